@@ -1,0 +1,1 @@
+// The brisquet library has no exports yet.

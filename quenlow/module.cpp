@@ -1,0 +1,1 @@
+// The quenlow library has no exports yet.

@@ -1,0 +1,1 @@
+// The shared client units have not been built yet.
