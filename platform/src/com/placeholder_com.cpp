@@ -1,0 +1,1 @@
+// replaced by the COM object and activation sources
