@@ -1,0 +1,28 @@
+# kx_add_idl(<target> <file.idl>): runs the interface generator at build time and makes
+# <target>, a static library with the generated dispatch tables whose include directory holds
+# the generated header (<stem>.h, named after the .idl file). A description that imports
+# another one (importlib) links that one's target: list it after LINKS.
+#   kx_add_idl(kx_testlib test/KxTestLib.idl)
+#   kx_add_idl(kx_other Other.idl LINKS kx_testlib)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(KX_IDLGEN ${CMAKE_SOURCE_DIR}/tools/idlgen/idlgen.py CACHE INTERNAL "interface generator")
+
+function(kx_add_idl target idl)
+  cmake_parse_arguments(I "" "" "LINKS" ${ARGN})
+  get_filename_component(source ${idl} ABSOLUTE)
+  get_filename_component(stem ${idl} NAME_WE)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_generated)
+  set(header ${out}/${stem}.h)
+  set(tables ${out}/${stem}_tables.cpp)
+  add_custom_command(
+    OUTPUT ${header} ${tables}
+    COMMAND Python3::Interpreter ${KX_IDLGEN} ${source} ${out}
+            --depfile ${out}/${stem}.d --depfile-target ${header}
+    DEPENDS ${source} ${KX_IDLGEN}
+    DEPFILE ${out}/${stem}.d
+    COMMENT "Generating interfaces from ${stem}.idl"
+    VERBATIM)
+  add_library(${target} STATIC ${tables} ${header})
+  target_include_directories(${target} PUBLIC ${out})
+  target_link_libraries(${target} PUBLIC kxplatform ${I_LINKS})
+endfunction()

@@ -1,0 +1,1137 @@
+#!/usr/bin/env python3
+"""Interface description compiler.
+
+Reads one type-library description (an IDL subset, see idl/README.md) and writes:
+  <out-dir>/<stem>.h           abstract interface classes, enums, IID/CLSID/LIBID constants
+  <out-dir>/<stem>_tables.cpp  one static dispatch table per IDispatch-based interface
+
+Ids that the description leaves out are derived so that they never change once released:
+  uuid   = UUID v5 in the project namespace over "<library>.<name>"
+  DISPID = numbered in declaration order from 1, skipping ids used in the interface chain.
+
+Usage: idlgen.py <file.idl> <out-dir> [--depfile <file>] [--depfile-target <path>]
+"""
+
+import os
+import re
+import sys
+import uuid
+
+# Fixed project namespace for derived uuids. Changing it changes every derived id.
+PROJECT_NAMESPACE = uuid.UUID("6f3e2a51-8c1d-4b7a-9e02-5d4c3b2a1f90")
+
+
+class IdlError(Exception):
+    def __init__(self, path, line, message):
+        super().__init__(f"{path}:{line}: error: {message}")
+
+
+# ---------------------------------------------------------------------------------------------
+# Tokens
+
+TOKEN_RE = re.compile(r"""
+    (?P<ws>[ \t\r]+) |
+    (?P<nl>\n) |
+    (?P<lcomment>//[^\n]*) |
+    (?P<bcomment>/\*.*?\*/) |
+    (?P<uuid>[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}) |
+    (?P<number>0[xX][0-9A-Fa-f]+|\d+\.\d*(?:[eE][-+]?\d+)?|\d+(?:[eE][-+]?\d+)?) |
+    (?P<string>"(?:[^"\\\n]|\\.)*") |
+    (?P<ident>[A-Za-z_][A-Za-z_0-9]*) |
+    (?P<punct><<|[\[\](){},;:*=\-+|])
+""", re.VERBOSE | re.DOTALL)
+
+
+class Token:
+    __slots__ = ("kind", "text", "line")
+
+    def __init__(self, kind, text, line):
+        self.kind, self.text, self.line = kind, text, line
+
+    def __repr__(self):
+        return f"{self.kind}:{self.text}"
+
+
+def tokenize(path, text):
+    tokens, pos, line = [], 0, 1
+    while pos < len(text):
+        m = TOKEN_RE.match(text, pos)
+        if not m:
+            raise IdlError(path, line, f"unexpected character '{text[pos]}'")
+        kind = m.lastgroup
+        value = m.group(kind)
+        if kind not in ("ws", "nl", "lcomment", "bcomment"):
+            tokens.append(Token(kind, value, line))
+        line += value.count("\n")
+        pos = m.end()
+    tokens.append(Token("eof", "", line))
+    return tokens
+
+
+# ---------------------------------------------------------------------------------------------
+# Model
+
+class Attr:
+    def __init__(self, name, args, line):
+        self.name, self.args, self.line = name, args, line  # args: list of Token
+
+
+class TypeRef:
+    """A parameter or result type: base name, pointer depth, and for SAFEARRAY the element."""
+
+    def __init__(self, base, pointers, element=None):
+        self.base, self.pointers, self.element = base, pointers, element
+
+
+class Param:
+    def __init__(self, name, type_ref, attrs, line):
+        self.name, self.type, self.attrs, self.line = name, type_ref, attrs, line
+        names = {a.name for a in attrs}
+        self.is_in = "in" in names
+        self.is_out = "out" in names
+        self.is_retval = "retval" in names
+        self.is_lcid = "lcid" in names
+        self.default = None  # (vt, long, double, text)
+        self.is_optional = "optional" in names or "defaultvalue" in names
+        if not self.is_in and not self.is_out:
+            self.is_in = True
+
+
+class Member:
+    def __init__(self, name, kind, params, attrs, line, return_type="HRESULT"):
+        self.name, self.kind, self.params, self.attrs, self.line = name, kind, params, attrs, line
+        self.return_type = return_type
+        self.dispid = None
+        self.explicit_id = None
+
+    def cxx_name(self):
+        prefix = {"method": "", "propget": "get_", "propput": "put_", "propputref": "putref_"}[self.kind]
+        return prefix + self.name
+
+
+class Interface:
+    def __init__(self, name, base, attrs, line, library, dispinterface=False):
+        self.name, self.base, self.attrs, self.line = name, base, attrs, line
+        self.library = library
+        self.dispinterface = dispinterface
+        self.members = []
+        self.uuid = None
+        self.uuid_derived = False
+
+
+class Enum:
+    def __init__(self, tag, name, values, line):
+        self.tag, self.name, self.values, self.line = tag, name, values, line
+
+
+class CoClass:
+    def __init__(self, name, attrs, line):
+        self.name, self.attrs, self.line = name, attrs, line
+        self.interfaces = []  # (attr names, interface name, is_dispinterface, line)
+        self.uuid = None
+        self.uuid_derived = False
+
+
+class Library:
+    def __init__(self, path):
+        self.path = path
+        self.stem = os.path.splitext(os.path.basename(path))[0]
+        self.name = None
+        self.uuid = None
+        self.uuid_derived = False
+        self.version = (1, 0)
+        self.imports = []          # Library objects
+        self.items = []            # declaration order: Interface, Enum, CoClass
+        self.interfaces = {}
+        self.enums = {}
+        self.constants = {}        # enumerator name -> value
+        self.forward = set()
+
+
+BUILTIN_INTERFACES = {"IUnknown": None, "IDispatch": "IUnknown"}
+
+# automation type -> (VARTYPE expression, C++ type, VARIANT field)
+AUTOMATION_TYPES = {
+    "BSTR": ("VT_BSTR", "BSTR"),
+    "LONG": ("VT_I4", "LONG"),
+    "long": ("VT_I4", "LONG"),
+    "ULONG": ("VT_UI4", "ULONG"),
+    "INT": ("VT_INT", "INT"),
+    "int": ("VT_INT", "INT"),
+    "UINT": ("VT_UINT", "UINT"),
+    "SHORT": ("VT_I2", "SHORT"),
+    "short": ("VT_I2", "SHORT"),
+    "USHORT": ("VT_UI2", "USHORT"),
+    "BYTE": ("VT_UI1", "BYTE"),
+    "FLOAT": ("VT_R4", "FLOAT"),
+    "float": ("VT_R4", "FLOAT"),
+    "DOUBLE": ("VT_R8", "DOUBLE"),
+    "double": ("VT_R8", "DOUBLE"),
+    "DATE": ("VT_DATE", "DATE"),
+    "VARIANT_BOOL": ("VT_BOOL", "VARIANT_BOOL"),
+    "VARIANT": ("VT_VARIANT", "VARIANT"),
+    "SCODE": ("VT_ERROR", "SCODE"),
+    "LONGLONG": ("VT_I8", "LONGLONG"),
+    "ULONGLONG": ("VT_UI8", "ULONGLONG"),
+}
+
+SYMBOLIC_DISPIDS = {"DISPID_VALUE": 0, "DISPID_NEWENUM": -4, "DISPID_EVALUATE": -5,
+                    "DISPID_UNKNOWN": -1}
+
+INTERFACE_ATTRS = {"uuid", "dual", "oleautomation", "hidden", "nonextensible", "helpstring",
+                   "object", "local", "restricted", "pointer_default", "version", "helpcontext",
+                   "odl"}
+MEMBER_ATTRS = {"id", "propget", "propput", "propputref", "hidden", "helpstring", "restricted",
+                "helpcontext", "nonbrowsable", "defaultcollelem", "bindable", "requestedit",
+                "displaybind", "defaultbind", "vararg", "source"}
+PARAM_ATTRS = {"in", "out", "retval", "optional", "defaultvalue", "lcid"}
+
+
+# ---------------------------------------------------------------------------------------------
+# Parser
+
+class Parser:
+    def __init__(self, path, text, library, loader):
+        self.path = path
+        self.tokens = tokenize(path, text)
+        self.pos = 0
+        self.lib = library
+        self.loader = loader
+
+    # token helpers
+    def peek(self, offset=0):
+        return self.tokens[min(self.pos + offset, len(self.tokens) - 1)]
+
+    def next(self):
+        tok = self.tokens[self.pos]
+        if tok.kind != "eof":
+            self.pos += 1
+        return tok
+
+    def error(self, message, tok=None):
+        tok = tok or self.peek()
+        return IdlError(self.path, tok.line, message)
+
+    def accept(self, text):
+        if self.peek().text == text and self.peek().kind != "string":
+            return self.next()
+        return None
+
+    def expect(self, text):
+        tok = self.peek()
+        if tok.text != text or tok.kind == "string":
+            found = tok.text if tok.kind != "eof" else "end of file"
+            raise self.error(f"expected '{text}', found '{found}'")
+        return self.next()
+
+    def ident(self, what="a name"):
+        tok = self.peek()
+        if tok.kind != "ident":
+            found = tok.text if tok.kind != "eof" else "end of file"
+            raise self.error(f"expected {what}, found '{found}'")
+        return self.next()
+
+    # attributes: [name, name(args), ...]
+    def attributes(self, allowed):
+        attrs = []
+        if not self.accept("["):
+            return attrs
+        while True:
+            name = self.ident("an attribute")
+            if name.text not in allowed:
+                raise self.error(f"unknown attribute '{name.text}'", name)
+            args = []
+            if self.accept("("):
+                depth = 1
+                while True:
+                    tok = self.next()
+                    if tok.kind == "eof":
+                        raise self.error("unterminated attribute argument", name)
+                    if tok.text == "(" and tok.kind == "punct":
+                        depth += 1
+                    elif tok.text == ")" and tok.kind == "punct":
+                        depth -= 1
+                        if depth == 0:
+                            break
+                    args.append(tok)
+            attrs.append(Attr(name.text, args, name.line))
+            if self.accept("]"):
+                return attrs
+            self.expect(",")
+
+    def parse_file(self):
+        saw_library = False
+        while self.peek().kind != "eof":
+            if self.peek().text == "library" or (self.peek().text == "[" and self.library_ahead()):
+                if saw_library:
+                    raise self.error("only one library per file")
+                saw_library = True
+                self.library()
+            else:
+                self.declaration()
+        if not saw_library:
+            raise IdlError(self.path, 1, "no library block in the file")
+
+    def library_ahead(self):
+        depth, i = 0, self.pos
+        while i < len(self.tokens):
+            t = self.tokens[i]
+            if t.kind == "punct" and t.text == "[":
+                depth += 1
+            elif t.kind == "punct" and t.text == "]":
+                depth -= 1
+                if depth == 0:
+                    return self.tokens[i + 1].text == "library"
+            i += 1
+        return False
+
+    def library(self):
+        attrs = self.attributes({"uuid", "version", "helpstring", "lcid", "helpcontext"})
+        self.expect("library")
+        name = self.ident("the library name")
+        self.lib.name = name.text
+        for a in attrs:
+            if a.name == "uuid":
+                self.lib.uuid = self.uuid_of(a)
+            elif a.name == "version":
+                self.lib.version = self.version_of(a)
+        self.expect("{")
+        while not self.accept("}"):
+            if self.peek().kind == "eof":
+                raise self.error("missing '}' at the end of the library")
+            self.declaration()
+        self.accept(";")
+
+    def declaration(self):
+        tok = self.peek()
+        if tok.text == "importlib":
+            self.next()
+            self.expect("(")
+            file_tok = self.next()
+            if file_tok.kind != "string":
+                raise self.error("importlib takes a quoted file name", file_tok)
+            self.expect(")")
+            self.expect(";")
+            target = os.path.join(os.path.dirname(self.path), file_tok.text[1:-1])
+            self.lib.imports.append(self.loader(target, self.path, file_tok.line))
+            return
+        if tok.text == "typedef":
+            self.enum_decl()
+            return
+        attrs = self.attributes(INTERFACE_ATTRS)
+        kw = self.peek()
+        if kw.text == "interface":
+            self.interface(attrs)
+        elif kw.text == "dispinterface":
+            self.dispinterface(attrs)
+        elif kw.text == "coclass":
+            self.coclass(attrs)
+        else:
+            found = kw.text if kw.kind != "eof" else "end of file"
+            raise self.error(f"expected a declaration (interface, dispinterface, coclass, typedef enum, importlib), found '{found}'")
+
+    def uuid_of(self, attr):
+        if len(attr.args) != 1 or attr.args[0].kind != "uuid":
+            raise IdlError(self.path, attr.line, "uuid(...) needs one uuid of the form 8-4-4-4-12")
+        return uuid.UUID(attr.args[0].text)
+
+    def version_of(self, attr):
+        text = "".join(t.text for t in attr.args)
+        m = re.fullmatch(r"(\d+)(?:\.(\d+))?", text)
+        if not m:
+            raise IdlError(self.path, attr.line, f"bad version '{text}'")
+        return int(m.group(1)), int(m.group(2) or 0)
+
+    def new_name(self, tok):
+        if self.loader.lookup_any(self.lib, tok.text, local_only=True):
+            raise self.error(f"'{tok.text}' is declared twice", tok)
+
+    def interface(self, attrs):
+        self.expect("interface")
+        name = self.ident("the interface name")
+        if self.accept(";"):
+            self.lib.forward.add(name.text)
+            return
+        self.new_name(name)
+        self.expect(":")
+        base = self.ident("the base interface")
+        itf = Interface(name.text, base.text, attrs, name.line, self.lib)
+        for a in attrs:
+            if a.name == "uuid":
+                itf.uuid = self.uuid_of(a)
+        self.expect("{")
+        while not self.accept("}"):
+            itf.members.append(self.member(itf))
+        self.accept(";")
+        self.lib.interfaces[itf.name] = itf
+        self.lib.items.append(itf)
+
+    def dispinterface(self, attrs):
+        self.expect("dispinterface")
+        name = self.ident("the dispinterface name")
+        if self.accept(";"):
+            self.lib.forward.add(name.text)
+            return
+        self.new_name(name)
+        itf = Interface(name.text, "IDispatch", attrs, name.line, self.lib, dispinterface=True)
+        for a in attrs:
+            if a.name == "uuid":
+                itf.uuid = self.uuid_of(a)
+        self.expect("{")
+        section = None
+        while not self.accept("}"):
+            if self.peek().text in ("properties", "methods") and self.peek(1).text == ":":
+                section = self.next().text
+                self.next()
+                continue
+            if section is None:
+                raise self.error("a dispinterface body starts with 'properties:' or 'methods:'")
+            if section == "methods":
+                itf.members.append(self.member(itf, dispinterface=True))
+            else:
+                m_attrs = self.attributes(MEMBER_ATTRS)
+                type_ref = self.type_ref()
+                prop = self.ident("a property name")
+                self.expect(";")
+                value = Param("value", type_ref, [], prop.line)
+                get = Member(prop.text, "propget", [], m_attrs, prop.line, return_type="void")
+                get.result_type = type_ref
+                put = Member(prop.text, "propput", [value], m_attrs, prop.line, return_type="void")
+                itf.members += [get, put]
+        self.accept(";")
+        self.lib.interfaces[itf.name] = itf
+        self.lib.items.append(itf)
+
+    def member(self, itf, dispinterface=False):
+        attrs = self.attributes(MEMBER_ATTRS)
+        ret = self.ident("a return type")
+        if dispinterface:
+            if ret.text not in ("void", "HRESULT") and ret.text not in AUTOMATION_TYPES:
+                raise self.error(f"unsupported return type '{ret.text}'", ret)
+        elif ret.text != "HRESULT":
+            raise self.error(f"interface members return HRESULT, found '{ret.text}'", ret)
+        name = self.ident("a member name")
+        kinds = [a.name for a in attrs if a.name in ("propget", "propput", "propputref")]
+        if len(kinds) > 1:
+            raise self.error("a member is one of propget, propput or propputref", name)
+        kind = kinds[0] if kinds else "method"
+        self.expect("(")
+        params = []
+        if not self.accept(")"):
+            if self.peek().text == "void" and self.peek(1).text == ")":
+                self.next()
+                self.next()
+            else:
+                while True:
+                    params.append(self.param())
+                    if self.accept(")"):
+                        break
+                    self.expect(",")
+        self.expect(";")
+        member = Member(name.text, kind, params, attrs, name.line, return_type=ret.text)
+        for a in attrs:
+            if a.name == "id":
+                member.explicit_id = self.dispid_of(a)
+        return member
+
+    def dispid_of(self, attr):
+        toks = attr.args
+        negative = False
+        if toks and toks[0].text == "-":
+            negative, toks = True, toks[1:]
+        if len(toks) == 1 and toks[0].kind == "number" and "." not in toks[0].text:
+            value = int(toks[0].text, 0)
+            value = -value if negative else value
+        elif len(toks) == 1 and toks[0].text in SYMBOLIC_DISPIDS and not negative:
+            value = SYMBOLIC_DISPIDS[toks[0].text]
+        else:
+            raise IdlError(self.path, attr.line, "id(...) needs an integer or DISPID_VALUE/DISPID_NEWENUM")
+        if value > 0x7FFFFFFF:
+            value -= 0x100000000
+        if not -0x80000000 <= value <= 0x7FFFFFFF:
+            raise IdlError(self.path, attr.line, "DISPID out of 32-bit range")
+        return value
+
+    def type_ref(self):
+        tok = self.ident("a type")
+        if tok.text == "enum":
+            tok = self.ident("an enum name")
+        element = None
+        base = tok.text
+        if base == "SAFEARRAY":
+            self.expect("(")
+            inner = self.type_ref()
+            self.expect(")")
+            element = inner
+        pointers = 0
+        while self.accept("*"):
+            pointers += 1
+        return TypeRef(base, pointers, element)
+
+    def param(self):
+        attrs = self.attributes(PARAM_ATTRS)
+        type_tok = self.peek()
+        type_ref = self.type_ref()
+        name = self.ident("a parameter name")
+        p = Param(name.text, type_ref, attrs, name.line)
+        p.type_line = type_tok.line
+        for a in attrs:
+            if a.name == "defaultvalue":
+                p.default = self.default_of(a)
+        return p
+
+    def default_of(self, attr):
+        toks = attr.args
+        if len(toks) == 1 and toks[0].kind == "string":
+            return ("VT_BSTR", 0, 0.0, unescape(toks[0].text[1:-1]))
+        if len(toks) == 1 and toks[0].text in ("VARIANT_TRUE", "VARIANT_FALSE"):
+            return ("VT_BOOL", -1 if toks[0].text == "VARIANT_TRUE" else 0, 0.0, None)
+        try:
+            value = self.const_expr(toks, attr.line)
+        except IdlError:
+            raise
+        if isinstance(value, float):
+            return ("VT_R8", 0, value, None)
+        return ("VT_I4", value, 0.0, None)
+
+    # integer expressions of enum values and default values: literals, known enumerators,
+    # unary minus, + - | << and parentheses
+    def const_expr(self, toks, line):
+        pos = [0]
+
+        def peek():
+            return toks[pos[0]] if pos[0] < len(toks) else None
+
+        def primary():
+            t = peek()
+            if t is None:
+                raise IdlError(self.path, line, "missing value")
+            pos[0] += 1
+            if t.text == "-":
+                return -primary()
+            if t.text == "(":
+                v = expr()
+                if peek() is None or peek().text != ")":
+                    raise IdlError(self.path, line, "missing ')'")
+                pos[0] += 1
+                return v
+            if t.kind == "number":
+                if "." in t.text or ("e" in t.text.lower() and not t.text.lower().startswith("0x")):
+                    return float(t.text)
+                return int(t.text, 0)
+            if t.kind == "ident":
+                v = self.loader.constant(self.lib, t.text)
+                if v is None:
+                    raise IdlError(self.path, line, f"unknown constant '{t.text}'")
+                return v
+            raise IdlError(self.path, line, f"unexpected '{t.text}' in a constant")
+
+        def expr():
+            v = primary()
+            while peek() is not None and peek().text in ("+", "-", "|", "<<"):
+                op = peek().text
+                pos[0] += 1
+                r = primary()
+                v = v + r if op == "+" else v - r if op == "-" else v | r if op == "|" else v << r
+            return v
+
+        v = expr()
+        if peek() is not None:
+            raise IdlError(self.path, line, f"unexpected '{peek().text}' in a constant")
+        return v
+
+    def enum_decl(self):
+        self.expect("typedef")
+        self.attributes({"uuid", "v1_enum", "helpstring", "public", "hidden"})
+        self.expect("enum")
+        tag = self.ident("the enum tag")
+        self.new_name(tag)
+        self.expect("{")
+        values = []
+        next_value = 0
+        while not self.accept("}"):
+            self.attributes({"helpstring", "helpcontext"})
+            name = self.ident("an enumerator")
+            if name.text in self.lib.constants:
+                raise self.error(f"enumerator '{name.text}' is declared twice", name)
+            if self.accept("="):
+                toks = []
+                while self.peek().text not in (",", "}") and self.peek().kind != "eof":
+                    toks.append(self.next())
+                value = self.const_expr(toks, name.line)
+                if not isinstance(value, int):
+                    raise self.error("enum values are integers", name)
+            else:
+                value = next_value
+            if not -0x80000000 <= value <= 0xFFFFFFFF:
+                raise self.error(f"enum value of '{name.text}' does not fit 32 bits", name)
+            if value > 0x7FFFFFFF:
+                value -= 0x100000000
+            values.append((name.text, value))
+            self.lib.constants[name.text] = value
+            next_value = value + 1
+            if not self.accept(","):
+                self.expect("}")
+                break
+        alias = self.ident("the enum type name")
+        self.expect(";")
+        e = Enum(tag.text, alias.text, values, tag.line)
+        self.lib.enums[tag.text] = e
+        self.lib.enums[alias.text] = e
+        self.lib.items.append(e)
+
+    def coclass(self, attrs):
+        self.expect("coclass")
+        name = self.ident("the coclass name")
+        self.new_name(name)
+        cc = CoClass(name.text, attrs, name.line)
+        for a in attrs:
+            if a.name == "uuid":
+                cc.uuid = self.uuid_of(a)
+        self.expect("{")
+        while not self.accept("}"):
+            i_attrs = self.attributes({"default", "source", "restricted", "defaultvtable"})
+            kw = self.peek()
+            if kw.text not in ("interface", "dispinterface"):
+                raise self.error("a coclass lists 'interface X;' or 'dispinterface X;'")
+            self.next()
+            itf = self.ident("an interface name")
+            self.expect(";")
+            cc.interfaces.append(({a.name for a in i_attrs}, itf.text, kw.text == "dispinterface", itf.line))
+        self.accept(";")
+        self.lib.items.append(cc)
+
+
+def unescape(text):
+    return bytes(text, "utf-8").decode("unicode_escape").encode("latin-1").decode("utf-8") \
+        if "\\" in text else text
+
+
+# ---------------------------------------------------------------------------------------------
+# Loading, resolution and id assignment
+
+class Loader:
+    def __init__(self):
+        self.loaded = {}      # absolute path -> Library
+        self.loading = set()
+        self.files = []
+
+    def __call__(self, path, from_path=None, line=0):
+        path = os.path.abspath(path)
+        if path in self.loaded:
+            return self.loaded[path]
+        if path in self.loading:
+            raise IdlError(from_path or path, line, f"importlib cycle through '{path}'")
+        try:
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
+        except OSError as e:
+            raise IdlError(from_path or path, line, f"cannot read '{path}': {e.strerror}")
+        self.loading.add(path)
+        self.files.append(path)
+        lib = Library(path)
+        Parser(path, text, lib, self).parse_file()
+        resolve(lib, self)
+        self.loading.discard(path)
+        self.loaded[path] = lib
+        return lib
+
+    def libraries(self, lib):
+        yield lib
+        for imp in lib.imports:
+            yield from self.libraries(imp)
+
+    def lookup_any(self, lib, name, local_only=False):
+        libs = [lib] if local_only else list(self.libraries(lib))
+        for l in libs:
+            if name in l.interfaces or name in l.enums:
+                return True
+            if any(isinstance(i, CoClass) and i.name == name for i in l.items):
+                return True
+        return False
+
+    def interface(self, lib, name):
+        for l in self.libraries(lib):
+            if name in l.interfaces:
+                return l.interfaces[name]
+        return None
+
+    def enum(self, lib, name):
+        for l in self.libraries(lib):
+            if name in l.enums:
+                return l.enums[name]
+        return None
+
+    def constant(self, lib, name):
+        for l in self.libraries(lib):
+            if name in l.constants:
+                return l.constants[name]
+        return None
+
+
+def derived_uuid(library_name, name):
+    return uuid.uuid5(PROJECT_NAMESPACE, f"{library_name}.{name}")
+
+
+def chain(loader, lib, itf):
+    """Interfaces from itf down to its root, stopping at a builtin; [] for builtins."""
+    out, seen = [], set()
+    while itf is not None:
+        if itf.name in seen:
+            raise IdlError(lib.path, itf.line, f"interface '{itf.name}' derives from itself")
+        seen.add(itf.name)
+        out.append(itf)
+        itf = loader.interface(itf.library, itf.base) if itf.base not in BUILTIN_INTERFACES else None
+    return out
+
+
+def root_of(loader, itf):
+    c = chain(loader, itf.library, itf)
+    return c[-1].base
+
+
+def is_dispatch(loader, lib, name):
+    if name in BUILTIN_INTERFACES:
+        return name == "IDispatch"
+    itf = loader.interface(lib, name)
+    return itf is not None and root_of(loader, itf) == "IDispatch"
+
+
+def resolve(lib, loader):
+    path = lib.path
+    if lib.name is None:
+        raise IdlError(path, 1, "no library block in the file")
+    if lib.uuid is None:
+        lib.uuid = derived_uuid(lib.name, lib.name)
+        lib.uuid_derived = True
+    for name in lib.forward:
+        if loader.interface(lib, name) is None:
+            raise IdlError(path, 1, f"interface '{name}' is declared forward but never defined")
+    for item in lib.items:
+        if isinstance(item, Interface):
+            if item.uuid is None:
+                item.uuid = derived_uuid(lib.name, item.name)
+                item.uuid_derived = True
+            if item.base not in BUILTIN_INTERFACES and loader.interface(lib, item.base) is None:
+                raise IdlError(path, item.line, f"unknown base interface '{item.base}'")
+            chain(loader, lib, item)
+            dispatchable = item.dispinterface or root_of(loader, item) == "IDispatch"
+            attr_names = {a.name for a in item.attrs}
+            if "dual" in attr_names and not dispatchable:
+                raise IdlError(path, item.line, f"dual interface '{item.name}' must derive from IDispatch")
+            item.dispatchable = dispatchable
+            for m in item.members:
+                check_member(loader, lib, item, m)
+        elif isinstance(item, CoClass):
+            if item.uuid is None:
+                item.uuid = derived_uuid(lib.name, item.name)
+                item.uuid_derived = True
+            for attrs, name, is_disp, line in item.interfaces:
+                itf = loader.interface(lib, name)
+                if itf is None and name not in BUILTIN_INTERFACES:
+                    raise IdlError(path, line, f"unknown interface '{name}' in coclass '{item.name}'")
+    for item in lib.items:
+        if isinstance(item, Interface) and item.dispatchable:
+            assign_dispids(loader, lib, item)
+
+
+def type_info(loader, lib, t, path, line, automation):
+    """Classifies a TypeRef without its outermost out-pointer. Returns dict or raises."""
+    if t.base == "SAFEARRAY":
+        el = t.element
+        if el.pointers and not (el.pointers == 1 and is_interface_name(loader, lib, el.base)):
+            raise IdlError(path, line, "SAFEARRAY elements are automation types")
+        if is_interface_name(loader, lib, el.base):
+            vt = "VT_DISPATCH" if is_dispatch(loader, lib, el.base) else "VT_UNKNOWN"
+        elif el.base in AUTOMATION_TYPES:
+            vt = AUTOMATION_TYPES[el.base][0]
+        elif loader.enum(lib, el.base):
+            vt = "VT_I4"
+        else:
+            raise IdlError(path, line, f"unknown SAFEARRAY element type '{el.base}'")
+        return {"kind": "array", "vt": f"VT_ARRAY | {vt}", "cxx": "SAFEARRAY*", "ptrs": t.pointers}
+    if is_interface_name(loader, lib, t.base):
+        if t.pointers < 1:
+            raise IdlError(path, line, f"interface '{t.base}' is passed by pointer")
+        vt = "VT_DISPATCH" if is_dispatch(loader, lib, t.base) else "VT_UNKNOWN"
+        return {"kind": "interface", "vt": vt, "cxx": t.base + "*", "ptrs": t.pointers - 1,
+                "iid": t.base}
+    if t.base in AUTOMATION_TYPES:
+        vt, cxx = AUTOMATION_TYPES[t.base]
+        return {"kind": "value", "vt": vt, "cxx": cxx, "ptrs": t.pointers}
+    e = loader.enum(lib, t.base)
+    if e is not None:
+        return {"kind": "enum", "vt": "VT_I4", "cxx": e.name, "ptrs": t.pointers}
+    if automation:
+        raise IdlError(path, line, f"'{t.base}' is not an automation type")
+    return {"kind": "opaque", "vt": None, "cxx": t.base, "ptrs": t.pointers}
+
+
+def is_interface_name(loader, lib, name):
+    return name in BUILTIN_INTERFACES or loader.interface(lib, name) is not None \
+        or name in lib.forward
+
+
+def check_member(loader, lib, itf, m):
+    path = lib.path
+    automation = itf.dispatchable
+    seen = set()
+    for i, p in enumerate(m.params):
+        if p.name.lower() in seen:
+            raise IdlError(path, p.line, f"parameter '{p.name}' is declared twice")
+        seen.add(p.name.lower())
+        info = type_info(loader, lib, p.type, path, p.line, automation)
+        p.info = info
+        if not automation:
+            continue
+        if p.is_retval:
+            if not p.is_out or i != len(m.params) - 1:
+                raise IdlError(path, p.line, "[retval] is the last parameter and [out]")
+            if m.kind in ("propput", "propputref"):
+                raise IdlError(path, p.line, "a property put has no [retval]")
+        if p.is_out and info["ptrs"] != 1:
+            raise IdlError(path, p.line, f"[out] parameter '{p.name}' is a pointer to its value")
+        if p.is_out and info["kind"] == "interface" and p.is_in:
+            raise IdlError(path, p.line, "[in, out] interface pointers are not supported; use [in] and [out, retval]")
+        if not p.is_out and info["ptrs"] > 1:
+            raise IdlError(path, p.line, f"parameter '{p.name}' has too many '*'")
+        if not p.is_out and info["ptrs"] == 1 and info["kind"] == "interface":
+            raise IdlError(path, p.line, f"[in] interface parameter '{p.name}' has too many '*'")
+        if p.is_lcid and (info["vt"] != "VT_I4" or p.is_out):
+            raise IdlError(path, p.line, "an [lcid] parameter is [in] LONG")
+        if p.is_optional and p.default is None and not (info["kind"] == "value" and info["vt"] == "VT_VARIANT"):
+            raise IdlError(path, p.line, f"optional parameter '{p.name}' needs a defaultvalue (only VARIANT may be optional without one)")
+    if m.kind in ("propput", "propputref"):
+        visible = [p for p in m.params if not p.is_lcid]
+        if not visible or visible[-1].is_out:
+            raise IdlError(path, m.line, f"property put '{m.name}' needs an [in] value as its last parameter")
+    if m.kind == "propget" and itf.dispatchable and not itf.dispinterface:
+        if not m.params or not m.params[-1].is_retval:
+            raise IdlError(path, m.line, f"property get '{m.name}' needs an [out, retval] parameter")
+    if itf.dispinterface and m.return_type not in ("void", "HRESULT") and m.kind == "method":
+        m.result_info = type_info(loader, lib, TypeRef(m.return_type, 0), path, m.line, True)
+
+
+def assign_dispids(loader, lib, itf):
+    path = lib.path
+    used = {}        # dispid -> name (lower case) in the chain below this interface
+    names = {}       # name lower -> dispid
+    for base in reversed(chain(loader, lib, itf)[1:]):
+        for m in base.members:
+            used[m.dispid] = m.name.lower()
+            names[m.name.lower()] = m.dispid
+    own = {}         # name lower -> (explicit id or None, first member of that name)
+    declared = []
+    for m in itf.members:
+        key = m.name.lower()
+        if key in names:
+            raise IdlError(path, m.line, f"'{m.name}' is already a member of a base interface")
+        for x in declared:
+            if x.name.lower() != key:
+                continue
+            if x.name != m.name:
+                raise IdlError(path, m.line, f"'{m.name}' differs from '{x.name}' only in case")
+            if x.kind == m.kind:
+                raise IdlError(path, m.line, f"'{m.name}' is declared twice")
+            if "method" in (x.kind, m.kind):
+                raise IdlError(path, m.line, f"'{m.name}' is both a method and a property")
+        declared.append(m)
+        spelled = own.get(key)
+        if m.explicit_id is not None:
+            if spelled and spelled[0] is not None and spelled[0] != m.explicit_id:
+                raise IdlError(path, m.line, f"the accessors of '{m.name}' have different ids")
+            own[key] = (m.explicit_id, m)
+        elif not spelled:
+            own[key] = (None, m)
+    for key, (dispid, m) in own.items():
+        if dispid is None:
+            continue
+        if dispid in used and used[dispid] != key:
+            raise IdlError(path, m.line, f"id {dispid} of '{m.name}' is already used by '{used[dispid]}'")
+        used[dispid] = key
+    counter = 1
+    assigned = {}
+    for m in itf.members:
+        key = m.name.lower()
+        dispid = own[key][0]
+        if dispid is None:
+            dispid = assigned.get(key)
+        if dispid is None:
+            while counter in used:
+                counter += 1
+            dispid = counter
+            used[dispid] = key
+            assigned[key] = dispid
+        m.dispid = dispid
+
+
+# ---------------------------------------------------------------------------------------------
+# Emission
+
+def guid_init(u):
+    b = u.bytes
+    d1 = int.from_bytes(b[0:4], "big")
+    d2 = int.from_bytes(b[4:6], "big")
+    d3 = int.from_bytes(b[6:8], "big")
+    d4 = ", ".join(f"0x{x:02X}" for x in b[8:16])
+    return f"{{0x{d1:08X}, 0x{d2:04X}, 0x{d3:04X}, {{{d4}}}}}"
+
+
+def u16_literal(text):
+    if text is None:
+        return "nullptr"
+    out = []
+    for ch in text:
+        if ch in "\"\\":
+            out.append("\\" + ch)
+        elif 0x20 <= ord(ch) < 0x7F:
+            out.append(ch)
+        else:
+            out.append(f"\\u{ord(ch):04X}" if ord(ch) < 0x10000 else f"\\U{ord(ch):08X}")
+    return 'u"' + "".join(out) + '"'
+
+
+def cxx_param_type(p):
+    info = p.info
+    return info["cxx"] + "*" * info["ptrs"]
+
+
+def iid_name(loader, lib, name):
+    if name in BUILTIN_INTERFACES:
+        return f"IID_{name}"
+    itf = loader.interface(lib, name)
+    return ("DIID_" if itf.dispinterface else "IID_") + name
+
+
+def emit_header(loader, lib):
+    out = []
+    w = out.append
+    w(f"// Generated by tools/idlgen from {os.path.basename(lib.path)}. Do not edit.")
+    w("#pragma once")
+    w("")
+    w('#include "kx/dispatch/idl_support.h"')
+    for imp in lib.imports:
+        w(f'#include "{imp.stem}.h"')
+    w("")
+    w(f"// library {lib.name} {lib.version[0]}.{lib.version[1]}"
+      + (" (derived uuid)" if lib.uuid_derived else ""))
+    w(f"inline constexpr GUID LIBID_{lib.name} = {guid_init(lib.uuid)};")
+    w(f"inline constexpr KxTypeLibInfo KxTypeLib_{lib.name} = {{{u16_literal(lib.name)}, &LIBID_{lib.name}, "
+      f"{lib.version[0]}, {lib.version[1]}}};")
+    w("")
+    interfaces = [i for i in lib.items if isinstance(i, Interface)]
+    for itf in interfaces:
+        w(f"struct {itf.name};")
+    if interfaces:
+        w("")
+    for item in lib.items:
+        if isinstance(item, Enum):
+            w(f"typedef enum {item.tag} {{")
+            for name, value in item.values:
+                w(f"  {name} = {value},")
+            w(f"}} {item.name};")
+            w("")
+        elif isinstance(item, Interface):
+            emit_interface_decl(loader, lib, item, w)
+        elif isinstance(item, CoClass):
+            w(f"// coclass {item.name}" + (" (derived uuid)" if item.uuid_derived else ""))
+            w(f"inline constexpr CLSID CLSID_{item.name} = {guid_init(item.uuid)};")
+            default_itf = next((n for a, n, d, _ in item.interfaces if "default" in a and "source" not in a), None)
+            if default_itf is None:
+                default_itf = next((n for a, n, d, _ in item.interfaces if "source" not in a), None)
+            default_src = next((n for a, n, d, _ in item.interfaces if "default" in a and "source" in a), None)
+            di = f"&{iid_name(loader, lib, default_itf)}" if default_itf else "nullptr"
+            ds = f"&{iid_name(loader, lib, default_src)}" if default_src else "nullptr"
+            w(f"inline constexpr KxCoClassInfo KxCoClass_{item.name} = {{{u16_literal(item.name)}, "
+              f"&CLSID_{item.name}, {di}, {ds}}};")
+            w("")
+    return "\n".join(out) + "\n"
+
+
+def emit_interface_decl(loader, lib, itf, w):
+    prefix = "DIID_" if itf.dispinterface else "IID_"
+    note = " (derived uuid)" if itf.uuid_derived else ""
+    w(f"// {'dispinterface' if itf.dispinterface else 'interface'} {itf.name}{note}")
+    w(f"inline constexpr IID {prefix}{itf.name} = {guid_init(itf.uuid)};")
+    w(f"struct {itf.name} : public {itf.base} {{")
+    if not itf.dispinterface:
+        for m in itf.members:
+            params = ", ".join(f"{cxx_param_type(p)} {p.name}" for p in m.params)
+            w(f"  virtual HRESULT {m.cxx_name()}({params}) = 0;")
+    w("};")
+    w(f"KX_DECLARE_IID({itf.name}, {prefix}{itf.name});")
+    if itf.dispatchable:
+        w(f"extern const KxDispTable KxDispTable_{itf.name};")
+        w(f"template <> inline const KxDispTable& KxDispTableOf<{itf.name}>() {{ return KxDispTable_{itf.name}; }}")
+    w("")
+
+
+PARAM_FLAG_NAMES = [("is_in", "KX_PARAM_IN"), ("is_out", "KX_PARAM_OUT"), ("is_retval", "KX_PARAM_RETVAL"),
+                    ("is_optional", "KX_PARAM_OPTIONAL"), ("is_lcid", "KX_PARAM_LCID")]
+
+
+def emit_tables(loader, lib):
+    out = []
+    w = out.append
+    w(f"// Generated by tools/idlgen from {os.path.basename(lib.path)}. Do not edit.")
+    w(f'#include "{lib.stem}.h"')
+    w("")
+    w("namespace {")
+    w("")
+    tables = []
+    for itf in (i for i in lib.items if isinstance(i, Interface) and i.dispatchable):
+        emit_table(loader, lib, itf, w)
+        tables.append(itf)
+    w("}  // namespace")
+    w("")
+    for itf in tables:
+        base = None
+        if not itf.dispinterface and itf.base not in BUILTIN_INTERFACES:
+            base = itf.base
+        base_ref = f"&KxDispTable_{base}" if base else "nullptr"
+        cast = f"&{itf.name}_to_base" if base else "nullptr"
+        prefix = "DIID_" if itf.dispinterface else "IID_"
+        count = len(itf.members)
+        members = f"{itf.name}_members" if count else "nullptr"
+        w(f"extern const KxDispTable KxDispTable_{itf.name} = {{{u16_literal(itf.name)}, &{prefix}{itf.name}, "
+          f"{base_ref}, {cast}, {members}, {count}}};")
+    return "\n".join(out) + "\n"
+
+
+def emit_table(loader, lib, itf, w):
+    for m in itf.members:
+        tag = f"{itf.name}_{m.cxx_name()}"
+        if m.params:
+            w(f"const KxDispParam {tag}_params[] = {{")
+            for p in m.params:
+                info = p.info
+                flags = " | ".join(f for attr, f in PARAM_FLAG_NAMES if getattr(p, attr)) or "0"
+                if p.default is not None:
+                    flags += " | KX_PARAM_HASDEFAULT"
+                byref = info["ptrs"] > 0 if info["kind"] != "interface" else p.is_out
+                if byref:
+                    flags += " | KX_PARAM_BYREF"
+                iid = f"&{iid_name(loader, lib, info['iid'])}" if info["kind"] == "interface" and \
+                    info["iid"] not in ("IUnknown", "IDispatch") else "nullptr"
+                d = p.default or ("VT_EMPTY", 0, 0.0, None)
+                w(f"    {{{u16_literal(p.name)}, {info['vt']}, {iid}, {flags}, "
+                  f"{{{d[0]}, {d[1]}, {float(d[2])!r}, {u16_literal(d[3])}}}}},")
+            w("};")
+        if not itf.dispinterface:
+            emit_thunk(itf, m, tag, w)
+    if itf.members:
+        w(f"const KxDispMember {itf.name}_members[] = {{")
+        for m in itf.members:
+            tag = f"{itf.name}_{m.cxx_name()}"
+            kind = {"method": "DISPATCH_METHOD", "propget": "DISPATCH_PROPERTYGET",
+                    "propput": "DISPATCH_PROPERTYPUT", "propputref": "DISPATCH_PROPERTYPUTREF"}[m.kind]
+            params = f"{tag}_params" if m.params else "nullptr"
+            thunk = f"&{tag}_thunk" if not itf.dispinterface else "nullptr"
+            w(f"    {{{u16_literal(m.name)}, {dispid_literal(m.dispid)}, {kind}, {params}, {len(m.params)}, {thunk}}},")
+        w("};")
+    if not itf.dispinterface and itf.base not in BUILTIN_INTERFACES:
+        w(f"void* {itf.name}_to_base(void* object) {{")
+        w(f"  return static_cast<{itf.base}*>(static_cast<{itf.name}*>(object));")
+        w("}")
+    w("")
+
+
+def dispid_literal(value):
+    if value == -0x80000000:
+        return "(-0x7FFFFFFF - 1)"
+    return str(value)
+
+
+def emit_thunk(itf, m, tag, w):
+    # Argument slots hold the C++ value of each parameter, except: interface [in] slots hold the
+    # interface pointer as void*, interface [out] slots are IUnknown*/IDispatch* storage, enum
+    # slots are LONG storage.
+    pre, args, post = [], [], []
+    for i, p in enumerate(m.params):
+        info = p.info
+        slot = f"a[{i}]"
+        if info["kind"] == "interface":
+            if p.is_out:
+                holder = "IDispatch" if info["vt"] == "VT_DISPATCH" else "IUnknown"
+                pre.append(f"  {info['cxx']} v{i} = nullptr;")
+                args.append(f"&v{i}")
+                post.append(f"  *static_cast<{holder}**>({slot}) = v{i};")
+            else:
+                args.append(f"static_cast<{info['cxx']}>(*static_cast<void**>({slot}))")
+        elif info["kind"] == "enum":
+            if info["ptrs"]:
+                pre.append(f"  {info['cxx']} v{i} = static_cast<{info['cxx']}>(*static_cast<LONG*>({slot}));")
+                args.append(f"&v{i}")
+                post.append(f"  *static_cast<LONG*>({slot}) = static_cast<LONG>(v{i});")
+            else:
+                args.append(f"static_cast<{info['cxx']}>(*static_cast<LONG*>({slot}))")
+        else:
+            if info["ptrs"]:
+                args.append(f"static_cast<{info['cxx']}*>({slot})")
+            else:
+                args.append(f"*static_cast<{info['cxx']}*>({slot})")
+    w(f"HRESULT {tag}_thunk(void* object, void* const* a) {{")
+    if not m.params:
+        w("  (void)a;")
+    for line in pre:
+        w(line)
+    call = f"static_cast<{itf.name}*>(object)->{m.cxx_name()}({', '.join(args)})"
+    if post:
+        w(f"  HRESULT hr = {call};")
+        for line in post:
+            w(line)
+        w("  return hr;")
+    else:
+        w(f"  return {call};")
+    w("}")
+
+
+def write_if_changed(path, text):
+    try:
+        with open(path, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    except OSError:
+        pass
+    tmp = path + ".tmp"
+    with open(tmp, "w", encoding="utf-8", newline="\n") as f:
+        f.write(text)
+    os.replace(tmp, path)
+
+
+def main(argv):
+    args = argv[1:]
+    depfile = dep_target = None
+    positional = []
+    while args:
+        a = args.pop(0)
+        if a == "--depfile" and args:
+            depfile = args.pop(0)
+        elif a == "--depfile-target" and args:
+            dep_target = args.pop(0)
+        else:
+            positional.append(a)
+    if len(positional) != 2:
+        sys.stderr.write(__doc__)
+        return 2
+    source, out_dir = positional
+    loader = Loader()
+    try:
+        lib = loader(source)
+    except IdlError as e:
+        sys.stderr.write(f"{e}\n")
+        return 1
+    os.makedirs(out_dir, exist_ok=True)
+    header = os.path.join(out_dir, lib.stem + ".h")
+    tables = os.path.join(out_dir, lib.stem + "_tables.cpp")
+    write_if_changed(header, emit_header(loader, lib))
+    write_if_changed(tables, emit_tables(loader, lib))
+    if depfile:
+        target = dep_target or header
+        deps = " ".join(f.replace(" ", "\\ ") for f in loader.files)
+        write_if_changed(depfile, f"{target}: {deps}\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
