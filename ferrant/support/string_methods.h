@@ -1,0 +1,23 @@
+// Small text helpers of the transport.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Every "<\n>" marker becomes CR LF (ReplaceNewLine); every "</n>" marker likewise
+// (ReplaceNewLine2); ReplaceTitleAndNewLines does both. Error texts pass through these so that a
+// message can carry line breaks as markers.
+std::u16string ReplaceNewLine(std::u16string_view text);
+std::u16string ReplaceNewLine2(std::u16string_view text);
+std::u16string ReplaceTitleAndNewLines(std::u16string_view text);
+
+// Character codes 9 to 13 and 32.
+inline bool IsBlankChar(char16_t c) { return c == u' ' || (c >= 9 && c <= 13); }
+inline const char16_t* BoolToYN(bool flag) { return flag ? u"Y" : u"N"; }
+inline int MinInt(int a, int b) { return a < b ? a : b; }
+
+// The 1-based position of part in text, 0 when absent (also for an empty part). The ANSI code
+// page is UTF-8, so there are no double-byte characters to step over; positions count UTF-16 units.
+int PosAnsi(std::u16string_view part, std::u16string_view text);
+// The text lower-cased by the system's rules for file names.
+std::u16string LowerCaseFileName(std::u16string_view text);
