@@ -1,0 +1,6 @@
+#include "root_state.h"
+
+namespace kx::sys {
+void ResetRegistryState() {}
+void ResetEnvironmentState() {}
+}  // namespace kx::sys

@@ -1,0 +1,68 @@
+#include <algorithm>
+#include <vector>
+
+#include "kernel_object.h"
+#include "kx/sync.h"
+#include "kx/thread.h"
+#include "last_error.h"
+#include "wait_deadline.h"
+
+using namespace kx::sys;
+
+DWORD WaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds, BOOL) {
+  if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  std::vector<std::shared_ptr<WaitableObject>> objects;
+  objects.reserve(count);
+  for (DWORD i = 0; i < count; ++i) {
+    auto object = LookupHandleAs<WaitableObject>(handles[i]);
+    if (!object) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+    }
+    objects.push_back(std::move(object));
+  }
+  if (wait_all) {
+    // One object twice cannot be consumed twice at once.
+    auto sorted = objects;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return WAIT_FAILED;
+    }
+  }
+  const DWORD me = GetCurrentThreadId();
+  std::unique_lock lock(DispatcherMutex());
+  WaitDeadline deadline(milliseconds);
+  for (;;) {
+    if (wait_all) {
+      if (std::all_of(objects.begin(), objects.end(), [&](auto& o) { return o->IsSignalled(me); })) {
+        for (auto& object : objects) object->Consume(me);
+        return WAIT_OBJECT_0;
+      }
+    } else {
+      for (DWORD i = 0; i < count; ++i) {
+        if (objects[i]->IsSignalled(me)) {
+          objects[i]->Consume(me);
+          return WAIT_OBJECT_0 + i;
+        }
+      }
+    }
+    if (milliseconds == 0 || deadline.Expired()) return WAIT_TIMEOUT;
+    deadline.Block(lock);
+  }
+}
+
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds) {
+  return WaitForMultipleObjectsEx(count, handles, wait_all, milliseconds, FALSE);
+}
+
+DWORD WaitForSingleObjectEx(HANDLE handle, DWORD milliseconds, BOOL alertable) {
+  return WaitForMultipleObjectsEx(1, &handle, FALSE, milliseconds, alertable);
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  return WaitForMultipleObjectsEx(1, &handle, FALSE, milliseconds, FALSE);
+}

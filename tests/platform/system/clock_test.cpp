@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "kx/clock.h"
+#include "kx/handle.h"
+#include "kx/lasterror.h"
+#include "kx/sync.h"
+#include "thread_helpers.h"
+
+namespace {
+
+using kx::test::kJoinMs;
+using kx::test::StartThread;
+
+uint64_t Value(const FILETIME& time) { return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
+
+struct TimeCase {
+  SYSTEMTIME time;  // with the expected day of the week
+  uint64_t file_time;
+};
+
+TEST(FileTimeConversion, KnownInstantsConvertBothWays) {
+  const TimeCase cases[] = {
+      {{1601, 1, 1, 1, 0, 0, 0, 0}, 0},
+      {{1970, 1, 4, 1, 0, 0, 0, 0}, 116444736000000000ull},
+      {{1980, 1, 3, 2, 2, 3, 55, 0}, 119601002350000000ull},
+      {{2000, 2, 2, 29, 23, 59, 59, 999}, 125963423999990000ull},
+      {{2024, 3, 5, 1, 12, 0, 0, 500}, 133537680005000000ull},
+      {{9999, 12, 5, 31, 23, 59, 59, 999}, 2650467743999990000ull},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.time.wYear);
+    FILETIME file_time{};
+    ASSERT_TRUE(SystemTimeToFileTime(&c.time, &file_time));
+    EXPECT_EQ(Value(file_time), c.file_time);
+    SYSTEMTIME back{};
+    ASSERT_TRUE(FileTimeToSystemTime(&file_time, &back));
+    EXPECT_EQ(back.wYear, c.time.wYear);
+    EXPECT_EQ(back.wMonth, c.time.wMonth);
+    EXPECT_EQ(back.wDay, c.time.wDay);
+    EXPECT_EQ(back.wDayOfWeek, c.time.wDayOfWeek);
+    EXPECT_EQ(back.wHour, c.time.wHour);
+    EXPECT_EQ(back.wMinute, c.time.wMinute);
+    EXPECT_EQ(back.wSecond, c.time.wSecond);
+    EXPECT_EQ(back.wMilliseconds, c.time.wMilliseconds);
+  }
+}
+
+TEST(FileTimeConversion, InvalidFieldsAreRejected) {
+  const SYSTEMTIME invalid[] = {
+      {1600, 12, 0, 31, 0, 0, 0, 0}, {2023, 2, 0, 29, 0, 0, 0, 0}, {2024, 13, 0, 1, 0, 0, 0, 0},
+      {2024, 0, 0, 1, 0, 0, 0, 0},   {2024, 1, 0, 0, 0, 0, 0, 0},  {2024, 1, 0, 1, 24, 0, 0, 0},
+      {2024, 1, 0, 1, 0, 60, 0, 0},  {2024, 1, 0, 1, 0, 0, 60, 0}, {2024, 1, 0, 1, 0, 0, 0, 1000},
+  };
+  for (const auto& time : invalid) {
+    FILETIME file_time{};
+    SetLastError(0);
+    EXPECT_FALSE(SystemTimeToFileTime(&time, &file_time)) << time.wYear << "-" << time.wMonth << "-" << time.wDay;
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  }
+  FILETIME negative{0, 0x80000000u};
+  SYSTEMTIME out{};
+  EXPECT_FALSE(FileTimeToSystemTime(&negative, &out));
+}
+
+TEST(TestClock, TicksAndWallTimeMoveOnlyWhenAdvanced) {
+  KxInstallTestClock();
+  ASSERT_TRUE(KxTestClockInstalled());
+  const SYSTEMTIME start{2021, 6, 0, 15, 10, 20, 30, 400};
+  ASSERT_TRUE(KxSetTestClockSystemTime(&start));
+  const ULONGLONG ticks = GetTickCount64();
+  SYSTEMTIME now{};
+  GetSystemTime(&now);
+  EXPECT_EQ(now.wYear, 2021);
+  EXPECT_EQ(now.wDayOfWeek, 2);
+  EXPECT_EQ(now.wSecond, 30);
+  EXPECT_EQ(now.wMilliseconds, 400);
+  EXPECT_EQ(GetTickCount64(), ticks);
+
+  KxAdvanceTestClock(1700);
+  EXPECT_EQ(GetTickCount64(), ticks + 1700);
+  EXPECT_EQ(GetTickCount(), DWORD(ticks + 1700));
+  GetSystemTime(&now);
+  EXPECT_EQ(now.wSecond, 32);
+  EXPECT_EQ(now.wMilliseconds, 100);
+  FILETIME file_time{};
+  GetSystemTimeAsFileTime(&file_time);
+  SYSTEMTIME from_file{};
+  FileTimeToSystemTime(&file_time, &from_file);
+  EXPECT_EQ(from_file.wMilliseconds, 100);
+}
+
+TEST(TestClock, TickCountStaysMonotonicAfterUninstall) {
+  KxInstallTestClock();
+  KxAdvanceTestClock(1000ull * 3600 * 24 * 365);
+  const ULONGLONG advanced = GetTickCount64();
+  KxUninstallTestClock();
+  EXPECT_FALSE(KxTestClockInstalled());
+  EXPECT_GE(GetTickCount64(), advanced);
+}
+
+TEST(TestClock, SleepEndsWhenClockPassesItsDeadlineNotInRealTime) {
+  KxInstallTestClock();
+  const auto real_start = std::chrono::steady_clock::now();
+  std::atomic<bool> woke{false};
+  HANDLE sleeper = StartThread([&] {
+    Sleep(60000);
+    woke = true;
+    return DWORD(0);
+  });
+  ASSERT_TRUE(KxWaitForTestClockWaiters(1, kJoinMs));
+  KxAdvanceTestClock(59999);
+  EXPECT_EQ(WaitForSingleObject(sleeper, 0), WAIT_TIMEOUT);
+  EXPECT_FALSE(woke);
+  KxAdvanceTestClock(1);
+  ASSERT_TRUE(KxJoinThread(sleeper, kJoinMs));
+  EXPECT_TRUE(woke);
+  EXPECT_LT(std::chrono::steady_clock::now() - real_start, std::chrono::seconds(30));
+  CloseHandle(sleeper);
+}
+
+TEST(TestClock, UninstallEndsPendingTestClockWaits) {
+  KxInstallTestClock();
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<DWORD> result{0xDEAD};
+  HANDLE waiter = StartThread([&] {
+    result = WaitForSingleObject(event, 3600000);
+    return DWORD(0);
+  });
+  ASSERT_TRUE(KxWaitForTestClockWaiters(1, kJoinMs));
+  KxUninstallTestClock();
+  ASSERT_TRUE(KxJoinThread(waiter, kJoinMs));
+  EXPECT_EQ(result, WAIT_TIMEOUT);
+  CloseHandle(waiter);
+  CloseHandle(event);
+}
+
+TEST(RealClock, ShortSleepTakesAtLeastItsLength) {
+  const ULONGLONG before = GetTickCount64();
+  const auto real_start = std::chrono::steady_clock::now();
+  Sleep(30);
+  EXPECT_GE(std::chrono::steady_clock::now() - real_start, std::chrono::milliseconds(30));
+  EXPECT_GE(GetTickCount64() - before, 29u);
+}
+
+}  // namespace
