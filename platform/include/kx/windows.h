@@ -25,8 +25,8 @@
 #if __has_include("kx/bstr.h")
 #include "kx/bstr.h"
 #endif
-#if __has_include("kx/unknown.h")
-#include "kx/unknown.h"
+#if __has_include("kx/unknwn.h")
+#include "kx/unknwn.h"
 #endif
 #if __has_include("kx/variant.h")
 #include "kx/variant.h"

@@ -1,0 +1,458 @@
+// VariantChangeType: a matrix of converters between classes of types. Every cell that is not
+// filled is a DISP_E_TYPEMISMATCH. Texts use the default user locale (en-US: '.' decimal point,
+// ',' thousands separator, "True"/"False"); the locale work and the date conversions (the Date
+// row and column) fill in their cells later.
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "kx/bstr.h"
+#include "kx/oaidl.h"
+#include "kx/safearray.h"
+#include "kx/text.h"
+#include "variant_types.h"
+
+namespace {
+
+enum Class { kEmpty, kNull, kNumber, kBool, kText, kDate, kObject, kError, kClassCount, kNoClass };
+
+Class ClassOf(VARTYPE vt) {
+  switch (vt) {
+    case VT_EMPTY: return kEmpty;
+    case VT_NULL: return kNull;
+    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4: case VT_INT: case VT_UINT:
+    case VT_I8: case VT_UI8: case VT_R4: case VT_R8: case VT_CY:
+      return kNumber;
+    case VT_BOOL: return kBool;
+    case VT_BSTR: return kText;
+    case VT_DATE: return kDate;
+    case VT_DISPATCH: case VT_UNKNOWN: return kObject;
+    case VT_ERROR: return kError;
+    default: return kNoClass;
+  }
+}
+
+// A numeric value on its way between types. Integers are exact; currency is scaled by 10000.
+struct Number {
+  enum Kind { kInteger, kReal, kCurrency } kind = kInteger;
+  __int128 integer = 0;
+  double real = 0;
+  int64_t currency = 0;
+  bool from_r4 = false;  // R4 values print with 7 significant digits
+};
+
+__int128 RoundHalfEven(__int128 quotient, __int128 remainder, __int128 divisor) {
+  // remainder has the sign of the value; rounds quotient + remainder/divisor to the nearest even.
+  __int128 twice = remainder * 2;
+  if (twice < 0) twice = -twice;
+  int direction = remainder < 0 ? -1 : 1;
+  if (twice > divisor || (twice == divisor && (quotient % 2 != 0))) return quotient + direction;
+  return quotient;
+}
+
+// The value as an integer, rounded half to even; false when it cannot be one (NaN, huge).
+bool ToInteger(const Number& n, __int128& out) {
+  switch (n.kind) {
+    case Number::kInteger:
+      out = n.integer;
+      return true;
+    case Number::kCurrency:
+      out = RoundHalfEven(n.currency / 10000, n.currency % 10000, 10000);
+      return true;
+    case Number::kReal: {
+      if (!std::isfinite(n.real) || std::fabs(n.real) > 1e30) return false;
+      double floor_value = std::floor(n.real);
+      double fraction = n.real - floor_value;
+      __int128 whole = static_cast<__int128>(floor_value);
+      if (fraction > 0.5 || (fraction == 0.5 && whole % 2 != 0)) ++whole;
+      out = whole;
+      return true;
+    }
+  }
+  return false;
+}
+
+double ToReal(const Number& n) {
+  switch (n.kind) {
+    case Number::kInteger: return static_cast<double>(n.integer);
+    case Number::kCurrency: return static_cast<double>(n.currency) / 10000.0;
+    case Number::kReal: return n.real;
+  }
+  return 0;
+}
+
+Number ReadNumber(const VARIANT& v) {
+  Number n;
+  switch (v.vt) {
+    case VT_I1: n.integer = static_cast<signed char>(v.cVal); break;
+    case VT_UI1: n.integer = v.bVal; break;
+    case VT_I2: n.integer = v.iVal; break;
+    case VT_UI2: n.integer = v.uiVal; break;
+    case VT_I4: n.integer = v.lVal; break;
+    case VT_UI4: n.integer = v.ulVal; break;
+    case VT_INT: n.integer = v.intVal; break;
+    case VT_UINT: n.integer = v.uintVal; break;
+    case VT_I8: n.integer = v.llVal; break;
+    case VT_UI8: n.integer = v.ullVal; break;
+    case VT_R4: n.kind = Number::kReal; n.real = v.fltVal; n.from_r4 = true; break;
+    case VT_R8: n.kind = Number::kReal; n.real = v.dblVal; break;
+    case VT_CY: n.kind = Number::kCurrency; n.currency = v.cyVal.int64; break;
+    default: break;
+  }
+  return n;
+}
+
+template <class T>
+bool InRange(__int128 v) {
+  return v >= static_cast<__int128>(std::numeric_limits<T>::min()) && v <= static_cast<__int128>(std::numeric_limits<T>::max());
+}
+
+HRESULT WriteNumber(const Number& n, VARTYPE to, VARIANT& out) {
+  out.vt = to;
+  if (to == VT_R8) {
+    out.dblVal = ToReal(n);
+    return S_OK;
+  }
+  if (to == VT_R4) {
+    double d = ToReal(n);
+    if (std::isfinite(d) && std::fabs(d) > FLT_MAX) return DISP_E_OVERFLOW;
+    out.fltVal = static_cast<float>(d);
+    return S_OK;
+  }
+  if (to == VT_CY) {
+    if (n.kind == Number::kCurrency) {
+      out.cyVal.int64 = n.currency;
+      return S_OK;
+    }
+    if (n.kind == Number::kReal) {
+      Number scaled;
+      scaled.kind = Number::kReal;
+      scaled.real = n.real * 10000.0;
+      __int128 v;
+      if (!ToInteger(scaled, v) || !InRange<int64_t>(v)) return DISP_E_OVERFLOW;
+      out.cyVal.int64 = static_cast<int64_t>(v);
+      return S_OK;
+    }
+    __int128 v = n.integer * 10000;
+    if (!InRange<int64_t>(n.integer) || !InRange<int64_t>(v)) return DISP_E_OVERFLOW;
+    out.cyVal.int64 = static_cast<int64_t>(v);
+    return S_OK;
+  }
+  __int128 v;
+  if (!ToInteger(n, v)) return DISP_E_OVERFLOW;
+  switch (to) {
+    case VT_I1: if (!InRange<int8_t>(v)) return DISP_E_OVERFLOW; out.cVal = static_cast<CHAR>(v); break;
+    case VT_UI1: if (!InRange<uint8_t>(v)) return DISP_E_OVERFLOW; out.bVal = static_cast<BYTE>(v); break;
+    case VT_I2: if (!InRange<int16_t>(v)) return DISP_E_OVERFLOW; out.iVal = static_cast<SHORT>(v); break;
+    case VT_UI2: if (!InRange<uint16_t>(v)) return DISP_E_OVERFLOW; out.uiVal = static_cast<USHORT>(v); break;
+    case VT_I4: if (!InRange<int32_t>(v)) return DISP_E_OVERFLOW; out.lVal = static_cast<LONG>(v); break;
+    case VT_INT: if (!InRange<int32_t>(v)) return DISP_E_OVERFLOW; out.intVal = static_cast<INT>(v); break;
+    case VT_UI4: if (!InRange<uint32_t>(v)) return DISP_E_OVERFLOW; out.ulVal = static_cast<ULONG>(v); break;
+    case VT_UINT: if (!InRange<uint32_t>(v)) return DISP_E_OVERFLOW; out.uintVal = static_cast<UINT>(v); break;
+    case VT_I8: if (!InRange<int64_t>(v)) return DISP_E_OVERFLOW; out.llVal = static_cast<LONGLONG>(v); break;
+    case VT_UI8: if (!InRange<uint64_t>(v)) return DISP_E_OVERFLOW; out.ullVal = static_cast<ULONGLONG>(v); break;
+    default: out.vt = VT_EMPTY; return DISP_E_TYPEMISMATCH;
+  }
+  return S_OK;
+}
+
+HRESULT WriteText(const std::u16string& text, VARIANT& out) {
+  BSTR s = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  if (!s) return E_OUTOFMEMORY;
+  out.vt = VT_BSTR;
+  out.bstrVal = s;
+  return S_OK;
+}
+
+std::u16string Widen(const char* ascii) {
+  std::u16string s;
+  for (; *ascii; ++ascii) s += static_cast<char16_t>(*ascii);
+  return s;
+}
+
+std::u16string IntegerText(__int128 v) {
+  bool negative = v < 0;
+  unsigned __int128 m = negative ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+  std::u16string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + static_cast<int>(m % 10)));
+    m /= 10;
+  } while (m);
+  return negative ? u"-" + digits : digits;
+}
+
+// Reals print with 15 significant digits (7 for R4), trailing zeros dropped, in exponent form
+// ("1E+20", "1E-07") when the exponent is below -5 or reaches the digit count.
+std::u16string RealText(double d, bool r4) {
+  if (d == 0) return u"0";
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, r4 ? "%.7G" : "%.15G", d);
+  return Widen(buffer);
+}
+
+std::u16string CurrencyText(int64_t c) {
+  bool negative = c < 0;
+  uint64_t m = negative ? 0 - static_cast<uint64_t>(c) : static_cast<uint64_t>(c);
+  std::u16string text = IntegerText(static_cast<__int128>(m / 10000));
+  uint64_t fraction = m % 10000;
+  if (fraction) {
+    char16_t digits[5];
+    for (int i = 3; i >= 0; --i, fraction /= 10) digits[i] = static_cast<char16_t>(u'0' + fraction % 10);
+    int n = 4;
+    while (digits[n - 1] == u'0') --n;
+    text += u'.';
+    text.append(digits, n);
+  }
+  return negative ? u"-" + text : text;
+}
+
+// Parses a number text: spaces around, a sign, digits with ',' group separators, a '.' fraction
+// and an exponent. DISP_E_TYPEMISMATCH when it is not a number, DISP_E_OVERFLOW when no double holds it.
+HRESULT ParseNumber(BSTR text, Number& n) {
+  const OLECHAR* p = text ? text : u"";
+  const OLECHAR* end = p + SysStringLen(text);
+  while (p < end && iswspace(*p)) ++p;
+  while (end > p && iswspace(end[-1])) --end;
+  std::string ascii;
+  bool negative = false;
+  if (p < end && (*p == u'+' || *p == u'-')) negative = *p++ == u'-';
+  if (negative) ascii += '-';
+  unsigned __int128 magnitude = 0;
+  bool huge = false, digits = false, real = false;
+  for (; p < end; ++p) {
+    if (*p >= u'0' && *p <= u'9') {
+      digits = true;
+      ascii += static_cast<char>(*p);
+      if (magnitude > (static_cast<unsigned __int128>(1) << 100)) huge = true;
+      else magnitude = magnitude * 10 + (*p - u'0');
+    } else if (*p == u',' && digits && p + 1 < end && p[1] >= u'0' && p[1] <= u'9') {
+      continue;
+    } else {
+      break;
+    }
+  }
+  if (p < end && *p == u'.') {
+    real = true;
+    ascii += '.';
+    for (++p; p < end && *p >= u'0' && *p <= u'9'; ++p) {
+      digits = true;
+      ascii += static_cast<char>(*p);
+    }
+  }
+  if (!digits) return DISP_E_TYPEMISMATCH;
+  if (p < end && (*p == u'e' || *p == u'E')) {
+    real = true;
+    ascii += 'e';
+    ++p;
+    if (p < end && (*p == u'+' || *p == u'-')) ascii += static_cast<char>(*p++);
+    bool exponent_digits = false;
+    for (; p < end && *p >= u'0' && *p <= u'9'; ++p) {
+      exponent_digits = true;
+      ascii += static_cast<char>(*p);
+    }
+    if (!exponent_digits) return DISP_E_TYPEMISMATCH;
+  }
+  if (p != end) return DISP_E_TYPEMISMATCH;
+  if (!real && !huge) {
+    n.kind = Number::kInteger;
+    n.integer = negative ? -static_cast<__int128>(magnitude) : static_cast<__int128>(magnitude);
+    return S_OK;
+  }
+  n.kind = Number::kReal;
+  n.real = std::strtod(ascii.c_str(), nullptr);  // validated text; the libraries keep the "C" locale
+  if (!std::isfinite(n.real)) return DISP_E_OVERFLOW;
+  return S_OK;
+}
+
+bool IsUnsignedTarget(VARTYPE vt) { return vt == VT_UI1 || vt == VT_UI2 || vt == VT_UI4 || vt == VT_UINT || vt == VT_UI8; }
+
+// --- the cells ---------------------------------------------------------------------------
+
+using Converter = HRESULT (*)(const VARIANT& from, VARTYPE to, USHORT flags, VARIANT& out);
+
+HRESULT ToEmpty(const VARIANT&, VARTYPE, USHORT, VARIANT& out) {
+  out.vt = VT_EMPTY;
+  return S_OK;
+}
+
+HRESULT ToNull(const VARIANT&, VARTYPE, USHORT, VARIANT& out) {
+  out.vt = VT_NULL;
+  return S_OK;
+}
+
+HRESULT EmptyToNumber(const VARIANT&, VARTYPE to, USHORT, VARIANT& out) { return WriteNumber(Number{}, to, out); }
+
+HRESULT EmptyToBool(const VARIANT&, VARTYPE, USHORT, VARIANT& out) {
+  out.vt = VT_BOOL;
+  out.boolVal = VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT EmptyToText(const VARIANT&, VARTYPE, USHORT, VARIANT& out) { return WriteText(u"", out); }
+
+HRESULT NumberToNumber(const VARIANT& from, VARTYPE to, USHORT, VARIANT& out) {
+  return WriteNumber(ReadNumber(from), to, out);
+}
+
+HRESULT NumberToBool(const VARIANT& from, VARTYPE, USHORT, VARIANT& out) {
+  Number n = ReadNumber(from);
+  bool value = n.kind == Number::kInteger ? n.integer != 0 : n.kind == Number::kCurrency ? n.currency != 0 : n.real != 0;
+  out.vt = VT_BOOL;
+  out.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT NumberToText(const VARIANT& from, VARTYPE, USHORT, VARIANT& out) {
+  Number n = ReadNumber(from);
+  switch (n.kind) {
+    case Number::kInteger: return WriteText(IntegerText(n.integer), out);
+    case Number::kCurrency: return WriteText(CurrencyText(n.currency), out);
+    case Number::kReal: return WriteText(RealText(n.real, n.from_r4), out);
+  }
+  return DISP_E_TYPEMISMATCH;
+}
+
+// True is -1; an unsigned target takes all of its bits set.
+HRESULT BoolToNumber(const VARIANT& from, VARTYPE to, USHORT, VARIANT& out) {
+  Number n;
+  n.integer = from.boolVal ? -1 : 0;
+  if (from.boolVal && IsUnsignedTarget(to)) {
+    size_t bits = kx_variant::ValueSize(to) * 8;
+    n.integer = (static_cast<__int128>(1) << bits) - 1;
+  }
+  return WriteNumber(n, to, out);
+}
+
+HRESULT BoolToText(const VARIANT& from, VARTYPE, USHORT flags, VARIANT& out) {
+  if (flags & (VARIANT_ALPHABOOL | VARIANT_LOCALBOOL)) return WriteText(from.boolVal ? u"True" : u"False", out);
+  return WriteText(from.boolVal ? u"-1" : u"0", out);
+}
+
+HRESULT TextToNumber(const VARIANT& from, VARTYPE to, USHORT, VARIANT& out) {
+  Number n;
+  if (HRESULT hr = ParseNumber(from.bstrVal, n); FAILED(hr)) return hr;
+  return WriteNumber(n, to, out);
+}
+
+HRESULT TextToBool(const VARIANT& from, VARTYPE, USHORT, VARIANT& out) {
+  std::u16string text(from.bstrVal ? from.bstrVal : u"", SysStringLen(from.bstrVal));
+  size_t first = 0, last = text.size();
+  while (first < last && iswspace(text[first])) ++first;
+  while (last > first && iswspace(text[last - 1])) --last;
+  std::u16string word = text.substr(first, last - first);
+  out.vt = VT_BOOL;
+  if (lstrcmpiW(word.c_str(), u"True") == 0 && word.size() == 4) {
+    out.boolVal = VARIANT_TRUE;
+    return S_OK;
+  }
+  if (lstrcmpiW(word.c_str(), u"False") == 0 && word.size() == 5) {
+    out.boolVal = VARIANT_FALSE;
+    return S_OK;
+  }
+  Number n;
+  if (HRESULT hr = ParseNumber(from.bstrVal, n); FAILED(hr)) {
+    out.vt = VT_EMPTY;
+    return hr;
+  }
+  bool value = n.kind == Number::kInteger ? n.integer != 0 : n.real != 0;
+  out.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT ObjectToObject(const VARIANT& from, VARTYPE to, USHORT, VARIANT& out) {
+  if (!from.punkVal) {
+    out.vt = to;
+    out.punkVal = nullptr;
+    return S_OK;
+  }
+  void* p = nullptr;
+  HRESULT hr = from.punkVal->QueryInterface(to == VT_DISPATCH ? IID_IDispatch : IID_IUnknown, &p);
+  if (FAILED(hr)) return to == VT_DISPATCH ? DISP_E_TYPEMISMATCH : hr;
+  out.vt = to;
+  out.punkVal = static_cast<IUnknown*>(p);
+  return S_OK;
+}
+
+HRESULT Convert(const VARIANT& value, VARTYPE to, USHORT flags, VARIANT& out, int depth);
+
+// An object converts through its value property (DISPID_VALUE), unless VARIANT_NOVALUEPROP.
+HRESULT ObjectByValue(const VARIANT& from, VARTYPE to, USHORT flags, VARIANT& out) {
+  if ((flags & VARIANT_NOVALUEPROP) || !from.punkVal) return DISP_E_TYPEMISMATCH;
+  IDispatch* dispatch = nullptr;
+  if (FAILED(from.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)))) return DISP_E_TYPEMISMATCH;
+  VARIANT value;
+  VariantInit(&value);
+  DISPPARAMS no_arguments{nullptr, nullptr, 0, 0};
+  HRESULT hr = dispatch->Invoke(DISPID_VALUE, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &no_arguments, &value,
+                                nullptr, nullptr);
+  dispatch->Release();
+  if (FAILED(hr)) return DISP_E_TYPEMISMATCH;
+  VARIANT plain;
+  VariantInit(&plain);
+  hr = VariantCopyInd(&plain, &value);
+  VariantClear(&value);
+  if (SUCCEEDED(hr)) hr = ClassOf(plain.vt) == kObject ? DISP_E_TYPEMISMATCH : Convert(plain, to, flags, out, 1);
+  VariantClear(&plain);
+  return hr;
+}
+
+// Rows: the source class; columns: the target class. nullptr: DISP_E_TYPEMISMATCH.
+// Dates (row and column kDate) arrive with the locale work; VT_ERROR converts to itself only.
+constexpr Converter kMatrix[kClassCount][kClassCount] = {
+    //            Empty    Null    Number          Bool           Text           Date     Object          Error
+    /* Empty  */ {ToEmpty, ToNull, EmptyToNumber, EmptyToBool, EmptyToText, nullptr, nullptr, nullptr},
+    /* Null   */ {ToEmpty, ToNull, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* Number */ {ToEmpty, nullptr, NumberToNumber, NumberToBool, NumberToText, nullptr, nullptr, nullptr},
+    /* Bool   */ {ToEmpty, nullptr, BoolToNumber, nullptr, BoolToText, nullptr, nullptr, nullptr},
+    /* Text   */ {ToEmpty, nullptr, TextToNumber, TextToBool, nullptr, nullptr, nullptr, nullptr},
+    /* Date   */ {ToEmpty, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* Object */ {ToEmpty, nullptr, ObjectByValue, ObjectByValue, ObjectByValue, ObjectByValue, ObjectToObject, nullptr},
+    /* Error  */ {ToEmpty, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+bool IsValidTarget(VARTYPE vt) {
+  if (vt & VT_BYREF) return false;
+  if (vt & VT_ARRAY) return kx_variant::IsValidType(vt);
+  return vt == VT_EMPTY || vt == VT_NULL || kx_variant::IsScalarType(vt);
+}
+
+HRESULT Convert(const VARIANT& value, VARTYPE to, USHORT flags, VARIANT& out, int depth) {
+  if (value.vt == to) return VariantCopy(&out, &value);
+  if ((value.vt | to) & VT_ARRAY) return DISP_E_TYPEMISMATCH;
+  Class from_class = ClassOf(value.vt), to_class = ClassOf(to);
+  if (from_class == kNoClass || to_class == kNoClass) return DISP_E_BADVARTYPE;
+  if (from_class == kObject && to_class != kObject && depth > 0) return DISP_E_TYPEMISMATCH;
+  Converter converter = kMatrix[from_class][to_class];
+  if (!converter) return DISP_E_TYPEMISMATCH;
+  HRESULT hr = converter(value, to, flags, out);
+  if (FAILED(hr)) VariantInit(&out);
+  return hr;
+}
+
+}  // namespace
+
+HRESULT VariantChangeTypeEx(VARIANTARG* dest, const VARIANTARG* source, LCID, USHORT flags, VARTYPE vt) {
+  if (!dest || !source) return E_INVALIDARG;
+  if (!kx_variant::IsValidType(source->vt) || !IsValidTarget(vt)) return DISP_E_BADVARTYPE;
+  VARIANT value;
+  VariantInit(&value);
+  if (HRESULT hr = VariantCopyInd(&value, source); FAILED(hr)) return hr;
+  VARIANT result;
+  VariantInit(&result);
+  HRESULT hr = Convert(value, vt, flags, result, 0);
+  VariantClear(&value);
+  if (FAILED(hr)) return hr;
+  if (hr = VariantClear(dest); FAILED(hr)) {
+    VariantClear(&result);
+    return hr;
+  }
+  std::memcpy(dest, &result, sizeof(VARIANT));
+  return S_OK;
+}
+
+HRESULT VariantChangeType(VARIANTARG* dest, const VARIANTARG* source, USHORT flags, VARTYPE vt) {
+  return VariantChangeTypeEx(dest, source, LOCALE_USER_DEFAULT, flags, vt);
+}
