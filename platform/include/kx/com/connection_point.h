@@ -1,0 +1,187 @@
+// Connection points: the outgoing interfaces of an object and the sinks advised on them.
+//
+//   class CSource : public IConnectionPointContainerImpl<CSource>,
+//                   public IConnectionPointImpl<CSource, &DIID__DIThingEvents>, ... {
+//     BEGIN_COM_MAP(CSource) ... COM_INTERFACE_ENTRY(IConnectionPointContainer) END_COM_MAP()
+//     BEGIN_CONNECTION_POINT_MAP(CSource)
+//       CONNECTION_POINT_ENTRY(DIID__DIThingEvents)     // FindConnectionPoint/Enum order
+//     END_CONNECTION_POINT_MAP()
+//   };
+//
+// A point keeps its sinks in slots (CComDynamicUnkArray): the cookie is the 1-based slot, a
+// removed sink leaves a free slot that a later Advise reuses. Advise asks the sink for the
+// point's interface (CONNECT_E_CANNOTCONNECT when it lacks it); Unadvise of a free or unknown
+// cookie answers CONNECT_E_NOCONNECTION. Advise, Unadvise and EnumConnections take the owner's
+// lock. The point shares the owner's reference count; it answers IUnknown and IConnectionPoint
+// itself.
+//
+// Firing (kx/com/event_firing.h): slot by slot (the lock is taken only to read slot i and
+// reference its sink, the call runs outside it, so sinks may unadvise or call back), or with the
+// whole round under the owner's lock for events specified that way.
+#pragma once
+
+#include <vector>
+
+#include "kx/com/comptr.h"
+#include "kx/com/ocidl.h"
+
+// The sink slots of a point. Not locked itself: its owner's lock guards it.
+class CComDynamicUnkArray {
+ public:
+  static constexpr size_t kMaxSinks = 65536;  // beyond it Advise answers CONNECT_E_ADVISELIMIT
+
+  CComDynamicUnkArray() = default;
+  CComDynamicUnkArray(const CComDynamicUnkArray&) = delete;
+  CComDynamicUnkArray& operator=(const CComDynamicUnkArray&) = delete;
+
+  // Stores the sink (its reference is taken over) in the first free slot; 0 when no slot can be had.
+  DWORD Add(IUnknown* sink);
+  // Empties the slot of `cookie` and hands its reference back; null when the slot is not in use.
+  IUnknown* Remove(DWORD cookie);
+  int GetSize() const { return static_cast<int>(m_slots.size()); }
+  IUnknown* GetAt(int index) const { return index >= 0 && index < GetSize() ? m_slots[index] : nullptr; }
+  IUnknown* const* begin() const { return m_slots.data(); }
+  IUnknown* const* end() const { return m_slots.data() + m_slots.size(); }
+  static DWORD GetCookie(int index) { return static_cast<DWORD>(index) + 1; }
+  // Hands every reference back and empties the array.
+  std::vector<IUnknown*> TakeAll();
+
+ private:
+  std::vector<IUnknown*> m_slots;
+};
+
+// The connection point proper; IConnectionPointImpl binds it to its owner.
+class KxConnectionPointCore : public IConnectionPoint {
+ public:
+  explicit KxConnectionPointCore(const IID& iid) : m_iid(iid) {}
+  virtual ~KxConnectionPointCore();  // releases every sink still advised
+  KxConnectionPointCore(const KxConnectionPointCore&) = delete;
+  KxConnectionPointCore& operator=(const KxConnectionPointCore&) = delete;
+
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  ULONG AddRef() override { return OwnerAddRef(); }
+  ULONG Release() override { return OwnerRelease(); }
+
+  HRESULT GetConnectionInterface(IID* iid) override;
+  HRESULT GetConnectionPointContainer(IConnectionPointContainer** out) override;
+  HRESULT Advise(IUnknown* sink, DWORD* cookie) override;
+  HRESULT Unadvise(DWORD cookie) override;
+  HRESULT EnumConnections(IEnumConnections** out) override;
+
+  const IID& ConnectionIid() const { return m_iid; }
+
+  // For firing. The slot count and slot i, read under the owner's lock (slot i referenced; empty
+  // for a free slot or an index past the end).
+  int SlotCount();
+  CComPtr<IUnknown> SinkAt(int index);
+  // Every advised sink, referenced, read under the owner's lock at once.
+  std::vector<CComPtr<IUnknown>> Snapshot();
+
+  // Calls call(sink) slot by slot as described above; call returns false to stop the round.
+  template <class F>
+  void ForEachSink(F&& call) {
+    int count = SlotCount();
+    for (int i = 0; i < count; ++i) {
+      CComPtr<IUnknown> sink = SinkAt(i);
+      if (!sink) continue;
+      if (!call(sink.get())) break;
+    }
+  }
+  // The whole round under the owner's lock, each sink referenced during its call.
+  template <class F>
+  void ForEachSinkLocked(F&& call) {
+    OwnerLock();
+    struct Unlock {
+      KxConnectionPointCore* self;
+      ~Unlock() { self->OwnerUnlock(); }
+    } unlock{this};
+    for (int i = 0; i < m_vec.GetSize(); ++i) {
+      CComPtr<IUnknown> sink = m_vec.GetAt(i);
+      if (!sink) continue;
+      if (!call(sink.get())) break;
+    }
+  }
+
+  // The slots themselves; only with the owner's lock held.
+  CComDynamicUnkArray& Sinks() { return m_vec; }
+
+ protected:
+  virtual ULONG OwnerAddRef() = 0;
+  virtual ULONG OwnerRelease() = 0;
+  virtual HRESULT OwnerQueryInterface(REFIID iid, void** out) = 0;
+  virtual void OwnerLock() = 0;
+  virtual void OwnerUnlock() = 0;
+
+ private:
+  IID m_iid;
+  CComDynamicUnkArray m_vec;
+};
+
+// One outgoing interface of T (T derives from it and from CComObjectRootEx).
+template <class T, const IID* piid>
+class IConnectionPointImpl {
+ public:
+  IConnectionPointImpl() : m_point(this) {}
+
+  KxConnectionPointCore* GetConnectionPoint() { return &m_point; }
+  static const IID& GetConnectionIid() { return *piid; }
+
+ private:
+  class Point final : public KxConnectionPointCore {
+   public:
+    explicit Point(IConnectionPointImpl* impl) : KxConnectionPointCore(*piid), m_impl(impl) {}
+
+   protected:
+    ULONG OwnerAddRef() override { return Owner()->AddRef(); }
+    ULONG OwnerRelease() override { return Owner()->Release(); }
+    HRESULT OwnerQueryInterface(REFIID iid, void** out) override { return Owner()->QueryInterface(iid, out); }
+    void OwnerLock() override { Owner()->Lock(); }
+    void OwnerUnlock() override { Owner()->Unlock(); }
+
+   private:
+    T* Owner() { return static_cast<T*>(m_impl); }
+    IConnectionPointImpl* m_impl;
+  };
+
+ protected:
+  Point m_point;
+};
+
+struct KxConnectionPointEntry {
+  IID iid;
+  KxConnectionPointCore* (*point)(void* self);
+};
+
+// FindConnectionPoint and EnumConnectionPoints over a class's connection-point map.
+HRESULT KxFindConnectionPoint(void* self, const KxConnectionPointEntry* map, REFIID iid, IConnectionPoint** out);
+HRESULT KxEnumConnectionPoints(void* self, const KxConnectionPointEntry* map, IEnumConnectionPoints** out);
+
+template <class T>
+class IConnectionPointContainerImpl : public IConnectionPointContainer {
+ public:
+  HRESULT EnumConnectionPoints(IEnumConnectionPoints** out) override {
+    return KxEnumConnectionPoints(static_cast<T*>(this), T::GetConnMap(), out);
+  }
+  HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** out) override {
+    return KxFindConnectionPoint(static_cast<T*>(this), T::GetConnMap(), iid, out);
+  }
+};
+
+#define BEGIN_CONNECTION_POINT_MAP(x)                 \
+ public:                                              \
+  typedef x _CPMapClass;                              \
+  static const KxConnectionPointEntry* GetConnMap() { \
+    static const KxConnectionPointEntry _cpentries[] = {
+
+#define CONNECTION_POINT_ENTRY(iid)                                                                      \
+  {(iid), [](void* self) -> KxConnectionPointCore* {                                                     \
+     return static_cast<IConnectionPointImpl<_CPMapClass, &(iid)>*>(static_cast<_CPMapClass*>(self))    \
+         ->GetConnectionPoint();                                                                         \
+   }},
+
+#define END_CONNECTION_POINT_MAP() \
+  {GUID_NULL, nullptr}             \
+  }                                \
+  ;                                \
+  return _cpentries;               \
+  }

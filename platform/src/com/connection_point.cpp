@@ -1,0 +1,167 @@
+// Connection points: sink slots, Advise/Unadvise/EnumConnections, and the container's lookups.
+#include "kx/com/connection_point.h"
+
+#include <new>
+
+#include "kx/com/enumerator.h"
+
+DWORD CComDynamicUnkArray::Add(IUnknown* sink) {
+  for (size_t i = 0; i < m_slots.size(); ++i) {
+    if (!m_slots[i]) {
+      m_slots[i] = sink;
+      return GetCookie(static_cast<int>(i));
+    }
+  }
+  if (m_slots.size() >= kMaxSinks) return 0;
+  try {
+    m_slots.push_back(sink);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return GetCookie(static_cast<int>(m_slots.size() - 1));
+}
+
+IUnknown* CComDynamicUnkArray::Remove(DWORD cookie) {
+  if (cookie == 0 || cookie > m_slots.size()) return nullptr;
+  IUnknown* sink = m_slots[cookie - 1];
+  m_slots[cookie - 1] = nullptr;
+  return sink;
+}
+
+std::vector<IUnknown*> CComDynamicUnkArray::TakeAll() {
+  std::vector<IUnknown*> all;
+  all.swap(m_slots);
+  return all;
+}
+
+KxConnectionPointCore::~KxConnectionPointCore() {
+  for (IUnknown* sink : m_vec.TakeAll())
+    if (sink) sink->Release();
+}
+
+HRESULT KxConnectionPointCore::QueryInterface(REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (iid == IID_IUnknown || iid == IID_IConnectionPoint) {
+    *out = static_cast<IConnectionPoint*>(this);
+    AddRef();
+    return S_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+HRESULT KxConnectionPointCore::GetConnectionInterface(IID* iid) {
+  if (!iid) return E_POINTER;
+  *iid = m_iid;
+  return S_OK;
+}
+
+HRESULT KxConnectionPointCore::GetConnectionPointContainer(IConnectionPointContainer** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return OwnerQueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(out));
+}
+
+HRESULT KxConnectionPointCore::Advise(IUnknown* sink, DWORD* cookie) {
+  if (cookie) *cookie = 0;
+  if (!sink || !cookie) return E_POINTER;
+  IUnknown* event_sink = nullptr;
+  if (FAILED(sink->QueryInterface(m_iid, reinterpret_cast<void**>(&event_sink))) || !event_sink)
+    return CONNECT_E_CANNOTCONNECT;
+  OwnerLock();
+  DWORD added = m_vec.Add(event_sink);
+  OwnerUnlock();
+  if (added == 0) {
+    event_sink->Release();
+    return CONNECT_E_ADVISELIMIT;
+  }
+  *cookie = added;
+  return S_OK;
+}
+
+HRESULT KxConnectionPointCore::Unadvise(DWORD cookie) {
+  OwnerLock();
+  IUnknown* sink = m_vec.Remove(cookie);
+  OwnerUnlock();
+  if (!sink) return CONNECT_E_NOCONNECTION;
+  sink->Release();  // outside the lock: the sink's last release may call back
+  return S_OK;
+}
+
+HRESULT KxConnectionPointCore::EnumConnections(IEnumConnections** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  std::vector<CONNECTDATA> data;
+  try {
+    OwnerLock();
+    struct Unlock {
+      KxConnectionPointCore* self;
+      ~Unlock() { self->OwnerUnlock(); }
+    } unlock{this};
+    for (int i = 0; i < m_vec.GetSize(); ++i) {
+      IUnknown* sink = m_vec.GetAt(i);
+      if (!sink) continue;
+      data.push_back(CONNECTDATA{sink, CComDynamicUnkArray::GetCookie(i)});
+      sink->AddRef();
+    }
+  } catch (const std::bad_alloc&) {
+    for (CONNECTDATA& d : data) d.pUnk->Release();
+    return E_OUTOFMEMORY;
+  }
+  return CComEnumConnections::Adopt(std::move(data), out);
+}
+
+int KxConnectionPointCore::SlotCount() {
+  OwnerLock();
+  int count = m_vec.GetSize();
+  OwnerUnlock();
+  return count;
+}
+
+CComPtr<IUnknown> KxConnectionPointCore::SinkAt(int index) {
+  OwnerLock();
+  CComPtr<IUnknown> sink(m_vec.GetAt(index));
+  OwnerUnlock();
+  return sink;
+}
+
+std::vector<CComPtr<IUnknown>> KxConnectionPointCore::Snapshot() {
+  std::vector<CComPtr<IUnknown>> sinks;
+  OwnerLock();
+  struct Unlock {
+    KxConnectionPointCore* self;
+    ~Unlock() { self->OwnerUnlock(); }
+  } unlock{this};
+  for (IUnknown* sink : m_vec)
+    if (sink) sinks.emplace_back(sink);
+  return sinks;
+}
+
+HRESULT KxFindConnectionPoint(void* self, const KxConnectionPointEntry* map, REFIID iid, IConnectionPoint** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  for (const KxConnectionPointEntry* e = map; e->point; ++e) {
+    if (e->iid != iid) continue;
+    KxConnectionPointCore* point = e->point(self);
+    point->AddRef();
+    *out = point;
+    return S_OK;
+  }
+  return CONNECT_E_NOCONNECTION;
+}
+
+HRESULT KxEnumConnectionPoints(void* self, const KxConnectionPointEntry* map, IEnumConnectionPoints** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  std::vector<IConnectionPoint*> points;
+  try {
+    for (const KxConnectionPointEntry* e = map; e->point; ++e) {
+      points.push_back(e->point(self));
+      points.back()->AddRef();
+    }
+  } catch (const std::bad_alloc&) {
+    for (IConnectionPoint* p : points) p->Release();
+    return E_OUTOFMEMORY;
+  }
+  return CComEnumConnectionPoints::Adopt(std::move(points), out);
+}

@@ -1,0 +1,69 @@
+// The client-side dispatch sink (see kx/com/dispatch_sink.h).
+#include "kx/com/dispatch_sink.h"
+
+#include "kx/com/object.h"
+
+namespace {
+
+class CDispatchSink : public IDispatch, public CComObjectRootEx<CComMultiThreadModel> {
+ public:
+  BEGIN_COM_MAP(CDispatchSink)
+    COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY_FUNC_BLIND(0, AskEventIid)
+  END_COM_MAP()
+
+  void Init(REFIID event_iid, KxSinkHandler handler) {
+    m_event_iid = event_iid;
+    m_handler = std::move(handler);
+  }
+
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    if (!count) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    if (info) *info = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT count, LCID, DISPID* ids) override {
+    if (ids)
+      for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*, UINT*) override {
+    if (!m_handler) return DISP_E_MEMBERNOTFOUND;
+    try {
+      return m_handler(dispid, params, result);
+    } catch (...) {
+      return DISP_E_EXCEPTION;
+    }
+  }
+
+  static HRESULT AskEventIid(void* self, REFIID iid, void** out, DWORD_PTR) {
+    CDispatchSink* sink = static_cast<CDispatchSink*>(self);
+    if (sink->m_event_iid == GUID_NULL || iid != sink->m_event_iid) return S_FALSE;
+    IDispatch* p = sink;
+    p->AddRef();
+    *out = p;
+    return S_OK;
+  }
+
+ private:
+  IID m_event_iid = GUID_NULL;
+  KxSinkHandler m_handler;
+};
+
+}  // namespace
+
+HRESULT KxCreateDispatchSink(REFIID event_iid, KxSinkHandler handler, IDispatch** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  CComObject<CDispatchSink>* sink = nullptr;
+  HRESULT hr = CComObject<CDispatchSink>::CreateInstance(&sink);
+  if (FAILED(hr)) return hr;
+  sink->Init(event_iid, std::move(handler));
+  sink->AddRef();
+  *out = sink;
+  return S_OK;
+}

@@ -1,1 +1,0 @@
-// replaced by the COM object and activation sources
