@@ -1,6 +1,0 @@
-#include "root_state.h"
-
-namespace kx::sys {
-void ResetRegistryState() {}
-void ResetEnvironmentState() {}
-}  // namespace kx::sys
