@@ -959,7 +959,7 @@ def emit_interface_decl(loader, lib, itf, w):
             params = ", ".join(f"{cxx_param_type(p)} {p.name}" for p in m.params)
             w(f"  virtual HRESULT {m.cxx_name()}({params}) = 0;")
     w("};")
-    w(f"KX_DECLARE_IID({itf.name}, {prefix}{itf.name});")
+    w(f"KX_DECLARE_IID({itf.name}, {prefix}{itf.name})")
     if itf.dispatchable:
         w(f"extern const KxDispTable KxDispTable_{itf.name};")
         w(f"template <> inline const KxDispTable& KxDispTableOf<{itf.name}>() {{ return KxDispTable_{itf.name}; }}")
