@@ -2,6 +2,7 @@
 // interfaces. Members are in their documented order.
 #pragma once
 
+#include "kx/bstr.h"
 #include "kx/unknwn.h"
 #include "kx/variant.h"
 

@@ -4,7 +4,7 @@
 // its declaration, with
 //     KX_DECLARE_IID(IThing, "12345678-9ABC-DEF0-1234-56789ABCDEF0");   // text, braces optional
 //     KX_DECLARE_IID(IThing, IID_IThing);                                 // or an IID constant
-// The text form is checked at compile time. Using KxIidOf on an interface without a declaration
+// Write the declaration at global scope. The text form is checked at compile time. Using KxIidOf on an interface without a declaration
 // is a compile-time error.
 #pragma once
 

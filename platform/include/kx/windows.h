@@ -40,11 +40,17 @@
 #if __has_include("kx/errorinfo.h")
 #include "kx/errorinfo.h"
 #endif
+#if __has_include("kx/taskmem.h")
+#include "kx/taskmem.h"
+#endif
 #if __has_include("kx/guid.h")
 #include "kx/guid.h"
 #endif
 #if __has_include("kx/comutil.h")
 #include "kx/comutil.h"
+#endif
+#if __has_include("kx/comerror.h")
+#include "kx/comerror.h"
 #endif
 #if __has_include("kx/atlexcept.h")
 #include "kx/atlexcept.h"
