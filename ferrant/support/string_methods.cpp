@@ -1,5 +1,8 @@
 #include "support/string_methods.h"
 
+#include <cstdarg>
+
+#include "kx/format.h"
 #include "support/case_folding.h"
 #include "support/transport_error.h"
 
@@ -36,6 +39,15 @@ std::u16string ReplaceNewLine2(std::u16string_view text) {
 }
 
 std::u16string ReplaceTitleAndNewLines(std::u16string_view text) { return ReplaceNewLine2(ReplaceNewLine(text)); }
+
+std::u16string ReplaceTitleAndFormat(const char16_t* format, ...) {
+  const std::u16string replaced = ReplaceTitleAndNewLines(format ? format : u"");
+  va_list args;
+  va_start(args, format);
+  std::u16string text = KxFormatV(replaced.c_str(), args);
+  va_end(args);
+  return text;
+}
 
 int PosAnsi(std::u16string_view part, std::u16string_view text) {
   if (part.empty()) return 0;

@@ -10,6 +10,9 @@
 std::u16string ReplaceNewLine(std::u16string_view text);
 std::u16string ReplaceNewLine2(std::u16string_view text);
 std::u16string ReplaceTitleAndNewLines(std::u16string_view text);
+// ReplaceTitleAndNewLines on the format, then printf-style formatting with the platform's rules
+// (%s a UTF-16 string, %S an 8-bit one, %d a 32-bit int).
+std::u16string ReplaceTitleAndFormat(const char16_t* format, ...);
 
 // Character codes 9 to 13 and 32.
 inline bool IsBlankChar(char16_t c) { return c == u' ' || (c >= 9 && c <= 13); }

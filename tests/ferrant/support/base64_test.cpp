@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "kx/safearray.h"
+#include "kx/variant.h"
 #include "support/base64.h"
 #include "support/transport_error.h"
 
@@ -62,6 +65,66 @@ TEST(Base64, RoundTripsRandomBytes) {
     ASSERT_EQ(text.size(), characters + (characters == 0 ? 0 : (characters - 1) / 76)) << length;
     ASSERT_EQ(Base64DecodeBytes(text), bytes) << length;
   }
+}
+
+Bytes BytesOf(const VARIANT& v) {
+  EXPECT_EQ(v.vt, VT_ARRAY | VT_UI1);
+  LONG lower = -1, upper = -1;
+  EXPECT_EQ(SafeArrayGetLBound(v.parray, 1, &lower), S_OK);
+  EXPECT_EQ(SafeArrayGetUBound(v.parray, 1, &upper), S_OK);
+  EXPECT_EQ(lower, 0);
+  void* data = nullptr;
+  EXPECT_EQ(SafeArrayAccessData(v.parray, &data), S_OK);
+  Bytes bytes(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + (upper - lower + 1));
+  SafeArrayUnaccessData(v.parray);
+  return bytes;
+}
+
+TEST(Base64, DecodesIntoAByteArrayVariant) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = 5;
+  Base64Decode(u"QUI=", &v);
+  EXPECT_EQ(BytesOf(v), (Bytes{0x41, 0x42}));
+  Base64Decode(u"", &v);  // the earlier array is released
+  EXPECT_EQ(BytesOf(v), Bytes{});
+  EXPECT_THROW(Base64Decode(u"Q", &v), ETransportError);
+  VariantClear(&v);
+}
+
+TEST(Base64, EncodesByteArrayVariants) {
+  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 3, 3);  // any lower bound
+  void* data = nullptr;
+  ASSERT_EQ(SafeArrayAccessData(array, &data), S_OK);
+  std::memcpy(data, "ABC", 3);
+  SafeArrayUnaccessData(array);
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_ARRAY | VT_UI1;
+  v.parray = array;
+  std::u16string text;
+  Base64Encode(v, text);
+  EXPECT_EQ(text, u"QUJD");
+
+  VARIANT byReference;
+  VariantInit(&byReference);
+  byReference.vt = VT_BYREF | VT_ARRAY | VT_UI1;
+  byReference.pparray = &array;
+  Base64Encode(byReference, text);
+  EXPECT_EQ(text, u"QUJD");
+
+  VARIANT decoded;
+  VariantInit(&decoded);
+  Base64Decode(text, &decoded);
+  EXPECT_EQ(BytesOf(decoded), (Bytes{'A', 'B', 'C'}));
+  VariantClear(&decoded);
+  VariantClear(&v);
+
+  VARIANT number;
+  VariantInit(&number);
+  number.vt = VT_I4;
+  EXPECT_THROW(Base64Encode(number, text), ETransportError);
 }
 
 }  // namespace

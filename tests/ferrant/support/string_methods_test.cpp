@@ -25,6 +25,13 @@ TEST(StringMethods, ReplaceNewLineMarkers) {
   }
 }
 
+TEST(StringMethods, ReplaceTitleAndFormat) {
+  EXPECT_EQ(ReplaceTitleAndFormat(u"Server Error: %s in FRec: <\\n> %s.", u"bad", u"{A:1}"),
+            u"Server Error: bad in FRec: \r\n {A:1}.");
+  EXPECT_EQ(ReplaceTitleAndFormat(u"line #%d</n>%S", 7, "utf8 \xC3\xA9"), u"line #7\r\nutf8 \u00e9");
+  EXPECT_EQ(ReplaceTitleAndFormat(u"no arguments"), u"no arguments");
+}
+
 TEST(StringMethods, BlankCharsAndSmallHelpers) {
   for (int c = 0; c < 0x200; ++c) {
     const bool blank = c == 32 || (c >= 9 && c <= 13);
