@@ -603,8 +603,8 @@ class Parser:
 
 
 def unescape(text):
-    return bytes(text, "utf-8").decode("unicode_escape").encode("latin-1").decode("utf-8") \
-        if "\\" in text else text
+    escapes = {"n": "\n", "t": "\t", "r": "\r", "0": "\0", "\\": "\\", '"': '"', "'": "'"}
+    return re.sub(r"\\(.)", lambda m: escapes.get(m.group(1), m.group(1)), text)
 
 
 # ---------------------------------------------------------------------------------------------
