@@ -177,15 +177,47 @@ void TKxFileRec::ReadToken(TokenKind kind) {
 void TKxFileRec::ReadBare(TokenKind kind, char16_t first) {
   const bool value = kind == TokenKind::Value;
   char16_t c = first;
-  while (!EndsBareToken(c, value)) {
-    AppendToken(c);
-    c = Take();
+  if (EndsBareToken(c, value)) {
+    PushBack(c);
+    return;
   }
-  PushBack(c);
+  AppendToken(c);
+  for (;;) {
+    // Scan the rest of the block in place; a bare token holds no line feed, so nothing to count.
+    const std::u16string_view block = stream_.PeekBlock();
+    size_t used = 0;
+    while (used < block.size() && !EndsBareToken(block[used], value)) ++used;
+    if (used > 0) {
+      if (token_.capacity() - token_.size() < used) GrowToken(token_.size() + used);
+      token_.append(block.data(), used);
+      stream_.Skip(used);
+    }
+    if (used < block.size()) return;  // the stop character stays in the stream
+    c = Take();
+    if (EndsBareToken(c, value)) {
+      PushBack(c);
+      return;
+    }
+    AppendToken(c);
+  }
 }
 
 void TKxFileRec::ReadQuoted() {
   for (;;) {
+    // Plain characters are copied from the block in place; quotes, backslashes, line feeds and the
+    // end of the text take the character path below.
+    const std::u16string_view block = stream_.PeekBlock();
+    size_t used = 0;
+    while (used < block.size()) {
+      const char16_t p = block[used];
+      if (p == u'"' || p == u'\\' || p == u'\n') break;
+      ++used;
+    }
+    if (used > 0) {
+      if (token_.capacity() - token_.size() < used) GrowToken(token_.size() + used);
+      token_.append(block.data(), used);
+      stream_.Skip(used);
+    }
     char16_t c = Take();
     if (c == 0) Unterminated();
     if (c == u'"') {

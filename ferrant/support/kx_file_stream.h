@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 class TKxFileStream {
  public:
@@ -38,6 +39,14 @@ class TKxFileStream {
   void UnreadChar(char16_t c) { pushed_.push_back(c); }
   // True when the whole text has been taken and nothing is left to read. Raises in mode 0.
   bool Eof() const;
+
+  // The characters of the current block not yet read, when none are pushed back (else empty);
+  // the reader scans them in place and then takes what it used with Skip.
+  std::u16string_view PeekBlock() const {
+    if (!pushed_.empty()) return {};
+    return std::u16string_view(block_ + index_, fill_ - index_);
+  }
+  void Skip(size_t count) { index_ += count; }
 
   // Takes up to count characters into destination; fewer only at the end of the text. Reading
   // many characters at once spares the per-character path for long counted values.
