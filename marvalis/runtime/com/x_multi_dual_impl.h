@@ -2,7 +2,9 @@
 // resolved by asking the registered interfaces in registration order; the DISPID handed out
 // carries the index of the interface that knew the name in its high 16 bits and that
 // interface's own DISPID in its low 16 bits, so Invoke goes straight to the right interface.
-// Negative (standard) DISPIDs are offered to every interface in turn.
+// Negative (standard) DISPIDs are offered to every interface in turn. An interface routed this
+// way therefore needs member DISPIDs below 0x10000: a larger one resolves to a DISPID whose high
+// word names another entry.
 //
 // The entries are parts of the object itself and hold no references. They are registered
 // during construction only; afterwards the list is only read, so no lock is needed.
