@@ -2,7 +2,8 @@
 //   CComPtr<T>    owns one reference: copy adds one, move and Detach hand it over, Attach takes
 //                 one over, operator& (for out-parameters) requires an empty pointer;
 //   CComQIPtr<T>  a CComPtr<T> that converts from other interfaces through QueryInterface.
-// try_as<Q>() answers the interface or an empty pointer; as<Q>() (kx/com/com_ptr.h) raises.
+// try_as<Q>() answers the interface or an empty pointer; the raising as<Q>() is _com_ptr_t's
+// (kx/com/com_ptr.h).
 #pragma once
 
 #include <cassert>

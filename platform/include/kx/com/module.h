@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kx/com/class_factory.h"
+#include "kx/module.h"
 #include "kx/module_self.h"
 
 struct _ATL_OBJMAP_ENTRY {
@@ -128,6 +129,12 @@ typedef HRESULT (*LPFNGETCLASSOBJECT)(REFCLSID, REFIID, void**);
 typedef HRESULT (*LPFNCANUNLOADNOW)();
 typedef HRESULT (*LPFNREGISTERSERVER)();
 typedef HRESULT (*LPFNDLLINSTALL)(BOOL, LPCWSTR);
+
+// An export of a module as a typed function pointer (null when the module lacks it).
+template <class F>
+F KxGetProcAddress(HMODULE module, LPCSTR name) {
+  return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
 
 #define KX_COM_EXPORT extern "C" __attribute__((visibility("default")))
 

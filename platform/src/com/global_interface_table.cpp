@@ -1,0 +1,122 @@
+// The process's Global Interface Table, its class object, and the free-threaded marshaler.
+#include "kx/com/global_interface_table.h"
+
+#include <map>
+#include <mutex>
+
+#include "builtin_classes.h"
+#include "kx/com/iclassfactory.h"
+#include "kx/com/object.h"
+#include "kx/com/ocidl.h"
+
+namespace {
+
+// Lives as long as the process: its reference count does not govern its life.
+class GlobalInterfaceTable final : public IGlobalInterfaceTable {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IGlobalInterfaceTable) return E_NOINTERFACE;
+    *out = static_cast<IGlobalInterfaceTable*>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+
+  HRESULT RegisterInterfaceInGlobal(IUnknown* object, REFIID iid, DWORD* cookie) override {
+    if (cookie) *cookie = 0;
+    if (!object || !cookie) return E_INVALIDARG;
+    IUnknown* held = nullptr;
+    HRESULT hr = object->QueryInterface(iid, reinterpret_cast<void**>(&held));
+    if (FAILED(hr)) return hr;
+    if (!held) return E_NOINTERFACE;
+    std::lock_guard<std::mutex> guard(m_lock);
+    DWORD id = m_next++;
+    if (m_next == 0) m_next = 1;
+    m_entries[id] = held;
+    *cookie = id;
+    return S_OK;
+  }
+  HRESULT RevokeInterfaceFromGlobal(DWORD cookie) override {
+    IUnknown* held = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      auto it = m_entries.find(cookie);
+      if (it == m_entries.end()) return E_INVALIDARG;
+      held = it->second;
+      m_entries.erase(it);
+    }
+    held->Release();  // outside the lock: the last release may use the table
+    return S_OK;
+  }
+  HRESULT GetInterfaceFromGlobal(DWORD cookie, REFIID iid, void** out) override {
+    if (!out) return E_INVALIDARG;
+    *out = nullptr;
+    IUnknown* held = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      auto it = m_entries.find(cookie);
+      if (it == m_entries.end()) return E_INVALIDARG;
+      held = it->second;
+      held->AddRef();
+    }
+    HRESULT hr = held->QueryInterface(iid, out);
+    held->Release();
+    return hr;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::map<DWORD, IUnknown*> m_entries;
+  DWORD m_next = 1;
+};
+
+GlobalInterfaceTable& TheTable() {
+  static GlobalInterfaceTable* table = new GlobalInterfaceTable;  // never destroyed
+  return *table;
+}
+
+class GlobalInterfaceTableFactory final : public IClassFactory {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
+    *out = static_cast<IClassFactory*>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    return TheTable().QueryInterface(iid, out);
+  }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+};
+
+class CFreeThreadedMarshaler : public IMarshal, public CComObjectRootEx<CComMultiThreadModel> {
+ public:
+  DECLARE_AGGREGATABLE(CFreeThreadedMarshaler)
+  BEGIN_COM_MAP(CFreeThreadedMarshaler)
+    COM_INTERFACE_ENTRY(IMarshal)
+  END_COM_MAP()
+};
+
+}  // namespace
+
+namespace kx_com_detail {
+HRESULT BuiltInClassObject(REFCLSID clsid, REFIID iid, void** out) {
+  static GlobalInterfaceTableFactory factory;
+  if (clsid != CLSID_StdGlobalInterfaceTable) return S_FALSE;
+  return factory.QueryInterface(iid, out);
+}
+}  // namespace kx_com_detail
+
+HRESULT CoCreateFreeThreadedMarshaler(IUnknown* outer, IUnknown** marshaler) {
+  if (!marshaler) return E_INVALIDARG;
+  *marshaler = nullptr;
+  return CFreeThreadedMarshaler::_CreatorClass::CreateInstance(outer, IID_IUnknown, reinterpret_cast<void**>(marshaler));
+}
