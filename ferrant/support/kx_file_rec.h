@@ -29,7 +29,8 @@ class TKxFileRec {
 
   // Adds an item whose name is lower-cased.
   void AddValue(std::u16string_view name, std::u16string_view value);
-  // The value of the item of that name (ignoring case); empty when absent.
+  // The value of the item of that name (ignoring case); empty when absent. Values are references
+  // into the record, valid until the next ReadRecord, AddValue or Clear.
   const std::u16string& GetValue(std::u16string_view name) const { return record_.GetValue(name); }
   int Count() const { return record_.Count(); }
   // The text of the current record, as the transport writes it.

@@ -1,0 +1,20 @@
+// File and folder helpers of the transport. Paths are Windows-form texts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The file's version as "major.minor.release.build". Files here carry no version resource, so
+// the result is always the empty text that callers take as "no version information".
+std::u16string GetFileVersion(std::u16string_view path);
+// The Windows folder with a trailing backslash.
+std::u16string GetWindowsDir();
+// The short form of a path. Paths have no short form here, so the path comes back unchanged.
+std::u16string ShortPathName(std::u16string_view path);
+// Trailing blanks removed, then a backslash appended unless the path already ends with one; an
+// empty path stays empty. (The ANSI code page is UTF-8: no double-byte trail bytes to mind.)
+std::u16string AddBackslash(std::u16string_view path);
+// Removes one trailing backslash.
+std::u16string RemoveBackslash(std::u16string_view path);
+// The path exists and has the read-only attribute.
+bool IsReadOnlyFolder(std::u16string_view path);
