@@ -1,0 +1,31 @@
+// Line-by-line reading of an 8-bit text file through the platform's file functions, with a
+// fixed line limit: a longer line is cut at the limit and the rest of it is skipped.
+#pragma once
+
+#include <string>
+
+#include "kx/types.h"
+
+class CIniLineReader {
+ public:
+  // Longest line handed out, in bytes (the rest of a longer line is dropped).
+  static constexpr size_t kMaxLineBytes = 2047;
+
+  explicit CIniLineReader(HANDLE file) : m_file(file) {}
+  CIniLineReader(const CIniLineReader&) = delete;
+  CIniLineReader& operator=(const CIniLineReader&) = delete;
+
+  // The next line without its end ("\n", "\r\n" or a final line without one); false at the end
+  // of the file or when reading fails. A UTF-8 byte-order mark at the start is skipped.
+  bool Next(std::string* line);
+
+ private:
+  bool Fill();
+
+  HANDLE m_file;
+  char m_buffer[4096];
+  size_t m_pos = 0;
+  size_t m_end = 0;
+  bool m_eof = false;
+  bool m_started = false;
+};
