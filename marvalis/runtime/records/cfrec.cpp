@@ -21,9 +21,16 @@ int lengthOf(const WCHAR* text) {
 
 bool isBlank(WCHAR c) { return (c >= 9 && c <= 13) || c == 32; }
 
-bool needsQuoting(WCHAR c) {
-  return c < 0x20 || c > 0x7F || c == u' ' || c == u',' || c == u':' || c == u'{' || c == u'}' || c == u'"';
-}
+struct QuotingTable {
+  bool quote[128] = {};
+  constexpr QuotingTable() {
+    for (int c = 0; c < 0x20; ++c) quote[c] = true;
+    for (char c : {' ', ',', ':', '{', '}', '"'}) quote[static_cast<int>(c)] = true;
+  }
+};
+constexpr QuotingTable kQuoting;
+
+bool needsQuoting(WCHAR c) { return c > 0x7F || kQuoting.quote[c]; }
 
 bool endsBareToken(WCHAR c) {
   return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u',' || c == u':' || c == u'{' || c == u'}' ||
@@ -323,25 +330,32 @@ int CFRec::takeChar() {
   return text_[pos_++];
 }
 
-bool CFRec::tokenPush(WCHAR c) {
-  if (tokenLength_ + 1 >= tokenCapacity_) {
-    int capacity = tokenCapacity_ ? tokenCapacity_ * 2 : kFirstTokenCapacity;
+bool CFRec::tokenAppend(const WCHAR* chars, int n) {
+  if (n <= 0) return true;
+  if (tokenLength_ + n + 1 > tokenCapacity_) {
+    int capacity = tokenCapacity_ ? tokenCapacity_ : kFirstTokenCapacity;
+    while (capacity < tokenLength_ + n + 1) capacity *= 2;
     WCHAR* grown = static_cast<WCHAR*>(std::realloc(token_, static_cast<size_t>(capacity) * sizeof(WCHAR)));
     if (!grown) return false;
     token_ = grown;
     tokenCapacity_ = capacity;
   }
-  token_[tokenLength_++] = c;
+  std::memcpy(token_ + tokenLength_, chars, static_cast<size_t>(n) * sizeof(WCHAR));
+  tokenLength_ += n;
   return true;
 }
 
 CFRec::Token CFRec::readQuoted() {
   ++pos_;  // the opening quote
   for (;;) {
-    while (!atEnd() && text_[pos_] != u'"') {
+    for (;;) {
+      int run = pos_;
+      while (text_[pos_] != 0 && text_[pos_] != u'"' && text_[pos_] != u'\\') ++pos_;
+      tokenAppend(text_ + run, pos_ - run);
+      if (text_[pos_] != u'\\') break;
       WCHAR c = text_[pos_++];
-      if (c == u'\\' && !atEnd() && (text_[pos_] == u'\\' || text_[pos_] == u'"')) c = text_[pos_++];
-      tokenPush(c);
+      if (text_[pos_] == u'\\' || text_[pos_] == u'"') c = text_[pos_++];
+      tokenAppend(&c, 1);
     }
     if (atEnd()) {  // no closing quote: the token reads as empty and the record fails next
       tokenLength_ = 0;
@@ -385,19 +399,7 @@ bool CFRec::readCounted(Token& result) {
       result = Token::malformed;
       return true;
     }
-  tokenLength_ = 0;
-  if (tokenCapacity_ < count + 1) {
-    int capacity = tokenCapacity_ ? tokenCapacity_ : kFirstTokenCapacity;
-    while (capacity < count + 1) capacity *= 2;
-    WCHAR* grown = static_cast<WCHAR*>(std::realloc(token_, static_cast<size_t>(capacity) * sizeof(WCHAR)));
-    if (!grown) {
-      result = Token::malformed;
-      return true;
-    }
-    token_ = grown;
-    tokenCapacity_ = capacity;
-  }
-  std::memcpy(token_, text_ + first, static_cast<size_t>(count) * sizeof(WCHAR));
+  tokenText_ = text_ + first;
   tokenLength_ = count;
   pos_ = first + count;
   result = Token::ok;
@@ -405,16 +407,23 @@ bool CFRec::readCounted(Token& result) {
 }
 
 void CFRec::readBare() {
+  // A bare token is a slice of the text: it is stored from there without a copy into the token buffer.
   int start = pos_;
-  while (pos_ < textLength_ && !endsBareToken(text_[pos_])) ++pos_;
-  for (int i = start; i < pos_; ++i) tokenPush(text_[i]);
+  while (!endsBareToken(text_[pos_])) ++pos_;
+  tokenText_ = text_ + start;
+  tokenLength_ = pos_ - start;
 }
 
 CFRec::Token CFRec::readToken() {
   tokenLength_ = 0;
+  tokenText_ = nullptr;
   skipBlanks();
   if (atEnd()) return Token::ok;
-  if (text_[pos_] == u'"') return readQuoted();
+  if (text_[pos_] == u'"') {
+    Token result = readQuoted();
+    tokenText_ = token_;
+    return result;
+  }
   if (text_[pos_] == u'\\') {
     Token result = Token::ok;
     if (readCounted(result)) return result;
@@ -437,7 +446,7 @@ int CFRec::ReadRecord() {
   for (;;) {
     if (readToken() == Token::malformed) return -1;
     Slot* slot = nextSlot();
-    storeText(slot->name, slot->nameCapacity, slot->nameLength, token_ ? token_ : u"", tokenLength_);
+    storeText(slot->name, slot->nameCapacity, slot->nameLength, tokenText_ ? tokenText_ : u"", tokenLength_);
     if (takeChar() != u':') {
       --count_;  // the name is discarded
       return -1;
@@ -446,7 +455,7 @@ int CFRec::ReadRecord() {
       --count_;
       return -1;
     }
-    storeValue(*slot, token_ ? token_ : u"", tokenLength_);
+    storeValue(*slot, tokenText_ ? tokenText_ : u"", tokenLength_);
     c = takeChar();
     if (c == u'}') return 1;
     if (c != u',') return -1;

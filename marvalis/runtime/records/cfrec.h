@@ -78,10 +78,11 @@ class CFRec {
   size_t recordSize() const;
   WCHAR* writeRecordTo(WCHAR* out) const;
 
-  bool atEnd() const { return pos_ >= textLength_ || text_[pos_] == 0; }
+  // The text buffer is always zero-terminated, so a NUL ends it as the end does.
+  bool atEnd() const { return text_[pos_] == 0; }
   void skipBlanks();
   int takeChar();  // the next non-blank character, or -1 at the end
-  bool tokenPush(WCHAR c);
+  bool tokenAppend(const WCHAR* chars, int n);
   Token readToken();
   Token readQuoted();
   bool readCounted(Token& result);
@@ -93,6 +94,7 @@ class CFRec {
   int pos_ = 0;
   int savedPos_ = 0;
   WCHAR* token_ = nullptr;
+  const WCHAR* tokenText_ = nullptr;  // the token read: a slice of the text or the token buffer
   int tokenLength_ = 0;
   int tokenCapacity_ = 0;
   Slot* slots_ = nullptr;
