@@ -87,7 +87,13 @@ const std::u16string& TKxRecord::GetNameAt(int index) const {
 }
 
 std::u16string TKxRecord::GetText() const {
-  // One buffer sized for the longest form of every item; trimmed once at the end.
+  std::u16string text;
+  AppendText(text);
+  return text;
+}
+
+void TKxRecord::AppendText(std::u16string& text) const {
+  // The buffer grows once by the longest form of every item and is trimmed once at the end.
   size_t bound = 1 + 5;
   for (size_t i = 0; i < count_; ++i) {
     const size_t value = items_[i].value.size();
@@ -95,8 +101,9 @@ std::u16string TKxRecord::GetText() const {
     if (value > 0xFFFFFFFFu) throw ETransportError(u"Field record value too long to write.");
     bound += 2 + 2 * items_[i].name.size() + 2 + std::max(2 + 2 * value, 10 + value) + 1;
   }
-  std::u16string text(bound, u'\0');
-  char16_t* const start = text.data();
+  const size_t offset = text.size();
+  text.resize(offset + bound);
+  char16_t* const start = text.data() + offset;
   char16_t* out = start;
   *out++ = u'{';
   for (size_t i = 0; i < count_; ++i) {
@@ -111,6 +118,5 @@ std::u16string TKxRecord::GetText() const {
       out = WriteQuoted(out, value);
   }
   out = WriteAscii(out, "\r\n}\r\n");
-  text.resize(static_cast<size_t>(out - start));
-  return text;
+  text.resize(offset + static_cast<size_t>(out - start));
 }

@@ -28,6 +28,9 @@ class TKxRecord {
   // The record's text. With the length-prefixed switch on (the default), values of 17 units or
   // more are written counted and shorter ones quoted; with it off every value is quoted.
   std::u16string GetText() const;
+  // Appends the record's text to out; writing many records into one buffer this way spares a
+  // string per record.
+  void AppendText(std::u16string& out) const;
 
   bool LengthPrefixed() const { return lengthPrefixed_; }
   void SetLengthPrefixed(bool on) { lengthPrefixed_ = on; }

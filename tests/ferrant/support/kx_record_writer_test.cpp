@@ -62,6 +62,17 @@ TEST(KxRecordWriter, ValueForms) {
   }
 }
 
+TEST(KxRecordWriter, AppendTextAddsToTheBuffer) {
+  TKxRecord first;
+  first.Add(u"A", u"1");
+  TKxRecord second;
+  second.Add(u"LONG", std::u16string(40, u'x'));
+  std::u16string text = u"prefix";
+  first.AppendText(text);
+  second.AppendText(text);
+  EXPECT_EQ(text, u"prefix" + first.GetText() + second.GetText());
+}
+
 TEST(KxRecordWriter, NamesAreEscaped) {
   EXPECT_EQ(TextOf(u"A\"B\\C", u"1"), OneItem(u"A\\\"B\\\\C: \"1\""));
 }
