@@ -35,6 +35,14 @@ class TestModule {
   LONG Write(const char16_t* name, const char16_t* text) const {
     return Get<LONG (*)(const char16_t*, const char16_t*)>("KxTestModuleWrite")(name, text);
   }
+  HRESULT SetError(const char16_t* description) const {
+    return Get<HRESULT (*)(const char16_t*)>("KxTestModuleSetError")(description);
+  }
+  std::u16string TakeError() const {
+    char16_t buffer[128] = {};
+    HRESULT hr = Get<HRESULT (*)(char16_t*, DWORD)>("KxTestModuleTakeError")(buffer, 128);
+    return hr == S_OK ? std::u16string(buffer) : u"<none>";
+  }
   std::u16string Read(const char16_t* name) const {
     char16_t buffer[128] = {};
     LONG error = Get<LONG (*)(const char16_t*, char16_t*, DWORD)>("KxTestModuleRead")(name, buffer, sizeof buffer);
@@ -90,7 +98,7 @@ TEST(Modules, LoadFindAndFree) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
 }
 
-TEST(Modules, TwoModulesShareOneClockAndOneRegistry) {
+TEST(Modules, TwoModulesShareOneClockOneErrorSlotAndOneRegistry) {
   TestModule a(KX_TEST_MODULE_A), b(KX_TEST_MODULE_B);
   ASSERT_NE(a.handle(), nullptr);
   ASSERT_NE(b.handle(), nullptr);
@@ -113,6 +121,11 @@ TEST(Modules, TwoModulesShareOneClockAndOneRegistry) {
   EXPECT_EQ(a.Read(u"From"), u"test program");
   EXPECT_EQ(b.Read(u"From"), u"test program");
   RegCloseKey(key);
+
+  // The error information one module leaves is the one the other takes, once.
+  ASSERT_EQ(a.SetError(u"left by module A"), S_OK);
+  EXPECT_EQ(b.TakeError(), u"left by module A");
+  EXPECT_EQ(a.TakeError(), u"<none>");
 }
 
 }  // namespace
