@@ -1,0 +1,121 @@
+#include "transport/statistics_thread.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "kx/clock.h"
+#include "kx/format.h"
+#include "kx/hresult.h"
+#include "kx/sync.h"
+#include "kx/thread.h"
+#include "support/logger.h"
+
+namespace {
+
+constexpr DWORD kJoinMilliseconds = 5000;
+
+}  // namespace
+
+int RoundPercent(double value) { return static_cast<int>(std::lround(value)); }
+
+TStatisticsThread::TStatisticsThread(TFunctionStatistics& statistics, const void* owner) : statistics_(statistics) {
+  const auto tick = static_cast<unsigned long long>(GetTickCount64());
+  const auto pid = static_cast<unsigned>(GetCurrentProcessId());
+  traceEvent_ = CreateEventW(nullptr, FALSE, FALSE,
+                             KxFormat(u"_Kx_QuillonTrace%llu_%u%s_%p", tick, pid, statistics.FunctionName.c_str(), owner)
+                                 .c_str());
+  stopEvent_ = CreateEventW(nullptr, FALSE, FALSE,
+                            KxFormat(u"_KxQuillonProgressThread_%llu_%u_%p", tick, pid, owner).c_str());
+  previousExecutionTime_ = statistics.LastExecutionTime;
+  previousTimeToFirstByte_ = statistics.TimeToFirstByte;
+  start_ = GetTickCount64();
+  if (traceEvent_ && stopEvent_) thread_ = CreateThread(nullptr, 0, &TStatisticsThread::ThreadProc, this, 0, nullptr);
+  if (!thread_) LogError(u"TStatisticsThread failed: cannot start the thread");
+}
+
+TStatisticsThread::~TStatisticsThread() {
+  Stop();
+  if (traceEvent_) CloseHandle(traceEvent_);
+  if (stopEvent_) CloseHandle(stopEvent_);
+}
+
+void TStatisticsThread::Stop() {
+  if (!thread_) return;
+  SetEvent(stopEvent_);
+  // A thread that does not end in time is reported by the join and left alone; its handle stays
+  // open so the object it uses is never reached through a reused handle.
+  if (KxJoinThread(thread_, kJoinMilliseconds)) CloseHandle(thread_);
+  thread_ = nullptr;
+}
+
+DWORD TStatisticsThread::ThreadProc(void* self) {
+  static_cast<TStatisticsThread*>(self)->Run();
+  return 0;
+}
+
+void TStatisticsThread::Run() {
+  SetThreadLogTag(u"TStatisticsThread");
+  try {
+    LogDebug(u"Starting StatisticsThread");
+    percent_ = 0;
+    for (;;) {
+      Estimate(GetTickCount64());
+      SetEvent(traceEvent_);
+      if (WaitForSingleObject(stopEvent_, kRoundMilliseconds) == WAIT_OBJECT_0) {
+        LogDebug(u"Terminate Call-Back Event received");
+        if (!statistics_.TimeEstimated) Estimate(GetTickCount64());
+        break;
+      }
+      if (KxThreadStopRequested()) break;
+    }
+    Finish(GetTickCount64());
+  } catch (const std::exception& error) {
+    LogException(u"TStatisticsThread failed:", error);
+  }
+  ClearThreadLogTag();
+}
+
+void TStatisticsThread::Estimate(uint64_t now) {
+  if (!statistics_.TimeEstimated) {
+    const double total = static_cast<double>(std::max<uint64_t>(1, statistics_.BytesTotal.load()));
+    percent_ = RoundPercent(static_cast<double>(statistics_.TransferredBytes()) / total * 100.0);
+    return;
+  }
+  const uint64_t received = statistics_.BytesReceived.load();
+  if (!firstByteSeen_ && received > 0) {
+    firstByteSeen_ = true;
+    firstByteTime_ = now;
+  }
+  // The share of the call until its first byte, as measured last time, is estimated by time;
+  // the rest by the bytes received against the bytes expected.
+  int threshold = 50;
+  if (previousExecutionTime_ != 0)
+    threshold = RoundPercent(static_cast<double>(previousTimeToFirstByte_) /
+                             static_cast<double>(std::max<uint64_t>(previousExecutionTime_, 1)) * 100.0);
+  int percent = 0;
+  const int byTime = previousExecutionTime_ == 0
+                         ? threshold
+                         : RoundPercent(static_cast<double>(now - start_) /
+                                        static_cast<double>(std::max<uint64_t>(previousExecutionTime_, 1)) * 100.0);
+  if (byTime < threshold) {
+    percent = byTime;
+  } else {
+    const double total = static_cast<double>(std::max<uint64_t>(1, statistics_.BytesTotal.load()));
+    const int share = RoundPercent(static_cast<double>(received) / total * 100.0);
+    percent = threshold + RoundPercent((1.0 - threshold / 100.0) * share);
+  }
+  percent_ = std::clamp(percent, 0, kMaxEstimate);
+}
+
+void TStatisticsThread::Finish(uint64_t now) {
+  TFunctionStatistics& s = statistics_;
+  s.LastExecutionTime = now - start_;
+  s.TimeToFirstByte = firstByteSeen_ ? firstByteTime_ - start_ : s.LastExecutionTime;
+  s.LastCallTime = s.LastExecutionTime;
+  s.TotalTime += s.LastExecutionTime;
+  if (s.Calls == 0) s.FirstCallTime = s.LastExecutionTime;
+  s.Calls += 1;
+  s.AverageTime = static_cast<uint64_t>(
+      std::llround(static_cast<double>(s.TotalTime) / static_cast<double>(std::max<uint64_t>(s.Calls, 1))));
+}

@@ -1,0 +1,51 @@
+// TStatisticsThread: runs beside one call and estimates its progress every 100 ms from the
+// function's earlier calls, setting the trace event after each round so that the waiting
+// caller can report the estimate. When stopped it records the call's times in the function's
+// statistics. Times come from the monotonic platform clock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "kx/handle.h"
+#include "transport/function_statistics.h"
+
+class TStatisticsThread {
+ public:
+  // Starts the thread at once. owner only names the events.
+  TStatisticsThread(TFunctionStatistics& statistics, const void* owner);
+  // Stops and joins the thread when that was not done.
+  ~TStatisticsThread();
+  TStatisticsThread(const TStatisticsThread&) = delete;
+  TStatisticsThread& operator=(const TStatisticsThread&) = delete;
+
+  // Set (auto-reset) after every round.
+  HANDLE TraceEvent() const { return traceEvent_; }
+  int EstimatedPercent() const { return percent_.load(); }
+  // Ends the thread and waits for it; the function's times are updated when this returns.
+  void Stop();
+
+  static constexpr int kRoundMilliseconds = 100;
+  static constexpr int kMaxEstimate = 96;
+
+ private:
+  static DWORD ThreadProc(void* self);
+  void Run();
+  void Estimate(uint64_t now);
+  void Finish(uint64_t now);
+
+  TFunctionStatistics& statistics_;
+  std::atomic<int> percent_{0};
+  HANDLE traceEvent_ = nullptr;
+  HANDLE stopEvent_ = nullptr;
+  HANDLE thread_ = nullptr;
+  uint64_t start_ = 0;
+  uint64_t firstByteTime_ = 0;
+  bool firstByteSeen_ = false;
+  // Figures of the earlier calls, taken at the start so the running call cannot disturb them.
+  uint64_t previousExecutionTime_ = 0;
+  uint64_t previousTimeToFirstByte_ = 0;
+};
+
+// Round to nearest of a non-negative ratio in percent.
+int RoundPercent(double value);

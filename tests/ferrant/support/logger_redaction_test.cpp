@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "kx/codepage.h"
+#include "support/logger_redaction.h"
+
+namespace {
+
+TEST(LogRedaction, SecretsOfRecordsHeadersAndRegisteredTexts) {
+  const std::pair<std::u16string, std::u16string> cases[] = {
+      {u"PASSWORD: \"pw\"", u"PASSWORD: \"***\""},
+      {u"{US_NAME:bob,US_PASSWORD:pw,X:1}", u"{US_NAME:bob,US_PASSWORD:***,X:1}"},
+      {u"\"AdminPassword\": \\00000003\\a,b", u"\"AdminPassword\": ***"},
+      {u"{PASSW:x} {us_dom_auth:\"dom\\\\u\"}", u"{PASSW:***} {us_dom_auth:\"***\"}"},
+      {u"LOGIN_SESSION_KEY: \"k1\", SRC_LS_KEY: k2", u"LOGIN_SESSION_KEY: \"***\", SRC_LS_KEY: ***"},
+      {u"6: \"0:conststr:{\\\"PASSWORD\\\": \\\"pw\\\"}\"", u"6: \"0:conststr:{\\\"PASSWORD\\\": ***}\""},
+      {u"4: \"0:conststr:text\"", u"4: \"0:conststr:***\""},
+      {u"4: \\00000017\\0:conststr:long session", u"4: 0:conststr:***"},
+      {u"4: \"0:pint:7\"", u"4: \"0:pint:7\""},  // an answer's out value 4 stays
+      {u"Cookie: A=1; B=2", u"Cookie: A=***; B=***"},
+      {u"Set-Cookie: S=abc; Path=/; HttpOnly", u"Set-Cookie: S=***; Path=/; HttpOnly"},
+      {u"headers:\r\nAuthorization: Negotiate abc\r\nHost: h", u"headers:\r\nAuthorization: Negotiate ***\r\nHost: h"},
+      {u"Proxy-Authorization: token", u"Proxy-Authorization: ***"},
+      {u"user=bob&password=pw", u"user=bob&password=***"},
+      {u"ProxyAuthPswrd = s", u"ProxyAuthPswrd = ***"},
+      {u"nothing secret: ID: \"12\"", u"nothing secret: ID: \"12\""},
+  };
+  for (const auto& [in, expected] : cases) EXPECT_EQ(RedactSecrets(in), expected) << KxToUtf8(in);
+}
+
+TEST(LogRedaction, RegisteredSecretsAnywhere) {
+  RegisterLogSecret(u"abc");  // too short to register
+  RegisterLogSecret(u"Tok3nValue");
+  EXPECT_EQ(RedactSecrets(u"answer 0: \"65536:str:Tok3nValue\" abc"), u"answer 0: \"65536:str:***\" abc");
+  ForgetLogSecret(u"Tok3nValue");
+  EXPECT_EQ(RedactSecrets(u"Tok3nValue"), u"Tok3nValue");
+}
+
+}  // namespace
