@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kx/windows.h"
+#include "runtime/strings/text_scan.h"
 #include "runtime/strings/string_helpers.h"
 
 namespace {
@@ -11,15 +12,6 @@ namespace {
 constexpr int kFirstSlots = 128;
 constexpr int kFirstTokenCapacity = 512;
 constexpr int kCountThreshold = 17;
-
-int lengthOf(const WCHAR* text) {
-  int n = 0;
-  if (text)
-    while (text[n]) ++n;
-  return n;
-}
-
-bool isBlank(WCHAR c) { return (c >= 9 && c <= 13) || c == 32; }
 
 struct QuotingTable {
   bool quote[128] = {};
@@ -116,7 +108,7 @@ bool CFRec::OpenText(const WCHAR* text) {
     textLength_ = textCapacity_ = 0;
     return true;
   }
-  int n = lengthOf(text);
+  int n = text_scan::LengthOf(text);
   if (n + 1 > textCapacity_) {
     WCHAR* fresh = static_cast<WCHAR*>(std::malloc((static_cast<size_t>(n) + 1) * sizeof(WCHAR)));
     if (!fresh) {
@@ -143,7 +135,7 @@ void CFRec::Open(const BSTR& text) {
 }
 
 void CFRec::AppendText(const WCHAR* text) {
-  int n = lengthOf(text);
+  int n = text_scan::LengthOf(text);
   if (textLength_ + n + 1 > textCapacity_) {
     int capacity = textCapacity_ * 2 > textLength_ + n + 1 ? textCapacity_ * 2 : textLength_ + n + 1;
     WCHAR* grown = static_cast<WCHAR*>(std::realloc(text_, static_cast<size_t>(capacity) * sizeof(WCHAR)));
@@ -196,8 +188,8 @@ CFRec::Slot* CFRec::nextSlot() {
 
 int CFRec::AddItem(const WCHAR* name, const WCHAR* value) {
   Slot* slot = nextSlot();
-  storeText(slot->name, slot->nameCapacity, slot->nameLength, name ? name : u"", lengthOf(name));
-  storeValue(*slot, value, lengthOf(value));
+  storeText(slot->name, slot->nameCapacity, slot->nameLength, name ? name : u"", text_scan::LengthOf(name));
+  storeValue(*slot, value, text_scan::LengthOf(value));
   return 0;
 }
 
@@ -212,20 +204,20 @@ int CFRec::AddString(const WCHAR* name, const WCHAR* value) { return AddItem(nam
 int CFRec::SetValue(const WCHAR* name, const WCHAR* value) {
   int position = GetAttributePosition(name);
   if (position < 0) return AddItem(name, value);
-  storeValue(slots_[position], value, lengthOf(value));
+  storeValue(slots_[position], value, text_scan::LengthOf(value));
   return 0;
 }
 
 int CFRec::SetValuePos(int position, const WCHAR* value) {
   if (position < 0 || position >= count_) return -1;
-  storeValue(slots_[position], value, lengthOf(value));
+  storeValue(slots_[position], value, text_scan::LengthOf(value));
   return 0;
 }
 
 void CFRec::SetAttributeName(int position, const WCHAR* name) {
   if (position < 0 || position >= count_) return;
   Slot& slot = slots_[position];
-  storeText(slot.name, slot.nameCapacity, slot.nameLength, name ? name : u"", lengthOf(name));
+  storeText(slot.name, slot.nameCapacity, slot.nameLength, name ? name : u"", text_scan::LengthOf(name));
 }
 
 int CFRec::GetAttributePosition(const WCHAR* name) const {
@@ -321,7 +313,7 @@ CBstr CFRec::GetRecordString() const {
 // Reading.
 
 void CFRec::skipBlanks() {
-  while (!atEnd() && isBlank(text_[pos_])) ++pos_;
+  while (!atEnd() && text_scan::IsBlank(text_[pos_])) ++pos_;
 }
 
 int CFRec::takeChar() {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "kx/windows.h"
+#include "runtime/strings/text_scan.h"
 
 namespace {
 
@@ -21,15 +22,6 @@ WCHAR* emptyChars() { return &g_empty.terminator; }
 
 std::atomic_ref<LONG> refsOf(LONG& refs) { return std::atomic_ref<LONG>(refs); }
 
-int lengthOf(const WCHAR* text) {
-  int n = 0;
-  if (text)
-    while (text[n]) ++n;
-  return n;
-}
-
-bool isBlank(WCHAR c) { return (c >= 9 && c <= 13) || c == 32; }
-
 }  // namespace
 
 CString::CString() : chars_(emptyChars()) {}
@@ -41,7 +33,7 @@ CString::CString(const WCHAR* text) : chars_(emptyChars()) {
     LoadString(static_cast<UINT>(reinterpret_cast<ULONG_PTR>(text)));
     return;
   }
-  assign(text, lengthOf(text));
+  assign(text, text_scan::LengthOf(text));
 }
 
 CString::CString(const WCHAR* text, int length) : chars_(emptyChars()) {
@@ -148,7 +140,7 @@ CString& CString::operator=(const WCHAR* text) {
     LoadString(static_cast<UINT>(reinterpret_cast<ULONG_PTR>(text)));
     return *this;
   }
-  assign(text, lengthOf(text));
+  assign(text, text_scan::LengthOf(text));
   return *this;
 }
 
@@ -191,7 +183,7 @@ CString& CString::operator+=(const CString& other) {
   return *this;
 }
 CString& CString::operator+=(const WCHAR* text) {
-  Append(text, lengthOf(text));
+  Append(text, text_scan::LengthOf(text));
   return *this;
 }
 CString& CString::operator+=(WCHAR ch) {
@@ -231,7 +223,7 @@ int CString::Find(WCHAR ch, int start) const {
 int CString::Find(const WCHAR* sub, int start) const {
   int length = GetLength();
   if (!sub || start < 0 || start >= length) return -1;
-  int n = lengthOf(sub);
+  int n = text_scan::LengthOf(sub);
   for (int i = start; i + n <= length; ++i)
     if (std::memcmp(chars_ + i, sub, static_cast<size_t>(n) * sizeof(WCHAR)) == 0) return i;
   return -1;
@@ -269,13 +261,13 @@ CString& CString::MakeReverse() {
 
 CString& CString::TrimLeft() {
   int i = 0;
-  while (i < GetLength() && isBlank(chars_[i])) ++i;
+  while (i < GetLength() && text_scan::IsBlank(chars_[i])) ++i;
   if (i) *this = Mid(i);
   return *this;
 }
 CString& CString::TrimRight() {
   int n = GetLength();
-  while (n > 0 && isBlank(chars_[n - 1])) --n;
+  while (n > 0 && text_scan::IsBlank(chars_[n - 1])) --n;
   if (n != GetLength()) *this = Left(n);
   return *this;
 }
@@ -307,9 +299,9 @@ int CString::Replace(WCHAR oldCh, WCHAR newCh) {
 }
 
 int CString::Replace(const WCHAR* oldText, const WCHAR* newText) {
-  int oldLength = lengthOf(oldText);
+  int oldLength = text_scan::LengthOf(oldText);
   if (oldLength == 0) return 0;
-  int newLength = lengthOf(newText);
+  int newLength = text_scan::LengthOf(newText);
   CString result;
   int count = 0, from = 0;
   for (int at = Find(oldText, 0); at >= 0; at = Find(oldText, from)) {
@@ -440,7 +432,7 @@ WCHAR* CString::GetBufferSetLength(int length) {
 void CString::ReleaseBuffer(int newLength) {
   Header* h = header();
   if (reinterpret_cast<void*>(h) == &g_empty) return;
-  if (newLength < 0) newLength = lengthOf(chars_);
+  if (newLength < 0) newLength = text_scan::LengthOf(chars_);
   if (newLength > h->capacity) newLength = h->capacity;
   h->length = newLength;
   chars_[newLength] = 0;
