@@ -110,19 +110,23 @@ void TKxLoger::LogNotice(std::u16string_view text) {
   if (html_) Markup("</B>");
 }
 
+void TKxLoger::RedLines(std::initializer_list<std::u16string_view> lines) {
+  Markup("<B><FONT COLOR=\"Red\">");
+  for (std::u16string_view line : lines) Line(line);
+  Markup("</B>" + Suffix() + Suffix() + Suffix() + Suffix() + "<FONT COLOR=\"BLACK\">");
+}
+
 void TKxLoger::LogAlert(std::u16string_view text) {
   Guard g(&lock_);
   if (!enabled_) return;
   if (!html_) return Line(text);
-  Markup("<B><FONT COLOR=\"Red\">");
-  Line(text);
-  Markup("</B>" + Suffix() + Suffix() + Suffix() + Suffix() + "<FONT COLOR=\"BLACK\">");
+  RedLines({text});
 }
 
 void TKxLoger::LogError(std::u16string_view text) {
   Guard g(&lock_);
   if (!enabled_) return;
-  if (html_) return LogAlert(text);
+  if (html_) return RedLines({text});
   Line(text);
   Markup(kDashes);
   Markup("\r\n\r\n\r\n\r\n");
@@ -132,13 +136,7 @@ void TKxLoger::LogException(std::u16string_view text, const std::exception& erro
   Guard g(&lock_);
   if (!enabled_) return;
   const std::u16string message = KxFromUtf8(error.what());
-  if (html_) {
-    Markup("<B><FONT COLOR=\"Red\">");
-    Line(text);
-    Line(message);
-    Markup("</B>" + Suffix() + Suffix() + Suffix() + Suffix() + "<FONT COLOR=\"BLACK\">");
-    return;
-  }
+  if (html_) return RedLines({text, message});
   Line(text);
   Line(message);
   Markup(kDashes);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,7 @@ class TKxLoger {
   void Markup(std::string_view markup);     // written unchanged, not counted
   void Line(std::u16string_view message);   // time stamp, tag, message, suffix; counted
   void RawLine(std::u16string_view message);  // message and suffix; counted
+  void RedLines(std::initializer_list<std::u16string_view> lines);  // the HTML form of alerts and errors
   void Counted(const std::string& utf8Line);
   void Write(std::string_view bytes);
   void RollOverLog();
