@@ -2,34 +2,17 @@
 
 #include <random>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "runtime/records/cfrec.h"
+#include "support/cfrec_items.h"
 
 namespace {
 
-using Items = std::vector<std::pair<std::u16string, std::u16string>>;
+using Items = kx::test::RecordItems;
+using kx::test::ItemsOf;
 
-Items itemsOf(const CFRec& r) {
-  Items items;
-  for (int i = 0; i < r.GetNumberOfAttributes(); ++i) items.emplace_back(r.GetAttributeName(i), r.GetValuePos(i));
-  return items;
-}
-
-std::u16string recordText(const Items& items) {
-  CFRec r;
-  for (const auto& [name, value] : items) r.AddItem(name.c_str(), value.c_str());
-  CBstr text = r.GetRecordString();
-  return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
-}
-
-Items readBack(const std::u16string& text, int* result = nullptr) {
-  CFRec r(text.c_str());
-  int got = r.ReadRecord();
-  if (result) *result = got;
-  return itemsOf(r);
-}
+std::u16string recordText(const Items& items) { return kx::test::WriteWithCFRec(items); }
+Items readBack(const std::u16string& text, int* result = nullptr) { return kx::test::ReadWithCFRec(text, result); }
 
 TEST(CFRecWrite, TheRecordTextForm) {
   EXPECT_EQ(recordText({{u"METHOD", u"POST"}, {u"ID", u"12"}}), u"{\r\nMETHOD:POST,\r\nID:12\r\n}\r\n");
@@ -100,7 +83,7 @@ TEST(CFRecRead, TextBeforeTheRecordEndsTheRecordsThenTheRestReads) {
   CFRec r(u"x{A:1}");
   EXPECT_EQ(r.ReadRecord(), 0);
   EXPECT_EQ(r.ReadRecord(), 1);
-  EXPECT_EQ(itemsOf(r), (Items{{u"A", u"1"}}));
+  EXPECT_EQ(ItemsOf(r), (Items{{u"A", u"1"}}));
 }
 
 TEST(CFRecRead, SeveralRecordsInOneText) {
@@ -112,9 +95,9 @@ TEST(CFRecRead, SeveralRecordsInOneText) {
   writer.WriteRecord();
   CFRec reader(writer.Buffer());
   EXPECT_EQ(reader.ReadRecord(), 1);
-  EXPECT_EQ(itemsOf(reader), (Items{{u"A", u"1"}}));
+  EXPECT_EQ(ItemsOf(reader), (Items{{u"A", u"1"}}));
   EXPECT_EQ(reader.ReadRecord(), 1);
-  EXPECT_EQ(itemsOf(reader), (Items{{u"B", u"2"}}));
+  EXPECT_EQ(ItemsOf(reader), (Items{{u"B", u"2"}}));
   EXPECT_EQ(reader.ReadRecord(), 0);
   EXPECT_EQ(CFRec().ReadRecord(), 0);  // no text at all
 }
@@ -125,9 +108,9 @@ TEST(CFRecRead, AppendedTextRestartsAtTheBeginning) {
   EXPECT_EQ(r.ReadRecord(), 1);
   r.AppendText(u"{B:2}");
   EXPECT_EQ(r.ReadRecord(), 1);
-  EXPECT_EQ(itemsOf(r), (Items{{u"A", u"1"}}));
+  EXPECT_EQ(ItemsOf(r), (Items{{u"A", u"1"}}));
   EXPECT_EQ(r.ReadRecord(), 1);
-  EXPECT_EQ(itemsOf(r), (Items{{u"B", u"2"}}));
+  EXPECT_EQ(ItemsOf(r), (Items{{u"B", u"2"}}));
 }
 
 TEST(CFRecAttributes, LookupSetAndRemove) {
@@ -158,7 +141,7 @@ TEST(CFRecAttributes, LookupSetAndRemove) {
   abc.AddItem(u"B", u"2");
   abc.AddItem(u"C", u"3");
   EXPECT_EQ(abc.RemoveItem(u"A"), 0);
-  EXPECT_EQ(itemsOf(abc), (Items{{u"C", u"3"}, {u"B", u"2"}}));
+  EXPECT_EQ(ItemsOf(abc), (Items{{u"C", u"3"}, {u"B", u"2"}}));
   abc.ClearItemList();
   EXPECT_EQ(abc.GetNumberOfAttributes(), 0);
 }
@@ -174,7 +157,7 @@ TEST(CFRecAttributes, TypedAdds) {
   v.vt = VT_BOOL;
   v.boolVal = VARIANT_TRUE;
   r.AddVariant(u"V", v);
-  EXPECT_EQ(itemsOf(r), (Items{{u"N", u"-42"}, {u"T", u"Y"}, {u"F", u"N"}, {u"S", u""}, {u"V", u"-1"}}));
+  EXPECT_EQ(ItemsOf(r), (Items{{u"N", u"-42"}, {u"T", u"Y"}, {u"F", u"N"}, {u"S", u""}, {u"V", u"-1"}}));
 }
 
 TEST(CFRecAttributes, ManyAttributesRoundTrip) {
@@ -187,17 +170,9 @@ TEST(CFRecAttributes, ManyAttributesRoundTrip) {
 
 // Random values with the characters every form must carry.
 TEST(CFRecProperty, RandomValuesRoundTrip) {
-  const std::u16string alphabet = u"ab \r\n{}\",:\\\t\u00e9\u4e2d\xd83d\xde00" u"0123456789";
   std::mt19937 random(1234);
   for (int round = 0; round < 300; ++round) {
-    Items items;
-    int n = static_cast<int>(random() % 6);
-    for (int i = 0; i < n; ++i) {
-      std::u16string value;
-      size_t length = random() % 41;
-      for (size_t k = 0; k < length; ++k) value += alphabet[random() % alphabet.size()];
-      items.emplace_back(u"F" + std::u16string(1, static_cast<char16_t>(u'0' + i)), value);
-    }
+    Items items = kx::test::RandomRecordItems(random, 0, 5, u"F");
     std::u16string text = recordText(items);
     int result = 0;
     EXPECT_EQ(readBack(text, &result), items) << round;
