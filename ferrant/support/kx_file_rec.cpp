@@ -4,13 +4,12 @@
 #include <new>
 
 #include "support/case_folding.h"
+#include "support/string_methods.h"
 #include "support/transport_error.h"
 
 namespace {
 
 constexpr size_t kFirstTokenSize = 2048;
-
-bool IsBlank(char16_t c) { return c == u' ' || (c >= 9 && c <= 13); }
 
 // A bare name ends at these; a bare value also at a space. The end of the text (0) ends both.
 bool EndsBareToken(char16_t c, bool value) {
@@ -103,7 +102,7 @@ void TKxFileRec::GrowToken(size_t needed) {
 char16_t TKxFileRec::TakeNonBlank() {
   char16_t c;
   do c = Take();
-  while (IsBlank(c));
+  while (IsBlankChar(c));
   return c;
 }
 

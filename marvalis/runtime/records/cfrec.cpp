@@ -108,7 +108,7 @@ bool CFRec::OpenText(const WCHAR* text) {
     textLength_ = textCapacity_ = 0;
     return true;
   }
-  int n = text_scan::LengthOf(text);
+  int n = lstrlenW(text);
   if (n + 1 > textCapacity_) {
     WCHAR* fresh = static_cast<WCHAR*>(std::malloc((static_cast<size_t>(n) + 1) * sizeof(WCHAR)));
     if (!fresh) {
@@ -135,7 +135,7 @@ void CFRec::Open(const BSTR& text) {
 }
 
 void CFRec::AppendText(const WCHAR* text) {
-  int n = text_scan::LengthOf(text);
+  int n = lstrlenW(text);
   if (textLength_ + n + 1 > textCapacity_) {
     int capacity = textCapacity_ * 2 > textLength_ + n + 1 ? textCapacity_ * 2 : textLength_ + n + 1;
     WCHAR* grown = static_cast<WCHAR*>(std::realloc(text_, static_cast<size_t>(capacity) * sizeof(WCHAR)));
@@ -188,8 +188,8 @@ CFRec::Slot* CFRec::nextSlot() {
 
 int CFRec::AddItem(const WCHAR* name, const WCHAR* value) {
   Slot* slot = nextSlot();
-  storeText(slot->name, slot->nameCapacity, slot->nameLength, name ? name : u"", text_scan::LengthOf(name));
-  storeValue(*slot, value, text_scan::LengthOf(value));
+  storeText(slot->name, slot->nameCapacity, slot->nameLength, name ? name : u"", lstrlenW(name));
+  storeValue(*slot, value, lstrlenW(value));
   return 0;
 }
 
@@ -204,20 +204,20 @@ int CFRec::AddString(const WCHAR* name, const WCHAR* value) { return AddItem(nam
 int CFRec::SetValue(const WCHAR* name, const WCHAR* value) {
   int position = GetAttributePosition(name);
   if (position < 0) return AddItem(name, value);
-  storeValue(slots_[position], value, text_scan::LengthOf(value));
+  storeValue(slots_[position], value, lstrlenW(value));
   return 0;
 }
 
 int CFRec::SetValuePos(int position, const WCHAR* value) {
   if (position < 0 || position >= count_) return -1;
-  storeValue(slots_[position], value, text_scan::LengthOf(value));
+  storeValue(slots_[position], value, lstrlenW(value));
   return 0;
 }
 
 void CFRec::SetAttributeName(int position, const WCHAR* name) {
   if (position < 0 || position >= count_) return;
   Slot& slot = slots_[position];
-  storeText(slot.name, slot.nameCapacity, slot.nameLength, name ? name : u"", text_scan::LengthOf(name));
+  storeText(slot.name, slot.nameCapacity, slot.nameLength, name ? name : u"", lstrlenW(name));
 }
 
 int CFRec::GetAttributePosition(const WCHAR* name) const {

@@ -2,13 +2,6 @@
 
 #include "kx/windows.h"
 
-namespace {
-
-// The text of a BSTR up to its first NUL.
-int textLength(const WCHAR* text) { return text ? static_cast<int>(wcslen(text)) : 0; }
-
-}  // namespace
-
 CBstrList::const_iterator CBstrList::Find(const CBstrList& list, const WCHAR* text) {
   for (auto it = list.begin(); it != list.end(); ++it)
     if (lstrcmpW(*it, text ? text : u"") == 0) return it;
@@ -69,14 +62,14 @@ CBstr& CBstr::operator=(const VARIANT& value) {
 }
 
 void CBstr::Assign(BSTR text, bool borrow) {
-  CString::assign(text, textLength(text));
+  CString::assign(text, lstrlenW(text));
   if (!borrow) SysFreeString(text);
 }
 
 void CBstr::AssignVariant(const VARIANT& value) {
   switch (value.vt) {
     case VT_BSTR:
-      CString::assign(value.bstrVal, textLength(value.bstrVal));
+      CString::assign(value.bstrVal, lstrlenW(value.bstrVal));
       return;
     case VT_I4:
       SetNumber(value.lVal);
@@ -84,7 +77,7 @@ void CBstr::AssignVariant(const VARIANT& value) {
     case VT_BSTR | VT_BYREF: {
       const BSTR* target = value.pbstrVal;
       const WCHAR* text = target ? *target : nullptr;
-      CString::assign(text, textLength(text));
+      CString::assign(text, lstrlenW(text));
       return;
     }
     default:
@@ -95,7 +88,7 @@ void CBstr::AssignVariant(const VARIANT& value) {
   HRESULT hr = VariantCopy(&copy, &value);
   if (FAILED(hr)) AtlThrow(hr);
   if (SUCCEEDED(VariantChangeType(&copy, &copy, 0, VT_BSTR)))
-    CString::assign(copy.bstrVal, textLength(copy.bstrVal));
+    CString::assign(copy.bstrVal, lstrlenW(copy.bstrVal));
   else
     Empty();
   VariantClear(&copy);
@@ -195,7 +188,7 @@ BSTR* CBstr::operator&() {
 
 void CBstr::SyncFromBstr() {
   if (bstr_ && bstr_[0] != 0) {
-    CString::assign(bstr_, textLength(bstr_));
+    CString::assign(bstr_, lstrlenW(bstr_));
     ReleaseBstr();
   }
 }

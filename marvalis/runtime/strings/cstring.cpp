@@ -33,7 +33,7 @@ CString::CString(const WCHAR* text) : chars_(emptyChars()) {
     LoadString(static_cast<UINT>(reinterpret_cast<ULONG_PTR>(text)));
     return;
   }
-  assign(text, text_scan::LengthOf(text));
+  assign(text, lstrlenW(text));
 }
 
 CString::CString(const WCHAR* text, int length) : chars_(emptyChars()) {
@@ -140,7 +140,7 @@ CString& CString::operator=(const WCHAR* text) {
     LoadString(static_cast<UINT>(reinterpret_cast<ULONG_PTR>(text)));
     return *this;
   }
-  assign(text, text_scan::LengthOf(text));
+  assign(text, lstrlenW(text));
   return *this;
 }
 
@@ -183,7 +183,7 @@ CString& CString::operator+=(const CString& other) {
   return *this;
 }
 CString& CString::operator+=(const WCHAR* text) {
-  Append(text, text_scan::LengthOf(text));
+  Append(text, lstrlenW(text));
   return *this;
 }
 CString& CString::operator+=(WCHAR ch) {
@@ -223,7 +223,7 @@ int CString::Find(WCHAR ch, int start) const {
 int CString::Find(const WCHAR* sub, int start) const {
   int length = GetLength();
   if (!sub || start < 0 || start >= length) return -1;
-  int n = text_scan::LengthOf(sub);
+  int n = lstrlenW(sub);
   for (int i = start; i + n <= length; ++i)
     if (std::memcmp(chars_ + i, sub, static_cast<size_t>(n) * sizeof(WCHAR)) == 0) return i;
   return -1;
@@ -299,9 +299,9 @@ int CString::Replace(WCHAR oldCh, WCHAR newCh) {
 }
 
 int CString::Replace(const WCHAR* oldText, const WCHAR* newText) {
-  int oldLength = text_scan::LengthOf(oldText);
+  int oldLength = lstrlenW(oldText);
   if (oldLength == 0) return 0;
-  int newLength = text_scan::LengthOf(newText);
+  int newLength = lstrlenW(newText);
   CString result;
   int count = 0, from = 0;
   for (int at = Find(oldText, 0); at >= 0; at = Find(oldText, from)) {
@@ -432,7 +432,7 @@ WCHAR* CString::GetBufferSetLength(int length) {
 void CString::ReleaseBuffer(int newLength) {
   Header* h = header();
   if (reinterpret_cast<void*>(h) == &g_empty) return;
-  if (newLength < 0) newLength = text_scan::LengthOf(chars_);
+  if (newLength < 0) newLength = lstrlenW(chars_);
   if (newLength > h->capacity) newLength = h->capacity;
   h->length = newLength;
   chars_[newLength] = 0;

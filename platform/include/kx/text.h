@@ -23,7 +23,13 @@
 
 #include "kx/types.h"
 
-int lstrlenW(LPCWSTR text);
+// Inline: the string class and the record writer measure every text they take.
+inline int lstrlenW(LPCWSTR text) {
+  if (!text) return 0;
+  int n = 0;
+  while (text[n]) ++n;
+  return n;
+}
 int lstrcmpW(LPCWSTR a, LPCWSTR b);
 int lstrcmpiW(LPCWSTR a, LPCWSTR b);
 LPWSTR lstrcpyW(LPWSTR dest, LPCWSTR source);

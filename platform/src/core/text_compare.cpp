@@ -1,4 +1,4 @@
-// lstrlenW and the linguistic comparisons lstrcmpW/lstrcmpiW (see kx/text.h for the order).
+// The linguistic comparisons lstrcmpW/lstrcmpiW (see kx/text.h for the order).
 #include "kx/text.h"
 
 namespace {
@@ -170,13 +170,6 @@ int Compare(LPCWSTR a, LPCWSTR b, bool ignore_case) {
 }
 
 }  // namespace
-
-int lstrlenW(LPCWSTR text) {
-  if (!text) return 0;
-  int n = 0;
-  while (text[n]) ++n;
-  return n;
-}
 
 int lstrcmpW(LPCWSTR a, LPCWSTR b) { return Compare(a, b, false); }
 int lstrcmpiW(LPCWSTR a, LPCWSTR b) { return Compare(a, b, true); }
