@@ -49,6 +49,7 @@ std::u16string KxWindowsPath(const std::string& host_path);
 #define FILE_ATTRIBUTE_ARCHIVE 0x00000020u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
 #define FILE_ATTRIBUTE_TEMPORARY 0x00000100u
+#define FILE_ATTRIBUTE_COMPRESSED 0x00000800u  // never reported: the host keeps no such flag
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 
 #define FILE_FLAG_WRITE_THROUGH 0x80000000u
@@ -146,6 +147,15 @@ UINT GetWindowsDirectoryW(LPWSTR buffer, UINT size);
 UINT GetSystemDirectoryW(LPWSTR buffer, UINT size);
 BOOL GetDiskFreeSpaceExW(LPCWSTR directory, ULARGE_INTEGER* free_to_caller, ULARGE_INTEGER* total,
                          ULARGE_INTEGER* total_free);
+// The geometry of the disk holding `root_path` (any existing folder; null: the current folder):
+// 512-byte sectors, a cluster of the host's fragment size; cluster counts above 32 bits read as
+// 0xFFFFFFFF. UNC names are not served (ERROR_BAD_NETPATH).
+BOOL GetDiskFreeSpaceW(LPCWSTR root_path, LPDWORD sectors_per_cluster, LPDWORD bytes_per_sector,
+                       LPDWORD free_clusters, LPDWORD total_clusters);
+// No host file is compressed or sparse to the designed platform, so this is the file's size (0
+// for a folder). INVALID_FILE_SIZE with the last error on failure; on success the last error is
+// ERROR_SUCCESS, so a low part of 0xFFFFFFFF can be told from a failure.
+DWORD GetCompressedFileSizeW(LPCWSTR file_name, LPDWORD size_high);
 
 #define DRIVE_UNKNOWN 0u
 #define DRIVE_NO_ROOT_DIR 1u
