@@ -1,0 +1,56 @@
+// CLogRecord: one entry of the object model's trace. A method opens a record as a local object,
+// adds messages and errors while it runs, and the record is queued for the log writer when it
+// goes out of scope. Without a queue (tracing off) every operation does nothing.
+#pragma once
+
+#include "kx/windows.h"
+#include "runtime/records/cfrec.h"
+
+class CLogMQ;
+
+// The process-wide log queue; null while tracing is off.
+extern CLogMQ* g_pLogMQ;
+
+class CLogRecord {
+ public:
+  // method: the method's name, 8-bit text in the ANSI code page. With a null queue only the
+  // empty record is made: no clock, thread or time call is made.
+  CLogRecord(const char* method, bool threadFlag, bool timeFlag, bool tickFlag, const void* object,
+             CLogMQ* queue);
+  ~CLogRecord();
+  CLogRecord(const CLogRecord&) = delete;
+  CLogRecord& operator=(const CLogRecord&) = delete;
+
+  // Adds the next message attribute (Text0, Text1, ...).
+  void AddMsg(const WCHAR* text);
+  // Marks the record as an error record (TYPE "ERR", kept by an errors-only queue) and adds the
+  // message "0x%lx : %s" of the code and the text.
+  void AddError(HRESULT code, const WCHAR* text);
+
+  // Writes "Extension <name> Selected <flow> Flow in event of type <event>" as the only message of
+  // a record named after the method, on the global queue.
+  static void LogExtensionFlowEvent(const WCHAR* extensionName, LONG flow, const WCHAR* eventType,
+                                    const char* method);
+
+  // The record as built so far (for inspection; the queue receives its text form).
+  const CFRec& Record() const { return m_record; }
+  LONG Level() const { return m_level; }
+
+ private:
+  bool m_threadFlag;
+  bool m_timeFlag;
+  bool m_tickFlag;
+  DWORD m_startTick = 0;
+  DWORD m_endTick = 0;
+  CFRec m_record;
+  CLogMQ* m_queue;
+  LONG m_level = 2;
+  LONG m_messageCounter = 0;
+};
+
+// The flow names of LogExtensionFlowEvent.
+enum : LONG {
+  kExtensionFlowContinue = 1000,
+  kExtensionFlowBreakAndReturn = 1001,
+  kExtensionFlowChangedAndContinue = 1002,
+};
