@@ -1,0 +1,10 @@
+# Cookie stores, client certificates and proxy discovery (included from this folder's CMakeLists.txt).
+find_package(OpenSSL REQUIRED)
+target_sources(ferrant_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/cookie_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cookie_jar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cookie_parse.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cookie_store_impl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cookie_url.cpp
+)
+target_link_libraries(ferrant_core PUBLIC OpenSSL::Crypto)

@@ -1,0 +1,9 @@
+# Tests of the cookie stores, client certificates and proxy discovery (included from this
+# folder's CMakeLists.txt).
+kx_add_test(ferrant_cookie_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/cookie_parse_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cookie_jar_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cookie_store_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cookie_file_test.cpp
+  LIBS ferrant_core)
