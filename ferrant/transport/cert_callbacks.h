@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-struct _CERT_CONTEXT;
-typedef const _CERT_CONTEXT* PCCERT_CONTEXT;
+#include "kx/net/cert_context.h"
 
 class TCertCallbacks {
  public:
