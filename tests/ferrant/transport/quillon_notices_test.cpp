@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -9,10 +10,17 @@
 #include "kx/com/dispatch_sink.h"
 #include "kx/com/object.h"
 #include "kx/guid.h"
+#include "transport/cert_callbacks.h"
+#include "transport/cookie_store.h"
 #include "transport/quillon_notices.h"
+#include "transport/quillon_object.h"
 #include "transport/transport_errors.h"
 
 namespace {
+
+// The threads hold their transport object through the internal interface as a counted reference.
+static_assert(std::is_abstract_v<IQuillonObject> && std::is_base_of_v<IUnknown, IQuillonObject>);
+static_assert(std::is_abstract_v<TCookieStore> && std::is_abstract_v<TCertCallbacks>);
 
 inline constexpr IID DIID_TestProgressEvents = {0x5d0c1a31, 0x7e42, 0x4b19, {0x8c, 0x3a, 0x21, 0, 0, 0, 0, 1}};
 
