@@ -1,7 +1,7 @@
 // VariantChangeType: a matrix of converters between classes of types. Every cell that is not
-// filled is a DISP_E_TYPEMISMATCH. Texts use the default user locale (en-US: '.' decimal point,
-// ',' thousands separator, "True"/"False"); the locale work and the date conversions (the Date
-// row and column) fill in their cells later.
+// filled is a DISP_E_TYPEMISMATCH. Texts use the locale of the call (the emulated user locale for
+// VariantChangeType): its decimal point and group separator for numbers, its date and time
+// texts for dates; booleans read and write "True"/"False".
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -10,10 +10,13 @@
 #include <string>
 
 #include "kx/bstr.h"
+#include "kx/oledate.h"
 #include "kx/oaidl.h"
 #include "kx/safearray.h"
 #include "kx/text.h"
 #include "variant_types.h"
+#include "../locale/locale_data.h"
+#include "../locale/ole_date_range.h"
 
 namespace {
 
@@ -186,14 +189,17 @@ std::u16string IntegerText(__int128 v) {
 
 // Reals print with 15 significant digits (7 for R4), trailing zeros dropped, in exponent form
 // ("1E+20", "1E-07") when the exponent is below -5 or reaches the digit count.
-std::u16string RealText(double d, bool r4) {
+std::u16string RealText(double d, bool r4, char16_t decimal_point) {
   if (d == 0) return u"0";
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, r4 ? "%.7G" : "%.15G", d);
-  return Widen(buffer);
+  std::snprintf(buffer, sizeof buffer, r4 ? "%.7G" : "%.15G", d);  // the libraries keep the "C" locale
+  std::u16string text = Widen(buffer);
+  for (char16_t& c : text)
+    if (c == u'.') c = decimal_point;
+  return text;
 }
 
-std::u16string CurrencyText(int64_t c) {
+std::u16string CurrencyText(int64_t c, char16_t decimal_point) {
   bool negative = c < 0;
   uint64_t m = negative ? 0 - static_cast<uint64_t>(c) : static_cast<uint64_t>(c);
   std::u16string text = IntegerText(static_cast<__int128>(m / 10000));
@@ -203,15 +209,16 @@ std::u16string CurrencyText(int64_t c) {
     for (int i = 3; i >= 0; --i, fraction /= 10) digits[i] = static_cast<char16_t>(u'0' + fraction % 10);
     int n = 4;
     while (digits[n - 1] == u'0') --n;
-    text += u'.';
+    text += decimal_point;
     text.append(digits, n);
   }
   return negative ? u"-" + text : text;
 }
 
-// Parses a number text: spaces around, a sign, digits with ',' group separators, a '.' fraction
-// and an exponent. DISP_E_TYPEMISMATCH when it is not a number, DISP_E_OVERFLOW when no double holds it.
-HRESULT ParseNumber(BSTR text, Number& n) {
+// Parses a number text: spaces around, a sign, digits with the locale's group separators, a
+// fraction after its decimal point and an exponent. DISP_E_TYPEMISMATCH when it is not a number,
+// DISP_E_OVERFLOW when no double holds it.
+HRESULT ParseNumber(BSTR text, const kx::locale::LocaleData& locale, Number& n) {
   const OLECHAR* p = text ? text : u"";
   const OLECHAR* end = p + SysStringLen(text);
   while (p < end && iswspace(*p)) ++p;
@@ -228,13 +235,13 @@ HRESULT ParseNumber(BSTR text, Number& n) {
       ascii += static_cast<char>(*p);
       if (magnitude > (static_cast<unsigned __int128>(1) << 100)) huge = true;
       else magnitude = magnitude * 10 + (*p - u'0');
-    } else if (*p == u',' && digits && p + 1 < end && p[1] >= u'0' && p[1] <= u'9') {
+    } else if (*p == locale.group_separator && digits && p + 1 < end && p[1] >= u'0' && p[1] <= u'9') {
       continue;
     } else {
       break;
     }
   }
-  if (p < end && *p == u'.') {
+  if (p < end && *p == locale.decimal_point) {
     real = true;
     ascii += '.';
     for (++p; p < end && *p >= u'0' && *p <= u'9'; ++p) {
@@ -271,33 +278,41 @@ bool IsUnsignedTarget(VARTYPE vt) { return vt == VT_UI1 || vt == VT_UI2 || vt ==
 
 // --- the cells ---------------------------------------------------------------------------
 
-using Converter = HRESULT (*)(const VARIANT& from, VARTYPE to, USHORT flags, VARIANT& out);
+// What a cell needs besides the value: the caller's flags and locale (null for an unknown locale
+// id: the cells that need a locale then fail with DISP_E_UNKNOWNLCID).
+struct Context {
+  USHORT flags;
+  LCID lcid;
+  const kx::locale::LocaleData* locale;
+};
 
-HRESULT ToEmpty(const VARIANT&, VARTYPE, USHORT, VARIANT& out) {
+using Converter = HRESULT (*)(const VARIANT& from, VARTYPE to, const Context& context, VARIANT& out);
+
+HRESULT ToEmpty(const VARIANT&, VARTYPE, const Context&, VARIANT& out) {
   out.vt = VT_EMPTY;
   return S_OK;
 }
 
-HRESULT ToNull(const VARIANT&, VARTYPE, USHORT, VARIANT& out) {
+HRESULT ToNull(const VARIANT&, VARTYPE, const Context&, VARIANT& out) {
   out.vt = VT_NULL;
   return S_OK;
 }
 
-HRESULT EmptyToNumber(const VARIANT&, VARTYPE to, USHORT, VARIANT& out) { return WriteNumber(Number{}, to, out); }
+HRESULT EmptyToNumber(const VARIANT&, VARTYPE to, const Context&, VARIANT& out) { return WriteNumber(Number{}, to, out); }
 
-HRESULT EmptyToBool(const VARIANT&, VARTYPE, USHORT, VARIANT& out) {
+HRESULT EmptyToBool(const VARIANT&, VARTYPE, const Context&, VARIANT& out) {
   out.vt = VT_BOOL;
   out.boolVal = VARIANT_FALSE;
   return S_OK;
 }
 
-HRESULT EmptyToText(const VARIANT&, VARTYPE, USHORT, VARIANT& out) { return WriteText(u"", out); }
+HRESULT EmptyToText(const VARIANT&, VARTYPE, const Context&, VARIANT& out) { return WriteText(u"", out); }
 
-HRESULT NumberToNumber(const VARIANT& from, VARTYPE to, USHORT, VARIANT& out) {
+HRESULT NumberToNumber(const VARIANT& from, VARTYPE to, const Context&, VARIANT& out) {
   return WriteNumber(ReadNumber(from), to, out);
 }
 
-HRESULT NumberToBool(const VARIANT& from, VARTYPE, USHORT, VARIANT& out) {
+HRESULT NumberToBool(const VARIANT& from, VARTYPE, const Context&, VARIANT& out) {
   Number n = ReadNumber(from);
   bool value = n.kind == Number::kInteger ? n.integer != 0 : n.kind == Number::kCurrency ? n.currency != 0 : n.real != 0;
   out.vt = VT_BOOL;
@@ -305,18 +320,19 @@ HRESULT NumberToBool(const VARIANT& from, VARTYPE, USHORT, VARIANT& out) {
   return S_OK;
 }
 
-HRESULT NumberToText(const VARIANT& from, VARTYPE, USHORT, VARIANT& out) {
+HRESULT NumberToText(const VARIANT& from, VARTYPE, const Context& context, VARIANT& out) {
   Number n = ReadNumber(from);
+  if (n.kind != Number::kInteger && !context.locale) return DISP_E_UNKNOWNLCID;
   switch (n.kind) {
     case Number::kInteger: return WriteText(IntegerText(n.integer), out);
-    case Number::kCurrency: return WriteText(CurrencyText(n.currency), out);
-    case Number::kReal: return WriteText(RealText(n.real, n.from_r4), out);
+    case Number::kCurrency: return WriteText(CurrencyText(n.currency, context.locale->decimal_point), out);
+    case Number::kReal: return WriteText(RealText(n.real, n.from_r4, context.locale->decimal_point), out);
   }
   return DISP_E_TYPEMISMATCH;
 }
 
 // True is -1; an unsigned target takes all of its bits set.
-HRESULT BoolToNumber(const VARIANT& from, VARTYPE to, USHORT, VARIANT& out) {
+HRESULT BoolToNumber(const VARIANT& from, VARTYPE to, const Context&, VARIANT& out) {
   Number n;
   n.integer = from.boolVal ? -1 : 0;
   if (from.boolVal && IsUnsignedTarget(to)) {
@@ -326,18 +342,20 @@ HRESULT BoolToNumber(const VARIANT& from, VARTYPE to, USHORT, VARIANT& out) {
   return WriteNumber(n, to, out);
 }
 
-HRESULT BoolToText(const VARIANT& from, VARTYPE, USHORT flags, VARIANT& out) {
-  if (flags & (VARIANT_ALPHABOOL | VARIANT_LOCALBOOL)) return WriteText(from.boolVal ? u"True" : u"False", out);
+HRESULT BoolToText(const VARIANT& from, VARTYPE, const Context& context, VARIANT& out) {
+  if (context.flags & (VARIANT_ALPHABOOL | VARIANT_LOCALBOOL)) return WriteText(from.boolVal ? u"True" : u"False", out);
   return WriteText(from.boolVal ? u"-1" : u"0", out);
 }
 
-HRESULT TextToNumber(const VARIANT& from, VARTYPE to, USHORT, VARIANT& out) {
+HRESULT TextToNumber(const VARIANT& from, VARTYPE to, const Context& context, VARIANT& out) {
+  if (!context.locale) return DISP_E_UNKNOWNLCID;
   Number n;
-  if (HRESULT hr = ParseNumber(from.bstrVal, n); FAILED(hr)) return hr;
+  if (HRESULT hr = ParseNumber(from.bstrVal, *context.locale, n); FAILED(hr)) return hr;
   return WriteNumber(n, to, out);
 }
 
-HRESULT TextToBool(const VARIANT& from, VARTYPE, USHORT, VARIANT& out) {
+HRESULT TextToBool(const VARIANT& from, VARTYPE, const Context& context, VARIANT& out) {
+  if (!context.locale) return DISP_E_UNKNOWNLCID;
   std::u16string text(from.bstrVal ? from.bstrVal : u"", SysStringLen(from.bstrVal));
   size_t first = 0, last = text.size();
   while (first < last && iswspace(text[first])) ++first;
@@ -353,7 +371,7 @@ HRESULT TextToBool(const VARIANT& from, VARTYPE, USHORT, VARIANT& out) {
     return S_OK;
   }
   Number n;
-  if (HRESULT hr = ParseNumber(from.bstrVal, n); FAILED(hr)) {
+  if (HRESULT hr = ParseNumber(from.bstrVal, *context.locale, n); FAILED(hr)) {
     out.vt = VT_EMPTY;
     return hr;
   }
@@ -362,7 +380,7 @@ HRESULT TextToBool(const VARIANT& from, VARTYPE, USHORT, VARIANT& out) {
   return S_OK;
 }
 
-HRESULT ObjectToObject(const VARIANT& from, VARTYPE to, USHORT, VARIANT& out) {
+HRESULT ObjectToObject(const VARIANT& from, VARTYPE to, const Context&, VARIANT& out) {
   if (!from.punkVal) {
     out.vt = to;
     out.punkVal = nullptr;
@@ -376,11 +394,11 @@ HRESULT ObjectToObject(const VARIANT& from, VARTYPE to, USHORT, VARIANT& out) {
   return S_OK;
 }
 
-HRESULT Convert(const VARIANT& value, VARTYPE to, USHORT flags, VARIANT& out, int depth);
+HRESULT Convert(const VARIANT& value, VARTYPE to, const Context& context, VARIANT& out, int depth);
 
 // An object converts through its value property (DISPID_VALUE), unless VARIANT_NOVALUEPROP.
-HRESULT ObjectByValue(const VARIANT& from, VARTYPE to, USHORT flags, VARIANT& out) {
-  if ((flags & VARIANT_NOVALUEPROP) || !from.punkVal) return DISP_E_TYPEMISMATCH;
+HRESULT ObjectByValue(const VARIANT& from, VARTYPE to, const Context& context, VARIANT& out) {
+  if ((context.flags & VARIANT_NOVALUEPROP) || !from.punkVal) return DISP_E_TYPEMISMATCH;
   IDispatch* dispatch = nullptr;
   if (FAILED(from.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)))) return DISP_E_TYPEMISMATCH;
   VARIANT value;
@@ -394,21 +412,68 @@ HRESULT ObjectByValue(const VARIANT& from, VARTYPE to, USHORT flags, VARIANT& ou
   VariantInit(&plain);
   hr = VariantCopyInd(&plain, &value);
   VariantClear(&value);
-  if (SUCCEEDED(hr)) hr = ClassOf(plain.vt) == kObject ? DISP_E_TYPEMISMATCH : Convert(plain, to, flags, out, 1);
+  if (SUCCEEDED(hr)) hr = ClassOf(plain.vt) == kObject ? DISP_E_TYPEMISMATCH : Convert(plain, to, context, out, 1);
   VariantClear(&plain);
   return hr;
 }
 
+// Dates are days from 1899-12-30 as doubles; numbers outside the valid dates overflow.
+HRESULT WriteDate(double value, VARIANT& out) {
+  if (!kx::locale::IsValidOleDate(value)) return DISP_E_OVERFLOW;
+  out.vt = VT_DATE;
+  out.date = value;
+  return S_OK;
+}
+
+HRESULT EmptyToDate(const VARIANT&, VARTYPE, const Context&, VARIANT& out) { return WriteDate(0, out); }
+
+HRESULT NumberToDate(const VARIANT& from, VARTYPE, const Context&, VARIANT& out) {
+  return WriteDate(ToReal(ReadNumber(from)), out);
+}
+
+HRESULT BoolToDate(const VARIANT& from, VARTYPE, const Context&, VARIANT& out) {
+  return WriteDate(from.boolVal ? -1.0 : 0.0, out);
+}
+
+HRESULT TextToDate(const VARIANT& from, VARTYPE, const Context& context, VARIANT& out) {
+  DATE value = 0;
+  HRESULT hr = VarDateFromStr(from.bstrVal ? from.bstrVal : u"", context.lcid, 0, &value);
+  if (FAILED(hr)) return hr;
+  return WriteDate(value, out);
+}
+
+HRESULT DateToNumber(const VARIANT& from, VARTYPE to, const Context&, VARIANT& out) {
+  Number n;
+  n.kind = Number::kReal;
+  n.real = from.date;
+  return WriteNumber(n, to, out);
+}
+
+HRESULT DateToBool(const VARIANT& from, VARTYPE, const Context&, VARIANT& out) {
+  out.vt = VT_BOOL;
+  out.boolVal = from.date != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT DateToText(const VARIANT& from, VARTYPE, const Context& context, VARIANT& out) {
+  BSTR text = nullptr;
+  HRESULT hr = VarBstrFromDate(from.date, context.lcid, 0, &text);
+  if (FAILED(hr)) return hr;
+  out.vt = VT_BSTR;
+  out.bstrVal = text;
+  return S_OK;
+}
+
 // Rows: the source class; columns: the target class. nullptr: DISP_E_TYPEMISMATCH.
-// Dates (row and column kDate) arrive with the locale work; VT_ERROR converts to itself only.
+// VT_ERROR converts to itself only.
 constexpr Converter kMatrix[kClassCount][kClassCount] = {
     //            Empty    Null    Number          Bool           Text           Date     Object          Error
-    /* Empty  */ {ToEmpty, ToNull, EmptyToNumber, EmptyToBool, EmptyToText, nullptr, nullptr, nullptr},
+    /* Empty  */ {ToEmpty, ToNull, EmptyToNumber, EmptyToBool, EmptyToText, EmptyToDate, nullptr, nullptr},
     /* Null   */ {ToEmpty, ToNull, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    /* Number */ {ToEmpty, nullptr, NumberToNumber, NumberToBool, NumberToText, nullptr, nullptr, nullptr},
-    /* Bool   */ {ToEmpty, nullptr, BoolToNumber, nullptr, BoolToText, nullptr, nullptr, nullptr},
-    /* Text   */ {ToEmpty, nullptr, TextToNumber, TextToBool, nullptr, nullptr, nullptr, nullptr},
-    /* Date   */ {ToEmpty, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* Number */ {ToEmpty, nullptr, NumberToNumber, NumberToBool, NumberToText, NumberToDate, nullptr, nullptr},
+    /* Bool   */ {ToEmpty, nullptr, BoolToNumber, nullptr, BoolToText, BoolToDate, nullptr, nullptr},
+    /* Text   */ {ToEmpty, nullptr, TextToNumber, TextToBool, nullptr, TextToDate, nullptr, nullptr},
+    /* Date   */ {ToEmpty, nullptr, DateToNumber, DateToBool, DateToText, nullptr, nullptr, nullptr},
     /* Object */ {ToEmpty, nullptr, ObjectByValue, ObjectByValue, ObjectByValue, ObjectByValue, ObjectToObject, nullptr},
     /* Error  */ {ToEmpty, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
@@ -419,7 +484,7 @@ bool IsValidTarget(VARTYPE vt) {
   return vt == VT_EMPTY || vt == VT_NULL || kx_variant::IsScalarType(vt);
 }
 
-HRESULT Convert(const VARIANT& value, VARTYPE to, USHORT flags, VARIANT& out, int depth) {
+HRESULT Convert(const VARIANT& value, VARTYPE to, const Context& context, VARIANT& out, int depth) {
   if (value.vt == to) return VariantCopy(&out, &value);
   if ((value.vt | to) & VT_ARRAY) return DISP_E_TYPEMISMATCH;
   Class from_class = ClassOf(value.vt), to_class = ClassOf(to);
@@ -427,14 +492,14 @@ HRESULT Convert(const VARIANT& value, VARTYPE to, USHORT flags, VARIANT& out, in
   if (from_class == kObject && to_class != kObject && depth > 0) return DISP_E_TYPEMISMATCH;
   Converter converter = kMatrix[from_class][to_class];
   if (!converter) return DISP_E_TYPEMISMATCH;
-  HRESULT hr = converter(value, to, flags, out);
+  HRESULT hr = converter(value, to, context, out);
   if (FAILED(hr)) VariantInit(&out);
   return hr;
 }
 
 }  // namespace
 
-HRESULT VariantChangeTypeEx(VARIANTARG* dest, const VARIANTARG* source, LCID, USHORT flags, VARTYPE vt) {
+HRESULT VariantChangeTypeEx(VARIANTARG* dest, const VARIANTARG* source, LCID lcid, USHORT flags, VARTYPE vt) {
   if (!dest || !source) return E_INVALIDARG;
   if (!kx_variant::IsValidType(source->vt) || !IsValidTarget(vt)) return DISP_E_BADVARTYPE;
   VARIANT value;
@@ -442,7 +507,8 @@ HRESULT VariantChangeTypeEx(VARIANTARG* dest, const VARIANTARG* source, LCID, US
   if (HRESULT hr = VariantCopyInd(&value, source); FAILED(hr)) return hr;
   VARIANT result;
   VariantInit(&result);
-  HRESULT hr = Convert(value, vt, flags, result, 0);
+  const Context context{flags, lcid, kx::locale::Find(lcid)};
+  HRESULT hr = Convert(value, vt, context, result, 0);
   VariantClear(&value);
   if (FAILED(hr)) return hr;
   if (hr = VariantClear(dest); FAILED(hr)) {

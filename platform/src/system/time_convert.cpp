@@ -5,6 +5,8 @@ namespace {
 
 constexpr int64_t kDaysFrom1601To1970 = 134774;
 
+}  // namespace
+
 // Proleptic Gregorian calendar conversions on day numbers relative to 1970-01-01.
 void CivilFromDays(int64_t days, int64_t* year, unsigned* month, unsigned* day) {
   days += 719468;
@@ -31,10 +33,9 @@ bool IsLeap(unsigned year) { return (year % 4 == 0 && year % 100 != 0) || year %
 
 unsigned DaysInMonth(unsigned year, unsigned month) {
   static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return 0;
   return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
 }
-
-}  // namespace
 
 uint64_t UnixToFileTime(int64_t seconds, uint32_t hundred_ns) {
   const int64_t min_seconds = -static_cast<int64_t>(kFileTimeUnixEpoch / 10000000u);

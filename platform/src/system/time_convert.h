@@ -10,6 +10,12 @@ namespace kx::sys {
 
 constexpr uint64_t kFileTimeUnixEpoch = 116444736000000000ull;
 
+// Proleptic Gregorian calendar on day numbers relative to 1970-01-01 (negative before it).
+void CivilFromDays(int64_t days, int64_t* year, unsigned* month, unsigned* day);
+int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day);
+bool IsLeap(unsigned year);
+unsigned DaysInMonth(unsigned year, unsigned month);  // 0 for a month outside 1..12
+
 inline FILETIME ToFileTime(uint64_t value) {
   return FILETIME{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
 }

@@ -189,9 +189,9 @@ TEST(VariantConvert, InPlaceByReferenceAndPending) {
   EXPECT_EQ(std::u16string(out.v.bstrVal), u"-3");
   EXPECT_EQ(small, -3);
 
-  // Dates convert with the locale work; until then they are refused, never guessed.
   Var number = Var::I4(1);
-  EXPECT_EQ(VariantChangeType(&out.v, &number.v, 0, VT_DATE), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(VariantChangeType(&out.v, &number.v, 0, VT_DATE), S_OK);
+  EXPECT_EQ(out.v.date, 1.0);
   EXPECT_EQ(VariantChangeType(&out.v, &number.v, 0, VT_BYREF | VT_I4), DISP_E_BADVARTYPE);
   EXPECT_EQ(VariantChangeType(&out.v, &number.v, 0, VT_ARRAY | VT_I4), DISP_E_TYPEMISMATCH);
 }
