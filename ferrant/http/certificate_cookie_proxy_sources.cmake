@@ -6,5 +6,6 @@ target_sources(ferrant_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/cookie_parse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cookie_store_impl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cookie_url.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/proxy_discovery.cpp
 )
 target_link_libraries(ferrant_core PUBLIC OpenSSL::Crypto)

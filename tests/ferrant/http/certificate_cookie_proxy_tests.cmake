@@ -7,3 +7,7 @@ kx_add_test(ferrant_cookie_tests
     ${CMAKE_CURRENT_LIST_DIR}/cookie_store_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cookie_file_test.cpp
   LIBS ferrant_core)
+kx_add_test(ferrant_proxy_discovery_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/proxy_discovery_test.cpp
+  LIBS ferrant_core)
