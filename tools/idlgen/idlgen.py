@@ -148,7 +148,7 @@ class Library:
         self.forward = set()
 
 
-BUILTIN_INTERFACES = {"IUnknown": None, "IDispatch": "IUnknown"}
+BUILTIN_INTERFACES = {"IUnknown": None, "IDispatch": "IUnknown", "IErrorInfo": "IUnknown"}
 
 # automation type -> (VARTYPE expression, C++ type, VARIANT field)
 AUTOMATION_TYPES = {

@@ -1,0 +1,38 @@
+// CKxErrorInfo: the error-information object of the object model. Beside the standard fields it
+// keeps the technical detail of an error apart from the message a user sees (`Details`).
+// SetKxErrorInfo (set_error_info.h) fills one and makes it the thread's error information.
+#pragma once
+
+#include "kx/com/class_factory.h"
+#include "kx/com/interface_map.h"
+#include "kx/com/object.h"
+#include "kx/com/object_root.h"
+#include "kx_errors.h"
+#include "runtime/strings/cbstr.h"
+
+class CKxErrorInfo : public IKxErrorInfo,
+                     public CComObjectRootEx<CComMultiThreadModel>,
+                     public CComCoClass<CKxErrorInfo, &CLSID_KxErrorInfo> {
+ public:
+  BEGIN_COM_MAP(CKxErrorInfo)
+    COM_INTERFACE_ENTRY(IKxErrorInfo)
+    COM_INTERFACE_ENTRY(IErrorInfo)
+  END_COM_MAP()
+
+  // IErrorInfo: each text getter hands out a new copy; E_POINTER for a null out.
+  HRESULT GetGUID(GUID* guid) override;
+  HRESULT GetSource(BSTR* source) override;
+  HRESULT GetDescription(BSTR* description) override;
+  HRESULT GetHelpFile(BSTR* help_file) override;
+  HRESULT GetHelpContext(DWORD* help_context) override;
+  // IKxErrorInfo
+  HRESULT get_Details(BSTR* details) override;
+
+  // Filled once by the publisher before the object is shared; read-only afterwards.
+  CBstr m_details;
+  CBstr m_description;
+  CBstr m_source;
+  CBstr m_helpFile;
+  DWORD m_helpContext = 0;
+  GUID m_guid = GUID_NULL;
+};

@@ -1,0 +1,50 @@
+#include "runtime/errors/module_strings.h"
+
+#include "kx/stringtable.h"
+
+namespace {
+
+const KxStringResource kModuleStrings[] = {
+    // Error texts.
+    {134, u"Project is not connected."},
+    {135, u"Field exists only for virtual object."},
+    {136, u"Specified parameter does not exist."},
+    {137, u"Invalid parameter."},
+    {138, u"Invalid condition type."},
+    {139, u"Zel server is not initialized."},
+    {140, u"Unknown error"},
+    {141, u"Empty graph data."},
+    {142, u"This field cannot be changed directly by user"},
+    {143, u"Zel server is not connected."},
+    {144, u"Node not found."},
+    {145, u"Object has not been initialized"},
+    {146, u"This object is unknown or not supported by the function"},
+    {215, u"Unexpected Error : error code has no string attached"},
+    {367, u"Can't modify read-only property."},
+    // Relative-date keywords of date filters.
+    {600, u"ThisYear"},
+    {601, u"ThisWeek"},
+    {602, u"PreviousWeek"},
+    {603, u"NextWeek"},
+    {604, u"ThisMonth"},
+    {605, u"PreviousMonth"},
+    {606, u"NextMonth"},
+    {607, u"PreviousYear"},
+    {608, u"NextYear"},
+    {609, u"Today"},
+    {610, u"Yesterday"},
+    {611, u"Tomorrow"},
+};
+
+// Registered before the module's other static objects are made (several of them load strings
+// while the module loads), and removed after they are gone.
+__attribute__((init_priority(200))) const kx_string_table_detail::Registration kModuleStringsRegistration(
+    KxThisModule(), kModuleStrings, sizeof(kModuleStrings) / sizeof(kModuleStrings[0]));
+
+}  // namespace
+
+CBstrFromResourceId::CBstrFromResourceId(UINT id) {
+  const WCHAR* text = nullptr;
+  int length = LoadStringW(KxThisModule(), id, reinterpret_cast<LPWSTR>(&text), 0);
+  if (length > 0 && text) static_cast<CBstr&>(*this) = CBstr(text, length);
+}
