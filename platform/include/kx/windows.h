@@ -79,3 +79,12 @@
 #if __has_include("kx/root.h")
 #include "kx/root.h"
 #endif
+#if __has_include("kx/locale.h")
+#include "kx/locale.h"
+#endif
+#if __has_include("kx/oledate.h")
+#include "kx/oledate.h"
+#endif
+#if __has_include("kx/dpapi.h")
+#include "kx/dpapi.h"
+#endif
