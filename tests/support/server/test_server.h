@@ -28,18 +28,18 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 // One request as the server received it.
 struct HttpRequest {
-  std::string method;
-  std::string target;  // as sent: origin form "/a?b" or absolute form "http://h:1/a?b" (via proxy)
-  std::string path;    // the path of the target, without query
-  std::string query;   // the text after "?", without it
-  std::string version; // "HTTP/1.1"
-  HeaderList headers;  // in order received, names as sent
-  std::string body;    // the body bytes, de-chunked
+  std::string method{};
+  std::string target{};  // as sent: origin form "/a?b" or absolute form "http://h:1/a?b" (via proxy)
+  std::string path{};    // the path of the target, without query
+  std::string query{};   // the text after "?", without it
+  std::string version{}; // "HTTP/1.1"
+  HeaderList headers{};  // in order received, names as sent
+  std::string body{};    // the body bytes, de-chunked
   bool chunked = false;          // the body came with Transfer-Encoding: chunked
   int connection = 0;            // 1-based number of the connection it came on
   int indexOnConnection = 0;     // 1-based position of the request on that connection
   bool tls = false;
-  std::string clientCertificateSubject;  // one-line subject of a verified client certificate
+  std::string clientCertificateSubject{};  // one-line subject of a verified client certificate
 
   // The first header of that name (compared without regard to case).
   std::optional<std::string> Header(std::string_view name) const;
@@ -50,21 +50,21 @@ struct HttpRequest {
 // One scripted answer with its wire behaviour.
 struct HttpResponse {
   int status = 200;
-  std::string reason;   // empty: the usual phrase of the status
-  HeaderList headers;   // extra headers; Content-Length / Transfer-Encoding / Connection are added
-  std::string body;
+  std::string reason{};   // empty: the usual phrase of the status
+  HeaderList headers{};   // extra headers; Content-Length / Transfer-Encoding / Connection are added
+  std::string body{};
   bool gzip = false;     // send the body gzip-compressed with "Content-Encoding: gzip"
   bool chunked = false;  // "Transfer-Encoding: chunked"; each write piece of the body is one chunk
   bool close = false;    // "Connection: close", then close the connection
 
   // Wire behaviour. Offsets count bytes of the body as sent (after compression; of raw when set).
   std::chrono::milliseconds delay{0};        // before the first byte of the answer
-  std::vector<size_t> splitAt;               // write the body in pieces cut at these offsets
+  std::vector<size_t> splitAt{};               // write the body in pieces cut at these offsets
   std::chrono::milliseconds pieceGap{30};    // pause between pieces, so they arrive apart
-  std::optional<size_t> dropAfterBodyBytes;  // write the head and at most this many body bytes
+  std::optional<size_t> dropAfterBodyBytes{};  // write the head and at most this many body bytes
                                              // (no zero chunk), then close
   bool stall = false;                        // never answer; hold the connection open
-  std::optional<std::string> raw;            // write exactly these bytes instead (then close)
+  std::optional<std::string> raw{};            // write exactly these bytes instead (then close)
 
   static HttpResponse Text(int status, std::string body, std::string contentType = "text/plain");
   HttpResponse& With(std::string name, std::string value);
