@@ -1,0 +1,78 @@
+// The module-wide values of the object model: where the module lives, its client configuration
+// ("Tarn-Vurizure-Client.ini", read when the module loads and never written) and the trace
+// switches of the registry. The module entry fills them once at load; afterwards they are read
+// only, except the cache folder setting (re-chosen by registration or the cache-folder rule)
+// and ShowProgress (a property of the connection).
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+#include "kx/windows.h"
+#include "runtime/ini/ini_file.h"
+#include "runtime/strings/cbstr.h"
+
+namespace Global {
+
+// The section of every key of the client configuration.
+inline constexpr WCHAR kConfigurationSection[] = u"Tarn-Vurizure-Configuration";
+inline constexpr WCHAR kConfigurationFileName[] = u"Tarn-Vurizure-Client.ini";
+// The registry key of the trace switches, under HKEY_LOCAL_MACHINE.
+inline constexpr WCHAR kTraceSwitchesKey[] = u"Software\\Brindle\\Zel";
+
+struct ModuleValues {
+  CBstr moduleFolder;       // the module's folder, without a trailing "\"
+  CBstr configurationPath;  // moduleFolder + "\" + the configuration file's name
+  CIniFile settings;        // the file's keys, plus every default taken (in memory only)
+
+  LONG fileCache = 1;
+  LONG refreshRate = 3;
+  LONG objectCacheRate = 1200;
+  LONG objectCacheClean = 1200;
+  LONG dataCacheRate = 1200;
+  LONG dataCacheClean = 1200;
+  LONG listCacheRate = 10;
+  LONG listCacheClean = 10;
+  LONG autoLock = 1;
+  LONG outProcQuillon = 0;
+  LONG fetchRange = 30;
+  LONG fetchAllRange = 1000;
+  std::atomic<LONG> showProgress{1};
+  LONG enableObjectCache = 1;
+  LONG esChunkSize = 131072;
+  DWORD traceLog = 0;   // 0 off, 1 errors only, other values everything
+  DWORD logOutput = 1;  // 1 debugger output, other values the XML file
+  CBstr serverUrl;      // KxServerURL: the default server address
+
+  // The cache folder setting; it may hold environment variables.
+  CBstr GetCacheFolderSetting() const {
+    std::lock_guard lock(m_cacheFolderLock);
+    return m_cacheFolder;
+  }
+  void SetCacheFolderSetting(const CBstr& folder) {
+    std::lock_guard lock(m_cacheFolderLock);
+    m_cacheFolder = folder;
+  }
+
+ private:
+  mutable std::mutex m_cacheFolderLock;
+  CBstr m_cacheFolder;
+};
+
+// The one set of values of this module. Made on first use (the module entry runs before the
+// library's other global objects are constructed, so the values cannot be one of them).
+ModuleValues& GetModuleValues();
+
+// The module folder of a module path: the text before its last "\" (empty when it has none).
+CBstr ModuleFolderOf(const WCHAR* modulePath);
+
+// Fills `values` from the configuration file of `moduleFolder` and the registry, in the order of
+// the module entry: the numeric keys FileCache to EnableObjectCache, the trace switches,
+// ESChunkSize, CacheFolder (with its default) and KxServerURL. The file is only read.
+void ReadClientConfiguration(const CBstr& moduleFolder, ModuleValues& values);
+
+// The decimal value of a configuration text: leading blanks, a sign, the digits up to the first
+// other character; 0 without digits.
+LONG ConfigurationNumber(const WCHAR* text);
+
+}  // namespace Global
