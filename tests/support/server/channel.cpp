@@ -61,6 +61,7 @@ class TlsChannel : public Channel {
   }
 
   bool IsTls() const override { return true; }
+  std::string ProtocolVersion() const override { return SSL_get_version(ssl_); }
 
   bool Handshake() override {
     for (int step = 0; step < kMaxHandshakeSteps && !Cancelled(); ++step) {

@@ -24,6 +24,8 @@ class Channel {
   // The one-line subject of a client certificate that verified; empty when there is none.
   virtual std::string PeerSubject() const { return {}; }
   virtual bool IsTls() const { return false; }
+  // The negotiated protocol, e.g. "TLSv1.3"; empty on a plain channel.
+  virtual std::string ProtocolVersion() const { return {}; }
   int Fd() const { return fd_; }
   // The server is stopping or the connection was dropped: every wait ends.
   bool Cancelled() const { return stop_.load() || dropped_.load(); }

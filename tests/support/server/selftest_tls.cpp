@@ -23,6 +23,7 @@ size_t Collect(char* data, size_t size, size_t count, void* out) {
 struct TlsClient {
   bool trustTestCa = true;
   bool verify = true;
+  bool verifyHost = true;
   const CertificateAndKey* clientCertificate = nullptr;
   const std::vector<uint8_t>* pkcs12 = nullptr;
   const char* pkcs12Password = nullptr;
@@ -54,7 +55,7 @@ TlsAnswer Fetch(const std::string& url, const TlsClient& client, int times = 1) 
   else curl_easy_setopt(curl, CURLOPT_CAINFO, "/nonexistent-kxtest-ca.pem");
   curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, client.verify ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, client.verify ? 2L : 0L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, client.verify && client.verifyHost ? 2L : 0L);
   if (client.clientCertificate) {
     const auto& c = *client.clientCertificate;
     SetBlob(curl, CURLOPT_SSLCERT_BLOB, c.certificatePem.data(), c.certificatePem.size());
@@ -101,6 +102,18 @@ TEST(TestServerTls, TheNameLocalhostIsCoveredToo) {
   EXPECT_EQ(answer.status, 404);
 }
 
+TEST(TestServerTls, ProtocolVersionCanBeHeldAtTls12) {
+  const std::pair<bool, const char*> cases[] = {{false, "TLSv1.3"}, {true, "TLSv1.2"}};
+  for (const auto& [tls12Only, version] : cases) {
+    TestServer server({.tls = true, .tls12Only = tls12Only});
+    ASSERT_EQ(Fetch(server.BaseUrl() + "/", {}).code, CURLE_OK);
+    EXPECT_EQ(server.Requests().at(0).tlsVersion, version);
+  }
+  TestServer plain;
+  ASSERT_EQ(Fetch(plain.BaseUrl() + "/", {}).code, CURLE_OK);
+  EXPECT_EQ(plain.Requests().at(0).tlsVersion, "");
+}
+
 TEST(TestServerTls, KeepAliveReusesTheTlsConnection) {
   TestServer server({.tls = true});
   const TlsAnswer answer = Fetch(server.BaseUrl() + "/k", {}, 3);
@@ -123,6 +136,11 @@ TEST(TestServerTls, ServerCertificateIsTrustedOnlyThroughTheTestCa) {
       {"issued, CA not given", ServerCertificate::IssuedByTestCa, {.trustTestCa = false}, false},
       {"self-signed, verified", ServerCertificate::SelfSigned, {}, false},
       {"self-signed, verification off", ServerCertificate::SelfSigned, {.verify = false}, true},
+      {"wrong host, verified", ServerCertificate::WrongHost, {}, false},
+      {"wrong host, host check off", ServerCertificate::WrongHost, {.verifyHost = false}, true},
+      {"expired, verified", ServerCertificate::Expired, {}, false},
+      {"expired, host check off", ServerCertificate::Expired, {.verifyHost = false}, false},
+      {"expired, verification off", ServerCertificate::Expired, {.verify = false}, true},
   };
   for (const ServerTrustCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,16 +171,19 @@ TEST(TestServerTls, ClientCertificateDemandIsEnforced) {
   };
   for (const ClientCertificateCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TestServer server({.tls = true, .clientCertificate = c.demand});
-    TlsClient client;
-    client.clientCertificate = c.presented;
-    const TlsAnswer answer = Fetch(server.BaseUrl() + "/", client);
-    EXPECT_EQ(answer.code == CURLE_OK, c.succeeds) << curl_easy_strerror(answer.code);
-    if (c.succeeds) {
-      ASSERT_EQ(server.RequestCount(), 1u);
-      EXPECT_EQ(server.Requests()[0].clientCertificateSubject, c.subject);
-    } else {
-      EXPECT_EQ(server.RequestCount(), 0u);
+    for (const bool tls12Only : {false, true}) {
+      SCOPED_TRACE(tls12Only ? "TLS 1.2" : "TLS 1.3");
+      TestServer server({.tls = true, .clientCertificate = c.demand, .tls12Only = tls12Only});
+      TlsClient client;
+      client.clientCertificate = c.presented;
+      const TlsAnswer answer = Fetch(server.BaseUrl() + "/", client);
+      EXPECT_EQ(answer.code == CURLE_OK, c.succeeds) << curl_easy_strerror(answer.code);
+      if (c.succeeds) {
+        ASSERT_EQ(server.RequestCount(), 1u);
+        EXPECT_EQ(server.Requests()[0].clientCertificateSubject, c.subject);
+      } else {
+        EXPECT_EQ(server.RequestCount(), 0u);
+      }
     }
   }
 }
@@ -208,6 +229,8 @@ TEST(TestServerTls, PkiMaterialDescribesItself) {
   EXPECT_EQ(pki.Client().issuer, pki.ClientCa().subject);
   EXPECT_EQ(pki.Server().issuer, pki.Ca().subject);
   EXPECT_EQ(pki.SelfSignedServer().issuer, pki.SelfSignedServer().subject);
+  EXPECT_EQ(pki.WrongHostServer().issuer, pki.Ca().subject);
+  EXPECT_EQ(pki.ExpiredServer().issuer, pki.Ca().subject);
   EXPECT_NE(pki.UntrustedClient().issuer, pki.ClientCa().subject);
   EXPECT_NE(pki.Client().subject.find("CN=kxtest client"), std::string::npos);
 

@@ -56,8 +56,14 @@ enum class Kind { Ca, Server, Client };
 // Makes a certificate for a fresh P-256 key, signed by the issuer (self-signed without one).
 // firstSerialByte sets the top byte of the 16-byte serial, so a test can get a serial whose DER
 // form needs a sign byte.
+struct Validity {
+  long fromSeconds = -24 * 3600;       // relative to now
+  long untilSeconds = 30L * 24 * 3600;
+};
+
 Made MakeCertificate(const std::string& commonName, Kind kind, const Made* issuer,
-                     unsigned char firstSerialByte) {
+                     unsigned char firstSerialByte, const char* serverNames = "DNS:localhost,IP:127.0.0.1",
+                     Validity validity = {}) {
   Made made;
   made.key.reset(EVP_EC_gen("P-256"));
   if (!made.key) Fail("key generation");
@@ -72,8 +78,8 @@ Made MakeCertificate(const std::string& commonName, Kind kind, const Made* issue
   BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert));
   BN_free(bn);
 
-  X509_gmtime_adj(X509_getm_notBefore(cert), -24 * 3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 30L * 24 * 3600);
+  X509_gmtime_adj(X509_getm_notBefore(cert), validity.fromSeconds);
+  X509_gmtime_adj(X509_getm_notAfter(cert), validity.untilSeconds);
   X509_set_pubkey(cert, made.key.get());
   X509_NAME* name = X509_get_subject_name(cert);
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
@@ -94,7 +100,7 @@ Made MakeCertificate(const std::string& commonName, Kind kind, const Made* issue
       AddExtension(cert, issuerCert, NID_basic_constraints, "critical,CA:FALSE");
       AddExtension(cert, issuerCert, NID_key_usage, "critical,digitalSignature");
       AddExtension(cert, issuerCert, NID_ext_key_usage, "serverAuth");
-      AddExtension(cert, issuerCert, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
+      AddExtension(cert, issuerCert, NID_subject_alt_name, serverNames);
       break;
     case Kind::Client:
       AddExtension(cert, issuerCert, NID_basic_constraints, "critical,CA:FALSE");
@@ -176,6 +182,9 @@ TestPki::TestPki() {
   const Made ca = MakeCertificate("kxtest CA", Kind::Ca, nullptr, 0x31);
   const Made server = MakeCertificate("localhost", Kind::Server, &ca, 0x42);
   const Made selfSigned = MakeCertificate("localhost", Kind::Server, nullptr, 0x53);
+  const Made wrongHost = MakeCertificate("elsewhere.example", Kind::Server, &ca, 0x57, "DNS:elsewhere.example");
+  const Made expired = MakeCertificate("localhost", Kind::Server, &ca, 0x5B, "DNS:localhost,IP:127.0.0.1",
+                                       {-60L * 24 * 3600, -30L * 24 * 3600});
   const Made clientCa = MakeCertificate("kxtest client CA", Kind::Ca, nullptr, 0x64);
   // Top bit set: the DER serial of the client certificate carries a leading 0x00 sign byte.
   const Made client = MakeCertificate("kxtest client", Kind::Client, &clientCa, 0x9C);
@@ -184,6 +193,8 @@ TestPki::TestPki() {
   ca_ = Export(ca);
   server_ = Export(server);
   selfSigned_ = Export(selfSigned);
+  wrongHost_ = Export(wrongHost);
+  expired_ = Export(expired);
   clientCa_ = Export(clientCa);
   client_ = Export(client);
   untrustedCa_ = Export(untrustedCa);

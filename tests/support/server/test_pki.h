@@ -1,6 +1,7 @@
 // TLS material for tests, generated once per process with OpenSSL (P-256 keys): a test CA and a
-// server certificate it issued (names localhost and 127.0.0.1), a self-signed server
-// certificate, and a client CA with a client certificate. Clients trust CaPem() to reach the
+// server certificate it issued (names localhost and 127.0.0.1), server certificates that fail
+// one check each (self-signed; issued for another host name; expired), and a client CA with a
+// client certificate. Clients trust CaPem() to reach the
 // server; the server trusts ClientCaPem() when it demands a client certificate.
 #pragma once
 
@@ -27,6 +28,10 @@ class TestPki {
   const CertificateAndKey& Ca() const { return ca_; }
   const CertificateAndKey& Server() const { return server_; }
   const CertificateAndKey& SelfSignedServer() const { return selfSigned_; }
+  // Issued by the test CA for "elsewhere.example" only.
+  const CertificateAndKey& WrongHostServer() const { return wrongHost_; }
+  // Issued by the test CA for the loopback names, valid until 30 days ago.
+  const CertificateAndKey& ExpiredServer() const { return expired_; }
   const std::string& ClientCaPem() const { return clientCa_.certificatePem; }
   const CertificateAndKey& ClientCa() const { return clientCa_; }
   const CertificateAndKey& Client() const { return client_; }
@@ -40,7 +45,7 @@ class TestPki {
 
  private:
   TestPki();
-  CertificateAndKey ca_, server_, selfSigned_, clientCa_, client_, untrustedCa_, untrustedClient_;
+  CertificateAndKey ca_, server_, selfSigned_, wrongHost_, expired_, clientCa_, client_, untrustedCa_, untrustedClient_;
 };
 
 }  // namespace kxtest

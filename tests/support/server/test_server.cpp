@@ -68,14 +68,20 @@ bool ParseSize(std::string_view text, int base, size_t& out) {
 
 SSL_CTX* MakeTlsContext(const ServerOptions& options) {
   const TestPki& pki = TestPki::Get();
-  const CertificateAndKey& identity =
-      options.certificate == ServerCertificate::SelfSigned ? pki.SelfSignedServer() : pki.Server();
+  const CertificateAndKey* identity = &pki.Server();
+  switch (options.certificate) {
+    case ServerCertificate::IssuedByTestCa: break;
+    case ServerCertificate::SelfSigned: identity = &pki.SelfSignedServer(); break;
+    case ServerCertificate::WrongHost: identity = &pki.WrongHostServer(); break;
+    case ServerCertificate::Expired: identity = &pki.ExpiredServer(); break;
+  }
   SSL_CTX* context = SSL_CTX_new(TLS_server_method());
   SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-  BIO* certBio = BIO_new_mem_buf(identity.certificatePem.data(), static_cast<int>(identity.certificatePem.size()));
+  if (options.tls12Only) SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
+  BIO* certBio = BIO_new_mem_buf(identity->certificatePem.data(), static_cast<int>(identity->certificatePem.size()));
   X509* cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
   BIO_free(certBio);
-  BIO* keyBio = BIO_new_mem_buf(identity.privateKeyPem.data(), static_cast<int>(identity.privateKeyPem.size()));
+  BIO* keyBio = BIO_new_mem_buf(identity->privateKeyPem.data(), static_cast<int>(identity->privateKeyPem.size()));
   EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
   BIO_free(keyBio);
   const bool ok = cert && key && SSL_CTX_use_certificate(context, cert) == 1 &&
@@ -304,6 +310,7 @@ void TestServer::State::Serve(Connection& connection) {
       request.indexOnConnection = ++index;
       request.tls = channel->IsTls();
       request.clientCertificateSubject = channel->PeerSubject();
+      request.tlsVersion = channel->ProtocolVersion();
       {
         std::lock_guard lock(mutex);
         requests.push_back(request);

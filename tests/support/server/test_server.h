@@ -40,6 +40,7 @@ struct HttpRequest {
   int indexOnConnection = 0;     // 1-based position of the request on that connection
   bool tls = false;
   std::string clientCertificateSubject{};  // one-line subject of a verified client certificate
+  std::string tlsVersion{};  // "TLSv1.2", "TLSv1.3"; empty on plain connections
 
   // The first header of that name (compared without regard to case).
   std::optional<std::string> Header(std::string_view name) const;
@@ -71,7 +72,7 @@ struct HttpResponse {
 };
 
 enum class ClientCertificateDemand { None, Optional, Required };
-enum class ServerCertificate { IssuedByTestCa, SelfSigned };
+enum class ServerCertificate { IssuedByTestCa, SelfSigned, WrongHost, Expired };
 
 struct ServerOptions {
   bool tls = false;
@@ -81,6 +82,7 @@ struct ServerOptions {
   size_t maxHeaderBytes = 64 * 1024;      // bigger request heads are answered 431 and closed
   size_t maxBodyBytes = 64 * 1024 * 1024; // bigger bodies are answered 413 and closed
   int maxConnections = 64;                // further connections are closed at once
+  bool tls12Only = false;                 // offer TLS 1.2 and no later version
 };
 
 using Handler = std::function<HttpResponse(const HttpRequest&)>;
