@@ -1,6 +1,9 @@
 # Cookie stores, client certificates and proxy discovery (included from this folder's CMakeLists.txt).
 find_package(OpenSSL REQUIRED)
 target_sources(ferrant_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/certificate_callbacks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/certificate_context.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/certificate_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cookie_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cookie_jar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cookie_parse.cpp
