@@ -40,7 +40,7 @@ class TCookieStoreImpl final : public TCookieStore {
 
   // True once "SMSESSION=LOGGEDOFF" was seen in a cookie text or a Set-Cookie line, until an
   // SMSESSION cookie with another value arrives (a new proxy session).
-  bool IsProxyLoggedOff();
+  bool IsProxyLoggedOff() override;
 
   std::u16string GetActiveUrl();
   bool IsPerProcessMode() const { return perProcessMode_; }

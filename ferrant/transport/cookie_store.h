@@ -22,4 +22,7 @@ class TCookieStore {
   // The cookie text of the next request ("name=value;" per cookie).
   virtual std::u16string GetStoredCookie() = 0;
   virtual std::u16string GetCookieText() = 0;
+  // True once the proxy's log-off marker "SMSESSION=LOGGEDOFF" was seen in a cookie text or a
+  // Set-Cookie line, whatever host or path the marker cookie named.
+  virtual bool IsProxyLoggedOff() = 0;
 };
