@@ -118,22 +118,18 @@ std::optional<HttpResponse> AuthRequirement::Check(const HttpRequest& request) {
                                              : DigestMatches(*credentials, request);
     if (ok) return std::nullopt;
   }
+  if (scheme_ == Scheme::Basic) return HttpResponse::BasicChallenge(proxy_);
   HttpResponse challenge = HttpResponse::Text(proxy_ ? 407 : 401, "authentication required");
-  const char* header = proxy_ ? "Proxy-Authenticate" : "WWW-Authenticate";
-  if (scheme_ == Scheme::Basic) {
-    challenge.With(header, std::string("Basic realm=\"") + kRealm + "\"");
-  } else {
-    unsigned char random[16];
-    RAND_bytes(random, sizeof random);
-    const std::string nonce = Hex(random, sizeof random);
-    {
-      std::lock_guard lock(mutex_);
-      nonces_.insert(nonce);
-    }
-    challenge.With(header, std::string("Digest realm=\"") + kRealm + "\", qop=\"auth\", nonce=\"" +
-                               nonce + "\", opaque=\"kxtest\", algorithm=MD5");
+  unsigned char random[16];
+  RAND_bytes(random, sizeof random);
+  const std::string nonce = Hex(random, sizeof random);
+  {
+    std::lock_guard lock(mutex_);
+    nonces_.insert(nonce);
   }
-  return challenge;
+  return challenge.With(proxy_ ? "Proxy-Authenticate" : "WWW-Authenticate",
+                        std::string("Digest realm=\"") + kRealm + "\", qop=\"auth\", nonce=\"" + nonce +
+                            "\", opaque=\"kxtest\", algorithm=MD5");
 }
 
 }  // namespace kxtest

@@ -142,6 +142,11 @@ HttpResponse HttpResponse::Text(int status, std::string body, std::string conten
   return response;
 }
 
+HttpResponse HttpResponse::BasicChallenge(bool proxy) {
+  HttpResponse response = Text(proxy ? 407 : 401, "authentication required");
+  return response.With(proxy ? "Proxy-Authenticate" : "WWW-Authenticate", "Basic realm=\"kxtest\"");
+}
+
 HttpResponse& HttpResponse::With(std::string name, std::string value) {
   headers.emplace_back(std::move(name), std::move(value));
   return *this;

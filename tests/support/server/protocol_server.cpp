@@ -97,7 +97,7 @@ HttpResponse ToHttpResponse(const WireAnswer& answer) {
   response.body = answer.Body();
   response.gzip = answer.gzip;
   response.delay = answer.delay;
-  response.pieceGap = answer.pieceGap;
+  response.writeGap = answer.writeGap;
   response.splitAt = answer.splitAt;
   response.dropAfterBodyBytes = answer.dropAfterBodyBytes;
   response.stall = answer.stall;

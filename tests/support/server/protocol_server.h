@@ -69,7 +69,7 @@ struct WireAnswer {
   std::chrono::milliseconds delay{0};
   bool packetPerWrite = false;  // each packet (and the file part) in its own write
   std::vector<size_t> splitAt{};  // further cuts
-  std::chrono::milliseconds pieceGap{30};
+  std::chrono::milliseconds writeGap{30};
   std::optional<size_t> dropAfterBodyBytes{};
   bool dropInsideFinalPayload = false;  // close after the final packet's header and part of its payload
   bool stall = false;                   // never answer

@@ -20,17 +20,17 @@ bool Pause(const Channel& channel, std::chrono::milliseconds length) {
   return !channel.Cancelled();
 }
 
-std::vector<std::string_view> SplitPieces(std::string_view bytes, std::vector<size_t> cuts) {
+std::vector<std::string_view> SplitWrites(std::string_view bytes, std::vector<size_t> cuts) {
   std::sort(cuts.begin(), cuts.end());
-  std::vector<std::string_view> pieces;
+  std::vector<std::string_view> parts;
   size_t from = 0;
   for (const size_t cut : cuts) {
     if (cut <= from || cut >= bytes.size()) continue;
-    pieces.push_back(bytes.substr(from, cut - from));
+    parts.push_back(bytes.substr(from, cut - from));
     from = cut;
   }
-  pieces.push_back(bytes.substr(from));
-  return pieces;
+  parts.push_back(bytes.substr(from));
+  return parts;
 }
 
 bool HasHeader(const HeaderList& headers, std::string_view name) {
@@ -101,26 +101,26 @@ bool WriteResponse(Channel& channel, const HttpRequest& request, const HttpRespo
     if (request.method == "HEAD" || bodiless) body.clear();
   }
 
-  // The head goes out with the first piece; each later piece after a pause.
+  // The head goes out with the first part; each later part after a pause.
   const bool drops = response.dropAfterBodyBytes.has_value();
   size_t budget = response.dropAfterBodyBytes.value_or(body.size());
   std::string out = head;
   bool first = true;
   const bool sendsBody = !body.empty() || chunked;
   if (sendsBody) {
-    for (const std::string_view piece : SplitPieces(body, response.splitAt)) {
+    for (const std::string_view part : SplitWrites(body, response.splitAt)) {
       if (!first) {
         if (!channel.WriteAll(out.data(), out.size())) return false;
         out.clear();
-        if (!Pause(channel, response.pieceGap)) return false;
+        if (!Pause(channel, response.writeGap)) return false;
       }
       first = false;
-      const size_t taken = std::min(budget, piece.size());
-      if (chunked && !piece.empty()) out += ChunkHead(piece.size());
-      out.append(piece.substr(0, taken));
+      const size_t taken = std::min(budget, part.size());
+      if (chunked && !part.empty()) out += ChunkHead(part.size());
+      out.append(part.substr(0, taken));
       budget -= taken;
       if (drops && budget == 0) break;
-      if (chunked && !piece.empty()) out += "\r\n";
+      if (chunked && !part.empty()) out += "\r\n";
     }
     if (chunked && !drops) out += "0\r\n\r\n";
   }

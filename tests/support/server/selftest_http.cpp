@@ -125,7 +125,7 @@ TEST(TestServerHttp, ChunkedRequestBodyIsJoined) {
   EXPECT_EQ(requests[1].path, "/next");
 }
 
-TEST(TestServerHttp, RequestArrivingInSmallPiecesIsReadWhole) {
+TEST(TestServerHttp, RequestArrivingByteByByteIsReadWhole) {
   TestServer server;
   RawClient client(server.Port());
   const std::string request = "PUT /slow HTTP/1.1\r\nContent-Length: 6\r\n\r\nabcdef";
@@ -170,12 +170,12 @@ TEST(TestServerHttp, UnscriptedPathIs404AndFailingHandlerIs500) {
   EXPECT_NE(response->body.find("boom"), std::string::npos);
 }
 
-TEST(TestServerHttp, ChunkedAnswerSendsOneChunkPerPiece) {
+TEST(TestServerHttp, ChunkedAnswerSendsOneChunkPerWrite) {
   TestServer server;
   HttpResponse answer = HttpResponse::Text(200, "abcdefghij");
   answer.chunked = true;
   answer.splitAt = {3, 7};
-  answer.pieceGap = 0ms;
+  answer.writeGap = 0ms;
   server.Enqueue("", answer);
   RawClient client(server.Port());
   ASSERT_TRUE(client.Send(Get("/", "Connection: close\r\n")));
@@ -210,7 +210,7 @@ TEST(TestServerHttp, SplitWritesArriveApart) {
   TestServer server;
   HttpResponse answer = HttpResponse::Text(200, "0123456789ABCDEF");
   answer.splitAt = {4, 10};
-  answer.pieceGap = 150ms;
+  answer.writeGap = 150ms;
   server.Enqueue("", answer);
   RawClient client(server.Port());
   ASSERT_TRUE(client.Send(Get("/")));
@@ -247,7 +247,7 @@ TEST(TestServerHttp, DropInsideAChunkLeavesTheChunkShort) {
   HttpResponse answer = HttpResponse::Text(200, "abcdefgh");
   answer.chunked = true;
   answer.splitAt = {4};
-  answer.pieceGap = 0ms;
+  answer.writeGap = 0ms;
   answer.dropAfterBodyBytes = 6;
   server.Enqueue("", answer);
   RawClient client(server.Port());
@@ -485,6 +485,28 @@ TEST(TestServerHttp, ChallengeNamesTheSchemeAndKeepsTheQueuedAnswer) {
   const auto through = client.ReadResponse();
   EXPECT_EQ(through->status, 200);
   EXPECT_EQ(through->body, "through");
+}
+
+TEST(TestServerHttp, QueuedChallengesAreAnsweredInTurn) {
+  // Queued challenges refuse even right credentials, one answer each, so a test can count how
+  // often a client re-sends.
+  TestServer server;
+  for (int i = 0; i < 4; ++i) server.Enqueue("/c", HttpResponse::BasicChallenge());
+  const CurlAnswer answer = CurlGet(server.BaseUrl() + "/c", CURLAUTH_BASIC, "u:p");
+  ASSERT_EQ(answer.code, CURLE_OK);
+  EXPECT_EQ(answer.status, 401);
+  ASSERT_EQ(server.RequestCount(), 1u);  // libcurl sends Basic at once and stops at the refusal
+  EXPECT_EQ(server.Requests()[0].Header("Authorization"), "Basic " + Base64Encode("u:p"));
+  RawClient client(server.Port());
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(client.Send(Get("/c")));
+    const auto challenge = client.ReadResponse();
+    ASSERT_TRUE(challenge);
+    EXPECT_EQ(challenge->status, 401);
+    EXPECT_EQ(challenge->Header("WWW-Authenticate"), "Basic realm=\"kxtest\"");
+  }
+  ASSERT_TRUE(client.Send(Get("/c")));
+  EXPECT_EQ(client.ReadResponse()->status, 404);
 }
 
 TEST(TestServerHttp, DigestAcceptsOnlyAnIssuedNonceAndTheRequestUri) {

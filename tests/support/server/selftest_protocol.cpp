@@ -412,13 +412,13 @@ TEST(ProtocolServer, DownloadsCarryTheRecordLengthAndTheFile) {
 TEST(ProtocolServer, WritesFollowPacketsAndCuts) {
   ProtocolServer server;
   const Packet p1 = Packet::Progress("1"), p2 = Packet::Progress("2"), r = Packet::Final("end");
-  server.Enqueue("F", {.packets = {p1, p2, r}, .packetPerWrite = true, .pieceGap = 150ms});
+  server.Enqueue("F", {.packets = {p1, p2, r}, .packetPerWrite = true, .writeGap = 150ms});
   const std::string record = FinalAnswer({}).Bytes();
   // A chunk header cut 2 + 2 bytes.
   server.Enqueue("D", {.packets = {FinalAnswer({})},
                        .download = Download{.bytes = "xyz", .chunked = true},
                        .splitAt = {record.size() + 2},
-                       .pieceGap = 150ms});
+                       .writeGap = 150ms});
   RawClient client(server.Http().Port());
   ASSERT_TRUE(client.Send(Post(ClientRecord("F", kId))));
   const auto response = client.ReadResponse();

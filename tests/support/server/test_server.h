@@ -55,19 +55,21 @@ struct HttpResponse {
   HeaderList headers{};   // extra headers; Content-Length / Transfer-Encoding / Connection are added
   std::string body{};
   bool gzip = false;     // send the body gzip-compressed with "Content-Encoding: gzip"
-  bool chunked = false;  // "Transfer-Encoding: chunked"; each write piece of the body is one chunk
+  bool chunked = false;  // "Transfer-Encoding: chunked"; each write of the body is one chunk
   bool close = false;    // "Connection: close", then close the connection
 
   // Wire behaviour. Offsets count bytes of the body as sent (after compression; of raw when set).
   std::chrono::milliseconds delay{0};        // before the first byte of the answer
-  std::vector<size_t> splitAt{};               // write the body in pieces cut at these offsets
-  std::chrono::milliseconds pieceGap{30};    // pause between pieces, so they arrive apart
+  std::vector<size_t> splitAt{};               // write the body in parts cut at these offsets
+  std::chrono::milliseconds writeGap{30};    // pause between those writes, so they arrive apart
   std::optional<size_t> dropAfterBodyBytes{};  // write the head and at most this many body bytes
                                              // (no zero chunk), then close
   bool stall = false;                        // never answer; hold the connection open
   std::optional<std::string> raw{};            // write exactly these bytes instead (then close)
 
   static HttpResponse Text(int status, std::string body, std::string contentType = "text/plain");
+  // 401 with `WWW-Authenticate: Basic realm="kxtest"`, or 407 with Proxy-Authenticate.
+  static HttpResponse BasicChallenge(bool proxy = false);
   HttpResponse& With(std::string name, std::string value);
 };
 
