@@ -9,10 +9,12 @@
 // - Sessions are synchronous only (WINHTTP_FLAG_ASYNC is refused). HTTP/1.1 only; requests
 //   never carry "Expect: 100-continue"; bodies arrive exactly as the server sent them (no
 //   decompression); connections of a session are kept alive and reused.
-// - Time-outs (WinHttpSetTimeouts or the *_TIMEOUT options) are measured on the platform clock
-//   (kx/clock.h), so a test clock drives them; expiry gives ERROR_WINHTTP_TIMEOUT. Connect and
-//   resolve limits count from the start of the connection; send and receive limits count idle
-//   time without progress. 0 and -1 mean no limit.
+// - Time-outs (WinHttpSetTimeouts or the *_TIMEOUT options; a child takes its parent's values
+//   when it is made) are measured on the platform clock (kx/clock.h), so a test clock drives
+//   them; expiry gives ERROR_WINHTTP_TIMEOUT. The resolve and connect limits count from the
+//   start of the connection; the send and receive limits count time without progress in that
+//   direction. 0 and -1 mean no limit. Defaults: resolve none, connect 60 s, send and receive
+//   30 s.
 // - Authentication challenges are never answered by the layer on its own: a 401 or 407 is
 //   the response the caller sees; WinHttpSetCredentials then arms the next send of the same
 //   request. Basic and Digest are computed here; NTLM and Negotiate go through libcurl when it
@@ -27,16 +29,19 @@
 //   ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED, however the refusal surfaces.
 // - Client certificates are PCCERT_CONTEXT values made by kx/net/cert_context.h, set with
 //   WINHTTP_OPTION_CLIENT_CERT_CONTEXT.
-// - Redirects are not followed by the layer: a 3xx is the response the caller sees
-//   (WINHTTP_OPTION_REDIRECT_POLICY is accepted; only _NEVER and _DISALLOW_HTTPS_TO_HTTP are
-//   honoured, _ALWAYS is refused because it would allow https to http).
-// - Status notifications are synthesised: resolving/resolved, connecting/connected (only when
-//   a new connection is made), sending/sent, receiving/received, closing/closed, intermediate
-//   (1xx) and secure failure, plus handle created/closing. They carry the handle's context value
-//   (WINHTTP_OPTION_CONTEXT_VALUE, or the context given to WinHttpSendRequest, which replaces
-//   it); a request whose context value is 0 reports nothing.
+// - Redirects are never followed by the layer: a 3xx is the response the caller sees, so a
+//   secure request is never carried on over plain HTTP. WINHTTP_OPTION_REDIRECT_POLICY is kept
+//   (and read back) but changes nothing; _ALWAYS is refused.
+// - Status notifications are synthesised: resolving/resolved and connecting/connected (only
+//   when a new connection is made; the information is the host name, then the address text),
+//   sending/sent, receiving/received (a DWORD byte count), intermediate (1xx, the status as a
+//   DWORD) and secure failure (a DWORD of WINHTTP_CALLBACK_STATUS_FLAG_*), plus handle
+//   created/closing (the HINTERNET). A handle takes its parent's callback and context value when
+//   it is made; WINHTTP_OPTION_CONTEXT_VALUE changes it, and so does the context given to
+//   WinHttpSendRequest. A handle whose context value is 0 reports nothing.
 #pragma once
 
+#include "kx/hresult.h"
 #include "kx/types.h"
 
 typedef LPVOID HINTERNET;
@@ -144,13 +149,10 @@ typedef void (*WINHTTP_STATUS_CALLBACK)(HINTERNET handle, DWORD_PTR context, DWO
 #define WINHTTP_NO_HEADER_INDEX nullptr
 
 // --- Options ---------------------------------------------------------------------------------
-#define WINHTTP_OPTION_CALLBACK 1u
 #define WINHTTP_OPTION_RESOLVE_TIMEOUT 2u
 #define WINHTTP_OPTION_CONNECT_TIMEOUT 3u
-#define WINHTTP_OPTION_CONNECT_RETRIES 4u
 #define WINHTTP_OPTION_SEND_TIMEOUT 5u
 #define WINHTTP_OPTION_RECEIVE_TIMEOUT 6u
-#define WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT 7u
 #define WINHTTP_OPTION_HANDLE_TYPE 9u
 #define WINHTTP_OPTION_PARENT_HANDLE 21u
 #define WINHTTP_OPTION_SECURITY_FLAGS 31u
@@ -161,14 +163,8 @@ typedef void (*WINHTTP_STATUS_CALLBACK)(HINTERNET handle, DWORD_PTR context, DWO
 #define WINHTTP_OPTION_CLIENT_CERT_CONTEXT 47u
 #define WINHTTP_OPTION_DISABLE_FEATURE 63u
 #define WINHTTP_OPTION_AUTOLOGON_POLICY 77u
-#define WINHTTP_OPTION_SERVER_CERT_CONTEXT 78u
-#define WINHTTP_OPTION_ENABLE_FEATURE 79u
 #define WINHTTP_OPTION_SECURE_PROTOCOLS 84u
 #define WINHTTP_OPTION_REDIRECT_POLICY 88u
-#define WINHTTP_OPTION_USERNAME 0x1000u
-#define WINHTTP_OPTION_PASSWORD 0x1001u
-#define WINHTTP_OPTION_PROXY_USERNAME 0x1002u
-#define WINHTTP_OPTION_PROXY_PASSWORD 0x1003u
 
 #define WINHTTP_HANDLE_TYPE_SESSION 1u
 #define WINHTTP_HANDLE_TYPE_CONNECT 2u

@@ -1,0 +1,284 @@
+#include "headers.h"
+
+#include <cstring>
+
+#include "kx/codepage.h"
+#include "kx/text.h"
+#include "kx/winhttp.h"
+
+namespace kxnet {
+namespace {
+
+bool IsTokenChar(char16_t c) {
+  if (c <= 0x20 || c >= 0x7F) return false;
+  return std::u16string_view(u"()<>@,;:\\\"/[]?={}").find(c) == std::u16string_view::npos;
+}
+
+template <class View>
+View Trim(View text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// The header name of each query level that names one field.
+const char* FieldOfLevel(DWORD level) {
+  static const char* const kNames[] = {
+      "MIME-Version", "Content-Type", "Content-Transfer-Encoding", "Content-ID", "Content-Description",
+      "Content-Length", "Content-Language", "Allow", "Public", "Date", "Expires", "Last-Modified", "Message-ID",
+      "URI", "Derived-From", "Cost", "Link", "Pragma", nullptr, nullptr, nullptr, nullptr, nullptr, "Connection",
+      "Accept", "Accept-Charset", "Accept-Encoding", "Accept-Language", "Authorization", "Content-Encoding",
+      "Forwarded", "From", "If-Modified-Since", "Location", "Orig-URI", "Referer", "Retry-After", "Server",
+      "Title", "User-Agent", "WWW-Authenticate", "Proxy-Authenticate", "Accept-Ranges", "Set-Cookie", "Cookie"};
+  if (level < sizeof(kNames) / sizeof(kNames[0])) return kNames[level];
+  return nullptr;
+}
+
+DWORD PickOccurrence(const std::vector<std::u16string>& values, DWORD* index, std::u16string& text) {
+  DWORD wanted = index ? *index : 0;
+  if (wanted >= values.size()) return ERROR_WINHTTP_HEADER_NOT_FOUND;
+  text = values[wanted];
+  if (index) ++*index;
+  return 0;
+}
+
+}  // namespace
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (KxCharLower(a[i]) != KxCharLower(b[i])) return false;
+  return true;
+}
+
+std::u16string HeaderText(std::string_view bytes) {
+  // Valid UTF-8 round-trips; anything else is taken byte by byte (ISO 8859-1).
+  std::u16string text = KxFromUtf8(bytes);
+  if (KxToUtf8(text) == bytes) return text;
+  text.clear();
+  for (unsigned char c : bytes) text.push_back(c);
+  return text;
+}
+
+const HeaderLine* RequestHeaders::Find(std::u16string_view name) const {
+  for (const HeaderLine& line : lines_)
+    if (EqualsNoCase(line.name, name)) return &line;
+  return nullptr;
+}
+
+DWORD RequestHeaders::AddLine(std::u16string_view name, std::u16string_view value, DWORD modifiers) {
+  HeaderLine* existing = nullptr;
+  for (HeaderLine& line : lines_)
+    if (EqualsNoCase(line.name, name)) {
+      existing = &line;
+      break;
+    }
+  if (modifiers & WINHTTP_ADDREQ_FLAG_REPLACE) {
+    if (!existing) {
+      if (!(modifiers & WINHTTP_ADDREQ_FLAG_ADD)) return value.empty() ? 0 : ERROR_WINHTTP_HEADER_NOT_FOUND;
+      if (!value.empty()) lines_.push_back({std::u16string(name), std::u16string(value)});
+      return 0;
+    }
+    if (value.empty()) {
+      std::erase_if(lines_, [&](const HeaderLine& line) { return EqualsNoCase(line.name, name); });
+    } else {
+      existing->value = value;
+    }
+    return 0;
+  }
+  if (modifiers & WINHTTP_ADDREQ_FLAG_ADD_IF_NEW) {
+    if (existing) return ERROR_WINHTTP_HEADER_ALREADY_EXISTS;
+    lines_.push_back({std::u16string(name), std::u16string(value)});
+    return 0;
+  }
+  DWORD coalesce = modifiers & (WINHTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA | WINHTTP_ADDREQ_FLAG_COALESCE_WITH_SEMICOLON);
+  if (coalesce && existing) {
+    if (value.empty()) return 0;
+    if (!existing->value.empty())
+      existing->value += (coalesce & WINHTTP_ADDREQ_FLAG_COALESCE_WITH_SEMICOLON) ? u"; " : u", ";
+    existing->value += value;
+    return 0;
+  }
+  lines_.push_back({std::u16string(name), std::u16string(value)});
+  return 0;
+}
+
+DWORD RequestHeaders::Add(std::u16string_view text, DWORD modifiers) {
+  std::vector<HeaderLine> saved = lines_;
+  size_t start = 0;
+  bool any = false;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of(u"\r\n", start);
+    if (end == std::u16string_view::npos) end = text.size();
+    std::u16string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (Trim(line).empty()) {
+      if (end == text.size()) break;
+      continue;
+    }
+    size_t colon = line.find(u':');
+    std::u16string_view name = colon == std::u16string_view::npos ? line : Trim(line.substr(0, colon));
+    bool valid = colon != std::u16string_view::npos && !name.empty();
+    for (char16_t c : name) valid = valid && IsTokenChar(c);
+    if (!valid) {
+      lines_ = std::move(saved);
+      return ERROR_WINHTTP_INVALID_HEADER;
+    }
+    DWORD error = AddLine(name, Trim(line.substr(colon + 1)), modifiers);
+    if (error) {
+      lines_ = std::move(saved);
+      return error;
+    }
+    any = true;
+    if (end == text.size()) break;
+  }
+  if (!any) {
+    lines_ = std::move(saved);
+    return ERROR_INVALID_PARAMETER;
+  }
+  return 0;
+}
+
+bool ResponseHead::Parse(std::vector<std::string> raw) {
+  if (raw.empty() || raw[0].compare(0, 5, "HTTP/") != 0) return false;
+  const std::string& status_line = raw[0];
+  size_t space = status_line.find(' ');
+  if (space == std::string::npos) return false;
+  version = status_line.substr(0, space);
+  size_t code_end = status_line.find(' ', space + 1);
+  std::string code = status_line.substr(space + 1, code_end == std::string::npos ? std::string::npos : code_end - space - 1);
+  if (code.size() != 3 || code.find_first_not_of("0123456789") != std::string::npos) return false;
+  status = static_cast<DWORD>(std::stoul(code));
+  reason = code_end == std::string::npos ? std::string() : status_line.substr(code_end + 1);
+  fields.clear();
+  for (size_t i = 1; i < raw.size(); ++i) {
+    const std::string& line = raw[i];
+    size_t colon = line.find(':');
+    if (colon == std::string::npos || colon == 0) continue;  // not a field: kept in the raw text only
+    fields.emplace_back(std::string(Trim(std::string_view(line).substr(0, colon))),
+                        std::string(Trim(std::string_view(line).substr(colon + 1))));
+  }
+  lines = std::move(raw);
+  return true;
+}
+
+std::vector<std::string> ResponseHead::Values(std::string_view name) const {
+  std::vector<std::string> values;
+  for (const auto& [field, value] : fields)
+    if (EqualsNoCase(field, name)) values.push_back(value);
+  return values;
+}
+
+DWORD QueryResponseHeader(const ResponseHead& head, DWORD level, const char16_t* custom_name, DWORD* index,
+                          std::u16string& text) {
+  switch (level) {
+    case WINHTTP_QUERY_VERSION:
+      text = HeaderText(head.version);
+      return 0;
+    case WINHTTP_QUERY_STATUS_CODE:
+      text = KxFromUtf8(std::to_string(head.status));
+      return 0;
+    case WINHTTP_QUERY_STATUS_TEXT:
+      text = HeaderText(head.reason);
+      return 0;
+    case WINHTTP_QUERY_RAW_HEADERS_CRLF:
+    case WINHTTP_QUERY_RAW_HEADERS: {
+      const char* separator = level == WINHTTP_QUERY_RAW_HEADERS ? std::string_view("\0", 1).data() : "\r\n";
+      size_t separator_length = level == WINHTTP_QUERY_RAW_HEADERS ? 1 : 2;
+      std::string joined;
+      for (const std::string& line : head.lines) {
+        joined += line;
+        joined.append(separator, separator_length);
+      }
+      joined.append(separator, separator_length);
+      text = HeaderText(joined);
+      return 0;
+    }
+    case WINHTTP_QUERY_REQUEST_METHOD:
+      return ERROR_WINHTTP_INVALID_QUERY_REQUEST;
+    default:
+      break;
+  }
+  std::string name;
+  if (level == WINHTTP_QUERY_CUSTOM) {
+    if (!custom_name || !*custom_name) return ERROR_INVALID_PARAMETER;
+    name = KxToUtf8(custom_name);
+  } else if (const char* field = FieldOfLevel(level)) {
+    name = field;
+  } else {
+    return ERROR_WINHTTP_INVALID_QUERY_REQUEST;
+  }
+  std::vector<std::u16string> values;
+  for (const std::string& value : head.Values(name)) values.push_back(HeaderText(value));
+  return PickOccurrence(values, index, text);
+}
+
+DWORD QueryRequestHeader(const RequestHeaders& headers, std::u16string_view verb, DWORD level,
+                         const char16_t* custom_name, DWORD* index, std::u16string& text) {
+  if (level == WINHTTP_QUERY_REQUEST_METHOD) {
+    text = verb;
+    return 0;
+  }
+  if (level == WINHTTP_QUERY_RAW_HEADERS_CRLF) {
+    text.clear();
+    for (const HeaderLine& line : headers.lines()) text += line.name + u": " + line.value + u"\r\n";
+    text += u"\r\n";
+    return 0;
+  }
+  std::u16string name;
+  if (level == WINHTTP_QUERY_CUSTOM) {
+    if (!custom_name || !*custom_name) return ERROR_INVALID_PARAMETER;
+    name = custom_name;
+  } else if (const char* field = FieldOfLevel(level)) {
+    name = KxFromUtf8(field);
+  } else {
+    return ERROR_WINHTTP_INVALID_QUERY_REQUEST;
+  }
+  std::vector<std::u16string> values;
+  for (const HeaderLine& line : headers.lines())
+    if (EqualsNoCase(line.name, name)) values.push_back(line.value);
+  return PickOccurrence(values, index, text);
+}
+
+DWORD WriteQueryResult(const std::u16string& text, bool as_number, void* buffer, DWORD* buffer_length) {
+  if (!buffer_length) return ERROR_INVALID_PARAMETER;
+  if (as_number) {
+    std::u16string_view digits = Trim(std::u16string_view(text));
+    if (digits.empty() || digits.size() > 10) return ERROR_INVALID_DATA;
+    uint64_t value = 0;
+    for (char16_t c : digits) {
+      if (c < u'0' || c > u'9') return ERROR_INVALID_DATA;
+      value = value * 10 + (c - u'0');
+    }
+    if (value > 0xFFFFFFFFu) return ERROR_INVALID_DATA;
+    if (!buffer || *buffer_length < sizeof(DWORD)) {
+      *buffer_length = sizeof(DWORD);
+      return ERROR_INSUFFICIENT_BUFFER;
+    }
+    DWORD number = static_cast<DWORD>(value);
+    std::memcpy(buffer, &number, sizeof number);
+    *buffer_length = sizeof(DWORD);
+    return 0;
+  }
+  DWORD needed = static_cast<DWORD>((text.size() + 1) * sizeof(char16_t));
+  if (!buffer || *buffer_length < needed) {
+    *buffer_length = needed;
+    return ERROR_INSUFFICIENT_BUFFER;
+  }
+  std::memcpy(buffer, text.c_str(), needed);
+  *buffer_length = needed - sizeof(char16_t);
+  return 0;
+}
+
+}  // namespace kxnet

@@ -1,0 +1,62 @@
+// Request header lists as WinHttpAddRequestHeaders edits them, the response head as it arrived,
+// and the lookups of WinHttpQueryHeaders over both.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kx/types.h"
+
+namespace kxnet {
+
+struct HeaderLine {
+  std::u16string name;
+  std::u16string value;
+};
+
+class RequestHeaders {
+ public:
+  // Applies a text of one or more "Name: value" lines with the WINHTTP_ADDREQ_* modifiers. All
+  // lines are applied or none: the result is 0 or the error code of the first failing line.
+  DWORD Add(std::u16string_view text, DWORD modifiers);
+
+  const std::vector<HeaderLine>& lines() const { return lines_; }
+  const HeaderLine* Find(std::u16string_view name) const;
+
+ private:
+  DWORD AddLine(std::u16string_view name, std::u16string_view value, DWORD modifiers);
+  std::vector<HeaderLine> lines_;
+};
+
+struct ResponseHead {
+  std::string version;  // "HTTP/1.1"
+  DWORD status = 0;
+  std::string reason;
+  std::vector<std::string> lines;  // raw, status line first, without line ends
+  std::vector<std::pair<std::string, std::string>> fields;  // name and trimmed value
+
+  // Parses raw lines (status line first); false when the status line is not HTTP.
+  bool Parse(std::vector<std::string> raw);
+  // Values of every field of that name, in order.
+  std::vector<std::string> Values(std::string_view name) const;
+};
+
+// The text of one WinHttpQueryHeaders lookup, or the error code. `index` (may be null) picks the
+// occurrence of a repeated header and is advanced on success.
+DWORD QueryResponseHeader(const ResponseHead& head, DWORD level, const char16_t* custom_name, DWORD* index,
+                          std::u16string& text);
+DWORD QueryRequestHeader(const RequestHeaders& headers, std::u16string_view verb, DWORD level,
+                         const char16_t* custom_name, DWORD* index, std::u16string& text);
+
+// Writes a lookup's text (or, with WINHTTP_QUERY_FLAG_NUMBER, its number) into the caller's
+// buffer with WinHttpQueryHeaders' size rules; returns 0 or the error code.
+DWORD WriteQueryResult(const std::u16string& text, bool as_number, void* buffer, DWORD* buffer_length);
+
+// Header bytes as text: UTF-8 when they are, else one character per byte.
+std::u16string HeaderText(std::string_view bytes);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
+
+}  // namespace kxnet

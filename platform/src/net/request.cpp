@@ -1,0 +1,872 @@
+#include "request.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/rand.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "cert_internal.h"
+#include "connection.h"
+#include "error_map.h"
+#include "kx/clock.h"
+#include "kx/codepage.h"
+#include "session.h"
+
+namespace kxnet {
+namespace {
+
+// Response bytes buffered ahead of the caller; libcurl is paused beyond this.
+constexpr size_t kBodyBufferLimit = 256 * 1024;
+// A response the caller did not read is drained up to this much to keep its connection.
+constexpr size_t kDrainLimit = 1024 * 1024;
+// The longest wait for socket activity before the time limits are looked at again; short, so that
+// a test clock moved forward takes effect at once.
+constexpr int kPollSliceMs = 10;
+
+std::string HexByte(unsigned char byte) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  return {'%', kDigits[byte >> 4], kDigits[byte & 15]};
+}
+
+bool CurlHas(int feature) { return (curl_version_info(CURLVERSION_NOW)->features & feature) != 0; }
+
+long CurlAuthOf(DWORD scheme) {
+  switch (scheme) {
+    case WINHTTP_AUTH_SCHEME_BASIC:
+      return CURLAUTH_BASIC;
+    case WINHTTP_AUTH_SCHEME_DIGEST:
+      return CURLAUTH_DIGEST;
+    case WINHTTP_AUTH_SCHEME_NTLM:
+      return CURLAUTH_NTLM;
+    case WINHTTP_AUTH_SCHEME_NEGOTIATE:
+      return CURLAUTH_NEGOTIATE;
+    default:
+      return CURLAUTH_NONE;
+  }
+}
+
+// The libcurl TLS range for WINHTTP_FLAG_SECURE_PROTOCOL_* bits; 0 when no usable version is set.
+long TlsRangeOf(DWORD protocols) {
+  struct Version {
+    DWORD flag;
+    long minimum;
+    long maximum;
+  };
+  static const Version kVersions[] = {
+      {WINHTTP_FLAG_SECURE_PROTOCOL_TLS1, CURL_SSLVERSION_TLSv1_0, CURL_SSLVERSION_MAX_TLSv1_0},
+      {WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_1, CURL_SSLVERSION_TLSv1_1, CURL_SSLVERSION_MAX_TLSv1_1},
+      {WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2, CURL_SSLVERSION_TLSv1_2, CURL_SSLVERSION_MAX_TLSv1_2},
+      {WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3, CURL_SSLVERSION_TLSv1_3, CURL_SSLVERSION_MAX_TLSv1_3},
+  };
+  long minimum = 0, maximum = 0;
+  for (const Version& version : kVersions) {
+    if (!(protocols & version.flag)) continue;
+    if (!minimum) minimum = version.minimum;
+    maximum = version.maximum;
+  }
+  return minimum ? (minimum | maximum) : 0;
+}
+
+bool HasTokenChallenge(const ResponseHead& head, const char* header) {
+  for (const std::string& value : head.Values(header)) {
+    size_t space = value.find(' ');
+    if (space == std::string::npos) continue;
+    std::string_view scheme(value.data(), space);
+    if ((EqualsNoCase(scheme, "NTLM") || EqualsNoCase(scheme, "Negotiate")) && value.size() > space + 1) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void Credentials::Clear() {
+  std::fill(password.begin(), password.end(), u'\0');
+  scheme = 0;
+  user.clear();
+  password.clear();
+  default_user = false;
+}
+
+Request::Request(std::shared_ptr<Connection> owner, std::u16string method, std::u16string object_name,
+                 DWORD open_flags)
+    : Handle(WINHTTP_HANDLE_TYPE_REQUEST), connection(std::move(owner)), verb(std::move(method)),
+      object(std::move(object_name)), secure((open_flags & WINHTTP_FLAG_SECURE) != 0), flags(open_flags) {
+  EnsureCurlStarted();
+  multi_ = curl_multi_init();
+  easy_ = curl_easy_init();
+  tls_ = std::make_shared<TlsWatch>();
+}
+
+Request::~Request() {
+  if (active_) curl_multi_remove_handle(multi_, easy_);
+  if (easy_) curl_easy_cleanup(easy_);
+  if (multi_) curl_multi_cleanup(multi_);
+  curl_slist_free_all(header_list_);
+  CertFreeCertificateContext(client_certificate);
+  server_credentials_.Clear();
+  proxy_credentials_.Clear();
+}
+
+void Request::WakeBlockedCall() {
+  if (multi_) curl_multi_wakeup(multi_);
+}
+
+// --- Notifications -----------------------------------------------------------------------------
+
+void Request::Queue(DWORD status, std::u16string text) { notices_.push_back({status, std::move(text), 0, false}); }
+
+void Request::QueueNumber(DWORD status, DWORD number) { notices_.push_back({status, {}, number, true}); }
+
+void Request::FlushNotices() {
+  std::vector<Notice> pending;
+  pending.swap(notices_);
+  for (Notice& notice : pending) {
+    if (notice.is_number) {
+      Notify(notice.status, &notice.number, sizeof notice.number);
+    } else if (notice.text.empty()) {
+      Notify(notice.status, nullptr, 0);
+    } else {
+      Notify(notice.status, notice.text.data(), static_cast<DWORD>(notice.text.size()));
+    }
+  }
+}
+
+// --- URL ---------------------------------------------------------------------------------------
+
+std::string Request::RequestTarget() const {
+  std::string raw = KxToUtf8(object);
+  if (raw.empty() || raw[0] != '/') raw.insert(raw.begin(), '/');
+  if (flags & WINHTTP_FLAG_ESCAPE_DISABLE) return raw;
+  std::string target;
+  bool in_query = false;
+  for (char c : raw) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (c == '?') in_query = true;
+    bool escape = byte <= 0x20 || byte >= 0x7F || (c == '%' && (flags & WINHTTP_FLAG_ESCAPE_PERCENT));
+    if (in_query && (flags & WINHTTP_FLAG_ESCAPE_DISABLE_QUERY)) escape = false;
+    target += escape ? HexByte(byte) : std::string(1, c);
+  }
+  return target;
+}
+
+std::u16string Request::Url() const {
+  std::u16string host = connection->server;
+  if (host.find(u':') != std::u16string::npos && host.front() != u'[') host = u"[" + host + u"]";
+  INTERNET_PORT port = connection->port;
+  if (port == INTERNET_DEFAULT_PORT) port = secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
+  std::u16string url = secure ? u"https://" : u"http://";
+  url += host;
+  if (port != (secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT))
+    url += u":" + KxFromUtf8(std::to_string(port));
+  return url + KxFromUtf8(RequestTarget());
+}
+
+// --- Transfer set-up ---------------------------------------------------------------------------
+
+bool Request::CurlHandlesServerAuth() const {
+  return server_credentials_.scheme == WINHTTP_AUTH_SCHEME_NTLM ||
+         server_credentials_.scheme == WINHTTP_AUTH_SCHEME_NEGOTIATE;
+}
+
+DWORD Request::Configure() {
+  curl_easy_reset(easy_);
+  Session& session = *connection->session;
+  std::string url = KxToUtf8(Url());
+  std::string method = verb.empty() ? std::string("GET") : KxToUtf8(verb);
+
+  curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy_, CURLOPT_SHARE, session.share());
+  curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy_, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(easy_, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_text_);
+  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Request::OnWrite);
+  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Request::OnHeader);
+  curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_DEBUGFUNCTION, &Request::OnDebug);
+  curl_easy_setopt(easy_, CURLOPT_DEBUGDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_VERBOSE, 1L);  // feeds OnDebug, which sees what goes out and in
+  curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Request::OnProgress);
+  curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &Request::OnOpenSocket);
+  curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
+
+  DWORD disabled;
+  PCCERT_CONTEXT certificate;
+  DWORD ignore;
+  ProxySetting proxy_setting;
+  {
+    std::lock_guard lock(mutex);
+    disabled = disabled_features;
+    certificate = client_certificate;
+    ignore = security_flags;
+    if (proxy) proxy_setting = *proxy;
+  }
+  std::string agent;
+  DWORD protocols;
+  bool protocols_set;
+  {
+    std::lock_guard lock(session.mutex);
+    agent = session.agent;
+    protocols = session.secure_protocols;
+    protocols_set = session.secure_protocols_set;
+    if (!proxy) proxy_setting = session.proxy;
+  }
+  if (!agent.empty()) curl_easy_setopt(easy_, CURLOPT_USERAGENT, agent.c_str());
+  if (disabled & WINHTTP_DISABLE_KEEP_ALIVE) curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
+
+  // Headers: the caller's, then what keeps libcurl from adding its own defaults.
+  curl_slist_free_all(header_list_);
+  header_list_ = nullptr;
+  const bool has_body = total_ > 0 || method == "POST" || method == "PUT";
+  bool caller_accept = false, caller_type = false, caller_authorization = false;
+  for (const HeaderLine& line : headers_.lines()) {
+    if (EqualsNoCase(line.name, u"Content-Length") || EqualsNoCase(line.name, u"Expect")) continue;
+    caller_accept |= EqualsNoCase(line.name, u"Accept");
+    caller_type |= EqualsNoCase(line.name, u"Content-Type");
+    caller_authorization |= EqualsNoCase(line.name, u"Authorization");
+    std::string text = KxToUtf8(line.name) + (line.value.empty() ? ";" : ": " + KxToUtf8(line.value));
+    header_list_ = curl_slist_append(header_list_, text.c_str());
+  }
+  if (!caller_accept) {
+    std::string accept = "Accept:";
+    for (size_t i = 0; i < accept_types.size(); ++i) accept += (i ? ", " : " ") + KxToUtf8(accept_types[i]);
+    header_list_ = curl_slist_append(header_list_, accept.c_str());
+  }
+  header_list_ = curl_slist_append(header_list_, "Expect:");
+  if (has_body && !caller_type) header_list_ = curl_slist_append(header_list_, "Content-Type:");
+  if (!caller_authorization) {
+    std::string authorization;
+    if (server_credentials_.scheme == WINHTTP_AUTH_SCHEME_BASIC) {
+      authorization = BasicAuthorization(server_credentials_.user, server_credentials_.password);
+    } else if (server_credentials_.scheme == WINHTTP_AUTH_SCHEME_DIGEST && digest_challenge_) {
+      unsigned char random[8];
+      RAND_bytes(random, sizeof random);
+      std::string client_nonce;
+      for (unsigned char byte : random) client_nonce += HexByte(byte).substr(1);
+      std::string target = RequestTarget();
+      authorization = DigestAuthorization(*digest_challenge_, {method, target, server_credentials_.user,
+                                                               server_credentials_.password, ++digest_count_,
+                                                               client_nonce});
+    }
+    if (!authorization.empty()) {
+      std::string line = "Authorization: " + authorization;
+      header_list_ = curl_slist_append(header_list_, line.c_str());
+      std::fill(line.begin(), line.end(), '\0');
+      std::fill(authorization.begin(), authorization.end(), '\0');
+    }
+  }
+  if (!header_list_) return ERROR_NOT_ENOUGH_MEMORY;
+  curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, header_list_);
+
+  if (has_body) {
+    curl_easy_setopt(easy_, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(total_));
+    curl_easy_setopt(easy_, CURLOPT_READFUNCTION, &Request::OnRead);
+    curl_easy_setopt(easy_, CURLOPT_READDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_SEEKFUNCTION, &Request::OnSeek);
+    curl_easy_setopt(easy_, CURLOPT_SEEKDATA, this);
+    if (method != "POST") curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else if (method == "HEAD") {
+    curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+    if (method != "GET") curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+
+  if (CurlHandlesServerAuth()) {
+    curl_easy_setopt(easy_, CURLOPT_HTTPAUTH, CurlAuthOf(server_credentials_.scheme));
+    if (server_credentials_.default_user) {
+      curl_easy_setopt(easy_, CURLOPT_USERPWD, ":");
+    } else {
+      curl_easy_setopt(easy_, CURLOPT_USERNAME, KxToUtf8(server_credentials_.user).c_str());
+      curl_easy_setopt(easy_, CURLOPT_PASSWORD, KxToUtf8(server_credentials_.password).c_str());
+    }
+  }
+
+  std::string proxy_url = ChooseProxy(proxy_setting, connection->server, secure);
+  curl_easy_setopt(easy_, CURLOPT_PROXY, proxy_url.c_str());  // "" also keeps libcurl off proxy variables
+  if (!proxy_url.empty() && proxy_credentials_.scheme) {
+    curl_easy_setopt(easy_, CURLOPT_PROXYAUTH, CurlAuthOf(proxy_credentials_.scheme));
+    if (proxy_credentials_.default_user) {
+      curl_easy_setopt(easy_, CURLOPT_PROXYUSERPWD, ":");
+    } else {
+      curl_easy_setopt(easy_, CURLOPT_PROXYUSERNAME, KxToUtf8(proxy_credentials_.user).c_str());
+      curl_easy_setopt(easy_, CURLOPT_PROXYPASSWORD, KxToUtf8(proxy_credentials_.password).c_str());
+    }
+  }
+
+  if (secure) {
+    tls_->ignore_flags = ignore;
+    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, (ignore & SECURITY_FLAG_IGNORE_CERT_CN_INVALID) ? 0L : 2L);
+    curl_easy_setopt(easy_, CURLOPT_SSL_CTX_FUNCTION, &PrepareTlsContext);
+    curl_easy_setopt(easy_, CURLOPT_SSL_CTX_DATA, &tls_);
+    curl_easy_setopt(easy_, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    long range = protocols_set ? TlsRangeOf(protocols) : static_cast<long>(CURL_SSLVERSION_TLSv1_2);
+    if (!range) return ERROR_INVALID_PARAMETER;
+    curl_easy_setopt(easy_, CURLOPT_SSLVERSION, range);
+    // Versions below 1.2 are refused by the host's default security level; they were asked for.
+    if (protocols_set && (protocols & (WINHTTP_FLAG_SECURE_PROTOCOL_TLS1 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_1)))
+      curl_easy_setopt(easy_, CURLOPT_SSL_CIPHER_LIST, "DEFAULT:@SECLEVEL=0");
+    if (certificate) {
+      std::string certificate_pem, key_pem;
+      if (!ClientCertificatePem(certificate, certificate_pem, key_pem)) return ERROR_WINHTTP_CLIENT_CERT_NO_PRIVATE_KEY;
+      curl_blob certificate_blob{certificate_pem.data(), certificate_pem.size(), CURL_BLOB_COPY};
+      curl_blob key_blob{key_pem.data(), key_pem.size(), CURL_BLOB_COPY};
+      curl_easy_setopt(easy_, CURLOPT_SSLCERT_BLOB, &certificate_blob);
+      curl_easy_setopt(easy_, CURLOPT_SSLCERTTYPE, "PEM");
+      curl_easy_setopt(easy_, CURLOPT_SSLKEY_BLOB, &key_blob);
+      curl_easy_setopt(easy_, CURLOPT_SSLKEYTYPE, "PEM");
+      std::fill(key_pem.begin(), key_pem.end(), '\0');
+    }
+  }
+  return 0;
+}
+
+void Request::ResetTransfer() {
+  if (active_) curl_multi_remove_handle(multi_, easy_);
+  active_ = false;
+  done_ = false;
+  result_ = CURLE_OK;
+  cancelled_ = false;
+  timed_out_ = false;
+  upload_.clear();
+  upload_offset_ = 0;
+  body_in_memory_ = false;
+  total_ = supplied_ = body_out_ = head_out_ = 0;
+  read_paused_ = write_paused_ = false;
+  connected_ = request_head_out_ = request_sent_ = in_connect_exchange_ = false;
+  resolve_reported_ = new_connection_ = false;
+  server_address_.clear();
+  block_.clear();
+  block_is_connect_ = false;
+  block_bytes_ = 0;
+  connect_block_.clear();
+  head_ = ResponseHead();
+  head_complete_ = false;
+  body_.clear();
+  body_offset_ = 0;
+  notices_.clear();
+  tls_ = std::make_shared<TlsWatch>();
+  error_text_[0] = '\0';
+}
+
+// The earlier response of this request, when the caller sends again without reading it: read
+// to its end when it is short, so that its connection can be kept.
+DWORD Request::FinishPrevious() {
+  if (!active_ || done_ || !head_complete_) return 0;
+  size_t drained = 0;
+  Drive([&] {
+    drained += body_.size() - body_offset_;
+    body_.clear();
+    body_offset_ = 0;
+    return drained > kDrainLimit;
+  });
+  return 0;
+}
+
+// --- Driving -----------------------------------------------------------------------------------
+
+bool Request::TimeLimitPassed(unsigned long long now) const {
+  Timeouts limits;
+  {
+    std::lock_guard lock(const_cast<std::mutex&>(mutex));
+    limits = timeouts;
+  }
+  auto over = [](int limit, unsigned long long since, unsigned long long at) {
+    return limit > 0 && at >= since && at - since >= static_cast<unsigned long long>(limit);
+  };
+  if (!connected_) return over(limits.connect, started_at_, now) || over(limits.resolve, started_at_, now);
+  if (!request_sent_) return over(limits.send, activity_at_, now);
+  return over(limits.receive, activity_at_, now);
+}
+
+void Request::Abort(bool timed_out) {
+  if (active_) curl_multi_remove_handle(multi_, easy_);  // an unfinished transfer loses its connection
+  active_ = false;
+  done_ = true;
+  result_ = CURLE_ABORTED_BY_CALLBACK;
+  (timed_out ? timed_out_ : cancelled_) = true;
+}
+
+void Request::CollectDone() {
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+    if (message->msg != CURLMSG_DONE) continue;
+    done_ = true;
+    result_ = message->data.result;
+  }
+}
+
+DWORD Request::Drive(const std::function<bool()>& ready) {
+  activity_at_ = GetTickCount64();
+  for (;;) {
+    if (closed) {
+      Abort(false);
+      return ERROR_WINHTTP_OPERATION_CANCELLED;
+    }
+    if (ready() || done_) return 0;
+    if (!active_) return ERROR_WINHTTP_INCORRECT_HANDLE_STATE;
+
+    bool resume_send = read_paused_ && (upload_offset_ < upload_.size() || supplied_ >= total_);
+    bool resume_receive = write_paused_ && body_.size() - body_offset_ < kBodyBufferLimit;
+    if (resume_send || resume_receive) {
+      if (resume_send) read_paused_ = false;
+      if (resume_receive) write_paused_ = false;
+      curl_easy_pause(easy_, (read_paused_ ? CURLPAUSE_SEND : 0) | (write_paused_ ? CURLPAUSE_RECV : 0));
+    }
+
+    int running = 0;
+    CURLMcode code = curl_multi_perform(multi_, &running);
+    CollectDone();
+    FlushNotices();
+    if (code != CURLM_OK) {
+      Abort(false);
+      cancelled_ = false;
+      return ERROR_WINHTTP_INTERNAL_ERROR;
+    }
+    if (closed || ready() || done_) continue;
+    if (timed_out_ || TimeLimitPassed(GetTickCount64())) {
+      Abort(true);
+      return ERROR_WINHTTP_TIMEOUT;
+    }
+    curl_multi_poll(multi_, nullptr, 0, kPollSliceMs, nullptr);
+  }
+}
+
+DWORD Request::ErrorOfResult() {
+  if (cancelled_) return ERROR_WINHTTP_OPERATION_CANCELLED;
+  if (timed_out_) return ERROR_WINHTTP_TIMEOUT;
+  if (result_ == CURLE_OK) return 0;
+  bool has_certificate;
+  {
+    std::lock_guard lock(mutex);
+    has_certificate = client_certificate != nullptr;
+  }
+  // However the refusal surfaced (handshake alert, reset, empty read), a server that asked for a
+  // certificate we could not give is the cause.
+  if (tls_->client_certificate_requested && !has_certificate) return ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED;
+  DWORD error = ErrorOfCurlResult(result_);
+  if (error == ERROR_WINHTTP_SECURE_FAILURE || error == ERROR_WINHTTP_SECURE_CHANNEL_ERROR) {
+    DWORD failure = tls_->failure_flags;
+    if (!failure)
+      failure = result_ == CURLE_PEER_FAILED_VERIFICATION ? WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID
+                                                          : WINHTTP_CALLBACK_STATUS_FLAG_SECURITY_CHANNEL_ERROR;
+    QueueNumber(WINHTTP_CALLBACK_STATUS_SECURE_FAILURE, failure);
+    FlushNotices();
+  }
+  return error;
+}
+
+// A proxy that refused the tunnel with 407: its answer is the response the caller sees, so that
+// it can give proxy credentials and send again.
+static bool AdoptProxyRefusal(bool done, bool head_complete, const std::vector<std::string>& connect_block,
+                              ResponseHead& head) {
+  if (!done || head_complete || connect_block.empty()) return false;
+  ResponseHead refusal;
+  if (!refusal.Parse(connect_block) || refusal.status != 407) return false;
+  head = std::move(refusal);
+  return true;
+}
+
+// --- libcurl callbacks ---------------------------------------------------------------------------
+
+size_t Request::OnRead(char* buffer, size_t size, size_t count, void* self) {
+  auto* request = static_cast<Request*>(self);
+  size_t room = size * count;
+  if (request->upload_offset_ < request->upload_.size()) {
+    size_t n = std::min(room, request->upload_.size() - request->upload_offset_);
+    std::memcpy(buffer, request->upload_.data() + request->upload_offset_, n);
+    request->upload_offset_ += n;
+    return n;
+  }
+  if (request->supplied_ >= request->total_) return 0;
+  request->read_paused_ = true;
+  return CURL_READFUNC_PAUSE;
+}
+
+int Request::OnSeek(void* self, curl_off_t offset, int origin) {
+  auto* request = static_cast<Request*>(self);
+  if (!request->body_in_memory_ || origin != SEEK_SET || offset < 0 ||
+      static_cast<size_t>(offset) > request->upload_.size())
+    return CURL_SEEKFUNC_CANTSEEK;
+  request->upload_offset_ = static_cast<size_t>(offset);
+  return CURL_SEEKFUNC_OK;
+}
+
+size_t Request::OnWrite(char* data, size_t size, size_t count, void* self) {
+  auto* request = static_cast<Request*>(self);
+  size_t n = size * count;
+  if (request->body_.size() - request->body_offset_ >= kBodyBufferLimit) {
+    request->write_paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  request->body_.append(data, n);
+  return n;
+}
+
+size_t Request::OnHeader(char* data, size_t size, size_t count, void* self) {
+  auto* request = static_cast<Request*>(self);
+  size_t n = size * count;
+  std::string line(data, n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (line.compare(0, 5, "HTTP/") == 0) {
+    request->block_.assign(1, line);
+    request->block_is_connect_ = request->in_connect_exchange_;
+    request->block_bytes_ = n;
+    return n;
+  }
+  request->block_bytes_ += n;
+  if (line.empty()) {
+    request->HeadBlockDone();
+    return n;
+  }
+  if (request->block_.empty()) return n;
+  if ((line[0] == ' ' || line[0] == '\t') && request->block_.size() > 1) {
+    size_t start = line.find_first_not_of(" \t");
+    request->block_.back() += " " + line.substr(start);
+  } else {
+    request->block_.push_back(line);
+  }
+  return n;
+}
+
+void Request::HeadBlockDone() {
+  std::vector<std::string> lines;
+  lines.swap(block_);
+  if (lines.empty()) return;
+  if (block_is_connect_) {
+    connect_block_ = std::move(lines);
+    return;
+  }
+  ResponseHead head;
+  if (!head.Parse(lines)) return;
+  if (head.status >= 100 && head.status < 200) {
+    QueueNumber(WINHTTP_CALLBACK_STATUS_INTERMEDIATE_RESPONSE, head.status);
+    return;
+  }
+  // A leg of libcurl's own NTLM/Negotiate exchange, which it answers itself.
+  if (head.status == 401 && CurlHandlesServerAuth() && HasTokenChallenge(head, "WWW-Authenticate")) return;
+  head_ = std::move(head);
+  head_complete_ = true;
+  QueueNumber(WINHTTP_CALLBACK_STATUS_RESPONSE_RECEIVED, static_cast<DWORD>(block_bytes_));
+}
+
+int Request::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+  auto* request = static_cast<Request*>(self);
+  auto mark_sent = [request] {
+    if (request->request_sent_) return;
+    request->request_sent_ = true;
+    request->activity_at_ = GetTickCount64();
+    request->QueueNumber(WINHTTP_CALLBACK_STATUS_REQUEST_SENT,
+                         static_cast<DWORD>(request->head_out_ + request->body_out_));
+    request->Queue(WINHTTP_CALLBACK_STATUS_RECEIVING_RESPONSE);
+  };
+  switch (type) {
+    case CURLINFO_HEADER_OUT: {
+      bool tunnel = size >= 8 && std::memcmp(data, "CONNECT ", 8) == 0;
+      request->activity_at_ = GetTickCount64();
+      if (!request->connected_) {
+        request->connected_ = true;
+        if (request->new_connection_)
+          request->Queue(WINHTTP_CALLBACK_STATUS_CONNECTED_TO_SERVER, KxFromUtf8(request->server_address_));
+      }
+      request->in_connect_exchange_ = tunnel;
+      if (tunnel) break;
+      if (!request->request_head_out_) {
+        request->request_head_out_ = true;
+        request->Queue(WINHTTP_CALLBACK_STATUS_SENDING_REQUEST);
+      }
+      request->head_out_ += size;
+      if (request->total_ == 0) mark_sent();
+      break;
+    }
+    case CURLINFO_DATA_OUT:
+      request->activity_at_ = GetTickCount64();
+      request->body_out_ += size;
+      if (request->body_out_ >= request->total_) mark_sent();
+      break;
+    case CURLINFO_DATA_IN:
+      request->activity_at_ = GetTickCount64();
+      if (request->head_complete_)
+        request->QueueNumber(WINHTTP_CALLBACK_STATUS_RESPONSE_RECEIVED, static_cast<DWORD>(size));
+      break;
+    case CURLINFO_HEADER_IN:
+    case CURLINFO_SSL_DATA_IN:
+    case CURLINFO_SSL_DATA_OUT:
+      request->activity_at_ = GetTickCount64();
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+int Request::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* request = static_cast<Request*>(self);
+  if (request->closed) {
+    request->cancelled_ = true;
+    return 1;
+  }
+  if (request->TimeLimitPassed(GetTickCount64())) {
+    request->timed_out_ = true;
+    return 1;
+  }
+  return 0;
+}
+
+curl_socket_t Request::OnOpenSocket(void* self, curlsocktype, struct curl_sockaddr* address) {
+  auto* request = static_cast<Request*>(self);
+  char text[INET6_ADDRSTRLEN] = {};
+  if (address->family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&address->addr)->sin_addr, text, sizeof text);
+  } else if (address->family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&address->addr)->sin6_addr, text, sizeof text);
+  }
+  request->server_address_ = text;
+  if (!request->resolve_reported_) {
+    request->resolve_reported_ = true;
+    request->Queue(WINHTTP_CALLBACK_STATUS_RESOLVING_NAME, request->connection->server);
+    request->Queue(WINHTTP_CALLBACK_STATUS_NAME_RESOLVED, KxFromUtf8(text));
+  }
+  request->Queue(WINHTTP_CALLBACK_STATUS_CONNECTING_TO_SERVER, KxFromUtf8(text));
+  request->new_connection_ = true;
+  int socket_handle = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  return socket_handle < 0 ? CURL_SOCKET_BAD : socket_handle;
+}
+
+// --- Entry points ---------------------------------------------------------------------------------
+
+DWORD Request::AddHeaders(std::u16string_view text, DWORD modifiers) {
+  std::lock_guard call(call_mutex_);
+  return headers_.Add(text, modifiers);
+}
+
+DWORD Request::Send(std::u16string_view extra_headers, const void* optional, DWORD optional_length,
+                    DWORD total_length) {
+  std::lock_guard call(call_mutex_);
+  if (closed) return ERROR_WINHTTP_OPERATION_CANCELLED;
+  if (optional_length && !optional) return ERROR_INVALID_PARAMETER;
+  if (!extra_headers.empty()) {
+    if (DWORD error = headers_.Add(extra_headers, WINHTTP_ADDREQ_FLAG_ADD)) return error;
+  }
+  FinishPrevious();
+  ResetTransfer();
+  sent_ = false;
+
+  unsigned long long total = std::max<unsigned long long>(total_length, optional_length);
+  if (total_length == WINHTTP_IGNORE_REQUEST_TOTAL_LENGTH && optional_length == 0) {
+    // A body of 4 GiB or more: its length comes in the caller's Content-Length header.
+    if (const HeaderLine* length = headers_.Find(u"Content-Length")) {
+      std::string digits = KxToUtf8(length->value);
+      if (digits.empty() || digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return ERROR_WINHTTP_INVALID_HEADER;
+      total = std::stoull(digits);
+    }
+  }
+  const char* bytes = static_cast<const char*>(optional);
+  upload_.assign(bytes, bytes + optional_length);
+  supplied_ = optional_length;
+  total_ = total;
+  body_in_memory_ = supplied_ == total_;
+
+  if (DWORD error = Configure()) return error;
+  if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return ERROR_WINHTTP_INTERNAL_ERROR;
+  active_ = true;
+  started_at_ = GetTickCount64();
+  sent_ = true;
+
+  DWORD error = Drive([this] { return request_head_out_ && upload_offset_ >= upload_.size(); });
+  if (error) return error;
+  if (done_ && result_ != CURLE_OK) {
+    if (AdoptProxyRefusal(done_, head_complete_, connect_block_, head_)) {
+      head_complete_ = true;
+      return 0;
+    }
+    return ErrorOfResult();
+  }
+  return 0;
+}
+
+DWORD Request::Write(const void* data, DWORD length, DWORD* written) {
+  std::lock_guard call(call_mutex_);
+  if (written) *written = 0;
+  if (closed) return ERROR_WINHTTP_OPERATION_CANCELLED;
+  if (!sent_) return ERROR_WINHTTP_INCORRECT_HANDLE_STATE;
+  if (length && !data) return ERROR_INVALID_PARAMETER;
+  if (supplied_ + length > total_) return ERROR_INVALID_PARAMETER;
+  if (done_) {
+    if (result_ != CURLE_OK) return ErrorOfResult();
+    if (written) *written = length;  // the server answered already; the rest is not wanted
+    return 0;
+  }
+  if (upload_offset_ == upload_.size()) {
+    upload_.clear();
+    upload_offset_ = 0;
+  }
+  const char* bytes = static_cast<const char*>(data);
+  upload_.insert(upload_.end(), bytes, bytes + length);
+  supplied_ += length;
+  DWORD error = Drive([this] { return upload_offset_ >= upload_.size(); });
+  if (error) return error;
+  if (done_ && result_ != CURLE_OK) return ErrorOfResult();
+  if (written) *written = length;
+  return 0;
+}
+
+DWORD Request::Receive() {
+  std::lock_guard call(call_mutex_);
+  if (closed) return ERROR_WINHTTP_OPERATION_CANCELLED;
+  if (!sent_) return ERROR_WINHTTP_INCORRECT_HANDLE_STATE;
+  if (head_complete_) return 0;
+  if (supplied_ < total_ && !done_) return ERROR_WINHTTP_INCORRECT_HANDLE_STATE;
+  DWORD error = Drive([this] { return head_complete_; });
+  if (error) return error;
+  if (head_complete_) return 0;
+  if (AdoptProxyRefusal(done_, head_complete_, connect_block_, head_)) {
+    head_complete_ = true;
+    return 0;
+  }
+  if (result_ != CURLE_OK) return ErrorOfResult();
+  return ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
+}
+
+DWORD Request::Available(DWORD* bytes) {
+  std::lock_guard call(call_mutex_);
+  if (bytes) *bytes = 0;
+  if (closed) return ERROR_WINHTTP_OPERATION_CANCELLED;
+  if (!head_complete_) return ERROR_WINHTTP_INCORRECT_HANDLE_STATE;
+  DWORD error = Drive([this] { return body_.size() > body_offset_; });
+  if (error) return error;
+  size_t buffered = body_.size() - body_offset_;
+  if (buffered == 0 && done_ && result_ != CURLE_OK) return ErrorOfResult();
+  if (bytes) *bytes = static_cast<DWORD>(std::min<size_t>(buffered, 0xFFFFFFFFu));
+  return 0;
+}
+
+DWORD Request::Read(void* buffer, DWORD length, DWORD* read) {
+  std::lock_guard call(call_mutex_);
+  if (read) *read = 0;
+  if (closed) return ERROR_WINHTTP_OPERATION_CANCELLED;
+  if (!head_complete_) return ERROR_WINHTTP_INCORRECT_HANDLE_STATE;
+  if (length && !buffer) return ERROR_INVALID_PARAMETER;
+  if (length == 0) return 0;
+  DWORD error = Drive([this] { return body_.size() > body_offset_; });
+  if (error) return error;
+  size_t buffered = body_.size() - body_offset_;
+  if (buffered == 0 && done_ && result_ != CURLE_OK) return ErrorOfResult();
+  size_t n = std::min<size_t>(buffered, length);
+  std::memcpy(buffer, body_.data() + body_offset_, n);
+  body_offset_ += n;
+  if (body_offset_ == body_.size()) {
+    body_.clear();
+    body_offset_ = 0;
+  } else if (body_offset_ > kBodyBufferLimit / 2) {
+    body_.erase(0, body_offset_);
+    body_offset_ = 0;
+  }
+  if (read) *read = static_cast<DWORD>(n);
+  return 0;
+}
+
+DWORD Request::SetCredentials(DWORD target, DWORD scheme, const char16_t* user, const char16_t* password) {
+  std::lock_guard call(call_mutex_);
+  if (target != WINHTTP_AUTH_TARGET_SERVER && target != WINHTTP_AUTH_TARGET_PROXY) return ERROR_INVALID_PARAMETER;
+  DWORD policy;
+  {
+    std::lock_guard lock(mutex);
+    policy = autologon_policy;
+  }
+  Credentials credentials;
+  credentials.scheme = scheme;
+  switch (scheme) {
+    case WINHTTP_AUTH_SCHEME_BASIC:
+    case WINHTTP_AUTH_SCHEME_DIGEST:
+      if (!user) return ERROR_INVALID_PARAMETER;
+      break;
+    case WINHTTP_AUTH_SCHEME_NTLM:
+      if (!CurlHas(CURL_VERSION_NTLM)) return ERROR_NOT_SUPPORTED;
+      if (!user) return ERROR_NOT_SUPPORTED;  // no logged-on identity to offer on this platform
+      break;
+    case WINHTTP_AUTH_SCHEME_NEGOTIATE:
+      if (!CurlHas(CURL_VERSION_SPNEGO)) return ERROR_NOT_SUPPORTED;
+      if (!user) {
+        if (policy != WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW) return ERROR_INVALID_PARAMETER;
+        credentials.default_user = true;
+      }
+      break;
+    case WINHTTP_AUTH_SCHEME_PASSPORT:
+      return ERROR_NOT_SUPPORTED;
+    default:
+      return ERROR_INVALID_PARAMETER;
+  }
+  if (user) credentials.user = user;
+  if (password) credentials.password = password;
+
+  if (target == WINHTTP_AUTH_TARGET_SERVER && scheme == WINHTTP_AUTH_SCHEME_DIGEST) {
+    // Digest answers a challenge: the one of this request's last 401.
+    std::optional<Challenge> digest;
+    if (head_complete_ && head_.status == 401)
+      for (Challenge& challenge : ParseChallenges(head_.Values("WWW-Authenticate")))
+        if (challenge.scheme == WINHTTP_AUTH_SCHEME_DIGEST && !digest) digest = std::move(challenge);
+    if (!digest) return ERROR_INVALID_PARAMETER;
+    if (DigestAuthorization(*digest, {"GET", "/", u"", u"", 1, "0"}).empty()) return ERROR_NOT_SUPPORTED;
+    digest_challenge_ = std::move(digest);
+    digest_count_ = 0;
+  }
+  Credentials& slot = target == WINHTTP_AUTH_TARGET_SERVER ? server_credentials_ : proxy_credentials_;
+  slot.Clear();
+  slot = std::move(credentials);
+  return 0;
+}
+
+DWORD Request::QueryAuthSchemes(DWORD* supported, DWORD* first, DWORD* target) {
+  std::lock_guard call(call_mutex_);
+  if (!supported || !first || !target) return ERROR_INVALID_PARAMETER;
+  if (!head_complete_ || (head_.status != 401 && head_.status != 407)) return ERROR_INVALID_OPERATION;
+  bool proxy_challenge = head_.status == 407;
+  DWORD all = 0, earliest = 0;
+  for (const Challenge& challenge : ParseChallenges(head_.Values(proxy_challenge ? "Proxy-Authenticate" : "WWW-Authenticate"))) {
+    all |= challenge.scheme;
+    if (!earliest) earliest = challenge.scheme;
+  }
+  if (!all) return ERROR_INVALID_OPERATION;
+  *supported = all;
+  *first = earliest;
+  *target = proxy_challenge ? WINHTTP_AUTH_TARGET_PROXY : WINHTTP_AUTH_TARGET_SERVER;
+  return 0;
+}
+
+DWORD Request::QueryHeader(DWORD level, const char16_t* name, void* buffer, DWORD* length, DWORD* index) {
+  std::lock_guard call(call_mutex_);
+  if (!length) return ERROR_INVALID_PARAMETER;
+  if (level & WINHTTP_QUERY_FLAG_SYSTEMTIME) return ERROR_NOT_SUPPORTED;
+  bool as_number = (level & WINHTTP_QUERY_FLAG_NUMBER) != 0;
+  DWORD base = level & 0xFFFFu;
+  DWORD occurrence = index ? *index : 0;
+  std::u16string text;
+  DWORD error;
+  if (level & WINHTTP_QUERY_FLAG_REQUEST_HEADERS) {
+    error = QueryRequestHeader(headers_, verb.empty() ? u"GET" : verb, base, name, &occurrence, text);
+  } else {
+    if (!head_complete_) return ERROR_WINHTTP_INCORRECT_HANDLE_STATE;
+    error = QueryResponseHeader(head_, base, name, &occurrence, text);
+  }
+  if (error) return error;
+  if (as_number && (base == WINHTTP_QUERY_RAW_HEADERS || base == WINHTTP_QUERY_RAW_HEADERS_CRLF))
+    return ERROR_WINHTTP_INVALID_QUERY_REQUEST;
+  error = WriteQueryResult(text, as_number, buffer, length);
+  if (!error && index) *index = occurrence;
+  return error;
+}
+
+}  // namespace kxnet

@@ -1,0 +1,40 @@
+// A session: user agent, proxy configuration, enabled TLS versions, and the libcurl share
+// that keeps its connections alive for reuse by every request made under it.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <mutex>
+#include <string>
+
+#include "handles.h"
+#include "proxy.h"
+
+namespace kxnet {
+
+class Session : public Handle {
+ public:
+  Session();
+  ~Session() override;
+
+  CURLSH* share() const { return share_; }
+
+  // Guarded by `mutex`.
+  std::string agent;              // UTF-8; empty sends no User-Agent
+  ProxySetting proxy;             // from WinHttpOpen or WINHTTP_OPTION_PROXY
+  DWORD secure_protocols = 0;     // 0: TLS 1.2 and later
+  bool secure_protocols_set = false;
+  DWORD redirect_policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
+
+ private:
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
+  static void Unlock(CURL*, curl_lock_data data, void* self);
+
+  CURLSH* share_ = nullptr;
+  std::mutex share_locks_[CURL_LOCK_DATA_LAST];
+};
+
+// libcurl's process-wide start, done once.
+void EnsureCurlStarted();
+
+}  // namespace kxnet
