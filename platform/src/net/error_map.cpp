@@ -9,8 +9,6 @@ DWORD ErrorOfCurlResult(CURLcode code) {
   switch (code) {
     case CURLE_OK:
       return 0;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return ERROR_WINHTTP_UNRECOGNIZED_SCHEME;
     case CURLE_URL_MALFORMAT:
       return ERROR_WINHTTP_INVALID_URL;
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -18,6 +16,7 @@ DWORD ErrorOfCurlResult(CURLcode code) {
       return ERROR_WINHTTP_NAME_NOT_RESOLVED;
     case CURLE_COULDNT_CONNECT:
       return ERROR_WINHTTP_CANNOT_CONNECT;
+    case CURLE_UNSUPPORTED_PROTOCOL:  // the layer makes only http(s) URLs: this is an HTTP/0.9-like answer
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_BAD_CONTENT_ENCODING:
       return ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
