@@ -1,0 +1,148 @@
+// Time limits on the platform clock, cancelling from another thread, and connection failures.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "kx/clock.h"
+#include "net_test_support.h"
+
+using namespace nettest;
+using kxtest::HttpResponse;
+using kxtest::TestServer;
+
+namespace {
+
+struct Outcome {
+  std::atomic<bool> finished{false};
+  BOOL ok = TRUE;
+  DWORD error = 0;
+};
+
+// Runs send + receive on a thread of its own.
+std::thread Start(HINTERNET request, Outcome& outcome) {
+  return std::thread([request, &outcome] {
+    BOOL ok = WinHttpSendRequest(request, nullptr, 0, nullptr, 0, 0, 0) && WinHttpReceiveResponse(request, nullptr);
+    outcome.error = ok ? 0 : GetLastError();
+    outcome.ok = ok;
+    outcome.finished = true;
+  });
+}
+
+bool WaitUntil(const std::atomic<bool>& flag, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!flag && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return flag;
+}
+
+}  // namespace
+
+TEST(WinHttpLimits, SilentServerTimesOutOnTheTestClock) {
+  KxInstallTestClock();
+  TestServer server;
+  HttpResponse silent;
+  silent.stall = true;
+  server.Enqueue("/silent", silent);
+  Client client(server, u"GET", u"/silent");
+  ASSERT_TRUE(WinHttpSetTimeouts(client.request.get(), 0, 5000, 5000, 5000));
+  Outcome outcome;
+  std::thread worker = Start(client.request.get(), outcome);
+  ASSERT_TRUE(server.WaitForRequests(1, std::chrono::seconds(10)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  KxAdvanceTestClock(4999);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_FALSE(outcome.finished) << "ended before the time-out";
+  KxAdvanceTestClock(2);
+  EXPECT_TRUE(WaitUntil(outcome.finished, std::chrono::seconds(10)));
+  worker.join();
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.error, ERROR_WINHTTP_TIMEOUT);
+}
+
+TEST(WinHttpLimits, SlowBodyTimesOutBetweenReads) {
+  KxInstallTestClock();
+  TestServer server;
+  HttpResponse slow = HttpResponse::Text(200, std::string(1000, 's'));
+  slow.dropAfterBodyBytes.reset();
+  slow.splitAt = {10};
+  slow.writeGap = std::chrono::milliseconds(60000);  // the rest never comes during the test
+  server.Enqueue("/slow", slow);
+  Client client(server, u"GET", u"/slow");
+  ASSERT_TRUE(WinHttpSetTimeouts(client.request.get(), 0, 5000, 5000, 3000));
+  ASSERT_TRUE(WinHttpSendRequest(client.request.get(), nullptr, 0, nullptr, 0, 0, 0));
+  ASSERT_TRUE(WinHttpReceiveResponse(client.request.get(), nullptr));
+  std::atomic<bool> finished{false};
+  std::string body;
+  DWORD error = 0;
+  std::thread reader([&] {
+    ReadAll(client.request.get(), body, error);
+    finished = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(finished);
+  KxAdvanceTestClock(3001);
+  EXPECT_TRUE(WaitUntil(finished, std::chrono::seconds(10)));
+  reader.join();
+  EXPECT_EQ(error, ERROR_WINHTTP_TIMEOUT);
+  EXPECT_EQ(body, std::string(10, 's'));
+  server.DropConnections();
+}
+
+TEST(WinHttpLimits, ClosingFromAnotherThreadCancelsPromptly) {
+  TestServer server;
+  HttpResponse silent;
+  silent.stall = true;
+  server.Enqueue("/held", silent);
+  Client client(server, u"GET", u"/held");
+  Outcome outcome;
+  std::thread worker = Start(client.request.get(), outcome);
+  ASSERT_TRUE(server.WaitForRequests(1, std::chrono::seconds(10)));
+  auto before = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WinHttpCloseHandle(client.request.Release()));
+  EXPECT_TRUE(WaitUntil(outcome.finished, std::chrono::seconds(5)));
+  worker.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.error, ERROR_WINHTTP_OPERATION_CANCELLED);
+}
+
+TEST(WinHttpLimits, RefusedConnectionCannotConnect) {
+  // A bound socket that does not listen refuses every connection to its port.
+  int holder = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+  OwnedHandle session(WinHttpOpen(u"kx", WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0));
+  OwnedHandle connection(WinHttpConnect(session.get(), u"127.0.0.1", ntohs(address.sin_port), 0));
+  OwnedHandle request(WinHttpOpenRequest(connection.get(), u"GET", u"/", nullptr, nullptr, nullptr, 0));
+  EXPECT_FALSE(WinHttpSendRequest(request.get(), nullptr, 0, nullptr, 0, 0, 0));
+  EXPECT_EQ(GetLastError(), ERROR_WINHTTP_CANNOT_CONNECT);
+  close(holder);
+}
+
+TEST(WinHttpLimits, TimeoutsAreValidatedAndInherited) {
+  OwnedHandle session(WinHttpOpen(u"kx", WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0));
+  EXPECT_FALSE(WinHttpSetTimeouts(session.get(), 0, -2, 0, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  ASSERT_TRUE(WinHttpSetTimeouts(session.get(), 0, 1111, 2222, 3333));
+  OwnedHandle connection(WinHttpConnect(session.get(), u"127.0.0.1", 80, 0));
+  OwnedHandle request(WinHttpOpenRequest(connection.get(), nullptr, nullptr, nullptr, nullptr, nullptr, 0));
+  struct Case {
+    DWORD option;
+    DWORD expected;
+  };
+  for (Case c : {Case{WINHTTP_OPTION_CONNECT_TIMEOUT, 1111}, Case{WINHTTP_OPTION_SEND_TIMEOUT, 2222},
+                 Case{WINHTTP_OPTION_RECEIVE_TIMEOUT, 3333}}) {
+    DWORD value = 0, size = sizeof value;
+    ASSERT_TRUE(WinHttpQueryOption(request.get(), c.option, &value, &size));
+    EXPECT_EQ(value, c.expected) << c.option;
+  }
+}
