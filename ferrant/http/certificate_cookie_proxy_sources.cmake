@@ -11,4 +11,5 @@ target_sources(ferrant_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/cookie_url.cpp
   ${CMAKE_CURRENT_LIST_DIR}/proxy_discovery.cpp
 )
-target_link_libraries(ferrant_core PUBLIC OpenSSL::Crypto)
+# Certificate contexts and the proxy record are the HTTP layer's values.
+target_link_libraries(ferrant_core PUBLIC kxplatform_net OpenSSL::Crypto)

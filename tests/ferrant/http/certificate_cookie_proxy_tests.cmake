@@ -11,11 +11,10 @@ kx_add_test(ferrant_proxy_discovery_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/proxy_discovery_test.cpp
   LIBS ferrant_core)
-if(TARGET kxplatform_net)
+find_package(OpenSSL REQUIRED)
 kx_add_test(ferrant_certificate_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/certificate_test_support.cpp
     ${CMAKE_CURRENT_LIST_DIR}/certificate_store_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/certificate_callbacks_test.cpp
-  LIBS ferrant_core kxplatform_net OpenSSL::Crypto)
-endif()
+  LIBS ferrant_core OpenSSL::Crypto)
