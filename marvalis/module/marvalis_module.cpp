@@ -1,2 +1,63 @@
-// The object model's shared library. Its COM server exports arrive with the module entry;
-// until then the library carries the runtime support only.
+// The object model's shared library as a COM server: its module object with the classes it
+// serves, the module entry, and the exports.
+#include "connection/error_info/kx_error_info.h"
+#include "kx/com/module.h"
+#include "module/module_entry.h"
+#include "runtime/system/cache_folder.h"
+
+// The type library the object model's classes are registered with.
+static constexpr GUID LIBID_Marvalis = {0xF645BD06, 0xE1B4, 0x4E6A, {0x82, 0xFB, 0xE9, 0x7D, 0x02, 0x7F, 0xD4, 0x56}};
+
+// The classes served through DllGetClassObject. The error-information object has no registry
+// entries of its own (the object model makes it; clients only receive it), so registration
+// writes nothing for it. The registered classes of the object model join this map as they are
+// built: KxConnection, ComFrec, DaradovadHash, CacheMgr, Export, Import, KxUtils,
+// AuditRecordData, List, WarningInfo and ConnectionSettings.
+BEGIN_OBJECT_MAP(ObjectMap)
+  OBJECT_ENTRY(CLSID_KxErrorInfo, CKxErrorInfo)
+END_OBJECT_MAP()
+
+static CAtlModule _Module(ObjectMap, &LIBID_Marvalis);
+
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
+
+// Runs once the library's global objects are constructed and again before any is destroyed
+// (see module_entry_trigger.cpp). Always TRUE.
+extern "C" BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    WCHAR path[MAX_PATH + 1] = {};
+    const DWORD length = GetModuleFileNameW(static_cast<HMODULE>(instance), path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) path[0] = 0;
+    Global::ModuleAttach(path);
+  } else if (reason == DLL_PROCESS_DETACH) {
+    _Module.Term();
+    Global::ModuleDetach();
+  }
+  return TRUE;
+}
+
+KX_COM_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
+  return _Module.DllGetClassObject(clsid, iid, out);
+}
+
+KX_COM_EXPORT HRESULT DllCanUnloadNow() { return _Module.DllCanUnloadNow(); }
+
+// Registration re-checks the cache folder setting; what it finds never changes the result.
+KX_COM_EXPORT HRESULT DllRegisterServer() {
+  const HRESULT hr = _Module.DllRegisterServer();
+  Global::RecheckCacheFolderAfterRegistration();
+  return hr;
+}
+
+KX_COM_EXPORT HRESULT DllUnregisterServer() { return _Module.DllUnregisterServer(); }
+
+// The same for the current user only: HKEY_CLASSES_ROOT is HKEY_CURRENT_USER\Software\Classes
+// meanwhile, and nothing is written under HKEY_LOCAL_MACHINE.
+KX_COM_EXPORT HRESULT HKCUDllRegisterServer() {
+  const HRESULT hr = _Module.RegisterServerPerUser();
+  Global::RecheckCacheFolderAfterRegistration();
+  return hr;
+}
+
+KX_COM_EXPORT HRESULT HKCUDllUnregisterServer() { return _Module.UnregisterServerPerUser(); }

@@ -2,6 +2,9 @@
 
 #include "kx/files.h"
 #include "kx/registry.h"
+#include "runtime/constants/module_values.h"
+
+#include <mutex>
 
 namespace Global {
 namespace {
@@ -67,7 +70,19 @@ CBstr DefaultCacheFolder(const CBstr& moduleFolder) {
   return folder;
 }
 
+std::mutex g_cacheFolderLock;
+
 }  // namespace
+
+CBstr GetCacheFolderSetting() {
+  std::lock_guard lock(g_cacheFolderLock);
+  return g_CacheFolder;
+}
+
+void SetCacheFolderSetting(const CBstr& folder) {
+  std::lock_guard lock(g_cacheFolderLock);
+  g_CacheFolder = folder;
+}
 
 ModuleValues& GetModuleValues() {
   static ModuleValues values;
@@ -86,11 +101,11 @@ LONG ConfigurationNumber(const WCHAR* text) {
 }
 
 void ReadClientConfiguration(const CBstr& moduleFolder, ModuleValues& values) {
-  values.moduleFolder = moduleFolder;
+  g_ModuleFolder = moduleFolder;
   values.configurationPath = moduleFolder + u"\\" + kConfigurationFileName;
   // A missing or unreadable file leaves the settings empty: every key takes its default.
-  if (!values.configurationPath.IsEmpty()) values.settings.Load(values.configurationPath);
-  CIniFile& settings = values.settings;
+  if (!values.configurationPath.IsEmpty()) g_ClientSettings.Load(values.configurationPath);
+  CIniFile& settings = g_ClientSettings;
 
   for (const NumericKey& key : kLeadingKeys) values.*key.member = ReadNumber(settings, key.name, key.defaultValue);
   values.showProgress.store(ReadNumber(settings, kShowProgress, 1));
@@ -113,10 +128,9 @@ void ReadClientConfiguration(const CBstr& moduleFolder, ModuleValues& values) {
     cacheFolder = DefaultCacheFolder(moduleFolder);
     section[CBstr(kCacheFolder)] = cacheFolder;
   }
-  values.SetCacheFolderSetting(cacheFolder);
+  SetCacheFolderSetting(cacheFolder);
 
-  const CBstr serverUrl = section[CBstr(kServerUrl)];  // an absent key is stored empty
-  values.serverUrl = serverUrl;
+  g_ServerURL = section[CBstr(kServerUrl)];  // an absent key is stored empty
 }
 
 }  // namespace Global

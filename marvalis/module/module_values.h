@@ -1,12 +1,13 @@
-// The module-wide values of the object model: where the module lives, its client configuration
-// ("Tarn-Vurizure-Client.ini", read when the module loads and never written) and the trace
-// switches of the registry. The module entry fills them once at load; afterwards they are read
-// only, except the cache folder setting (re-chosen by registration or the cache-folder rule)
-// and ShowProgress (a property of the connection).
+// The module-wide settings of the object model: its client configuration ("Tarn-Vurizure-Client.ini",
+// read when the module loads and never written) and the trace switches of the registry. The module
+// entry fills them once at load; afterwards they are read only, except the cache folder setting
+// (re-chosen by registration or the cache-folder rule) and ShowProgress (a property of the
+// connection). The module folder, the settings as read, the server address and the cache folder
+// setting are the module-wide values g_ModuleFolder, g_ClientSettings, g_ServerURL and
+// g_CacheFolder (runtime/constants/module_values.h).
 #pragma once
 
 #include <atomic>
-#include <mutex>
 
 #include "kx/windows.h"
 #include "runtime/ini/ini_file.h"
@@ -21,9 +22,7 @@ inline constexpr WCHAR kConfigurationFileName[] = u"Tarn-Vurizure-Client.ini";
 inline constexpr WCHAR kTraceSwitchesKey[] = u"Software\\Brindle\\Zel";
 
 struct ModuleValues {
-  CBstr moduleFolder;       // the module's folder, without a trailing "\"
-  CBstr configurationPath;  // moduleFolder + "\" + the configuration file's name
-  CIniFile settings;        // the file's keys, plus every default taken (in memory only)
+  CBstr configurationPath;  // the module folder + "\" + the configuration file's name
 
   LONG fileCache = 1;
   LONG refreshRate = 3;
@@ -42,33 +41,24 @@ struct ModuleValues {
   LONG esChunkSize = 131072;
   DWORD traceLog = 0;   // 0 off, 1 errors only, other values everything
   DWORD logOutput = 1;  // 1 debugger output, other values the XML file
-  CBstr serverUrl;      // KxServerURL: the default server address
-
-  // The cache folder setting; it may hold environment variables.
-  CBstr GetCacheFolderSetting() const {
-    std::lock_guard lock(m_cacheFolderLock);
-    return m_cacheFolder;
-  }
-  void SetCacheFolderSetting(const CBstr& folder) {
-    std::lock_guard lock(m_cacheFolderLock);
-    m_cacheFolder = folder;
-  }
-
- private:
-  mutable std::mutex m_cacheFolderLock;
-  CBstr m_cacheFolder;
 };
 
-// The one set of values of this module. Made on first use (the module entry runs before the
-// library's other global objects are constructed, so the values cannot be one of them).
+// The one set of settings of this module.
 ModuleValues& GetModuleValues();
+
+// The cache folder setting (g_CacheFolder), read and replaced under one lock: registration and
+// the cache-folder rule may change it while other threads read it. It may hold environment
+// variables.
+CBstr GetCacheFolderSetting();
+void SetCacheFolderSetting(const CBstr& folder);
 
 // The module folder of a module path: the text before its last "\" (empty when it has none).
 CBstr ModuleFolderOf(const WCHAR* modulePath);
 
-// Fills `values` from the configuration file of `moduleFolder` and the registry, in the order of
-// the module entry: the numeric keys FileCache to EnableObjectCache, the trace switches,
-// ESChunkSize, CacheFolder (with its default) and KxServerURL. The file is only read.
+// Fills `values`, g_ModuleFolder, g_ClientSettings, g_CacheFolder and g_ServerURL from the
+// configuration file of `moduleFolder` and the registry, in the order of the module entry: the
+// numeric keys FileCache to EnableObjectCache, the trace switches, ESChunkSize, CacheFolder (with
+// its default) and KxServerURL. Defaults taken go into g_ClientSettings; the file is only read.
 void ReadClientConfiguration(const CBstr& moduleFolder, ModuleValues& values);
 
 // The decimal value of a configuration text: leading blanks, a sign, the digits up to the first

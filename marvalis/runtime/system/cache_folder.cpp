@@ -3,6 +3,7 @@
 #include "kx/environment.h"
 #include "kx/files.h"
 #include "module/module_values.h"
+#include "runtime/constants/module_values.h"
 #include "runtime/log/log_record.h"
 #include "runtime/system/disk_space.h"
 #include "runtime/system/temp_files.h"
@@ -21,7 +22,7 @@ CBstr ChooseCandidate() {
     const WCHAR root[] = {letter, u':', u'\\', 0};
     if (GetDriveTypeW(root) == DRIVE_FIXED && HasRoomForCache(root)) return CBstr(root);
   }
-  const CBstr& moduleFolder = GetModuleValues().moduleFolder;
+  const CBstr moduleFolder(g_ModuleFolder.GetString());
   if (!moduleFolder.IsEmpty() && HasRoomForCache(moduleFolder)) return moduleFolder;
   return CBstr();
 }
@@ -36,8 +37,7 @@ CBstr ExpandEnvironment(const CBstr& text) {
 }
 
 HRESULT GetCacheFolder(bool store, CBstr& folder) {
-  ModuleValues& values = GetModuleValues();
-  const CBstr setting = values.GetCacheFolderSetting();
+  const CBstr setting = GetCacheFolderSetting();
   if (!setting.IsBlank()) {
     folder = ExpandEnvironment(setting);
     return S_OK;
@@ -52,30 +52,29 @@ HRESULT GetCacheFolder(bool store, CBstr& folder) {
   if (candidate[candidate.GetLength() - 1] != u'\\') candidate += u'\\';
   candidate += kCacheFolderName;
   if (store) {
-    values.settings.Section(kConfigurationSection)[CBstr(u"CacheFolder")] = candidate;
-    values.SetCacheFolderSetting(candidate);
+    g_ClientSettings.Section(kConfigurationSection)[CBstr(u"CacheFolder")] = candidate;
+    SetCacheFolderSetting(candidate);
   }
   folder = ExpandEnvironment(candidate);
   return S_OK;
 }
 
 void RecheckCacheFolderAfterRegistration() {
-  ModuleValues& values = GetModuleValues();
-  CBstr setting = values.GetCacheFolderSetting();
+  CBstr setting = GetCacheFolderSetting();
   if (!setting.IsBlank()) {
     ULARGE_INTEGER available{}, total{};
     if (Kx_GetDiskFreeSpace(&available, &total, ExpandEnvironment(setting), nullptr)) {
       if (available.QuadPart < kEnoughSpaceBytes || setting.GetLength() > kLongestRecheckedSetting) {
         setting.Empty();
-        values.SetCacheFolderSetting(setting);
+        SetCacheFolderSetting(setting);
       }
     }
   }
   if (setting.IsBlank()) {
     CBstr chosen;
     if (FAILED(GetCacheFolder(true, chosen))) {
-      values.settings.Section(kConfigurationSection)[CBstr(u"CacheFolder")] = CBstr();
-      values.SetCacheFolderSetting(CBstr());
+      g_ClientSettings.Section(kConfigurationSection)[CBstr(u"CacheFolder")] = CBstr();
+      SetCacheFolderSetting(CBstr());
     }
   }
 }

@@ -8,6 +8,7 @@
 #include "kx/environment.h"
 #include "kx/files.h"
 #include "module/module_values.h"
+#include "runtime/constants/module_values.h"
 #include "runtime/system/cache_folder.h"
 
 namespace {
@@ -24,15 +25,14 @@ class CacheFolderTest : public testing::Test {
   void TearDown() override { Reset(); }
 
   static void Reset() {
-    Global::ModuleValues& values = Global::GetModuleValues();
-    values.SetCacheFolderSetting(CBstr());
-    values.moduleFolder = CBstr(u"C:\\Program Files\\Client");
-    values.settings.Section(Global::kConfigurationSection).clear();
+    Global::SetCacheFolderSetting(CBstr());
+    g_ModuleFolder = u"C:\\Program Files\\Client";
+    g_ClientSettings.Section(Global::kConfigurationSection).clear();
   }
 
-  static std::u16string Setting() { return Global::GetModuleValues().GetCacheFolderSetting().GetString(); }
+  static std::u16string Setting() { return Global::GetCacheFolderSetting().GetString(); }
   static std::u16string StoredSetting() {
-    return Global::GetModuleValues().settings.GetValue(Global::kConfigurationSection, u"CacheFolder").GetString();
+    return g_ClientSettings.GetValue(Global::kConfigurationSection, u"CacheFolder").GetString();
   }
 
   // Points TMP and TEMP at a new folder whose GetTempPathW form has `length` characters.
@@ -54,7 +54,7 @@ class CacheFolderTest : public testing::Test {
 
 TEST_F(CacheFolderTest, ConfiguredSettingIsExpandedWithoutLookingAtSpace) {
   free_space_fake::Scope fake({});
-  Global::GetModuleValues().SetCacheFolderSetting(CBstr(u"%TEMP%\\MyCache"));
+  Global::SetCacheFolderSetting(CBstr(u"%TEMP%\\MyCache"));
   CBstr folder;
   ASSERT_EQ(Global::GetCacheFolder(true, folder), S_OK);
   EXPECT_EQ(std::u16string(folder.GetString()), Expanded(u"%TEMP%") + u"\\MyCache");
@@ -103,7 +103,7 @@ TEST_F(CacheFolderTest, CandidatesInOrder) {
 }
 
 TEST_F(CacheFolderTest, ModuleFolderWithBackslashGetsNoSecondOne) {
-  Global::GetModuleValues().moduleFolder = CBstr(u"C:\\");
+  g_ModuleFolder = u"C:\\";
   free_space_fake::Scope fake({{u"C:\\", kNoRoom}, {u"Z:\\", kNoRoom}});
   // C:\ has no room as a drive but is asked again as the module folder: still no room.
   CBstr folder;
@@ -117,7 +117,7 @@ TEST_F(CacheFolderTest, NoCandidateIsAClearErrorNotARelativeName) {
   EXPECT_EQ(std::u16string(folder.GetString()), u"untouched");
   EXPECT_EQ(Setting(), u"");
   EXPECT_EQ(StoredSetting(), u"");
-  Global::GetModuleValues().moduleFolder = CBstr();
+  g_ModuleFolder.Empty();
   EXPECT_EQ(Global::GetCacheFolder(true, folder), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
 }
 
@@ -132,7 +132,7 @@ TEST_F(CacheFolderTest, WithoutStoreTheSettingStaysBlank) {
 
 TEST_F(CacheFolderTest, BlankSettingCountsAsNone) {
   free_space_fake::Scope fake({{u"C:\\", kRoom}});
-  Global::GetModuleValues().SetCacheFolderSetting(CBstr(u"   "));
+  Global::SetCacheFolderSetting(CBstr(u"   "));
   CBstr folder;
   ASSERT_EQ(Global::GetCacheFolder(true, folder), S_OK);
   EXPECT_EQ(Setting(), u"%TEMP%\\Kx_80");
@@ -162,7 +162,7 @@ TEST_F(CacheFolderTest, RecheckAfterRegistration) {
     std::vector<Volume> volumes;
     if (c.readable) volumes = {{u"C:\\", c.room}};
     free_space_fake::Scope fake(volumes);
-    Global::GetModuleValues().SetCacheFolderSetting(CBstr(c.setting));
+    Global::SetCacheFolderSetting(CBstr(c.setting));
     Global::RecheckCacheFolderAfterRegistration();
     EXPECT_EQ(Setting(), c.after);
   }

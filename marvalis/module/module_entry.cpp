@@ -1,0 +1,21 @@
+#include "module/module_entry.h"
+
+#include "module/module_values.h"
+#include "runtime/constants/project_map.h"
+#include "runtime/log/log_writer.h"
+
+namespace Global {
+
+void ModuleAttach(const WCHAR* modulePath) {
+  CreateProjectMap();
+  ModuleValues& values = GetModuleValues();
+  ReadClientConfiguration(ModuleFolderOf(modulePath), values);
+  if (values.traceLog != 0) CreateGlobalLog(values.traceLog, values.logOutput);
+}
+
+void ModuleDetach() {
+  DestroyGlobalLog();
+  DestroyProjectMap();
+}
+
+}  // namespace Global

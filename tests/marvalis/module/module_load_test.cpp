@@ -1,0 +1,206 @@
+// The object model's library as a process meets it: copied into the platform root next to its
+// configuration file, loaded with LoadLibraryW, registered, asked for a class factory and
+// unloaded. This program does not link the object model: everything it sees comes from the
+// library (the same platform layer is shared, as in every process).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kx/clock.h"
+#include "kx/com/module.h"
+#include "kx/debugout.h"
+#include "kx/files.h"
+#include "kx/module.h"
+#include "kx/registry.h"
+#include "kx_errors.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+size_t ThreadCount() {
+  size_t count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+template <class Predicate>
+bool WaitUntil(Predicate done, int real_ms = 5000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(real_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+std::string ReadHostFile(const std::string& host) {
+  std::ifstream in(host, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void SetSwitch(const char16_t* name, DWORD value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Brindle\\Zel", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+bool KeyExists(HKEY root, const char16_t* path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+// The XML log files in the temporary folder.
+std::vector<std::string> LogFiles() {
+  WCHAR temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(KxHostPath(temp)))
+    if (entry.path().filename().string().rfind("Zel_", 0) == 0) files.push_back(entry.path().string());
+  return files;
+}
+
+class ModuleLoadTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    KxInstallTestClock();
+    previous_ = KxSetDebugOutputSink([this](std::u16string_view text) {
+      std::lock_guard lock(mutex_);
+      output_.emplace_back(text);
+    });
+    ASSERT_TRUE(CreateDirectoryW(u"C:\\Client", nullptr));
+    fs::copy_file(MARVALIS_LIBRARY_PATH, KxHostPath(u"C:\\Client\\libmarvalis.so"));
+  }
+  void TearDown() override {
+    if (module_) FreeLibrary(module_);
+    KxSetDebugOutputSink(previous_);
+  }
+
+  void Load() {
+    module_ = LoadLibraryW(u"C:\\Client\\libmarvalis.so");
+    ASSERT_NE(module_, nullptr);
+  }
+  void Unload() {
+    ASSERT_TRUE(FreeLibrary(module_));
+    module_ = nullptr;
+  }
+  template <class F>
+  F Export(const char* name) {
+    F function = KxGetProcAddress<F>(module_, name);
+    EXPECT_NE(function, nullptr) << name;
+    return function;
+  }
+  bool SawOutput(const std::u16string& text) {
+    std::lock_guard lock(mutex_);
+    for (const auto& line : output_)
+      if (line.find(text) != std::u16string::npos) return true;
+    return false;
+  }
+
+  HMODULE module_ = nullptr;
+  KxDebugOutputSink previous_;
+  std::mutex mutex_;
+  std::vector<std::u16string> output_;
+};
+
+}  // namespace
+
+TEST_F(ModuleLoadTest, TracingModuleStartsAndStopsItsWriter) {
+  SetSwitch(u"TraceLog", 2);
+  SetSwitch(u"LogOutput", 0);
+  const size_t threads = ThreadCount();
+  Load();
+  EXPECT_EQ(ThreadCount(), threads + 1);  // the log writer
+  const auto files = LogFiles();
+  ASSERT_EQ(files.size(), 1u);
+  // Registration consults the cache folder's free space, which leaves a record in the log. The
+  // default folder (no configuration file) ends in the module folder's name.
+  auto registerServer = Export<LPFNREGISTERSERVER>("DllRegisterServer");
+  ASSERT_NE(registerServer, nullptr);
+  EXPECT_EQ(registerServer(), S_OK);
+  Unload();
+  EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threads; }));
+  EXPECT_TRUE(SawOutput(u"CLog::Cleanup - WARN! threadLogProc completed."));
+  const std::string log = ReadHostFile(files[0]);
+  EXPECT_EQ(log.rfind("<XML>\r\n", 0), 0u);
+  EXPECT_EQ(log.substr(log.size() - 8), "</XML>\r\n");
+  EXPECT_NE(log.find("<METHOD>Global::Kx_GetDiskFreeSpace</METHOD>"), std::string::npos) << log;
+  EXPECT_NE(log.find("Kx_80\\Client&quot;"), std::string::npos) << log;
+}
+
+TEST_F(ModuleLoadTest, ConfigurationFileNextToTheModuleIsReadAndKeptAsItIs) {
+  SetSwitch(u"TraceLog", 2);
+  SetSwitch(u"LogOutput", 0);
+  const std::string config = "[Tarn-Vurizure-Configuration]\r\nCacheFolder=C:\\Elsewhere\\Cache\r\n";
+  const std::string host = KxHostPath(u"C:\\Client\\Tarn-Vurizure-Client.ini");
+  std::ofstream(host, std::ios::binary) << config;
+  Load();
+  const auto files = LogFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(Export<LPFNREGISTERSERVER>("HKCUDllRegisterServer")(), S_OK);
+  Unload();
+  const std::string log = ReadHostFile(files[0]);
+  EXPECT_NE(log.find("C:\\Elsewhere\\Cache&quot;"), std::string::npos) << log;
+  EXPECT_EQ(ReadHostFile(host), config);
+}
+
+TEST_F(ModuleLoadTest, UntracedModuleServesItsClassesAndUnloadsCleanly) {
+  const size_t threads = ThreadCount();
+  Load();
+  EXPECT_EQ(ThreadCount(), threads);  // tracing is off: no writer
+  EXPECT_TRUE(LogFiles().empty());
+
+  auto getClassObject = Export<LPFNGETCLASSOBJECT>("DllGetClassObject");
+  auto canUnload = Export<LPFNCANUNLOADNOW>("DllCanUnloadNow");
+  ASSERT_NE(getClassObject, nullptr);
+  ASSERT_NE(canUnload, nullptr);
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(getClassObject(CLSID_KxErrorInfo, KxIidOf<IClassFactory>(), reinterpret_cast<void**>(&factory)), S_OK);
+  IKxErrorInfo* info = nullptr;
+  ASSERT_EQ(factory->CreateInstance(nullptr, KxIidOf<IKxErrorInfo>(), reinterpret_cast<void**>(&info)), S_OK);
+  factory->Release();
+  EXPECT_EQ(canUnload(), S_FALSE);  // a live object holds the module
+  BSTR details = nullptr;
+  EXPECT_EQ(info->get_Details(&details), S_OK);
+  SysFreeString(details);
+  info->Release();
+  EXPECT_EQ(canUnload(), S_OK);
+
+  void* unknown = nullptr;
+  const GUID other = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+  EXPECT_EQ(getClassObject(other, KxIidOf<IClassFactory>(), &unknown), CLASS_E_CLASSNOTAVAILABLE);
+  Unload();
+  EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threads; }));
+}
+
+TEST_F(ModuleLoadTest, PerUserRegistrationWritesNothingForTheMachine) {
+  Load();
+  auto registerUser = Export<LPFNREGISTERSERVER>("HKCUDllRegisterServer");
+  auto unregisterUser = Export<LPFNREGISTERSERVER>("HKCUDllUnregisterServer");
+  auto unregister = Export<LPFNREGISTERSERVER>("DllUnregisterServer");
+  ASSERT_TRUE(registerUser && unregisterUser && unregister);
+  EXPECT_EQ(registerUser(), S_OK);
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"Software\\Classes"));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, u"Software\\Classes\\CLSID"));
+  EXPECT_EQ(unregisterUser(), S_OK);
+  EXPECT_EQ(unregister(), S_OK);
+  Unload();
+}
