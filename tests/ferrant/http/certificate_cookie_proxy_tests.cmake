@@ -18,3 +18,8 @@ kx_add_test(ferrant_certificate_tests
     ${CMAKE_CURRENT_LIST_DIR}/certificate_store_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/certificate_callbacks_test.cpp
   LIBS ferrant_core OpenSSL::Crypto)
+kx_add_test(ferrant_certificate_exchange_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/certificate_test_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/certificate_exchange_test.cpp
+  LIBS ferrant_core kxtestserver OpenSSL::Crypto)
