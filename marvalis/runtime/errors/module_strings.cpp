@@ -20,6 +20,9 @@ const KxStringResource kModuleStrings[] = {
     {145, u"Object has not been initialized"},
     {146, u"This object is unknown or not supported by the function"},
     {215, u"Unexpected Error : error code has no string attached"},
+    // Date fields.
+    {310, u"Invalid date field value."},
+    {311, u"The year must be in the range : 1900 - 2100 ."},
     {367, u"Can't modify read-only property."},
     // Relative-date keywords of date filters.
     {600, u"ThisYear"},
