@@ -1,0 +1,149 @@
+// Request header editing and header queries, through the public calls.
+#include <gtest/gtest.h>
+
+#include "net_test_support.h"
+
+using namespace nettest;
+using kxtest::HttpResponse;
+using kxtest::TestServer;
+
+namespace {
+
+struct HeaderEdit {
+  const char* name;
+  const char16_t* before;  // lines added first with WINHTTP_ADDREQ_FLAG_ADD (may be empty)
+  const char16_t* line;
+  DWORD modifiers;
+  DWORD error;             // of the second call
+  const char16_t* after;   // the request headers afterwards, CR LF separated, blank line at the end
+};
+
+class RequestHeaderEdits : public testing::TestWithParam<HeaderEdit> {};
+
+TEST_P(RequestHeaderEdits, GiveTheExpectedList) {
+  const HeaderEdit& c = GetParam();
+  OwnedHandle session(WinHttpOpen(u"kx", WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0));
+  OwnedHandle connection(WinHttpConnect(session.get(), u"localhost", 80, 0));
+  OwnedHandle request(WinHttpOpenRequest(connection.get(), nullptr, nullptr, nullptr, nullptr, nullptr, 0));
+  if (*c.before) {
+    ASSERT_TRUE(WinHttpAddRequestHeaders(request.get(), c.before, static_cast<DWORD>(-1), WINHTTP_ADDREQ_FLAG_ADD));
+  }
+  BOOL ok = WinHttpAddRequestHeaders(request.get(), c.line, static_cast<DWORD>(-1), c.modifiers);
+  EXPECT_EQ(ok ? 0u : GetLastError(), c.error);
+  EXPECT_EQ(QueryText(request.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF | WINHTTP_QUERY_FLAG_REQUEST_HEADERS),
+            std::u16string(c.after));
+}
+
+constexpr DWORD kAdd = WINHTTP_ADDREQ_FLAG_ADD;
+constexpr DWORD kReplace = WINHTTP_ADDREQ_FLAG_REPLACE;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RequestHeaderEdits,
+    testing::Values(
+        HeaderEdit{"AddKeepsDuplicates", u"A: 1", u"A: 2", kAdd, 0, u"A: 1\r\nA: 2\r\n\r\n"},
+        HeaderEdit{"ReplaceChangesValue", u"A: 1\r\nB: 2", u"a: 9", kReplace | kAdd, 0, u"A: 9\r\nB: 2\r\n\r\n"},
+        HeaderEdit{"ReplaceAddsWhenMissing", u"", u"C: 3", kReplace | kAdd, 0, u"C: 3\r\n\r\n"},
+        HeaderEdit{"ReplaceAloneNeedsTheHeader", u"", u"C: 3", kReplace, ERROR_WINHTTP_HEADER_NOT_FOUND, u"\r\n"},
+        HeaderEdit{"ReplaceWithEmptyRemoves", u"A: 1\r\nB: 2", u"A:", kReplace, 0, u"B: 2\r\n\r\n"},
+        HeaderEdit{"AddIfNewRefusesExisting", u"A: 1", u"A: 2", WINHTTP_ADDREQ_FLAG_ADD_IF_NEW,
+                   ERROR_WINHTTP_HEADER_ALREADY_EXISTS, u"A: 1\r\n\r\n"},
+        HeaderEdit{"CoalesceWithComma", u"A: 1", u"A: 2", kAdd | WINHTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA, 0,
+                   u"A: 1, 2\r\n\r\n"},
+        HeaderEdit{"CookieLinesCoalesceWithSemicolon", u"Cookie:", u"Cookie: a=1; b=2",
+                   kAdd | WINHTTP_ADDREQ_FLAG_COALESCE_WITH_SEMICOLON, 0, u"Cookie: a=1; b=2\r\n\r\n"},
+        HeaderEdit{"SeveralLinesAtOnce", u"", u"A: 1\r\nB: 2\r\n\r\n", kAdd, 0, u"A: 1\r\nB: 2\r\n\r\n"},
+        HeaderEdit{"LineWithoutColonIsRefusedWhole", u"", u"A: 1\r\nno colon here", kAdd,
+                   ERROR_WINHTTP_INVALID_HEADER, u"\r\n"},
+        HeaderEdit{"NameWithBlankIsRefused", u"", u"Bad Name: 1", kAdd, ERROR_WINHTTP_INVALID_HEADER, u"\r\n"},
+        HeaderEdit{"EmptyTextIsRefused", u"", u"", kAdd, static_cast<DWORD>(ERROR_INVALID_PARAMETER), u"\r\n"}),
+    [](const testing::TestParamInfo<HeaderEdit>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+TEST(WinHttpHeaders, LoneLineFeedsCannotSmuggleAHeader) {
+  TestServer server;
+  server.Enqueue("/", HttpResponse::Text(200, "x"));
+  Client client(server);
+  ASSERT_TRUE(WinHttpAddRequestHeaders(client.request.get(), u"X-A: 1\nX-B: 2", static_cast<DWORD>(-1),
+                                       WINHTTP_ADDREQ_FLAG_ADD));
+  ASSERT_EQ(Exchange(client.request.get()).status, 200u);
+  auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Header("X-A").value_or(""), "1");  // each line its own header, nothing glued
+  EXPECT_EQ(requests[0].Header("X-B").value_or(""), "2");
+}
+
+TEST(WinHttpHeaders, QueriesFollowTheBufferRules) {
+  TestServer server;
+  server.Enqueue("/", HttpResponse::Text(200, "12345").With("Set-Cookie", "a=1").With("Set-Cookie", "b=2"));
+  Client client(server);
+  ASSERT_EQ(Exchange(client.request.get()).status, 200u);
+  HINTERNET request = client.request.get();
+
+  // Size first: the need includes the terminator, in bytes.
+  DWORD size = 0;
+  EXPECT_FALSE(WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, nullptr, nullptr, &size, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(size, 4u);  // "5" and its terminator, in bytes
+  char16_t text[8] = {};
+  size = sizeof text;
+  ASSERT_TRUE(WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, nullptr, text, &size, nullptr));
+  EXPECT_EQ(std::u16string(text), u"5");
+  EXPECT_EQ(size, 2u);
+
+  DWORD number = 0;
+  size = sizeof number;
+  ASSERT_TRUE(WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER, nullptr, &number,
+                                  &size, nullptr));
+  EXPECT_EQ(number, 5u);
+  size = sizeof number;
+  EXPECT_FALSE(WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_TYPE | WINHTTP_QUERY_FLAG_NUMBER, nullptr, &number,
+                                   &size, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+
+  // Repeated headers by index; the index moves on success only.
+  DWORD index = 0;
+  std::vector<std::u16string> cookies;
+  for (;;) {
+    char16_t value[32] = {};
+    size = sizeof value;
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_SET_COOKIE, nullptr, value, &size, &index)) break;
+    cookies.emplace_back(value);
+  }
+  EXPECT_EQ(GetLastError(), ERROR_WINHTTP_HEADER_NOT_FOUND);
+  EXPECT_EQ(cookies, (std::vector<std::u16string>{u"a=1", u"b=2"}));
+  EXPECT_EQ(index, 2u);
+
+  size = sizeof text;
+  EXPECT_FALSE(WinHttpQueryHeaders(request, WINHTTP_QUERY_CUSTOM, u"X-Not-There", text, &size, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_WINHTTP_HEADER_NOT_FOUND);
+  size = sizeof text;
+  EXPECT_FALSE(WinHttpQueryHeaders(request, 999, nullptr, text, &size, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_WINHTTP_INVALID_QUERY_REQUEST);
+}
+
+TEST(WinHttpHeaders, ServerNamesThatWouldChangeTheUrlAreRefused) {
+  OwnedHandle session(WinHttpOpen(u"kx", WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0));
+  for (const char16_t* name : {u"evil.example/path", u"a b", u"user@host", u"host?x", u"", u"[::1"}) {
+    EXPECT_EQ(WinHttpConnect(session.get(), name, 80, 0), nullptr) << KxToUtf8(name);
+  }
+  for (const char16_t* name : {u"localhost", u"127.0.0.1", u"::1", u"[::1]", u"my-host.example"}) {
+    OwnedHandle connection(WinHttpConnect(session.get(), name, 80, 0));
+    EXPECT_TRUE(connection) << KxToUtf8(name);
+  }
+  OwnedHandle connection(WinHttpConnect(session.get(), u"localhost", 80, 0));
+  EXPECT_EQ(WinHttpOpenRequest(connection.get(), u"GET /x HTTP/1.1\r\n", nullptr, nullptr, nullptr, nullptr, 0),
+            nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST(WinHttpHeaders, ObjectNamesAreEscapedInTheUrl) {
+  OwnedHandle session(WinHttpOpen(u"kx", WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0));
+  OwnedHandle connection(WinHttpConnect(session.get(), u"localhost", 8443, 0));
+  OwnedHandle request(WinHttpOpenRequest(connection.get(), u"GET", u"/a b/\u00e9?q=1 2", nullptr, nullptr, nullptr,
+                                         WINHTTP_FLAG_SECURE));
+  char16_t url[128] = {};
+  DWORD size = sizeof url;
+  ASSERT_TRUE(WinHttpQueryOption(request.get(), WINHTTP_OPTION_URL, url, &size));
+  EXPECT_EQ(std::u16string(url), u"https://localhost:8443/a%20b/%C3%A9?q=1%202");
+}
