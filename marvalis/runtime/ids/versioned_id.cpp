@@ -1,0 +1,8 @@
+#include "runtime/ids/versioned_id.h"
+
+CBstr CVersionedID::ToString() const {
+  CBstr text = CExtensibleID::ToString();
+  text += u"~VERSION:";
+  text += CBstr(static_cast<int>(m_version));
+  return text;
+}

@@ -1,0 +1,15 @@
+// CVersionedID: an entity id with the entity's version; its text adds "~VERSION:n".
+#pragma once
+
+#include "runtime/ids/extensible_id.h"
+
+class CVersionedID : public CExtensibleID {
+ public:
+  CVersionedID(const CBstr& domain, const CBstr& project, LONG id, const CBstr& type, LONG version)
+      : CExtensibleID(domain, project, id, type), m_version(version) {}
+  CBstr ToString() const override;
+  LONG GetVersion() const { return m_version; }
+
+ private:
+  LONG m_version;
+};
