@@ -199,8 +199,12 @@ TEST_F(ModuleLoadTest, PerUserRegistrationWritesNothingForTheMachine) {
   ASSERT_TRUE(registerUser && unregisterUser && unregister);
   EXPECT_EQ(registerUser(), S_OK);
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"Software\\Classes"));
+  // The hash class is registered with its versioned and version-independent ProgIDs.
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"Software\\Classes\\Brisquet80.DaradovadHash.1\\CLSID"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"Software\\Classes\\Brisquet80.DaradovadHash\\CurVer"));
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, u"Software\\Classes\\CLSID"));
   EXPECT_EQ(unregisterUser(), S_OK);
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"Software\\Classes\\Brisquet80.DaradovadHash"));
   EXPECT_EQ(unregister(), S_OK);
   Unload();
 }
