@@ -6,6 +6,7 @@ namespace {
 
 const KxStringResource kModuleStrings[] = {
     // Error texts.
+    {130, u"Cannot open file %s"},
     {134, u"Project is not connected."},
     {135, u"Field exists only for virtual object."},
     {136, u"Specified parameter does not exist."},
