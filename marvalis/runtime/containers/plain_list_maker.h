@@ -1,0 +1,19 @@
+// Making a new empty plain list (the entity framework's 1-based list of VARIANT items). The
+// framework installs its maker when it is built; until then making a list fails with a clear
+// error instead of handing out something that only looks like a list.
+#pragma once
+
+#include "framework_seams.h"
+
+namespace Global {
+
+typedef HRESULT (*PlainListMaker)(IList** list);
+
+// Installs the maker (null removes it). Returns the one installed before.
+PlainListMaker SetPlainListMaker(PlainListMaker maker);
+
+// A new empty list with one reference for the caller. E_POINTER for a null output; E_NOTIMPL,
+// with the error information "Plain lists are not available.", while no maker is installed.
+HRESULT CreatePlainList(IList** list);
+
+}  // namespace Global
