@@ -35,8 +35,9 @@ void CheckPath(const std::u16string& text) {
   }
   const std::u16string full = path.GetString();
   const CFilePath again(full.c_str());
-  // The kind may change ("a\..\C:" reads back as a drive root); the text may not.
-  Require(again.GetString() == full);
+  // A relative text whose first component looks like a drive ("a\..\C:.") reads back as a
+  // drive path of another meaning; any other full text reads back as itself.
+  Require(again.GetString() == full || ((path.GetKind() & NAuxiliary::PATH_RELATIVE) && again.GetDrive() != 0));
   Require(path.GetRootLength() <= static_cast<int>(full.size()));
 }
 

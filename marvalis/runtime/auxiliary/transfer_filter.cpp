@@ -47,6 +47,8 @@ void CFileExploreFilter::AppendExcludes(const std::vector<std::u16string>& exclu
   excludes_.insert(excludes_.end(), excludes.begin(), excludes.end());
 }
 
+bool IsAllFilesPattern(const IFileExploreFilter& filter) { return IsAllFilesPattern(filter.GetPattern().c_str()); }
+
 std::u16string CFileExploreFilter::ToString() const {
   std::u16string text;
   uint32_t left = options_;

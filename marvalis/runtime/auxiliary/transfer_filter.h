@@ -83,4 +83,7 @@ class CFileExploreFilter : public IFileExploreFilter {
   uint32_t options_ = 0;
 };
 
+// IsAllFilesPattern (filter_wildcard.h) of the filter's pattern.
+bool IsAllFilesPattern(const IFileExploreFilter& filter);
+
 }  // namespace NAuxiliary

@@ -48,8 +48,12 @@ TEST(FilterPattern, AllFilesPatterns) {
       {u"*..", true},    {u"*..*", false},  {u"*.txt", false},  {u".*", false},  {u"", false},
       {u"?", false},     {u"a*", false},    {u"*.?", false},    {nullptr, false},
   };
-  for (const auto& [pattern, all] : cases)
+  for (const auto& [pattern, all] : cases) {
     EXPECT_EQ(NAuxiliary::IsAllFilesPattern(pattern), all) << (pattern ? Narrow(pattern) : "(null)");
+    if (pattern) {
+      EXPECT_EQ(NAuxiliary::IsAllFilesPattern(CFileExploreFilter(u".\\", pattern, 0)), all);
+    }
+  }
 }
 
 TEST(FilterPattern, CompatibleWildcards) {
