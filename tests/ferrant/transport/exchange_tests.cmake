@@ -1,0 +1,10 @@
+# Tests of the exchange worker, packets, file transfer, ping and invokers (included from this
+# folder's CMakeLists.txt).
+kx_add_test(ferrant_exchange_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/fake_quillon_object.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/transfer_file_helpers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/packet_parser_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/file_transfer_streams_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/invoker_test.cpp
+  LIBS ferrant_core kxtestserver)
