@@ -1,0 +1,280 @@
+#include "runtime/containers/vector.h"
+
+#include <cstring>
+
+#include "kx/comerror.h"
+#include "kx/safearray.h"
+#include "runtime/errors/make_error.h"
+#include "runtime/strings/cbstr.h"
+
+// The ids are lent to entities as a plain VARIANT array.
+static_assert(sizeof(_variant_t) == sizeof(VARIANT), "_variant_t adds no data to VARIANT");
+
+namespace {
+
+const HRESULT kInvalidIndex = KX_HR(0x80070585u);  // ERROR_INVALID_INDEX
+const LONG kNotConnected = 1021;                    // KxOLE_DBNOTCONNECTED
+
+bool IsObject(const VARIANT& value) { return value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN; }
+
+// Same type and same value; texts over their full length; objects by identity.
+bool SameValue(const VARIANT& a, const VARIANT& b) {
+  if (a.vt != b.vt) return false;
+  switch (a.vt) {
+    case VT_EMPTY:
+    case VT_NULL: return true;
+    case VT_I1:
+    case VT_UI1: return a.bVal == b.bVal;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL: return a.iVal == b.iVal;
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_ERROR: return a.lVal == b.lVal;
+    case VT_R4: return a.fltVal == b.fltVal;
+    case VT_R8:
+    case VT_DATE: return a.dblVal == b.dblVal;
+    case VT_I8:
+    case VT_UI8:
+    case VT_CY: return a.llVal == b.llVal;
+    case VT_BSTR: {
+      UINT la = SysStringLen(a.bstrVal);
+      if (la != SysStringLen(b.bstrVal)) return false;
+      return la == 0 || std::memcmp(a.bstrVal, b.bstrVal, la * sizeof(OLECHAR)) == 0;
+    }
+    default: return a.byref == b.byref;  // objects, arrays and references: the same one
+  }
+}
+
+}  // namespace
+
+class _vector::Guard {
+ public:
+  explicit Guard(CRITICAL_SECTION* lock) : lock_(lock) { EnterCriticalSection(lock_); }
+  ~Guard() { LeaveCriticalSection(lock_); }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+
+ private:
+  CRITICAL_SECTION* lock_;
+};
+
+_vector::_vector() { InitializeCriticalSection(&m_lock); }
+
+_vector::~_vector() {
+  m_ids.clear();
+  m_items.clear();
+  m_factory.Release();
+  DeleteCriticalSection(&m_lock);
+}
+
+LONG _vector::size() const {
+  Guard guard(&m_lock);
+  return static_cast<LONG>(elements().size());
+}
+
+bool _vector::IsServerBacked() const {
+  Guard guard(&m_lock);
+  return m_serverBacked;
+}
+
+bool _vector::entityKey(const VARIANT& value, _variant_t& key) const {
+  if (!value.punkVal) return false;
+  CComPtr<IBaseField> entity;
+  if (FAILED(value.punkVal->QueryInterface(KxIidOf<IBaseField>(), reinterpret_cast<void**>(&entity))) || !entity) {
+    return false;
+  }
+  HRESULT hr = entity->get_ID(key.GetAddress());
+  if (FAILED(hr)) _com_issue_error(hr);
+  return true;
+}
+
+// The key under which server-backed mode stores and seeks a value.
+_variant_t _vector::keyOf(const VARIANT& value) const {
+  if (!IsObject(value)) return _variant_t(value);
+  _variant_t key;
+  if (!entityKey(value, key)) _com_issue_error(E_INVALIDARG);  // an object without an ID
+  return key;
+}
+
+_variant_t _vector::at(LONG index) {
+  Guard guard(&m_lock);
+  if (index < 0 || index >= static_cast<LONG>(elements().size())) _com_issue_error(kInvalidIndex);
+  if (!m_serverBacked) return m_items[static_cast<size_t>(index)];
+
+  CComPtr<IDispatch> entity;
+  HRESULT hr = m_factory->get_Item(m_ids[static_cast<size_t>(index)], &entity);
+  if (FAILED(hr)) _com_issue_error(hr);
+  if (entity) {
+    CComPtr<_IBaseField> field;
+    if (SUCCEEDED(entity->QueryInterface(KxIidOf<_IBaseField>(), reinterpret_cast<void**>(&field))) && field) {
+      field->_SetNeighborhood_(m_ids.data(), static_cast<LONG>(m_ids.size()), index);
+    }
+  }
+  _variant_t slot(entity.get(), true);
+  if (!entity) slot.vt = VT_DISPATCH;  // an empty object slot, as the factory had none
+  size_t written;
+  if (m_items.size() < static_cast<size_t>(kRingSize)) {
+    m_items.push_back(slot);
+    written = m_items.size() - 1;
+  } else {
+    written = static_cast<size_t>(m_ring);
+    m_items[written] = slot;
+  }
+  m_ring = static_cast<SHORT>((m_ring + 1) % kRingSize);
+  return m_items[written];
+}
+
+_vector::position _vector::find(const VARIANT& value) const {
+  Guard guard(&m_lock);
+  const std::vector<_variant_t>& all = elements();
+  _variant_t key;
+  if (m_serverBacked && IsObject(value)) {
+    if (!entityKey(value, key)) return {static_cast<LONG>(all.size()), this};
+  } else {
+    key = value;
+  }
+  for (size_t i = 0; i < all.size(); ++i)
+    if (SameValue(all[i], key)) return {static_cast<LONG>(i), this};
+  return {static_cast<LONG>(all.size()), this};
+}
+
+void _vector::push_back(const VARIANT& value) {
+  Guard guard(&m_lock);
+  if (m_serverBacked) {
+    m_ids.push_back(keyOf(value));
+  } else {
+    m_items.emplace_back(value);
+  }
+}
+
+void _vector::insert(LONG index, const VARIANT& value) {
+  Guard guard(&m_lock);
+  std::vector<_variant_t>& all = elements();
+  if (index < 0 || index > static_cast<LONG>(all.size())) _com_issue_error(E_INVALIDARG);
+  _variant_t element = m_serverBacked ? keyOf(value) : _variant_t(value);
+  all.insert(all.begin() + index, element);
+}
+
+void _vector::erase(LONG index) {
+  Guard guard(&m_lock);
+  std::vector<_variant_t>& all = elements();
+  if (index < 0 || index >= static_cast<LONG>(all.size())) _com_issue_error(E_INVALIDARG);
+  all.erase(all.begin() + index);
+}
+
+void _vector::swap(LONG i, LONG j) {
+  Guard guard(&m_lock);
+  std::vector<_variant_t>& all = elements();
+  LONG n = static_cast<LONG>(all.size());
+  if (i < 0 || i >= n || j < 0 || j >= n) _com_issue_error(E_INVALIDARG);
+  std::swap(all[static_cast<size_t>(i)], all[static_cast<size_t>(j)]);
+}
+
+void _vector::reserve(LONG n) {
+  Guard guard(&m_lock);
+  if (n <= 0) return;
+  m_ids.reserve(static_cast<size_t>(n));
+  m_items.reserve(static_cast<size_t>(n));
+}
+
+void _vector::clear() {
+  Guard guard(&m_lock);
+  m_ids.clear();
+  m_items.clear();
+}
+
+void _vector::SetServerList(IBaseFactory* factory, bool serverBacked) {
+  Guard guard(&m_lock);
+  if (!factory) return;
+  if (m_factory.get() != factory) m_factory = factory;
+  m_serverBacked = serverBacked;
+}
+
+void _vector::becomeServerBacked() {
+  m_serverBacked = true;
+  // The items give way to the ring of fetched entities.
+  m_items.clear();
+  m_ring = 0;
+}
+
+// Calls ListRefresh and, on success, replaces the ids with its answer.
+HRESULT _vector::loadIds(_IBaseFactory* factory, const WCHAR* text) {
+  _bstr_t request(text ? text : u"");
+  _variant_t answer;
+  HRESULT hr = factory->ListRefresh(request, answer.GetAddress());
+  if (FAILED(hr)) return hr;
+  std::vector<_variant_t> ids;
+  if (answer.vt != VT_EMPTY) {
+    SAFEARRAY* array = answer.vt == (VT_ARRAY | VT_VARIANT) ? answer.parray : nullptr;
+    if (!array || SafeArrayGetDim(array) != 1) return DISP_E_TYPEMISMATCH;
+    LONG lower = 0;
+    LONG upper = -1;
+    if (FAILED(hr = SafeArrayGetLBound(array, 1, &lower))) return hr;
+    if (FAILED(hr = SafeArrayGetUBound(array, 1, &upper))) return hr;
+    void* data = nullptr;
+    if (FAILED(hr = SafeArrayAccessData(array, &data))) return hr;
+    const VARIANT* elements = static_cast<const VARIANT*>(data);
+    try {
+      for (LONG i = 0; i <= upper - lower; ++i) ids.emplace_back(elements[i]);
+    } catch (...) {
+      SafeArrayUnaccessData(array);
+      throw;
+    }
+    if (FAILED(hr = SafeArrayUnaccessData(array))) return hr;
+  }
+  m_ids.swap(ids);
+  return S_OK;
+}
+
+HRESULT _vector::Refresh(const WCHAR* text) {
+  Guard guard(&m_lock);
+  try {
+    if (!m_factory) return S_OK;
+    CComPtr<_IBaseFactory> lists;
+    HRESULT hr = m_factory->QueryInterface(KxIidOf<_IBaseFactory>(), reinterpret_cast<void**>(&lists));
+    if (FAILED(hr)) return hr;
+    if (m_serverBacked) {
+      m_ids.clear();
+      m_items.clear();
+      m_ring = 0;
+      return loadIds(lists, text);
+    }
+    CBstr idText;
+    for (const _variant_t& item : m_items) {
+      idText += CBstr(static_cast<const VARIANT&>(keyOf(item)));
+      idText += u',';
+    }
+    if (idText.IsEmpty()) {
+      becomeServerBacked();
+      return S_OK;
+    }
+    idText.CutRight(1);
+    hr = loadIds(lists, idText.GetString());
+    if (FAILED(hr)) return hr;
+    becomeServerBacked();
+    return S_OK;
+  } catch (const _com_error& error) {
+    return Global::MakeKxError(error, GUID_NULL, GUID_NULL);
+  }
+}
+
+HRESULT _vector::RemoveEmptyCachedList() {
+  Guard guard(&m_lock);
+  if (!m_factory) return S_FALSE;
+  CComPtr<_IBaseFactory> lists;
+  HRESULT hr = m_factory->QueryInterface(KxIidOf<_IBaseFactory>(), reinterpret_cast<void**>(&lists));
+  if (FAILED(hr)) return hr;
+  _bstr_t key(u"[empty]");
+  return lists->RemoveCachedList(key);
+}
+
+HRESULT _vector::GetFields(IList** fields) {
+  if (!fields) return E_POINTER;
+  Guard guard(&m_lock);
+  *fields = nullptr;
+  if (m_factory && m_serverBacked) return m_factory->get_Fields(fields);
+  return Global::MakeKxError(kNotConnected, GUID_NULL, GUID_NULL);
+}

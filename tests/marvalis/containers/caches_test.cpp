@@ -1,0 +1,147 @@
+// Keyed caches, the factory-interface cache and the lockable parts of entities.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "framework_fakes.h"
+#include "runtime/com/ref_ptr.h"
+#include "runtime/containers/com_cache.h"
+#include "runtime/containers/factory_cache.h"
+#include "runtime/containers/lockable.h"
+
+namespace {
+
+struct Tracked {
+  explicit Tracked(int* gone) : gone(gone) {}
+  ~Tracked() { ++*gone; }
+  int* gone;
+};
+
+typedef CComCache<CBstr, Tracked, RefPtr<Tracked>, cbstr_hash, cbstr_is_equal> ObjectCache;
+typedef CComCache<CBstr, IList, CComPtr<IList>, cbstr_hash, cbstr_is_equal> ListCache;
+
+TEST(ComCacheTest, KeysDifferingInCaseAreOneEntry) {
+  int gone = 0;
+  ObjectCache cache;
+  EXPECT_EQ(cache.Capacity(), 0);
+  EXPECT_FALSE(cache.Bounded());
+  EXPECT_FALSE(cache.RefreshOnLookup());
+  EXPECT_GE(cache.Entries().bucket_count(), 100u);
+  EXPECT_FLOAT_EQ(cache.Entries().max_load_factor(), 1.0f);
+
+  ObjectCache::Entry entry{CBstr(u"Bug"), RefPtr<Tracked>(new Tracked(&gone)), 1000};
+  ASSERT_TRUE(cache.Entries().emplace(entry.key, entry).second);
+  auto found = cache.Entries().find(CBstr(u"BUG"));
+  ASSERT_NE(found, cache.Entries().end());
+  EXPECT_EQ(std::u16string(found->second.key.GetString()), u"Bug");  // stored as given
+  EXPECT_EQ(found->second.accessTime, 1000);
+  ObjectCache::Entry twin{CBstr(u"bug"), RefPtr<Tracked>(new Tracked(&gone)), 0};
+  EXPECT_FALSE(cache.Entries().emplace(twin.key, twin).second);
+  EXPECT_EQ(cache.Entries().size(), 1u);
+  EXPECT_EQ(cache.Entries().find(CBstr(u"Defect")), cache.Entries().end());
+}
+
+TEST(ComCacheTest, DestructionReleasesEveryValue) {
+  int gone = 0;
+  {
+    ObjectCache cache;
+    const char16_t* keys[] = {u"a", u"b", u"c"};
+    for (const char16_t* key : keys) {
+      RefPtr<Tracked> value(new Tracked(&gone));
+      cache.Entries().emplace(CBstr(key), ObjectCache::Entry{CBstr(key), value, 0});
+    }
+    EXPECT_EQ(gone, 0);
+  }
+  EXPECT_EQ(gone, 3);
+
+  int alive = fakes::Counted::alive;
+  {
+    ListCache lists;
+    auto* list = new fakes::List;
+    lists.Entries().emplace(CBstr(u"[filter]"), ListCache::Entry{CBstr(u"[filter]"), CComPtr<IList>(list), 0});
+    list->Release();  // the cache holds the only reference now
+    EXPECT_EQ(fakes::Counted::alive, alive + 1);
+  }
+  EXPECT_EQ(fakes::Counted::alive, alive);
+}
+
+TEST(ComCacheTest, HashFoldsCase) {
+  cbstr_hash hash;
+  EXPECT_EQ(hash(CBstr(u"Bug")), hash(CBstr(u"BUG")));
+  // h = c + 5 * h over the upper-cased units.
+  EXPECT_EQ(hash(CBstr(u"ab")), static_cast<size_t>(u'B' + 5u * u'A'));
+  EXPECT_EQ(hash(CBstr(u"")), 0u);
+}
+
+TEST(FactoryCacheTest, SlotsAndFurtherInterfaces) {
+  int alive = fakes::Counted::alive;
+  {
+    CFactoryInterfaceCache cache;
+    for (int kind = 0; kind < CFactoryInterfaceCache::kSlotCount; ++kind) {
+      ASSERT_NE(cache.Slot(kind), nullptr);
+      EXPECT_FALSE(*cache.Slot(kind));
+    }
+    EXPECT_EQ(cache.Slot(-1), nullptr);
+    EXPECT_EQ(cache.Slot(CFactoryInterfaceCache::kSlotCount), nullptr);
+    EXPECT_GE(cache.Further().bucket_count(), 100u);
+
+    auto* factory = new fakes::Factory;
+    *cache.Slot(3) = static_cast<IBaseFactory*>(factory);
+    factory->Release();
+    auto* more = new fakes::Factory;
+    GUID id = {0x12345678, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    cache.Further()[id] = static_cast<IBaseFactory*>(more);
+    more->Release();
+    EXPECT_EQ(fakes::Counted::alive, alive + 2);
+
+    cache.ReleaseAll();
+    EXPECT_EQ(fakes::Counted::alive, alive);
+    EXPECT_FALSE(*cache.Slot(3));
+    EXPECT_TRUE(cache.Further().empty());
+
+    auto* late = new fakes::Factory;
+    *cache.Slot(79) = static_cast<IBaseFactory*>(late);
+    late->Release();
+  }
+  EXPECT_EQ(fakes::Counted::alive, alive);  // destruction releases what is still held
+}
+
+class LockedEntity : public CLockable {
+ public:
+  void Lock(const char16_t* user, const char16_t* machine) {
+    m_locked = true;
+    m_lockUser = user;
+    m_clientMachineName = machine;
+  }
+};
+
+TEST(LockableTest, StartsUnlockedAndKeepsLockMembers) {
+  LockedEntity entity;
+  EXPECT_FALSE(entity.IsLocked());
+  EXPECT_TRUE(entity.LockUser().IsEmpty());
+  EXPECT_TRUE(entity.LockMachine().IsEmpty());
+  entity.Lock(u"alice", u"HOST1");
+  EXPECT_TRUE(entity.IsLocked());
+  EXPECT_EQ(std::u16string(entity.LockUser().GetString()), u"alice");
+  EXPECT_EQ(std::u16string(entity.LockMachine().GetString()), u"HOST1");
+}
+
+TEST(EntityDataLockTest, ExcludesOtherThreadsAndIsReentrant) {
+  CEntityDataLock lock;
+  int counter = 0;
+  lock.LockData();
+  lock.LockData();  // re-entrant on one thread
+  std::thread other([&] {
+    lock.LockData();
+    counter += 10;
+    lock.UnlockData();
+  });
+  counter = 1;
+  lock.UnlockData();
+  EXPECT_EQ(counter, 1);  // the other thread still waits
+  lock.UnlockData();
+  other.join();
+  EXPECT_EQ(counter, 11);
+}
+
+}  // namespace
