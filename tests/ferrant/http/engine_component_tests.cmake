@@ -16,4 +16,6 @@ kx_add_test(ferrant_http_engine_tests
     ${CMAKE_CURRENT_LIST_DIR}/engine_auth_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/engine_failure_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/engine_tls_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/engine_log_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/engine_proxy_test.cpp
   LIBS ferrant_core kxtestserver OpenSSL::Crypto)

@@ -1,0 +1,95 @@
+// What the engine writes to the transport's log: its steps, and never a password or a cookie
+// value; weakened security settings leave a warning.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine_test_support.h"
+#include "kx/environment.h"
+#include "kx/files.h"
+#include "kx/net/trust.h"
+#include "support/logger.h"
+
+namespace {
+
+using kxtest::HttpRequest;
+using kxtest::HttpResponse;
+using kxtest::ServerOptions;
+using kxtest::TestServer;
+
+class EngineLog : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CreateDirectoryW(u"C:\\logs", nullptr));
+    SetEnvironmentVariableW(u"QUILLON_LOG_MASK", u"ALL");
+    SetEnvironmentVariableW(u"QUILLON_LOG_PATH", u"C:\\logs");
+    ReinitDebugLogForTesting();
+    ASSERT_TRUE(DebugLog() != nullptr && DebugLog()->Enabled());
+  }
+  void TearDown() override {
+    SetEnvironmentVariableW(u"QUILLON_LOG_MASK", nullptr);
+    ReinitDebugLogForTesting();
+    KxClearTrustedRootCertificates();
+  }
+  static std::string LogText() {
+    std::string all;
+    for (const auto& entry : std::filesystem::directory_iterator(KxHostPath(u"C:\\logs"))) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      all += text.str();
+    }
+    return all;
+  }
+};
+
+TEST_F(EngineLog, StepsAreLoggedAndSecretsAreNot) {
+  SetWebText(u"AllowBasicOverHttp", u"Y");
+  TestServer server;
+  server.RequireBasicAuth("user", "pw-secret-4711");
+  server.SetHandler([](const HttpRequest&) { return HttpResponse::Text(200, "ok"); });
+  auto http = MakeComponent(server, "/log");
+  http->SetCookie(u"JSESSIONID=cookie-value-0815");
+  http->OnNeedAuth = [](TAdvHttp& sender) {
+    sender.SetUserName(u"user");
+    sender.SetPassword(u"pw-secret-4711");
+  };
+  ASSERT_TRUE(http->StartAndCheck(20000)) << http->LastError();
+  const std::string log = LogText();
+  for (const char* step : {"[TAdvWinHttp.Initialize]", "[TAdvWinHttp.SendRequest] SendRequest",
+                           "[TAdvWinHttp.GetResponseStatusCode] status = 401",
+                           "[TAdvWinHttp.PerformAuthentication] HTTP_STATUS_DENIED",
+                           "[TAdvWinHttp.SetServerAuthenticationParams] UserName = user, Password = ***",
+                           "cookie = JSESSIONID=***", "Receiving non compressed body..."}) {
+    EXPECT_NE(log.find(step), std::string::npos) << step;
+  }
+  EXPECT_EQ(log.find("pw-secret-4711"), std::string::npos);
+  EXPECT_EQ(log.find("cookie-value-0815"), std::string::npos);
+}
+
+TEST_F(EngineLog, WeakenedSecuritySettingsAreWarnedAbout) {
+  TrustTestCa();
+  const struct {
+    const char* name;
+    const char16_t* setting;
+    DWORD value;
+    const char* warning;
+  } cases[] = {
+      {"ignored checks", u"IgnoreSecurityFlags", 2, "Warning: server certificate checks are skipped"},
+      {"older protocols", u"EnabledSecureProtocols", 0xAA0, "enables protocols older than TLS 1.2"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    EXPECT_EQ(LogText().find(each.warning), std::string::npos);
+    SetWebDWord(each.setting, each.value);
+    TestServer server(ServerOptions{.tls = true});
+    server.SetHandler([](const HttpRequest&) { return HttpResponse::Text(200, "ok"); });
+    auto http = MakeComponent(server, "/w");
+    ASSERT_TRUE(http->StartAndCheck(20000)) << http->LastError();
+    EXPECT_NE(LogText().find(each.warning), std::string::npos);
+  }
+}
+
+}  // namespace
