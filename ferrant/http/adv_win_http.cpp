@@ -166,7 +166,8 @@ bool TAdvWinHttp::Start(bool /*synchronous*/, int timeoutMs) {
   try {
     if (session_ == nullptr) Initialize();
     if (session_ == nullptr) throw EInetError(GetErrorText(LastError() ? LastError() : ERROR_WINHTTP_NOT_INITIALIZED));
-    Check(WinHttpSetTimeouts(session_, 0, timeoutMs, ConnectTimeout(), ConnectTimeout()) != FALSE);
+    // A time-out that is not positive sets no connect limit (the layer refuses negative ones).
+    Check(WinHttpSetTimeouts(session_, 0, timeoutMs > 0 ? timeoutMs : 0, ConnectTimeout(), ConnectTimeout()) != FALSE);
     CloseHandles();  // what an earlier request that raised may have left
     CheckHostName();
     connection_ = WinHttpConnect(session_, hostName_.c_str(), static_cast<INTERNET_PORT>(port_), 0);

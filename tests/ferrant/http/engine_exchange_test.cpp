@@ -177,6 +177,32 @@ TEST(EngineExchange, TheSessionIsKeptAndReopenedForANewUserAgent) {
   EXPECT_EQ(requests[2].Header("User-Agent"), "Another Agent");
 }
 
+TEST(EngineExchange, ADroppedKeptAliveConnectionDoesNotFailTheNextRequest) {
+  const struct {
+    const char* name;
+    bool streamed;
+  } cases[] = {{"memory body", false}, {"streamed body", true}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    TestServer server;
+    server.SetHandler([](const HttpRequest& request) { return HttpResponse::Text(200, "n" + request.body); });
+    auto http = MakeComponent(server, "/k");
+    http->SetMethod(u"POST");
+    PatternStream streamed(20000);
+    if (each.streamed) {
+      http->SetComplexStream(&streamed);
+    } else {
+      http->SetText("1");
+    }
+    ASSERT_TRUE(http->StartAndCheck(20000)) << http->LastError();
+    server.DropConnections();  // the server closes the connection the session keeps
+    ASSERT_TRUE(http->StartAndCheck(20000)) << http->LastError();
+    EXPECT_EQ(server.RequestCount(), 2u);
+    EXPECT_EQ(server.ConnectionCount(), 2);
+    EXPECT_EQ(server.Requests().back().body.size(), each.streamed ? 20000u : 1u);
+  }
+}
+
 TEST(EngineExchange, ReadingStopsAfterTheChunkWhoseHandlerAskedForIt) {
   TestServer server;
   HttpResponse answer = HttpResponse::Text(200, std::string(3000, 'x') + std::string(3000, 'y'));
