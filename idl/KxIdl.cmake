@@ -4,25 +4,34 @@
 # another one (importlib) links that one's target: list it after LINKS.
 #   kx_add_idl(kx_testlib test/KxTestLib.idl)
 #   kx_add_idl(kx_other Other.idl LINKS kx_testlib)
+# With SERVER_CALLS the include directory also holds <stem>_server_calls.h, the rows of the
+# [server_function] members and their packing class templates; code that includes it links the
+# library that defines api/server_function_row.h (ferrant_core).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(KX_IDLGEN ${CMAKE_SOURCE_DIR}/tools/idlgen/idlgen.py CACHE INTERNAL "interface generator")
 
 function(kx_add_idl target idl)
-  cmake_parse_arguments(I "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(I "SERVER_CALLS" "" "LINKS" ${ARGN})
   get_filename_component(source ${idl} ABSOLUTE)
   get_filename_component(stem ${idl} NAME_WE)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_generated)
   set(header ${out}/${stem}.h)
   set(tables ${out}/${stem}_tables.cpp)
+  set(extra_outputs)
+  set(extra_options)
+  if(I_SERVER_CALLS)
+    list(APPEND extra_outputs ${out}/${stem}_server_calls.h)
+    list(APPEND extra_options --server-calls)
+  endif()
   add_custom_command(
-    OUTPUT ${header} ${tables}
-    COMMAND Python3::Interpreter ${KX_IDLGEN} ${source} ${out}
+    OUTPUT ${header} ${tables} ${extra_outputs}
+    COMMAND Python3::Interpreter ${KX_IDLGEN} ${source} ${out} ${extra_options}
             --depfile ${out}/${stem}.d --depfile-target ${header}
     DEPENDS ${source} ${KX_IDLGEN}
     DEPFILE ${out}/${stem}.d
     COMMENT "Generating interfaces from ${stem}.idl"
     VERBATIM)
-  add_library(${target} STATIC ${tables} ${header})
+  add_library(${target} STATIC ${tables} ${header} ${extra_outputs})
   target_include_directories(${target} PUBLIC ${out})
   target_link_libraries(${target} PUBLIC kxplatform ${I_LINKS})
 endfunction()

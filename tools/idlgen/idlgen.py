@@ -4,12 +4,14 @@
 Reads one type-library description (an IDL subset, see idl/README.md) and writes:
   <out-dir>/<stem>.h           abstract interface classes, enums, IID/CLSID/LIBID constants
   <out-dir>/<stem>_tables.cpp  one static dispatch table per IDispatch-based interface
+  <out-dir>/<stem>_server_calls.h  with --server-calls: the rows of the [server_function] members
+                               and the class templates whose members pack a row's call
 
 Ids that the description leaves out are derived so that they never change once released:
   uuid   = UUID v5 in the project namespace over "<library>.<name>"
   DISPID = numbered in declaration order from 1, skipping ids used in the interface chain.
 
-Usage: idlgen.py <file.idl> <out-dir> [--depfile <file>] [--depfile-target <path>]
+Usage: idlgen.py <file.idl> <out-dir> [--server-calls] [--depfile <file>] [--depfile-target <path>]
 """
 
 import os
@@ -183,7 +185,8 @@ INTERFACE_ATTRS = {"uuid", "dual", "oleautomation", "hidden", "nonextensible", "
                    "odl"}
 MEMBER_ATTRS = {"id", "propget", "propput", "propputref", "hidden", "helpstring", "restricted",
                 "helpcontext", "nonbrowsable", "defaultcollelem", "bindable", "requestedit",
-                "displaybind", "defaultbind", "vararg", "source"}
+                "displaybind", "defaultbind", "vararg", "source"} | \
+    {"server_function", "no_session_check", "upload", "download", "project_session", "discarded_answer"}
 PARAM_ATTRS = {"in", "out", "retval", "optional", "defaultvalue", "lcid"}
 
 
@@ -722,6 +725,7 @@ def resolve(lib, loader):
             item.dispatchable = dispatchable
             for m in item.members:
                 check_member(loader, lib, item, m)
+                check_server_function(lib, item, m)
         elif isinstance(item, CoClass):
             if item.uuid is None:
                 item.uuid = derived_uuid(lib.name, item.name)
@@ -770,6 +774,110 @@ def type_info(loader, lib, t, path, line, automation):
 def is_interface_name(loader, lib, name):
     return name in BUILTIN_INTERFACES or loader.interface(lib, name) is not None \
         or name in lib.forward
+
+
+# ---------------------------------------------------------------------------------------------
+# Server functions: members marked [server_function] send their own name as the server function,
+# their [in] parameters as the arguments, and fill their [out] parameters from the answer values.
+#   no_session_check          the call is allowed before login
+#   upload(P) / download(P)   a file transfer; the [in] BSTR parameter P names the local file and
+#                             is not sent
+#   project_session(connect)  an integer answer value after the outs becomes the project session
+#   project_session(disconnect)  the project session ends with the call
+#   discarded_answer(T)       one more answer value of type T is expected and dropped
+
+# automation type -> (value kind, TServerIn/TServerOut factory)
+SERVER_KINDS = {
+    "VT_BSTR": ("WideString", "Text"),
+    "VT_I4": ("Integer", "Integer"),
+    "VT_INT": ("Integer", "Integer"),
+    "VT_BOOL": ("Boolean", "Boolean"),
+    "VT_I8": ("Int64", "Int64"),
+    "VT_VARIANT": ("Variant", "Variant"),
+}
+SERVER_KIND_LETTERS = {"WideString": "W", "Integer": "I", "Boolean": "B", "Int64": "L", "Variant": "V"}
+SERVER_ROW_ATTRS = ("no_session_check", "upload", "download", "project_session", "discarded_answer")
+SERVER_LOCAL_NAMES = ("serverIn", "serverOut")
+
+
+class ServerRow:
+    def __init__(self):
+        self.ins = []        # (param, kind, factory) sent, in order
+        self.outs = []       # (param, kind, factory), in order
+        self.extras = []     # kinds of answer values after the outs
+        self.flags = []      # flag constant names
+        self.file_param = None
+
+
+def single_name_arg(path, attr):
+    if len(attr.args) != 1 or attr.args[0].kind != "ident":
+        raise IdlError(path, attr.line, f"{attr.name}(...) takes one name")
+    return attr.args[0].text
+
+
+def check_server_function(lib, itf, m):
+    path = lib.path
+    attrs = {a.name: a for a in m.attrs}
+    m.server_row = None
+    if "server_function" not in attrs:
+        for name in SERVER_ROW_ATTRS:
+            if name in attrs:
+                raise IdlError(path, attrs[name].line, f"'{name}' needs [server_function]")
+        return
+    if itf.dispinterface:
+        raise IdlError(path, m.line, "a dispinterface member cannot be a server function")
+    if m.kind != "method":
+        raise IdlError(path, m.line, f"server function '{m.name}' must be a method, not a property")
+    row = ServerRow()
+    if "no_session_check" in attrs:
+        row.flags.append("kServerRowNoSessionCheck")
+    transfers = [attrs[n] for n in ("upload", "download") if n in attrs]
+    if len(transfers) > 1:
+        raise IdlError(path, m.line, f"server function '{m.name}' is an upload or a download, not both")
+    if transfers:
+        row.file_param = single_name_arg(path, transfers[0])
+        row.flags.append("kServerRowUpload" if transfers[0].name == "upload" else "kServerRowDownload")
+    for p in m.params:
+        if p.name in SERVER_LOCAL_NAMES:
+            raise IdlError(path, p.line, f"a server function parameter cannot be named '{p.name}'")
+        if p.is_lcid:
+            raise IdlError(path, p.line, "a server function has no [lcid] parameter")
+        if p.is_in and p.is_out:
+            raise IdlError(path, p.line, f"server function parameter '{p.name}' is [in] or [out], not both")
+        info = p.info
+        kind = SERVER_KINDS.get(info.get("vt")) if info["kind"] == "value" else None
+        if kind is None or info["ptrs"] != (1 if p.is_out else 0):
+            raise IdlError(path, p.line, f"server function parameter '{p.name}' must be BSTR, LONG, INT, "
+                           "VARIANT_BOOL, LONGLONG or VARIANT (a pointer to one when [out])")
+        if p.is_out:
+            row.outs.append((p, kind[0], kind[1]))
+        elif p.name == row.file_param:
+            if kind[0] != "WideString":
+                raise IdlError(path, p.line, f"file parameter '{p.name}' must be a BSTR")
+            row.file_param_found = True
+        else:
+            row.ins.append((p, kind[0], kind[1]))
+    if row.file_param is not None and not getattr(row, "file_param_found", False):
+        raise IdlError(path, transfers[0].line, f"'{row.file_param}' is not an [in] parameter of '{m.name}'")
+    if "project_session" in attrs:
+        mode = single_name_arg(path, attrs["project_session"])
+        if mode == "connect":
+            row.flags.append("kServerRowKeepsProjectSession")
+            row.extras.append("Integer")
+        elif mode == "disconnect":
+            row.flags.append("kServerRowResetsProjectSession")
+        else:
+            raise IdlError(path, attrs["project_session"].line, "project_session(...) is 'connect' or 'disconnect'")
+    if "discarded_answer" in attrs:
+        type_name = single_name_arg(path, attrs["discarded_answer"])
+        vt = AUTOMATION_TYPES.get(type_name, (None,))[0]
+        if vt not in SERVER_KINDS:
+            raise IdlError(path, attrs["discarded_answer"].line, f"discarded_answer type '{type_name}' is not "
+                           "BSTR, LONG, INT, VARIANT_BOOL, LONGLONG or VARIANT")
+        row.extras.append(SERVER_KINDS[vt][0])
+    if len(row.ins) > 255 or len(row.outs) + len(row.extras) > 255:
+        raise IdlError(path, m.line, f"server function '{m.name}' has too many parameters")
+    m.server_row = row
 
 
 def check_member(loader, lib, itf, m):
@@ -1086,6 +1194,113 @@ def emit_thunk(itf, m, tag, w):
     w("}")
 
 
+def server_chain(loader, lib, itf):
+    """The interfaces of itf's chain in this library, itf first; None when none has a row."""
+    out = []
+    for i in chain(loader, lib, itf):
+        if i.library is not lib:
+            if any(getattr(m, "server_row", None) for b in chain(loader, i.library, i) for m in b.members):
+                raise IdlError(lib.path, itf.line, f"'{itf.name}' derives from '{i.name}' of another "
+                               "description, which has server functions: not supported")
+            break
+        out.append(i)
+    if not any(m.server_row for i in out for m in i.members):
+        return None
+    return out
+
+
+def kinds_name(lib, kinds):
+    letters = "".join(SERVER_KIND_LETTERS[k] for k in kinds)
+    return f"KxServerKinds_{lib.name}_{letters}"
+
+
+def emit_server_calls(loader, lib):
+    out = []
+    w = out.append
+    w(f"// Generated by tools/idlgen from {os.path.basename(lib.path)}. Do not edit.")
+    w("#pragma once")
+    w("")
+    w(f'#include "{lib.stem}.h"')
+    w('#include "api/server_function_row.h"')
+    w("")
+    interfaces = [i for i in lib.items if isinstance(i, Interface) and not i.dispinterface]
+    chains = [(i, server_chain(loader, lib, i)) for i in interfaces]
+    chains = [(i, c) for i, c in chains if c is not None]
+    rows = [m.server_row for i, _ in chains for m in i.members if m.server_row]
+    kind_lists = []
+    for row in rows:
+        for kinds in ([k for _, k, _ in row.ins], [k for _, k, _ in row.outs] + row.extras):
+            if kinds and kinds not in kind_lists:
+                kind_lists.append(kinds)
+    if kind_lists:
+        w("// Kind lists shared by the rows (W text, I integer, B boolean, L 64-bit, V variant).")
+    for kinds in sorted(kind_lists, key=lambda k: (len(k), k)):
+        values = ", ".join(f"TKxValueKind::{k}" for k in kinds)
+        w(f"inline constexpr TKxValueKind {kinds_name(lib, kinds)}[] = {{{values}}};")
+    if kind_lists:
+        w("")
+    for itf, _ in chains:
+        own = [m for m in itf.members if m.server_row]
+        if own:
+            w(f"// {itf.name}: {len(own)} server functions, in declaration order.")
+            w(f"inline constexpr TServerFunctionRow KxServerRows_{itf.name}[] = {{")
+            for m in own:
+                row = m.server_row
+                ins = [k for _, k, _ in row.ins]
+                answers = [k for _, k, _ in row.outs] + row.extras
+                flags = " | ".join(row.flags) or "0"
+                w(f"    {{{u16_literal(m.name)}, {u16_literal(m.name)}, "
+                  f"{kinds_name(lib, ins) if ins else '{}'}, {kinds_name(lib, answers) if answers else '{}'}, "
+                  f"{len(row.outs)}, {flags}}},")
+            w("};")
+            w(f"template <> inline std::span<const TServerFunctionRow> KxServerRowsOf<{itf.name}>() "
+              f"{{ return KxServerRows_{itf.name}; }}")
+        else:
+            w(f"// {itf.name}: no server functions of its own.")
+            w(f"template <> inline std::span<const TServerFunctionRow> KxServerRowsOf<{itf.name}>() {{ return {{}}; }}")
+        w("")
+    for itf, ch in chains:
+        emit_server_calls_class(itf, ch, w)
+    return "\n".join(out) + "\n"
+
+
+def emit_server_calls_class(itf, ch, w):
+    own = [m for m in itf.members if m.server_row]
+    local = [m.name for m in itf.members if not m.server_row]
+    if len(ch) > 1:
+        parent = f"KxServerCalls<{ch[1].name}, Base>"
+    else:
+        parent = "Base"
+    w(f"// The server functions of {itf.name}" + (" and of its bases" if len(ch) > 1 else "")
+      + "; Base derives from " + itf.name + ".")
+    if local:
+        w("// Left to the class: " + ", ".join(local) + ".")
+    w("template <class Base>")
+    w(f"class KxServerCalls<{itf.name}, Base> : public {parent} {{")
+    w(" public:")
+    if len(ch) == 1:
+        w("  // The one call behind every generated member.")
+        w("  virtual HRESULT CallServerRow(const TServerFunctionRow& row, const TServerCall& call) = 0;")
+        if own:
+            w("")
+    for index, m in enumerate(own):
+        row = m.server_row
+        params = ", ".join(f"{cxx_param_type(p)} {p.name}" for p in m.params)
+        w(f"  HRESULT {m.cxx_name()}({params}) override {{")
+        ins = ", ".join(f"TServerIn::{f}({p.name})" for p, _, f in row.ins)
+        outs = ", ".join(f"TServerOut::{f}({p.name})" for p, _, f in row.outs)
+        if ins:
+            w(f"    const TServerIn serverIn[] = {{{ins}}};")
+        if outs:
+            w(f"    const TServerOut serverOut[] = {{{outs}}};")
+        file_name = row.file_param or "nullptr"
+        w(f"    return this->CallServerRow(KxServerRows_{itf.name}[{index}], "
+          f"TServerCall{{{'serverIn' if ins else '{}'}, {'serverOut' if outs else '{}'}, {file_name}}});")
+        w("  }")
+    w("};")
+    w("")
+
+
 def write_if_changed(path, text):
     try:
         with open(path, encoding="utf-8") as f:
@@ -1102,6 +1317,7 @@ def write_if_changed(path, text):
 def main(argv):
     args = argv[1:]
     depfile = dep_target = None
+    server_calls = False
     positional = []
     while args:
         a = args.pop(0)
@@ -1109,6 +1325,8 @@ def main(argv):
             depfile = args.pop(0)
         elif a == "--depfile-target" and args:
             dep_target = args.pop(0)
+        elif a == "--server-calls":
+            server_calls = True
         else:
             positional.append(a)
     if len(positional) != 2:
@@ -1126,6 +1344,13 @@ def main(argv):
     tables = os.path.join(out_dir, lib.stem + "_tables.cpp")
     write_if_changed(header, emit_header(loader, lib))
     write_if_changed(tables, emit_tables(loader, lib))
+    if server_calls:
+        try:
+            text = emit_server_calls(loader, lib)
+        except IdlError as e:
+            sys.stderr.write(f"{e}\n")
+            return 1
+        write_if_changed(os.path.join(out_dir, lib.stem + "_server_calls.h"), text)
     if depfile:
         target = dep_target or header
         deps = " ".join(f.replace(" ", "\\ ") for f in loader.files)
