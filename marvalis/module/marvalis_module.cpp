@@ -1,6 +1,7 @@
 // The object model's shared library as a COM server: its module object with the classes it
 // serves, the module entry, and the exports.
 #include "connection/error_info/kx_error_info.h"
+#include "runtime/cache/cache_mgr.h"
 #include "runtime/digest/daradovad_hash.h"
 #include "kx/com/module.h"
 #include "module/module_entry.h"
@@ -12,11 +13,12 @@ static constexpr GUID LIBID_Marvalis = {0xF645BD06, 0xE1B4, 0x4E6A, {0x82, 0xFB,
 // The classes served through DllGetClassObject. The error-information object has no registry
 // entries of its own (the object model makes it; clients only receive it), so registration
 // writes nothing for it. The registered classes of the object model join this map as they are
-// built: KxConnection, ComFrec, CacheMgr, Export, Import, KxUtils,
+// built: KxConnection, ComFrec, Export, Import, KxUtils,
 // AuditRecordData, List, WarningInfo and ConnectionSettings.
 BEGIN_OBJECT_MAP(ObjectMap)
   OBJECT_ENTRY(CLSID_KxErrorInfo, CKxErrorInfo)
   OBJECT_ENTRY(CLSID_DaradovadHash, CDaradovadHash)
+  OBJECT_ENTRY(CLSID_CacheMgr, CCacheMgr)
 END_OBJECT_MAP()
 
 static CAtlModule _Module(ObjectMap, &LIBID_Marvalis);

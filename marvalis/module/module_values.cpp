@@ -56,6 +56,10 @@ DWORD ReadSwitch(HKEY key, const WCHAR* name, DWORD defaultValue) {
   return data;
 }
 
+std::mutex g_cacheFolderLock;
+
+}  // namespace
+
 CBstr DefaultCacheFolder(const CBstr& moduleFolder) {
   WCHAR temp[MAX_PATH + 1] = {};
   const DWORD length = GetTempPathW(MAX_PATH, temp);
@@ -69,10 +73,6 @@ CBstr DefaultCacheFolder(const CBstr& moduleFolder) {
   }
   return folder;
 }
-
-std::mutex g_cacheFolderLock;
-
-}  // namespace
 
 CBstr GetCacheFolderSetting() {
   std::lock_guard lock(g_cacheFolderLock);

@@ -52,6 +52,11 @@ ModuleValues& GetModuleValues();
 CBstr GetCacheFolderSetting();
 void SetCacheFolderSetting(const CBstr& folder);
 
+// The CacheFolder default: the temporary folder, "Kx_80", then "\" and the module folder's last
+// component (left out when the module folder holds no "\"); empty when the temporary folder is
+// unknown.
+CBstr DefaultCacheFolder(const CBstr& moduleFolder);
+
 // The module folder of a module path: the text before its last "\" (empty when it has none).
 CBstr ModuleFolderOf(const WCHAR* modulePath);
 

@@ -1,0 +1,89 @@
+#include "runtime/cache/cache_tree_delete.h"
+
+#include "kx/files.h"
+#include "kx/lasterror.h"
+#include "runtime/cache/cache_file_size.h"
+#include "runtime/cache/cache_item.h"
+#include "runtime/log/log_record.h"
+#include "runtime/strings/cbstr.h"
+
+namespace {
+
+class CTreeDeleter {
+ public:
+  CTreeDeleter(DWORD clusterSize, const CacheStopCheck& stopRequested, CCacheDeletion* result)
+      : m_clusterSize(clusterSize), m_stopRequested(stopRequested), m_result(result) {}
+
+  void DeleteFile(const CBstr& path, const WIN32_FIND_DATAW& found) {
+    const ULONGLONG size = CachedFileSize(path, found, m_clusterSize);
+    SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+    if (DeleteFileW(path))
+      m_result->bytesRemoved += size;
+    else
+      Failed(u"\n\nCan't delete file %s (error %lu)\n\n", path);
+  }
+
+  void DeleteFolder(const CBstr& folder) {
+    WIN32_FIND_DATAW found{};
+    const CBstr pattern = folder + u"\\*";
+    HANDLE find = FindFirstFileW(pattern, &found);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        if (Stopped()) break;
+        if (IsDotEntry(found.cFileName)) continue;
+        const CBstr path = folder + u"\\" + found.cFileName;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+          DeleteFolder(path);
+        } else {
+          DeleteFile(path, found);
+        }
+      } while (FindNextFileW(find, &found));
+      FindClose(find);
+    }
+    if (m_result->stopped) return;
+    if (!RemoveDirectoryW(folder)) Failed(u"\n\nCan't delete directory %s (error %lu)\n\n", folder);
+  }
+
+ private:
+  bool Stopped() {
+    if (!m_result->stopped && m_stopRequested && m_stopRequested()) m_result->stopped = true;
+    return m_result->stopped;
+  }
+
+  void Failed(const WCHAR* format, const CBstr& path) {
+    const DWORD error = GetLastError();
+    ++m_result->failures;
+    CBstr text;
+    text.Format(format, path.GetString(), error);
+    CLogRecord record("CCacheMgr::DeleteDirectoryTree", true, true, false, nullptr, g_pLogMQ);
+    record.AddMsg(text);
+  }
+
+  DWORD m_clusterSize;
+  const CacheStopCheck& m_stopRequested;
+  CCacheDeletion* m_result;
+};
+
+}  // namespace
+
+bool DeleteCacheTree(const WCHAR* text, DWORD clusterSize, const CacheStopCheck& stopRequested,
+                     CCacheDeletion* result) {
+  const CBstr path(text);
+  if (path.IsEmpty()) return true;
+  // Read by name, not by a search: a name may hold characters that a search takes as wildcards.
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES;
+  WIN32_FIND_DATAW found{};
+  found.dwFileAttributes = data.dwFileAttributes;
+  found.nFileSizeHigh = data.nFileSizeHigh;
+  found.nFileSizeLow = data.nFileSizeLow;
+  CTreeDeleter deleter(clusterSize, stopRequested, result);
+  if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+    deleter.DeleteFolder(path);
+  } else {
+    deleter.DeleteFile(path, found);
+  }
+  return GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES;
+}
