@@ -13,3 +13,9 @@ target_sources(ferrant_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/file_transfer_compound_stream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_transfer_chunked_stream.cpp
 )
+target_sources(ferrant_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/general_http_thr.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/general_http_thr_exchange.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/general_http_thr_events.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/http_thr.cpp
+)

@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "exchange_test_support.h"
+#include "kx/clock.h"
+#include "kx/sync.h"
+#include "transport/http_thr_retry.h"
+#include "transport/packet_signature.h"
+#include "transport/transport_errors.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using kxtest::ExchangeTest;
+using kxtest::FromUtf8;
+using kxtest::Packet;
+using kxtest::WireAnswer;
+
+using HttpThrTest = ExchangeTest;
+
+TEST_F(HttpThrTest, PostsTheSignedRecordAndTakesTheSignedFinalPacket) {
+  server_.Enqueue("Echo", {.packets = {Packet::Final("hello")}});
+  const TRequestMetadata metadata = Metadata(u"Echo");
+  auto worker = StartCall(metadata);
+  ASSERT_TRUE(WaitDone(*worker));
+  EXPECT_EQ(worker->Result(), u"hello");
+  EXPECT_FALSE(worker->InvalidAnswer());
+  EXPECT_FALSE(worker->HasKeptFailure());
+
+  const auto calls = server_.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  const kxtest::ServerCall& call = calls[0];
+  EXPECT_EQ(call.http.method, "POST");
+  EXPECT_TRUE(call.signatureValid);
+  EXPECT_EQ(call.http.Header("X-KX-ID"), PacketSignature(call.record));
+  EXPECT_EQ(call.record, kxtest::ToUtf8(Request(metadata)));
+  EXPECT_EQ(call.http.Header("Content-Type"), "text/html; charset=UTF-8");
+  EXPECT_EQ(call.http.Header("EXECUTION_MODE"), "NON_INTERACTIVE");
+  EXPECT_EQ(call.http.Header("User-Agent"), "kxtest agent");
+  EXPECT_FALSE(call.http.Header("Accept-Encoding").has_value());
+  EXPECT_EQ(call.requestId, kxtest::ToUtf8(metadata.RequestId));
+  EXPECT_EQ(worker->ResponseStatus(), 200u);
+}
+
+TEST_F(HttpThrTest, AFinalPacketWithAWrongOrMissingSignatureIsInvalid) {
+  for (const Packet::Signature signature : {Packet::Signature::Wrong, Packet::Signature::None}) {
+    Packet packet = Packet::Final("hello");
+    packet.signature = signature;
+    server_.Enqueue("Echo", {.packets = {packet}});
+    auto worker = StartCall(Metadata(u"Echo"));
+    ASSERT_TRUE(WaitDone(*worker));
+    EXPECT_TRUE(worker->InvalidAnswer()) << static_cast<int>(signature);
+    std::u16string text;
+    EXPECT_FALSE(worker->IsForbidden(text));
+  }
+  EXPECT_EQ(server_.CallCount("GetProgressData"), 0u) << "an invalid answer is not polled";
+}
+
+TEST_F(HttpThrTest, ProgressPacketsSignalTheCallerBeforeTheResult) {
+  server_.Enqueue("Long", {.packets = {Packet::Progress("step 1"), Packet::Progress("step 2"), Packet::Final("done")}});
+  auto worker = StartCall(Metadata(u"Long"));
+  ASSERT_TRUE(WaitDone(*worker));
+  EXPECT_EQ(worker->ProgressTexts(), (std::vector<std::u16string>{u"step 1", u"step 2"}));
+  EXPECT_EQ(worker->ProgressSignals(), 2);
+  EXPECT_EQ(worker->Result(), u"done");
+  EXPECT_FALSE(worker->InvalidAnswer());
+}
+
+TEST_F(HttpThrTest, AnEmptyProgressPacketDoesNotSetTheProgressEvent) {
+  server_.Enqueue("Long", {.packets = {Packet::Progress(""), Packet::Final("done")}});
+  auto worker = StartCall(Metadata(u"Long"));
+  ASSERT_TRUE(WaitDone(*worker));
+  EXPECT_EQ(worker->ProgressTexts().size(), 1u);
+  EXPECT_EQ(worker->ProgressSignals(), 0);
+  EXPECT_EQ(WaitForSingleObject(worker->ProgressEvent(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
+TEST_F(HttpThrTest, ReadsPacketsSplitAcrossWrites) {
+  // Cuts inside the first header, inside the second header and inside the final payload.
+  server_.Enqueue("Split", {.packets = {Packet::Progress("p"), Packet::Final("split payload")},
+                            .splitAt = {2, 7, 12, 40}});
+  auto worker = StartCall(Metadata(u"Split"));
+  ASSERT_TRUE(WaitDone(*worker));
+  EXPECT_EQ(worker->ProgressTexts(), std::vector<std::u16string>{u"p"});
+  EXPECT_EQ(worker->Result(), u"split payload");
+  EXPECT_FALSE(worker->InvalidAnswer());
+}
+
+TEST_F(HttpThrTest, DropsWhatFollowsTheFinalPacket) {
+  server_.Enqueue("Echo", {.packets = {Packet::Final("hello"), Packet::Progress("late"), Packet::Final("other")},
+                           .packetPerWrite = true});
+  auto worker = StartCall(Metadata(u"Echo"));
+  ASSERT_TRUE(WaitDone(*worker));
+  EXPECT_EQ(worker->Result(), u"hello");
+  EXPECT_TRUE(worker->ProgressTexts().empty());
+  EXPECT_FALSE(worker->InvalidAnswer());
+}
+
+// A page instead of packets (a proxy's answer): final at once, invalid, the page kept for the
+// message; 403 only from the status code.
+TEST_F(HttpThrTest, APageInsteadOfPacketsIsAnInvalidAnswer) {
+  struct Case {
+    int status;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool forbidden;
+  };
+  const Case cases[] = {
+      {403, {}, true},
+      {200, {{"X-Trace", "403"}, {"Set-Cookie", "id=403403"}}, false},
+      {500, {}, false},
+  };
+  const std::string path = "/znbin/servlet/kxservlet/KxAPI_GeneralWebTreatment";
+  for (const Case& c : cases) {
+    kxtest::HttpResponse page = kxtest::HttpResponse::Text(c.status, "<html><body>Access denied</body></html>", "text/html");
+    for (const auto& [name, value] : c.headers) page.With(name, value);
+    server_.Http().Enqueue(path, page);
+    auto worker = StartCall(Metadata(u"Echo"));
+    ASSERT_TRUE(WaitDone(*worker));
+    EXPECT_TRUE(worker->InvalidAnswer()) << c.status;
+    EXPECT_EQ(worker->RawReceivedText(), "<html><body>Access denied</body></html>");
+    std::u16string text;
+    EXPECT_EQ(worker->IsForbidden(text), c.forbidden) << c.status;
+    if (c.forbidden) EXPECT_EQ(text, u"403 Forbidden");
+    EXPECT_EQ(worker->SendCount(), 1);
+  }
+}
+
+TEST_F(HttpThrTest, ARefusedConnectionGivesServerUnavailableAtOnce) {
+  std::u16string url;
+  {
+    kxtest::TestServer closed;
+    url = FromUtf8(closed.BaseUrl() + "/znbin/servlet/kxservlet/KxAPI_GeneralWebTreatment");
+  }
+  for (const int32_t session : {7, -1}) {
+    auto worker = StartCall(Metadata(u"Echo", session), nullptr, url);
+    ASSERT_TRUE(WaitDone(*worker));
+    EXPECT_EQ(worker->Result(), u"-3");
+    EXPECT_EQ(worker->SendCount(), 1) << "no send loop, no retry";
+    EXPECT_EQ(worker->AttemptCount(), 1);
+  }
+}
+
+TEST_F(HttpThrTest, AnAnswerCutInsideTheFinalPayloadIsPolledNotPostedAgain) {
+  KxInstallTestClock();
+  server_.Enqueue("Save", {.packets = {Packet::Progress("working"), Packet::Final("saved record")},
+                           .dropInsideFinalPayload = true});
+  const TRequestMetadata metadata = Metadata(u"Save");
+  auto worker = StartCall(metadata);
+  ASSERT_TRUE(server_.WaitForCalls("Save", 1, 10s));
+  AdvanceWhenParked(RetryDelayMilliseconds(1));
+  ASSERT_TRUE(WaitDone(*worker));
+  EXPECT_EQ(worker->Result(), u"saved record");
+  EXPECT_FALSE(worker->InvalidAnswer()) << "the broken attempt leaves no mark on the good poll";
+  EXPECT_EQ(server_.CallCount("Save"), 1u) << "the original request is posted once";
+  const auto polls = server_.CallsOf("GetProgressData");
+  ASSERT_EQ(polls.size(), 1u);
+  EXPECT_EQ(polls[0].requestId, kxtest::ToUtf8(metadata.RequestId));
+  EXPECT_EQ(polls[0].sessionId, 7);
+  EXPECT_TRUE(polls[0].signatureValid);
+}
+
+TEST_F(HttpThrTest, BeforeLoginALostAnswerEndsWithoutASecondPost) {
+  server_.Enqueue("GetServerSettings", {.packets = {Packet::Final("settings")}, .dropInsideFinalPayload = true});
+  auto worker = StartCall(Metadata(u"GetServerSettings", -1));
+  ASSERT_TRUE(WaitDone(*worker));
+  EXPECT_EQ(worker->Result(), u"-1");
+  EXPECT_EQ(server_.CallCount("GetServerSettings"), 1u);
+  EXPECT_EQ(server_.CallCount("GetProgressData"), 0u);
+  EXPECT_TRUE(worker->RepostText().empty());
+}
+
+TEST_F(HttpThrTest, HasProgressMakesTheWorkerPollAfterTenSeconds) {
+  KxInstallTestClock();
+  Packet pending = Packet::Final("");
+  pending.pairs.emplace_back("HasProgress", "Y");
+  const TRequestMetadata metadata = Metadata(u"Report");
+  server_.Enqueue("Report", {.packets = {pending}, .polls = {WireAnswer{.packets = {Packet::Final("report ready")}}}});
+  auto worker = StartCall(metadata);
+  ASSERT_TRUE(server_.WaitForCalls("Report", 1, 10s));
+  AdvanceWhenParked(kProgressPollPauseMilliseconds - 1);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(server_.CallCount("GetProgressData"), 0u) << "not before ten seconds";
+  KxAdvanceTestClock(1);
+  ASSERT_TRUE(WaitDone(*worker));
+  EXPECT_EQ(worker->Result(), u"report ready");
+  const auto polls = server_.CallsOf("GetProgressData");
+  ASSERT_EQ(polls.size(), 1u);
+  EXPECT_EQ(polls[0].requestId, kxtest::ToUtf8(metadata.RequestId));
+  EXPECT_EQ(server_.CallCount("Report"), 1u);
+}
+
+TEST_F(HttpThrTest, ARetryPacketSendsTheRequestAgainAtOnce) {
+  server_.Enqueue("Echo", {.packets = {Packet::Retry()}});
+  server_.Enqueue("Echo", {.packets = {Packet::Final("second")}});
+  auto worker = StartCall(Metadata(u"Echo"));
+  ASSERT_TRUE(WaitDone(*worker));
+  EXPECT_EQ(worker->Result(), u"second");
+  EXPECT_EQ(server_.CallCount("Echo"), 2u);
+  EXPECT_EQ(server_.CallCount("GetProgressData"), 0u);
+}
+
+TEST_F(HttpThrTest, ASwitchPacketGoesOnByPolling) {
+  KxInstallTestClock();
+  server_.Enqueue("Echo", {.packets = {Packet::Switch()}, .polls = {WireAnswer{.packets = {Packet::Final("polled")}}}});
+  auto worker = StartCall(Metadata(u"Echo"));
+  ASSERT_TRUE(server_.WaitForCalls("Echo", 1, 10s));
+  AdvanceWhenParked(RetryDelayMilliseconds(1));
+  ASSERT_TRUE(WaitDone(*worker));
+  EXPECT_EQ(worker->Result(), u"polled");
+  EXPECT_EQ(server_.CallCount("Echo"), 1u);
+  EXPECT_EQ(server_.CallCount("GetProgressData"), 1u);
+}
+
+// Polls that find nothing follow the schedule, then the call is given up with an empty result.
+TEST_F(HttpThrTest, RetryDelaysFollowTheScheduleUntilTheCallIsGivenUp) {
+  KxInstallTestClock();
+  server_.Enqueue("Slow", {.packets = {}});  // an empty body, and so are the polls: no answer at all
+  auto worker = StartCall(Metadata(u"Slow"));
+  for (int attempt = 1; attempt < kMaxExchangeAttempts; ++attempt) {
+    const DWORD delay = RetryDelayMilliseconds(attempt);
+    AdvanceWhenParked(delay - 1);
+    std::this_thread::sleep_for(30ms);
+    ASSERT_EQ(server_.CallCount("GetProgressData"), static_cast<size_t>(attempt - 1))
+        << "poll " << attempt << " came before its " << delay << " ms";
+    KxAdvanceTestClock(1);
+    ASSERT_TRUE(server_.WaitForCalls("GetProgressData", static_cast<size_t>(attempt), 10s)) << "poll " << attempt;
+  }
+  ASSERT_TRUE(WaitDone(*worker));
+  EXPECT_EQ(worker->Result(), u"");
+  EXPECT_EQ(worker->AttemptCount(), kMaxExchangeAttempts);
+  EXPECT_EQ(server_.CallCount("Slow"), 1u);
+}
+
+TEST_F(HttpThrTest, ASilentServerEndsTheAttemptAfterTheTimeOutAlsoOnAReusedConnection) {
+  owner_.GetProperties().TimeOuts.push_back(u"FIVE_SECONDS=5");
+  // A first call leaves a kept-alive connection for the second.
+  server_.Enqueue("Echo", {.packets = {Packet::Final("first")}});
+  auto first = StartCall(Metadata(u"Echo", 7, u"FIVE_SECONDS"));
+  ASSERT_TRUE(WaitDone(*first));
+  ASSERT_EQ(first->Result(), u"first");
+  first.reset();
+
+  KxInstallTestClock();
+  server_.Enqueue("Stuck", {.packets = {Packet::Final("late answer")}, .stall = true});
+  auto worker = StartCall(Metadata(u"Stuck", 7, u"FIVE_SECONDS"));
+  ASSERT_TRUE(server_.WaitForCalls("Stuck", 1, 10s));
+  // The receive limit is the call's time-out; then the worker pauses before its poll.
+  ASSERT_TRUE(PumpClockUntil([&] { return server_.CallCount("GetProgressData") == 1; }, 250));
+  ASSERT_TRUE(WaitDone(*worker));
+  EXPECT_EQ(worker->Result(), u"late answer");
+  EXPECT_EQ(server_.CallCount("Stuck"), 1u) << "never posted again after a receive time-out";
+  EXPECT_EQ(server_.Http().ConnectionCount(), 2) << "the stalled call went over the kept-alive connection";
+}
+
+TEST_F(HttpThrTest, AServerThatNeverAnswersEndsTheCall) {
+  owner_.GetProperties().TimeOuts.push_back(u"FIVE_SECONDS=5");
+  KxInstallTestClock();
+  server_.Enqueue("Stuck", {.stall = true, .polls = {WireAnswer{.stall = true}}});
+  auto worker = StartCall(Metadata(u"Stuck", 7, u"FIVE_SECONDS"));
+  ASSERT_TRUE(PumpClockUntil([&] { return worker->Finished(); }, 1000));
+  EXPECT_EQ(worker->Result(), u"");
+  EXPECT_EQ(server_.CallCount("Stuck"), 1u);
+  EXPECT_EQ(server_.CallCount("GetProgressData"), static_cast<size_t>(kMaxExchangeAttempts - 1));
+  server_.Http().DropConnections();
+}
+
+TEST_F(HttpThrTest, CancelEndsAWaitingWorker) {
+  server_.Enqueue("Stuck", {.stall = true});
+  auto worker = StartCall(Metadata(u"Stuck"));
+  ASSERT_TRUE(server_.WaitForCalls("Stuck", 1, 10s));
+  worker->Cancel();
+  ASSERT_TRUE(WaitDone(*worker, 10s));
+  EXPECT_TRUE(worker->Terminated());
+  EXPECT_EQ(WaitForSingleObject(worker->CancelEvent(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(server_.CallCount("GetProgressData"), 0u);
+  server_.Http().DropConnections();
+}
+
+TEST_F(HttpThrTest, AnUnknownTimeOutNameIsRefused) {
+  TRequestMetadata metadata = Metadata(u"Echo", 7, u"NO_SUCH_TIMEOUT");
+  try {
+    THttpThr worker(&owner_, kFlagsPost, metadata, Request(metadata), EntryUrl(), &component_);
+    FAIL() << "made a worker without a time-out";
+  } catch (const ETransportError& error) {
+    EXPECT_NE(error.Message().find(u" failed. Specific Connection Timeout 'NO_SUCH_TIMEOUT' is not registered."),
+              std::u16string::npos);
+  }
+}
+
+TEST_F(HttpThrTest, TheReaderCountHoldsTheWorkerBeforeTheNextPacket) {
+  server_.Enqueue("Long", {.packets = {Packet::Progress("first"), Packet::Final("done")},
+                           .packetPerWrite = true, .writeGap = 300ms});
+  auto worker = std::make_unique<THttpThr>(&owner_, kFlagsPost, Metadata(u"Long"), Request(Metadata(u"Long")),
+                                           EntryUrl(), &component_);
+  worker->Start();
+  ASSERT_EQ(WaitForSingleObject(worker->ProgressEvent(), 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+  worker->IncrementReaders();  // before the final packet arrives, 300 ms later
+  // The caller still reads: the progress text stays, the worker waits before the final packet.
+  EXPECT_EQ(worker->Result(), u"first");
+  worker->IncrementReaders();
+  worker->DecrementReaders();
+  std::this_thread::sleep_for(600ms);
+  EXPECT_EQ(worker->Result(), u"first");
+  EXPECT_FALSE(worker->Finished());
+  worker->DecrementReaders();
+  ASSERT_TRUE(WaitDone(*worker));
+  EXPECT_EQ(worker->Result(), u"done");
+}
+
+}  // namespace
