@@ -1,0 +1,12 @@
+# The transport object: its call pipeline, error conversion, session lifecycle and authorisation
+# (included from this folder's CMakeLists.txt).
+target_sources(ferrant_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/authorization.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/error_conversion.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/session_check.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/session_computer_name.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/session_init_record.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/session_recording.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/session_servlet_url.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/session_settings.cpp
+)

@@ -1,0 +1,11 @@
+# Tests of the transport object: pipeline, error conversion, session lifecycle and authorisation
+# (included from this folder's CMakeLists.txt).
+kx_add_test(ferrant_session_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/authorization_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/error_conversion_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/session_check_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/session_recording_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/session_servlet_url_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/session_settings_test.cpp
+  LIBS ferrant_core)
