@@ -19,3 +19,4 @@ target_sources(ferrant_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/general_http_thr_events.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_thr.cpp
 )
+target_sources(ferrant_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/file_transfer_thread.cpp)
