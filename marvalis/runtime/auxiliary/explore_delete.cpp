@@ -14,8 +14,16 @@ namespace {
 
 bool Gone(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
-std::vector<CDeleteFailure> Walk(const IAbsoluteFilePath& root, const WCHAR* filter_text, bool base_folder_matches) {
-  const CFileExploreFilterList filters(root, filter_text ? filter_text : u"");
+// Counts what a walk would still select.
+class CRemainingCounter : public IFileVisitor {
+ public:
+  void VisitFile(const CFileInfo&, IHFSExplorerCallback&) override { ++count; }
+  void VisitFolder(const CFileInfo&, IHFSExplorerCallback&) override { ++count; }
+  size_t count = 0;
+};
+
+std::vector<CDeleteFailure> Walk(const IAbsoluteFilePath& root, const CFileExploreFilterList& filters,
+                                 bool base_folder_matches) {
   CFV_DeleteFiles visitor;
   CExploreFiles explorer(base_folder_matches);
   explorer.Explore(root, g_alwaysOKVisitorFilter, visitor, filters, nullptr);
@@ -38,7 +46,8 @@ void CFV_DeleteFiles::Check(BOOL removed, std::u16string path) {
 
 void CFV_DeleteFiles::VisitFile(const CFileInfo& record, IHFSExplorerCallback& context) {
   std::u16string path = ResolveName(context.GetCurrentDirectory(), record.name.c_str());
-  Check(DeleteFileW(path.c_str()), std::move(path));
+  const BOOL removed = DeleteFileW(path.c_str());
+  Check(removed, std::move(path));
 }
 
 void CFV_DeleteFiles::VisitFolder(const CFileInfo& record, IHFSExplorerCallback& context) {
@@ -46,7 +55,8 @@ void CFV_DeleteFiles::VisitFolder(const CFileInfo& record, IHFSExplorerCallback&
 }
 
 void CFV_DeleteFiles::LeaveFolder(const CFileInfo& record, IHFSExplorerCallback& context) {
-  RemoveFolder(record, context);
+  // A folder the walk only passed through holds what the filters did not select: it stays.
+  if (record.flags & EXPLORE_MATCHED) RemoveFolder(record, context);
 }
 
 void CFV_DeleteFiles::RemoveFolder(const CFileInfo& record, IHFSExplorerCallback& context) {
@@ -57,18 +67,25 @@ void CFV_DeleteFiles::RemoveFolder(const CFileInfo& record, IHFSExplorerCallback
     return;
   }
   while (path.size() > 1 && path.back() == u'\\') path.pop_back();
-  Check(RemoveDirectoryW(path.c_str()), std::move(path));
+  const BOOL removed = RemoveDirectoryW(path.c_str());
+  Check(removed, std::move(path));
 }
 
 bool DeleteFiles(const IAbsoluteFilePath& root, const WCHAR* filter_text, std::vector<CDeleteFailure>* failures) {
-  std::vector<CDeleteFailure> found = Walk(root, filter_text, true);
-  const bool gone = GetEntryType(root, filter_text ? filter_text : u"") == ENTRY_MISSING;
-  return Report(std::move(found), failures) && gone;
+  const CFileExploreFilterList filters(root, filter_text ? filter_text : u"");
+  if (!Report(Walk(root, filters, true), failures)) return false;
+  // Whatever the text names, by a plain path or by patterns, is gone when the same walk finds
+  // nothing more to select.
+  CRemainingCounter remaining;
+  CExploreFiles explorer(true);
+  explorer.Explore(root, g_alwaysOKVisitorFilter, remaining, filters, nullptr);
+  return remaining.count == 0;
 }
 
 bool DeleteMatchingFiles(const IAbsoluteFilePath& root, const WCHAR* filter_text,
                          std::vector<CDeleteFailure>* failures) {
-  return Report(Walk(root, filter_text, false), failures);
+  const CFileExploreFilterList filters(root, filter_text ? filter_text : u"");
+  return Report(Walk(root, filters, false), failures);
 }
 
 }  // namespace NAuxiliary
