@@ -3,6 +3,7 @@
 #include "connection/error_info/kx_error_info.h"
 #include "runtime/cache/cache_mgr.h"
 #include "runtime/digest/daradovad_hash.h"
+#include "runtime/xml/warning_info.h"
 #include "kx/com/module.h"
 #include "module/module_entry.h"
 #include "runtime/system/cache_folder.h"
@@ -19,6 +20,7 @@ BEGIN_OBJECT_MAP(ObjectMap)
   OBJECT_ENTRY(CLSID_KxErrorInfo, CKxErrorInfo)
   OBJECT_ENTRY(CLSID_DaradovadHash, CDaradovadHash)
   OBJECT_ENTRY(CLSID_CacheMgr, CCacheMgr)
+  OBJECT_ENTRY(CLSID_WarningInfo, CWarningInfo)
 END_OBJECT_MAP()
 
 static CAtlModule _Module(ObjectMap, &LIBID_Marvalis);
