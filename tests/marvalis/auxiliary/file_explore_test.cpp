@@ -94,7 +94,7 @@ class RecordingVisitor : public IFileVisitor {
 // C:\Root:
 //   a\x.dat  a\b\other.dat  a\b\c\deep.txt
 //   docs\d1.doc  docs\notes.txt  docs\inner\d2.dat
-//   empty\
+//   empty (a folder)
 //   top.dat
 class FileExploreTest : public testing::Test {
  protected:
@@ -419,7 +419,9 @@ TEST_F(FileExploreTest, DeletingWhatFiltersSelect) {
       {u"missing\\*.*", false, {}, {u"C:\\Root\\top.dat"}},
   };
   for (const auto& c : cases) {
-    if (Exists(kRoot)) ASSERT_TRUE(DeleteFiles(CAbsoluteFilePath(kRoot), u"-r *.*"));
+    if (Exists(kRoot)) {
+      ASSERT_TRUE(DeleteFiles(CAbsoluteFilePath(kRoot), u"-r *.*"));
+    }
     MakeTree();
     std::vector<CDeleteFailure> failures;
     const bool complete = c.matching_only ? DeleteMatchingFiles(CAbsoluteFilePath(kRoot), c.text, &failures)

@@ -485,7 +485,9 @@ TEST_F(FileInfoRecordTest, CreatePath) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(NAuxiliary::CreatePath(CAbsoluteFilePath(c.path)), c.created) << Narrow(c.path);
-    if (c.created) EXPECT_EQ(NAuxiliary::GetEntryType(c.path), NAuxiliary::ENTRY_FOLDER) << Narrow(c.path);
+    if (c.created) {
+      EXPECT_EQ(NAuxiliary::GetEntryType(c.path), NAuxiliary::ENTRY_FOLDER) << Narrow(c.path);
+    }
   }
   EXPECT_EQ(NAuxiliary::GetEntryType(u"C:\\Base\\x\\y"), NAuxiliary::ENTRY_FOLDER);
 }
