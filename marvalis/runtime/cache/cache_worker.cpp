@@ -114,8 +114,10 @@ HRESULT CCacheWorker::Run() {
       return E_OUTOFMEMORY;
     }
   }
-  SetEvent(m_wakeEvent);
+  // The flag goes up before the wake: a quick attempt (another process sweeping) could otherwise
+  // end and clear it first, leaving it set for good and every later request refused.
   m_running = 1;
+  SetEvent(m_wakeEvent);
   return S_OK;
 }
 
