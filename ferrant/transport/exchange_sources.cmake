@@ -20,3 +20,4 @@ target_sources(ferrant_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/http_thr.cpp
 )
 target_sources(ferrant_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/file_transfer_thread.cpp)
+target_sources(ferrant_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ping_thr.cpp)
