@@ -177,6 +177,7 @@ struct ProtocolServer::State {
   std::map<std::string, std::deque<WireAnswer>> queues;
   std::map<std::string, CallHandler> handlers;
   std::map<std::string, std::deque<WireAnswer>> stored;  // by request id
+  std::deque<std::string> storedOrder;                     // request ids, oldest first
 
   HttpResponse Answer(const HttpRequest& request);
   WireAnswer Scripted(const ServerCall& call);
@@ -227,7 +228,14 @@ WireAnswer ProtocolServer::State::Scripted(const ServerCall& call) {
   if (answer.polls.empty()) polls.push_back(Clean(answer));
   else polls.assign(answer.polls.begin(), answer.polls.end());
   std::lock_guard lock(mutex);
-  stored[call.requestId] = std::move(polls);
+  auto [entry, added] = stored.insert_or_assign(call.requestId, std::move(polls));
+  if (added && options.maxStoredAnswers > 0) {
+    storedOrder.push_back(call.requestId);
+    while (storedOrder.size() > options.maxStoredAnswers) {
+      stored.erase(storedOrder.front());
+      storedOrder.pop_front();
+    }
+  }
   return answer;
 }
 
@@ -238,7 +246,7 @@ HttpResponse ProtocolServer::State::Answer(const HttpRequest& request) {
     return HttpResponse::Text(404, "no such entry point: " + request.path);
 
   ServerCall call = ReadServerCall(request);
-  {
+  if (options.keepCalls) {
     std::lock_guard lock(mutex);
     calls.push_back(call);
   }
@@ -313,6 +321,7 @@ void ProtocolServer::ClearCalls() {
 void ProtocolServer::ForgetStoredAnswers() {
   std::lock_guard lock(state_->mutex);
   state_->stored.clear();
+  state_->storedOrder.clear();
 }
 
 }  // namespace kxtest

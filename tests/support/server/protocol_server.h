@@ -12,6 +12,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -90,6 +91,10 @@ struct ProtocolOptions {
   ServerOptions http{};
   // Answer a request whose "X-KX-ID" does not match with an error record instead of scripts.
   bool refuseBadSignatures = true;
+  // For long-running servers: false keeps Calls() empty; a limit above 0 keeps the answers of
+  // at most that many request ids for polls, forgetting the oldest first.
+  bool keepCalls = true;
+  size_t maxStoredAnswers = 0;
 };
 
 class ProtocolServer {

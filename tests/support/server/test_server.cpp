@@ -311,7 +311,7 @@ void TestServer::State::Serve(Connection& connection) {
       request.tls = channel->IsTls();
       request.clientCertificateSubject = channel->PeerSubject();
       request.tlsVersion = channel->ProtocolVersion();
-      {
+      if (options.keepRequests) {
         std::lock_guard lock(mutex);
         requests.push_back(request);
       }
@@ -337,8 +337,13 @@ TestServer::TestServer(ServerOptions options) : state_(std::make_unique<State>()
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;  // the system chooses a free port
+  address.sin_port = htons(options.port);  // 0: the system chooses a free port
   socklen_t length = sizeof address;
+  if (s.listenFd >= 0 && options.port != 0) {
+    // A named port can be taken again at once after an earlier run's connections linger.
+    const int on = 1;
+    ::setsockopt(s.listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  }
   if (s.listenFd < 0 || ::bind(s.listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(s.listenFd, 64) != 0 ||
       ::getsockname(s.listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {

@@ -85,6 +85,8 @@ struct ServerOptions {
   size_t maxBodyBytes = 64 * 1024 * 1024; // bigger bodies are answered 413 and closed
   int maxConnections = 64;                // further connections are closed at once
   bool tls12Only = false;                 // offer TLS 1.2 and no later version
+  uint16_t port = 0;                      // 0: the system chooses a free port
+  bool keepRequests = true;               // false: Requests() stays empty (long-running servers)
 };
 
 using Handler = std::function<HttpResponse(const HttpRequest&)>;
