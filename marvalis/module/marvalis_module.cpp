@@ -7,6 +7,7 @@
 #include "kx/com/module.h"
 #include "module/module_entry.h"
 #include "runtime/system/cache_folder.h"
+#include "runtime/utils/kx_utils_object.h"
 
 // The type library the object model's classes are registered with.
 static constexpr GUID LIBID_Marvalis = {0xF645BD06, 0xE1B4, 0x4E6A, {0x82, 0xFB, 0xE9, 0x7D, 0x02, 0x7F, 0xD4, 0x56}};
@@ -14,13 +15,14 @@ static constexpr GUID LIBID_Marvalis = {0xF645BD06, 0xE1B4, 0x4E6A, {0x82, 0xFB,
 // The classes served through DllGetClassObject. The error-information object has no registry
 // entries of its own (the object model makes it; clients only receive it), so registration
 // writes nothing for it. The registered classes of the object model join this map as they are
-// built: KxConnection, ComFrec, Export, Import, KxUtils,
-// AuditRecordData, List, WarningInfo and ConnectionSettings.
+// built: KxConnection, ComFrec, Export, Import, AuditRecordData, List, WarningInfo and
+// ConnectionSettings.
 BEGIN_OBJECT_MAP(ObjectMap)
   OBJECT_ENTRY(CLSID_KxErrorInfo, CKxErrorInfo)
   OBJECT_ENTRY(CLSID_DaradovadHash, CDaradovadHash)
   OBJECT_ENTRY(CLSID_CacheMgr, CCacheMgr)
   OBJECT_ENTRY(CLSID_WarningInfo, CWarningInfo)
+  OBJECT_ENTRY(CLSID_KxUtils, CKxUtils)
 END_OBJECT_MAP()
 
 static CAtlModule _Module(ObjectMap, &LIBID_Marvalis);
