@@ -103,10 +103,12 @@ TEST_F(CacheSweepTest, StopsAsSoonAsTheFolderFits) {
 TEST_F(CacheSweepTest, FileInAServerFolderIsDeletedByEveryScan) {
   WriteFileOfSize(kCache + u"\\Srv\\stray.txt", 10);
   WriteFileOfSize(kCache + u"\\top.txt", 10);  // at the top: kept
+  // A stray file whose host name no Windows path reaches cannot be deleted: it stays counted.
+  std::ofstream(KxHostPath((kCache + u"\\Srv").c_str()) + "/x\\y", std::ios::binary) << "x";
   const CCacheSweepResult result = Sweep(1ull << 40);
   EXPECT_FALSE(Exists(kCache + u"\\Srv\\stray.txt"));
   EXPECT_TRUE(Exists(kCache + u"\\top.txt"));
-  EXPECT_EQ(result.folderSize, 9 * ItemSize());  // the eight items and the top file
+  EXPECT_EQ(result.folderSize, 10 * ItemSize());  // the eight items, the top file and x\y
   EXPECT_TRUE(result.deleted.empty());
 }
 
