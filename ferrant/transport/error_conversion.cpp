@@ -52,6 +52,9 @@ void RaiseCallFailure(std::u16string_view functionName, std::exception_ptr failu
   } catch (const ECancelRequestError& cancel) {
     LogFailure(function + u" Canceled Request:", cancel);
     throw EOleException(cancel.Message(), cancel.Code());
+  } catch (const EPlainCallFailure& error) {
+    LogFailure(function + std::u16string(suffix), error);
+    throw;
   } catch (const EOleSysError& error) {
     LogFailure(function + std::u16string(suffix), error);
     throw EOleException(error.Message(), error.ErrorCode());
@@ -59,10 +62,10 @@ void RaiseCallFailure(std::u16string_view functionName, std::exception_ptr failu
     throw;
   } catch (const std::exception& error) {
     LogFailure(function + std::u16string(suffix), error);
-    throw EOleSysError(QuillonFailureMessage(error), E_UNEXPECTED);
+    throw EPlainCallFailure(QuillonFailureMessage(error));
   } catch (...) {
     const ETransportError unknown(u"Unexpected exception.");
     LogFailure(function + std::u16string(suffix), unknown);
-    throw EOleSysError(unknown.Message(), E_UNEXPECTED);
+    throw EPlainCallFailure(unknown.Message());
   }
 }

@@ -13,6 +13,7 @@
 #include "kx/com/error_info.h"
 #include "kx/hresult.h"
 #include "kx/oaidl.h"
+#include "transport/ole_error.h"
 
 // The HRESULT that an OLE error with this code gives at the boundary.
 HRESULT QuillonBoundaryCode(HRESULT oleCode);
@@ -32,12 +33,19 @@ HRESULT QuillonComBoundary(REFIID iid, LPCOLESTR source, F&& body) noexcept {
   }
 }
 
+// A failure inside a call that was not an OLE error, raised as one (E_UNEXPECTED) so that it is
+// never taken for success; initialisation tells it apart to reset the session values.
+class EPlainCallFailure : public EOleSysError {
+ public:
+  explicit EPlainCallFailure(std::u16string message) : EOleSysError(std::move(message), E_UNEXPECTED) {}
+};
+
 // The end of a failed server call (after the worker was freed): logs the function name followed
 // by suffix (" failed:" unless given) with the failure, then raises it for the caller:
 //   a cancellation          "<function> Canceled Request:" logged; EOleException "Canceled Last
 //                           request" with 0x80000481;
 //   an OLE error            EOleException with its message and code;
-//   any other failure       EOleSysError with its message and E_UNEXPECTED, so that it is never
-//                           reported as success with empty out values.
+//   any other failure       EPlainCallFailure with its message, so that it is never reported as
+//                           success with empty out values.
 [[noreturn]] void RaiseCallFailure(std::u16string_view functionName, std::exception_ptr failure,
                                    std::u16string_view suffix = u" failed:");
