@@ -59,7 +59,9 @@ ULONGLONG CCacheScan::ScanEntries(const CBstr& folder, int depth, FILETIME* late
     if (Stopping()) break;
     if (IsDotEntry(found.cFileName)) continue;
     const CBstr path = folder + u"\\" + found.cFileName;
-    const bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // A linked folder is not walked into: its target is not the cache's to measure or remove.
+    const bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                          (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
     ULONGLONG size = 0;
     FILETIME time{};
     if (isFolder) {

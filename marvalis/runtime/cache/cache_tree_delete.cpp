@@ -9,6 +9,11 @@
 
 namespace {
 
+// A linked folder is removed as the link itself: deletion never reaches outside the cache.
+bool IsRealFolder(DWORD attributes) {
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 class CTreeDeleter {
  public:
   CTreeDeleter(DWORD clusterSize, const CacheStopCheck& stopRequested, CCacheDeletion* result)
@@ -32,7 +37,7 @@ class CTreeDeleter {
         if (Stopped()) break;
         if (IsDotEntry(found.cFileName)) continue;
         const CBstr path = folder + u"\\" + found.cFileName;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (IsRealFolder(found.dwFileAttributes)) {
           SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
           DeleteFolder(path);
         } else {
@@ -79,7 +84,7 @@ bool DeleteCacheTree(const WCHAR* text, DWORD clusterSize, const CacheStopCheck&
   found.nFileSizeHigh = data.nFileSizeHigh;
   found.nFileSizeLow = data.nFileSizeLow;
   CTreeDeleter deleter(clusterSize, stopRequested, result);
-  if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+  if (IsRealFolder(found.dwFileAttributes)) {
     SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
     deleter.DeleteFolder(path);
   } else {

@@ -49,6 +49,7 @@ std::u16string KxWindowsPath(const std::string& host_path);
 #define FILE_ATTRIBUTE_ARCHIVE 0x00000020u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
 #define FILE_ATTRIBUTE_TEMPORARY 0x00000100u
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400u  // a symbolic link
 #define FILE_ATTRIBUTE_COMPRESSED 0x00000800u  // never reported: the host keeps no such flag
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 

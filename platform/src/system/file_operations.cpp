@@ -106,6 +106,13 @@ BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
 BOOL RemoveDirectoryW(LPCWSTR path) {
   std::string host;
   if (!Host(path, &host)) return FALSE;
+  // A link to a folder is removed as the link itself, never what it points to.
+  struct stat own {}, target {};
+  if (lstat(host.c_str(), &own) == 0 && S_ISLNK(own.st_mode) && stat(host.c_str(), &target) == 0 &&
+      S_ISDIR(target.st_mode)) {
+    if (unlink(host.c_str()) != 0) return Fail(ErrorFromErrno(errno, host));
+    return TRUE;
+  }
   if (rmdir(host.c_str()) != 0) return Fail(errno == ENOTDIR ? ERROR_DIRECTORY : ErrorFromErrno(errno, host));
   return TRUE;
 }

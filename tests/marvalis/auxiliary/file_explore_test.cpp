@@ -5,6 +5,7 @@
 #include "runtime/auxiliary/file_explore.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <stdexcept>
 #include <string>
@@ -399,6 +400,24 @@ TEST_F(FileExploreTest, DeletingEverythingRemovesTheRootToo) {
   EXPECT_TRUE(failures.empty());
   EXPECT_FALSE(Exists(kRoot));
   EXPECT_TRUE(Exists(u"C:\\"));
+}
+
+// A folder linked into the tree is removed as a link: what it points to, outside the tree, stays.
+TEST_F(FileExploreTest, DeletingNeverFollowsALinkedFolder) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Outside", nullptr));
+  ASSERT_TRUE(MakeFile(u"C:\\Outside\\keep.txt", "keep"));
+  ASSERT_EQ(symlink(KxHostPath(u"C:\\Outside").c_str(), KxHostPath(u"C:\\Root\\linked").c_str()), 0);
+  WIN32_FIND_DATAW entry{};
+  HANDLE find = FindFirstFileW(u"C:\\Root\\linked", &entry);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  FindClose(find);
+  EXPECT_EQ(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT, FILE_ATTRIBUTE_REPARSE_POINT);
+
+  std::vector<CDeleteFailure> failures;
+  EXPECT_TRUE(DeleteFiles(CAbsoluteFilePath(kRoot), u"-r *.*", &failures));
+  EXPECT_TRUE(failures.empty());
+  EXPECT_FALSE(Exists(kRoot));
+  EXPECT_TRUE(Exists(u"C:\\Outside\\keep.txt"));
 }
 
 TEST_F(FileExploreTest, DeletingWhatFiltersSelect) {

@@ -1,6 +1,7 @@
 // Sweeps of a real cache folder: which items go, in which order, what is spared, and what a
 // failed removal does to the figures.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -190,6 +191,19 @@ TEST(CacheTreeDelete, ReportsWhatItRemovedAndWhatItCouldNot) {
   EXPECT_EQ(partial.failures, 3u);  // the file, its folder and the top folder
   EXPECT_TRUE(Exists(u"C:\\Stuck\\in"));
   EXPECT_FALSE(Exists(u"C:\\Stuck\\in\\ok"));
+}
+
+// A folder linked into the cache is removed as a link; what it points to stays untouched.
+TEST(CacheTreeDelete, ALinkedFolderIsRemovedAsALinkOnly) {
+  MakeFolders(u"C:\\Precious");
+  WriteFileOfSize(u"C:\\Precious\\keep", 1);
+  MakeFolders(u"C:\\Tree");
+  ASSERT_EQ(symlink(KxHostPath(u"C:\\Precious").c_str(), KxHostPath(u"C:\\Tree\\link").c_str()), 0);
+  CCacheDeletion deletion;
+  EXPECT_TRUE(DeleteCacheTree(u"C:\\Tree", CacheClusterSize(u"C:\\Tree"), {}, &deletion));
+  EXPECT_EQ(deletion.failures, 0u);
+  EXPECT_FALSE(Exists(u"C:\\Tree"));
+  EXPECT_TRUE(Exists(u"C:\\Precious\\keep"));
 }
 
 }  // namespace
