@@ -3,6 +3,7 @@
 target_sources(ferrant_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/authorization.cpp
   ${CMAKE_CURRENT_LIST_DIR}/call_pipeline.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/client_cert_handles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/com_values.cpp
   ${CMAKE_CURRENT_LIST_DIR}/error_conversion.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_check.cpp

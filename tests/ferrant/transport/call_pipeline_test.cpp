@@ -283,6 +283,28 @@ TEST_F(PipelineTest, RecordingWritesRequestAndAnswerFilesNumberedByPost) {
   EXPECT_NE(text.str().find("x-answer"), std::string::npos);
 }
 
+TEST_F(PipelineTest, TheServersMessagesAndEndOfSessionReachTheSinksThroughThePing) {
+  WriteKxRegistryString(u"WEB", u"PING_ENABLE", u"Y");
+  server_.EnqueuePing("broadcast text");
+  server_.EnqueuePing("", static_cast<int32_t>(0x80040435u));
+  LogIn(60, "s60", 1000, 0);
+  ASSERT_TRUE(object_->HasPingThread());
+  KxInstallTestClock();
+  for (int i = 0; i < 400 && !object_->Disconnected(); ++i) {
+    KxAdvanceTestClock(1000);
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(object_->Disconnected());
+  EXPECT_EQ(object_->DisconnectCode(), static_cast<HRESULT>(0x80040435u));
+  EXPECT_EQ(sink_->LinesStarting("message broadcast text").size(), 1u);
+  EXPECT_EQ(sink_->LinesStarting("data " + std::to_string(0x80040435u)).size(), 1u);
+  const ServerCall ping = server_.CallsOf("PingToServer").at(0);
+  EXPECT_EQ(ping.sessionId, 60);
+  EXPECT_EQ(ping.sessionText, "s60");
+  OutBstr out;
+  EXPECT_EQ(Generic(*object_, u"GetBugValue", out), static_cast<HRESULT>(0x80040435u));
+}
+
 TEST_F(PipelineTest, AClonedSessionSendsAtOnceWithoutPing) {
   WriteKxRegistryString(u"WEB", u"PING_ENABLE", u"Y");
   LogIn(91, "s91", 600000, 0);

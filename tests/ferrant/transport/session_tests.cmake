@@ -16,3 +16,9 @@ kx_add_test(ferrant_quillon_object_tests
     ${CMAKE_CURRENT_LIST_DIR}/quillon_com_object_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/call_pipeline_test.cpp
   LIBS ferrant_core kxtestserver)
+find_package(OpenSSL REQUIRED)
+kx_add_test(ferrant_client_cert_handle_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../http/certificate_test_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/client_cert_handles_test.cpp
+  LIBS ferrant_core OpenSSL::Crypto)
