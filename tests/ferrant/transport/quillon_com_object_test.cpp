@@ -169,6 +169,20 @@ TEST_F(InitTest, ASettingsServletUrlWinsOverTheRecord) {
   EXPECT_EQ(server_.CallsOf("GetServerSettings")[0].http.path, "/configured/KxAPI_GeneralWebTreatment");
 }
 
+TEST_F(InitTest, AnUnreachableServerFailsKxapiInitExWithAnOleErrorThatKeepsTheSession) {
+  LogIn();
+  std::string address;
+  {
+    ProtocolServer gone;
+    address = gone.BaseUrl() + "/znbin";
+  }
+  OutBstr settings;
+  EXPECT_EQ(object_->KxapiInitEx(Bstr(InitRecord(address)), &settings), E_UNEXPECTED);
+  EXPECT_EQ(ErrorDescription(), u"Server is not available ");
+  EXPECT_TRUE(settings.IsNull());
+  EXPECT_EQ(object_->LoginSessionId(), 77) << "only failures that are not OLE errors end the session here";
+}
+
 TEST_F(LoginTest, SendsTheRecordTheComputerNameAndFiveOutTemplates) {
   SetEnvironmentVariableW(u"COMPUTERNAME", u"A-VERY-LONG-WORKSTATION-NAME");
   LogIn(77, "sess-77", 0, 0);
@@ -266,6 +280,54 @@ TEST_F(LoginTest, PingToServerSwitchesKeepConnectionAndSendsNothing) {
   EXPECT_EQ(object_->PingToServer(nullptr, nullptr), S_OK);
   EXPECT_FALSE(object_->KeepConnection());
   EXPECT_EQ(server_.Http().Requests().size(), calls);
+}
+
+}  // namespace
+}  // namespace kxtest
+
+namespace kxtest {
+namespace {
+
+using StorageTest = QuillonTest;
+
+// Initialises the object for the server and sends one GenericFRecCall; returns the Cookie header
+// the server got with it.
+std::string CookieSent(TTestQuillonObject& object, ProtocolServer& server, const std::u16string& record) {
+  OutBstr nonce;
+  object.GetNonce(&nonce);
+  object.Validate(Bstr(nonce.Text()));
+  server.Enqueue("GetServerSettings", {.packets = {FinalAnswer({TypedItem::Str("s")})}});
+  OutBstr settings;
+  EXPECT_EQ(object.KxapiInitEx(Bstr(record), &settings), S_OK);
+  server.ClearCalls();
+  server.Enqueue("GetLastChangeTimeRequest", {.packets = {FinalAnswer({TypedItem::Str("t")})}});
+  OutBstr out;
+  EXPECT_EQ(object.GenericFRecCall(Bstr(u"GetLastChangeTimeRequest"), Bstr(u"r"), &out), S_OK);
+  const auto calls = server.CallsOf("GetLastChangeTimeRequest");
+  return calls.empty() ? std::string("<no call>") : calls[0].http.Header("Cookie").value_or("");
+}
+
+TEST_F(StorageTest, ProcessCookiesAreSharedAndInstanceCookiesAreNot) {
+  const std::string marker = "kxshared" + std::to_string(reinterpret_cast<uintptr_t>(this));
+  CComPtr<TTestQuillonObject> setter = TTestQuillonObject::Make(false);
+  OutBstr nonce;
+  setter->GetNonce(&nonce);
+  setter->Validate(Bstr(nonce.Text()));
+  server_.Enqueue("GetServerSettings", {.packets = {FinalAnswer({TypedItem::Str("s")})},
+                                        .headers = {{"Set-Cookie", marker + "=1; Path=/"}}});
+  OutBstr settings;
+  ASSERT_EQ(setter->KxapiInitEx(Bstr(InitRecord(ServerAddress())), &settings), S_OK);
+  EXPECT_FALSE(setter->HasInstanceStorages());
+
+  CComPtr<TTestQuillonObject> shared = TTestQuillonObject::Make(false);
+  EXPECT_NE(CookieSent(*shared, server_, InitRecord(ServerAddress())).find(marker + "=1"), std::string::npos);
+  CComPtr<TTestQuillonObject> own = TTestQuillonObject::Make(true);
+  EXPECT_TRUE(own->HasInstanceStorages());
+  EXPECT_EQ(CookieSent(*own, server_, InitRecord(ServerAddress())).find(marker), std::string::npos);
+  // A second request for storages changes nothing.
+  own->InitInstConnSettStorages();
+  EXPECT_TRUE(own->HasInstanceStorages());
+  for (TTestQuillonObject* o : {setter.get(), shared.get(), own.get()}) o->KxapiRelease();
 }
 
 }  // namespace

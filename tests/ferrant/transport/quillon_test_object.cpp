@@ -22,10 +22,12 @@ void WithNotify(IUnknown* sink, F&& call) {
 
 }  // namespace
 
-CComPtr<TTestQuillonObject> TTestQuillonObject::Make() {
+CComPtr<TTestQuillonObject> TTestQuillonObject::Make(bool privateStores) {
   CComObject<TTestQuillonObject>* object = nullptr;
   if (FAILED(CComObject<TTestQuillonObject>::CreateInstance(&object))) return {};
-  return CComPtr<TTestQuillonObject>(object);
+  CComPtr<TTestQuillonObject> made(object);
+  if (privateStores) made->InitInstConnSettStorages();
+  return made;
 }
 
 void TTestQuillonObject::InvokeOnProgress(IUnknown* sink, int current, std::u16string_view message, int total) {

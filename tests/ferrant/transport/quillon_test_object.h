@@ -25,8 +25,9 @@ class TTestQuillonObject : public TQuillonComObject {
   std::u16string_view GetServletPath() const override { return u"/servlet/kxservlet"; }
   std::u16string_view ClassName() const override { return u"TTestQuillonObject"; }
 
-  // A new object with one reference.
-  static CComPtr<TTestQuillonObject> Make();
+  // A new object with one reference. With private stores (the default) the object's cookies stay
+  // its own, so that one test's cookies (a proxy's log-off marker) never reach another's.
+  static CComPtr<TTestQuillonObject> Make(bool privateStores = true);
 
  protected:
   void InvokeOnProgress(IUnknown* sink, int current, std::u16string_view message, int total) override;
