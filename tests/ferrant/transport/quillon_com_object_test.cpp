@@ -332,3 +332,48 @@ TEST_F(StorageTest, ProcessCookiesAreSharedAndInstanceCookiesAreNot) {
 
 }  // namespace
 }  // namespace kxtest
+
+namespace kxtest {
+namespace {
+
+using SetterTest = QuillonTest;
+
+TEST_F(SetterTest, ExecutionModeReachesEveryRequest) {
+  struct Case {
+    int mode;
+    const char* header;
+    bool interactive;
+  } cases[] = {{0, "NOT_SPECIFIED", true}, {1, "INTERACTIVE", true}, {2, "NON_INTERACTIVE", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    object_ = TTestQuillonObject::Make();
+    object_->ApplyExecutionMode(c.mode);
+    server_.ClearCalls();
+    Initialise();
+    EXPECT_EQ(object_->GetProperties().Interactive, c.interactive);
+    EXPECT_EQ(server_.CallsOf("GetServerSettings").at(0).http.Header("EXECUTION_MODE"), c.header);
+    object_->KxapiRelease();
+  }
+  EXPECT_THROW(object_->ApplyExecutionMode(3), std::exception);
+  EXPECT_EQ(object_->ExecutionMode(), 2);
+}
+
+TEST_F(SetterTest, BasicHeaderModes) {
+  struct Case {
+    uint8_t mode;
+    bool addAfterFirstRequest;
+  } cases[] = {{kBasicAuthDoNotAdd, false}, {kBasicAuthOnce, false}, {kBasicAuthAlways, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    object_ = TTestQuillonObject::Make();
+    object_->SetExternalBasicAuthHeaderMode(c.mode);
+    Initialise();
+    EXPECT_EQ(object_->BasicAuthHeaderMode(), c.mode);
+    EXPECT_EQ(object_->GetProperties().AddBasicAuthHeader, c.addAfterFirstRequest);
+    EXPECT_EQ(object_->GetProperties().ForceBasicAuthHeader, c.addAfterFirstRequest);
+    object_->KxapiRelease();
+  }
+}
+
+}  // namespace
+}  // namespace kxtest
