@@ -1,0 +1,46 @@
+#include "api/jweb_dom_api.h"
+
+#include "api/caller_settings.h"
+#include "api/progress_invokers.h"
+#include "api/server_row_call.h"
+
+namespace {
+
+using TInvokers = TProgressInvokers<IDomApiProgressNotify>;
+
+}  // namespace
+
+HRESULT TJWebDomApi::CallServerRow(const TServerFunctionRow& row, const TServerCall& call) {
+  return CallServerRowOn(*this, ErrorInterfaceId(), row, call);
+}
+
+HRESULT TJWebDomApi::SetCookie(VARIANT Cookie) {
+  return Boundary([&] {
+    ApplyCallerCookie(*this, Cookie, u"[TJWebDomApi.SetCookie] -> ");
+    return S_OK;
+  });
+}
+
+HRESULT TJWebDomApi::SetOwnerHWND(ULONG Handle) {
+  SetOwnerWindow(reinterpret_cast<HWND>(static_cast<uintptr_t>(Handle)));
+  return S_OK;
+}
+
+HRESULT TJWebDomApi::SetExecutionMode(KxAPI_EXECUTION_MODES ExecutionMode) {
+  return Boundary([&] {
+    ApplyCallerExecutionMode(*this, static_cast<int>(ExecutionMode), u"[TJWebDomApi.SetExecutionMode] -> ");
+    return S_OK;
+  });
+}
+
+void TJWebDomApi::InvokeOnProgress(IUnknown* sink, int current, std::u16string_view message, int total) {
+  TInvokers::OnProgress(sink, current, message, total);
+}
+
+void TJWebDomApi::InvokeOnDataAvailable(IUnknown* sink, HRESULT code) { TInvokers::OnDataAvailable(sink, code); }
+
+void TJWebDomApi::InvokeOnServerProgress(IUnknown* sink, int time, std::u16string_view message) {
+  TInvokers::OnServerProgress(sink, time, message);
+}
+
+void TJWebDomApi::InvokeOnMessage(IUnknown* sink, std::u16string_view message) { TInvokers::OnMessage(sink, message); }
