@@ -7,11 +7,15 @@
 # With SERVER_CALLS the include directory also holds <stem>_server_calls.h, the rows of the
 # [server_function] members and their packing class templates; code that includes it links the
 # library that defines api/server_function_row.h (ferrant_core).
+# With RAISING_WRAPPERS it also holds <stem>_raising.h: KxRaising<I> for each interface, whose
+# members raise a failing HRESULT as a _com_error naming the interface (idlgen/raising_call.h,
+# header only).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(KX_IDLGEN ${CMAKE_SOURCE_DIR}/tools/idlgen/idlgen.py CACHE INTERNAL "interface generator")
+set(KX_IDLGEN_INCLUDE ${CMAKE_SOURCE_DIR}/tools/idlgen/include CACHE INTERNAL "generated code support headers")
 
 function(kx_add_idl target idl)
-  cmake_parse_arguments(I "SERVER_CALLS" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(I "SERVER_CALLS;RAISING_WRAPPERS" "" "LINKS" ${ARGN})
   get_filename_component(source ${idl} ABSOLUTE)
   get_filename_component(stem ${idl} NAME_WE)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_generated)
@@ -22,6 +26,10 @@ function(kx_add_idl target idl)
   if(I_SERVER_CALLS)
     list(APPEND extra_outputs ${out}/${stem}_server_calls.h)
     list(APPEND extra_options --server-calls)
+  endif()
+  if(I_RAISING_WRAPPERS)
+    list(APPEND extra_outputs ${out}/${stem}_raising.h)
+    list(APPEND extra_options --raising-wrappers)
   endif()
   add_custom_command(
     OUTPUT ${header} ${tables} ${extra_outputs}
@@ -34,4 +42,7 @@ function(kx_add_idl target idl)
   add_library(${target} STATIC ${tables} ${header} ${extra_outputs})
   target_include_directories(${target} PUBLIC ${out})
   target_link_libraries(${target} PUBLIC kxplatform ${I_LINKS})
+  if(I_RAISING_WRAPPERS)
+    target_include_directories(${target} PUBLIC ${KX_IDLGEN_INCLUDE})
+  endif()
 endfunction()
