@@ -1,6 +1,7 @@
 // regsvr [/u] [/user] module
 // Loads a COM server module and calls DllRegisterServer, or DllUnregisterServer with /u. With
-// /user the classes are registered for the current user only (DllInstall(install, "user")).
+// /user the classes are registered for the current user only (HKCUDllRegisterServer, or
+// DllInstall(install, "user") when the module has no such export).
 // Exit codes: 0 done, 1 usage, 2 the module cannot be loaded, 3 it lacks the entry point,
 // 4 the entry point failed.
 #include <strings.h>
@@ -55,22 +56,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "regsvr: cannot load %s\n", module_name);
     return 2;
   }
-  const char* entry = per_user ? "DllInstall" : unregister ? "DllUnregisterServer" : "DllRegisterServer";
+  // Per user: the module's HKCUDllRegisterServer/HKCUDllUnregisterServer, or else
+  // DllInstall(install, "user").
+  const char* entry = per_user ? (unregister ? "HKCUDllUnregisterServer" : "HKCUDllRegisterServer")
+                               : unregister ? "DllUnregisterServer" : "DllRegisterServer";
   HRESULT hr;
-  if (per_user) {
-    auto install = KxGetProcAddress<LPFNDLLINSTALL>(module, entry);
-    if (!install) {
-      std::fprintf(stderr, "regsvr: %s has no %s\n", module_name, entry);
-      return 3;
-    }
+  if (auto call = KxGetProcAddress<LPFNREGISTERSERVER>(module, entry)) {
+    hr = call();
+  } else if (auto install = per_user ? KxGetProcAddress<LPFNDLLINSTALL>(module, "DllInstall") : nullptr) {
+    entry = "DllInstall";
     hr = install(unregister ? FALSE : TRUE, u"user");
   } else {
-    auto call = KxGetProcAddress<LPFNREGISTERSERVER>(module, entry);
-    if (!call) {
-      std::fprintf(stderr, "regsvr: %s has no %s\n", module_name, entry);
-      return 3;
-    }
-    hr = call();
+    std::fprintf(stderr, "regsvr: %s has no %s\n", module_name, entry);
+    return 3;
   }
   if (FAILED(hr)) {
     std::fprintf(stderr, "regsvr: %s in %s failed: 0x%08X\n", entry, module_name, static_cast<unsigned>(hr));

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The main job end to end, as scripts/demo runs it: the transport registered for the user of a
+# fresh platform root, the sample server on 127.0.0.1, the example client against it; then the
+# same client with a wrong password must fail at the login.
+#   transport_client_end_to_end.sh <regsvr> <libferrant.so> <kx_sample_server> <transport_client>
+set -euo pipefail
+REGSVR=$1 FERRANT=$2 SERVER=$3 CLIENT=$4
+
+KX_PLATFORM_ROOT=$(mktemp -d)
+export KX_PLATFORM_ROOT
+SERVER_PID=
+cleanup() {
+  [[ -n "$SERVER_PID" ]] && kill "$SERVER_PID" 2>/dev/null && wait "$SERVER_PID" 2>/dev/null
+  rm -rf "$KX_PLATFORM_ROOT"
+}
+trap cleanup EXIT
+
+"$REGSVR" /user "$FERRANT"
+export KX_SAMPLE_PASSWORD=e2e-$$-$RANDOM
+coproc SAMPLE { exec "$SERVER" --port 0; }
+SERVER_PID=$SAMPLE_PID
+read -r -t 30 line <&"${SAMPLE[0]}"
+ADDRESS=http://${line##* }
+
+output=$(KX_DEMO_PASSWORD=$KX_SAMPLE_PASSWORD "$CLIENT" "$ADDRESS" demo)
+echo "$output"
+grep -q '^  logged in as demo$' <<<"$output"
+grep -q '^  projects of DEFAULT: .*' <<<"$output"
+grep -q '"Sandbox"' <<<"$output"
+grep -q '^KxapiRelease *ok$' <<<"$output"
+
+if KX_DEMO_PASSWORD=wrong "$CLIENT" "$ADDRESS" demo >"$KX_PLATFORM_ROOT/wrong.out" 2>&1; then
+  echo "a wrong password logged in"; cat "$KX_PLATFORM_ROOT/wrong.out"; exit 1
+fi
+grep -q '^Login *failed' "$KX_PLATFORM_ROOT/wrong.out" || { cat "$KX_PLATFORM_ROOT/wrong.out"; exit 1; }
+echo "end to end: ok"
