@@ -3,6 +3,7 @@
 // transport object. Raise on bad input (the member's boundary turns that into its HRESULT).
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,16 @@ void ApplyCallerCookie(TQuillonComObject& object, const VARIANT& cookie, std::u1
 // Modes 0 (not specified), 1 (interactive) and 2 (non-interactive); another is refused with
 // E_INVALIDARG before anything changes.
 void ApplyCallerExecutionMode(TQuillonComObject& object, int mode, std::u16string_view logPrefix);
+
+// The number a caller passed as an execution mode. Read as its bytes: a caller may pass any
+// number, which the enumeration's own type cannot hold.
+template <class Mode>
+int ModeNumber(const Mode& mode) {
+  static_assert(sizeof(Mode) == sizeof(int));
+  int number = 0;
+  std::memcpy(&number, &mode, sizeof number);
+  return number;
+}
 
 // "a=1; b=2" as "a=***; b=***".
 std::u16string CookieLogText(std::u16string_view cookie);

@@ -28,7 +28,7 @@ HRESULT TJWebDomApi::SetOwnerHWND(ULONG Handle) {
 
 HRESULT TJWebDomApi::SetExecutionMode(KxAPI_EXECUTION_MODES ExecutionMode) {
   return Boundary([&] {
-    ApplyCallerExecutionMode(*this, static_cast<int>(ExecutionMode), u"[TJWebDomApi.SetExecutionMode] -> ");
+    ApplyCallerExecutionMode(*this, ModeNumber(ExecutionMode), u"[TJWebDomApi.SetExecutionMode] -> ");
     return S_OK;
   });
 }

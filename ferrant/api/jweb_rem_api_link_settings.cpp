@@ -76,7 +76,7 @@ HRESULT TJWebRemApiLink::ApplyCookie(VARIANT Cookie) {
 
 HRESULT TJWebRemApiLink::SetExecutionMode(KxAPI_EXECUTION_MODES ExecutionMode) {
   return Boundary([&] {
-    ApplyCallerExecutionMode(*this, static_cast<int>(ExecutionMode), u"[TJWebRemApiLink.SetExecutionMode] -> ");
+    ApplyCallerExecutionMode(*this, ModeNumber(ExecutionMode), u"[TJWebRemApiLink.SetExecutionMode] -> ");
     return S_OK;
   });
 }
