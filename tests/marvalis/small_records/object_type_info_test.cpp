@@ -1,0 +1,66 @@
+// The object-type descriptor: values stored in order, null names stored empty, the further flag
+// only from the second form.
+#include <gtest/gtest.h>
+
+#include "runtime/small_records/object_type_info.h"
+
+namespace {
+
+std::u16string S(const CBstr& text) { return std::u16string(text.GetString(), text.GetLength()); }
+
+constexpr CLSID kClass = {0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+
+TEST(ObjectTypeInfoTest, StoresItsValues) {
+  struct Case {
+    LONG type;
+    const char16_t* table;
+    const char16_t* attachment;
+    LONG value;
+    const char16_t* idField;
+    const char16_t* versionField;
+    LONG extraValue;
+    const char16_t* subtypeField;
+    bool hasSubtype;
+  } cases[] = {
+      {1, u"BUG", u"BG_ATTACHMENT", 5, u"BG_BUG_ID", u"BG_VTS", 0, nullptr, false},
+      {3, u"TEST", u"TS_ATTACHMENT", 6, u"TS_TEST_ID", u"TS_VTS", 3, u"TS_TYPE", true},
+      {7, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, false},  // null names are empty
+      {9, u"", u"", -1, u"", u"", 3, u"", true},
+  };
+  auto text = [](const char16_t* t) { return std::u16string(t ? t : u""); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    CObjectTypeInfo info(c.type, c.table, c.attachment, c.value, 3, kClass, c.idField, c.versionField, c.extraValue,
+                         c.subtypeField, c.hasSubtype);
+    EXPECT_EQ(info.m_entityType, c.type);
+    EXPECT_EQ(S(info.m_tableName), text(c.table));
+    EXPECT_EQ(S(info.m_attachmentFieldName), text(c.attachment));
+    EXPECT_EQ(info.m_typeValue, c.value);
+    EXPECT_EQ(info.m_flags, 3);
+    EXPECT_EQ(info.m_clsid, kClass);
+    EXPECT_EQ(S(info.m_idFieldName), text(c.idField));
+    EXPECT_EQ(S(info.m_versionStampFieldName), text(c.versionField));
+    EXPECT_EQ(info.m_extraValue, c.extraValue);
+    EXPECT_EQ(S(info.m_subtypeFieldName), text(c.subtypeField));
+    EXPECT_EQ(info.m_hasSubtype, c.hasSubtype);
+    EXPECT_FALSE(info.m_extraFlag);
+  }
+}
+
+TEST(ObjectTypeInfoTest, TheSecondFormSetsTheFurtherFlag) {
+  for (bool flag : {true, false}) {
+    CObjectTypeInfo info(2, u"REQ", u"RQ_ATTACHMENT", 4, 3, kClass, u"RQ_REQ_ID", u"RQ_VTS", 0, nullptr, false, flag);
+    EXPECT_EQ(info.m_extraFlag, flag);
+    EXPECT_EQ(S(info.m_tableName), u"REQ");
+    EXPECT_EQ(info.m_entityType, 2);
+  }
+}
+
+TEST(ObjectTypeInfoTest, NamesAreCopiedNotBorrowed) {
+  char16_t table[] = u"CYCLE";
+  CObjectTypeInfo info(4, table, nullptr, 0, 3, kClass, nullptr, nullptr, 0, nullptr, false);
+  table[0] = u'X';
+  EXPECT_EQ(S(info.m_tableName), u"CYCLE");
+}
+
+}  // namespace
