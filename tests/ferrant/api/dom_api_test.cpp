@@ -157,6 +157,7 @@ TEST_F(DomApiTest, OnlySinksOfTheSiteProgressInterfaceGetTheNotices) {
 }
 
 TEST_F(DomApiTest, TheOwnerWindowAndCookieAreKept) {
+  Initialise();  // the cookie store keeps cookies for the server's address
   EXPECT_EQ(api_->SetOwnerHWND(0x1234), S_OK);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(api_->GetOwnerWindow()), 0x1234u);
   CComVariant cookie(u"name=value");
