@@ -14,6 +14,7 @@
 #include "kx/net/messages.h"
 #include "support/logger.h"
 #include "transport/transport_errors.h"
+#include "support/module_singletons.h"
 
 namespace {
 
@@ -29,7 +30,11 @@ std::mutex& ComponentsLock() {
 }
 
 std::unordered_set<const void*>& Components() {
-  static auto* components = new std::unordered_set<const void*>();  // outlives every component
+  static auto* components = [] {  // outlives every component
+    auto* made = new std::unordered_set<const void*>();
+    OnModuleUnload([made] { delete made; });
+    return made;
+  }();
   return *components;
 }
 

@@ -5,6 +5,7 @@
 #include "http/certificate_store.h"
 #include "support/logger.h"
 #include "support/registry_settings.h"
+#include "support/module_singletons.h"
 
 namespace {
 
@@ -100,8 +101,12 @@ bool TCertSettings::GetShowCertDialogFlag() {
 
 TCertCallbacksImpl& GetProcessCertCallbacks() {
   std::lock_guard<std::mutex> guard(CreationLock());
-  // Never destroyed: transport threads may still use it while the module unloads.
-  static TCertCallbacksImpl* const callbacks = new TCertCallbacksImpl();
+  // Freed only at an unload with no transport object (hence no transport thread) left.
+  static TCertCallbacksImpl* const callbacks = [] {
+    auto* made = new TCertCallbacksImpl();
+    OnModuleUnload([made] { delete made; });
+    return made;
+  }();
   return *callbacks;
 }
 

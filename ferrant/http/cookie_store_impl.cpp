@@ -6,6 +6,7 @@
 #include "kx/debugout.h"
 #include "support/case_folding.h"
 #include "support/logger.h"
+#include "support/module_singletons.h"
 
 namespace {
 
@@ -191,8 +192,12 @@ size_t TCookieStoreImpl::Count() {
 
 TCookieStoreImpl& GetProcessCookieStore() {
   std::lock_guard<std::recursive_mutex> guard(UnitLock());
-  // Never destroyed: transport threads may still use it while the module unloads.
-  static TCookieStoreImpl* const store = new TCookieStoreImpl(true);
+  // Freed only at an unload with no transport object (hence no transport thread) left.
+  static TCookieStoreImpl* const store = [] {
+    auto* made = new TCookieStoreImpl(true);
+    OnModuleUnload([made] { delete made; });
+    return made;
+  }();
   return *store;
 }
 

@@ -3,6 +3,7 @@
 #include "kx/format.h"
 #include "kx/lasterror.h"
 #include "support/logger.h"
+#include "support/module_singletons.h"
 
 namespace {
 
@@ -95,7 +96,11 @@ std::u16string TProxyGetter::Description() {
 }
 
 TProxyGetter& GetProcessProxyGetter() {
-  // Never destroyed: request threads may still ask while the module unloads.
-  static TProxyGetter* const getter = new TProxyGetter();
+  // Freed only at an unload with no transport object (hence no request thread) left.
+  static TProxyGetter* const getter = [] {
+    auto* made = new TProxyGetter();
+    OnModuleUnload([made] { delete made; });
+    return made;
+  }();
   return *getter;
 }

@@ -81,6 +81,9 @@ void InitDebugLog();
 // For tests: makes a fresh logger from the current settings in place of the process's one (the
 // old one is kept alive, as the logger is never destroyed while threads may hold it).
 void ReinitDebugLogForTesting();
+// Closes and frees the process's logger when the module that made it is unloaded: by then no
+// thread of the module runs, so nothing can still be inside it.
+void ShutdownDebugLog();
 
 // Shorthands on the process's logger; nothing when there is none or it is off.
 void LogDebug(std::u16string_view text);

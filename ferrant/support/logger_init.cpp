@@ -85,6 +85,11 @@ void ReinitDebugLogForTesting() {
   instance.store(MakeLogger(), std::memory_order_release);
 }
 
+void ShutdownDebugLog() {
+  std::lock_guard<std::mutex> hold(initLock);
+  delete instance.exchange(nullptr, std::memory_order_acq_rel);
+}
+
 std::u16string GetModuleFolderName() {
   std::u16string folder = GetModuleDir();
   while (!folder.empty() && folder.back() == u'\\') folder.pop_back();

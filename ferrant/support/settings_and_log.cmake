@@ -3,6 +3,7 @@ target_sources(ferrant_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/logger.cpp
   ${CMAKE_CURRENT_LIST_DIR}/logger_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/logger_init.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/module_singletons.cpp
   ${CMAKE_CURRENT_LIST_DIR}/logger_redaction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/registry_settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings_browser_proxy.cpp

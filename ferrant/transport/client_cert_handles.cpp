@@ -10,6 +10,7 @@
 #include "kx/variant.h"
 #include "support/transport_error.h"
 #include "transport/ole_error.h"
+#include "support/module_singletons.h"
 
 namespace {
 
@@ -25,7 +26,11 @@ struct HandleTable {
 };
 
 HandleTable& Table() {
-  static HandleTable* table = new HandleTable;  // lives as long as the process
+  static HandleTable* table = [] {  // lives as long as the library
+    auto* made = new HandleTable;
+    OnModuleUnload([made] { delete made; });
+    return made;
+  }();
   return *table;
 }
 
