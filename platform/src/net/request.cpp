@@ -687,7 +687,9 @@ DWORD Request::Send(std::u16string_view extra_headers, const void* optional, DWO
 
   DWORD error = Drive([this] { return request_head_out_ && upload_offset_ >= upload_.size(); });
   if (error) return error;
-  if (done_ && result_ != CURLE_OK) {
+  // A fast server may answer and end the transfer within this call; when its response head is
+  // in, the send succeeded and a later failure belongs to reading the body.
+  if (done_ && result_ != CURLE_OK && !head_complete_) {
     if (AdoptProxyRefusal(done_, head_complete_, connect_block_, head_)) {
       head_complete_ = true;
       return 0;
@@ -705,7 +707,7 @@ DWORD Request::Write(const void* data, DWORD length, DWORD* written) {
   if (length && !data) return ERROR_INVALID_PARAMETER;
   if (supplied_ + length > total_) return ERROR_INVALID_PARAMETER;
   if (done_) {
-    if (result_ != CURLE_OK) return ErrorOfResult();
+    if (result_ != CURLE_OK && !head_complete_) return ErrorOfResult();
     if (written) *written = length;  // the server answered already; the rest is not wanted
     return 0;
   }
@@ -718,7 +720,7 @@ DWORD Request::Write(const void* data, DWORD length, DWORD* written) {
   supplied_ += length;
   DWORD error = Drive([this] { return upload_offset_ >= upload_.size(); });
   if (error) return error;
-  if (done_ && result_ != CURLE_OK) return ErrorOfResult();
+  if (done_ && result_ != CURLE_OK && !head_complete_) return ErrorOfResult();
   if (written) *written = length;
   return 0;
 }
