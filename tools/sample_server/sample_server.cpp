@@ -266,4 +266,6 @@ std::string SampleServer::EntryUrl() const { return state_->protocol.EntryUrl(kS
 
 size_t SampleServer::SessionCount() const { return state_->sessions.Count(); }
 
+int SampleServer::ConnectionCount() const { return state_->protocol.Http().ConnectionCount(); }
+
 }  // namespace kxsample

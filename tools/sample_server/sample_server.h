@@ -54,6 +54,8 @@ class SampleServer {
   // BaseUrl() + "/servlet/kxservlet/KxAPI_GeneralWebTreatment": where the calls go.
   std::string EntryUrl() const;
   size_t SessionCount() const;
+  // Connections accepted so far (a keep-alive client opens one).
+  int ConnectionCount() const;
 
   struct State;
 

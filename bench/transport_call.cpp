@@ -1,0 +1,381 @@
+// Cost of one server call: a single thread calls "GetServerTime" through the project API against
+// the in-process sample server over loopback, beside a bare libcurl POST of the same signed body
+// to the same server on one kept-alive connection, in the same run. Each side reports the mean
+// and the maximum per call and the connections the server accepted for it; the summary gives the
+// ratio and checks the target: the transport's call costs at most twice the bare POST, no call
+// takes 40 ms or more, and all the transport's calls share one connection.
+//
+//   transport_call [--calls=N] [benchmark flags]     (N defaults to 2000)
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "api/jweb_rem_api_link.h"
+#include "kx/bstr.h"
+#include "kx/codepage.h"
+#include "kx/com/activation.h"
+#include "kx/com/comptr.h"
+#include "kx/com/object.h"
+#include "kx/root.h"
+#include "sample_server.h"
+#include "support/kx_record.h"
+#include "support/server/field_record.h"
+#include "support/server/wire_protocol.h"
+#include "transport/kx_web_params_string.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kPassword[] = "bench-password";
+constexpr char16_t kFunction[] = u"GetServerTime";
+constexpr int kWarmupCalls = 20;
+constexpr double kTargetRatio = 2.0;
+constexpr double kTargetMaxMilliseconds = 40.0;
+
+int g_calls = 2000;
+
+// Per-call times of one side.
+struct Timings {
+  std::vector<double> milliseconds;
+  int connections = 0;
+
+  double Mean() const {
+    double sum = 0;
+    for (double m : milliseconds) sum += m;
+    return milliseconds.empty() ? 0 : sum / static_cast<double>(milliseconds.size());
+  }
+  double Max() const { return milliseconds.empty() ? 0 : *std::max_element(milliseconds.begin(), milliseconds.end()); }
+};
+
+Timings g_transport;
+Timings g_bare;
+size_t g_transportBodyBytes = 0;
+size_t g_bareBodyBytes = 0;
+
+class OwnedBstr {
+ public:
+  explicit OwnedBstr(std::u16string_view text = {})
+      : value_(text.empty() ? nullptr : SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
+  ~OwnedBstr() { SysFreeString(value_); }
+  OwnedBstr(const OwnedBstr&) = delete;
+  OwnedBstr& operator=(const OwnedBstr&) = delete;
+  BSTR Get() const { return value_; }
+  BSTR* Out() {
+    SysFreeString(value_);
+    value_ = nullptr;
+    return &value_;
+  }
+  std::u16string Text() const { return value_ ? std::u16string(value_, SysStringLen(value_)) : std::u16string(); }
+
+ private:
+  BSTR value_;
+};
+
+void Require(bool condition, const std::string& what) {
+  if (!condition) throw std::runtime_error(what);
+}
+void RequireOk(HRESULT hr, const char* step) {
+  if (FAILED(hr)) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s failed: 0x%08X", step, static_cast<unsigned>(hr));
+    throw std::runtime_error(text);
+  }
+}
+
+// A fresh platform root for the run, removed at the end, so the user's own settings play no part.
+class PlatformRoot {
+ public:
+  PlatformRoot() {
+    const char* temp = std::getenv("TMPDIR");
+    std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/kxbench-XXXXXX";
+    Require(mkdtemp(pattern.data()) != nullptr, "cannot create a temporary platform root");
+    path_ = pattern;
+    setenv("KX_PLATFORM_ROOT", path_.c_str(), 1);
+    KxSetPlatformRoot(path_);
+  }
+  ~PlatformRoot() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+
+ private:
+  std::string path_;
+};
+
+// The server and one logged-in project API object, shared by both loops.
+struct Session {
+  PlatformRoot root;
+  kxsample::SampleServer server{{.password = kPassword}};
+  CComPtr<TJWebRemApiLink> api;
+
+  Session() {
+    CComObject<TJWebRemApiLink>* object = nullptr;
+    RequireOk(CComObject<TJWebRemApiLink>::CreateInstance(&object), "CreateInstance");
+    api = CComPtr<TJWebRemApiLink>(object);
+    OwnedBstr nonce;
+    RequireOk(api->GetNonce(nonce.Out()), "GetNonce");
+    RequireOk(api->Validate(nonce.Get()), "Validate");
+    TKxRecord init;
+    init.Add(u"SERVER", KxFromUtf8(server.BaseUrl()));
+    RequireOk(api->KxapiInit(OwnedBstr(init.GetText()).Get()), "KxapiInit");
+    // The sample server takes an unscrambled password as it is.
+    TKxRecord login;
+    login.Add(u"USER_NAME", u"demo");
+    login.Add(u"PASSWORD", KxFromUtf8(kPassword));
+    OwnedBstr answer;
+    RequireOk(api->Login(OwnedBstr(login.GetText()).Get(), answer.Out()), "Login");
+  }
+  ~Session() {
+    if (api) {
+      api->Logout();
+      api->KxapiRelease();
+    }
+  }
+};
+
+std::unique_ptr<Session> g_session;
+
+Session& TheSession() {
+  if (!g_session) g_session = std::make_unique<Session>();
+  return *g_session;
+}
+
+// --- The transport ----------------------------------------------------------------------------
+
+double TransportCall(TJWebRemApiLink& api) {
+  IKxServerApi4* table = &api;
+  OwnedBstr time;
+  const Clock::time_point start = Clock::now();
+  const HRESULT hr = table->GetServerTime(time.Out());
+  const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  RequireOk(hr, "GetServerTime");
+  Require(time.Text().size() == 19, "GetServerTime answered no server time");
+  return elapsed;
+}
+
+void BM_TransportCall(benchmark::State& state) {
+  try {
+    Session& session = TheSession();
+    for (int i = 0; i < kWarmupCalls; ++i) TransportCall(*session.api);
+    g_transport.milliseconds.clear();
+    for (auto _ : state) g_transport.milliseconds.push_back(TransportCall(*session.api));
+    // Everything the transport did (probe, login, warm-up and calls) came before the bare loop.
+    g_transport.connections = session.server.ConnectionCount();
+  } catch (const std::exception& error) {
+    state.SkipWithError(error.what());
+    return;
+  }
+  state.counters["mean_ms"] = g_transport.Mean();
+  state.counters["max_ms"] = g_transport.Max();
+  state.counters["connections"] = g_transport.connections;
+}
+
+// --- The bare POST ----------------------------------------------------------------------------
+
+// A request id of the form the transport sends: 36 characters, upper-case hexadecimal GUID.
+std::string RequestId(std::mt19937_64& random) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string id;
+  for (int i = 0; i < 32; ++i) {
+    if (i == 8 || i == 12 || i == 16 || i == 20) id += '-';
+    id += digits[random() & 15];
+  }
+  return id;
+}
+
+// The request record of a call without arguments and one text out value, written with the test
+// server's own record writer.
+std::string BareBody(const std::string& requestId, int counter, int sessionId, const std::string& sessionText) {
+  using kxtest::TypedItem;
+  const TypedItem items[] = {
+      {0, "conststr", "GetServerTime"}, {0, "conststr", requestId},  {0, "int", std::to_string(counter)},
+      {0, "int", std::to_string(sessionId)}, {0, "conststr", sessionText}, {0, "int", "-1"},
+      {65536, "str", "0"},
+  };
+  kxtest::FieldItems record;
+  for (const TypedItem& item : items) record.emplace_back(std::to_string(record.size()), item.Text());
+  return kxtest::WriteFieldRecord(record);
+}
+
+// The transport's own body for the same values, to show that both sides send the same bytes.
+std::string TransportBody(const std::string& requestId, int counter, int sessionId, const std::u16string& sessionText) {
+  TRequestMetadata metadata;
+  metadata.RequestId = KxFromUtf8(requestId);
+  metadata.RequestType = kFunction;
+  metadata.RequestCounter = counter;
+  metadata.LoginSessionId = sessionId;
+  metadata.SessionText = sessionText;
+  metadata.ProjectSessionId = -1;
+  const TKxValueKind outs[] = {TKxValueKind::WideString};
+  return KxToUtf8(KxWebParamsString::BuildRequest(metadata, {}, outs));
+}
+
+size_t Collect(char* data, size_t size, size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+// Checks that an answer is one signed final packet whose record ends with the code 0.
+void CheckAnswer(const std::string& answer) {
+  Require(answer.rfind("<R,", 0) == 0, "the bare POST got no final packet");
+  const size_t headerEnd = answer.find('>');
+  Require(headerEnd != std::string::npos, "the bare POST got a packet without its header end");
+  const kxtest::FieldItems items = kxtest::ReadFieldRecord(std::string_view(answer).substr(headerEnd + 1));
+  Require(items.size() >= 5 && items.back().second == "0:pint:0", "the bare POST was answered with an error");
+}
+
+class BarePoster {
+ public:
+  BarePoster(std::string url, int sessionId, std::string sessionText)
+      : url_(std::move(url)), sessionId_(sessionId), sessionText_(std::move(sessionText)), curl_(curl_easy_init()) {
+    Require(curl_ != nullptr, "curl_easy_init failed");
+    curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(curl_, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &Collect);
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &answer_);
+    curl_easy_setopt(curl_, CURLOPT_NOPROXY, "*");
+  }
+  ~BarePoster() {
+    curl_slist_free_all(headers_);
+    curl_easy_cleanup(curl_);
+  }
+  BarePoster(const BarePoster&) = delete;
+  BarePoster& operator=(const BarePoster&) = delete;
+
+  std::string NextBody() { return BareBody(RequestId(random_), ++counter_, sessionId_, sessionText_); }
+
+  // One POST, timed from building the body to the whole answer read.
+  double Post() {
+    const Clock::time_point start = Clock::now();
+    const std::string body = NextBody();
+    curl_slist_free_all(headers_);
+    headers_ = curl_slist_append(nullptr, ("X-KX-ID: " + kxtest::BodySignature(body)).c_str());
+    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
+    curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    answer_.clear();
+    const CURLcode code = curl_easy_perform(curl_);
+    long status = 0;
+    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+    const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    Require(code == CURLE_OK, std::string("the bare POST failed: ") + curl_easy_strerror(code));
+    Require(status == 200, "the bare POST got HTTP status " + std::to_string(status));
+    CheckAnswer(answer_);
+    return elapsed;
+  }
+
+ private:
+  std::string url_;
+  int sessionId_;
+  std::string sessionText_;
+  CURL* curl_;
+  curl_slist* headers_ = nullptr;
+  std::string answer_;
+  std::mt19937_64 random_{std::random_device{}()};
+  int counter_ = 1000;
+};
+
+void BM_BareCurlPost(benchmark::State& state) {
+  try {
+    Session& session = TheSession();
+    const int sessionId = session.api->LoginSessionId();
+    const std::u16string sessionText = session.api->SessionText();
+    {
+      // Both sides send bodies of the same bytes for the same request id and counter.
+      const std::string id = "01234567-89AB-CDEF-0123-456789ABCDEF";
+      const std::string bare = BareBody(id, 7, sessionId, KxToUtf8(sessionText));
+      const std::string transport = TransportBody(id, 7, sessionId, sessionText);
+      g_bareBodyBytes = bare.size();
+      g_transportBodyBytes = transport.size();
+      Require(bare == transport, "the bare body differs from the transport's");
+    }
+    const int before = session.server.ConnectionCount();
+    BarePoster poster(session.server.EntryUrl(), sessionId, KxToUtf8(sessionText));
+    for (int i = 0; i < kWarmupCalls; ++i) poster.Post();
+    g_bare.milliseconds.clear();
+    for (auto _ : state) g_bare.milliseconds.push_back(poster.Post());
+    g_bare.connections = session.server.ConnectionCount() - before;
+  } catch (const std::exception& error) {
+    state.SkipWithError(error.what());
+    return;
+  }
+  state.counters["mean_ms"] = g_bare.Mean();
+  state.counters["max_ms"] = g_bare.Max();
+  state.counters["connections"] = g_bare.connections;
+}
+
+// Reads and removes "--calls=N" from the arguments.
+void TakeCallsArgument(int& argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--calls=", 8) == 0) {
+      g_calls = std::max(1, std::atoi(argv[i] + 8));
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+}
+
+int Summary() {
+  if (g_transport.milliseconds.empty() || g_bare.milliseconds.empty()) {
+    std::printf("\nno summary: a loop did not run\n");
+    return 1;
+  }
+  const double ratio = g_transport.Mean() / g_bare.Mean();
+  std::printf("\n%d calls of %s, bodies of %zu bytes (the transport's: %zu)\n", g_calls, "GetServerTime",
+              g_bareBodyBytes, g_transportBodyBytes);
+  std::printf("%-16s %10s %10s %12s\n", "", "mean ms", "max ms", "connections");
+  std::printf("%-16s %10.3f %10.3f %12d\n", "bare libcurl", g_bare.Mean(), g_bare.Max(), g_bare.connections);
+  std::printf("%-16s %10.3f %10.3f %12d\n", "transport", g_transport.Mean(), g_transport.Max(),
+              g_transport.connections);
+  const bool ratioMet = ratio <= kTargetRatio;
+  const bool maxMet = g_transport.Max() < kTargetMaxMilliseconds;
+  const bool connectionsMet = g_transport.connections == 1;
+  std::printf("ratio transport / bare: %.2f (target <= %.1f: %s)\n", ratio, kTargetRatio, ratioMet ? "met" : "MISSED");
+  std::printf("slowest transport call: %.3f ms (target < %.0f ms: %s)\n", g_transport.Max(), kTargetMaxMilliseconds,
+              maxMet ? "met" : "MISSED");
+  std::printf("transport connections: %d (target 1: %s)\n", g_transport.connections,
+              connectionsMet ? "met" : "MISSED");
+  return ratioMet && maxMet && connectionsMet ? 0 : 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TakeCallsArgument(argc, argv);
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  CoInitialize(nullptr);
+  benchmark::RegisterBenchmark("BM_TransportCall", BM_TransportCall)
+      ->Iterations(g_calls)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_BareCurlPost", BM_BareCurlPost)
+      ->Iterations(g_calls)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  int status = 1;
+  try {
+    status = Summary();
+    // The session ends before the platform is shut down.
+    g_session.reset();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+  }
+  CoUninitialize();
+  curl_global_cleanup();
+  return status;
+}
