@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "cache_tree_builder.h"
-#include "holder_process.h"
 #include "kx/com/com_ptr.h"
 #include "kx/errorinfo.h"
 #include "kx/process_lock.h"
@@ -23,10 +22,12 @@
 #include "runtime/constants/module_values.h"
 #include "runtime/system/cache_folder.h"
 #include "runtime/system/disk_space.h"
+#include "support/holder_process.h"
 
 namespace {
 
 using namespace cache_test;
+using kx::test::HolderProcess;
 
 // The disk every folder lies on: tiny, so that a 50 MB limit becomes the disk's size and a few
 // small files already need sweeping.

@@ -1,11 +1,6 @@
 // The cross-process lock: atomic taking, exclusion between objects and between processes, and
 // release when the holding process dies.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -17,10 +12,11 @@
 #include "kx/hresult.h"
 #include "kx/lasterror.h"
 #include "kx/process_lock.h"
-
-extern char** environ;
+#include "support/holder_process.h"
 
 namespace {
+
+using kx::test::HolderProcess;
 
 constexpr char16_t kName[] = u"_?ACVxpaz?_";
 
@@ -110,68 +106,6 @@ TEST(ProcessLock, ThreadsRacingForTheLockGetOneHolder) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(winners, 1);
 }
-
-// Another process running the holder program, with pipes to its standard input and output.
-class HolderProcess {
- public:
-  explicit HolderProcess(const char* name) {
-    int to_child[2], from_child[2];
-    if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
-    char* argv[] = {const_cast<char*>(KX_PROCESS_LOCK_HOLDER), const_cast<char*>(name), nullptr};
-    if (posix_spawn(&pid_, KX_PROCESS_LOCK_HOLDER, &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(to_child[0]);
-    close(from_child[1]);
-    input_ = to_child[1];
-    output_ = from_child[0];
-  }
-  ~HolderProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      Wait();
-    }
-    if (input_ >= 0) close(input_);
-    if (output_ >= 0) close(output_);
-  }
-
-  bool Started() const { return pid_ > 0; }
-
-  // The line the holder wrote ("held" or "busy"); empty when it wrote nothing in 20 s.
-  std::string Answer() {
-    std::string line;
-    char c;
-    pollfd wait{output_, POLLIN, 0};
-    while (poll(&wait, 1, 20000) == 1 && read(output_, &c, 1) == 1 && c != '\n') line += c;
-    return line;
-  }
-
-  // Lets the holder end by itself; its exit status.
-  int Finish() {
-    close(input_);
-    input_ = -1;
-    return Wait();
-  }
-
-  int Kill() {
-    kill(pid_, SIGKILL);
-    return Wait();
-  }
-
- private:
-  int Wait() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-  }
-
-  pid_t pid_ = -1;
-  int input_ = -1, output_ = -1;
-};
 
 TEST(ProcessLock, AnotherProcessHoldsItUntilItIsKilled) {
   HolderProcess other("_?ACVxpaz?_");

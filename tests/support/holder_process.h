@@ -1,5 +1,6 @@
-// Another process for the sweep-lock tests: the platform's lock-holder program, which takes a
-// named cross-process lock and keeps it until its standard input closes.
+// Another process running the platform's lock-holder program (KX_PROCESS_LOCK_HOLDER, defined by the
+// test target): it takes a named cross-process lock, writes "held" or "busy", and keeps the lock
+// until its standard input closes. Pipes lead to its standard input and output.
 #pragma once
 
 #include <fcntl.h>
@@ -13,7 +14,7 @@
 
 extern char** environ;
 
-namespace cache_test {
+namespace kx::test {
 
 class HolderProcess {
  public:
@@ -40,6 +41,8 @@ class HolderProcess {
     if (input_ >= 0) close(input_);
     if (output_ >= 0) close(output_);
   }
+  HolderProcess(const HolderProcess&) = delete;
+  HolderProcess& operator=(const HolderProcess&) = delete;
 
   bool Started() const { return pid_ > 0; }
 
@@ -76,4 +79,4 @@ class HolderProcess {
   int input_ = -1, output_ = -1;
 };
 
-}  // namespace cache_test
+}  // namespace kx::test
