@@ -21,6 +21,9 @@ const KxStringResource kModuleStrings[] = {
     {145, u"Object has not been initialized"},
     {146, u"This object is unknown or not supported by the function"},
     {215, u"Unexpected Error : error code has no string attached"},
+    {217, u"The parameter value is not in the predefined value set."},
+    {289, u"You do not have the required permissions to work with Extended Storage repository. Contact your site "
+          u"administrator to make sure that the relevant Extended Storage settings are correct."},
     // Date fields.
     {310, u"Invalid date field value."},
     {311, u"The year must be in the range : 1900 - 2100 ."},
