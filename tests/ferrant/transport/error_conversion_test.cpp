@@ -5,8 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "kx/bstr.h"
-#include "kx/com/comptr.h"
+#include "ferrant/api_object_support.h"
 #include "kx/errorinfo.h"
 #include "support/transport_error.h"
 #include "transport/error_conversion.h"
@@ -16,15 +15,7 @@
 
 namespace {
 
-std::u16string ThreadErrorDescription() {
-  CComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, &info) != S_OK || !info) return u"<none>";
-  BSTR description = nullptr;
-  info->GetDescription(&description);
-  std::u16string text = description ? std::u16string(description) : std::u16string();
-  SysFreeString(description);
-  return text;
-}
+using kxtest::ErrorDescription;
 
 struct Failure {
   const char* name;
@@ -60,7 +51,7 @@ TEST(ErrorConversion, EveryFailureBecomesItsBoundaryCodeWithItsMessage) {
       return S_OK;
     });
     EXPECT_EQ(hr, f.boundary);
-    EXPECT_EQ(ThreadErrorDescription(), f.message);
+    EXPECT_EQ(ErrorDescription(), f.message);
   }
 }
 

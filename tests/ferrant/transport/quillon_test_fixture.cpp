@@ -1,21 +1,10 @@
 #include "quillon_test_fixture.h"
 
 #include "kx/com/comptr.h"
-#include "kx/errorinfo.h"
 #include "support/kx_record.h"
 #include "support/registry_settings.h"
 
 namespace kxtest {
-
-std::u16string ErrorDescription() {
-  CComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, &info) != S_OK || !info) return u"<none>";
-  BSTR description = nullptr;
-  info->GetDescription(&description);
-  std::u16string text = description ? std::u16string(description, SysStringLen(description)) : std::u16string();
-  SysFreeString(description);
-  return text;
-}
 
 void QuillonTest::SetUp() {
   // No keep-alive thread unless a test asks for one.
@@ -40,32 +29,12 @@ std::u16string QuillonTest::InitRecord(const std::string& server, const std::u16
   return record.GetText();
 }
 
-WireAnswer QuillonTest::LoginAnswer(long long sessionId, const std::string& sessionText, long long pingInterval,
-                                    long long onlyPingTimeout) {
-  return {.packets = {FinalAnswer({TypedItem::Str("login-response"), TypedItem::Pint(sessionId),
-                                   TypedItem::Str(sessionText), TypedItem::Pint(pingInterval),
-                                   TypedItem::Pint(onlyPingTimeout)})}};
-}
-
-WireAnswer QuillonTest::TextAnswer(const std::string& text) { return {.packets = {FinalAnswer({TypedItem::Str(text)})}}; }
-
-void QuillonTest::Initialise() {
-  OutBstr nonce;
-  ASSERT_EQ(object_->GetNonce(&nonce), S_OK);
-  ASSERT_EQ(object_->Validate(Bstr(nonce.Text())), S_OK);
-  server_.Enqueue("GetServerSettings", TextAnswer("settings-record"));
-  OutBstr settings;
-  ASSERT_EQ(object_->KxapiInitEx(Bstr(InitRecord(ServerAddress())), &settings), S_OK) << KxToUtf8(ErrorDescription());
-  ASSERT_EQ(settings.Text(), u"settings-record");
-}
+void QuillonTest::Initialise() { InitialiseWith(*object_, server_, InitRecord(ServerAddress())); }
 
 void QuillonTest::LogIn(long long sessionId, const std::string& sessionText, long long pingInterval,
                         long long onlyPingTimeout) {
-  Initialise();
-  server_.Enqueue("Login", LoginAnswer(sessionId, sessionText, pingInterval, onlyPingTimeout));
-  OutBstr response;
-  ASSERT_EQ(object_->Login(Bstr(u"login-record"), &response), S_OK) << KxToUtf8(ErrorDescription());
-  ASSERT_EQ(response.Text(), u"login-response");
+  LogInWith(*object_, server_, InitRecord(ServerAddress()),
+            LoginAnswer(sessionId, sessionText, pingInterval, onlyPingTimeout));
 }
 
 }  // namespace kxtest
