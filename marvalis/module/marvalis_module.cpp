@@ -15,7 +15,7 @@ static constexpr GUID LIBID_Marvalis = {0xF645BD06, 0xE1B4, 0x4E6A, {0x82, 0xFB,
 // The classes served through DllGetClassObject. The error-information object has no registry
 // entries of its own (the object model makes it; clients only receive it), so registration
 // writes nothing for it. The registered classes of the object model join this map as they are
-// built: KxConnection, ComFrec, Export, Import, AuditRecordData, List, WarningInfo and
+// built: KxConnection, ComFrec, Export, Import, AuditRecordData, List and
 // ConnectionSettings.
 BEGIN_OBJECT_MAP(ObjectMap)
   OBJECT_ENTRY(CLSID_KxErrorInfo, CKxErrorInfo)
