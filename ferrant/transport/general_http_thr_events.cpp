@@ -13,6 +13,7 @@
 #include "transport/header_list.h"
 #include "transport/packet_signature.h"
 #include "transport/quillon_object_properties.h"
+#include "transport/request_reporter_notices.h"
 
 namespace {
 
@@ -254,6 +255,7 @@ void TGeneralHttpThr::ParsePackets() {
 }
 
 void TGeneralHttpThr::RequestComplete() {
+  FireRequestReporterNotice(*owner_, TRequestReporterNotice::ReceivedResponse, metadata_);
   LogDebug(u"RequestComplete");
   RequestCompleteHook();
   connectionState_ = static_cast<int>(TConnectionState::Idle);
@@ -272,6 +274,7 @@ void TGeneralHttpThr::RequestEndedWithError() {
 
 void TGeneralHttpThr::SendingRequest() {
   LogDebug(KxFormat(u"SendingRequest. %llu bytes sent", static_cast<unsigned long long>(Component().BytesSent())));
+  FireRequestReporterNotice(*owner_, TRequestReporterNotice::SendingRequest, metadata_);
   if (terminated_) Component().Abort();
 }
 

@@ -172,6 +172,9 @@ class TQuillonComObject : public CComObjectRootEx<CComMultiThreadModel>,
   int64_t PingInterval() const { return pingInterval_.load(); }
   int64_t OnlyPingTimeout() const { return onlyPingTimeout_.load(); }
   bool HasPingThread() const;
+  // The running ping thread's keep-connection mode and interval (false and 0 when none runs).
+  bool PingThreadKeepsConnection() const;
+  int64_t PingThreadInterval() const;
   bool HasHttpComponent() const { return static_cast<bool>(http_); }
   bool Disconnected() const { return notices_.Disconnected(); }
   HRESULT DisconnectCode() const { return notices_.DisconnectCode(); }
@@ -212,6 +215,12 @@ class TQuillonComObject : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT Boundary(F&& body) noexcept;
 
   TQuillonNotices& Notices() { return notices_; }
+
+  // The site login ("DSApi_Connect"): Login without the handshake check, the secure port, the
+  // reset of the disconnected state and the computer name. Keeps the session id, session text,
+  // ping interval and inactivity limit of the answer; Response is the session id in decimal. The
+  // new ping thread (when "PING_ENABLE" is "Y") takes the object's keep-connection flag.
+  HRESULT SiteLogin(BSTR Request, BSTR* Response);
 
  private:
   // The event point: sinks of the subclass's event interface, sharing the object's count and lock.

@@ -8,6 +8,16 @@ bool TQuillonComObject::HasPingThread() const {
   return static_cast<bool>(pingThread_);
 }
 
+bool TQuillonComObject::PingThreadKeepsConnection() const {
+  std::lock_guard hold(pingLock_);
+  return pingThread_ && pingThread_->KeepConnection();
+}
+
+int64_t TQuillonComObject::PingThreadInterval() const {
+  std::lock_guard hold(pingLock_);
+  return pingThread_ ? pingThread_->PingInterval() : 0;
+}
+
 void TQuillonComObject::StartPingThread(const TRequestMetadata& loginMetadata) {
   std::unique_ptr<TPingThr> thread =
       TPingThr::Create(this, loginMetadata, EntryUrl(), onlyPingTimeout_.load(), pingInterval_.load());

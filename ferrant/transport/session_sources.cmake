@@ -15,6 +15,7 @@ target_sources(ferrant_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/session_recording.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_servlet_url.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_settings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/session_site_login.cpp
 )
 # The object implements the handshake interface of the transport's type library.
 target_link_libraries(ferrant_core PUBLIC kx_ferrant_api)

@@ -1,0 +1,84 @@
+// TQuillonComObject: the site login of the site-administration API. It logs in like Login, with
+// the differences an administration tool relies on: no handshake check, no secure port, the
+// disconnected state and the computer name left out, and the session id as the text answer.
+#include <exception>
+
+#include "kx/bstr.h"
+#include "kx/format.h"
+#include "support/logger.h"
+#include "support/registry_settings.h"
+#include "transport/com_values.h"
+#include "transport/error_conversion.h"
+#include "transport/quillon_com_object.h"
+#include "transport/session_settings.h"
+
+namespace {
+
+constexpr char16_t kSiteLoginFunction[] = u"DSApi_Connect";
+constexpr char16_t kPingEnableSetting[] = u"PING_ENABLE";
+
+}  // namespace
+
+HRESULT TQuillonComObject::SiteLogin(BSTR Request, BSTR* Response) {
+  if (!Response) return E_POINTER;
+  *Response = nullptr;
+  return Boundary([&] {
+    const std::u16string function = kSiteLoginFunction;
+    CallLock hold(callLock_);
+    struct ExitLine {
+      ~ExitLine() { LogEnded(kSiteLoginFunction); }
+    } exitLine;
+    LogStarted(function);
+    const TRequestMetadata metadata = BuildRequestMetadata(function, kCallAcceptCompressed, kDefaultTimeoutName);
+    DoOnProgress(function, 1, nullptr, 100);
+
+    const TKxArg arguments[] = {TKxArg::Wide(BstrText(Request))};
+    const TKxValueKind outs[] = {TKxValueKind::Integer, TKxValueKind::AnsiString, TKxValueKind::Int64,
+                                 TKxValueKind::Int64};
+    std::exception_ptr failure;
+    try {
+      const std::u16string request = KxWebParamsString::BuildRequest(metadata, arguments, outs);
+      try {
+        PostData(EntryUrl(), request, nullptr, kPostFlagsWord, metadata);
+        const std::u16string answer = WaitForRequest(function, false);
+        CheckRequestThread();
+        const TKxServerAnswer result = ProcessAnswer(metadata, answer, false, outs);
+        const int32_t sessionId = static_cast<int32_t>(OutNumber(result.OutValues[0]));
+        const std::u16string sessionText = OutText(result.OutValues[1]);
+        const int64_t pingInterval = OutNumber(result.OutValues[2]);
+        const int64_t inactivityLimit = OutNumber(result.OutValues[3]);
+        TRequestMetadata pingMetadata = metadata;
+        {
+          std::lock_guard session(sessionLock_);
+          session_.loginSessionId = sessionId;
+          session_.sessionText = sessionText;
+          pingMetadata.LoginSessionId = sessionId;
+          pingMetadata.SessionText = sessionText;
+        }
+        // The idle check of later calls uses the interval the server gave, as after Login.
+        pingInterval_ = pingInterval;
+        onlyPingTimeout_ = inactivityLimit;
+        FreePingThread();
+        if (ReadKxRegistryString(kWebSection, kPingEnableSetting, u"Y") == u"Y") {
+          StartPingThread(pingMetadata);
+          SetPingKeepConnection(keepConnection_.load());
+        }
+        *Response = NewBstr(KxFormat(u"%d", sessionId));
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      FreeRequestThread();
+      DoFuncSuccess(nullptr);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      if (*Response) {
+        SysFreeString(*Response);
+        *Response = nullptr;
+      }
+      RaiseCallFailure(function, failure);
+    }
+    return S_OK;
+  });
+}
