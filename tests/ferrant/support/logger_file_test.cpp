@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "kx/clock.h"
@@ -11,17 +10,13 @@
 #include "kx/files.h"
 #include "kx/format.h"
 #include "kx/thread.h"
+#include "support/host_file.h"
 #include "support/logger.h"
 #include "support/registry_settings.h"
 
 namespace {
 
-std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using kx::test::ReadHostFile;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

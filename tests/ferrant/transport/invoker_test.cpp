@@ -13,6 +13,7 @@
 #include "fake_quillon_object.h"
 #include "kx/sync.h"
 #include "kx/thread.h"
+#include "support/thread_waiting.h"
 #include "transport/invoker_async.h"
 #include "transport/invoker_thread.h"
 #include "transport/transport_errors.h"
@@ -21,6 +22,7 @@ namespace {
 
 using kxtest::FakeQuillonObject;
 using kxtest::Notice;
+using kx::test::WaitUntil;
 using namespace std::chrono_literals;
 
 TEST(AsyncInvoker, DeliversAMessageThenAnErrorInOrderOnItsOwnThread) {
@@ -103,15 +105,6 @@ class CountingInvokee : public TInvokee {
   TMainThreadInvoker* terminate_;
   bool fail_;
 };
-
-bool WaitUntil(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 TEST(MainThreadInvoker, RunsInvokeesInOrderAndGoesOnAfterAFailure) {
   CountingInvokee::Counts counts;

@@ -3,11 +3,7 @@
 // Links nothing of the object model.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 
 #include "kx/clock.h"
 #include "kx/com/module.h"
@@ -15,29 +11,14 @@
 #include "kx/module.h"
 #include "kx/registry.h"
 #include "kx_cache_mgr.h"
+#include "marvalis/support/client_library.h"
+#include "support/thread_waiting.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-size_t ThreadCount() {
-  size_t count = 0;
-  for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
-    (void)entry;
-    ++count;
-  }
-  return count;
-}
-
-template <class Predicate>
-bool WaitUntil(Predicate done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using kx::test::ClientLibrary;
+using kx::test::ThreadCount;
+using kx::test::WaitUntil;
 
 std::u16string TextValue(HKEY root, const char16_t* path, const char16_t* name) {
   HKEY key = nullptr;
@@ -54,26 +35,21 @@ class CacheMgrModuleTest : public testing::Test {
  protected:
   void SetUp() override {
     KxInstallTestClock();
-    ASSERT_TRUE(CreateDirectoryW(u"C:\\Client", nullptr));
-    fs::copy_file(MARVALIS_LIBRARY_PATH, KxHostPath(u"C:\\Client\\libmarvalis.so"));
-  }
-  void TearDown() override {
-    if (module_) FreeLibrary(module_);
+    library_.Install();
   }
 
   void Load(const std::string& configuration) {
-    std::ofstream(KxHostPath(u"C:\\Client\\Tarn-Vurizure-Client.ini"), std::ios::binary) << configuration;
-    module_ = LoadLibraryW(u"C:\\Client\\libmarvalis.so");
-    ASSERT_NE(module_, nullptr);
+    ClientLibrary::WriteConfiguration(configuration);
+    library_.Load();
   }
   IClassFactory* Factory() {
-    auto getClassObject = KxGetProcAddress<LPFNGETCLASSOBJECT>(module_, "DllGetClassObject");
+    auto getClassObject = library_.Export<LPFNGETCLASSOBJECT>("DllGetClassObject");
     IClassFactory* factory = nullptr;
     EXPECT_EQ(getClassObject(CLSID_CacheMgr, KxIidOf<IClassFactory>(), reinterpret_cast<void**>(&factory)), S_OK);
     return factory;
   }
 
-  HMODULE module_ = nullptr;
+  ClientLibrary library_;
 };
 
 TEST_F(CacheMgrModuleTest, OneManagerPerProcessWhoseThreadEndsWithTheModule) {
@@ -88,13 +64,12 @@ TEST_F(CacheMgrModuleTest, OneManagerPerProcessWhoseThreadEndsWithTheModule) {
   factory->Release();
   EXPECT_EQ(first, second);
   EXPECT_EQ(ThreadCount(), threads + 1);  // the sweeping thread
-  auto canUnload = KxGetProcAddress<LPFNCANUNLOADNOW>(module_, "DllCanUnloadNow");
+  auto canUnload = library_.Export<LPFNCANUNLOADNOW>("DllCanUnloadNow");
   EXPECT_EQ(canUnload(), S_FALSE);
   first->Release();
   second->Release();
   EXPECT_EQ(canUnload(), S_OK);  // the factory's own reference does not hold the module
-  ASSERT_TRUE(FreeLibrary(module_));
-  module_ = nullptr;
+  library_.Unload();
   EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threads; }));
 }
 
@@ -112,7 +87,7 @@ TEST_F(CacheMgrModuleTest, WithoutTheSectionEveryCreationFails) {
 
 TEST_F(CacheMgrModuleTest, RegisteredAsAFreeThreadedProgrammableClass) {
   Load("");
-  ASSERT_EQ(KxGetProcAddress<LPFNREGISTERSERVER>(module_, "HKCUDllRegisterServer")(), S_OK);
+  ASSERT_EQ(library_.Export<LPFNREGISTERSERVER>("HKCUDllRegisterServer")(), S_OK);
   const char16_t* classes = u"Software\\Classes\\";
   auto key = [&](const char16_t* rest) { return std::u16string(classes) + rest; };
   EXPECT_EQ(TextValue(HKEY_CURRENT_USER, key(u"ZeZidOde80.CacheMgr.1").c_str(), u""), u"CacheMgr Class");
@@ -124,7 +99,7 @@ TEST_F(CacheMgrModuleTest, RegisteredAsAFreeThreadedProgrammableClass) {
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (key(clsid) + u"\\Programmable").c_str(), 0, KEY_READ, &programmable),
             ERROR_SUCCESS);
   if (programmable) RegCloseKey(programmable);
-  ASSERT_EQ(KxGetProcAddress<LPFNREGISTERSERVER>(module_, "HKCUDllUnregisterServer")(), S_OK);
+  ASSERT_EQ(library_.Export<LPFNREGISTERSERVER>("HKCUDllUnregisterServer")(), S_OK);
 }
 
 }  // namespace

@@ -23,11 +23,14 @@
 #include "runtime/system/cache_folder.h"
 #include "runtime/system/disk_space.h"
 #include "support/holder_process.h"
+#include "support/thread_waiting.h"
 
 namespace {
 
 using namespace cache_test;
 using kx::test::HolderProcess;
+using kx::test::ThreadCount;
+using kx::test::WaitUntil;
 
 // The disk every folder lies on: tiny, so that a 50 MB limit becomes the disk's size and a few
 // small files already need sweeping.
@@ -65,25 +68,6 @@ BOOL FakeDisk(LPCWSTR, ULARGE_INTEGER* available, ULARGE_INTEGER* total, ULARGE_
   total->QuadPart = g_diskTotal;
   if (totalFree) totalFree->QuadPart = available->QuadPart;
   return TRUE;
-}
-
-size_t ThreadCount() {
-  size_t count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-    (void)entry;
-    ++count;
-  }
-  return count;
-}
-
-template <class Predicate>
-bool WaitUntil(Predicate done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 std::u16string ErrorDescription() {

@@ -9,15 +9,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "kx/clock.h"
 #include "kx/codepage.h"
-#include "kx/debugout.h"
 #include "kx/environment.h"
 #include "kx/files.h"
 #include "kx/format.h"
@@ -25,51 +21,23 @@
 #include "runtime/log/log_mq.h"
 #include "runtime/log/log_record.h"
 #include "runtime/log/log_writer.h"
+#include "support/debug_output_capture.h"
+#include "support/host_file.h"
+#include "support/thread_waiting.h"
 #include "xml_check.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadHostFile(const std::string& host) {
-  std::ifstream in(host, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-size_t ThreadCount() {
-  size_t count = 0;
-  for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
-    (void)entry;
-    ++count;
-  }
-  return count;
-}
-
-template <class Predicate>
-bool WaitUntil(Predicate done, int real_ms = 10000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(real_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using kx::test::DebugOutputCapture;
+using kx::test::ReadHostFile;
+using kx::test::ThreadCount;
+using kx::test::WaitUntil;
 
 class LogWriterTest : public testing::Test {
  protected:
-  void SetUp() override {
-    KxInstallTestClock();
-    previous_ = KxSetDebugOutputSink([this](std::u16string_view text) {
-      std::lock_guard lock(mutex_);
-      output_.emplace_back(text);
-    });
-  }
-  void TearDown() override {
-    DestroyGlobalLog();
-    KxSetDebugOutputSink(previous_);
-  }
+  void SetUp() override { KxInstallTestClock(); }
+  void TearDown() override { DestroyGlobalLog(); }
 
   // Advances the clock by writer periods until the writer has written `batches` batches.
   static bool RunUntilBatches(const CLog& log, ULONG batches) {
@@ -80,10 +48,7 @@ class LogWriterTest : public testing::Test {
     });
   }
 
-  std::vector<std::u16string> Output() {
-    std::lock_guard lock(mutex_);
-    return output_;
-  }
+  std::vector<std::u16string> Output() const { return output_.Lines(); }
 
   static void Record(const char* method, const std::u16string& message, bool error = false) {
     CLogRecord record(method, true, true, true, nullptr, g_pLogMQ);
@@ -104,9 +69,8 @@ class LogWriterTest : public testing::Test {
     return names;
   }
 
-  KxDebugOutputSink previous_;
-  std::mutex mutex_;
-  std::vector<std::u16string> output_;
+  // Listens until after TearDown has stopped the writer.
+  DebugOutputCapture output_;
 };
 
 std::vector<pugi::xml_node> Messages(const pugi::xml_document& document) {
@@ -244,7 +208,7 @@ TEST_F(LogWriterTest, StoppingWritesWhatIsQueuedAndEndsTheThread) {
   EXPECT_EQ(log->BatchesWritten(), 0u);  // the clock stands still: nothing written yet
   DestroyGlobalLog();  // no clock advance: the stop itself drains the queue
   // The writer's routine has returned; its host thread ends right after.
-  EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threads; }, 5000));
+  EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threads; }, std::chrono::seconds(5)));
   pugi::xml_document document;
   const std::string bytes = ReadHostFile(host);
   ASSERT_TRUE(document.load_buffer(bytes.data(), bytes.size()));

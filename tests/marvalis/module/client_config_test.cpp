@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "kx/clock.h"
@@ -17,18 +16,14 @@
 #include "runtime/log/log_record.h"
 #include "runtime/log/log_writer.h"
 #include "runtime/system/temp_files.h"
+#include "support/host_file.h"
 
 namespace {
 
+using kx::test::ReadHostFile;
+
 constexpr char16_t kFolder[] = u"C:\\Client";
 constexpr char16_t kFile[] = u"C:\\Client\\Tarn-Vurizure-Client.ini";
-
-std::string ReadHostFile(const std::string& host) {
-  std::ifstream in(host, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class ClientConfigTest : public testing::Test {
  protected:

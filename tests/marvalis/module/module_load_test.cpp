@@ -7,49 +7,28 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "kx/clock.h"
 #include "kx/com/module.h"
-#include "kx/debugout.h"
 #include "kx/files.h"
 #include "kx/module.h"
 #include "kx/registry.h"
 #include "kx_errors.h"
+#include "marvalis/support/client_library.h"
+#include "support/debug_output_capture.h"
+#include "support/host_file.h"
+#include "support/thread_waiting.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-size_t ThreadCount() {
-  size_t count = 0;
-  for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
-    (void)entry;
-    ++count;
-  }
-  return count;
-}
-
-template <class Predicate>
-bool WaitUntil(Predicate done, int real_ms = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(real_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-std::string ReadHostFile(const std::string& host) {
-  std::ifstream in(host, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using kx::test::ClientLibrary;
+using kx::test::DebugOutputCapture;
+using kx::test::ReadHostFile;
+using kx::test::ThreadCount;
+using kx::test::WaitUntil;
 
 void SetSwitch(const char16_t* name, DWORD value) {
   HKEY key = nullptr;
@@ -82,43 +61,20 @@ class ModuleLoadTest : public testing::Test {
  protected:
   void SetUp() override {
     KxInstallTestClock();
-    previous_ = KxSetDebugOutputSink([this](std::u16string_view text) {
-      std::lock_guard lock(mutex_);
-      output_.emplace_back(text);
-    });
-    ASSERT_TRUE(CreateDirectoryW(u"C:\\Client", nullptr));
-    fs::copy_file(MARVALIS_LIBRARY_PATH, KxHostPath(u"C:\\Client\\libmarvalis.so"));
-  }
-  void TearDown() override {
-    if (module_) FreeLibrary(module_);
-    KxSetDebugOutputSink(previous_);
+    library_.Install();
   }
 
-  void Load() {
-    module_ = LoadLibraryW(u"C:\\Client\\libmarvalis.so");
-    ASSERT_NE(module_, nullptr);
-  }
-  void Unload() {
-    ASSERT_TRUE(FreeLibrary(module_));
-    module_ = nullptr;
-  }
+  void Load() { library_.Load(); }
+  void Unload() { library_.Unload(); }
   template <class F>
   F Export(const char* name) {
-    F function = KxGetProcAddress<F>(module_, name);
-    EXPECT_NE(function, nullptr) << name;
-    return function;
+    return library_.Export<F>(name);
   }
-  bool SawOutput(const std::u16string& text) {
-    std::lock_guard lock(mutex_);
-    for (const auto& line : output_)
-      if (line.find(text) != std::u16string::npos) return true;
-    return false;
-  }
+  bool SawOutput(const std::u16string& text) const { return output_.Saw(text); }
 
-  HMODULE module_ = nullptr;
-  KxDebugOutputSink previous_;
-  std::mutex mutex_;
-  std::vector<std::u16string> output_;
+  // Declared first, so it still listens while the library is freed.
+  DebugOutputCapture output_;
+  ClientLibrary library_;
 };
 
 }  // namespace
@@ -137,7 +93,7 @@ TEST_F(ModuleLoadTest, TracingModuleStartsAndStopsItsWriter) {
   ASSERT_NE(registerServer, nullptr);
   EXPECT_EQ(registerServer(), S_OK);
   Unload();
-  EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threads; }));
+  EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threads; }, std::chrono::seconds(5)));
   EXPECT_TRUE(SawOutput(u"CLog::Cleanup - WARN! threadLogProc completed."));
   const std::string log = ReadHostFile(files[0]);
   EXPECT_EQ(log.rfind("<XML>\r\n", 0), 0u);
@@ -188,7 +144,7 @@ TEST_F(ModuleLoadTest, UntracedModuleServesItsClassesAndUnloadsCleanly) {
   const GUID other = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
   EXPECT_EQ(getClassObject(other, KxIidOf<IClassFactory>(), &unknown), CLASS_E_CLASSNOTAVAILABLE);
   Unload();
-  EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threads; }));
+  EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threads; }, std::chrono::seconds(5)));
 }
 
 TEST_F(ModuleLoadTest, PerUserRegistrationWritesNothingForTheMachine) {

@@ -17,8 +17,11 @@
 #include "kx/thread.h"
 #include "kx/variant.h"
 #include "runtime/queue/async_call_queue.h"
+#include "support/debug_output_capture.h"
 
 namespace {
+
+using kx::test::DebugOutputCapture;
 
 constexpr auto kPatience = std::chrono::seconds(20);  // only reached when something is broken
 
@@ -142,27 +145,6 @@ HRESULT PostText(CAsyncCallQueue& queue, FakeTarget* target, const char16_t* tex
   SysFreeString(copy);
   return hr;
 }
-
-// Collects what the debugger output receives while it lives.
-class DebugOutputCapture {
- public:
-  DebugOutputCapture() {
-    previous_ = KxSetDebugOutputSink([this](std::u16string_view text) {
-      std::lock_guard<std::mutex> guard(lock_);
-      lines_.emplace_back(text);
-    });
-  }
-  ~DebugOutputCapture() { KxSetDebugOutputSink(previous_); }
-  std::vector<std::u16string> Lines() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return lines_;
-  }
-
- private:
-  KxDebugOutputSink previous_;
-  std::mutex lock_;
-  std::vector<std::u16string> lines_;
-};
 
 TEST(AsyncCallQueueTest, PostRightAfterStartIsRun) {
   Journal journal;

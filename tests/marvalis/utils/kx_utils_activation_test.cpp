@@ -3,7 +3,6 @@
 // program does not link the object model.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "kx/clock.h"
@@ -18,10 +17,11 @@
 #include "kx/module.h"
 #include "kx/registry.h"
 #include "kx_utils.h"
+#include "marvalis/support/client_library.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using kx::test::ClientLibrary;
 
 std::u16string ReadDefault(HKEY root, const char16_t* path, const char16_t* name = nullptr) {
   HKEY key = nullptr;
@@ -46,12 +46,11 @@ TEST(KxUtilsActivation, ScriptCreatesTheClassByProgIdAndCallsItByName) {
   const SYSTEMTIME utc{2024, 3, 0, 10, 12, 7, 9, 0};  // 0x65EDA26D seconds after 1970
   ASSERT_TRUE(KxSetTestClockSystemTime(&utc));
 
-  ASSERT_TRUE(CreateDirectoryW(u"C:\\Client", nullptr));
-  fs::copy_file(MARVALIS_LIBRARY_PATH, KxHostPath(u"C:\\Client\\libmarvalis.so"));
-  HMODULE module = LoadLibraryW(u"C:\\Client\\libmarvalis.so");
-  ASSERT_NE(module, nullptr);
-  auto registerUser = KxGetProcAddress<LPFNREGISTERSERVER>(module, "HKCUDllRegisterServer");
-  auto unregisterUser = KxGetProcAddress<LPFNREGISTERSERVER>(module, "HKCUDllUnregisterServer");
+  ClientLibrary library;
+  ASSERT_NO_FATAL_FAILURE(library.Install());
+  ASSERT_NO_FATAL_FAILURE(library.Load());
+  auto registerUser = library.Export<LPFNREGISTERSERVER>("HKCUDllRegisterServer");
+  auto unregisterUser = library.Export<LPFNREGISTERSERVER>("HKCUDllUnregisterServer");
   ASSERT_TRUE(registerUser && unregisterUser);
   ASSERT_EQ(registerUser(), S_OK);
 
@@ -94,7 +93,7 @@ TEST(KxUtilsActivation, ScriptCreatesTheClassByProgIdAndCallsItByName) {
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"Software\\Classes\\Brisquet.KxUtils"));
   CLSID none{};
   EXPECT_NE(CLSIDFromProgID(u"Brisquet.KxUtils", &none), S_OK);
-  FreeLibrary(module);
+  library.Unload();
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // user and asked for WarningInfo by class id and by program id. Links nothing of the object model.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "kx/bstr.h"
@@ -12,27 +11,23 @@
 #include "kx/module.h"
 #include "kx/taskmem.h"
 #include "kx_warning.h"
+#include "marvalis/support/client_library.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using kx::test::ClientLibrary;
 
 class WarningInfoModuleTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(CreateDirectoryW(u"C:\\Client", nullptr));
-    fs::copy_file(MARVALIS_LIBRARY_PATH, KxHostPath(u"C:\\Client\\libmarvalis.so"));
-    module_ = LoadLibraryW(u"C:\\Client\\libmarvalis.so");
-    ASSERT_NE(module_, nullptr);
-    auto registerUser = KxGetProcAddress<LPFNREGISTERSERVER>(module_, "HKCUDllRegisterServer");
+    ASSERT_NO_FATAL_FAILURE(library_.Install());
+    ASSERT_NO_FATAL_FAILURE(library_.Load());
+    auto registerUser = library_.Export<LPFNREGISTERSERVER>("HKCUDllRegisterServer");
     ASSERT_NE(registerUser, nullptr);
     ASSERT_EQ(registerUser(), S_OK);
   }
-  void TearDown() override {
-    if (module_) FreeLibrary(module_);
-  }
 
-  HMODULE module_ = nullptr;
+  ClientLibrary library_;
 };
 
 TEST_F(WarningInfoModuleTest, EveryCreationHandsOutTheOneMailbox) {

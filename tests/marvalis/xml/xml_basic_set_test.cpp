@@ -9,11 +9,13 @@
 #include "kx/codepage.h"
 #include "kx/comerror.h"
 #include "kx/comutil.h"
-#include "kx/debugout.h"
 #include "runtime/errors/gen_exception.h"
 #include "runtime/xml/xml_basic_set.h"
+#include "support/debug_output_capture.h"
 
 namespace {
+
+using kx::test::DebugOutputCapture;
 
 const std::u16string kHead =
     u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -33,20 +35,6 @@ std::u16string CDataOf(CXmlBasicSet& set, const char16_t* name) {
   EXPECT_TRUE(set.GetCDataValue(name, text));
   return std::u16string(text.GetString(), text.GetLength());
 }
-
-// Collects what the debugger output receives while it lives.
-class DebugOutputCapture {
- public:
-  DebugOutputCapture() {
-    previous_ = KxSetDebugOutputSink([this](std::u16string_view text) { lines_.emplace_back(text); });
-  }
-  ~DebugOutputCapture() { KxSetDebugOutputSink(previous_); }
-  const std::vector<std::u16string>& Lines() const { return lines_; }
-
- private:
-  KxDebugOutputSink previous_;
-  std::vector<std::u16string> lines_;
-};
 
 TEST(XmlBasicSetTest, WritesTheDocumentLayout) {
   CXmlBasicSet set;
@@ -305,7 +293,7 @@ TEST(XmlBasicSetTest, LoadXmlErrors) {
       EXPECT_EQ(std::u16string(error.Message().GetString()), u"XMLSet passed Xml not valid");
     }
     ASSERT_EQ(capture.Lines().size(), 1u) << KxToUtf8(c.text);
-    const std::u16string& line = capture.Lines()[0];
+    const std::u16string line = capture.Lines()[0];
     EXPECT_EQ(line.rfind(u"Syntax error at line(", 0), 0u) << KxToUtf8(line);
     if (c.line) {
       EXPECT_EQ(line.rfind(u"Syntax error at line(" + KxFromUtf8(std::to_string(c.line)) + u"), column(", 0), 0u) << KxToUtf8(line);
