@@ -127,12 +127,15 @@ void TGeneralHttpThr::HeadProbe() {
 }
 
 void TGeneralHttpThr::RegisterAnswerSecrets() {
-  if (metadata_.RequestType != u"Login") return;
+  // The out value that holds the session text: 2 in a login answer, 1 in a site-login answer.
+  int index = 0;
+  if (metadata_.RequestType == u"Login") index = 2;
+  else if (metadata_.RequestType == u"DSApi_Connect") index = 1;
+  else return;
   try {
     KxWebParamsString answer(Result());
     answer.Parse();
-    // Out value 2 of a login answer is the session text.
-    if (answer.Count() > 2) RegisterLogSecret(answer.GetItem(2).Value);
+    if (answer.Count() > index) RegisterLogSecret(answer.GetItem(index).Value);
   } catch (const std::exception&) {
     // An answer that cannot be read carries no session text to hide.
   }

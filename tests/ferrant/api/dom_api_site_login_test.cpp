@@ -3,12 +3,18 @@
 // idle check that follows the server's interval, the handshake it does not need, and failures.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "api/jweb_dom_api.h"
 #include "api_test_support.h"
 #include "kx/clock.h"
+#include "kx/environment.h"
+#include "kx/files.h"
+#include "support/logger.h"
 #include "kx/variant.h"
 
 namespace kxtest {
@@ -217,6 +223,31 @@ TEST_F(SiteLoginTest, AFailedSiteLoginKeepsTheSessionAndStillSendsTheFinalNotice
     EXPECT_EQ(api_->PingInterval(), 2000);
   }
   point->Unadvise(cookie);
+}
+
+TEST_F(SiteLoginTest, TheSessionTextOfTheAnswerStaysOutOfTheLog) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\logs", nullptr));
+  SetEnvironmentVariableW(u"QUILLON_LOG_MASK", u"ALL");
+  SetEnvironmentVariableW(u"QUILLON_LOG_PATH", u"C:\\logs");
+  ReinitDebugLogForTesting();
+  ASSERT_TRUE(DebugLog()->Enabled());
+  Initialise();
+  OutBstr response;
+  ASSERT_EQ(Connect(SiteLoginAnswer(46, "site-Text-Secret-44"), response), S_OK) << ErrorText();
+  ASSERT_EQ(DomainsList(), S_OK) << ErrorText();
+  api_->KxapiRelease();
+
+  std::string log;
+  for (const auto& entry : std::filesystem::directory_iterator(KxHostPath(u"C:\\logs"))) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    log += content.str();
+  }
+  SetEnvironmentVariableW(u"QUILLON_LOG_MASK", nullptr);
+  ReinitDebugLogForTesting();
+  ASSERT_NE(log.find("DSApi_Connect"), std::string::npos) << "the site login was logged";
+  EXPECT_EQ(log.find("site-Text-Secret-44"), std::string::npos);
 }
 
 }  // namespace
