@@ -4,13 +4,12 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "http/cookie_file.h"
 #include "kx/environment.h"
 #include "kx/files.h"
-#include "support/logger.h"
+#include "ferrant/transport_log_capture.h"
 
 // Names the cookie file on the command line for the test's lifetime.
 class CommandLineForTest {
@@ -40,26 +39,4 @@ inline std::string WriteCookieFile(const std::string& name, const std::string& c
 inline bool HostFileExists(const std::string& path) {
   struct stat info = {};
   return lstat(path.c_str(), &info) == 0;
-}
-
-// Switches the transport's log on into C:\logs for its lifetime (the logger is process-wide).
-class TransportLogForTest {
- public:
-  TransportLogForTest() {
-    CreateDirectoryW(u"C:\\logs", nullptr);
-    SetEnvironmentVariableW(u"QUILLON_LOG_MASK", u"ALL");
-    SetEnvironmentVariableW(u"QUILLON_LOG_PATH", u"C:\\logs");
-    ReinitDebugLogForTesting();
-  }
-  ~TransportLogForTest() {
-    SetEnvironmentVariableW(u"QUILLON_LOG_MASK", nullptr);
-    ReinitDebugLogForTesting();
-  }
-};
-
-inline std::string TransportLogText() {
-  std::ifstream in(KxHostPath(DebugLog()->FileName().c_str()), std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }

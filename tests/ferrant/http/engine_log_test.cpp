@@ -2,13 +2,10 @@
 // value; weakened security settings leave a warning.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 #include "engine_test_support.h"
-#include "kx/environment.h"
-#include "kx/files.h"
+#include "ferrant/transport_log_capture.h"
 #include "kx/net/trust.h"
 #include "support/logger.h"
 
@@ -21,28 +18,11 @@ using kxtest::TestServer;
 
 class EngineLog : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(CreateDirectoryW(u"C:\\logs", nullptr));
-    SetEnvironmentVariableW(u"QUILLON_LOG_MASK", u"ALL");
-    SetEnvironmentVariableW(u"QUILLON_LOG_PATH", u"C:\\logs");
-    ReinitDebugLogForTesting();
-    ASSERT_TRUE(DebugLog() != nullptr && DebugLog()->Enabled());
-  }
-  void TearDown() override {
-    SetEnvironmentVariableW(u"QUILLON_LOG_MASK", nullptr);
-    ReinitDebugLogForTesting();
-    KxClearTrustedRootCertificates();
-  }
-  static std::string LogText() {
-    std::string all;
-    for (const auto& entry : std::filesystem::directory_iterator(KxHostPath(u"C:\\logs"))) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      std::stringstream text;
-      text << in.rdbuf();
-      all += text.str();
-    }
-    return all;
-  }
+  void SetUp() override { ASSERT_TRUE(TransportLogForTest::Enabled()); }
+  void TearDown() override { KxClearTrustedRootCertificates(); }
+  static std::string LogText() { return TransportLogForTest::AllText(); }
+
+  TransportLogForTest log_;
 };
 
 TEST_F(EngineLog, StepsAreLoggedAndSecretsAreNot) {

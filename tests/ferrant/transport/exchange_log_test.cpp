@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 #include "exchange_test_support.h"
-#include "kx/environment.h"
-#include "kx/files.h"
+#include "ferrant/transport_log_capture.h"
 #include "support/logger.h"
 
 namespace {
@@ -17,23 +14,10 @@ using kxtest::TypedItem;
 
 class ExchangeLogTest : public ExchangeTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(CreateDirectoryW(u"C:\\logs", nullptr));
-    SetEnvironmentVariableW(u"QUILLON_LOG_MASK", u"ALL");
-    SetEnvironmentVariableW(u"QUILLON_LOG_PATH", u"C:\\logs");
-    ReinitDebugLogForTesting();
-    ASSERT_TRUE(DebugLog()->Enabled());
-  }
-  static std::string LogText() {
-    std::string text;
-    for (const auto& entry : std::filesystem::directory_iterator(KxHostPath(u"C:\\logs"))) {
-      std::ifstream file(entry.path(), std::ios::binary);
-      std::stringstream content;
-      content << file.rdbuf();
-      text += content.str();
-    }
-    return text;
-  }
+  void SetUp() override { ASSERT_TRUE(TransportLogForTest::Enabled()); }
+  static std::string LogText() { return TransportLogForTest::AllText(); }
+
+  TransportLogForTest log_;
 };
 
 TEST_F(ExchangeLogTest, ALoggedLoginExchangeKeepsItsSecretsOutOfTheLog) {
