@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
 #include "kx/files.h"
 #include "kx/hresult.h"
@@ -17,6 +18,22 @@ constexpr DWORD kSectorBytes = 512;
 
 DWORD Clamp32(uint64_t value) { return static_cast<DWORD>(std::min<uint64_t>(value, 0xFFFFFFFFu)); }
 
+// The file system that holds folder (the current directory when null); false with the last
+// error set when the folder cannot be mapped or queried.
+bool QueryDisk(LPCWSTR folder, struct statvfs* info) {
+  std::string host;
+  DWORD error = 0;
+  if (!HostPathOf(folder ? std::u16string(folder) : CurrentDirectoryPath(), &host, &error)) {
+    SetLastError(error);
+    return false;
+  }
+  if (statvfs(host.c_str(), info) != 0) {
+    SetLastError(ErrorFromErrno(errno, host));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 }  // namespace kx::sys
 
@@ -24,18 +41,8 @@ using namespace kx::sys;
 
 BOOL GetDiskFreeSpaceW(LPCWSTR root_path, LPDWORD sectors_per_cluster, LPDWORD bytes_per_sector,
                        LPDWORD free_clusters, LPDWORD total_clusters) {
-  std::string host;
-  DWORD error = 0;
-  const std::u16string folder = root_path ? root_path : CurrentDirectoryPath();
-  if (!HostPathOf(folder, &host, &error)) {
-    SetLastError(error);
-    return FALSE;
-  }
   struct statvfs info {};
-  if (statvfs(host.c_str(), &info) != 0) {
-    SetLastError(ErrorFromErrno(errno, host));
-    return FALSE;
-  }
+  if (!QueryDisk(root_path, &info)) return FALSE;
   const uint64_t cluster = info.f_frsize ? info.f_frsize : info.f_bsize;
   // A cluster that is not whole sectors (never seen on real disks) is reported as one sector.
   const bool whole_sectors = cluster >= kSectorBytes && cluster % kSectorBytes == 0;
@@ -44,6 +51,16 @@ BOOL GetDiskFreeSpaceW(LPCWSTR root_path, LPDWORD sectors_per_cluster, LPDWORD b
   // f_blocks and f_bavail count fragments of f_frsize bytes, the same unit as the cluster.
   if (free_clusters) *free_clusters = Clamp32(info.f_bavail);
   if (total_clusters) *total_clusters = Clamp32(info.f_blocks);
+  return TRUE;
+}
+
+BOOL GetDiskFreeSpaceExW(LPCWSTR directory, ULARGE_INTEGER* free_to_caller, ULARGE_INTEGER* total,
+                         ULARGE_INTEGER* total_free) {
+  struct statvfs info {};
+  if (!QueryDisk(directory, &info)) return FALSE;
+  if (free_to_caller) free_to_caller->QuadPart = uint64_t(info.f_bavail) * info.f_frsize;
+  if (total) total->QuadPart = uint64_t(info.f_blocks) * info.f_frsize;
+  if (total_free) total_free->QuadPart = uint64_t(info.f_bfree) * info.f_frsize;
   return TRUE;
 }
 

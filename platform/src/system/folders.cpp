@@ -1,5 +1,4 @@
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
 #include <cstring>
 #include <string>
@@ -150,26 +149,6 @@ UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR temp_fil
 UINT GetWindowsDirectoryW(LPWSTR buffer, UINT size) { return CopyOut(u"C:\\Windows", buffer, size); }
 
 UINT GetSystemDirectoryW(LPWSTR buffer, UINT size) { return CopyOut(u"C:\\Windows\\System32", buffer, size); }
-
-BOOL GetDiskFreeSpaceExW(LPCWSTR directory, ULARGE_INTEGER* free_to_caller, ULARGE_INTEGER* total,
-                         ULARGE_INTEGER* total_free) {
-  std::string host;
-  DWORD error = 0;
-  const std::u16string folder = directory ? directory : CurrentDirectoryPath();
-  if (!HostPathOf(folder, &host, &error)) {
-    SetLastError(error);
-    return FALSE;
-  }
-  struct statvfs info {};
-  if (statvfs(host.c_str(), &info) != 0) {
-    SetLastError(ErrorFromErrno(errno, host));
-    return FALSE;
-  }
-  if (free_to_caller) free_to_caller->QuadPart = uint64_t(info.f_bavail) * info.f_frsize;
-  if (total) total->QuadPart = uint64_t(info.f_blocks) * info.f_frsize;
-  if (total_free) total_free->QuadPart = uint64_t(info.f_bfree) * info.f_frsize;
-  return TRUE;
-}
 
 DWORD GetLogicalDrives() { return (1u << 2) | (1u << 25); }
 
