@@ -439,7 +439,11 @@ DWORD Request::Drive(const std::function<bool()>& ready) {
       Abort(true);
       return ERROR_WINHTTP_TIMEOUT;
     }
+    // Counted as a test-clock waiter while parked, so that a test moves the clock only once the
+    // time limit of this call is running.
+    const bool counted = KxBeginTestClockWait();
     curl_multi_poll(multi_, nullptr, 0, kPollSliceMs, nullptr);
+    if (counted) KxEndTestClockWait();
   }
 }
 

@@ -254,3 +254,18 @@ bool KxWaitForTestClockWaiters(int count, DWORD real_timeout_ms) {
   return DispatcherCondition().wait_for(lock, std::chrono::milliseconds(real_timeout_ms),
                                         [&] { return State().test_waiters >= count; });
 }
+
+bool KxBeginTestClockWait() {
+  ClockState& state = State();
+  if (!state.test_installed.load()) return false;  // the common case stays off the lock
+  std::lock_guard lock(DispatcherMutex());
+  if (!state.test_installed.load()) return false;
+  ++state.test_waiters;
+  DispatcherCondition().notify_all();  // for KxWaitForTestClockWaiters
+  return true;
+}
+
+void KxEndTestClockWait() {
+  std::lock_guard lock(DispatcherMutex());
+  --State().test_waiters;
+}

@@ -52,7 +52,8 @@ TEST(WinHttpLimits, SilentServerTimesOutOnTheTestClock) {
   Outcome outcome;
   std::thread worker = Start(client.request.get(), outcome);
   ASSERT_TRUE(server.WaitForRequests(1, std::chrono::seconds(10)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The limit runs from the start of the receive: move the clock only once the worker waits in it.
+  ASSERT_TRUE(KxWaitForTestClockWaiters(1, 10000));
   KxAdvanceTestClock(4999);
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_FALSE(outcome.finished) << "ended before the time-out";
@@ -82,7 +83,8 @@ TEST(WinHttpLimits, SlowBodyTimesOutBetweenReads) {
     ReadAll(client.request.get(), body, error);
     finished = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The first 10 bytes came with the head; the reader then waits for the rest.
+  ASSERT_TRUE(KxWaitForTestClockWaiters(1, 10000));
   EXPECT_FALSE(finished);
   KxAdvanceTestClock(3001);
   EXPECT_TRUE(WaitUntil(finished, std::chrono::seconds(10)));

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "kx/clock.h"
 #include "kx/handle.h"
@@ -135,6 +136,36 @@ TEST(TestClock, UninstallEndsPendingTestClockWaits) {
   EXPECT_EQ(result, WAIT_TIMEOUT);
   CloseHandle(waiter);
   CloseHandle(event);
+}
+
+TEST(TestClock, SelfRunWaitsCountOnlyWhileMarkedAndOnlyOnTheTestClock) {
+  EXPECT_FALSE(KxBeginTestClockWait());  // the real clock has no test-clock waiters
+  EXPECT_FALSE(KxWaitForTestClockWaiters(1, 0));
+  KxInstallTestClock();
+  ASSERT_TRUE(KxBeginTestClockWait());
+  EXPECT_TRUE(KxWaitForTestClockWaiters(1, 0));
+  EXPECT_FALSE(KxWaitForTestClockWaiters(2, 0));
+  KxEndTestClockWait();
+  EXPECT_FALSE(KxWaitForTestClockWaiters(1, 0));
+
+  // A test waiting for the mark is woken by it, not by its own time-out.
+  std::atomic<bool> counted{false}, release{false};
+  HANDLE marker = StartThread([&] {
+    counted = KxBeginTestClockWait();
+    while (!release) std::this_thread::yield();
+    if (counted) KxEndTestClockWait();
+    return DWORD(0);
+  });
+  const auto real_start = std::chrono::steady_clock::now();
+  const bool seen = KxWaitForTestClockWaiters(1, kJoinMs);
+  const auto waited = std::chrono::steady_clock::now() - real_start;
+  release = true;
+  ASSERT_TRUE(KxJoinThread(marker, kJoinMs));
+  CloseHandle(marker);
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(counted);
+  EXPECT_LT(waited, std::chrono::milliseconds(kJoinMs / 2));
+  EXPECT_FALSE(KxWaitForTestClockWaiters(1, 0));
 }
 
 TEST(RealClock, ShortSleepTakesAtLeastItsLength) {
