@@ -8,28 +8,20 @@
 #include <string>
 
 #include "connection/error_info/kx_error_info.h"
+#include "errors/published_details.h"
 #include "errors/published_error.h"
 #include "kx_errors.h"
 #include "runtime/log/log_mq.h"
 #include "runtime/log/log_record.h"
 #include "runtime/records/cfrec.h"
 
+using kx_test::DetailsOf;
 using kx_test::PublishedError;
 using kx_test::TakePublishedError;
 
 namespace {
 
 const CLSID kSourceClass = {0x0A3D3A7A, 0xA798, 0x4437, {0x91, 0xB6, 0x87, 0x0D, 0x71, 0xDB, 0x0C, 0x10}};
-
-std::u16string DetailsOf(const PublishedError& published) {
-  CComPtr<IKxErrorInfo> kx;
-  if (!published.object ||
-      published.object->QueryInterface(IID_IKxErrorInfo, reinterpret_cast<void**>(&kx)) != S_OK)
-    return u"<no IKxErrorInfo>";
-  BSTR details = nullptr;
-  if (kx->get_Details(&details) != S_OK) return u"<failed>";
-  return kx_test::TakeBstr(details);
-}
 
 class ErrorInfoTest : public testing::Test {
  protected:

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "errors/published_details.h"
 #include "errors/published_error.h"
 #include "kx/comerror.h"
 #include "kx/lasterror.h"
@@ -16,6 +17,7 @@
 #include "runtime/errors/gen_exception.h"
 #include "runtime/errors/module_strings.h"
 
+using kx_test::DetailsOf;
 using kx_test::PublishedError;
 using kx_test::TakePublishedError;
 
@@ -30,16 +32,6 @@ constexpr UINT kFormatOneId = 64001;
 constexpr UINT kFormatTwoId = 64002;
 const KxStringResource kTestStrings[] = {{kFormatOneId, u"Value %s is out of range."},
                                          {kFormatTwoId, u"Field %s of %s"}};
-
-std::u16string DetailsOf(const PublishedError& published) {
-  CComPtr<IKxErrorInfo> kx;
-  if (!published.object ||
-      published.object->QueryInterface(IID_IKxErrorInfo, reinterpret_cast<void**>(&kx)) != S_OK)
-    return u"<no IKxErrorInfo>";
-  BSTR details = nullptr;
-  if (kx->get_Details(&details) != S_OK) return u"<failed>";
-  return kx_test::TakeBstr(details);
-}
 
 IErrorInfo* ErrorObject(const char16_t* description) {
   ICreateErrorInfo* create = nullptr;
