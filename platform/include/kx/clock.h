@@ -36,9 +36,12 @@ BOOL KxSetTestClockSystemTime(const SYSTEMTIME* utc);
 // Blocks (in real time, at most real_timeout_ms) until at least `count` threads are waiting on
 // the test clock with a time-out. Lets a test advance the clock only once its waiter is parked.
 bool KxWaitForTestClockWaiters(int count, DWORD real_timeout_ms);
-// For a wait the caller runs itself in short real-time slices against a deadline on the platform
-// clock (a socket wait): while the test clock is installed, counts the calling thread as a
-// test-clock waiter until KxEndTestClockWait. Returns whether it was counted; call
-// KxEndTestClockWait only then.
-bool KxBeginTestClockWait();
-void KxEndTestClockWait();
+// Waits that a layer runs itself in short real-time slices against a limit on the platform clock
+// (the HTTP layer's socket waits) are counted apart from the waiters above: while the test clock
+// is installed, KxBeginTestClockPoll counts the calling thread until KxEndTestClockPoll, and
+// returns whether it did (call KxEndTestClockPoll only then). KxWaitForTestClockPolls blocks (in
+// real time, at most real_timeout_ms) until at least `count` threads are counted so, letting a
+// test advance the clock only once such a limit is running.
+bool KxBeginTestClockPoll();
+void KxEndTestClockPoll();
+bool KxWaitForTestClockPolls(int count, DWORD real_timeout_ms);

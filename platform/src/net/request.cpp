@@ -439,11 +439,10 @@ DWORD Request::Drive(const std::function<bool()>& ready) {
       Abort(true);
       return ERROR_WINHTTP_TIMEOUT;
     }
-    // Counted as a test-clock waiter while parked, so that a test moves the clock only once the
-    // time limit of this call is running.
-    const bool counted = KxBeginTestClockWait();
+    // Counted while parked, so that a test moves the test clock only once this call's limit runs.
+    const bool counted = KxBeginTestClockPoll();
     curl_multi_poll(multi_, nullptr, 0, kPollSliceMs, nullptr);
-    if (counted) KxEndTestClockWait();
+    if (counted) KxEndTestClockPoll();
   }
 }
 

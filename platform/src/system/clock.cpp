@@ -24,6 +24,7 @@ struct ClockState {
   uint64_t test_wall_base = 0;  // FILETIME value at test_base_ticks
   uint64_t generation = 0;      // changes on install/uninstall, ending stale test deadlines
   int test_waiters = 0;
+  int test_pollers = 0;  // threads in a wait they run in slices themselves (KxBeginTestClockPoll)
   std::atomic<int64_t> real_offset{0};  // keeps real ticks above the last test value
 };
 
@@ -255,17 +256,23 @@ bool KxWaitForTestClockWaiters(int count, DWORD real_timeout_ms) {
                                         [&] { return State().test_waiters >= count; });
 }
 
-bool KxBeginTestClockWait() {
+bool KxBeginTestClockPoll() {
   ClockState& state = State();
   if (!state.test_installed.load()) return false;  // the common case stays off the lock
   std::lock_guard lock(DispatcherMutex());
   if (!state.test_installed.load()) return false;
-  ++state.test_waiters;
-  DispatcherCondition().notify_all();  // for KxWaitForTestClockWaiters
+  ++state.test_pollers;
+  DispatcherCondition().notify_all();  // for KxWaitForTestClockPolls
   return true;
 }
 
-void KxEndTestClockWait() {
+void KxEndTestClockPoll() {
   std::lock_guard lock(DispatcherMutex());
-  --State().test_waiters;
+  --State().test_pollers;
+}
+
+bool KxWaitForTestClockPolls(int count, DWORD real_timeout_ms) {
+  std::unique_lock lock(DispatcherMutex());
+  return DispatcherCondition().wait_for(lock, std::chrono::milliseconds(real_timeout_ms),
+                                        [&] { return State().test_pollers >= count; });
 }

@@ -79,7 +79,7 @@ TEST(EngineFailure, AServerThatNeverAnswersTimesOutOnTheTestClock) {
   std::future<bool> result = std::async(std::launch::async, [&http] { return http->StartAndCheck(10000); });
   ASSERT_TRUE(server.WaitForRequests(1, 10s));
   // The limit runs from the start of the receive: move the clock only once the call waits in it.
-  ASSERT_TRUE(KxWaitForTestClockWaiters(1, 10000));
+  ASSERT_TRUE(KxWaitForTestClockPolls(1, 10000));
   KxAdvanceTestClock(4000);
   EXPECT_EQ(result.wait_for(300ms), std::future_status::timeout);  // not yet: 4 s of 5
   KxAdvanceTestClock(1500);

@@ -53,7 +53,7 @@ TEST(WinHttpLimits, SilentServerTimesOutOnTheTestClock) {
   std::thread worker = Start(client.request.get(), outcome);
   ASSERT_TRUE(server.WaitForRequests(1, std::chrono::seconds(10)));
   // The limit runs from the start of the receive: move the clock only once the worker waits in it.
-  ASSERT_TRUE(KxWaitForTestClockWaiters(1, 10000));
+  ASSERT_TRUE(KxWaitForTestClockPolls(1, 10000));
   KxAdvanceTestClock(4999);
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_FALSE(outcome.finished) << "ended before the time-out";
@@ -84,7 +84,7 @@ TEST(WinHttpLimits, SlowBodyTimesOutBetweenReads) {
     finished = true;
   });
   // The first 10 bytes came with the head; the reader then waits for the rest.
-  ASSERT_TRUE(KxWaitForTestClockWaiters(1, 10000));
+  ASSERT_TRUE(KxWaitForTestClockPolls(1, 10000));
   EXPECT_FALSE(finished);
   KxAdvanceTestClock(3001);
   EXPECT_TRUE(WaitUntil(finished, std::chrono::seconds(10)));

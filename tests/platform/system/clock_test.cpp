@@ -138,34 +138,35 @@ TEST(TestClock, UninstallEndsPendingTestClockWaits) {
   CloseHandle(event);
 }
 
-TEST(TestClock, SelfRunWaitsCountOnlyWhileMarkedAndOnlyOnTheTestClock) {
-  EXPECT_FALSE(KxBeginTestClockWait());  // the real clock has no test-clock waiters
-  EXPECT_FALSE(KxWaitForTestClockWaiters(1, 0));
+TEST(TestClock, PollsCountOnlyWhileMarkedOnTheTestClockAndApartFromWaiters) {
+  EXPECT_FALSE(KxBeginTestClockPoll());  // nothing to count on the real clock
+  EXPECT_FALSE(KxWaitForTestClockPolls(1, 0));
   KxInstallTestClock();
-  ASSERT_TRUE(KxBeginTestClockWait());
-  EXPECT_TRUE(KxWaitForTestClockWaiters(1, 0));
-  EXPECT_FALSE(KxWaitForTestClockWaiters(2, 0));
-  KxEndTestClockWait();
-  EXPECT_FALSE(KxWaitForTestClockWaiters(1, 0));
+  ASSERT_TRUE(KxBeginTestClockPoll());
+  EXPECT_TRUE(KxWaitForTestClockPolls(1, 0));
+  EXPECT_FALSE(KxWaitForTestClockPolls(2, 0));
+  EXPECT_FALSE(KxWaitForTestClockWaiters(1, 0)) << "a poll is no parked waiter";
+  KxEndTestClockPoll();
+  EXPECT_FALSE(KxWaitForTestClockPolls(1, 0));
 
   // A test waiting for the mark is woken by it, not by its own time-out.
   std::atomic<bool> counted{false}, release{false};
-  HANDLE marker = StartThread([&] {
-    counted = KxBeginTestClockWait();
+  HANDLE poller = StartThread([&] {
+    counted = KxBeginTestClockPoll();
     while (!release) std::this_thread::yield();
-    if (counted) KxEndTestClockWait();
+    if (counted) KxEndTestClockPoll();
     return DWORD(0);
   });
   const auto real_start = std::chrono::steady_clock::now();
-  const bool seen = KxWaitForTestClockWaiters(1, kJoinMs);
+  const bool seen = KxWaitForTestClockPolls(1, kJoinMs);
   const auto waited = std::chrono::steady_clock::now() - real_start;
   release = true;
-  ASSERT_TRUE(KxJoinThread(marker, kJoinMs));
-  CloseHandle(marker);
+  ASSERT_TRUE(KxJoinThread(poller, kJoinMs));
+  CloseHandle(poller);
   EXPECT_TRUE(seen);
   EXPECT_TRUE(counted);
   EXPECT_LT(waited, std::chrono::milliseconds(kJoinMs / 2));
-  EXPECT_FALSE(KxWaitForTestClockWaiters(1, 0));
+  EXPECT_FALSE(KxWaitForTestClockPolls(1, 0));
 }
 
 TEST(RealClock, ShortSleepTakesAtLeastItsLength) {
