@@ -83,16 +83,20 @@ std::vector<std::u16string> ProcessCommandLineArguments() {
     std::lock_guard<std::mutex> guard(OverrideLock());
     if (ArgumentsOverride()) return *ArgumentsOverride();
   }
-  std::vector<std::u16string> arguments;
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find('\0', start);
-    if (end == std::string::npos) end = bytes.size();
-    arguments.push_back(KxFromUtf8(std::string_view(bytes).substr(start, end - start)));
-    start = end + 1;
-  }
+  // A process's arguments do not change: they are read once, not on every request.
+  static const std::vector<std::u16string> arguments = [] {
+    std::vector<std::u16string> read;
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    size_t start = 0;
+    while (start < bytes.size()) {
+      size_t end = bytes.find('\0', start);
+      if (end == std::string::npos) end = bytes.size();
+      read.push_back(KxFromUtf8(std::string_view(bytes).substr(start, end - start)));
+      start = end + 1;
+    }
+    return read;
+  }();
   return arguments;
 }
 

@@ -59,9 +59,10 @@ void TQuillonComObject::PostData(const std::u16string& url, const std::u16string
   lastActionTick_.store(now);
   SetPingLastActionTick(now);
   LogDebug(u"[TQuillonComObject.PostData]");
-  THTTPThreadFactory plain;
-  THTTPThreadFactory& maker = factory ? *factory : plain;
-  std::shared_ptr<THttpThr> worker = maker.CreateWorker(this, http_.get(), flagsWord, metadata, requestText, url);
+  // The ordinary worker runs on the object's kept thread; a factory's worker on a thread of its own.
+  std::shared_ptr<THttpThr> worker =
+      factory ? factory->CreateWorker(this, http_.get(), flagsWord, metadata, requestText, url)
+              : THttpThr::Create(this, flagsWord, metadata, requestText, url, http_.get(), &workerThread_);
   {
     std::lock_guard hold(requestLock_);
     currentRequest_ = std::move(worker);
@@ -91,8 +92,8 @@ std::u16string TQuillonComObject::WaitForRequest(std::u16string_view functionNam
   std::shared_ptr<THttpThr> worker = CurrentRequest();
   if (!worker) throw ETransportError(u"No request is in progress.");
   const std::u16string function(functionName);
-  TStatisticsThread statistics(worker->Statistics(), this);
-  const HANDLE handles[4] = {statistics.TraceEvent(), worker->ThreadHandle(), worker->ProgressEvent(),
+  TStatisticsThread statistics(worker->Statistics(), this, &statisticsThread_);
+  const HANDLE handles[4] = {statistics.TraceEvent(), worker->EndedEvent(), worker->ProgressEvent(),
                              worker->CancelEvent()};
   bool progressSeen = false;
   for (;;) {

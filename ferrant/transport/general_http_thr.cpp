@@ -16,6 +16,7 @@
 #include "transport/kx_web_params_string.h"
 #include "transport/ole_error.h"
 #include "transport/quillon_object_properties.h"
+#include "transport/reusable_thread.h"
 
 namespace {
 
@@ -83,12 +84,21 @@ TGeneralHttpThr::TGeneralHttpThr(IQuillonObject* owner, uint16_t flags, const TR
                                        static_cast<void*>(component_))
                                   .c_str());
   stopEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!cancelEvent_ || !stopEvent_) throw ETransportError(u"TGeneralHttpThr: the events cannot be made");
+  endedEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!cancelEvent_ || !stopEvent_ || !endedEvent_)
+    throw ETransportError(u"TGeneralHttpThr: the events cannot be made");
 }
 
 void TGeneralHttpThr::StopAndJoin() {
-  if (!thread_) return;
+  if (!Started()) return;
   if (!finished_) Cancel();
+  if (runner_) {
+    while (!runner_->WaitForEnd(runnerTicket_, kJoinReportMilliseconds)) {
+      LogError(u"An exchange worker has not ended after its cancellation; still waiting");
+    }
+    runner_ = nullptr;
+    return;
+  }
   while (!KxJoinThread(thread_, kJoinReportMilliseconds)) {
     LogError(u"An exchange worker has not ended after its cancellation; still waiting");
   }
@@ -101,6 +111,7 @@ TGeneralHttpThr::~TGeneralHttpThr() {
   if (progressEvent_) CloseHandle(progressEvent_);
   if (cancelEvent_) CloseHandle(cancelEvent_);
   if (stopEvent_) CloseHandle(stopEvent_);
+  if (endedEvent_) CloseHandle(endedEvent_);
 }
 
 HANDLE TGeneralHttpThr::MakeProgressEvent() {
@@ -111,16 +122,20 @@ HANDLE TGeneralHttpThr::MakeProgressEvent() {
       KxFormat(u"_KxQuillonGeneralThread_%llu_%u_%p", tick, pid, static_cast<void*>(component_)).c_str());
 }
 
-void TGeneralHttpThr::Start() {
-  if (thread_) return;
+void TGeneralHttpThr::Start(TReusableThread* runner) {
+  if (Started()) return;
   if (!progressEvent_) progressEvent_ = MakeProgressEvent();
   if (!progressEvent_) throw ETransportError(Named(u": the progress event cannot be made"));
+  if (runner && runner->TryRun([this] { Run(); }, runnerTicket_)) {
+    runner_ = runner;
+    return;
+  }
   thread_ = CreateThread(nullptr, 0, &TGeneralHttpThr::ThreadProc, this, 0, nullptr);
   if (!thread_) throw ETransportError(Named(u": the thread cannot be started"));
 }
 
 bool TGeneralHttpThr::WaitFor(DWORD milliseconds) const {
-  return thread_ && WaitForSingleObject(thread_, milliseconds) == WAIT_OBJECT_0;
+  return Started() && WaitForSingleObject(endedEvent_, milliseconds) == WAIT_OBJECT_0;
 }
 
 DWORD TGeneralHttpThr::ThreadProc(void* self) {
@@ -139,6 +154,7 @@ void TGeneralHttpThr::Run() {
   LogDebug(Named(u".Execute finished."));
   ClearThreadLogTag();
   finished_ = true;
+  SetEvent(endedEvent_);
 }
 
 void TGeneralHttpThr::Cancel() {

@@ -40,6 +40,7 @@
 #include "transport/request_metadata.h"
 
 class TAdvHttp;
+class TReusableThread;
 
 // The results a worker leaves for the caller.
 inline constexpr char16_t kResultServerUnavailable[] = u"-3";
@@ -59,17 +60,22 @@ class TGeneralHttpThr {
                   std::u16string url, TAdvHttp* component);
   // Cancels a worker that still runs and waits for it.
   virtual ~TGeneralHttpThr();
+  // True once Start handed the exchange to a thread.
+  bool Started() const { return thread_ != nullptr || runner_ != nullptr; }
   // The same, for the destructors of derived classes: the thread must end before their members go.
   void StopAndJoin();
   TGeneralHttpThr(const TGeneralHttpThr&) = delete;
   TGeneralHttpThr& operator=(const TGeneralHttpThr&) = delete;
 
-  // Starts the thread; separate from construction so that the overrides of a derived class are in
-  // place. Raises ETransportError when no thread can be made.
-  void Start();
-  // Signalled when the thread ended.
+  // Starts the exchange; separate from construction so that the overrides of a derived class are
+  // in place. It runs on the given reusable thread when that is idle, else on a thread of its own.
+  // Raises ETransportError when no thread can be made.
+  void Start(TReusableThread* runner = nullptr);
+  // The worker's own thread; null while it runs on a reusable thread or before Start.
   HANDLE ThreadHandle() const { return thread_; }
-  // Waits (platform clock) for the thread to end; true when it did.
+  // Signalled (manual-reset) when the exchange has ended, on whichever thread it ran.
+  HANDLE EndedEvent() const { return endedEvent_; }
+  // Waits (platform clock) for the exchange to end; true when it did.
   bool WaitFor(DWORD milliseconds) const;
   bool Finished() const { return finished_.load(); }
   virtual std::u16string_view ClassName() const { return u"TGeneralHttpThr"; }
@@ -221,6 +227,9 @@ class TGeneralHttpThr {
   bool askedProxyCredentials_ = false;
 
   HANDLE thread_ = nullptr;
+  HANDLE endedEvent_ = nullptr;
+  TReusableThread* runner_ = nullptr;  // the reusable thread the exchange runs on, if any
+  uint64_t runnerTicket_ = 0;
   std::atomic<bool> terminated_{false};
   std::atomic<bool> finished_{false};
   std::atomic<int> sends_{0};

@@ -14,15 +14,16 @@ THttpThr::THttpThr(IQuillonObject* owner, uint16_t flags, const TRequestMetadata
 }
 
 THttpThr::~THttpThr() {
-  if (thread_ && !finished_) Cancel();
+  if (Started() && !finished_) Cancel();
   readersGone_.notify_all();  // a worker parked for readers sees the cancel
   StopAndJoin();
 }
 
 std::unique_ptr<THttpThr> THttpThr::Create(IQuillonObject* owner, uint16_t flags, const TRequestMetadata& metadata,
-                                           std::u16string requestText, std::u16string url, TAdvHttp* component) {
+                                           std::u16string requestText, std::u16string url, TAdvHttp* component,
+                                           TReusableThread* runner) {
   auto worker = std::make_unique<THttpThr>(owner, flags, metadata, std::move(requestText), std::move(url), component);
-  worker->Start();
+  worker->Start(runner);
   return worker;
 }
 

@@ -18,9 +18,10 @@ class THttpThr : public TGeneralHttpThr {
            std::u16string url, TAdvHttp* component);
   ~THttpThr() override;
 
-  // Makes the worker and starts it.
+  // Makes the worker and starts it (on the reusable thread when one is given and idle).
   static std::unique_ptr<THttpThr> Create(IQuillonObject* owner, uint16_t flags, const TRequestMetadata& metadata,
-                                          std::u16string requestText, std::u16string url, TAdvHttp* component);
+                                          std::u16string requestText, std::u16string url, TAdvHttp* component,
+                                          TReusableThread* runner = nullptr);
 
   std::u16string_view ClassName() const override { return u"THttpThr"; }
 

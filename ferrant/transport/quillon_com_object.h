@@ -44,6 +44,7 @@
 #include "transport/quillon_object_properties.h"
 #include "transport/quillon_statistics.h"
 #include "transport/request_metadata.h"
+#include "transport/reusable_thread.h"
 #include "transport/session_recording.h"
 #include "transport/session_settings.h"
 
@@ -312,6 +313,10 @@ class TQuillonComObject : public CComObjectRootEx<CComMultiThreadModel>,
 
   std::u16string baseUrl_;
   TAnswerRecorder recorder_;
+  // Kept from call to call: the thread of the calls' workers and that of their estimates. Before
+  // the HTTP component, so that they end after every worker that uses it.
+  TReusableThread workerThread_;
+  TReusableThread statisticsThread_;
   std::unique_ptr<TAdvWinHttp> http_;
   // The worker of the call in progress. Shared, so that CancelRequest from another thread keeps
   // it alive while the call that owns it ends.

@@ -10,6 +10,7 @@
 #include "kx/sync.h"
 #include "kx/thread.h"
 #include "support/logger.h"
+#include "transport/reusable_thread.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ constexpr DWORD kJoinMilliseconds = 5000;
 
 int RoundPercent(double value) { return static_cast<int>(std::lround(value)); }
 
-TStatisticsThread::TStatisticsThread(TFunctionStatistics& statistics, const void* owner) : statistics_(statistics) {
+TStatisticsThread::TStatisticsThread(TFunctionStatistics& statistics, const void* owner, TReusableThread* runner)
+    : statistics_(statistics) {
   const auto tick = static_cast<unsigned long long>(GetTickCount64());
   const auto pid = static_cast<unsigned>(GetCurrentProcessId());
   traceEvent_ = CreateEventW(nullptr, FALSE, FALSE,
@@ -30,7 +32,15 @@ TStatisticsThread::TStatisticsThread(TFunctionStatistics& statistics, const void
   previousExecutionTime_ = statistics.LastExecutionTime;
   previousTimeToFirstByte_ = statistics.TimeToFirstByte;
   start_ = GetTickCount64();
-  if (traceEvent_ && stopEvent_) thread_ = CreateThread(nullptr, 0, &TStatisticsThread::ThreadProc, this, 0, nullptr);
+  if (!traceEvent_ || !stopEvent_) {
+    LogError(u"TStatisticsThread failed: cannot start the thread");
+    return;
+  }
+  if (runner && runner->TryRun([this] { Run(); }, runnerTicket_)) {
+    runner_ = runner;
+    return;
+  }
+  thread_ = CreateThread(nullptr, 0, &TStatisticsThread::ThreadProc, this, 0, nullptr);
   if (!thread_) LogError(u"TStatisticsThread failed: cannot start the thread");
 }
 
@@ -41,6 +51,14 @@ TStatisticsThread::~TStatisticsThread() {
 }
 
 void TStatisticsThread::Stop() {
+  if (runner_) {
+    SetEvent(stopEvent_);
+    // The rounds use this object: it cannot be left behind as a thread of its own could be.
+    while (!runner_->WaitForEnd(runnerTicket_, kJoinMilliseconds))
+      LogError(u"TStatisticsThread has not ended after its stop; still waiting");
+    runner_ = nullptr;
+    return;
+  }
   if (!thread_) return;
   SetEvent(stopEvent_);
   // A thread that does not end in time is reported by the join and left alone; its handle stays

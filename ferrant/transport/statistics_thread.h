@@ -10,10 +10,13 @@
 #include "kx/handle.h"
 #include "transport/function_statistics.h"
 
+class TReusableThread;
+
 class TStatisticsThread {
  public:
-  // Starts the thread at once. owner only names the events.
-  TStatisticsThread(TFunctionStatistics& statistics, const void* owner);
+  // Starts at once: on the reusable thread when one is given and idle, else on a thread of its
+  // own. owner only names the events.
+  TStatisticsThread(TFunctionStatistics& statistics, const void* owner, TReusableThread* runner = nullptr);
   // Stops and joins the thread when that was not done.
   ~TStatisticsThread();
   TStatisticsThread(const TStatisticsThread&) = delete;
@@ -39,6 +42,8 @@ class TStatisticsThread {
   HANDLE traceEvent_ = nullptr;
   HANDLE stopEvent_ = nullptr;
   HANDLE thread_ = nullptr;
+  TReusableThread* runner_ = nullptr;  // the reusable thread the rounds run on, if any
+  uint64_t runnerTicket_ = 0;
   uint64_t start_ = 0;
   uint64_t firstByteTime_ = 0;
   bool firstByteSeen_ = false;

@@ -1,0 +1,183 @@
+// The kept thread of a transport object: successive jobs on one thread, a busy thread refusing a
+// job (whose owner then starts a thread of its own), survival of a failing job, a destructor that
+// waits for the job in hand; and the call worker and the estimate run on it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+#include "exchange_test_support.h"
+#include "kx/clock.h"
+#include "kx/sync.h"
+#include "transport/reusable_thread.h"
+#include "transport/statistics_thread.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using kxtest::ExchangeTest;
+using kxtest::Packet;
+
+constexpr uint32_t kLongWait = 10000;
+
+// Runs a job that records its thread and waits for its end.
+std::thread::id RunAndWait(TReusableThread& runner) {
+  std::thread::id where;
+  uint64_t ticket = 0;
+  EXPECT_TRUE(runner.TryRun([&where] { where = std::this_thread::get_id(); }, ticket));
+  EXPECT_TRUE(runner.WaitForEnd(ticket, kLongWait));
+  return where;
+}
+
+TEST(ReusableThreadTest, SuccessiveJobsRunOnOneThreadThatIsNotTheCaller) {
+  TReusableThread runner;
+  EXPECT_EQ(runner.JobsTaken(), 0u);
+  const std::thread::id first = RunAndWait(runner);
+  const std::thread::id second = RunAndWait(runner);
+  EXPECT_NE(first, std::thread::id());
+  EXPECT_NE(first, std::this_thread::get_id());
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(runner.JobsTaken(), 2u);
+}
+
+TEST(ReusableThreadTest, ABusyThreadRefusesAJobUntilItsJobHasEnded) {
+  TReusableThread runner;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  uint64_t first = 0;
+  ASSERT_TRUE(runner.TryRun([released] { released.wait(); }, first));
+
+  std::atomic<bool> refusedRan{false};
+  uint64_t refused = 0;
+  EXPECT_FALSE(runner.TryRun([&refusedRan] { refusedRan = true; }, refused));
+  EXPECT_FALSE(runner.WaitForEnd(first, 20)) << "the first job still runs";
+
+  release.set_value();
+  ASSERT_TRUE(runner.WaitForEnd(first, kLongWait));
+  std::atomic<bool> laterRan{false};
+  uint64_t later = 0;
+  ASSERT_TRUE(runner.TryRun([&laterRan] { laterRan = true; }, later));
+  EXPECT_GT(later, first);
+  ASSERT_TRUE(runner.WaitForEnd(later, kLongWait));
+  EXPECT_TRUE(laterRan);
+  EXPECT_FALSE(refusedRan) << "a refused job is never run";
+}
+
+TEST(ReusableThreadTest, AJobThatThrowsEndsAndTheThreadTakesTheNext) {
+  TReusableThread runner;
+  uint64_t ticket = 0;
+  ASSERT_TRUE(runner.TryRun([] { throw std::runtime_error("failing job"); }, ticket));
+  ASSERT_TRUE(runner.WaitForEnd(ticket, kLongWait));
+  EXPECT_NE(RunAndWait(runner), std::thread::id());
+}
+
+TEST(ReusableThreadTest, TheDestructorWaitsForTheJobInHand) {
+  std::atomic<bool> ended{false};
+  {
+    TReusableThread runner;
+    uint64_t ticket = 0;
+    ASSERT_TRUE(runner.TryRun(
+        [&ended] {
+          std::this_thread::sleep_for(30ms);
+          ended = true;
+        },
+        ticket));
+  }
+  EXPECT_TRUE(ended);
+  TReusableThread neverUsed;  // a thread never started has nothing to join
+}
+
+TEST(ReusableThreadTest, TheEstimateRunsOnTheKeptThreadAndStillRecordsTheCall) {
+  KxInstallTestClock();
+  TReusableThread runner;
+  TFunctionStatistics stats(u"GetList");
+  for (uint64_t call = 1; call <= 2; ++call) {
+    TStatisticsThread thread(stats, &stats, &runner);
+    EXPECT_EQ(WaitForSingleObject(thread.TraceEvent(), INFINITE), WAIT_OBJECT_0) << "the first round";
+    ASSERT_TRUE(KxWaitForTestClockWaiters(1, kLongWait));
+    KxAdvanceTestClock(100);
+    EXPECT_EQ(WaitForSingleObject(thread.TraceEvent(), INFINITE), WAIT_OBJECT_0) << "the round after 100 ms";
+    ASSERT_TRUE(KxWaitForTestClockWaiters(1, kLongWait));
+    thread.Stop();
+    EXPECT_EQ(stats.Calls, call);
+    EXPECT_EQ(stats.LastExecutionTime, 100u);
+    EXPECT_EQ(runner.JobsTaken(), call);
+  }
+}
+
+TEST(ReusableThreadTest, ABusyThreadLeavesTheEstimateAThreadOfItsOwn) {
+  KxInstallTestClock();
+  TReusableThread runner;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  uint64_t blocker = 0;
+  ASSERT_TRUE(runner.TryRun([released] { released.wait(); }, blocker));
+  TFunctionStatistics stats(u"GetList");
+  {
+    TStatisticsThread thread(stats, &stats, &runner);
+    EXPECT_EQ(WaitForSingleObject(thread.TraceEvent(), INFINITE), WAIT_OBJECT_0);
+    ASSERT_TRUE(KxWaitForTestClockWaiters(1, kLongWait));
+    thread.Stop();
+  }
+  EXPECT_EQ(stats.Calls, 1u);
+  EXPECT_EQ(runner.JobsTaken(), 1u);
+  release.set_value();
+}
+
+using ReusableWorkerTest = ExchangeTest;
+
+TEST_F(ReusableWorkerTest, SuccessiveWorkersRunOnTheIdleKeptThread) {
+  TReusableThread runner;
+  for (const char* text : {"first", "second"}) {
+    server_.Enqueue("Echo", {.packets = {Packet::Final(text)}});
+    const TRequestMetadata metadata = Metadata(u"Echo");
+    auto worker = THttpThr::Create(&owner_, kFlagsPost, metadata, Request(metadata), EntryUrl(), &component_, &runner);
+    EXPECT_EQ(worker->ThreadHandle(), nullptr) << "no thread of its own";
+    ASSERT_EQ(WaitForSingleObject(worker->EndedEvent(), INFINITE), WAIT_OBJECT_0);
+    EXPECT_TRUE(worker->Finished());
+    EXPECT_TRUE(worker->WaitFor(0));
+    EXPECT_EQ(worker->Result(), kxtest::FromUtf8(text));
+  }
+  EXPECT_EQ(runner.JobsTaken(), 2u);
+  EXPECT_EQ(server_.CallCount("Echo"), 2u);
+}
+
+TEST_F(ReusableWorkerTest, AWorkerFindingTheKeptThreadBusyRunsOnAThreadOfItsOwn) {
+  TReusableThread runner;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  uint64_t blocker = 0;
+  ASSERT_TRUE(runner.TryRun([released] { released.wait(); }, blocker));
+
+  server_.Enqueue("Echo", {.packets = {Packet::Final("own")}});
+  const TRequestMetadata metadata = Metadata(u"Echo");
+  auto worker = THttpThr::Create(&owner_, kFlagsPost, metadata, Request(metadata), EntryUrl(), &component_, &runner);
+  EXPECT_NE(worker->ThreadHandle(), nullptr);
+  ASSERT_EQ(WaitForSingleObject(worker->EndedEvent(), INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(worker->Result(), u"own");
+  EXPECT_EQ(runner.JobsTaken(), 1u);
+  release.set_value();
+}
+
+TEST_F(ReusableWorkerTest, FreeingAWorkerOnTheKeptThreadCancelsItAndFreesTheThread) {
+  TReusableThread runner;
+  server_.Enqueue("Stall", {.stall = true});
+  const TRequestMetadata metadata = Metadata(u"Stall");
+  auto worker = THttpThr::Create(&owner_, kFlagsPost, metadata, Request(metadata), EntryUrl(), &component_, &runner);
+  ASSERT_TRUE(server_.WaitForCalls("Stall", 1, 10s));
+  EXPECT_FALSE(worker->Finished());
+  worker.reset();  // cancels and waits for the job to end
+
+  server_.Enqueue("Echo", {.packets = {Packet::Final("after")}});
+  const TRequestMetadata next = Metadata(u"Echo");
+  auto again = THttpThr::Create(&owner_, kFlagsPost, next, Request(next), EntryUrl(), &component_, &runner);
+  EXPECT_EQ(again->ThreadHandle(), nullptr) << "the kept thread is free again";
+  ASSERT_EQ(WaitForSingleObject(again->EndedEvent(), INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(again->Result(), u"after");
+  EXPECT_EQ(runner.JobsTaken(), 2u);
+}
+
+}  // namespace
