@@ -352,17 +352,21 @@ int Summary() {
               g_transport.connections);
   const bool ratioMet = ratio <= kTargetRatio;
   const bool maxMet = g_transport.Max() < kTargetMaxMilliseconds;
-  // The calls share one connection when none was opened for them after the warm-up, which
-  // itself ran on the connection of the login.
-  const bool connectionsMet = g_transport.newForCalls == 0 && g_session &&
-                              g_session->connectionsAfterLogin == g_transport.connections;
+  // The keep-alive ping, started by the login, pings at once on a component and connection of
+  // its own. The calls share one connection when, that one aside, none was opened after the
+  // login (the warm-up included).
+  const bool pinging = g_session && g_session->api->HasPingThread();
+  const int ownOfCalls = g_transport.connections - (pinging ? 1 : 0);
+  const bool connectionsMet =
+      g_transport.newForCalls == 0 && g_session && ownOfCalls == g_session->connectionsAfterLogin;
   std::printf("ratio transport / bare: %.2f (target <= %.1f: %s)\n", ratio, kTargetRatio, ratioMet ? "met" : "MISSED");
   std::printf("slowest transport call: %.3f ms (target < %.0f ms: %s)\n", g_transport.Max(), kTargetMaxMilliseconds,
               maxMet ? "met" : "MISSED");
-  std::printf("transport connections: %d after initialising, %d after login, %d after the calls; "
-              "opened during the calls: %d (target: the calls share one connection: %s)\n",
+  std::printf("transport connections: %d after initialising, %d after login, %d after the calls (%s); "
+              "opened during the timed calls: %d (target: the calls share one connection: %s)\n",
               g_session ? g_session->connectionsAfterInit : -1, g_session ? g_session->connectionsAfterLogin : -1,
-              g_transport.connections, g_transport.newForCalls, connectionsMet ? "met" : "MISSED");
+              g_transport.connections, pinging ? "one of them the keep-alive ping's own" : "no ping thread",
+              g_transport.newForCalls, connectionsMet ? "met" : "MISSED");
   return ratioMet && maxMet && connectionsMet ? 0 : 3;
 }
 
