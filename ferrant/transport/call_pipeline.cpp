@@ -92,7 +92,7 @@ std::u16string TQuillonComObject::WaitForRequest(std::u16string_view functionNam
   std::shared_ptr<THttpThr> worker = CurrentRequest();
   if (!worker) throw ETransportError(u"No request is in progress.");
   const std::u16string function(functionName);
-  TStatisticsThread statistics(worker->Statistics(), this, &statisticsThread_);
+  TStatisticsThread statistics(worker->Statistics(), this, &statisticsThread_, worker->EndedEvent());
   const HANDLE handles[4] = {statistics.TraceEvent(), worker->EndedEvent(), worker->ProgressEvent(),
                              worker->CancelEvent()};
   bool progressSeen = false;

@@ -20,8 +20,9 @@ constexpr DWORD kJoinMilliseconds = 5000;
 
 int RoundPercent(double value) { return static_cast<int>(std::lround(value)); }
 
-TStatisticsThread::TStatisticsThread(TFunctionStatistics& statistics, const void* owner, TReusableThread* runner)
-    : statistics_(statistics) {
+TStatisticsThread::TStatisticsThread(TFunctionStatistics& statistics, const void* owner, TReusableThread* runner,
+                                     HANDLE callEnded)
+    : statistics_(statistics), callEnded_(callEnded) {
   const auto tick = static_cast<unsigned long long>(GetTickCount64());
   const auto pid = static_cast<unsigned>(GetCurrentProcessId());
   traceEvent_ = CreateEventW(nullptr, FALSE, FALSE,
@@ -80,7 +81,9 @@ void TStatisticsThread::Run() {
     for (;;) {
       Estimate(GetTickCount64());
       SetEvent(traceEvent_);
-      if (WaitForSingleObject(stopEvent_, kRoundMilliseconds) == WAIT_OBJECT_0) {
+      const HANDLE ends[2] = {stopEvent_, callEnded_};
+      const DWORD woken = WaitForMultipleObjects(callEnded_ ? 2 : 1, ends, FALSE, kRoundMilliseconds);
+      if (woken == WAIT_OBJECT_0 || woken == WAIT_OBJECT_0 + 1) {
         LogDebug(u"Terminate Call-Back Event received");
         if (!statistics_.TimeEstimated) Estimate(GetTickCount64());
         break;

@@ -15,8 +15,10 @@ class TReusableThread;
 class TStatisticsThread {
  public:
   // Starts at once: on the reusable thread when one is given and idle, else on a thread of its
-  // own. owner only names the events.
-  TStatisticsThread(TFunctionStatistics& statistics, const void* owner, TReusableThread* runner = nullptr);
+  // own. owner only names the events. A call's estimate also ends by itself, recording the call,
+  // when callEnded (the worker's end, when given) is set: the caller's Stop then finds it done.
+  TStatisticsThread(TFunctionStatistics& statistics, const void* owner, TReusableThread* runner = nullptr,
+                    HANDLE callEnded = nullptr);
   // Stops and joins the thread when that was not done.
   ~TStatisticsThread();
   TStatisticsThread(const TStatisticsThread&) = delete;
@@ -41,6 +43,7 @@ class TStatisticsThread {
   std::atomic<int> percent_{0};
   HANDLE traceEvent_ = nullptr;
   HANDLE stopEvent_ = nullptr;
+  HANDLE callEnded_ = nullptr;  // not owned
   HANDLE thread_ = nullptr;
   TReusableThread* runner_ = nullptr;  // the reusable thread the rounds run on, if any
   uint64_t runnerTicket_ = 0;

@@ -108,6 +108,33 @@ TEST(ReusableThreadTest, TheEstimateRunsOnTheKeptThreadAndStillRecordsTheCall) {
   }
 }
 
+TEST(ReusableThreadTest, TheEstimateEndsByItselfWhenTheCallEnds) {
+  KxInstallTestClock();
+  TReusableThread runner;
+  TFunctionStatistics stats(u"GetList");
+  const HANDLE callEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(callEnded, nullptr);
+  {
+    TStatisticsThread thread(stats, &stats, &runner, callEnded);
+    EXPECT_EQ(WaitForSingleObject(thread.TraceEvent(), INFINITE), WAIT_OBJECT_0);
+    ASSERT_TRUE(KxWaitForTestClockWaiters(1, kLongWait));
+    KxAdvanceTestClock(30);
+    SetEvent(callEnded);
+    // The kept thread takes a job again only once the estimate has ended, without any Stop.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    uint64_t ticket = 0;
+    while (!runner.TryRun([] {}, ticket)) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the estimate did not end with the call";
+      std::this_thread::sleep_for(1ms);
+    }
+    KxAdvanceTestClock(50);  // later than the call's end: must not count
+    thread.Stop();
+  }
+  EXPECT_EQ(stats.Calls, 1u);
+  EXPECT_EQ(stats.LastExecutionTime, 30u);
+  CloseHandle(callEnded);
+}
+
 TEST(ReusableThreadTest, ABusyThreadLeavesTheEstimateAThreadOfItsOwn) {
   KxInstallTestClock();
   TReusableThread runner;
