@@ -83,7 +83,9 @@ void TQuillonComObject::FreeRequestThread() {
     worker = std::move(currentRequest_);
     currentRequest_.reset();
   }
-  // The worker is joined here (or by a CancelRequest that still holds it), outside the lock.
+  // Joined here, outside the lock, even when a CancelRequest still holds it: a cancelled worker
+  // left running would abort and unbind the shared component under the next call's worker.
+  if (worker) worker->StopAndJoin();
   worker.reset();
 }
 // --- Waiting --------------------------------------------------------------------------------

@@ -161,8 +161,10 @@ void TGeneralHttpThr::Cancel() {
   terminated_ = true;
   SetEvent(stopEvent_);
   {
+    // Decided under the lock the worker takes to let go of the component, so that a cancel
+    // coming late never aborts a shared component that the next call's worker already uses.
     std::lock_guard lock(componentLock_);
-    if (!finished_) component_->Abort();
+    if (!componentReleased_) component_->Abort();
   }
   SetEvent(cancelEvent_);
 }

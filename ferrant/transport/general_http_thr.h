@@ -188,6 +188,7 @@ class TGeneralHttpThr {
   TAdvHttp* component_ = nullptr;
   std::unique_ptr<TAdvHttp> ownedComponent_;
   mutable std::mutex componentLock_;
+  bool componentReleased_ = false;  // under componentLock_: the worker no longer uses the component
   std::u16string requestText_;
   std::u16string url_;
   std::atomic<bool> waiting_{false};

@@ -69,6 +69,7 @@ void TGeneralHttpThr::UnbindEvents() {
         &http.OnNameResolved, &http.OnNeedAuth, &http.OnNeedProxyAuth, &http.OnReceivingResponse, &http.OnRedirect,
         &http.OnResolvingName, &http.OnResponseReceived, &http.OnStateChange})
     *event = nullptr;
+  componentReleased_ = true;
 }
 
 void TGeneralHttpThr::LogStatus(const char16_t* text, std::optional<TConnectionState> state) {

@@ -206,8 +206,14 @@ TEST_F(PipelineTest, CancelRacingTheEndOfCallsIsSafe) {
   for (int i = 0; i < 30; ++i) {
     OutBstr out;
     const HRESULT hr = Generic(*object_, u"Quick", out);
-    if (hr == S_OK) ++succeeded;
-    if (hr == static_cast<HRESULT>(0x80000481u)) ++cancelled;
+    if (hr == S_OK) {
+      ++succeeded;
+    } else if (hr == static_cast<HRESULT>(0x80000481u)) {
+      ++cancelled;
+    } else {
+      ADD_FAILURE() << "call " << i << " ended with " << std::hex << static_cast<uint32_t>(hr) << ": "
+                    << KxToUtf8(ErrorDescription());
+    }
   }
   done = true;
   canceller.join();
