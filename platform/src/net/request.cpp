@@ -95,7 +95,7 @@ Request::Request(std::shared_ptr<Connection> owner, std::u16string method, std::
     : Handle(WINHTTP_HANDLE_TYPE_REQUEST), connection(std::move(owner)), verb(std::move(method)),
       object(std::move(object_name)), secure((open_flags & WINHTTP_FLAG_SECURE) != 0), flags(open_flags) {
   EnsureCurlStarted();
-  multi_ = curl_multi_init();
+  multi_ = connection->session->TakeMulti();
   easy_ = curl_easy_init();
   tls_ = std::make_shared<TlsWatch>();
 }
@@ -103,7 +103,7 @@ Request::Request(std::shared_ptr<Connection> owner, std::u16string method, std::
 Request::~Request() {
   if (active_) curl_multi_remove_handle(multi_, easy_);
   if (easy_) curl_easy_cleanup(easy_);
-  if (multi_) curl_multi_cleanup(multi_);
+  connection->session->GiveBackMulti(multi_);
   curl_slist_free_all(header_list_);
   CertFreeCertificateContext(client_certificate);
   server_credentials_.Clear();
@@ -267,7 +267,14 @@ DWORD Request::Configure() {
   if (!header_list_) return ERROR_NOT_ENOUGH_MEMORY;
   curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, header_list_);
 
-  if (has_body) {
+  if (has_body && !memory_body_.empty()) {
+    // Given whole with the send: libcurl sends it with the head in one write, and rewinds it
+    // itself for a re-send.
+    curl_easy_setopt(easy_, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(memory_body_.size()));
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, memory_body_.data());
+    if (method != "POST") curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else if (has_body) {
     curl_easy_setopt(easy_, CURLOPT_POST, 1L);
     curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(total_));
     curl_easy_setopt(easy_, CURLOPT_READFUNCTION, &Request::OnRead);
@@ -341,6 +348,7 @@ void Request::ResetTransfer() {
   timed_out_ = false;
   upload_.clear();
   upload_offset_ = 0;
+  memory_body_.clear();
   body_in_memory_ = false;
   total_ = supplied_ = body_out_ = head_out_ = 0;
   read_paused_ = write_paused_ = false;
@@ -677,10 +685,11 @@ DWORD Request::Send(std::u16string_view extra_headers, const void* optional, DWO
     }
   }
   const char* bytes = static_cast<const char*>(optional);
-  upload_.assign(bytes, bytes + optional_length);
   supplied_ = optional_length;
   total_ = total;
   body_in_memory_ = supplied_ == total_;
+  // A whole body stays put for libcurl until the next send; a partial one is fed as it comes.
+  (body_in_memory_ ? memory_body_ : upload_).assign(bytes, bytes + optional_length);
 
   if (DWORD error = Configure()) return error;
   if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return ERROR_WINHTTP_INTERNAL_ERROR;

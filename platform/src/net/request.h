@@ -1,10 +1,10 @@
 // A request handle and the transfer that carries it. libcurl runs the transfer through a multi
-// handle of the request's own, driven only from inside the caller's WinHttp* call: SendRequest
-// runs it until the request head (and the data given with it) is out, WriteData until the new
-// bytes are out, ReceiveResponse until the response head is in, QueryDataAvailable/ReadData
-// until body bytes are buffered. Between calls the transfer is paused where it waits for the
-// caller. Closing the handle from another thread wakes the running call, which ends with
-// ERROR_WINHTTP_OPERATION_CANCELLED.
+// handle the request holds for its lifetime (taken from its session's idle ones), driven only
+// from inside the caller's WinHttp* call: SendRequest runs it until the request head (and the
+// data given with it) is out, WriteData until the new bytes are out, ReceiveResponse until the
+// response head is in, QueryDataAvailable/ReadData until body bytes are buffered. Between calls
+// the transfer is paused where it waits for the caller. Closing the handle from another thread
+// wakes the running call, which ends with ERROR_WINHTTP_OPERATION_CANCELLED.
 #pragma once
 
 #include <curl/curl.h>
@@ -117,7 +117,7 @@ class Request : public Handle {
   bool timed_out_ = false;
   std::vector<char> upload_;   // bytes given and not yet taken by libcurl
   size_t upload_offset_ = 0;
-  std::vector<char> memory_body_;  // the whole body when it came with the send: resendable
+  std::vector<char> memory_body_;  // the whole body when it came with the send; libcurl reads it in place
   bool body_in_memory_ = false;
   unsigned long long total_ = 0;     // body bytes announced
   unsigned long long supplied_ = 0;  // body bytes given by the caller

@@ -1,6 +1,12 @@
 #include "session.h"
 
 namespace kxnet {
+namespace {
+
+// Idle multi handles kept per session; more than this many requests at once is rare.
+constexpr size_t kIdleMultiLimit = 4;
+
+}  // namespace
 
 void EnsureCurlStarted() {
   static const bool started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -21,7 +27,32 @@ Session::Session() : Handle(WINHTTP_HANDLE_TYPE_SESSION) {
 Session::~Session() {
   // Every request (and so every easy handle using the share) is gone: children keep their
   // session alive. Cleaning the share closes the kept-alive connections.
+  for (CURLM* multi : idle_multis_) curl_multi_cleanup(multi);
   if (share_) curl_share_cleanup(share_);
+}
+
+CURLM* Session::TakeMulti() {
+  {
+    std::lock_guard lock(idle_mutex_);
+    if (!idle_multis_.empty()) {
+      CURLM* multi = idle_multis_.back();
+      idle_multis_.pop_back();
+      return multi;
+    }
+  }
+  return curl_multi_init();
+}
+
+void Session::GiveBackMulti(CURLM* multi) {
+  if (!multi) return;
+  {
+    std::lock_guard lock(idle_mutex_);
+    if (idle_multis_.size() < kIdleMultiLimit) {
+      idle_multis_.push_back(multi);
+      return;
+    }
+  }
+  curl_multi_cleanup(multi);
 }
 
 void Session::Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {

@@ -1,11 +1,13 @@
-// A session: user agent, proxy configuration, enabled TLS versions, and the libcurl share
-// that keeps its connections alive for reuse by every request made under it.
+// A session: user agent, proxy configuration, enabled TLS versions, the libcurl share that
+// keeps its connections alive for reuse by every request made under it, and the multi handles
+// its requests have finished with, kept for the next requests (each costs a wake-up socket pair).
 #pragma once
 
 #include <curl/curl.h>
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "handles.h"
 #include "proxy.h"
@@ -18,6 +20,11 @@ class Session : public Handle {
   ~Session() override;
 
   CURLSH* share() const { return share_; }
+
+  // A multi handle for one request's use (null when libcurl has none); given back when the
+  // request ends, with no easy handle left in it.
+  CURLM* TakeMulti();
+  void GiveBackMulti(CURLM* multi);
 
   // Guarded by `mutex`.
   std::string agent;              // UTF-8; empty sends no User-Agent
@@ -32,6 +39,8 @@ class Session : public Handle {
 
   CURLSH* share_ = nullptr;
   std::mutex share_locks_[CURL_LOCK_DATA_LAST];
+  std::mutex idle_mutex_;
+  std::vector<CURLM*> idle_multis_;
 };
 
 // libcurl's process-wide start, done once.

@@ -45,6 +45,32 @@ TEST(WinHttpAuth, BasicChallengeAnsweredOnTheNextSend) {
   EXPECT_EQ(requests[1].Header("Authorization").value_or(""), "Basic YW5uOnMzY3JldA==");
 }
 
+// A body given whole with the send goes out again, whole, with the credentials.
+TEST(WinHttpAuth, PostBodyIsSentAgainWithTheCredentials) {
+  TestServer server;
+  server.RequireBasicAuth("ann", "s3cret");
+  server.SetHandler([](const kxtest::HttpRequest&) { return HttpResponse::Text(200, "taken"); });
+  Client client(server, u"POST", u"/private");
+  const std::string body = "field=value&other=1";
+  Answer first = Exchange(client.request.get(), body);
+  ASSERT_EQ(first.error, 0u);
+  ASSERT_EQ(first.status, 401u);
+  ASSERT_TRUE(WinHttpSetCredentials(client.request.get(), WINHTTP_AUTH_TARGET_SERVER, WINHTTP_AUTH_SCHEME_BASIC,
+                                    u"ann", u"s3cret", nullptr));
+  Answer second = Exchange(client.request.get(), body);
+  EXPECT_EQ(second.error, 0u);
+  EXPECT_EQ(second.status, 200u);
+  EXPECT_EQ(second.body, "taken");
+  auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.body, body);
+    EXPECT_EQ(request.Header("Content-Length").value_or(""), std::to_string(body.size()));
+  }
+  EXPECT_TRUE(requests[1].Header("Authorization").has_value());
+}
+
 TEST(WinHttpAuth, WrongCredentialsGiveOneChallengePerSend) {
   TestServer server;
   server.RequireBasicAuth("ann", "right");

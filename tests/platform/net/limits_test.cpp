@@ -112,6 +112,30 @@ TEST(WinHttpLimits, ClosingFromAnotherThreadCancelsPromptly) {
   EXPECT_EQ(outcome.error, ERROR_WINHTTP_OPERATION_CANCELLED);
 }
 
+// The session's later requests (which may take over the cancelled one's libcurl handles) work.
+TEST(WinHttpLimits, SessionServesNewRequestsAfterACancelledOne) {
+  TestServer server;
+  HttpResponse silent;
+  silent.stall = true;
+  server.Enqueue("/held", silent);
+  for (int i = 0; i < 2; ++i) server.Enqueue("/after", HttpResponse::Text(200, "fine"));
+  Client client(server, u"GET", u"/held");
+  Outcome outcome;
+  std::thread worker = Start(client.request.get(), outcome);
+  ASSERT_TRUE(server.WaitForRequests(1, std::chrono::seconds(10)));
+  ASSERT_TRUE(WinHttpCloseHandle(client.request.Release()));
+  EXPECT_TRUE(WaitUntil(outcome.finished, std::chrono::seconds(5)));
+  worker.join();
+  EXPECT_EQ(outcome.error, ERROR_WINHTTP_OPERATION_CANCELLED);
+  for (int i = 0; i < 2; ++i) {
+    OwnedHandle request(WinHttpOpenRequest(client.connection.get(), u"GET", u"/after", nullptr, nullptr, nullptr, 0));
+    Answer answer = Exchange(request.get());
+    EXPECT_EQ(answer.error, 0u);
+    EXPECT_EQ(answer.status, 200u);
+    EXPECT_EQ(answer.body, "fine");
+  }
+}
+
 TEST(WinHttpLimits, RefusedConnectionCannotConnect) {
   // A bound socket that does not listen refuses every connection to its port.
   int holder = socket(AF_INET, SOCK_STREAM, 0);
