@@ -90,8 +90,9 @@ bool WaitDeadline::Expired() const {
   return true;
 }
 
-void WaitDeadline::Block(std::unique_lock<std::mutex>& lock) {
-  std::condition_variable& condition = DispatcherCondition();
+void WaitDeadline::Block(std::unique_lock<std::mutex>& lock) { Block(lock, DispatcherCondition()); }
+
+void WaitDeadline::Block(std::unique_lock<std::mutex>& lock, std::condition_variable& condition) {
   switch (mode_) {
     case Mode::kInfinite:
       condition.wait(lock);
@@ -103,7 +104,7 @@ void WaitDeadline::Block(std::unique_lock<std::mutex>& lock) {
       if (!counted_) {
         counted_ = true;
         ++State().test_waiters;
-        condition.notify_all();  // for KxWaitForTestClockWaiters
+        DispatcherCondition().notify_all();  // for KxWaitForTestClockWaiters
       }
       condition.wait(lock);
       return;

@@ -36,7 +36,48 @@ std::condition_variable& DispatcherCondition() {
   return *condition;
 }
 
-void WakeAllWaiters() { DispatcherCondition().notify_all(); }
+namespace {
+
+// The blocked waits for objects. Its own lock, taken after the dispatcher lock when both are
+// held, lets WakeAllWaiters run with or without the dispatcher lock.
+struct WaiterList {
+  std::mutex mutex;
+  std::vector<Waiter*> waiters;
+};
+
+WaiterList& Waiters() {
+  static auto* list = new WaiterList;
+  return *list;
+}
+
+}  // namespace
+
+void WaitableObject::RemoveWaiter(const Waiter* waiter) {
+  std::erase_if(waiters_, [&](const std::shared_ptr<Waiter>& listed) { return listed.get() == waiter; });
+}
+
+void WakeWaiters(const std::vector<std::shared_ptr<Waiter>>& waiters) {
+  for (const auto& waiter : waiters) waiter->condition.notify_one();
+}
+
+void ListWaiter(Waiter* waiter) {
+  WaiterList& list = Waiters();
+  std::lock_guard lock(list.mutex);
+  list.waiters.push_back(waiter);
+}
+
+void UnlistWaiter(Waiter* waiter) {
+  WaiterList& list = Waiters();
+  std::lock_guard lock(list.mutex);
+  std::erase(list.waiters, waiter);
+}
+
+void WakeAllWaiters() {
+  DispatcherCondition().notify_all();
+  WaiterList& list = Waiters();
+  std::lock_guard lock(list.mutex);
+  for (Waiter* waiter : list.waiters) waiter->condition.notify_one();
+}
 
 HANDLE InsertHandle(std::shared_ptr<KernelObject> object) {
   HandleTable& table = Table();

@@ -1,5 +1,7 @@
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "kernel_object.h"
 #include "kx/sync.h"
@@ -101,11 +103,13 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manual_reset, BOOL initial_state
 BOOL SetEvent(HANDLE event) {
   auto object = Lookup<EventObject>(event);
   if (!object) return FALSE;
+  std::vector<std::shared_ptr<Waiter>> waiters;
   {
     std::lock_guard lock(DispatcherMutex());
     object->state = true;
+    waiters = object->Waiters();
   }
-  WakeAllWaiters();
+  WakeWaiters(waiters);
   return TRUE;
 }
 
@@ -131,15 +135,19 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initial_owner, LPCWSTR name) {
 BOOL ReleaseMutex(HANDLE mutex) {
   auto object = Lookup<MutexObject>(mutex);
   if (!object) return FALSE;
+  std::vector<std::shared_ptr<Waiter>> waiters;
   {
     std::lock_guard lock(DispatcherMutex());
     if (object->owner != GetCurrentThreadId() || object->recursion == 0) {
       SetLastError(ERROR_NOT_OWNER);
       return FALSE;
     }
-    if (--object->recursion == 0) object->owner = 0;
+    if (--object->recursion == 0) {
+      object->owner = 0;
+      waiters = object->Waiters();
+    }
   }
-  WakeAllWaiters();
+  WakeWaiters(waiters);
   return TRUE;
 }
 
@@ -159,6 +167,7 @@ BOOL ReleaseSemaphore(HANDLE semaphore, LONG release_count, LONG* previous_count
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  std::vector<std::shared_ptr<Waiter>> waiters;
   {
     std::lock_guard lock(DispatcherMutex());
     if (release_count > object->maximum - object->count) {
@@ -167,7 +176,8 @@ BOOL ReleaseSemaphore(HANDLE semaphore, LONG release_count, LONG* previous_count
     }
     if (previous_count) *previous_count = object->count;
     object->count += release_count;
+    waiters = object->Waiters();
   }
-  WakeAllWaiters();
+  WakeWaiters(waiters);
   return TRUE;
 }

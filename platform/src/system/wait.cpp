@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
 #include <vector>
 
 #include "kernel_object.h"
@@ -8,6 +10,38 @@
 #include "wait_deadline.h"
 
 using namespace kx::sys;
+
+namespace {
+
+// The wait's own condition, listed with its objects once it first blocks and taken off at the
+// end; made and destroyed with the dispatcher lock held.
+class BlockedWait {
+ public:
+  explicit BlockedWait(const std::vector<std::shared_ptr<WaitableObject>>& objects) : objects_(objects) {}
+  ~BlockedWait() {
+    if (!waiter_) return;
+    for (auto& object : objects_) object->RemoveWaiter(waiter_.get());
+    UnlistWaiter(waiter_.get());
+  }
+  BlockedWait(const BlockedWait&) = delete;
+  BlockedWait& operator=(const BlockedWait&) = delete;
+
+  // The condition to sleep on, listed at the first call.
+  std::condition_variable& List() {
+    if (!waiter_) {
+      waiter_ = std::make_shared<Waiter>();
+      for (auto& object : objects_) object->AddWaiter(waiter_);
+      ListWaiter(waiter_.get());
+    }
+    return waiter_->condition;
+  }
+
+ private:
+  const std::vector<std::shared_ptr<WaitableObject>>& objects_;
+  std::shared_ptr<Waiter> waiter_;  // shared with the objects' lists: a waker may hold it past the wait
+};
+
+}  // namespace
 
 DWORD WaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds, BOOL) {
   if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
@@ -36,6 +70,7 @@ DWORD WaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, BOOL wait_all
   const DWORD me = GetCurrentThreadId();
   std::unique_lock lock(DispatcherMutex());
   WaitDeadline deadline(milliseconds);
+  BlockedWait blocked(objects);
   for (;;) {
     if (wait_all) {
       if (std::all_of(objects.begin(), objects.end(), [&](auto& o) { return o->IsSignalled(me); })) {
@@ -51,7 +86,7 @@ DWORD WaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, BOOL wait_all
       }
     }
     if (milliseconds == 0 || deadline.Expired()) return WAIT_TIMEOUT;
-    deadline.Block(lock);
+    deadline.Block(lock, blocked.List());
   }
 }
 

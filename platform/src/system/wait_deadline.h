@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -20,6 +21,8 @@ class WaitDeadline {
   bool Expired() const;
   // Sleeps on the dispatcher condition until some state changes or the deadline passes.
   void Block(std::unique_lock<std::mutex>& lock);
+  // The same on a condition of the caller's own, which WakeAllWaiters must reach.
+  void Block(std::unique_lock<std::mutex>& lock, std::condition_variable& condition);
 
  private:
   enum class Mode { kInfinite, kReal, kTest };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "kx/clock.h"
@@ -127,6 +129,98 @@ TEST_F(Events, NamedEventsAreSharedWithinTheProcess) {
   HANDLE mutex = CreateMutexW(nullptr, FALSE, u"kx.test.shared");
   EXPECT_EQ(mutex, nullptr);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+}
+
+// An object that another thread signals while a wait for it (and another object) is blocked.
+struct SignalSource {
+  HANDLE object = nullptr;
+  std::function<void()> signal;
+  std::vector<HANDLE> threads;  // helper threads, joined and closed at the end
+  std::vector<HANDLE> handles;  // closed at the end
+};
+
+struct SignalCase {
+  const char* kind;
+  std::function<SignalSource()> make;
+};
+
+// A mutex held by a helper thread until `release` is set.
+SignalSource HeldMutex() {
+  SignalSource source;
+  source.object = CreateMutexW(nullptr, FALSE, nullptr);
+  HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE mutex = source.object;
+  HANDLE owner = StartThread([=] {
+    WaitForSingleObject(mutex, INFINITE);
+    SetEvent(taken);
+    WaitForSingleObject(release, INFINITE);
+    ReleaseMutex(mutex);
+    return DWORD(0);
+  });
+  EXPECT_EQ(WaitForSingleObject(taken, kJoinMs), WAIT_OBJECT_0);
+  source.signal = [release] { SetEvent(release); };
+  source.threads = {owner};
+  source.handles = {taken, release};
+  return source;
+}
+
+// A thread that ends when `finish` is set.
+SignalSource EndingThread() {
+  SignalSource source;
+  HANDLE finish = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  source.object = StartThread([finish] { return WaitForSingleObject(finish, INFINITE); });
+  source.signal = [finish] { SetEvent(finish); };
+  source.handles = {finish};
+  return source;
+}
+
+const SignalCase kSignalCases[] = {
+    {"auto-reset event",
+     [] {
+       HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+       return SignalSource{event, [event] { SetEvent(event); }, {}, {}};
+     }},
+    {"semaphore",
+     [] {
+       HANDLE semaphore = CreateSemaphoreW(nullptr, 0, 1, nullptr);
+       return SignalSource{semaphore, [semaphore] { ReleaseSemaphore(semaphore, 1, nullptr); }, {}, {}};
+     }},
+    {"mutex released by its owner", HeldMutex},
+    {"thread that ends", EndingThread},
+};
+
+// Each kind of object wakes a blocked wait-any on its own (the other object stays unsignalled)
+// and completes a blocked wait-all whose other object is already signalled.
+TEST(BlockedWaits, WakeWhenAnyKindOfTheirObjectsIsSignalled) {
+  KxInstallTestClock();  // so the test can see when the wait blocks
+  for (const SignalCase& signal_case : kSignalCases) {
+    for (BOOL wait_all : {FALSE, TRUE}) {
+      SCOPED_TRACE(std::string(signal_case.kind) + (wait_all ? ", wait-all" : ", wait-any"));
+      SignalSource source = signal_case.make();
+      ASSERT_NE(source.object, nullptr);
+      HANDLE other = CreateEventW(nullptr, TRUE, wait_all, nullptr);
+      HANDLE objects[] = {other, source.object};
+      std::atomic<DWORD> result{0xDEAD};
+      HANDLE waiter = StartThread([&] {
+        result = WaitForMultipleObjects(2, objects, wait_all, 60000);
+        return DWORD(0);
+      });
+      ASSERT_TRUE(KxWaitForTestClockWaiters(1, kJoinMs));
+      EXPECT_EQ(WaitForSingleObject(waiter, 0), WAIT_TIMEOUT);
+      source.signal();
+      EXPECT_TRUE(KxJoinThread(waiter, kJoinMs));
+      EXPECT_EQ(result, wait_all ? WAIT_OBJECT_0 : WAIT_OBJECT_0 + 1);
+      CloseHandle(waiter);
+      CloseHandle(other);
+      for (HANDLE thread : source.threads) {
+        EXPECT_TRUE(KxJoinThread(thread, kJoinMs));
+        CloseHandle(thread);
+      }
+      for (HANDLE handle : source.handles) CloseHandle(handle);
+      CloseHandle(source.object);
+    }
+  }
 }
 
 TEST(Handles, InvalidHandlesFailCleanly) {
