@@ -1,11 +1,16 @@
 #include "kx/thread.h"
 
 #include <pthread.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "kx/sync.h"
 #include "last_error.h"
@@ -19,6 +24,81 @@ thread_local std::shared_ptr<ThreadObject>* t_current = nullptr;
 struct StartBlock {
   std::shared_ptr<ThreadObject> object;
 };
+
+// A thread's handle is signalled only once the thread has really gone, its thread-local clean-up
+// (C++ thread_locals, library per-thread state, the sanitizers' own) included, as on the designed
+// platform. The thread cannot know that itself, so it hands itself to one process-wide reaper
+// that joins it and then marks it finished. A process that ends right after joining its threads
+// then never exits under a thread still tearing itself down.
+class Reaper {
+ public:
+  static Reaper& Instance() {
+    static auto* reaper = new Reaper;  // never destroyed: threads may end while the process exits
+    return *reaper;
+  }
+
+  void Hand(pthread_t thread, std::shared_ptr<ThreadObject> object) {
+    {
+      std::lock_guard lock(mutex_);
+      EnsureRunning();
+      ended_.push_back({thread, std::move(object)});
+    }
+    condition_.notify_one();
+  }
+
+ private:
+  struct Ended {
+    pthread_t thread;
+    std::shared_ptr<ThreadObject> object;
+  };
+
+  Reaper() {
+    std::lock_guard lock(mutex_);
+    EnsureRunning();
+  }
+
+  // Under mutex_. A child made by fork() has no reaper thread and none of the parent's threads.
+  void EnsureRunning() {
+    if (pid_ == getpid()) return;
+    pid_ = getpid();
+    ended_.clear();
+    // The reaper takes no signals: started with the library, before a program blocks the ones it
+    // waits for itself, it would otherwise receive them (a SIGTERM meant for sigwait would end
+    // the process).
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    std::thread([this] { Loop(); }).detach();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
+
+  [[noreturn]] void Loop() {
+    for (;;) {
+      Ended next;
+      {
+        std::unique_lock lock(mutex_);
+        condition_.wait(lock, [&] { return !ended_.empty(); });
+        next = std::move(ended_.front());
+        ended_.pop_front();
+      }
+      pthread_join(next.thread, nullptr);
+      {
+        std::lock_guard lock(DispatcherMutex());
+        next.object->finished = true;
+      }
+      WakeAllWaiters();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable condition_;
+  std::deque<Ended> ended_;
+  pid_t pid_ = 0;
+};
+
+// Started with the library, so that the reaper is part of every process from its start and does
+// not show up later as a thread that some code left behind.
+[[maybe_unused]] const bool g_reaper_started = (Reaper::Instance(), true);
 
 void* ThreadMain(void* argument) {
   std::shared_ptr<ThreadObject> object = std::move(static_cast<StartBlock*>(argument)->object);
@@ -34,10 +114,9 @@ void* ThreadMain(void* argument) {
   {
     std::lock_guard lock(DispatcherMutex());
     object->exit_code = exit_code;
-    object->finished = true;
   }
-  WakeAllWaiters();
   t_current = nullptr;
+  Reaper::Instance().Hand(pthread_self(), std::move(object));
   return nullptr;
 }
 
@@ -64,7 +143,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
   auto* block = new StartBlock{object};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_JOINABLE);  // joined by the reaper
   pthread_t thread;
   const int error = pthread_create(&thread, &attributes, ThreadMain, block);
   pthread_attr_destroy(&attributes);

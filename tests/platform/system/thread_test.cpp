@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
 
 #include "kx/clock.h"
 #include "kx/lasterror.h"
@@ -40,6 +43,38 @@ TEST(Threads, HandleIsSignalledOnExitWithTheExitCode) {
   EXPECT_EQ(seen_id, reported_id);
   CloseHandle(thread);
   CloseHandle(go);
+}
+
+// The clean-up of a thread's thread-local objects runs after its start routine returned; the
+// handle is signalled only when that is done too, so a joined thread has really gone.
+std::atomic<bool> g_release_clean_up{false};
+std::atomic<bool> g_cleaned_up{false};
+struct HeldCleanUp {
+  ~HeldCleanUp() {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kJoinMs);
+    while (!g_release_clean_up && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    g_cleaned_up = true;
+  }
+};
+thread_local std::optional<HeldCleanUp> t_held;
+
+TEST(Threads, HandleIsSignalledOnlyAfterTheThreadLocalCleanUp) {
+  HANDLE thread = StartThread([] {
+    t_held.emplace();
+    return DWORD(7);
+  });
+  ASSERT_NE(thread, nullptr);
+  EXPECT_EQ(WaitForSingleObject(thread, 200), WAIT_TIMEOUT) << "signalled before its clean-up ran";
+  EXPECT_FALSE(KxJoinThread(thread, 0));
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeThread(thread, &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+  g_release_clean_up = true;
+  ASSERT_TRUE(KxJoinThread(thread, kJoinMs));
+  EXPECT_TRUE(g_cleaned_up);
+  ASSERT_TRUE(GetExitCodeThread(thread, &code));
+  EXPECT_EQ(code, 7u);
+  CloseHandle(thread);
 }
 
 TEST(Threads, SuspendedThreadStartsOnResume) {
