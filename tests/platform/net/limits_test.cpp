@@ -95,6 +95,7 @@ TEST(WinHttpLimits, SlowBodyTimesOutBetweenReads) {
 }
 
 TEST(WinHttpLimits, ClosingFromAnotherThreadCancelsPromptly) {
+  KxInstallTestClock();  // holds the time limits still, and shows when the receive waits
   TestServer server;
   HttpResponse silent;
   silent.stall = true;
@@ -103,6 +104,9 @@ TEST(WinHttpLimits, ClosingFromAnotherThreadCancelsPromptly) {
   Outcome outcome;
   std::thread worker = Start(client.request.get(), outcome);
   ASSERT_TRUE(server.WaitForRequests(1, std::chrono::seconds(10)));
+  // Closed while the call waits in it, not between the send and the receive (which would find
+  // the handle gone, not cancel a call).
+  ASSERT_TRUE(KxWaitForTestClockPolls(1, 10000));
   auto before = std::chrono::steady_clock::now();
   ASSERT_TRUE(WinHttpCloseHandle(client.request.Release()));
   EXPECT_TRUE(WaitUntil(outcome.finished, std::chrono::seconds(5)));
@@ -114,6 +118,7 @@ TEST(WinHttpLimits, ClosingFromAnotherThreadCancelsPromptly) {
 
 // The session's later requests (which may take over the cancelled one's libcurl handles) work.
 TEST(WinHttpLimits, SessionServesNewRequestsAfterACancelledOne) {
+  KxInstallTestClock();  // shows when the receive waits
   TestServer server;
   HttpResponse silent;
   silent.stall = true;
@@ -123,6 +128,7 @@ TEST(WinHttpLimits, SessionServesNewRequestsAfterACancelledOne) {
   Outcome outcome;
   std::thread worker = Start(client.request.get(), outcome);
   ASSERT_TRUE(server.WaitForRequests(1, std::chrono::seconds(10)));
+  ASSERT_TRUE(KxWaitForTestClockPolls(1, 10000));  // closed while the call waits in it
   ASSERT_TRUE(WinHttpCloseHandle(client.request.Release()));
   EXPECT_TRUE(WaitUntil(outcome.finished, std::chrono::seconds(5)));
   worker.join();
