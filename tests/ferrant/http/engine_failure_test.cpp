@@ -10,6 +10,7 @@
 #include "engine_test_support.h"
 #include "kx/clock.h"
 #include "kx/net/trust.h"
+#include "support/server/refusing_port.h"
 
 namespace {
 
@@ -92,13 +93,8 @@ TEST(EngineFailure, AServerThatNeverAnswersTimesOutOnTheTestClock) {
 }
 
 TEST(EngineFailure, RaiseExceptionsDecidesWhetherErrorsLeaveStart) {
-  // A port nobody listens on: a server that was started and stopped.
-  uint16_t closedPort = 0;
-  {
-    TestServer gone;
-    closedPort = gone.Port();
-  }
-  const std::u16string url = Utf16("http://127.0.0.1:" + std::to_string(closedPort) + "/x");
+  const kxtest::RefusingPort refusing;
+  const std::u16string url = Utf16(refusing.BaseUrl() + "/x");
   {
     TAdvWinHttp http;
     http.SetKeyGetProxy(TKeyGetProxy::ByPass);

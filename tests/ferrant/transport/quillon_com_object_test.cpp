@@ -9,6 +9,7 @@
 #include "kx/hresult.h"
 #include "quillon_test_fixture.h"
 #include "support/registry_settings.h"
+#include "support/server/refusing_port.h"
 #include "transport/transport_errors.h"
 
 namespace kxtest {
@@ -115,11 +116,8 @@ TEST_F(InitTest, KxapiInitProbesTheBaseUrlDerivedFromTheLegacyAddress) {
 }
 
 TEST_F(InitTest, AnUnreachableServerIsNotAvailable) {
-  std::string address;
-  {
-    ProtocolServer gone;
-    address = gone.BaseUrl() + "/znbin";
-  }
+  const kxtest::RefusingPort refusing;
+  const std::string address = refusing.BaseUrl() + "/znbin";
   OutBstr nonce;
   object_->GetNonce(&nonce);
   object_->Validate(Bstr(nonce.Text()));
@@ -171,11 +169,8 @@ TEST_F(InitTest, ASettingsServletUrlWinsOverTheRecord) {
 
 TEST_F(InitTest, AnUnreachableServerFailsKxapiInitExWithAnOleErrorThatKeepsTheSession) {
   LogIn();
-  std::string address;
-  {
-    ProtocolServer gone;
-    address = gone.BaseUrl() + "/znbin";
-  }
+  const kxtest::RefusingPort refusing;
+  const std::string address = refusing.BaseUrl() + "/znbin";
   OutBstr settings;
   EXPECT_EQ(object_->KxapiInitEx(Bstr(InitRecord(address)), &settings), E_UNEXPECTED);
   EXPECT_EQ(ErrorDescription(), u"Server is not available ");
