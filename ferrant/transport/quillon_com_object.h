@@ -279,6 +279,12 @@ class TQuillonComObject : public CComObjectRootEx<CComMultiThreadModel>,
   void InitClient();
   void ResetSessionIds();
   void StartPingThread(const TRequestMetadata& loginMetadata);
+  // Takes the session a login answer handed out: the session id and text (also into the keep-alive
+  // thread's copy of the metadata), the ping interval and inactivity limit, and a new keep-alive
+  // thread when "PING_ENABLE" is "Y"; with keepConnection, the new thread keeps the object's
+  // keep-connection switch.
+  void AdoptLoginSession(const TRequestMetadata& metadata, int32_t sessionId, const std::u16string& sessionText,
+                         int64_t pingInterval, int64_t inactivityLimit, bool keepConnection);
   void FreePingThread() noexcept;
   void SetPingKeepConnection(bool on);
   void SetPingLastActionTick(int64_t tick);

@@ -136,19 +136,8 @@ HRESULT TQuillonComObject::Login(BSTR Request, BSTR* Response) {
         CheckRequestThread();
         const TKxServerAnswer result = ProcessAnswer(metadata, answer, false, outs);
         const std::u16string response = OutText(result.OutValues[0]);
-        TRequestMetadata pingMetadata = metadata;
-        {
-          std::lock_guard session(sessionLock_);
-          session_.loginSessionId = static_cast<int32_t>(OutNumber(result.OutValues[1]));
-          session_.sessionText = OutText(result.OutValues[2]);
-          pingMetadata.LoginSessionId = session_.loginSessionId;
-          pingMetadata.SessionText = session_.sessionText;
-        }
-        pingInterval_ = OutNumber(result.OutValues[3]);
-        onlyPingTimeout_ = OutNumber(result.OutValues[4]);
-        pingMetadata.UseSecurePort = 0;
-        FreePingThread();
-        if (ReadKxRegistryString(kWebSection, kPingEnableName, u"Y") == u"Y") StartPingThread(pingMetadata);
+        AdoptLoginSession(metadata, static_cast<int32_t>(OutNumber(result.OutValues[1])), OutText(result.OutValues[2]),
+                          OutNumber(result.OutValues[3]), OutNumber(result.OutValues[4]), false);
         *Response = NewBstr(response);
       } catch (...) {
         failure = std::current_exception();
@@ -167,6 +156,28 @@ HRESULT TQuillonComObject::Login(BSTR Request, BSTR* Response) {
     }
     return S_OK;
   });
+}
+
+void TQuillonComObject::AdoptLoginSession(const TRequestMetadata& metadata, int32_t sessionId,
+                                          const std::u16string& sessionText, int64_t pingInterval,
+                                          int64_t inactivityLimit, bool keepConnection) {
+  TRequestMetadata pingMetadata = metadata;
+  {
+    std::lock_guard session(sessionLock_);
+    session_.loginSessionId = sessionId;
+    session_.sessionText = sessionText;
+    pingMetadata.LoginSessionId = sessionId;
+    pingMetadata.SessionText = sessionText;
+  }
+  pingInterval_ = pingInterval;
+  onlyPingTimeout_ = inactivityLimit;
+  // Only the login itself may go to the secure port; the keep-alive pings do not.
+  pingMetadata.UseSecurePort = 0;
+  FreePingThread();
+  if (ReadKxRegistryString(kWebSection, kPingEnableName, u"Y") == u"Y") {
+    StartPingThread(pingMetadata);
+    if (keepConnection) SetPingKeepConnection(keepConnection_.load());
+  }
 }
 
 HRESULT TQuillonComObject::Logout() {

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr char16_t kSiteLoginFunction[] = u"DSApi_Connect";
-constexpr char16_t kPingEnableSetting[] = u"PING_ENABLE";
 
 }  // namespace
 
@@ -44,25 +43,10 @@ HRESULT TQuillonComObject::SiteLogin(BSTR Request, BSTR* Response) {
         CheckRequestThread();
         const TKxServerAnswer result = ProcessAnswer(metadata, answer, false, outs);
         const int32_t sessionId = static_cast<int32_t>(OutNumber(result.OutValues[0]));
-        const std::u16string sessionText = OutText(result.OutValues[1]);
-        const int64_t pingInterval = OutNumber(result.OutValues[2]);
-        const int64_t inactivityLimit = OutNumber(result.OutValues[3]);
-        TRequestMetadata pingMetadata = metadata;
-        {
-          std::lock_guard session(sessionLock_);
-          session_.loginSessionId = sessionId;
-          session_.sessionText = sessionText;
-          pingMetadata.LoginSessionId = sessionId;
-          pingMetadata.SessionText = sessionText;
-        }
-        // The idle check of later calls uses the interval the server gave, as after Login.
-        pingInterval_ = pingInterval;
-        onlyPingTimeout_ = inactivityLimit;
-        FreePingThread();
-        if (ReadKxRegistryString(kWebSection, kPingEnableSetting, u"Y") == u"Y") {
-          StartPingThread(pingMetadata);
-          SetPingKeepConnection(keepConnection_.load());
-        }
+        // The idle check of later calls uses the interval the server gave, as after Login; the new
+        // keep-alive thread keeps the object's keep-connection switch.
+        AdoptLoginSession(metadata, sessionId, OutText(result.OutValues[1]), OutNumber(result.OutValues[2]),
+                          OutNumber(result.OutValues[3]), true);
         *Response = NewBstr(KxFormat(u"%d", sessionId));
       } catch (...) {
         failure = std::current_exception();
