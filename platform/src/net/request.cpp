@@ -96,13 +96,13 @@ Request::Request(std::shared_ptr<Connection> owner, std::u16string method, std::
       object(std::move(object_name)), secure((open_flags & WINHTTP_FLAG_SECURE) != 0), flags(open_flags) {
   EnsureCurlStarted();
   multi_ = connection->session->TakeMulti();
-  easy_ = curl_easy_init();
+  easy_ = connection->session->TakeEasy();
   tls_ = std::make_shared<TlsWatch>();
 }
 
 Request::~Request() {
   if (active_) curl_multi_remove_handle(multi_, easy_);
-  if (easy_) curl_easy_cleanup(easy_);
+  connection->session->GiveBackEasy(easy_);
   connection->session->GiveBackMulti(multi_);
   curl_slist_free_all(header_list_);
   CertFreeCertificateContext(client_certificate);
@@ -111,7 +111,9 @@ Request::~Request() {
 }
 
 void Request::WakeBlockedCall() {
-  if (multi_) curl_multi_wakeup(multi_);
+  // `closed` is set before this looks, and Drive marks itself before it looks at `closed`: either
+  // the call sees the close or this sees the call.
+  if (multi_ && driving_.load()) curl_multi_wakeup(multi_);
 }
 
 // --- Notifications -----------------------------------------------------------------------------
@@ -416,6 +418,11 @@ void Request::CollectDone() {
 }
 
 DWORD Request::Drive(const std::function<bool()>& ready) {
+  driving_.store(true);
+  struct Unmark {
+    std::atomic<bool>& flag;
+    ~Unmark() { flag.store(false); }
+  } unmark{driving_};
   activity_at_ = GetTickCount64();
   for (;;) {
     if (closed) {

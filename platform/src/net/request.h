@@ -106,6 +106,9 @@ class Request : public Handle {
 
   CURLM* multi_ = nullptr;
   CURL* easy_ = nullptr;
+  // Set while a call runs the transfer: only such a call is woken by a close. A wake-up nobody
+  // waits for would stay pending in the multi handle and cost its next user a needless round.
+  std::atomic<bool> driving_{false};
   std::recursive_mutex call_mutex_;  // one WinHttp* call at a time on this request
 
   // Transfer state, reset by each send.

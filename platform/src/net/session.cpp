@@ -3,8 +3,9 @@
 namespace kxnet {
 namespace {
 
-// Idle multi handles kept per session; more than this many requests at once is rare.
+// Idle multi and easy handles kept per session; more than this many requests at once is rare.
 constexpr size_t kIdleMultiLimit = 4;
+constexpr size_t kIdleEasyLimit = 4;
 
 }  // namespace
 
@@ -28,6 +29,7 @@ Session::~Session() {
   // Every request (and so every easy handle using the share) is gone: children keep their
   // session alive. Cleaning the share closes the kept-alive connections.
   for (CURLM* multi : idle_multis_) curl_multi_cleanup(multi);
+  for (CURL* easy : idle_easies_) curl_easy_cleanup(easy);  // they use the share
   if (share_) curl_share_cleanup(share_);
 }
 
@@ -53,6 +55,32 @@ void Session::GiveBackMulti(CURLM* multi) {
     }
   }
   curl_multi_cleanup(multi);
+}
+
+CURL* Session::TakeEasy() {
+  {
+    std::lock_guard lock(idle_mutex_);
+    if (!idle_easies_.empty()) {
+      CURL* easy = idle_easies_.back();
+      idle_easies_.pop_back();
+      return easy;
+    }
+  }
+  return curl_easy_init();
+}
+
+void Session::GiveBackEasy(CURL* easy) {
+  if (!easy) return;
+  // Nothing of the last request stays reachable from it: callbacks, buffers and lists.
+  curl_easy_reset(easy);
+  {
+    std::lock_guard lock(idle_mutex_);
+    if (idle_easies_.size() < kIdleEasyLimit) {
+      idle_easies_.push_back(easy);
+      return;
+    }
+  }
+  curl_easy_cleanup(easy);
 }
 
 void Session::Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {

@@ -25,6 +25,10 @@ class Session : public Handle {
   // request ends, with no easy handle left in it.
   CURLM* TakeMulti();
   void GiveBackMulti(CURLM* multi);
+  // An easy handle for one request (null when libcurl has none); given back when the request
+  // ends, out of any multi handle. A request resets it before each use.
+  CURL* TakeEasy();
+  void GiveBackEasy(CURL* easy);
 
   // Guarded by `mutex`.
   std::string agent;              // UTF-8; empty sends no User-Agent
@@ -41,6 +45,7 @@ class Session : public Handle {
   std::mutex share_locks_[CURL_LOCK_DATA_LAST];
   std::mutex idle_mutex_;
   std::vector<CURLM*> idle_multis_;
+  std::vector<CURL*> idle_easies_;
 };
 
 // libcurl's process-wide start, done once.
