@@ -99,8 +99,10 @@ std::u16string TQuillonComObject::WaitForRequest(std::u16string_view functionNam
                              worker->CancelEvent()};
   bool progressSeen = false;
   for (;;) {
-    const DWORD which = WaitForMultipleObjects(4, handles, FALSE, INFINITE);
-    if (which == WAIT_OBJECT_0) {
+    const DWORD which = WaitForMultipleObjects(4, handles, FALSE, statistics.MillisecondsToNextRound());
+    if (which == WAIT_TIMEOUT) {
+      statistics.StartRounds();  // the call outlasts its first round
+    } else if (which == WAIT_OBJECT_0) {
       if (reportAlways || !progressSeen) DoOnServerProgress(statistics.EstimatedPercent(), function, nullptr);
     } else if (which == WAIT_OBJECT_0 + 1) {
       answer = worker->Result();

@@ -22,7 +22,7 @@ int RoundPercent(double value) { return static_cast<int>(std::lround(value)); }
 
 TStatisticsThread::TStatisticsThread(TFunctionStatistics& statistics, const void* owner, TReusableThread* runner,
                                      HANDLE callEnded)
-    : statistics_(statistics), callEnded_(callEnded) {
+    : statistics_(statistics), callEnded_(callEnded), offeredRunner_(runner) {
   const auto tick = static_cast<unsigned long long>(GetTickCount64());
   const auto pid = static_cast<unsigned>(GetCurrentProcessId());
   traceEvent_ = CreateEventW(nullptr, FALSE, FALSE,
@@ -35,14 +35,12 @@ TStatisticsThread::TStatisticsThread(TFunctionStatistics& statistics, const void
   start_ = GetTickCount64();
   if (!traceEvent_ || !stopEvent_) {
     LogError(u"TStatisticsThread failed: cannot start the thread");
+    roundsStarted_ = true;  // nothing to start the rounds with
     return;
   }
-  if (runner && runner->TryRun([this] { Run(); }, runnerTicket_)) {
-    runner_ = runner;
-    return;
-  }
-  thread_ = CreateThread(nullptr, 0, &TStatisticsThread::ThreadProc, this, 0, nullptr);
-  if (!thread_) LogError(u"TStatisticsThread failed: cannot start the thread");
+  percent_ = 0;
+  Estimate(start_);
+  SetEvent(traceEvent_);
 }
 
 TStatisticsThread::~TStatisticsThread() {
@@ -51,7 +49,27 @@ TStatisticsThread::~TStatisticsThread() {
   if (stopEvent_) CloseHandle(stopEvent_);
 }
 
+DWORD TStatisticsThread::MillisecondsToNextRound() const {
+  if (roundsStarted_ || stopped_) return INFINITE;
+  const uint64_t now = GetTickCount64();
+  const uint64_t due = start_ + kRoundMilliseconds;
+  return now >= due ? 0 : static_cast<DWORD>(due - now);
+}
+
+void TStatisticsThread::StartRounds() {
+  if (roundsStarted_ || stopped_) return;
+  roundsStarted_ = true;
+  if (offeredRunner_ && offeredRunner_->TryRun([this] { Run(); }, runnerTicket_)) {
+    runner_ = offeredRunner_;
+    return;
+  }
+  thread_ = CreateThread(nullptr, 0, &TStatisticsThread::ThreadProc, this, 0, nullptr);
+  if (!thread_) LogError(u"TStatisticsThread failed: cannot start the thread");
+}
+
 void TStatisticsThread::Stop() {
+  if (stopped_) return;
+  stopped_ = true;
   if (runner_) {
     SetEvent(stopEvent_);
     // The rounds use this object: it cannot be left behind as a thread of its own could be.
@@ -60,12 +78,18 @@ void TStatisticsThread::Stop() {
     runner_ = nullptr;
     return;
   }
-  if (!thread_) return;
-  SetEvent(stopEvent_);
-  // A thread that does not end in time is reported by the join and left alone; its handle stays
-  // open so the object it uses is never reached through a reused handle.
-  if (KxJoinThread(thread_, kJoinMilliseconds)) CloseHandle(thread_);
-  thread_ = nullptr;
+  if (thread_) {
+    SetEvent(stopEvent_);
+    // A thread that does not end in time is reported by the join and left alone; its handle
+    // stays open so the object it uses is never reached through a reused handle.
+    if (KxJoinThread(thread_, kJoinMilliseconds)) CloseHandle(thread_);
+    thread_ = nullptr;
+    return;
+  }
+  // No rounds thread ran: the call ends here, as the thread would have ended it.
+  const uint64_t now = GetTickCount64();
+  if (!statistics_.TimeEstimated) Estimate(now);
+  Finish(now);
 }
 
 DWORD TStatisticsThread::ThreadProc(void* self) {
@@ -77,7 +101,6 @@ void TStatisticsThread::Run() {
   SetThreadLogTag(u"TStatisticsThread");
   try {
     LogDebug(u"Starting StatisticsThread");
-    percent_ = 0;
     for (;;) {
       Estimate(GetTickCount64());
       SetEvent(traceEvent_);

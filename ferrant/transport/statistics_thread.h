@@ -1,7 +1,13 @@
-// TStatisticsThread: runs beside one call and estimates its progress every 100 ms from the
-// function's earlier calls, setting the trace event after each round so that the waiting
-// caller can report the estimate. When stopped it records the call's times in the function's
-// statistics. Times come from the monotonic platform clock.
+// TStatisticsThread: estimates one call's progress every 100 ms from the function's earlier
+// calls, setting the trace event after each round so that the waiting caller can report the
+// estimate. The round at the start is taken by the constructor; the later rounds run on a thread
+// that the caller starts once the first of them is due (MillisecondsToNextRound, StartRounds), so
+// a call that ends within one round starts no thread at all. When stopped it records the call's
+// times in the function's statistics. Times come from the monotonic platform clock.
+//
+//   TStatisticsThread statistics(stats, owner, &keptThread, callEnded);
+//   wait for the trace, the call's end, ... with statistics.MillisecondsToNextRound();
+//   on a time-out: statistics.StartRounds();   at the end: statistics.Stop();
 #pragma once
 
 #include <atomic>
@@ -14,9 +20,10 @@ class TReusableThread;
 
 class TStatisticsThread {
  public:
-  // Starts at once: on the reusable thread when one is given and idle, else on a thread of its
-  // own. owner only names the events. A call's estimate also ends by itself, recording the call,
-  // when callEnded (the worker's end, when given) is set: the caller's Stop then finds it done.
+  // Takes the first round (the trace is then set). The rounds thread runs on the reusable thread
+  // when one is given and idle, else on a thread of its own. owner only names the events. Once
+  // started, the estimate also ends by itself, recording the call, when callEnded (the worker's
+  // end, when given) is set: the caller's Stop then finds it done.
   TStatisticsThread(TFunctionStatistics& statistics, const void* owner, TReusableThread* runner = nullptr,
                     HANDLE callEnded = nullptr);
   // Stops and joins the thread when that was not done.
@@ -27,7 +34,14 @@ class TStatisticsThread {
   // Set (auto-reset) after every round.
   HANDLE TraceEvent() const { return traceEvent_; }
   int EstimatedPercent() const { return percent_.load(); }
-  // Ends the thread and waits for it; the function's times are updated when this returns.
+  // Until the next round is due on the platform clock while the rounds thread has not started
+  // (0 when it is due); INFINITE once it runs or the estimate has ended.
+  DWORD MillisecondsToNextRound() const;
+  // Starts the rounds thread, whose first round is taken at once; does nothing when it runs
+  // already or the estimate has ended.
+  void StartRounds();
+  // Ends the estimate, waiting for its thread if it started; the function's times are updated
+  // when this returns.
   void Stop();
 
   static constexpr int kRoundMilliseconds = 100;
@@ -46,6 +60,9 @@ class TStatisticsThread {
   HANDLE callEnded_ = nullptr;  // not owned
   HANDLE thread_ = nullptr;
   TReusableThread* runner_ = nullptr;  // the reusable thread the rounds run on, if any
+  TReusableThread* offeredRunner_ = nullptr;
+  bool roundsStarted_ = false;  // the thread has been started, or could not be
+  bool stopped_ = false;
   uint64_t runnerTicket_ = 0;
   uint64_t start_ = 0;
   uint64_t firstByteTime_ = 0;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -166,6 +167,36 @@ TEST_F(PipelineTest, SinksSeeProgressDataAndPerformanceAndAFailingSinkStopsNoOne
       sawProgressText = sawProgressText || line.find("half way") != std::string::npos;
     EXPECT_TRUE(sawProgressText);
   }
+}
+
+TEST_F(PipelineTest, TheEstimateReachesTheSinksAtOnceAndAfterEachRoundOfALongCall) {
+  LogIn();
+  sink_->Clear();
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  server_.SetCallHandler("LongQuery", [released](const ServerCall&) {
+    released.wait();
+    return TextAnswer("done");
+  });
+  KxInstallTestClock();
+  const auto waitForServerLines = [&](size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (sink_->LinesStarting("server ").size() < count && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+    return sink_->LinesStarting("server ");
+  };
+  HRESULT hr = E_FAIL;
+  OutBstr out;
+  std::thread caller([&] { hr = Generic(*object_, u"LongQuery", out); });
+  // A first call of a function is estimated at half until bytes come: at once, then every round.
+  EXPECT_EQ(waitForServerLines(1), std::vector<std::string>{"server 50 LongQuery"}) << "at the start of the call";
+  KxAdvanceTestClock(100);
+  EXPECT_EQ(waitForServerLines(2), std::vector<std::string>(2, "server 50 LongQuery")) << "after 100 ms";
+  release.set_value();
+  caller.join();
+  EXPECT_EQ(hr, S_OK) << KxToUtf8(ErrorDescription());
+  EXPECT_EQ(out.Text(), u"done");
+  EXPECT_EQ(sink_->LinesStarting("server ").size(), 2u) << "no estimate after the answer";
 }
 
 TEST_F(PipelineTest, CancelFromAnotherThreadEndsAHeldAnswer) {

@@ -97,8 +97,9 @@ TEST(ReusableThreadTest, TheEstimateRunsOnTheKeptThreadAndStillRecordsTheCall) {
   for (uint64_t call = 1; call <= 2; ++call) {
     TStatisticsThread thread(stats, &stats, &runner);
     EXPECT_EQ(WaitForSingleObject(thread.TraceEvent(), INFINITE), WAIT_OBJECT_0) << "the first round";
-    ASSERT_TRUE(KxWaitForTestClockWaiters(1, kLongWait));
+    EXPECT_EQ(runner.JobsTaken(), call - 1) << "no thread for the first round";
     KxAdvanceTestClock(100);
+    thread.StartRounds();
     EXPECT_EQ(WaitForSingleObject(thread.TraceEvent(), INFINITE), WAIT_OBJECT_0) << "the round after 100 ms";
     ASSERT_TRUE(KxWaitForTestClockWaiters(1, kLongWait));
     thread.Stop();
@@ -117,6 +118,9 @@ TEST(ReusableThreadTest, TheEstimateEndsByItselfWhenTheCallEnds) {
   {
     TStatisticsThread thread(stats, &stats, &runner, callEnded);
     EXPECT_EQ(WaitForSingleObject(thread.TraceEvent(), INFINITE), WAIT_OBJECT_0);
+    KxAdvanceTestClock(100);
+    thread.StartRounds();
+    EXPECT_EQ(WaitForSingleObject(thread.TraceEvent(), INFINITE), WAIT_OBJECT_0);
     ASSERT_TRUE(KxWaitForTestClockWaiters(1, kLongWait));
     KxAdvanceTestClock(30);
     SetEvent(callEnded);
@@ -131,7 +135,7 @@ TEST(ReusableThreadTest, TheEstimateEndsByItselfWhenTheCallEnds) {
     thread.Stop();
   }
   EXPECT_EQ(stats.Calls, 1u);
-  EXPECT_EQ(stats.LastExecutionTime, 30u);
+  EXPECT_EQ(stats.LastExecutionTime, 130u);
   CloseHandle(callEnded);
 }
 
@@ -146,10 +150,14 @@ TEST(ReusableThreadTest, ABusyThreadLeavesTheEstimateAThreadOfItsOwn) {
   {
     TStatisticsThread thread(stats, &stats, &runner);
     EXPECT_EQ(WaitForSingleObject(thread.TraceEvent(), INFINITE), WAIT_OBJECT_0);
+    KxAdvanceTestClock(100);
+    thread.StartRounds();
+    EXPECT_EQ(WaitForSingleObject(thread.TraceEvent(), INFINITE), WAIT_OBJECT_0) << "the round on its own thread";
     ASSERT_TRUE(KxWaitForTestClockWaiters(1, kLongWait));
     thread.Stop();
   }
   EXPECT_EQ(stats.Calls, 1u);
+  EXPECT_EQ(stats.LastExecutionTime, 100u);
   EXPECT_EQ(runner.JobsTaken(), 1u);
   release.set_value();
 }

@@ -16,10 +16,17 @@ class StatisticsThreadTest : public testing::Test {
     EXPECT_EQ(WaitForSingleObject(thread.TraceEvent(), INFINITE), WAIT_OBJECT_0);
     return thread.EstimatedPercent();
   }
-  // Lets the parked thread run its next round after `milliseconds` of clock time.
+  // Lets the next round run after `milliseconds` of clock time. Before the rounds thread runs,
+  // nobody waits on the clock: the round becomes due and is started as the waiting caller does.
   static int Advance(TStatisticsThread& thread, ULONGLONG milliseconds) {
-    EXPECT_TRUE(KxWaitForTestClockWaiters(1, 5000));
-    KxAdvanceTestClock(milliseconds);
+    if (thread.MillisecondsToNextRound() != INFINITE) {
+      KxAdvanceTestClock(milliseconds);
+      EXPECT_EQ(thread.MillisecondsToNextRound(), 0u);
+      thread.StartRounds();
+    } else {
+      EXPECT_TRUE(KxWaitForTestClockWaiters(1, 5000));
+      KxAdvanceTestClock(milliseconds);
+    }
     return NextRound(thread);
   }
 };
@@ -86,6 +93,28 @@ TEST_F(StatisticsThreadTest, FileTransfersFollowTheBytesOfTheirDirection) {
   ASSERT_TRUE(KxWaitForTestClockWaiters(1, 5000));
   thread.Stop();  // the final estimate is taken once more when stopped
   EXPECT_EQ(thread.EstimatedPercent(), 100);
+}
+
+TEST_F(StatisticsThreadTest, ACallEndingWithinItsFirstRoundIsRecordedWithoutARoundsThread) {
+  TFunctionStatistics stats(u"UploadFile");
+  stats.TimeEstimated = false;
+  stats.TrafficDirection = TFunctionStatistics::Sent;
+  {
+    TStatisticsThread thread(stats, &stats);
+    EXPECT_EQ(NextRound(thread), 0) << "the first round is taken at once";
+    EXPECT_EQ(thread.MillisecondsToNextRound(), 100u);
+    KxAdvanceTestClock(30);
+    EXPECT_EQ(thread.MillisecondsToNextRound(), 70u);
+    stats.UpdateTraffic(TFunctionStatistics::Sent, 400, 400);
+    thread.Stop();
+    EXPECT_EQ(thread.EstimatedPercent(), 100) << "the final estimate of a transfer";
+    EXPECT_EQ(thread.MillisecondsToNextRound(), INFINITE);
+    thread.StartRounds();  // too late: the estimate has ended
+    EXPECT_EQ(WaitForSingleObject(thread.TraceEvent(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  }
+  EXPECT_EQ(stats.Calls, 1u);
+  EXPECT_EQ(stats.LastExecutionTime, 30u);
+  EXPECT_EQ(stats.TimeToFirstByte, 30u);
 }
 
 }  // namespace
