@@ -7,11 +7,26 @@
 #include "support/body_signature.h"
 #include "support/transport_error.h"
 
+namespace {
+
+// Fetched once: an implicit fetch on every signature costs a provider look-up under a lock.
+// Kept for the life of the process (the library's own handle, never freed at unload while a
+// digest may still run).
+const EVP_MD* Sha256() {
+  static const EVP_MD* const digest = [] {
+    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return fetched ? fetched : EVP_sha256();
+  }();
+  return digest;
+}
+
+}  // namespace
+
 std::string PacketSignature(std::string_view bytes) {
   const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1 ||
+  if (!context || EVP_DigestInit_ex(context.get(), Sha256(), nullptr) != 1 ||
       EVP_DigestUpdate(context.get(), kBodySignatureGuid.data(), kBodySignatureGuid.size()) != 1 ||
       EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1 ||
       EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
