@@ -1,11 +1,12 @@
 // Cost of one server call: a single thread calls "GetServerTime" through the project API against
 // the in-process sample server over loopback, beside a bare libcurl POST of the same signed body
-// to the same server on one kept-alive connection, in the same run. Each side reports the mean
-// and the maximum per call and the connections the server accepted for it; the summary gives the
-// ratio and checks the target: the transport's call costs at most twice the bare POST, no call
-// takes 40 ms or more, and all the transport's calls share one connection.
+// to the same server on one kept-alive connection, in the same run. The two sides take turns, a
+// block of calls each, so that both meet the same load of the machine. Each side reports the
+// mean and the maximum per call; the summary gives the ratio and checks the target: the
+// transport's call costs at most twice the bare POST, no call takes 40 ms or more, and all the
+// transport's calls share one connection.
 //
-//   transport_call [--calls=N] [benchmark flags]     (N defaults to 2000)
+//   transport_call [--calls=N] [benchmark flags]     (N calls of each side; defaults to 2000)
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <stdlib.h>
@@ -49,8 +50,8 @@ int g_calls = 2000;
 // Per-call times of one side.
 struct Timings {
   std::vector<double> milliseconds;
-  int connections = 0;     // accepted by the server for this side, from its first request on
-  int newForCalls = 0;     // accepted while the timed calls ran
+  int connections = 0;     // accepted by the server for this side up to its warm-up
+  int newForCalls = 0;     // accepted while the timed calls ran (both sides)
 
   double Mean() const {
     double sum = 0;
@@ -170,25 +171,6 @@ double TransportCall(TJWebRemApiLink& api) {
   return elapsed;
 }
 
-void BM_TransportCall(benchmark::State& state) {
-  try {
-    Session& session = TheSession();
-    for (int i = 0; i < kWarmupCalls; ++i) TransportCall(*session.api);
-    g_transport.milliseconds.clear();
-    const int before = session.server.ConnectionCount();
-    for (auto _ : state) g_transport.milliseconds.push_back(TransportCall(*session.api));
-    // Everything the transport did (probe, login, warm-up and calls) came before the bare loop.
-    g_transport.connections = session.server.ConnectionCount();
-    g_transport.newForCalls = g_transport.connections - before;
-  } catch (const std::exception& error) {
-    state.SkipWithError(error.what());
-    return;
-  }
-  state.counters["mean_ms"] = g_transport.Mean();
-  state.counters["max_ms"] = g_transport.Max();
-  state.counters["connections"] = g_transport.connections;
-}
-
 // --- The bare POST ----------------------------------------------------------------------------
 
 // A request id of the form the transport sends: 36 characters, upper-case hexadecimal GUID.
@@ -294,7 +276,12 @@ class BarePoster {
   int counter_ = 1000;
 };
 
-void BM_BareCurlPost(benchmark::State& state) {
+// --- Both, taking turns -----------------------------------------------------------------------
+
+constexpr int kBlockCalls = 25;
+
+// Each iteration is one block of calls of each side; which side goes first alternates.
+void BM_TransportAndBare(benchmark::State& state) {
   try {
     Session& session = TheSession();
     const int sessionId = session.api->LoginSessionId();
@@ -308,21 +295,34 @@ void BM_BareCurlPost(benchmark::State& state) {
       g_transportBodyBytes = transport.size();
       Require(bare == transport, "the bare body differs from the transport's");
     }
-    const int before = session.server.ConnectionCount();
+    // Everything the transport did (probe, login, warm-up) comes before the bare POST connects.
+    for (int i = 0; i < kWarmupCalls; ++i) TransportCall(*session.api);
+    g_transport.connections = session.server.ConnectionCount();
     BarePoster poster(session.server.EntryUrl(), sessionId, KxToUtf8(sessionText));
     for (int i = 0; i < kWarmupCalls; ++i) poster.Post();
+    g_bare.connections = session.server.ConnectionCount() - g_transport.connections;
+    g_transport.milliseconds.clear();
     g_bare.milliseconds.clear();
-    const int beforeCalls = session.server.ConnectionCount();
-    for (auto _ : state) g_bare.milliseconds.push_back(poster.Post());
-    g_bare.connections = session.server.ConnectionCount() - before;
-    g_bare.newForCalls = session.server.ConnectionCount() - beforeCalls;
+    const int before = session.server.ConnectionCount();
+    bool transportFirst = true;
+    for (auto _ : state) {
+      for (int side = 0; side < 2; ++side) {
+        if ((side == 0) == transportFirst) {
+          for (int i = 0; i < kBlockCalls; ++i) g_transport.milliseconds.push_back(TransportCall(*session.api));
+        } else {
+          for (int i = 0; i < kBlockCalls; ++i) g_bare.milliseconds.push_back(poster.Post());
+        }
+      }
+      transportFirst = !transportFirst;
+    }
+    // Neither side opened a connection while the calls ran.
+    g_transport.newForCalls = session.server.ConnectionCount() - before;
   } catch (const std::exception& error) {
     state.SkipWithError(error.what());
     return;
   }
-  state.counters["mean_ms"] = g_bare.Mean();
-  state.counters["max_ms"] = g_bare.Max();
-  state.counters["connections"] = g_bare.connections;
+  state.counters["transport_mean_ms"] = g_transport.Mean();
+  state.counters["bare_mean_ms"] = g_bare.Mean();
 }
 
 // Reads and removes "--calls=N" from the arguments.
@@ -344,8 +344,8 @@ int Summary() {
     return 1;
   }
   const double ratio = g_transport.Mean() / g_bare.Mean();
-  std::printf("\n%d calls of %s, bodies of %zu bytes (the transport's: %zu)\n", g_calls, "GetServerTime",
-              g_bareBodyBytes, g_transportBodyBytes);
+  std::printf("\n%zu calls of %s on each side, in turns of %d, bodies of %zu bytes (the transport's: %zu)\n",
+              g_transport.milliseconds.size(), "GetServerTime", kBlockCalls, g_bareBodyBytes, g_transportBodyBytes);
   std::printf("%-16s %10s %10s %12s\n", "", "mean ms", "max ms", "connections");
   std::printf("%-16s %10.3f %10.3f %12d\n", "bare libcurl", g_bare.Mean(), g_bare.Max(), g_bare.connections);
   std::printf("%-16s %10.3f %10.3f %12d\n", "transport", g_transport.Mean(), g_transport.Max(),
@@ -362,7 +362,7 @@ int Summary() {
   std::printf("ratio transport / bare: %.2f (target <= %.1f: %s)\n", ratio, kTargetRatio, ratioMet ? "met" : "MISSED");
   std::printf("slowest transport call: %.3f ms (target < %.0f ms: %s)\n", g_transport.Max(), kTargetMaxMilliseconds,
               maxMet ? "met" : "MISSED");
-  std::printf("transport connections: %d after initialising, %d after login, %d after the calls (%s); "
+  std::printf("transport connections: %d after initialising, %d after login, %d after the warm-up (%s); "
               "opened during the timed calls: %d (target: the calls share one connection: %s)\n",
               g_session ? g_session->connectionsAfterInit : -1, g_session ? g_session->connectionsAfterLogin : -1,
               g_transport.connections, pinging ? "one of them the keep-alive ping's own" : "no ping thread",
@@ -376,11 +376,8 @@ int main(int argc, char** argv) {
   TakeCallsArgument(argc, argv);
   curl_global_init(CURL_GLOBAL_DEFAULT);
   CoInitialize(nullptr);
-  benchmark::RegisterBenchmark("BM_TransportCall", BM_TransportCall)
-      ->Iterations(g_calls)
-      ->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("BM_BareCurlPost", BM_BareCurlPost)
-      ->Iterations(g_calls)
+  benchmark::RegisterBenchmark("BM_TransportAndBare", BM_TransportAndBare)
+      ->Iterations(std::max(1, (g_calls + kBlockCalls - 1) / kBlockCalls))
       ->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
