@@ -14,3 +14,6 @@ using KxDebugOutputSink = std::function<void(std::u16string_view text)>;
 // Installs a sink (an empty one restores the default) and returns the previous one. The sink is
 // called outside any lock, from whichever thread writes, one call per OutputDebugString call.
 KxDebugOutputSink KxSetDebugOutputSink(KxDebugOutputSink sink);
+// Whether a text written now would reach anyone (a sink is installed, or the default one writes):
+// callers skip building texts for nobody.
+bool KxDebugOutputWanted();

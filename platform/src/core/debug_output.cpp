@@ -1,6 +1,7 @@
 // OutputDebugString into the process-wide sink.
 #include "kx/debugout.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,14 +13,19 @@
 namespace {
 
 std::mutex g_sink_lock;
+std::atomic<bool> g_sink_installed{false};
 KxDebugOutputSink& Sink() {
   static KxDebugOutputSink* sink = new KxDebugOutputSink();  // outlives static destruction
   return *sink;
 }
 
-void DefaultSink(std::u16string_view text) {
+bool DefaultSinkWrites() {
   const char* setting = std::getenv("KX_DEBUG_OUTPUT");
-  if (!setting || std::strcmp(setting, "1") != 0) return;
+  return setting && std::strcmp(setting, "1") == 0;
+}
+
+void DefaultSink(std::u16string_view text) {
+  if (!DefaultSinkWrites()) return;
   std::string utf8 = KxToUtf8(text);
   std::fwrite(utf8.data(), 1, utf8.size(), stderr);
 }
@@ -52,5 +58,8 @@ KxDebugOutputSink KxSetDebugOutputSink(KxDebugOutputSink sink) {
   std::lock_guard<std::mutex> lock(g_sink_lock);
   KxDebugOutputSink previous = std::move(Sink());
   Sink() = std::move(sink);
+  g_sink_installed.store(static_cast<bool>(Sink()));
   return previous;
 }
+
+bool KxDebugOutputWanted() { return g_sink_installed.load() || DefaultSinkWrites(); }

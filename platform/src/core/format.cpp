@@ -371,11 +371,21 @@ int _scwprintf(const char16_t* format, ...) {
 }
 
 std::u16string KxFormatV(const char16_t* format, va_list args) {
-  int n = _vscwprintf(format, args);
-  if (n < 0) return {};
-  std::u16string text(static_cast<size_t>(n) + 1, u'\0');
+  // Most texts fit a small buffer: one pass. A longer one is measured by that pass and written
+  // again at its size.
+  constexpr size_t kLocal = 256;
+  char16_t local[kLocal];
+  va_list copy;
+  va_copy(copy, args);
+  Output out(local, kLocal);
+  const bool ok = FormatInto(out, format, copy);
+  va_end(copy);
+  if (!ok || out.length() > 0x7FFFFFFF) return {};
+  const size_t n = out.length();
+  if (n <= kLocal) return std::u16string(local, n);
+  std::u16string text(n + 1, u'\0');
   BoundedFormat(text.data(), text.size(), format, args);
-  text.resize(static_cast<size_t>(n));
+  text.resize(n);
   return text;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -207,7 +208,24 @@ DWORD GetCurrentThreadId() {
   return id;
 }
 
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+namespace {
+
+// The process id, asked of the system once; a forked child asks again.
+std::atomic<pid_t> g_process_id{0};
+void ForgetProcessId() { g_process_id.store(0); }
+
+}  // namespace
+
+DWORD GetCurrentProcessId() {
+  pid_t pid = g_process_id.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    static const int forget_in_child = pthread_atfork(nullptr, nullptr, &ForgetProcessId);
+    (void)forget_in_child;
+    pid = getpid();
+    g_process_id.store(pid, std::memory_order_relaxed);
+  }
+  return static_cast<DWORD>(pid);
+}
 
 BOOL KxRequestThreadStop(HANDLE thread) {
   auto object = LookupHandleAs<ThreadObject>(thread);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,6 +69,21 @@ TEST(DebugOutput, GoesToTheInstalledSink) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], u"wide line\n");
   EXPECT_EQ(lines[1], u"narrow \u00E9");
+}
+
+TEST(DebugOutput, IsWantedOnlyWhenSomebodyReceivesIt) {
+  const char* saved = std::getenv("KX_DEBUG_OUTPUT");
+  const std::string savedValue = saved ? saved : "";
+  unsetenv("KX_DEBUG_OUTPUT");
+  EXPECT_FALSE(KxDebugOutputWanted()) << "the default sink discards";
+  KxDebugOutputSink previous = KxSetDebugOutputSink([](std::u16string_view) {});
+  EXPECT_TRUE(KxDebugOutputWanted()) << "a sink is installed";
+  KxSetDebugOutputSink(std::move(previous));
+  EXPECT_FALSE(KxDebugOutputWanted());
+  setenv("KX_DEBUG_OUTPUT", "1", 1);
+  EXPECT_TRUE(KxDebugOutputWanted()) << "the default sink writes to stderr";
+  if (saved) setenv("KX_DEBUG_OUTPUT", savedValue.c_str(), 1);
+  else unsetenv("KX_DEBUG_OUTPUT");
 }
 
 }  // namespace
