@@ -74,8 +74,8 @@ TGeneralHttpThr::TGeneralHttpThr(IQuillonObject* owner, uint16_t flags, const TR
   }
   // A logged-in call is never posted twice: its lost answers are polled. Before login there is
   // no session to poll; a worker with its own component (the server probe) may post again.
-  if (metadata_.LoginSessionId != -1) repostText_ = PollRequest(metadata_);
-  else if (ownedComponent_) repostText_ = requestText_;
+  if (metadata_.LoginSessionId != -1) repostKind_ = TRepost::Poll;
+  else if (ownedComponent_) repostKind_ = TRepost::Request;
 
   const auto tick = static_cast<unsigned long long>(GetTickCount64());
   const auto pid = static_cast<unsigned>(GetCurrentProcessId());
@@ -87,6 +87,15 @@ TGeneralHttpThr::TGeneralHttpThr(IQuillonObject* owner, uint16_t flags, const TR
   endedEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!cancelEvent_ || !stopEvent_ || !endedEvent_)
     throw ETransportError(u"TGeneralHttpThr: the events cannot be made");
+}
+
+const std::u16string& TGeneralHttpThr::RepostText() const {
+  // Most calls are answered at the first attempt: the poll request is built only when needed.
+  std::call_once(repostMade_, [this] {
+    if (repostKind_ == TRepost::Poll) repostText_ = PollRequest(metadata_);
+    else if (repostKind_ == TRepost::Request) repostText_ = requestText_;
+  });
+  return repostText_;
 }
 
 void TGeneralHttpThr::StopAndJoin() {

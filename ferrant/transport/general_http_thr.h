@@ -117,7 +117,9 @@ class TGeneralHttpThr {
   int SendCount() const { return sends_.load(); }
   int AttemptCount() const { return attempts_.load(); }
   int TimeoutSeconds() const { return timeoutSeconds_; }
-  const std::u16string& RepostText() const { return repostText_; }
+  // What a later attempt sends: the poll of a logged-in call, the request itself for a worker
+  // with its own component before login, else nothing. Made when first asked for.
+  const std::u16string& RepostText() const;
   const TRequestMetadata& Metadata() const { return metadata_; }
   const std::u16string& Url() const { return url_; }
   // Milliseconds the ping thread counts while waiting; reset by the parser and the traffic hook.
@@ -216,7 +218,10 @@ class TGeneralHttpThr {
   bool requestIsOriginal_ = true;  // the request text is still the call's own request
 
   TProxyProperties proxy_;
-  std::u16string repostText_;
+  enum class TRepost { None, Poll, Request };
+  TRepost repostKind_ = TRepost::None;
+  mutable std::once_flag repostMade_;
+  mutable std::u16string repostText_;
   uint16_t flags_ = kFlagsPost;
   TRequestMetadata metadata_;
   std::u16string cookies_;

@@ -146,7 +146,7 @@ void TGeneralHttpThr::Execute() {
   try {
     for (;;) {
       if (terminated_) return;
-      if (attempt > 0 && repostText_.empty()) {
+      if (attempt > 0 && RepostText().empty()) {
         LogError(Named(u" failed. The answer was lost and the request cannot be repeated."));
         SetResult(kResultNoAnswer);
         return;
@@ -159,7 +159,7 @@ void TGeneralHttpThr::Execute() {
       ++attempts_;
       BeginAttempt();
       const bool original = attempt == 0 && requestIsOriginal_;
-      const std::u16string& body = attempt == 0 ? requestText_ : repostText_;
+      const std::u16string& body = attempt == 0 ? requestText_ : RepostText();
       TAttemptEnd end = TAttemptEnd::Lost;
       try {
         InitHttpComponent();
@@ -192,11 +192,11 @@ void TGeneralHttpThr::Execute() {
           const auto hasProgress = invalidAnswer_ ? std::nullopt : PacketPair(headerPairs_, u"HasProgress");
           if (hasProgress == u"Y") {
             LogError(u"Trying to reconnect. Has Progress");
-            if (repostText_.empty()) {
+            if (RepostText().empty()) {
               SetResult(kResultNoAnswer);
               return;
             }
-            requestText_ = repostText_;
+            requestText_ = RepostText();
             requestIsOriginal_ = false;
             if (Pause(kProgressPollPauseMilliseconds)) return;
             attempt = 0;

@@ -57,9 +57,11 @@ void TQuillonNotices::Deliver(IUnknown* sink, const Call& call) noexcept {
 
 void TQuillonNotices::DoOnProgress(std::u16string_view message, int current, IUnknown* sink, int total) noexcept {
   try {
-    const std::u16string text = KxFormat(u"TQuillonComObject.DoOnProgress: %d / %d ", current, total) + u'"' +
-                                std::u16string(message) + u'"';
-    OutputDebugStringW(text.c_str());
+    if (KxDebugOutputWanted()) {
+      const std::u16string text = KxFormat(u"TQuillonComObject.DoOnProgress: %d / %d ", current, total) + u'"' +
+                                  std::u16string(message) + u'"';
+      OutputDebugStringW(text.c_str());
+    }
   } catch (...) {
   }
   Deliver(sink, [&](IUnknown* target) { invoker_.InvokeOnProgress(target, current, message, total); });
@@ -67,9 +69,11 @@ void TQuillonNotices::DoOnProgress(std::u16string_view message, int current, IUn
 
 void TQuillonNotices::DoOnServerProgress(int time, std::u16string_view message, IUnknown* sink) noexcept {
   try {
-    const std::u16string text =
-        KxFormat(u"TQuillonComObject.DoOnServerProgress: %d ", time) + u'"' + std::u16string(message) + u'"';
-    OutputDebugStringW(text.c_str());
+    if (KxDebugOutputWanted()) {
+      const std::u16string text =
+          KxFormat(u"TQuillonComObject.DoOnServerProgress: %d ", time) + u'"' + std::u16string(message) + u'"';
+      OutputDebugStringW(text.c_str());
+    }
   } catch (...) {
   }
   Deliver(sink, [&](IUnknown* target) { invoker_.InvokeOnServerProgress(target, time, message); });
