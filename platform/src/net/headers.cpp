@@ -11,7 +11,13 @@ namespace {
 
 bool IsTokenChar(char16_t c) {
   if (c <= 0x20 || c >= 0x7F) return false;
-  return std::u16string_view(u"()<>@,;:\\\"/[]?={}").find(c) == std::u16string_view::npos;
+  switch (c) {
+    case u'(': case u')': case u'<': case u'>': case u'@': case u',': case u';': case u':':
+    case u'\\': case u'"': case u'/': case u'[': case u']': case u'?': case u'=': case u'{': case u'}':
+      return false;
+    default:
+      return true;
+  }
 }
 
 template <class View>
@@ -63,8 +69,17 @@ bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
 }
 
 std::u16string HeaderText(std::string_view bytes) {
-  // Valid UTF-8 round-trips; anything else is taken byte by byte (ISO 8859-1).
-  std::u16string text = KxFromUtf8(bytes);
+  // ASCII, nearly every header, widens as it is; other valid UTF-8 round-trips; anything else
+  // is taken byte by byte (ISO 8859-1).
+  std::u16string text(bytes.size(), u'\0');
+  bool ascii = true;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    ascii = ascii && c < 0x80;
+    text[i] = c;
+  }
+  if (ascii) return text;
+  text = KxFromUtf8(bytes);
   if (KxToUtf8(text) == bytes) return text;
   text.clear();
   for (unsigned char c : bytes) text.push_back(c);
@@ -197,6 +212,9 @@ DWORD QueryResponseHeader(const ResponseHead& head, DWORD level, const char16_t*
       const char* separator = level == WINHTTP_QUERY_RAW_HEADERS ? std::string_view("\0", 1).data() : "\r\n";
       size_t separator_length = level == WINHTTP_QUERY_RAW_HEADERS ? 1 : 2;
       std::string joined;
+      size_t size = separator_length;
+      for (const std::string& line : head.lines) size += line.size() + separator_length;
+      joined.reserve(size);
       for (const std::string& line : head.lines) {
         joined += line;
         joined.append(separator, separator_length);

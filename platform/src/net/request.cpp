@@ -31,6 +31,18 @@ std::string HexByte(unsigned char byte) {
   return {'%', kDigits[byte >> 4], kDigits[byte & 15]};
 }
 
+// Appends the UTF-8 form of the text; ASCII, the usual case, without a conversion of its own.
+void AppendUtf8(std::string& out, std::u16string_view text) {
+  for (char16_t c : text)
+    if (c >= 0x80) {
+      out += KxToUtf8(text);
+      return;
+    }
+  const size_t at = out.size();
+  out.resize(at + text.size());
+  for (size_t i = 0; i < text.size(); ++i) out[at + i] = static_cast<char>(text[i]);
+}
+
 bool CurlHas(int feature) { return (curl_version_info(CURLVERSION_NOW)->features & feature) != 0; }
 
 long CurlAuthOf(DWORD scheme) {
@@ -139,31 +151,61 @@ void Request::FlushNotices() {
 // --- URL ---------------------------------------------------------------------------------------
 
 std::string Request::RequestTarget() const {
-  std::string raw = KxToUtf8(object);
-  if (raw.empty() || raw[0] != '/') raw.insert(raw.begin(), '/');
+  std::string raw;
+  if (object.empty() || object[0] != u'/') raw += '/';
+  AppendUtf8(raw, object);
   if (flags & WINHTTP_FLAG_ESCAPE_DISABLE) return raw;
   std::string target;
+  target.reserve(raw.size());
   bool in_query = false;
   for (char c : raw) {
     unsigned char byte = static_cast<unsigned char>(c);
     if (c == '?') in_query = true;
     bool escape = byte <= 0x20 || byte >= 0x7F || (c == '%' && (flags & WINHTTP_FLAG_ESCAPE_PERCENT));
     if (in_query && (flags & WINHTTP_FLAG_ESCAPE_DISABLE_QUERY)) escape = false;
-    target += escape ? HexByte(byte) : std::string(1, c);
+    if (escape) {
+      target += HexByte(byte);
+    } else {
+      target += c;
+    }
   }
   return target;
 }
 
+bool Request::HostNeedsBrackets() const {
+  const std::u16string& host = connection->server;
+  return host.find(u':') != std::u16string::npos && host.front() != u'[';
+}
+
+// The port written in the URL; 0 for the scheme's default.
+INTERNET_PORT Request::UrlPort() const {
+  const INTERNET_PORT standard = secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
+  const INTERNET_PORT port = connection->port == INTERNET_DEFAULT_PORT ? standard : connection->port;
+  return port == standard ? 0 : port;
+}
+
 std::u16string Request::Url() const {
-  std::u16string host = connection->server;
-  if (host.find(u':') != std::u16string::npos && host.front() != u'[') host = u"[" + host + u"]";
-  INTERNET_PORT port = connection->port;
-  if (port == INTERNET_DEFAULT_PORT) port = secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
   std::u16string url = secure ? u"https://" : u"http://";
-  url += host;
-  if (port != (secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT))
-    url += u":" + KxFromUtf8(std::to_string(port));
+  const bool brackets = HostNeedsBrackets();
+  if (brackets) url += u'[';
+  url += connection->server;
+  if (brackets) url += u']';
+  if (INTERNET_PORT port = UrlPort()) url += u":" + KxFromUtf8(std::to_string(port));
   return url + KxFromUtf8(RequestTarget());
+}
+
+// Url() in UTF-8, built without the round trip through UTF-16.
+std::string Request::CurlUrl() const {
+  std::string url = secure ? "https://" : "http://";
+  const bool brackets = HostNeedsBrackets();
+  if (brackets) url += '[';
+  AppendUtf8(url, connection->server);
+  if (brackets) url += ']';
+  if (INTERNET_PORT port = UrlPort()) {
+    url += ':';
+    url += std::to_string(port);
+  }
+  return url + RequestTarget();
 }
 
 // --- Transfer set-up ---------------------------------------------------------------------------
@@ -174,10 +216,18 @@ bool Request::CurlHandlesServerAuth() const {
 }
 
 DWORD Request::Configure() {
-  curl_easy_reset(easy_);
+  // The session hands the easy handle over freshly reset; only a send after an earlier one of
+  // this request has to clear what that one set.
+  if (easy_configured_) curl_easy_reset(easy_);
+  easy_configured_ = true;
   Session& session = *connection->session;
-  std::string url = KxToUtf8(Url());
-  std::string method = verb.empty() ? std::string("GET") : KxToUtf8(verb);
+  std::string url = CurlUrl();
+  std::string method;
+  if (verb.empty()) {
+    method = "GET";
+  } else {
+    AppendUtf8(method, verb);
+  }
 
   curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy_, CURLOPT_SHARE, session.share());
@@ -230,18 +280,29 @@ DWORD Request::Configure() {
   header_list_ = nullptr;
   const bool has_body = total_ > 0 || method == "POST" || method == "PUT";
   bool caller_accept = false, caller_type = false, caller_authorization = false;
+  std::string text;  // one buffer for every line; libcurl keeps a copy of each
   for (const HeaderLine& line : headers_.lines()) {
     if (EqualsNoCase(line.name, u"Content-Length") || EqualsNoCase(line.name, u"Expect")) continue;
     caller_accept |= EqualsNoCase(line.name, u"Accept");
     caller_type |= EqualsNoCase(line.name, u"Content-Type");
     caller_authorization |= EqualsNoCase(line.name, u"Authorization");
-    std::string text = KxToUtf8(line.name) + (line.value.empty() ? ";" : ": " + KxToUtf8(line.value));
+    text.clear();
+    AppendUtf8(text, line.name);
+    if (line.value.empty()) {
+      text += ';';
+    } else {
+      text += ": ";
+      AppendUtf8(text, line.value);
+    }
     header_list_ = curl_slist_append(header_list_, text.c_str());
   }
   if (!caller_accept) {
-    std::string accept = "Accept:";
-    for (size_t i = 0; i < accept_types.size(); ++i) accept += (i ? ", " : " ") + KxToUtf8(accept_types[i]);
-    header_list_ = curl_slist_append(header_list_, accept.c_str());
+    text = "Accept:";
+    for (size_t i = 0; i < accept_types.size(); ++i) {
+      text += i ? ", " : " ";
+      AppendUtf8(text, accept_types[i]);
+    }
+    header_list_ = curl_slist_append(header_list_, text.c_str());
   }
   header_list_ = curl_slist_append(header_list_, "Expect:");
   if (has_body && !caller_type) header_list_ = curl_slist_append(header_list_, "Content-Type:");
@@ -366,7 +427,9 @@ void Request::ResetTransfer() {
   body_.clear();
   body_offset_ = 0;
   notices_.clear();
-  tls_ = std::make_shared<TlsWatch>();
+  // Only a secure transfer hands the watch to TLS contexts, which may outlive the transfer and
+  // still write to it; a plain one keeps the untouched watch it has.
+  if (secure) tls_ = std::make_shared<TlsWatch>();
   error_text_[0] = '\0';
 }
 
@@ -535,10 +598,11 @@ size_t Request::OnWrite(char* data, size_t size, size_t count, void* self) {
 size_t Request::OnHeader(char* data, size_t size, size_t count, void* self) {
   auto* request = static_cast<Request*>(self);
   size_t n = size * count;
-  std::string line(data, n);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  if (line.compare(0, 5, "HTTP/") == 0) {
-    request->block_.assign(1, line);
+  std::string_view line(data, n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    request->block_.clear();
+    request->block_.emplace_back(line);
     request->block_is_connect_ = request->in_connect_exchange_;
     request->block_bytes_ = n;
     return n;
@@ -551,9 +615,10 @@ size_t Request::OnHeader(char* data, size_t size, size_t count, void* self) {
   if (request->block_.empty()) return n;
   if ((line[0] == ' ' || line[0] == '\t') && request->block_.size() > 1) {
     size_t start = line.find_first_not_of(" \t");
-    request->block_.back() += " " + line.substr(start);
+    request->block_.back() += ' ';
+    request->block_.back() += line.substr(start);
   } else {
-    request->block_.push_back(line);
+    request->block_.emplace_back(line);
   }
   return n;
 }
@@ -567,7 +632,7 @@ void Request::HeadBlockDone() {
     return;
   }
   ResponseHead head;
-  if (!head.Parse(lines)) return;
+  if (!head.Parse(std::move(lines))) return;
   if (head.status >= 100 && head.status < 200) {
     QueueNumber(WINHTTP_CALLBACK_STATUS_INTERMEDIATE_RESPONSE, head.status);
     return;

@@ -102,10 +102,14 @@ class Request : public Handle {
   DWORD ErrorOfResult();
   void HeadBlockDone();
   std::string RequestTarget() const;
+  std::string CurlUrl() const;
+  bool HostNeedsBrackets() const;
+  INTERNET_PORT UrlPort() const;
   bool CurlHandlesServerAuth() const;
 
   CURLM* multi_ = nullptr;
   CURL* easy_ = nullptr;
+  bool easy_configured_ = false;  // a send of this request set options on `easy_`
   // Set while a call runs the transfer: only such a call is woken by a close. A wake-up nobody
   // waits for would stay pending in the multi handle and cost its next user a needless round.
   std::atomic<bool> driving_{false};

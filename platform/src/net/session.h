@@ -25,8 +25,8 @@ class Session : public Handle {
   // request ends, with no easy handle left in it.
   CURLM* TakeMulti();
   void GiveBackMulti(CURLM* multi);
-  // An easy handle for one request (null when libcurl has none); given back when the request
-  // ends, out of any multi handle. A request resets it before each use.
+  // An easy handle for one request (null when libcurl has none), in the reset state of a new
+  // one; given back when the request ends, out of any multi handle.
   CURL* TakeEasy();
   void GiveBackEasy(CURL* easy);
 

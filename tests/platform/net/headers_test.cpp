@@ -147,3 +147,75 @@ TEST(WinHttpHeaders, ObjectNamesAreEscapedInTheUrl) {
   ASSERT_TRUE(WinHttpQueryOption(request.get(), WINHTTP_OPTION_URL, url, &size));
   EXPECT_EQ(std::u16string(url), u"https://localhost:8443/a%20b/%C3%A9?q=1%202");
 }
+
+TEST(WinHttpHeaders, TextsBeyondAsciiCrossTheWireInUtf8) {
+  TestServer server;
+  server.SetHandler([](const kxtest::HttpRequest&) {
+    return HttpResponse::Text(200, "x")
+        .With("X-Plain", "plain")
+        .With("X-Utf8", "caf\xC3\xA9 \xE2\x82\xAC")
+        .With("X-Latin", "caf\xE9");
+  });
+  Client client(server, u"GET", u"/a b/\u00e9?q=1 2");
+  ASSERT_TRUE(WinHttpAddRequestHeaders(client.request.get(), u"X-Name: caf\u00e9 \u20ac\r\nX-Ascii: plain\r\n",
+                                       static_cast<DWORD>(-1), WINHTTP_ADDREQ_FLAG_ADD));
+  ASSERT_EQ(Exchange(client.request.get()).status, 200u);
+
+  auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/a%20b/%C3%A9?q=1%202");
+  EXPECT_EQ(requests[0].Header("X-Name").value_or(""), "caf\xC3\xA9 \xE2\x82\xAC");
+  EXPECT_EQ(requests[0].Header("X-Ascii").value_or(""), "plain");
+
+  // Valid UTF-8 is decoded; other bytes are taken one by one as ISO 8859-1.
+  const struct {
+    const char16_t* name;
+    const char16_t* value;
+  } kAnswers[] = {{u"X-Plain", u"plain"}, {u"X-Utf8", u"caf\u00e9 \u20ac"}, {u"X-Latin", u"caf\u00e9"}};
+  for (const auto& answer : kAnswers)
+    EXPECT_EQ(QueryText(client.request.get(), WINHTTP_QUERY_CUSTOM, answer.name), answer.value)
+        << KxToUtf8(answer.name);
+  const std::u16string raw = QueryText(client.request.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF);
+  EXPECT_NE(raw.find(u"\r\nX-Latin: caf\u00e9\r\n"), std::u16string::npos) << KxToUtf8(raw);
+  EXPECT_NE(raw.find(u"\r\nX-Plain: plain\r\n"), std::u16string::npos) << KxToUtf8(raw);
+}
+
+TEST(WinHttpHeaders, EachRequestOfASessionSendsOnlyItsOwnSettings) {
+  // Requests of a session take turns on the same kept libcurl handles; nothing of one request's
+  // method, body or headers may reach the next.
+  TestServer server;
+  server.SetHandler([](const kxtest::HttpRequest&) { return HttpResponse::Text(200, "body"); });
+  OwnedHandle session(WinHttpOpen(u"kx", WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0));
+  OwnedHandle connection(WinHttpConnect(session.get(), u"127.0.0.1", server.Port(), 0));
+  const struct {
+    const char16_t* verb;
+    const char16_t* header;
+    std::string body;
+    std::string answer;  // the body read back
+  } kSteps[] = {
+      {u"PUT", u"X-Step: put", "put-body", "body"},
+      {u"HEAD", nullptr, "", ""},
+      {u"GET", nullptr, "", "body"},
+      {u"DELETE", u"X-Step: delete", "", "body"},
+      {u"POST", nullptr, "post-body", "body"},
+  };
+  for (const auto& step : kSteps) {
+    OwnedHandle request(WinHttpOpenRequest(connection.get(), step.verb, u"/s", nullptr, nullptr, nullptr, 0));
+    ASSERT_TRUE(request);
+    if (step.header)
+      ASSERT_TRUE(WinHttpAddRequestHeaders(request.get(), step.header, static_cast<DWORD>(-1), WINHTTP_ADDREQ_FLAG_ADD));
+    Answer answer = Exchange(request.get(), step.body);
+    EXPECT_EQ(answer.error, 0u) << KxToUtf8(step.verb);
+    EXPECT_EQ(answer.body, step.answer) << KxToUtf8(step.verb);
+  }
+  auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), std::size(kSteps));
+  for (size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(KxToUtf8(kSteps[i].verb));
+    EXPECT_EQ(requests[i].method, KxToUtf8(kSteps[i].verb));
+    EXPECT_EQ(requests[i].body, kSteps[i].body);
+    const std::vector<std::string> steps = requests[i].HeaderValues("X-Step");
+    EXPECT_EQ(steps.size(), kSteps[i].header ? 1u : 0u);
+    EXPECT_EQ(requests[i].connection, requests[0].connection);
+  }
+}
