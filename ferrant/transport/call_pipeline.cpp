@@ -1,4 +1,5 @@
 // TQuillonComObject: the call pipeline every server function passes through.
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "kx/hresult.h"
 #include "support/logger.h"
 #include "support/string_methods.h"
+#include "transport/brief_watch.h"
 #include "transport/com_values.h"
 #include "transport/cookie_store.h"
 #include "transport/error_conversion.h"
@@ -24,6 +26,8 @@
 namespace {
 
 constexpr char16_t kKxapiInitFunction[] = u"KxapiInit";
+// How long the caller watches for the worker's end before it sleeps on the worker's events.
+constexpr std::chrono::microseconds kAnswerWatch{500};
 constexpr int32_t kPlainFailureCode = 1001;
 
 }  // namespace
@@ -98,9 +102,20 @@ std::u16string TQuillonComObject::WaitForRequest(std::u16string_view functionNam
   const HANDLE handles[4] = {statistics.TraceEvent(), worker->EndedEvent(), worker->ProgressEvent(),
                              worker->CancelEvent()};
   bool progressSeen = false;
+  bool watched = false;
   for (;;) {
-    const DWORD which = WaitForMultipleObjects(4, handles, FALSE, statistics.MillisecondsToNextRound());
-    if (which == WAIT_TIMEOUT) {
+    // The first time nothing is signalled, the caller watches briefly for a quick answer before
+    // it sleeps: a short call then costs no sleep and wake-up. Progress or a cancel end the
+    // watch as the answer does.
+    const DWORD which =
+        WaitForMultipleObjects(4, handles, FALSE, watched ? statistics.MillisecondsToNextRound() : 0);
+    if (which == WAIT_TIMEOUT && !watched) {
+      watched = true;
+      const int signals = worker->ProgressSignals();
+      KxWatchBriefly(
+          [&] { return worker->Finished() || worker->Terminated() || worker->ProgressSignals() != signals; },
+          kAnswerWatch);
+    } else if (which == WAIT_TIMEOUT) {
       statistics.StartRounds();  // the call outlasts its first round
     } else if (which == WAIT_OBJECT_0) {
       if (reportAlways || !progressSeen) DoOnServerProgress(statistics.EstimatedPercent(), function, nullptr);

@@ -22,4 +22,4 @@ target_sources(ferrant_core PRIVATE
 target_sources(ferrant_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/file_transfer_thread.cpp)
 target_sources(ferrant_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ping_thr.cpp)
 target_sources(ferrant_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/request_reporter_notices.cpp)
-target_sources(ferrant_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/reusable_thread.cpp)
+target_sources(ferrant_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/reusable_thread.cpp ${CMAKE_CURRENT_LIST_DIR}/brief_watch.cpp)

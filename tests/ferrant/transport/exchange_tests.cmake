@@ -13,4 +13,5 @@ kx_add_test(ferrant_exchange_tests
     ${CMAKE_CURRENT_LIST_DIR}/ping_thr_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exchange_log_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/reusable_thread_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/brief_watch_test.cpp
   LIBS ferrant_core kxplatform_net kxtestserver)
