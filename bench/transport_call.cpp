@@ -15,6 +15,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
+#include <mutex>
+#include <functional>
+#include <exception>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -280,6 +285,55 @@ class BarePoster {
 
 constexpr int kBlockCalls = 25;
 
+// A thread that runs one block of work at a time for the caller, which waits for it.
+class BlockRunner {
+ public:
+  BlockRunner() : thread_([this] { Loop(); }) {}
+  ~BlockRunner() {
+    {
+      std::lock_guard hold(lock_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  BlockRunner(const BlockRunner&) = delete;
+  BlockRunner& operator=(const BlockRunner&) = delete;
+
+  // Runs the work on the thread and returns when it is done, passing on what it threw.
+  void Run(std::function<void()> work) {
+    std::unique_lock hold(lock_);
+    work_ = std::move(work);
+    failure_ = nullptr;
+    changed_.notify_all();
+    changed_.wait(hold, [&] { return !work_; });
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock hold(lock_);
+    for (;;) {
+      changed_.wait(hold, [&] { return stopping_ || static_cast<bool>(work_); });
+      if (!work_) return;
+      try {
+        work_();
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+      work_ = nullptr;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::function<void()> work_;
+  std::exception_ptr failure_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
 // Each iteration is one block of calls of each side; which side goes first alternates.
 void BM_TransportAndBare(benchmark::State& state) {
   try {
@@ -298,8 +352,14 @@ void BM_TransportAndBare(benchmark::State& state) {
     // Everything the transport did (probe, login, warm-up) comes before the bare POST connects.
     for (int i = 0; i < kWarmupCalls; ++i) TransportCall(*session.api);
     g_transport.connections = session.server.ConnectionCount();
-    BarePoster poster(session.server.EntryUrl(), sessionId, KxToUtf8(sessionText));
-    for (int i = 0; i < kWarmupCalls; ++i) poster.Post();
+    // The bare POST runs on a thread of its own, so that each side's calling thread has only its
+    // own calls in its scheduling history.
+    BlockRunner bare;
+    std::unique_ptr<BarePoster> poster;
+    bare.Run([&] {
+      poster = std::make_unique<BarePoster>(session.server.EntryUrl(), sessionId, KxToUtf8(sessionText));
+      for (int i = 0; i < kWarmupCalls; ++i) poster->Post();
+    });
     g_bare.connections = session.server.ConnectionCount() - g_transport.connections;
     g_transport.milliseconds.clear();
     g_bare.milliseconds.clear();
@@ -310,11 +370,14 @@ void BM_TransportAndBare(benchmark::State& state) {
         if ((side == 0) == transportFirst) {
           for (int i = 0; i < kBlockCalls; ++i) g_transport.milliseconds.push_back(TransportCall(*session.api));
         } else {
-          for (int i = 0; i < kBlockCalls; ++i) g_bare.milliseconds.push_back(poster.Post());
+          bare.Run([&] {
+            for (int i = 0; i < kBlockCalls; ++i) g_bare.milliseconds.push_back(poster->Post());
+          });
         }
       }
       transportFirst = !transportFirst;
     }
+    bare.Run([&] { poster.reset(); });
     // Neither side opened a connection while the calls ran.
     g_transport.newForCalls = session.server.ConnectionCount() - before;
   } catch (const std::exception& error) {
