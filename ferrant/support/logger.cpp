@@ -84,10 +84,7 @@ void TKxLoger::SetLogPath(std::u16string_view folder) {
   logPath_.assign(folder);
 }
 
-bool TKxLoger::Enabled() const {
-  Guard g(&lock_);
-  return enabled_;
-}
+bool TKxLoger::Enabled() const { return enabled_.load(std::memory_order_relaxed); }
 
 std::u16string TKxLoger::FileName() const {
   Guard g(&lock_);

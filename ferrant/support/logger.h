@@ -7,6 +7,7 @@
 // a failing write drops the line and the next line starts a new file.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <initializer_list>
@@ -28,6 +29,7 @@ class TKxLoger {
   void SetHtmlFormat(bool html);
   void SetMaxLines(int maxLines);
   void SetLogPath(std::u16string_view folder);  // with trailing backslash
+  // Lock-free: callers ask it before building a line's text.
   bool Enabled() const;
   // The name of the file lines currently go to; empty before the first line.
   std::u16string FileName() const;
@@ -62,7 +64,7 @@ class TKxLoger {
   mutable CRITICAL_SECTION lock_;
   void* file_ = nullptr;  // platform file handle while a file is open
   std::u16string fileName_;
-  bool enabled_ = false;
+  std::atomic<bool> enabled_{false};
   bool html_ = true;
   int maxLines_ = 10000;
   int32_t lineCount_ = INT32_MAX;  // the first line opens the first file
@@ -84,6 +86,10 @@ void ReinitDebugLogForTesting();
 // Closes and frees the process's logger when the module that made it is unloaded: by then no
 // thread of the module runs, so nothing can still be inside it.
 void ShutdownDebugLog();
+
+// Whether a line logged now would be written (there is a logger and it is on). A caller whose
+// line costs something to compose (concatenation, KxFormat) asks this first.
+bool LogWanted();
 
 // Shorthands on the process's logger; nothing when there is none or it is off.
 void LogDebug(std::u16string_view text);

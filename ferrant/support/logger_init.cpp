@@ -68,6 +68,11 @@ TKxLoger* MakeLogger() {
 
 TKxLoger* DebugLog() { return instance.load(std::memory_order_acquire); }
 
+bool LogWanted() {
+  const TKxLoger* logger = DebugLog();
+  return logger != nullptr && logger->Enabled();
+}
+
 void InitDebugLog() {
   std::lock_guard<std::mutex> hold(initLock);
   if (instance.load()) return;
@@ -97,12 +102,14 @@ std::u16string GetModuleFolderName() {
   return slash == std::u16string::npos ? folder : folder.substr(slash + 1);
 }
 
-#define KX_LOG_SHORTHAND(Name)                  \
-  void Name(std::u16string_view text) {         \
-    try {                                       \
-      if (TKxLoger* logger = DebugLog()) logger->Name(text); \
-    } catch (...) {                             \
-    }                                           \
+// A switched-off logger is passed by without taking its lock (the logger checks again under it).
+#define KX_LOG_SHORTHAND(Name)                                      \
+  void Name(std::u16string_view text) {                             \
+    try {                                                           \
+      TKxLoger* logger = DebugLog();                                \
+      if (logger != nullptr && logger->Enabled()) logger->Name(text); \
+    } catch (...) {                                                 \
+    }                                                               \
   }
 KX_LOG_SHORTHAND(LogDebug)
 KX_LOG_SHORTHAND(LogNotice)
