@@ -46,8 +46,10 @@ TAdvHttp::TAdvHttp(std::u16string className) : className_(std::move(className)) 
 
 TAdvHttp::~TAdvHttp() {
   BeginDestroy();
+  const bool toLog = LogWanted();
+  if (!toLog && !KxDebugOutputWanted()) return;
   const std::u16string line = KxFormat(u"%s(%p) Destroyed", className_.c_str(), static_cast<void*>(this));
-  LogDebug(line);
+  if (toLog) LogDebug(line);
   OutputDebugStringW(line.c_str());
 }
 
@@ -57,7 +59,9 @@ void TAdvHttp::DoEvent(const TNotifyEvent& event) {
 }
 
 void TAdvHttp::SetUserAgent(std::u16string_view value) {
-  LogDebug(KxFormat(u"[%s.SetUserAgent] useragent = %s", className_.c_str(), std::u16string(value).c_str()));
+  if (LogWanted()) {
+    LogDebug(KxFormat(u"[%s.SetUserAgent] useragent = %s", className_.c_str(), std::u16string(value).c_str()));
+  }
   if (value == userAgent_) return;
   userAgent_ = value;
   if (SessionOpen()) {
@@ -67,7 +71,9 @@ void TAdvHttp::SetUserAgent(std::u16string_view value) {
 }
 
 void TAdvHttp::SetProxy(std::u16string_view value) {
-  LogDebug(KxFormat(u"[%s.SetProxy] proxy = %s", className_.c_str(), std::u16string(value).c_str()));
+  if (LogWanted()) {
+    LogDebug(KxFormat(u"[%s.SetProxy] proxy = %s", className_.c_str(), std::u16string(value).c_str()));
+  }
   if (value == proxy_) return;
   proxy_ = value;
   if (SessionOpen()) {

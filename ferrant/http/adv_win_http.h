@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <string>
 
 #include "http/adv_http.h"
@@ -97,6 +98,21 @@ class TAdvWinHttp : public TAdvHttp {
   // Fails Start with ERROR_WINHTTP_INVALID_URL when the host name cannot be used.
   void CheckHostName();
 
+  // What a URL split into. The transport sets the same URL before every request: a URL equal to
+  // the last one split is given its parts again without splitting it anew.
+  struct TUrlParts {
+    std::u16string url;
+    bool ssl = false;
+    std::u16string hostName;
+    std::u16string urlPath;
+    std::u16string extraInfo;
+    int port = 0;
+    std::u16string userName;  // empty: the URL names none, and the field is left as it is
+    std::u16string password;  // likewise
+  };
+  void ApplyUrlParts(const TUrlParts& parts);
+
+  std::optional<TUrlParts> lastSplit_;
   HINTERNET session_ = nullptr;
   std::atomic<HINTERNET> connection_{nullptr};
   std::atomic<HINTERNET> request_{nullptr};

@@ -170,13 +170,15 @@ void TAdvWinHttp::ProcessPreconfigAuthenticationWhenRequired() {
 void TAdvWinHttp::ApplyCookies() {
   LogDebug(u"ApplyCookies");
   if (Cookie().empty()) return;
-  LogDebug(u"cookie = " + CookieNamesOnly(Cookie()));
+  if (LogWanted()) LogDebug(u"cookie = " + CookieNamesOnly(Cookie()));
   // The empty line drops the cookie of an earlier send of this request, so a re-sent request
   // does not carry it twice.
   WinHttpAddRequestHeaders(RequestHandle(), u"Cookie:", static_cast<DWORD>(-1), WINHTTP_ADDREQ_FLAG_REPLACE);
   const std::u16string line = u"Cookie: " + Cookie();
   const BOOL result = WinHttpAddRequestHeaders(RequestHandle(), line.c_str(), static_cast<DWORD>(-1),
                                                WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_COALESCE_WITH_SEMICOLON);
-  LogDebug(KxFormat(u"WinHttpAddRequestHeaders bResult = %d; LastError = %d", static_cast<int>(result),
-                    static_cast<int>(result ? 0 : GetLastError())));
+  if (LogWanted()) {
+    LogDebug(KxFormat(u"WinHttpAddRequestHeaders bResult = %d; LastError = %d", static_cast<int>(result),
+                      static_cast<int>(result ? 0 : GetLastError())));
+  }
 }

@@ -74,7 +74,7 @@ void TAdvWinHttp::InitializeCertificateSecurityFlags() {
 }
 
 void TAdvWinHttp::SetCertificateSecurityFlags() {
-  LogDebug(KxFormat(u"[TAdvWinHttp.SetCertificateSecurityFlags] %.8x", securityFlags_));
+  if (LogWanted()) LogDebug(KxFormat(u"[TAdvWinHttp.SetCertificateSecurityFlags] %.8x", securityFlags_));
   DWORD flags = securityFlags_;
   if (!WinHttpSetOption(RequestHandle(), WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof(flags))) {
     const DWORD code = GetLastError();

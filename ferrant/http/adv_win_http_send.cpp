@@ -25,7 +25,10 @@ std::u16string Number(uint64_t value) { return KxFormat(u"%llu", static_cast<uns
 }  // namespace
 
 std::u16string TAdvWinHttp::HeaderBlock() const {
+  size_t length = 2;
+  for (const std::u16string& line : RequestHeaders()) length += line.size() + 2;
   std::u16string block;
+  block.reserve(length);
   for (const std::u16string& line : RequestHeaders()) {
     block += line;
     block += u"\r\n";
@@ -103,7 +106,7 @@ void TAdvWinHttp::SendComplexRequest() {
       return;
     }
     ++attempts;
-    LogDebug(u"WinHttp_SendComplexRequest attempt: " + Number(static_cast<uint64_t>(attempts)));
+    if (LogWanted()) LogDebug(u"WinHttp_SendComplexRequest attempt: " + Number(static_cast<uint64_t>(attempts)));
     const uint64_t size = stream.Size();
     if (size == 0) return;  // nothing to send, nothing to complete
     stream.Seek(0);
@@ -111,8 +114,10 @@ void TAdvWinHttp::SendComplexRequest() {
     ApplyCookies();
     ProcessPreconfigAuthenticationWhenRequired();
     AddHeaderBlock(headerBlock, u"[TAdvWinHttp.SendComplexRequest] ApplyHeaders");
-    LogDebug(KxFormat(u"[TAdvWinHttp.SendComplexRequest] SendRequest(ContentLength = %llu [%16llx])",
-                      static_cast<unsigned long long>(size), static_cast<unsigned long long>(size)));
+    if (LogWanted()) {
+      LogDebug(KxFormat(u"[TAdvWinHttp.SendComplexRequest] SendRequest(ContentLength = %llu [%16llx])",
+                        static_cast<unsigned long long>(size), static_cast<unsigned long long>(size)));
+    }
     std::u16string lengthHeader;
     DWORD total = static_cast<DWORD>(size);
     if (size >= kFourGiB) {
@@ -162,11 +167,11 @@ bool TAdvWinHttp::WhetherClientCertErrorProcessed(int& attempts, int& certificat
     result = callbacks != nullptr && (callbacks->GetIsCertApplied() || callbacks->GetShowCertDialog());
   }
   if (complex) {
-    LogDebug(std::u16string(u"[TAdvWinHttp.SendComplexRequest.WhetherClientCertErrorProcessed] result = ") +
-             (result ? u"True" : u"False"));
+    LogDebug(result ? u"[TAdvWinHttp.SendComplexRequest.WhetherClientCertErrorProcessed] result = True"
+                    : u"[TAdvWinHttp.SendComplexRequest.WhetherClientCertErrorProcessed] result = False");
   } else {
-    LogDebug(std::u16string(u"[TAdvWinHttp.SendRequest.WhetherClientCertErrorProcessed] result=") +
-             (result ? u"-1" : u"0"));
+    LogDebug(result ? u"[TAdvWinHttp.SendRequest.WhetherClientCertErrorProcessed] result=-1"
+                    : u"[TAdvWinHttp.SendRequest.WhetherClientCertErrorProcessed] result=0");
   }
   if (!result) return false;
   if (certificateRounds > 0) SetCertApplied(false);  // the next round selects anew
@@ -187,7 +192,7 @@ DWORD TAdvWinHttp::GetResponseStatusCode() {
     LogNotice(u"[TAdvWinHttp.GetResponseStatusCode] error during call WinHttpQueryHeaders");
     status = 0;
   }
-  LogNotice(KxFormat(u"[TAdvWinHttp.GetResponseStatusCode] status = %d", static_cast<int>(status)));
+  if (LogWanted()) LogNotice(KxFormat(u"[TAdvWinHttp.GetResponseStatusCode] status = %d", static_cast<int>(status)));
   return status;
 }
 
@@ -299,16 +304,21 @@ void TAdvWinHttp::GetCompressedBody() {
         throw EInetError(u"The compressed response is larger than the response stream may grow");
       }
       accumulated.insert(accumulated.end(), data, data + count);
-      LogDebug(ClassName() + u".GetCompressedBody Accumulating response: Size accumulated: " +
-               Number(accumulated.size()));
+      if (LogWanted()) {
+        LogDebug(ClassName() + u".GetCompressedBody Accumulating response: Size accumulated: " +
+                 Number(accumulated.size()));
+      }
     });
     if (!accumulated.empty()) {
       if (!DecompressResponse(accumulated)) {
         SetErrorCode(ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
         throw EInetError(kDecompressionErrorText);
       }
-      LogDebug(ClassName() + u".GetCompressedBody Forwarding response: CompressedDataAvailableToResponseStream. Size: " +
-               Number(accumulated.size()));
+      if (LogWanted()) {
+        LogDebug(ClassName() +
+                 u".GetCompressedBody Forwarding response: CompressedDataAvailableToResponseStream. Size: " +
+                 Number(accumulated.size()));
+      }
       CompressedDataAvailableToResponseStream(accumulated.data(), accumulated.size());
     }
     CloseRequest();

@@ -14,7 +14,23 @@ constexpr DWORD kMaxExtraInfo = 1023;
 
 }  // namespace
 
+void TAdvWinHttp::ApplyUrlParts(const TUrlParts& parts) {
+  // All parts change together, only once the split succeeded.
+  ssl_ = parts.ssl;
+  hostName_ = parts.hostName;
+  urlPath_ = parts.urlPath;
+  extraInfo_ = parts.extraInfo;
+  port_ = parts.port;
+  if (!parts.userName.empty()) userName_ = parts.userName;
+  if (!parts.password.empty()) password_ = parts.password;
+}
+
 void TAdvWinHttp::CrackURL() {
+  if (lastSplit_ && lastSplit_->url == url_) {
+    Check(true);  // a split that succeeds clears the last error, from the cache as well
+    ApplyUrlParts(*lastSplit_);
+    return;
+  }
   char16_t host[kMaxHostName + 1] = {};
   char16_t user[kMaxUserName + 1] = {};
   char16_t password[kMaxPassword + 1] = {};
@@ -43,14 +59,17 @@ void TAdvWinHttp::CrackURL() {
   } else if (parts.nScheme != INTERNET_SCHEME_HTTP) {
     throw EInetError(u"Invalid protocol");
   }
-  // All parts change together, only once the split succeeded.
-  ssl_ = secure;
-  hostName_.assign(host, parts.dwHostNameLength);
-  urlPath_.assign(path, parts.dwUrlPathLength);
-  extraInfo_.assign(extra, parts.dwExtraInfoLength);
-  port_ = parts.nPort;
-  if (parts.dwUserNameLength > 0) userName_.assign(user, parts.dwUserNameLength);
-  if (parts.dwPasswordLength > 0) password_.assign(password, parts.dwPasswordLength);
+  TUrlParts split;
+  split.url = url_;
+  split.ssl = secure;
+  split.hostName.assign(host, parts.dwHostNameLength);
+  split.urlPath.assign(path, parts.dwUrlPathLength);
+  split.extraInfo.assign(extra, parts.dwExtraInfoLength);
+  split.port = parts.nPort;
+  split.userName.assign(user, parts.dwUserNameLength);
+  split.password.assign(password, parts.dwPasswordLength);
+  ApplyUrlParts(split);
+  lastSplit_ = std::move(split);
 }
 
 void TAdvWinHttp::BuildURL() {

@@ -79,13 +79,13 @@ void TCertInfoStore::GetCertKeys(std::vector<uint8_t>& serialNumber, std::vector
 
 void TCertSettings::SetIsCertAppliedFlag(bool applied) {
   std::lock_guard<std::recursive_mutex> guard(SettingsLock());
-  LogDebug(std::u16string(u"[TCertSettings.SetIsCertAppliedFlag] ") + TrueFalse(applied));
+  if (LogWanted()) LogDebug(std::u16string(u"[TCertSettings.SetIsCertAppliedFlag] ") + TrueFalse(applied));
   certApplied_ = applied;
 }
 
 bool TCertSettings::GetIsCertAppliedFlag() {
   std::lock_guard<std::recursive_mutex> guard(SettingsLock());
-  LogDebug(std::u16string(u"[TCertSettings.GetIsCertAppliedFlag] ") + TrueFalse(certApplied_));
+  if (LogWanted()) LogDebug(std::u16string(u"[TCertSettings.GetIsCertAppliedFlag] ") + TrueFalse(certApplied_));
   return certApplied_;
 }
 

@@ -78,12 +78,10 @@ int OpenTrustedFile(const std::string& folder, const std::string& path) {
 
 }  // namespace
 
-std::vector<std::u16string> ProcessCommandLineArguments() {
-  {
-    std::lock_guard<std::mutex> guard(OverrideLock());
-    if (ArgumentsOverride()) return *ArgumentsOverride();
-  }
-  // A process's arguments do not change: they are read once, not on every request.
+namespace {
+
+// A process's arguments do not change: they are read once, not on every request.
+const std::vector<std::u16string>& StartArguments() {
   static const std::vector<std::u16string> arguments = [] {
     std::vector<std::u16string> read;
     std::ifstream file("/proc/self/cmdline", std::ios::binary);
@@ -98,6 +96,26 @@ std::vector<std::u16string> ProcessCommandLineArguments() {
     return read;
   }();
   return arguments;
+}
+
+// The cookie file's name; from the start arguments it is worked out once as well.
+std::u16string CookieFileName() {
+  {
+    std::lock_guard<std::mutex> guard(OverrideLock());
+    if (ArgumentsOverride()) return CookieFileNameFromArguments(*ArgumentsOverride());
+  }
+  static const std::u16string name = CookieFileNameFromArguments(StartArguments());
+  return name;
+}
+
+}  // namespace
+
+std::vector<std::u16string> ProcessCommandLineArguments() {
+  {
+    std::lock_guard<std::mutex> guard(OverrideLock());
+    if (ArgumentsOverride()) return *ArgumentsOverride();
+  }
+  return StartArguments();
 }
 
 void SetCommandLineArgumentsForTesting(std::optional<std::vector<std::u16string>> arguments) {
@@ -125,11 +143,11 @@ std::u16string CookieFileFolder() {
 bool GetCookieFromFile(std::u16string& text) {
   text.clear();
   LogDebug(u"[ParseCookies]");
-  const std::u16string name = CookieFileNameFromArguments(ProcessCommandLineArguments());
-  LogDebug(u"SDRFileName: " + name);
+  const std::u16string name = CookieFileName();
+  if (LogWanted()) LogDebug(u"SDRFileName: " + name);
   if (name.empty()) return false;
   const std::u16string folder = CookieFileFolder();
-  LogDebug(u"TempDirectory: " + folder);
+  if (LogWanted()) LogDebug(u"TempDirectory: " + folder);
   if (folder.empty()) return false;
   const std::string hostFolder = KxHostPath(folder.c_str());
   const std::string hostPath = KxHostPath((folder + name).c_str());

@@ -100,28 +100,34 @@ bool TCookieJar::SetPair(const TCookieUrl& url, const TCookiePair& pair) {
   return true;
 }
 
+bool TCookieJar::GoesWith(const TCookie& cookie, const TCookieUrl& url) {
+  const bool hostMatches = cookie.hostOnly ? url.host == cookie.domain : DomainMatches(url.host, cookie.domain);
+  if (!hostMatches || !PathMatches(url.path, cookie.path)) return false;
+  return !cookie.secure || url.secure;
+}
+
 std::vector<TCookie> TCookieJar::Matching(const TCookieUrl& url) {
   std::vector<TCookie> result;
-  if (!url.valid) return result;
+  if (!url.valid || cookies_.empty()) return result;
   DropExpired(CookieClockNow());
   for (const TCookie& cookie : cookies_) {
-    const bool hostMatches = cookie.hostOnly ? url.host == cookie.domain : DomainMatches(url.host, cookie.domain);
-    if (!hostMatches || !PathMatches(url.path, cookie.path)) continue;
-    if (cookie.secure && !url.secure) continue;
-    result.push_back(cookie);
+    if (GoesWith(cookie, url)) result.push_back(cookie);
   }
   return result;
 }
 
 std::u16string TCookieJar::CookieText(const TCookieUrl& url) {
   std::u16string text;
-  for (const TCookie& cookie : Matching(url)) {
-    text.append(cookie.name).append(u"=").append(cookie.value).append(u";");
+  if (!url.valid || cookies_.empty()) return text;
+  DropExpired(CookieClockNow());
+  for (const TCookie& cookie : cookies_) {
+    if (GoesWith(cookie, url)) text.append(cookie.name).append(u"=").append(cookie.value).append(u";");
   }
   return text;
 }
 
 size_t TCookieJar::Count() {
+  if (cookies_.empty()) return 0;
   DropExpired(CookieClockNow());
   return cookies_.size();
 }

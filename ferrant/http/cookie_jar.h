@@ -44,10 +44,14 @@ class TCookieJar {
   std::u16string CookieText(const TCookieUrl& url);
 
   size_t Count();  // unexpired cookies of every host
+  // No cookie at all, expired or not: then nothing can match (and the clock need not be read).
+  bool Empty() const { return cookies_.empty(); }
 
   static bool DomainMatches(std::u16string_view host, std::u16string_view domain);
   static bool PathMatches(std::u16string_view requestPath, std::u16string_view cookiePath);
   static std::u16string DefaultPath(std::u16string_view requestPath);
+  // Whether the cookie goes with a request to `url` (host, path, security; not expiry).
+  static bool GoesWith(const TCookie& cookie, const TCookieUrl& url);
 
  private:
   void Store(TCookie cookie);

@@ -35,7 +35,7 @@ std::u16string PairForLog(const TCookiePair& pair) { return pair.name + u"=***";
 TCookieStoreImpl::TCookieStoreImpl(bool perProcessMode) : perProcessMode_(perProcessMode) {}
 
 void TCookieStoreImpl::SetActiveUrl(std::u16string_view url) {
-  LogDebug(u"[TCookieStore.SetActiveUrl] url = " + std::u16string(url));
+  if (LogWanted()) LogDebug(u"[TCookieStore.SetActiveUrl] url = " + std::u16string(url));
   std::lock_guard<std::recursive_mutex> guard(UnitLock());
   activeUrl_.assign(url);
   activeParts_ = ParseCookieUrl(url);
@@ -50,8 +50,10 @@ void TCookieStoreImpl::RefreshCookie() {
   LogDebug(u"[TCookieStore.RefreshCookie] was called.");
   std::lock_guard<std::recursive_mutex> guard(UnitLock());
   if (cookieApplied_ || !perProcessMode_) {
-    LogDebug(std::u16string(u"[TCookieStore.RefreshCookie] was ignored. fIsCookieApplied=") +
-             TrueFalse(cookieApplied_) + u" fIsPerProcessMode=" + TrueFalse(perProcessMode_));
+    if (LogWanted()) {
+      LogDebug(std::u16string(u"[TCookieStore.RefreshCookie] was ignored. fIsCookieApplied=") +
+               TrueFalse(cookieApplied_) + u" fIsPerProcessMode=" + TrueFalse(perProcessMode_));
+    }
     return;
   }
   std::u16string fromFile;
@@ -70,14 +72,14 @@ void TCookieStoreImpl::RefreshCookie() {
 
 void TCookieStoreImpl::SetExternalCookie(std::u16string_view cookie) {
   std::lock_guard<std::recursive_mutex> guard(UnitLock());
-  LogDebug(u"[TCookieStore.SetExternalCookie] cookie = " + CookieTextForLog(cookie));
+  if (LogWanted()) LogDebug(u"[TCookieStore.SetExternalCookie] cookie = " + CookieTextForLog(cookie));
   cookieApplied_ = true;
   hasCookies_ = true;
   SetCookieToStore(cookie);
 }
 
 void TCookieStoreImpl::SetCookieToStore(std::u16string_view cookie) {
-  LogDebug(u"[TCookieStore.SetCookieToStore] cookie = " + CookieTextForLog(cookie));
+  if (LogWanted()) LogDebug(u"[TCookieStore.SetCookieToStore] cookie = " + CookieTextForLog(cookie));
   std::lock_guard<std::recursive_mutex> guard(UnitLock());
   const std::vector<TCookiePair> pairs = CookiePairsOfText(cookie);
   for (const TCookiePair& pair : pairs) NoteLogOffMarker(pair, true);
@@ -87,7 +89,7 @@ void TCookieStoreImpl::SetCookieToStore(std::u16string_view cookie) {
 void TCookieStoreImpl::FillStore(const std::vector<TCookiePair>& pairs) {
   std::lock_guard<std::recursive_mutex> guard(UnitLock());
   for (const TCookiePair& pair : pairs) {
-    LogDebug(u"TCookieStore.FillStore Add: " + PairForLog(pair));
+    if (LogWanted()) LogDebug(u"TCookieStore.FillStore Add: " + PairForLog(pair));
     if (activeParts_.valid) {
       jar_.SetPair(activeParts_, pair);
     } else if (unbound_.size() < TCookieJar::kMaxCookies) {
@@ -123,10 +125,10 @@ void TCookieStoreImpl::SetCookieFromHeadersToStore(const std::vector<std::u16str
     }
     TSetCookie cookie;
     if (!ParseSetCookie(value, cookie)) continue;
-    if (jar_.SetFromResponse(url, cookie)) {
-      LogDebug(u"TCookieStore.FillStore Add: " + PairForLog(cookie.pair));
-    } else {
-      LogDebug(u"TCookieStore.FillStore Skipped: " + PairForLog(cookie.pair));
+    const bool stored = jar_.SetFromResponse(url, cookie);
+    if (LogWanted()) {
+      LogDebug((stored ? u"TCookieStore.FillStore Add: " : u"TCookieStore.FillStore Skipped: ") +
+               PairForLog(cookie.pair));
     }
   }
 }
@@ -142,8 +144,8 @@ std::u16string TCookieStoreImpl::GetStoredCookie(std::u16string_view requestUrl)
     LogDebug(u"[TCookieStore.GetStoredCookie] -> RefreshCookie");
     RefreshCookie();
   }
-  const std::u16string text = CookieTextFor(requestUrl);
-  LogDebug(u"[TCookieStore.GetStoredCookie] cookie = " + CookieTextForLog(text));
+  std::u16string text = CookieTextFor(requestUrl);
+  if (LogWanted()) LogDebug(u"[TCookieStore.GetStoredCookie] cookie = " + CookieTextForLog(text));
   return text;
 }
 
@@ -153,6 +155,9 @@ std::u16string TCookieStoreImpl::GetCookieText() {
 }
 
 std::u16string TCookieStoreImpl::CookieTextFor(std::u16string_view url) {
+  if (jar_.Empty()) return {};
+  // The active URL's parts are kept from SetActiveUrl: requests to it need not parse it again.
+  if (url == activeUrl_) return jar_.CookieText(activeParts_);
   return jar_.CookieText(ParseCookieUrl(url));
 }
 

@@ -54,7 +54,7 @@ bool TProxyGetter::GetProxy(HINTERNET /*session*/, std::u16string_view url, TPro
                             const WINHTTP_CURRENT_USER_IE_PROXY_CONFIG& ieConfig) {
   std::lock_guard<std::mutex> guard(lock_);
   if (cached_ && cachedUrl_ == url) {
-    LogDebug(u"Cached proxy is used: " + cached_->Description());
+    if (LogWanted()) LogDebug(u"Cached proxy is used: " + cached_->Description());
   } else {
     LogDebug(u"Try to retrieve and cache proxy.");
     cachedUrl_.assign(url);

@@ -84,6 +84,53 @@ TEST(ComponentProperties, CredentialsOfTheUrlAreTakenOnlyWhenPresent) {
   EXPECT_EQ(http.Password(), u"secret");
 }
 
+// The transport sets the same URL before every request; whatever changed the parts in between,
+// setting it again gives exactly the parts that splitting it gives, and clears the last error.
+TEST(ComponentProperties, SettingTheSameUrlAgainRestoresItsParts) {
+  const struct {
+    const char* name;
+    void (*change)(TAdvWinHttp& http);
+  } changes[] = {
+      {"another URL", [](TAdvWinHttp& http) { http.SetURL(u"http://bob:pw2@other.example:81/x?y"); }},
+      {"host name", [](TAdvWinHttp& http) { http.SetHostName(u"moved.example"); }},
+      {"port", [](TAdvWinHttp& http) { http.SetPort(9999); }},
+      {"SSL", [](TAdvWinHttp& http) { http.SetSSL(false); }},
+      {"path", [](TAdvWinHttp& http) { http.SetURLPath(u"/elsewhere"); }},
+      {"extra information", [](TAdvWinHttp& http) { http.SetExtraInfo(u"z=9"); }},
+      {"credentials", [](TAdvWinHttp& http) {
+         http.SetUserName(u"carol");
+         http.SetPassword(u"pw3");
+       }},
+      {"an unusable URL", [](TAdvWinHttp& http) { EXPECT_THROW(http.SetURL(u"ftp://files.example/x"), EInetError); }},
+  };
+  const std::u16string url = u"https://alice:secret@server.example:8443/qcbin/servlet?x=1";
+  for (const auto& each : changes) {
+    SCOPED_TRACE(each.name);
+    TAdvWinHttp http;
+    http.SetURL(url);
+    each.change(http);
+    http.SetErrorCode(12029);
+    http.SetURL(url);
+    EXPECT_EQ(http.LastError(), 0u);
+    EXPECT_EQ(http.URL(), url);
+    EXPECT_EQ(http.HostName(), u"server.example");
+    EXPECT_EQ(http.URLPath(), u"/qcbin/servlet");
+    EXPECT_EQ(http.ExtraInfo(), u"?x=1");
+    EXPECT_EQ(http.Port(), 8443);
+    EXPECT_TRUE(http.SSL());
+    EXPECT_EQ(http.UserName(), u"alice");
+    EXPECT_EQ(http.Password(), u"secret");
+  }
+  // A URL without credentials leaves the ones set meanwhile, however often it is set.
+  TAdvWinHttp http;
+  http.SetURL(u"http://server.example/p");
+  http.SetUserName(u"later");
+  http.SetPassword(u"later-pw");
+  http.SetURL(u"http://server.example/p");
+  EXPECT_EQ(http.UserName(), u"later");
+  EXPECT_EQ(http.Password(), u"later-pw");
+}
+
 TEST(ComponentProperties, AnUnusableUrlRaisesAndLeavesEverythingAsItWas) {
   const std::u16string longHost(128, u'h');
   const std::u16string longPath = u"/" + std::u16string(1100, u'p');

@@ -4,6 +4,7 @@
 
 #include "cookie_test_support.h"
 #include "http/cookie_store_impl.h"
+#include "kx/clock.h"
 #include "kx/debugout.h"
 
 namespace {
@@ -94,6 +95,45 @@ TEST_F(CookieStoreTest, WithNoCookiesEveryReadRefreshesAgain) {
   WriteCookieFile("later.SDR", "late=1");
   EXPECT_EQ(store.GetStoredCookie(), u"late=1;");
   EXPECT_TRUE(store.HasCookies());
+}
+
+TEST_F(CookieStoreTest, TheActiveUrlsCookiesStillExpireAndFollowTheUrl) {
+  struct TestClock {
+    TestClock() { KxInstallTestClock(); }
+    ~TestClock() { KxUninstallTestClock(); }
+  } clock;
+  SYSTEMTIME now = {2026, 3, 0, 10, 12, 0, 0, 0};
+  ASSERT_TRUE(KxSetTestClockSystemTime(&now));
+  const auto store = CreateCookieStore();
+  store->SetActiveUrl(kServer);
+  store->SetCookieFromHeadersToStore({u"Set-Cookie: short=1; Max-Age=60; Path=/", u"Set-Cookie: kept=2; Path=/"});
+  EXPECT_EQ(store->GetStoredCookie(), u"short=1;kept=2;");
+  KxAdvanceTestClock(61 * 1000);
+  EXPECT_EQ(store->GetStoredCookie(), u"kept=2;");
+  EXPECT_EQ(store->GetStoredCookie(kServer), u"kept=2;");
+  // Another active URL of the same server with another path, then another server.
+  store->SetCookieFromHeadersToStore({u"Set-Cookie: deep=3; Path=/qcbin/rest"});
+  EXPECT_EQ(store->GetStoredCookie(), u"kept=2;");
+  store->SetActiveUrl(u"https://alm.example.com/qcbin/rest/x");
+  EXPECT_EQ(store->GetStoredCookie(), u"kept=2;deep=3;");
+  store->SetActiveUrl(u"http://alm.example.com/qcbin");
+  EXPECT_EQ(store->GetStoredCookie(), u"kept=2;");
+  store->SetActiveUrl(u"https://elsewhere.example.com/qcbin");
+  EXPECT_EQ(store->GetStoredCookie(), u"");
+}
+
+TEST_F(CookieStoreTest, TheCookieFileOfTheCurrentArgumentsIsRead) {
+  TCookieStoreImpl store(true);
+  store.SetActiveUrl(kServer);
+  {
+    CommandLineForTest commandLine({u"host.exe", u"SDR=firstName"});
+    EXPECT_EQ(store.GetStoredCookie(), u"");
+  }
+  const std::string first = WriteCookieFile("firstName.SDR", "first=1");
+  CommandLineForTest commandLine({u"host.exe", u"SDR=secondName"});
+  WriteCookieFile("secondName.SDR", "second=2");
+  EXPECT_EQ(store.GetStoredCookie(), u"second=2;");
+  EXPECT_TRUE(HostFileExists(first)) << "the file of earlier arguments is not read";
 }
 
 TEST_F(CookieStoreTest, AnExternalCookieStopsRefreshingForGood) {

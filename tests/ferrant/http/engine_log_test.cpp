@@ -49,6 +49,37 @@ TEST_F(EngineLog, StepsAreLoggedAndSecretsAreNot) {
   EXPECT_EQ(log.find("cookie-value-0815"), std::string::npos);
 }
 
+// Lines whose text costs something to compose are composed only while the log is on; switching
+// it off and on again between requests is followed at once.
+TEST_F(EngineLog, ComposedLinesFollowTheLogSwitch) {
+  TestServer server;
+  server.SetHandler([](const HttpRequest&) { return HttpResponse::Text(200, "ok"); });
+  auto http = MakeComponent(server, "/switch");
+  const std::string statusLine = "[TAdvWinHttp.GetResponseStatusCode] status = 200";
+  const auto countOf = [](const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+  };
+  ASSERT_TRUE(LogWanted());
+  ASSERT_TRUE(http->StartAndCheck(20000)) << http->LastError();
+  EXPECT_EQ(countOf(LogText(), statusLine), 1u);
+
+  DebugLog()->SetMask(u"NONE");
+  EXPECT_FALSE(LogWanted());
+  ASSERT_TRUE(http->StartAndCheck(20000)) << http->LastError();
+  http->SetUserAgent(u"agent while off");
+  EXPECT_EQ(countOf(LogText(), statusLine), 1u);
+  EXPECT_EQ(LogText().find("agent while off"), std::string::npos);
+
+  DebugLog()->SetMask(u"ALL");
+  EXPECT_TRUE(LogWanted());
+  ASSERT_TRUE(http->StartAndCheck(20000)) << http->LastError();
+  http->SetUserAgent(u"agent while on");
+  EXPECT_EQ(countOf(LogText(), statusLine), 2u);
+  EXPECT_NE(LogText().find("agent while on"), std::string::npos);
+}
+
 TEST_F(EngineLog, WeakenedSecuritySettingsAreWarnedAbout) {
   TrustTestCa();
   const struct {
