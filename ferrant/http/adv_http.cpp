@@ -82,7 +82,13 @@ void TAdvHttp::SetProxy(std::u16string_view value) {
   }
 }
 
-void TAdvHttp::SetURL(std::u16string_view value) { SetAndApply(url_, std::u16string(value), [this] { CrackURL(); }); }
+void TAdvHttp::SetURL(std::u16string_view value) {
+  if (value == url_) {
+    CrackURL();  // the parts may have been changed since; the URL itself stays as it is
+    return;
+  }
+  SetAndApply(url_, std::u16string(value), [this] { CrackURL(); });
+}
 
 void TAdvHttp::SetHostName(std::u16string_view value) {
   SetAndApply(hostName_, std::u16string(value), [this] { BuildURL(); });

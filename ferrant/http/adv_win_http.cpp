@@ -62,6 +62,7 @@ void TAdvWinHttp::Initialize() {
   try {
     LogDebug(u"[TAdvWinHttp.Initialize]");
     proxyConfigAcquired_ = false;
+    sessionTimeouts_.reset();
     webSettings_ = ReadHttpWebSettings();
     const std::u16string agent = UserAgent();
     switch (KeyGetProxy()) {
@@ -122,6 +123,7 @@ void TAdvWinHttp::UnInitialize() {
   if (session_ != nullptr) {
     WinHttpCloseHandle(session_);
     session_ = nullptr;
+    sessionTimeouts_.reset();
   }
 }
 
@@ -172,7 +174,13 @@ bool TAdvWinHttp::Start(bool /*synchronous*/, int timeoutMs) {
     if (session_ == nullptr) Initialize();
     if (session_ == nullptr) throw EInetError(GetErrorText(LastError() ? LastError() : ERROR_WINHTTP_NOT_INITIALIZED));
     // A time-out that is not positive sets no connect limit (the layer refuses negative ones).
-    Check(WinHttpSetTimeouts(session_, 0, timeoutMs > 0 ? timeoutMs : 0, ConnectTimeout(), ConnectTimeout()) != FALSE);
+    const std::array<int, 4> timeouts{0, timeoutMs > 0 ? timeoutMs : 0, ConnectTimeout(), ConnectTimeout()};
+    if (sessionTimeouts_ == timeouts) {
+      Check(true);  // as a successful setting would
+    } else {
+      Check(WinHttpSetTimeouts(session_, timeouts[0], timeouts[1], timeouts[2], timeouts[3]) != FALSE);
+      sessionTimeouts_ = timeouts;
+    }
     CloseHandles();  // what an earlier request that raised may have left
     CheckHostName();
     connection_ = WinHttpConnect(session_, hostName_.c_str(), static_cast<INTERNET_PORT>(port_), 0);

@@ -11,6 +11,7 @@
 // "AllowBasicOverHttp" (http_web_settings.h). Redirects are never followed.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <optional>
 #include <string>
@@ -114,6 +115,9 @@ class TAdvWinHttp : public TAdvHttp {
 
   std::optional<TUrlParts> lastSplit_;
   HINTERNET session_ = nullptr;
+  // The time-outs the open session was given ({resolve, connect, send, receive}); a request with
+  // the same ones does not set them again. Forgotten whenever the session is opened or closed.
+  std::optional<std::array<int, 4>> sessionTimeouts_;
   std::atomic<HINTERNET> connection_{nullptr};
   std::atomic<HINTERNET> request_{nullptr};
   WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ieProxyConfig_{};

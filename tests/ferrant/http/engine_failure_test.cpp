@@ -92,6 +92,27 @@ TEST(EngineFailure, AServerThatNeverAnswersTimesOutOnTheTestClock) {
   EXPECT_EQ(events.Count("RequestComplete"), 0);
 }
 
+TEST(EngineFailure, TheTimeOutOfEachStartIsTheOneApplied) {
+  KxInstallTestClock();
+  TestServer server;
+  server.Enqueue("/quick", HttpResponse::Text(200, "ok"));
+  server.Enqueue("/quick", HttpResponse::Text(200, "ok"));
+  server.Enqueue("/silent", Stall());
+  auto http = MakeComponent(server, "/quick");
+  ASSERT_TRUE(http->StartAndCheck(60000)) << http->LastError();  // limits of 30 s
+  ASSERT_TRUE(http->StartAndCheck(60000)) << http->LastError();  // the same again
+  http->SetURL(Utf16(server.BaseUrl() + "/silent"));
+  std::future<bool> result = std::async(std::launch::async, [&http] { return http->StartAndCheck(10000); });
+  ASSERT_TRUE(server.WaitForRequests(3, 10s));
+  ASSERT_TRUE(KxWaitForTestClockPolls(1, 10000));
+  KxAdvanceTestClock(5500);  // past the 5 s of this Start, far from the 30 s of the ones before
+  const bool ended = result.wait_for(10s) == std::future_status::ready;
+  if (!ended) http->Abort();
+  EXPECT_TRUE(ended) << "the request still ran on the earlier limits";
+  EXPECT_FALSE(result.get());
+  EXPECT_EQ(http->LastError(), 12002u);
+}
+
 TEST(EngineFailure, RaiseExceptionsDecidesWhetherErrorsLeaveStart) {
   const kxtest::RefusingPort refusing;
   const std::u16string url = Utf16(refusing.BaseUrl() + "/x");
