@@ -99,16 +99,21 @@ std::u16string TQuillonComObject::WaitForRequest(std::u16string_view functionNam
   if (!worker) throw ETransportError(u"No request is in progress.");
   const std::u16string function(functionName);
   TStatisticsThread statistics(worker->Statistics(), this, &statisticsThread_, worker->EndedEvent());
-  const HANDLE handles[4] = {statistics.TraceEvent(), worker->EndedEvent(), worker->ProgressEvent(),
-                             worker->CancelEvent()};
+  // The estimate at the start is reported at once; later rounds come through the trace event,
+  // which exists once the rounds thread runs.
+  DoOnServerProgress(statistics.EstimatedPercent(), function, nullptr);
+  HANDLE handles[4] = {nullptr, worker->EndedEvent(), worker->ProgressEvent(), worker->CancelEvent()};
   bool progressSeen = false;
   bool watched = false;
   for (;;) {
+    handles[0] = statistics.TraceEvent();
+    const DWORD skipped = handles[0] ? 0 : 1;
     // The first time nothing is signalled, the caller watches briefly for a quick answer before
     // it sleeps: a short call then costs no sleep and wake-up. Progress or a cancel end the
     // watch as the answer does.
-    const DWORD which =
-        WaitForMultipleObjects(4, handles, FALSE, watched ? statistics.MillisecondsToNextRound() : 0);
+    DWORD which = WaitForMultipleObjects(4 - skipped, handles + skipped, FALSE,
+                                         watched ? statistics.MillisecondsToNextRound() : 0);
+    if (which < WAIT_OBJECT_0 + 4 - skipped) which += skipped;
     if (which == WAIT_TIMEOUT && !watched) {
       watched = true;
       const int signals = worker->ProgressSignals();

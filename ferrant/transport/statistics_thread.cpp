@@ -22,25 +22,12 @@ int RoundPercent(double value) { return static_cast<int>(std::lround(value)); }
 
 TStatisticsThread::TStatisticsThread(TFunctionStatistics& statistics, const void* owner, TReusableThread* runner,
                                      HANDLE callEnded)
-    : statistics_(statistics), callEnded_(callEnded), offeredRunner_(runner) {
-  const auto tick = static_cast<unsigned long long>(GetTickCount64());
-  const auto pid = static_cast<unsigned>(GetCurrentProcessId());
-  traceEvent_ = CreateEventW(nullptr, FALSE, FALSE,
-                             KxFormat(u"_Kx_QuillonTrace%llu_%u%s_%p", tick, pid, statistics.FunctionName.c_str(), owner)
-                                 .c_str());
-  stopEvent_ = CreateEventW(nullptr, FALSE, FALSE,
-                            KxFormat(u"_KxQuillonProgressThread_%llu_%u_%p", tick, pid, owner).c_str());
+    : statistics_(statistics), callEnded_(callEnded), owner_(owner), offeredRunner_(runner) {
   previousExecutionTime_ = statistics.LastExecutionTime;
   previousTimeToFirstByte_ = statistics.TimeToFirstByte;
   start_ = GetTickCount64();
-  if (!traceEvent_ || !stopEvent_) {
-    LogError(u"TStatisticsThread failed: cannot start the thread");
-    roundsStarted_ = true;  // nothing to start the rounds with
-    return;
-  }
   percent_ = 0;
   Estimate(start_);
-  SetEvent(traceEvent_);
 }
 
 TStatisticsThread::~TStatisticsThread() {
@@ -59,6 +46,18 @@ DWORD TStatisticsThread::MillisecondsToNextRound() const {
 void TStatisticsThread::StartRounds() {
   if (roundsStarted_ || stopped_) return;
   roundsStarted_ = true;
+  // The events exist only for calls that outlast their first round.
+  const auto tick = static_cast<unsigned long long>(GetTickCount64());
+  const auto pid = static_cast<unsigned>(GetCurrentProcessId());
+  traceEvent_ = CreateEventW(nullptr, FALSE, FALSE,
+                             KxFormat(u"_Kx_QuillonTrace%llu_%u%s_%p", tick, pid, statistics_.FunctionName.c_str(), owner_)
+                                 .c_str());
+  stopEvent_ = CreateEventW(nullptr, FALSE, FALSE,
+                            KxFormat(u"_KxQuillonProgressThread_%llu_%u_%p", tick, pid, owner_).c_str());
+  if (!traceEvent_ || !stopEvent_) {
+    LogError(u"TStatisticsThread failed: cannot start the thread");
+    return;
+  }
   if (offeredRunner_ && offeredRunner_->TryRun([this] { Run(); }, runnerTicket_)) {
     runner_ = offeredRunner_;
     return;

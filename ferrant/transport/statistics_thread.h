@@ -1,12 +1,14 @@
 // TStatisticsThread: estimates one call's progress every 100 ms from the function's earlier
-// calls, setting the trace event after each round so that the waiting caller can report the
-// estimate. The round at the start is taken by the constructor; the later rounds run on a thread
-// that the caller starts once the first of them is due (MillisecondsToNextRound, StartRounds), so
-// a call that ends within one round starts no thread at all. When stopped it records the call's
-// times in the function's statistics. Times come from the monotonic platform clock.
+// calls. The round at the start is taken by the constructor, for the caller to report at once;
+// the later rounds run on a thread that the caller starts once the first of them is due
+// (MillisecondsToNextRound, StartRounds), and set the trace event after each round so that the
+// waiting caller can report the estimate. A call that ends within one round makes no thread and
+// no event at all. When stopped it records the call's times in the function's statistics. Times
+// come from the monotonic platform clock.
 //
 //   TStatisticsThread statistics(stats, owner, &keptThread, callEnded);
-//   wait for the trace, the call's end, ... with statistics.MillisecondsToNextRound();
+//   report statistics.EstimatedPercent(); wait for the call's end, ... with
+//   statistics.MillisecondsToNextRound(), and for TraceEvent() once it exists;
 //   on a time-out: statistics.StartRounds();   at the end: statistics.Stop();
 #pragma once
 
@@ -20,8 +22,9 @@ class TReusableThread;
 
 class TStatisticsThread {
  public:
-  // Takes the first round (the trace is then set). The rounds thread runs on the reusable thread
-  // when one is given and idle, else on a thread of its own. owner only names the events. Once
+  // Takes the first round (EstimatedPercent then holds it). The rounds thread runs on the
+  // reusable thread when one is given and idle, else on a thread of its own. owner only names
+  // the events. Once
   // started, the estimate also ends by itself, recording the call, when callEnded (the worker's
   // end, when given) is set: the caller's Stop then finds it done.
   TStatisticsThread(TFunctionStatistics& statistics, const void* owner, TReusableThread* runner = nullptr,
@@ -31,7 +34,7 @@ class TStatisticsThread {
   TStatisticsThread(const TStatisticsThread&) = delete;
   TStatisticsThread& operator=(const TStatisticsThread&) = delete;
 
-  // Set (auto-reset) after every round.
+  // Set (auto-reset) after every round of the rounds thread; null until StartRounds.
   HANDLE TraceEvent() const { return traceEvent_; }
   int EstimatedPercent() const { return percent_.load(); }
   // Until the next round is due on the platform clock while the rounds thread has not started
@@ -58,6 +61,7 @@ class TStatisticsThread {
   HANDLE traceEvent_ = nullptr;
   HANDLE stopEvent_ = nullptr;
   HANDLE callEnded_ = nullptr;  // not owned
+  const void* owner_ = nullptr;  // names the events
   HANDLE thread_ = nullptr;
   TReusableThread* runner_ = nullptr;  // the reusable thread the rounds run on, if any
   TReusableThread* offeredRunner_ = nullptr;

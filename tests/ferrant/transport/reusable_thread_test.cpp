@@ -96,7 +96,6 @@ TEST(ReusableThreadTest, TheEstimateRunsOnTheKeptThreadAndStillRecordsTheCall) {
   TFunctionStatistics stats(u"GetList");
   for (uint64_t call = 1; call <= 2; ++call) {
     TStatisticsThread thread(stats, &stats, &runner);
-    EXPECT_EQ(WaitForSingleObject(thread.TraceEvent(), INFINITE), WAIT_OBJECT_0) << "the first round";
     EXPECT_EQ(runner.JobsTaken(), call - 1) << "no thread for the first round";
     KxAdvanceTestClock(100);
     thread.StartRounds();
@@ -117,7 +116,6 @@ TEST(ReusableThreadTest, TheEstimateEndsByItselfWhenTheCallEnds) {
   ASSERT_NE(callEnded, nullptr);
   {
     TStatisticsThread thread(stats, &stats, &runner, callEnded);
-    EXPECT_EQ(WaitForSingleObject(thread.TraceEvent(), INFINITE), WAIT_OBJECT_0);
     KxAdvanceTestClock(100);
     thread.StartRounds();
     EXPECT_EQ(WaitForSingleObject(thread.TraceEvent(), INFINITE), WAIT_OBJECT_0);
@@ -149,7 +147,6 @@ TEST(ReusableThreadTest, ABusyThreadLeavesTheEstimateAThreadOfItsOwn) {
   TFunctionStatistics stats(u"GetList");
   {
     TStatisticsThread thread(stats, &stats, &runner);
-    EXPECT_EQ(WaitForSingleObject(thread.TraceEvent(), INFINITE), WAIT_OBJECT_0);
     KxAdvanceTestClock(100);
     thread.StartRounds();
     EXPECT_EQ(WaitForSingleObject(thread.TraceEvent(), INFINITE), WAIT_OBJECT_0) << "the round on its own thread";

@@ -11,8 +11,10 @@ class StatisticsThreadTest : public testing::Test {
  protected:
   void SetUp() override { KxInstallTestClock(); }
 
-  // Waits for the thread's next round and returns its estimate.
+  // Waits for the rounds thread's next round and returns its estimate.
   static int NextRound(TStatisticsThread& thread) {
+    EXPECT_NE(thread.TraceEvent(), nullptr) << "the rounds thread runs";
+    if (!thread.TraceEvent()) return -1;
     EXPECT_EQ(WaitForSingleObject(thread.TraceEvent(), INFINITE), WAIT_OBJECT_0);
     return thread.EstimatedPercent();
   }
@@ -35,7 +37,8 @@ TEST_F(StatisticsThreadTest, FirstCallShowsHalfThenFollowsBytesButNeverPasses96)
   TFunctionStatistics stats(u"Login");
   {
     TStatisticsThread thread(stats, &stats);
-    EXPECT_EQ(NextRound(thread), 50);
+    EXPECT_EQ(thread.EstimatedPercent(), 50) << "the first round, taken at once";
+    EXPECT_EQ(thread.TraceEvent(), nullptr) << "no event before the rounds thread";
     EXPECT_EQ(Advance(thread, 100), 50);
     stats.UpdateTraffic(TFunctionStatistics::Received, 1000, 500);
     EXPECT_EQ(Advance(thread, 100), 75);
@@ -61,7 +64,7 @@ TEST_F(StatisticsThreadTest, LaterCallsEstimateByTimeUntilTheFirstByteShare) {
   stats.FirstCallTime = 1000;
   {
     TStatisticsThread thread(stats, &stats);
-    EXPECT_EQ(NextRound(thread), 0);
+    EXPECT_EQ(thread.EstimatedPercent(), 0);
     EXPECT_EQ(Advance(thread, 100), 10);
     EXPECT_EQ(Advance(thread, 100), 20);
     stats.UpdateTraffic(TFunctionStatistics::Received, 100, 50);
@@ -86,7 +89,7 @@ TEST_F(StatisticsThreadTest, FileTransfersFollowTheBytesOfTheirDirection) {
   stats.TimeEstimated = false;
   stats.TrafficDirection = TFunctionStatistics::Sent;
   TStatisticsThread thread(stats, &stats);
-  EXPECT_EQ(NextRound(thread), 0);
+  EXPECT_EQ(thread.EstimatedPercent(), 0);
   stats.UpdateTraffic(TFunctionStatistics::Sent, 400, 100);
   EXPECT_EQ(Advance(thread, 100), 25);
   stats.UpdateTraffic(TFunctionStatistics::Sent, 400, 400);
@@ -101,7 +104,7 @@ TEST_F(StatisticsThreadTest, ACallEndingWithinItsFirstRoundIsRecordedWithoutARou
   stats.TrafficDirection = TFunctionStatistics::Sent;
   {
     TStatisticsThread thread(stats, &stats);
-    EXPECT_EQ(NextRound(thread), 0) << "the first round is taken at once";
+    EXPECT_EQ(thread.EstimatedPercent(), 0) << "the first round is taken at once";
     EXPECT_EQ(thread.MillisecondsToNextRound(), 100u);
     KxAdvanceTestClock(30);
     EXPECT_EQ(thread.MillisecondsToNextRound(), 70u);
@@ -110,7 +113,7 @@ TEST_F(StatisticsThreadTest, ACallEndingWithinItsFirstRoundIsRecordedWithoutARou
     EXPECT_EQ(thread.EstimatedPercent(), 100) << "the final estimate of a transfer";
     EXPECT_EQ(thread.MillisecondsToNextRound(), INFINITE);
     thread.StartRounds();  // too late: the estimate has ended
-    EXPECT_EQ(WaitForSingleObject(thread.TraceEvent(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(thread.TraceEvent(), nullptr) << "no rounds thread was started";
   }
   EXPECT_EQ(stats.Calls, 1u);
   EXPECT_EQ(stats.LastExecutionTime, 30u);
