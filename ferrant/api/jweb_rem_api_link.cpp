@@ -48,12 +48,14 @@ void TJWebRemApiLink::InvokeOnDataAvailable(IUnknown* sink, HRESULT code) {
   const bool answers =
       sink && SUCCEEDED(sink->QueryInterface(IID_IKxProgressNotify, reinterpret_cast<void**>(&notify))) && notify;
   if (!answers) {
-    LogDebug(KxFormat(u"[TJWebRemApiLink.InvokeOnDataAvailable] Not supported. Bypass. ErrorCode = %x)",
-                      static_cast<unsigned>(code)));
+    if (LogWanted())
+      LogDebug(KxFormat(u"[TJWebRemApiLink.InvokeOnDataAvailable] Not supported. Bypass. ErrorCode = %x)",
+                        static_cast<unsigned>(code)));
     return;
   }
-  LogDebug(KxFormat(u"[TJWebRemApiLink.InvokeOnDataAvailable] InternalCallbackInterface.OnDataAvailable(%x)",
-                    static_cast<unsigned>(code)));
+  if (LogWanted())
+    LogDebug(KxFormat(u"[TJWebRemApiLink.InvokeOnDataAvailable] InternalCallbackInterface.OnDataAvailable(%x)",
+                      static_cast<unsigned>(code)));
   TInvokers::OnDataAvailable(notify.get(), code);
 }
 

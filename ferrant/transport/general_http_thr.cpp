@@ -160,7 +160,7 @@ void TGeneralHttpThr::Run() {
     LogException(Named(u" failed:"), error);
   }
   UnbindEvents();
-  LogDebug(Named(u".Execute finished."));
+  if (LogWanted()) LogDebug(Named(u".Execute finished."));
   ClearThreadLogTag();
   finished_ = true;
   SetEvent(endedEvent_);

@@ -53,7 +53,8 @@ void TGeneralHttpThr::BindEvents() {
   http.OnRedirect = [this](TAdvHttp&) { LogStatus(u"Redirect"); };
   http.OnResolvingName = [this](TAdvHttp&) { LogStatus(u"ResolvingName", TConnectionState::Resolving); };
   http.OnResponseReceived = [](TAdvHttp& sender) {
-    LogDebug(KxFormat(u"ResponseReceived: %llu bytes", static_cast<unsigned long long>(sender.BytesReceived())));
+    if (LogWanted())
+      LogDebug(KxFormat(u"ResponseReceived: %llu bytes", static_cast<unsigned long long>(sender.BytesReceived())));
   };
   http.OnStateChange = [](TAdvHttp&) { LogDebug(u"StateChange: 0"); };
 }
@@ -125,8 +126,9 @@ void TGeneralHttpThr::InitHttpComponent() {
     http.SetSSL(true);
     url_ = http.URL();
   }
-  LogDebug(std::u16string((flags_ & 0xFF) ? u"posting" : u"getting") + u" : " + url_ + u"(" + proxyText +
-           u") params:" + requestText_);
+  if (LogWanted())
+    LogDebug(std::u16string((flags_ & 0xFF) ? u"posting" : u"getting") + u" : " + url_ + u"(" + proxyText +
+             u") params:" + requestText_);
 
   http.SetUserAgent(userAgent_);
   cookies_ = owner_->GetCookieFromStore();
@@ -149,7 +151,7 @@ void TGeneralHttpThr::HeadersAvailable() {
       std::lock_guard lock(resultLock_);
       responseHeaders_ = headers;
     }
-    LogDebug(u"HeadersAvailable. Headers: " + Joined(headers));
+    if (LogWanted()) LogDebug(u"HeadersAvailable. Headers: " + Joined(headers));
     owner_->SetCookieFromHeadersToStore(headers);
     LogDebug(u"HeadersAvailable Ended.");
   } catch (const std::exception& error) {
@@ -173,7 +175,9 @@ void TGeneralHttpThr::DataAvailable() {
   }
   parser_.Append(chunk);
   stream.Clear();
-  LogDebug(KxFormat(u" DataAvailable. BytesTransferred = %llu", static_cast<unsigned long long>(http.LastChunkSize())));
+  if (LogWanted())
+    LogDebug(
+        KxFormat(u" DataAvailable. BytesTransferred = %llu", static_cast<unsigned long long>(http.LastChunkSize())));
   try {
     ParsePackets();
   } catch (const std::exception& error) {
@@ -274,7 +278,8 @@ void TGeneralHttpThr::RequestEndedWithError() {
 }
 
 void TGeneralHttpThr::SendingRequest() {
-  LogDebug(KxFormat(u"SendingRequest. %llu bytes sent", static_cast<unsigned long long>(Component().BytesSent())));
+  if (LogWanted())
+    LogDebug(KxFormat(u"SendingRequest. %llu bytes sent", static_cast<unsigned long long>(Component().BytesSent())));
   FireRequestReporterNotice(*owner_, TRequestReporterNotice::SendingRequest, metadata_);
   if (terminated_) Component().Abort();
 }

@@ -209,7 +209,7 @@ void TGeneralHttpThr::Execute() {
             continue;
           }
           RegisterAnswerSecrets();
-          LogDebug(Named(u" Response: ") + Result());
+          if (LogWanted()) LogDebug(Named(u" Response: ") + Result());
           return;
         }
         case TAttemptEnd::Unreadable:

@@ -85,8 +85,9 @@ void TQuillonNotices::DoOnMessage(std::u16string_view message) noexcept {
 
 void TQuillonNotices::DoFuncFinished(HRESULT code, IUnknown* sink) noexcept {
   try {
-    LogDebug(KxFormat(u"[TQuillonComObject.DoFuncFinished] ResultCode = %x, Has CallbackInterface = %s",
-                      static_cast<unsigned>(code), sink ? u"True" : u"False"));
+    if (LogWanted())
+      LogDebug(KxFormat(u"[TQuillonComObject.DoFuncFinished] ResultCode = %x, Has CallbackInterface = %s",
+                        static_cast<unsigned>(code), sink ? u"True" : u"False"));
   } catch (...) {
   }
   {
