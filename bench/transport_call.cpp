@@ -1,7 +1,9 @@
 // Cost of one server call: a single thread calls "GetServerTime" through the project API against
 // the in-process sample server over loopback, beside a bare libcurl POST of the same signed body
 // to the same server on one kept-alive connection, in the same run. The two sides take turns, a
-// block of calls each, so that both meet the same load of the machine. Each side reports the
+// block of calls each, so that both meet the same load of the machine; the bare POST runs on a
+// thread of its own, so that neither calling thread carries the other's calls in its scheduling
+// history (a thread that just made transport calls makes a slower bare POST). Each side reports the
 // mean and the maximum per call; the summary gives the ratio and checks the target: the
 // transport's call costs at most twice the bare POST, no call takes 40 ms or more, and all the
 // transport's calls share one connection.
