@@ -289,9 +289,18 @@ std::u16string ThreadTagBaseName(std::u16string_view className) {
 
 void SetThreadLogTag(std::u16string_view threadClassName) {
   if (!threadTag.empty()) return;
-  threadTag = ThreadTagBaseName(threadClassName) +
-              KxFormat(u"[pid: %u, tid: %u]", static_cast<unsigned>(GetCurrentProcessId()),
-                       static_cast<unsigned>(GetCurrentThreadId()));
+  // A kept thread runs the same class's job again and again: its last tag is taken as it was.
+  thread_local std::u16string lastClassName;
+  thread_local std::u16string lastTag;
+  thread_local DWORD lastProcessId = 0;
+  const DWORD processId = GetCurrentProcessId();
+  if (lastTag.empty() || processId != lastProcessId || threadClassName != lastClassName) {
+    lastTag = ThreadTagBaseName(threadClassName) + KxFormat(u"[pid: %u, tid: %u]", static_cast<unsigned>(processId),
+                                                           static_cast<unsigned>(GetCurrentThreadId()));
+    lastClassName.assign(threadClassName);
+    lastProcessId = processId;
+  }
+  threadTag = lastTag;
 }
 
 void ClearThreadLogTag() { threadTag.clear(); }

@@ -39,15 +39,18 @@ void TFunctionStatistics::UpdateTraffic(int direction, uint64_t bytesTotal, uint
   } else {
     BytesReceived += bytes;
     Transactions += 1;
-    OutputDebugStringW(KxFormat(u" [Quillon] TFunctionStatistics.UpdateTraffic  BytesReceived = %llu, Transactions = %llu",
-                                static_cast<unsigned long long>(BytesReceived.load()),
-                                static_cast<unsigned long long>(Transactions.load()))
-                           .c_str());
+    if (KxDebugOutputWanted())
+      OutputDebugStringW(
+          KxFormat(u" [Quillon] TFunctionStatistics.UpdateTraffic  BytesReceived = %llu, Transactions = %llu",
+                   static_cast<unsigned long long>(BytesReceived.load()),
+                   static_cast<unsigned long long>(Transactions.load()))
+              .c_str());
   }
   BytesTotal = bytesTotal;
-  OutputDebugStringW(KxFormat(u" [Quillon] TFunctionStatistics.UpdateTraffic  Self.BytesTotal = %llu",
-                              static_cast<unsigned long long>(bytesTotal))
-                         .c_str());
+  if (KxDebugOutputWanted())
+    OutputDebugStringW(KxFormat(u" [Quillon] TFunctionStatistics.UpdateTraffic  Self.BytesTotal = %llu",
+                                static_cast<unsigned long long>(bytesTotal))
+                           .c_str());
 }
 
 void TFunctionStatistics::CloseCall() {

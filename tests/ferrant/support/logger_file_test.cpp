@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "kx/clock.h"
@@ -74,6 +75,28 @@ TEST_F(LoggerTest, FileNameAndBeginning) {
   EXPECT_EQ(lines[1], stamp + ">" + tag + "> Start of Logfile:<br>");
   EXPECT_EQ(lines[2], stamp + ">" + tag + "> first &lt;message&gt; &amp; more<br>");
   EXPECT_EQ(stamp.size(), 21u);  // DD.MM.YY-HH:MM:SS.zzz
+}
+
+TEST_F(LoggerTest, AThreadsTagFollowsTheClassOfEachOfItsJobs) {
+  TKxLoger& log = Logger();
+  std::thread kept([] {
+    // The same thread runs one class's job, another's, then the first's again.
+    for (const char16_t* className : {u"TGeneralHttpThr", u"TPingThr", u"TGeneralHttpThr"}) {
+      SetThreadLogTag(className);
+      LogDebug(std::u16string(u"job of ") + className);
+      ClearThreadLogTag();
+    }
+  });
+  kept.join();
+  const std::vector<std::string> lines = Lines(ReadHostFile(KxHostPath(log.FileName().c_str())));
+  std::vector<std::string> jobs;
+  for (const std::string& line : lines)
+    if (line.find("job of") != std::string::npos) jobs.push_back(line.substr(line.find('>') + 1));
+  ASSERT_EQ(jobs.size(), 3u);
+  const std::string ids = jobs[0].substr(jobs[0].find('['), jobs[0].find(']') - jobs[0].find('[') + 1);
+  EXPECT_EQ(jobs[0], "GeneralHttp" + ids + "> job of TGeneralHttpThr<br>");
+  EXPECT_EQ(jobs[1], "Ping" + ids + "> job of TPingThr<br>");
+  EXPECT_EQ(jobs[2], "GeneralHttp" + ids + "> job of TGeneralHttpThr<br>");
 }
 
 TEST_F(LoggerTest, MaskFromTheEnvironmentOrTheRegistry) {
