@@ -75,8 +75,10 @@ void TPingThr::SetKeepConnection(bool on) {
 
 void TPingThr::SetLastActionTickCount(uint64_t tick) {
   const uint64_t old = lastActionTickCount_.exchange(tick);
-  Log(u"SetLastActionTickCount", KxFormat(u"NewValue = %llu, OldValue = %llu", static_cast<unsigned long long>(tick),
-                                          static_cast<unsigned long long>(old)));
+  // Every call sets it: the line is composed only for a log that is on.
+  if (LogWanted())
+    Log(u"SetLastActionTickCount", KxFormat(u"NewValue = %llu, OldValue = %llu",
+                                            static_cast<unsigned long long>(tick), static_cast<unsigned long long>(old)));
 }
 
 void TPingThr::Stop() {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,6 +47,7 @@ class SemaphoreObject : public WaitableObject {
 struct NameTable {
   std::mutex mutex;
   std::map<std::u16string, std::weak_ptr<KernelObject>> objects;
+  size_t sweepAt = 64;  // the size at which names of gone objects are next forgotten
 };
 
 NameTable& Names() {
@@ -76,8 +78,12 @@ HANDLE CreateOrOpen(LPCWSTR name, Make make) {
   }
   std::shared_ptr<KernelObject> object = make();
   slot = object;
-  // Forget names whose objects are gone, so the table does not grow without bound.
-  std::erase_if(names.objects, [](const auto& entry) { return entry.second.expired(); });
+  // Forget names whose objects are gone, so the table does not grow without bound: whenever it
+  // has doubled since the last sweep, which keeps the cost per creation constant.
+  if (names.objects.size() >= names.sweepAt) {
+    std::erase_if(names.objects, [](const auto& entry) { return entry.second.expired(); });
+    names.sweepAt = std::max<size_t>(64, 2 * names.objects.size());
+  }
   HANDLE handle = InsertHandle(std::move(object));
   SetLastError(ERROR_SUCCESS);
   return handle;
