@@ -501,18 +501,24 @@ DWORD Request::Drive(const std::function<bool()>& ready) {
       if (resume_send) read_paused_ = false;
       if (resume_receive) write_paused_ = false;
       curl_easy_pause(easy_, (read_paused_ ? CURLPAUSE_SEND : 0) | (write_paused_ ? CURLPAUSE_RECV : 0));
+      settled_ = false;
     }
 
-    int running = 0;
-    CURLMcode code = curl_multi_perform(multi_, &running);
-    CollectDone();
-    FlushNotices();
-    if (code != CURLM_OK) {
-      Abort(false);
-      cancelled_ = false;
-      return ERROR_WINHTTP_INTERNAL_ERROR;
+    // A transfer left by the last round waits for its socket or libcurl's own timer, both of
+    // which the poll below watches: performing again before either fires would find nothing.
+    if (!settled_) {
+      int running = 0;
+      CURLMcode code = curl_multi_perform(multi_, &running);
+      settled_ = true;
+      CollectDone();
+      FlushNotices();
+      if (code != CURLM_OK) {
+        Abort(false);
+        cancelled_ = false;
+        return ERROR_WINHTTP_INTERNAL_ERROR;
+      }
+      if (closed || ready() || done_) continue;
     }
-    if (closed || ready() || done_) continue;
     if (timed_out_ || TimeLimitPassed(GetTickCount64())) {
       Abort(true);
       return ERROR_WINHTTP_TIMEOUT;
@@ -521,6 +527,7 @@ DWORD Request::Drive(const std::function<bool()>& ready) {
     const bool counted = KxBeginTestClockPoll();
     curl_multi_poll(multi_, nullptr, 0, kPollSliceMs, nullptr);
     if (counted) KxEndTestClockPoll();
+    settled_ = false;
   }
 }
 
@@ -766,6 +773,7 @@ DWORD Request::Send(std::u16string_view extra_headers, const void* optional, DWO
   if (DWORD error = Configure()) return error;
   if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return ERROR_WINHTTP_INTERNAL_ERROR;
   active_ = true;
+  settled_ = false;
   started_at_ = GetTickCount64();
   sent_ = true;
 

@@ -132,6 +132,8 @@ class Request : public Handle {
   unsigned long long head_out_ = 0;
   bool read_paused_ = false;
   bool write_paused_ = false;
+  // The last thing done to the transfer was a perform round: the next one waits for activity.
+  bool settled_ = false;
   bool connected_ = false;
   bool request_head_out_ = false;
   bool request_sent_ = false;

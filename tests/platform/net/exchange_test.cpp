@@ -84,6 +84,44 @@ TEST(WinHttpExchange, ChunkedAndSplitAnswersArriveWhole) {
   EXPECT_EQ(answer.body, std::string(70000, 'c'));
 }
 
+// An answer several times the layer's read-ahead: the transfer stops and resumes as the caller
+// reads, in small pieces, and nothing is lost, repeated or reordered; the connection still
+// serves the next request.
+class LargeAnswer : public testing::TestWithParam<bool> {};
+
+TEST_P(LargeAnswer, ArrivesWholeThroughSmallReads) {
+  std::string expected(1536 * 1024 + 17, '\0');
+  for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<char>('a' + (i * 7 + i / 4093) % 26);
+  TestServer server;
+  HttpResponse large = HttpResponse::Text(200, expected);
+  large.chunked = GetParam();
+  server.Enqueue("/large", large);
+  server.Enqueue("/after", HttpResponse::Text(200, "next"));
+  Client client(server, u"GET", u"/large");
+  ASSERT_TRUE(WinHttpSendRequest(client.request.get(), nullptr, 0, nullptr, 0, 0, 0)) << GetLastError();
+  ASSERT_TRUE(WinHttpReceiveResponse(client.request.get(), nullptr)) << GetLastError();
+  std::string body;
+  char piece[1000];
+  for (;;) {
+    DWORD read = 0;
+    ASSERT_TRUE(WinHttpReadData(client.request.get(), piece, sizeof piece, &read)) << GetLastError();
+    if (read == 0) break;
+    ASSERT_LE(read, sizeof piece);
+    body.append(piece, read);
+  }
+  ASSERT_EQ(body.size(), expected.size());
+  EXPECT_TRUE(body == expected);
+
+  OwnedHandle next(WinHttpOpenRequest(client.connection.get(), u"GET", u"/after", nullptr, nullptr, nullptr, 0));
+  ASSERT_TRUE(next);
+  Answer answer = Exchange(next.get());
+  EXPECT_EQ(answer.error, 0u);
+  EXPECT_EQ(answer.body, "next");
+  EXPECT_EQ(server.ConnectionCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Framing, LargeAnswer, testing::Bool());
+
 TEST(WinHttpExchange, RequestsOfOneSessionShareTheirConnection) {
   TestServer server;
   for (int i = 0; i < 3; ++i) server.Enqueue("/k", HttpResponse::Text(200, "again"));
