@@ -134,8 +134,8 @@ DWORD RequestHeaders::Add(std::u16string_view text, DWORD modifiers) {
   size_t start = 0;
   bool any = false;
   while (start <= text.size()) {
-    size_t end = text.find_first_of(u"\r\n", start);
-    if (end == std::u16string_view::npos) end = text.size();
+    size_t end = start;
+    while (end < text.size() && text[end] != u'\r' && text[end] != u'\n') ++end;
     std::u16string_view line = text.substr(start, end - start);
     start = end + 1;
     if (Trim(line).empty()) {
