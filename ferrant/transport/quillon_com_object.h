@@ -21,6 +21,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -69,6 +70,8 @@ inline constexpr uint8_t kCallFlagsUnchecked = 5;
 
 // The flags word of a worker: low byte the method (0 GET, 1 POST), high byte 1 for the probe.
 inline constexpr uint16_t kPostFlagsWord = 1;
+// How long the workers' thread watches for the next call when one ends.
+inline constexpr std::chrono::microseconds kNextCallWatch{250};
 inline constexpr uint16_t kProbeFlagsWord = 256;
 
 inline constexpr char16_t kGeneralEntryPoint[] = u"/KxAPI_GeneralWebTreatment";
@@ -320,8 +323,9 @@ class TQuillonComObject : public CComObjectRootEx<CComMultiThreadModel>,
   std::u16string baseUrl_;
   TAnswerRecorder recorder_;
   // Kept from call to call: the thread of the calls' workers and that of their estimates. Before
-  // the HTTP component, so that they end after every worker that uses it.
-  TReusableThread workerThread_;
+  // the HTTP component, so that they end after every worker that uses it. Calls often come back
+  // to back: the workers' thread watches briefly for the next one before it sleeps.
+  TReusableThread workerThread_{kNextCallWatch};
   TReusableThread statisticsThread_;
   std::unique_ptr<TAdvWinHttp> http_;
   // The worker of the call in progress. Shared, so that CancelRequest from another thread keeps

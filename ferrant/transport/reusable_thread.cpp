@@ -5,6 +5,7 @@
 
 #include "kx/thread.h"
 #include "support/logger.h"
+#include "transport/brief_watch.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ TReusableThread::~TReusableThread() {
     stopping_ = true;
     thread = thread_;
   }
+  pending_.store(true);  // ends a watch for the next job
   jobArrived_.notify_all();
   if (!thread) return;
   KxRequestThreadStop(thread);  // a job that checks for a stop request ends early
@@ -41,6 +43,7 @@ bool TReusableThread::TryRun(std::function<void()> job, uint64_t& ticket) {
     busy_ = true;
     job_ = std::move(job);
     ticket = ++taken_;
+    pending_.store(true);
   }
   jobArrived_.notify_one();
   return true;
@@ -64,9 +67,11 @@ DWORD TReusableThread::ThreadProc(void* self) {
 void TReusableThread::Loop() {
   for (;;) {
     std::function<void()> job;
+    KxWatchBriefly([&] { return pending_.load(); }, nextJobWatch_);
     {
       std::unique_lock hold(lock_);
       jobArrived_.wait(hold, [&] { return stopping_ || static_cast<bool>(job_); });
+      if (!stopping_) pending_.store(false);  // the job is taken; a stop stays marked
       if (!job_) return;  // stopping, nothing left to run
       job = std::move(job_);
       job_ = nullptr;

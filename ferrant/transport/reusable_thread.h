@@ -9,8 +9,13 @@
 //
 // Jobs must not throw; one that does is logged. The thread is made on first use and joined by
 // the destructor, which must not run on the thread itself.
+//
+// A thread whose jobs come back to back can be told to watch briefly for the next job when one
+// ends (see brief_watch.h): a job handed over meanwhile is taken without a sleep and a wake-up.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -21,6 +26,8 @@
 class TReusableThread {
  public:
   TReusableThread() = default;
+  // After each job the thread watches for the next one for up to `nextJobWatch` before it sleeps.
+  explicit TReusableThread(std::chrono::microseconds nextJobWatch) : nextJobWatch_(nextJobWatch) {}
   ~TReusableThread();
   TReusableThread(const TReusableThread&) = delete;
   TReusableThread& operator=(const TReusableThread&) = delete;
@@ -44,6 +51,9 @@ class TReusableThread {
   std::function<void()> job_;
   bool busy_ = false;
   bool stopping_ = false;
+  // Set with a new job or the stop, for the watch between jobs, which reads it without the lock.
+  std::atomic<bool> pending_{false};
+  const std::chrono::microseconds nextJobWatch_{0};
   uint64_t taken_ = 0;
   uint64_t ended_ = 0;
   HANDLE thread_ = nullptr;

@@ -8,6 +8,7 @@
 #include <future>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "exchange_test_support.h"
 #include "kx/clock.h"
@@ -64,6 +65,33 @@ TEST(ReusableThreadTest, ABusyThreadRefusesAJobUntilItsJobHasEnded) {
   ASSERT_TRUE(runner.WaitForEnd(later, kLongWait));
   EXPECT_TRUE(laterRan);
   EXPECT_FALSE(refusedRan) << "a refused job is never run";
+}
+
+TEST(ReusableThreadTest, AThreadWatchingForItsNextJobRunsEachJobOnceInOrderAndStillStopsAtOnce) {
+  // A watch far longer than the test: every job must still be taken, and the stop must not wait
+  // for the watch to run out.
+  std::vector<int> ran;
+  std::thread::id where;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    TReusableThread runner(std::chrono::seconds(30));
+    for (int job = 1; job <= 50; ++job) {
+      uint64_t ticket = 0;
+      ASSERT_TRUE(runner.TryRun(
+          [&ran, &where, job] {
+            ran.push_back(job);
+            where = std::this_thread::get_id();
+          },
+          ticket));
+      ASSERT_TRUE(runner.WaitForEnd(ticket, kLongWait)) << "job " << job;
+      if (job % 10 == 0) std::this_thread::sleep_for(2ms);  // some jobs come while it watches
+    }
+    EXPECT_EQ(runner.JobsTaken(), 50u);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "the destructor ended the watch";
+  ASSERT_EQ(ran.size(), 50u);
+  for (int job = 1; job <= 50; ++job) EXPECT_EQ(ran[job - 1], job);
+  EXPECT_NE(where, std::this_thread::get_id());
 }
 
 TEST(ReusableThreadTest, AJobThatThrowsEndsAndTheThreadTakesTheNext) {
