@@ -33,54 +33,48 @@ Session::~Session() {
   if (share_) curl_share_cleanup(share_);
 }
 
+namespace {
+
+// Takes a kept handle, or null when none is kept (the caller then makes one).
+template <class Handle>
+Handle* TakeKept(std::mutex& mutex, std::vector<Handle*>& kept) {
+  std::lock_guard lock(mutex);
+  if (kept.empty()) return nullptr;
+  Handle* handle = kept.back();
+  kept.pop_back();
+  return handle;
+}
+
+// Keeps a handle for later; false when enough are kept (the caller then frees it).
+template <class Handle>
+bool Keep(std::mutex& mutex, std::vector<Handle*>& kept, Handle* handle, size_t limit) {
+  std::lock_guard lock(mutex);
+  if (kept.size() >= limit) return false;
+  kept.push_back(handle);
+  return true;
+}
+
+}  // namespace
+
 CURLM* Session::TakeMulti() {
-  {
-    std::lock_guard lock(idle_mutex_);
-    if (!idle_multis_.empty()) {
-      CURLM* multi = idle_multis_.back();
-      idle_multis_.pop_back();
-      return multi;
-    }
-  }
-  return curl_multi_init();
+  CURLM* multi = TakeKept(idle_mutex_, idle_multis_);
+  return multi ? multi : curl_multi_init();
 }
 
 void Session::GiveBackMulti(CURLM* multi) {
-  if (!multi) return;
-  {
-    std::lock_guard lock(idle_mutex_);
-    if (idle_multis_.size() < kIdleMultiLimit) {
-      idle_multis_.push_back(multi);
-      return;
-    }
-  }
-  curl_multi_cleanup(multi);
+  if (multi && !Keep(idle_mutex_, idle_multis_, multi, kIdleMultiLimit)) curl_multi_cleanup(multi);
 }
 
 CURL* Session::TakeEasy() {
-  {
-    std::lock_guard lock(idle_mutex_);
-    if (!idle_easies_.empty()) {
-      CURL* easy = idle_easies_.back();
-      idle_easies_.pop_back();
-      return easy;
-    }
-  }
-  return curl_easy_init();
+  CURL* easy = TakeKept(idle_mutex_, idle_easies_);
+  return easy ? easy : curl_easy_init();
 }
 
 void Session::GiveBackEasy(CURL* easy) {
   if (!easy) return;
   // Nothing of the last request stays reachable from it: callbacks, buffers and lists.
   curl_easy_reset(easy);
-  {
-    std::lock_guard lock(idle_mutex_);
-    if (idle_easies_.size() < kIdleEasyLimit) {
-      idle_easies_.push_back(easy);
-      return;
-    }
-  }
-  curl_easy_cleanup(easy);
+  if (!Keep(idle_mutex_, idle_easies_, easy, kIdleEasyLimit)) curl_easy_cleanup(easy);
 }
 
 void Session::Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
