@@ -241,14 +241,26 @@ std::vector<CComVariant> TQuillonComObject::CallServer(std::u16string_view funct
   const TRequestMetadata metadata = BuildRequestMetadata(function, flags, timeoutName);
   DoOnProgress(function, 1, nullptr, 100);
   std::vector<CComVariant> outs;
+  try {
+    Exchange(metadata, arguments, outTemplates, true, factory,
+             [&](TKxServerAnswer& answer) { outs = std::move(answer.OutValues); });
+  } catch (...) {
+    RaiseCallFailure(function, std::current_exception());
+  }
+  return outs;
+}
+void TQuillonComObject::Exchange(const TRequestMetadata& metadata, std::span<const TKxArg> arguments,
+                                 std::span<const TKxValueKind> outTemplates, bool fillOutsAlways,
+                                 THTTPThreadFactory* factory, const std::function<void(TKxServerAnswer&)>& take) {
   std::exception_ptr failure;
   try {
     const std::u16string request = KxWebParamsString::BuildRequest(metadata, arguments, outTemplates);
     try {
       PostData(EntryUrl(), request, factory, kPostFlagsWord, metadata);
-      const std::u16string answer = WaitForRequest(function, false);
+      const std::u16string answer = WaitForRequest(metadata.RequestType, false);
       CheckRequestThread();
-      outs = ProcessAnswer(metadata, answer, true, outTemplates).OutValues;
+      TKxServerAnswer result = ProcessAnswer(metadata, answer, fillOutsAlways, outTemplates);
+      take(result);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -257,8 +269,7 @@ std::vector<CComVariant> TQuillonComObject::CallServer(std::u16string_view funct
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) RaiseCallFailure(function, failure);
-  return outs;
+  if (failure) std::rethrow_exception(failure);
 }
 std::u16string TQuillonComObject::CallFRec(std::u16string_view functionName, std::u16string_view request,
                                            uint8_t flags) {

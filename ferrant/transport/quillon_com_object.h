@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -275,6 +276,12 @@ class TQuillonComObject : public CComObjectRootEx<CComMultiThreadModel>,
   void FireUpdatePerformanceInfo(const std::u16string& requestId, const std::u16string& performance);
   // Frees the worker of the call and clears the current-request reference.
   void FreeRequestThread();
+  // The exchange of a posting call: the request built, posted and waited for, the answer checked,
+  // processed and handed to `take` while the worker still stands; then the worker freed and the
+  // success notice given, whatever happened. Raises the first failure, for the caller to convert.
+  void Exchange(const TRequestMetadata& metadata, std::span<const TKxArg> arguments,
+                std::span<const TKxValueKind> outTemplates, bool fillOutsAlways, THTTPThreadFactory* factory,
+                const std::function<void(TKxServerAnswer&)>& take);
   std::shared_ptr<THttpThr> CurrentRequest() const;
 
   // Session steps.

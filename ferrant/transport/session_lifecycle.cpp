@@ -127,32 +127,19 @@ HRESULT TQuillonComObject::Login(BSTR Request, BSTR* Response) {
     const TKxArg arguments[] = {TKxArg::Wide(BstrText(Request)), TKxArg::Ansi(LoginComputerName())};
     const TKxValueKind outs[] = {TKxValueKind::WideString, TKxValueKind::Integer, TKxValueKind::AnsiString,
                                  TKxValueKind::Int64, TKxValueKind::Int64};
-    std::exception_ptr failure;
     try {
-      const std::u16string request = KxWebParamsString::BuildRequest(metadata, arguments, outs);
-      try {
-        PostData(EntryUrl(), request, nullptr, kPostFlagsWord, metadata);
-        const std::u16string answer = WaitForRequest(function, false);
-        CheckRequestThread();
-        const TKxServerAnswer result = ProcessAnswer(metadata, answer, false, outs);
+      Exchange(metadata, arguments, outs, false, nullptr, [&](TKxServerAnswer& result) {
         const std::u16string response = OutText(result.OutValues[0]);
         AdoptLoginSession(metadata, static_cast<int32_t>(OutNumber(result.OutValues[1])), OutText(result.OutValues[2]),
                           OutNumber(result.OutValues[3]), OutNumber(result.OutValues[4]), false);
         *Response = NewBstr(response);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      FreeRequestThread();
-      DoFuncSuccess(nullptr);
+      });
     } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure) {
       if (*Response) {
         SysFreeString(*Response);
         *Response = nullptr;
       }
-      RaiseCallFailure(function, failure);
+      RaiseCallFailure(function, std::current_exception());
     }
     return S_OK;
   });

@@ -34,34 +34,21 @@ HRESULT TQuillonComObject::SiteLogin(BSTR Request, BSTR* Response) {
     const TKxArg arguments[] = {TKxArg::Wide(BstrText(Request))};
     const TKxValueKind outs[] = {TKxValueKind::Integer, TKxValueKind::AnsiString, TKxValueKind::Int64,
                                  TKxValueKind::Int64};
-    std::exception_ptr failure;
     try {
-      const std::u16string request = KxWebParamsString::BuildRequest(metadata, arguments, outs);
-      try {
-        PostData(EntryUrl(), request, nullptr, kPostFlagsWord, metadata);
-        const std::u16string answer = WaitForRequest(function, false);
-        CheckRequestThread();
-        const TKxServerAnswer result = ProcessAnswer(metadata, answer, false, outs);
+      Exchange(metadata, arguments, outs, false, nullptr, [&](TKxServerAnswer& result) {
         const int32_t sessionId = static_cast<int32_t>(OutNumber(result.OutValues[0]));
-        // The idle check of later calls uses the interval the server gave, as after Login; the new
-        // keep-alive thread keeps the object's keep-connection switch.
+        // The idle check of later calls uses the interval the server gave, as after Login; the
+        // new keep-alive thread keeps the object's keep-connection switch.
         AdoptLoginSession(metadata, sessionId, OutText(result.OutValues[1]), OutNumber(result.OutValues[2]),
                           OutNumber(result.OutValues[3]), true);
         *Response = NewBstr(KxFormat(u"%d", sessionId));
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      FreeRequestThread();
-      DoFuncSuccess(nullptr);
+      });
     } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure) {
       if (*Response) {
         SysFreeString(*Response);
         *Response = nullptr;
       }
-      RaiseCallFailure(function, failure);
+      RaiseCallFailure(function, std::current_exception());
     }
     return S_OK;
   });
