@@ -8,23 +8,29 @@
 
 namespace Global {
 
+int ScanServerDateFields(const WCHAR* text, SYSTEMTIME& fields) {
+  LONG v[6] = {};
+  const int count = ScanNumbers(text, u"%d-%d-%d %d:%d:%d", v, 6);
+  for (LONG n : v)
+    if (n < 0 || n > 0xFFFF) return -1;
+  fields = SYSTEMTIME{};
+  fields.wYear = static_cast<WORD>(v[0]);
+  fields.wMonth = static_cast<WORD>(v[1]);
+  fields.wDay = static_cast<WORD>(v[2]);
+  fields.wHour = static_cast<WORD>(v[3]);
+  fields.wMinute = static_cast<WORD>(v[4]);
+  fields.wSecond = static_cast<WORD>(v[5]);
+  return count;
+}
+
 namespace {
 
 const int kLocalTextMax = 255;
 
 // The calendar fields of a server text, checked: every field present and in its range.
 bool ReadServerFields(const WCHAR* text, SYSTEMTIME& fields) {
-  LONG v[6] = {};
-  if (ScanNumbers(text, u"%d-%d-%d %d:%d:%d", v, 6) != 6) return false;
-  for (LONG n : v)
-    if (n < 0 || n > 0xFFFF) return false;
   SYSTEMTIME t = {};
-  t.wYear = static_cast<WORD>(v[0]);
-  t.wMonth = static_cast<WORD>(v[1]);
-  t.wDay = static_cast<WORD>(v[2]);
-  t.wHour = static_cast<WORD>(v[3]);
-  t.wMinute = static_cast<WORD>(v[4]);
-  t.wSecond = static_cast<WORD>(v[5]);
+  if (ScanServerDateFields(text, t) != 6) return false;
   // The round trip through a DATE rejects impossible fields and yields the day of the week.
   DATE date = 0;
   if (!SystemTimeToVariantTime(&t, &date) || !VariantTimeToSystemTime(date, &fields)) return false;

@@ -3,7 +3,7 @@
 #include "kx/comerror.h"
 #include "kx/locale.h"
 #include "kx/oledate.h"
-#include "runtime/dates/number_pattern.h"
+#include "runtime/dates/server_date.h"
 
 CBstr DateToTimeText(DATE date) {
   SYSTEMTIME t = {};
@@ -21,17 +21,8 @@ CBstr DateToDateText(DATE date) {
 
 DATE TextToDate(const WCHAR* text) {
   if (!text || !*text) return 0;
-  LONG fields[6] = {};
-  Global::ScanNumbers(text, u"%d-%d-%d %d:%d:%d", fields, 6);
-  for (LONG field : fields)
-    if (field < 0 || field > 0xFFFF) return 0;
   SYSTEMTIME t = {};
-  t.wYear = static_cast<WORD>(fields[0]);
-  t.wMonth = static_cast<WORD>(fields[1]);
-  t.wDay = static_cast<WORD>(fields[2]);
-  t.wHour = static_cast<WORD>(fields[3]);
-  t.wMinute = static_cast<WORD>(fields[4]);
-  t.wSecond = static_cast<WORD>(fields[5]);
+  if (Global::ScanServerDateFields(text, t) < 0) return 0;
   DATE date = 0;
   if (!SystemTimeToVariantTime(&t, &date)) return 0;
   return date;
