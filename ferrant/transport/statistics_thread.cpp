@@ -26,7 +26,6 @@ TStatisticsThread::TStatisticsThread(TFunctionStatistics& statistics, const void
   previousExecutionTime_ = statistics.LastExecutionTime;
   previousTimeToFirstByte_ = statistics.TimeToFirstByte;
   start_ = GetTickCount64();
-  percent_ = 0;
   Estimate(start_);
 }
 

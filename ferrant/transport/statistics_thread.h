@@ -24,9 +24,8 @@ class TStatisticsThread {
  public:
   // Takes the first round (EstimatedPercent then holds it). The rounds thread runs on the
   // reusable thread when one is given and idle, else on a thread of its own. owner only names
-  // the events. Once
-  // started, the estimate also ends by itself, recording the call, when callEnded (the worker's
-  // end, when given) is set: the caller's Stop then finds it done.
+  // the events. Once started, the estimate also ends by itself, recording the call, when
+  // callEnded (the worker's end, when given) is set: the caller's Stop then finds it done.
   TStatisticsThread(TFunctionStatistics& statistics, const void* owner, TReusableThread* runner = nullptr,
                     HANDLE callEnded = nullptr);
   // Stops and joins the thread when that was not done.
