@@ -30,4 +30,6 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR source, int source_
 
 // Lenient conversions (invalid input becomes U+FFFD).
 std::string KxToUtf8(std::u16string_view text);
+// The same, appended to `out`.
+void KxAppendUtf8(std::string& out, std::u16string_view text);
 std::u16string KxFromUtf8(std::string_view text);

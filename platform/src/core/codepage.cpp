@@ -156,16 +156,25 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR source, int source_
                  EncodeUtf8);
 }
 
-std::string KxToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
+void KxAppendUtf8(std::string& out, std::u16string_view text) {
   size_t i = 0;
   while (i < text.size()) {
+    // ASCII, most of every text, is its own UTF-8.
+    if (text[i] < 0x80) {
+      out.push_back(static_cast<char>(text[i++]));
+      continue;
+    }
     bool invalid;
     char units[4];
     int count = EncodeUtf8(DecodeUtf16(text.data(), text.size(), i, invalid), units);
     out.append(units, count);
   }
+}
+
+std::string KxToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  KxAppendUtf8(out, text);
   return out;
 }
 
@@ -175,6 +184,10 @@ std::u16string KxFromUtf8(std::string_view text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   size_t i = 0;
   while (i < text.size()) {
+    if (s[i] < 0x80) {
+      out.push_back(s[i++]);
+      continue;
+    }
     bool invalid;
     char16_t units[2];
     int count = EncodeUtf16(DecodeUtf8(s, text.size(), i, invalid), units);

@@ -31,18 +31,6 @@ std::string HexByte(unsigned char byte) {
   return {'%', kDigits[byte >> 4], kDigits[byte & 15]};
 }
 
-// Appends the UTF-8 form of the text; ASCII, the usual case, without a conversion of its own.
-void AppendUtf8(std::string& out, std::u16string_view text) {
-  for (char16_t c : text)
-    if (c >= 0x80) {
-      out += KxToUtf8(text);
-      return;
-    }
-  const size_t at = out.size();
-  out.resize(at + text.size());
-  for (size_t i = 0; i < text.size(); ++i) out[at + i] = static_cast<char>(text[i]);
-}
-
 bool CurlHas(int feature) { return (curl_version_info(CURLVERSION_NOW)->features & feature) != 0; }
 
 long CurlAuthOf(DWORD scheme) {
@@ -153,7 +141,7 @@ void Request::FlushNotices() {
 std::string Request::RequestTarget() const {
   std::string raw;
   if (object.empty() || object[0] != u'/') raw += '/';
-  AppendUtf8(raw, object);
+  KxAppendUtf8(raw, object);
   if (flags & WINHTTP_FLAG_ESCAPE_DISABLE) return raw;
   std::string target;
   target.reserve(raw.size());
@@ -199,7 +187,7 @@ std::string Request::CurlUrl() const {
   std::string url = secure ? "https://" : "http://";
   const bool brackets = HostNeedsBrackets();
   if (brackets) url += '[';
-  AppendUtf8(url, connection->server);
+  KxAppendUtf8(url, connection->server);
   if (brackets) url += ']';
   if (INTERNET_PORT port = UrlPort()) {
     url += ':';
@@ -226,7 +214,7 @@ DWORD Request::Configure() {
   if (verb.empty()) {
     method = "GET";
   } else {
-    AppendUtf8(method, verb);
+    KxAppendUtf8(method, verb);
   }
 
   curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
@@ -287,12 +275,12 @@ DWORD Request::Configure() {
     caller_type |= EqualsNoCase(line.name, u"Content-Type");
     caller_authorization |= EqualsNoCase(line.name, u"Authorization");
     text.clear();
-    AppendUtf8(text, line.name);
+    KxAppendUtf8(text, line.name);
     if (line.value.empty()) {
       text += ';';
     } else {
       text += ": ";
-      AppendUtf8(text, line.value);
+      KxAppendUtf8(text, line.value);
     }
     header_list_ = curl_slist_append(header_list_, text.c_str());
   }
@@ -300,7 +288,7 @@ DWORD Request::Configure() {
     text = "Accept:";
     for (size_t i = 0; i < accept_types.size(); ++i) {
       text += i ? ", " : " ";
-      AppendUtf8(text, accept_types[i]);
+      KxAppendUtf8(text, accept_types[i]);
     }
     header_list_ = curl_slist_append(header_list_, text.c_str());
   }

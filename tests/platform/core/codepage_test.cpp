@@ -28,6 +28,9 @@ TEST(Codepage, ValidRoundTrips) {
   for (const auto& c : kValid) {
     EXPECT_EQ(KxFromUtf8(c.utf8), c.utf16);
     EXPECT_EQ(KxToUtf8(c.utf16), c.utf8);
+    std::string appended = "head:";
+    KxAppendUtf8(appended, c.utf16);
+    EXPECT_EQ(appended, "head:" + c.utf8) << "appended after what the text holds";
   }
 }
 
