@@ -66,6 +66,14 @@ struct Timings {
     return milliseconds.empty() ? 0 : sum / static_cast<double>(milliseconds.size());
   }
   double Max() const { return milliseconds.empty() ? 0 : *std::max_element(milliseconds.begin(), milliseconds.end()); }
+  // The time that the given share of the calls (0..1) did not exceed.
+  double Percentile(double share) const {
+    if (milliseconds.empty()) return 0;
+    std::vector<double> sorted = milliseconds;
+    const size_t at = std::min(sorted.size() - 1, static_cast<size_t>(share * static_cast<double>(sorted.size())));
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(at), sorted.end());
+    return sorted[at];
+  }
 };
 
 Timings g_transport;
@@ -411,10 +419,12 @@ int Summary() {
   const double ratio = g_transport.Mean() / g_bare.Mean();
   std::printf("\n%zu calls of %s on each side, in turns of %d, bodies of %zu bytes (the transport's: %zu)\n",
               g_transport.milliseconds.size(), "GetServerTime", kBlockCalls, g_bareBodyBytes, g_transportBodyBytes);
-  std::printf("%-16s %10s %10s %12s\n", "", "mean ms", "max ms", "connections");
-  std::printf("%-16s %10.3f %10.3f %12d\n", "bare libcurl", g_bare.Mean(), g_bare.Max(), g_bare.connections);
-  std::printf("%-16s %10.3f %10.3f %12d\n", "transport", g_transport.Mean(), g_transport.Max(),
-              g_transport.connections);
+  std::printf("%-16s %10s %10s %10s %10s %12s\n", "", "mean ms", "median ms", "p90 ms", "max ms", "connections");
+  for (const auto& [name, side] : {std::pair<const char*, const Timings*>{"bare libcurl", &g_bare},
+                                   std::pair<const char*, const Timings*>{"transport", &g_transport}}) {
+    std::printf("%-16s %10.3f %10.3f %10.3f %10.3f %12d\n", name, side->Mean(), side->Percentile(0.5),
+                side->Percentile(0.9), side->Max(), side->connections);
+  }
   const bool ratioMet = ratio <= kTargetRatio;
   const bool maxMet = g_transport.Max() < kTargetMaxMilliseconds;
   // The keep-alive ping, started by the login, pings at once on a component and connection of
