@@ -7,6 +7,7 @@
 #include "kx/bstr.h"
 #include "kx/clock.h"
 #include "kx/codepage.h"
+#include "kx/com/combstr.h"
 #include "kx/com/comptr.h"
 #include "kx/format.h"
 #include "kx/hresult.h"
@@ -20,6 +21,7 @@
 #include "transport/http_thr.h"
 #include "transport/http_thr_factory.h"
 #include "transport/quillon_com_object.h"
+#include "transport/request_reporter_notices.h"
 #include "transport/statistics_thread.h"
 #include "transport/transport_errors.h"
 
@@ -210,19 +212,9 @@ void TQuillonComObject::FireUpdatePerformanceInfo(const std::u16string& requestI
   } catch (...) {
     return;
   }
-  for (const CComPtr<IUnknown>& sink : sinks) {
-    try {
-      CComPtr<IRequestReporter> reporter = sink.try_as<IRequestReporter>();
-      if (!reporter) continue;
-      BSTR id = NewBstr(requestId);
-      BSTR text = SysAllocStringLen(performance.data(), static_cast<UINT>(performance.size()));
-      reporter->UpdateRequestPerformanceInfo(id, text);
-      SysFreeString(id);
-      SysFreeString(text);
-    } catch (...) {
-      // A failing sink is skipped.
-    }
-  }
+  ForEachRequestReporter(sinks, [&](IRequestReporter& reporter) {
+    reporter.UpdateRequestPerformanceInfo(CComBSTR(requestId), CComBSTR(performance));
+  });
 }
 // --- CallServer -------------------------------------------------------------------------------
 std::vector<CComVariant> TQuillonComObject::CallServer(std::u16string_view functionName,

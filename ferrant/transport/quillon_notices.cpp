@@ -8,28 +8,8 @@
 #include "kx/debugout.h"
 #include "kx/format.h"
 #include "support/logger.h"
+#include "transport/advised_sinks.h"
 #include "transport/transport_errors.h"
-
-namespace {
-
-// The sinks advised when the notice starts, each referenced, so that a sink may unadvise itself
-// or others while it is called.
-std::vector<CComPtr<IUnknown>> AdvisedSinks(IConnectionPoint* point) {
-  std::vector<CComPtr<IUnknown>> sinks;
-  if (!point) return sinks;
-  CComPtr<IEnumConnections> connections;
-  if (FAILED(point->EnumConnections(&connections)) || !connections) return sinks;
-  CONNECTDATA data{};
-  ULONG fetched = 0;
-  while (connections->Next(1, &data, &fetched) == S_OK && fetched == 1) {
-    CComPtr<IUnknown> sink;
-    sink.Attach(data.pUnk);
-    if (sink) sinks.push_back(std::move(sink));
-  }
-  return sinks;
-}
-
-}  // namespace
 
 bool IsDisconnectCode(HRESULT code) { return code == kDisconnectedByAdminCode || code == kProxyTimeoutCode; }
 
@@ -48,7 +28,7 @@ void TQuillonNotices::Deliver(IUnknown* sink, const Call& call) noexcept {
   }
   std::vector<CComPtr<IUnknown>> sinks;
   try {
-    sinks = AdvisedSinks(point_);
+    sinks = KxAdvisedSinks(point_);
   } catch (...) {
     return;
   }
