@@ -1,5 +1,8 @@
 #include "api/kx_auto_object_factory.h"
 
+#include <functional>
+
+#include "kx/com/module.h"
 #include "kx/registry.h"
 #include "support/logger.h"
 #include "support/transport_error.h"
@@ -52,16 +55,7 @@ HRESULT UpdateAll(std::span<const TKxAutoObjectFactory> factories, HMODULE modul
 HRESULT KxUpdateServerRegistry(std::span<const TKxAutoObjectFactory> factories, HMODULE module, const GUID* libid,
                                bool registering, bool perUser) noexcept {
   if (!perUser) return UpdateAll(factories, module, libid, registering);
-  HKEY classes = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Classes", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                      nullptr, &classes, nullptr) != ERROR_SUCCESS)
-    return E_FAIL;
-  if (RegOverridePredefKey(HKEY_CLASSES_ROOT, classes) != ERROR_SUCCESS) {
-    RegCloseKey(classes);
-    return E_FAIL;
-  }
-  const HRESULT hr = UpdateAll(factories, module, libid, registering);
-  RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
-  RegCloseKey(classes);
-  return hr;
+  // Held by reference, so that handing it over allocates nothing in this noexcept function.
+  const auto update = [&] { return UpdateAll(factories, module, libid, registering); };
+  return KxWithPerUserClasses(std::cref(update));
 }

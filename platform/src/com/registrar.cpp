@@ -98,23 +98,6 @@ bool UnregisterClass(REFCLSID clsid, const KxClassRegistration& reg) {
   return ok;
 }
 
-// Runs `work` with HKEY_CLASSES_ROOT redirected to HKEY_CURRENT_USER\Software\Classes.
-template <class F>
-HRESULT PerUser(F&& work) {
-  HKEY classes = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Classes", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                      nullptr, &classes, nullptr) != ERROR_SUCCESS)
-    return E_FAIL;
-  if (RegOverridePredefKey(HKEY_CLASSES_ROOT, classes) != ERROR_SUCCESS) {
-    RegCloseKey(classes);
-    return E_FAIL;
-  }
-  HRESULT hr = work();
-  RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
-  RegCloseKey(classes);
-  return hr;
-}
-
 HRESULT RegisterAll(const _ATL_OBJMAP_ENTRY* map, HMODULE module, const GUID* libid) {
   char16_t path[MAX_PATH * 4] = {};
   DWORD length = GetModuleFileNameW(module, path, static_cast<DWORD>(std::size(path)));
@@ -137,12 +120,27 @@ HRESULT UnregisterAll(const _ATL_OBJMAP_ENTRY* map) {
 
 }  // namespace
 
+HRESULT KxWithPerUserClasses(const std::function<HRESULT()>& work) {
+  HKEY classes = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Classes", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                      nullptr, &classes, nullptr) != ERROR_SUCCESS)
+    return E_FAIL;
+  if (RegOverridePredefKey(HKEY_CLASSES_ROOT, classes) != ERROR_SUCCESS) {
+    RegCloseKey(classes);
+    return E_FAIL;
+  }
+  const HRESULT hr = work();
+  RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+  RegCloseKey(classes);
+  return hr;
+}
+
 HRESULT KxRegisterObjectMap(const _ATL_OBJMAP_ENTRY* map, HMODULE module, const GUID* libid, bool per_user) {
-  if (per_user) return PerUser([&] { return RegisterAll(map, module, libid); });
+  if (per_user) return KxWithPerUserClasses([&] { return RegisterAll(map, module, libid); });
   return RegisterAll(map, module, libid);
 }
 
 HRESULT KxUnregisterObjectMap(const _ATL_OBJMAP_ENTRY* map, const GUID*, bool per_user) {
-  if (per_user) return PerUser([&] { return UnregisterAll(map); });
+  if (per_user) return KxWithPerUserClasses([&] { return UnregisterAll(map); });
   return UnregisterAll(map);
 }

@@ -12,6 +12,7 @@
 // factories, singletons kept by their factory) hold none.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct _ATL_OBJMAP_ENTRY {
 // per_user under HKEY_CURRENT_USER\Software\Classes (HKEY_CLASSES_ROOT redirected there meanwhile).
 HRESULT KxRegisterObjectMap(const _ATL_OBJMAP_ENTRY* map, HMODULE module, const GUID* libid, bool per_user);
 HRESULT KxUnregisterObjectMap(const _ATL_OBJMAP_ENTRY* map, const GUID* libid, bool per_user);
+// Runs `work` with HKEY_CLASSES_ROOT redirected to HKEY_CURRENT_USER\Software\Classes and gives
+// its result; E_FAIL, without running it, when the redirection cannot be made.
+HRESULT KxWithPerUserClasses(const std::function<HRESULT()>& work);
 
 class KX_COM_LOCAL CAtlModule {
  public:
