@@ -31,14 +31,18 @@ CCSVResource::~CCSVResource() {
   if (m_file) std::fclose(m_file);
 }
 
-bool CCSVResource::Open(const WCHAR* path) {
+std::string CCSVResource::StartOver(const WCHAR* path) {
   if (m_file) {
     std::fclose(m_file);
     m_file = nullptr;
   }
   m_path = path ? path : u"";
   m_version.clear();
-  const std::string host = KxHostPath(m_path.c_str());
+  return KxHostPath(m_path.c_str());
+}
+
+bool CCSVResource::Open(const WCHAR* path) {
+  const std::string host = StartOver(path);
   if (host.empty()) return false;
   m_file = std::fopen(host.c_str(), "rb");
   if (!m_file) return false;
@@ -63,13 +67,7 @@ bool CCSVResource::Open(const WCHAR* path) {
 }
 
 void CCSVResource::Create(const WCHAR* path) {
-  if (m_file) {
-    std::fclose(m_file);
-    m_file = nullptr;
-  }
-  m_path = path ? path : u"";
-  m_version.clear();
-  const std::string host = KxHostPath(m_path.c_str());
+  const std::string host = StartOver(path);
   if (!host.empty()) m_file = std::fopen(host.c_str(), "wb");
   if (!m_file) ThrowFileError(m_path);
   m_writing = true;

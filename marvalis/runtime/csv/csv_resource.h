@@ -56,6 +56,9 @@ class CCSVResource {
   bool IsOpen() const { return m_file != nullptr; }
 
  private:
+  // Drops the file open now (unflushed data unchecked), takes `path` and gives its host path
+  // (empty when it has none).
+  std::string StartOver(const WCHAR* path);
   // Reads one row's fields into `fields`; false at an empty row.
   bool ReadAndParseLineFromFile(Row& fields);
   // The next character in text mode ("\r\n" read as "\n"), or EOF.
