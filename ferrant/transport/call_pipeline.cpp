@@ -120,7 +120,7 @@ std::u16string TQuillonComObject::WaitForRequest(std::u16string_view functionNam
       watched = true;
       const int signals = worker->ProgressSignals();
       KxWatchBriefly(
-          [&] { return worker->Finished() || worker->Terminated() || worker->ProgressSignals() != signals; },
+          [&] { return worker->EndTold() || worker->Terminated() || worker->ProgressSignals() != signals; },
           kAnswerWatch);
     } else if (which == WAIT_TIMEOUT) {
       statistics.StartRounds();  // the call outlasts its first round

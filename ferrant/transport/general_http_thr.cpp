@@ -135,24 +135,36 @@ void TGeneralHttpThr::Start(TReusableThread* runner) {
   if (Started()) return;
   if (!progressEvent_) progressEvent_ = MakeProgressEvent();
   if (!progressEvent_) throw ETransportError(Named(u": the progress event cannot be made"));
-  if (runner && runner->TryRun([this] { Run(); }, runnerTicket_)) {
-    runner_ = runner;
-    return;
+  if (runner) {
+    // The reusable thread tells the end itself, after its own bookkeeping, so that the caller
+    // woken by it never sleeps again in StopAndJoin; its handle is its own, as this object may
+    // be gone by the time it is set.
+    HANDLE endSignal = nullptr;
+    const HANDLE self = GetCurrentProcess();
+    if (DuplicateHandle(self, endedEvent_, self, &endSignal, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+      if (runner->TryRun([this] { Run(false); }, runnerTicket_, endSignal)) {
+        runner_ = runner;
+        return;
+      }
+      CloseHandle(endSignal);
+    }
   }
   thread_ = CreateThread(nullptr, 0, &TGeneralHttpThr::ThreadProc, this, 0, nullptr);
   if (!thread_) throw ETransportError(Named(u": the thread cannot be started"));
 }
+
+bool TGeneralHttpThr::EndTold() const { return runner_ ? runner_->EndTold(runnerTicket_) : finished_.load(); }
 
 bool TGeneralHttpThr::WaitFor(DWORD milliseconds) const {
   return Started() && WaitForSingleObject(endedEvent_, milliseconds) == WAIT_OBJECT_0;
 }
 
 DWORD TGeneralHttpThr::ThreadProc(void* self) {
-  static_cast<TGeneralHttpThr*>(self)->Run();
+  static_cast<TGeneralHttpThr*>(self)->Run(true);
   return 0;
 }
 
-void TGeneralHttpThr::Run() {
+void TGeneralHttpThr::Run(bool setEnded) {
   SetThreadLogTag(ClassName());
   try {
     Execute();
@@ -163,7 +175,7 @@ void TGeneralHttpThr::Run() {
   if (LogWanted()) LogDebug(Named(u".Execute finished."));
   ClearThreadLogTag();
   finished_ = true;
-  SetEvent(endedEvent_);
+  if (setEnded) SetEvent(endedEvent_);
 }
 
 void TGeneralHttpThr::Cancel() {

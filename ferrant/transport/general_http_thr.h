@@ -78,6 +78,9 @@ class TGeneralHttpThr {
   // Waits (platform clock) for the exchange to end; true when it did.
   bool WaitFor(DWORD milliseconds) const;
   bool Finished() const { return finished_.load(); }
+  // True once the ended event is set, or all but (on a thread of its own): the caller's watch
+  // ends on it and then finds the event set.
+  bool EndTold() const;
   virtual std::u16string_view ClassName() const { return u"TGeneralHttpThr"; }
   // The class name followed by the text, for log lines.
   std::u16string Named(std::u16string_view text) const { return std::u16string(ClassName()) + std::u16string(text); }
@@ -184,7 +187,9 @@ class TGeneralHttpThr {
   void RegisterAnswerSecrets();
   std::u16string ErrorText(DWORD code) const;
   static DWORD ThreadProc(void* self);
-  void Run();
+  // The exchange, then the end told: through the ended event when `setEnded`; a reusable thread
+  // sets it itself once it has let go of the job.
+  void Run(bool setEnded);
 
   CComPtr<IQuillonObject> owner_;
   TAdvHttp* component_ = nullptr;

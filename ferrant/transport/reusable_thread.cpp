@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <exception>
+#include <utility>
 
+#include "kx/sync.h"
 #include "kx/thread.h"
 #include "support/logger.h"
 #include "transport/brief_watch.h"
@@ -30,7 +32,7 @@ TReusableThread::~TReusableThread() {
   CloseHandle(thread);
 }
 
-bool TReusableThread::TryRun(std::function<void()> job, uint64_t& ticket) {
+bool TReusableThread::TryRun(std::function<void()> job, uint64_t& ticket, HANDLE endSignal) {
   {
     std::lock_guard hold(lock_);
     if (busy_ || stopping_) return false;
@@ -42,6 +44,7 @@ bool TReusableThread::TryRun(std::function<void()> job, uint64_t& ticket) {
     }
     busy_ = true;
     job_ = std::move(job);
+    endSignal_ = endSignal;
     ticket = ++taken_;
     pending_.store(true);
   }
@@ -67,6 +70,7 @@ DWORD TReusableThread::ThreadProc(void* self) {
 void TReusableThread::Loop() {
   for (;;) {
     std::function<void()> job;
+    HANDLE endSignal = nullptr;
     KxWatchBriefly([&] { return pending_.load(); }, nextJobWatch_);
     {
       std::unique_lock hold(lock_);
@@ -75,6 +79,7 @@ void TReusableThread::Loop() {
       if (!job_) return;  // stopping, nothing left to run
       job = std::move(job_);
       job_ = nullptr;
+      endSignal = std::exchange(endSignal_, nullptr);
     }
     try {
       job();
@@ -85,11 +90,18 @@ void TReusableThread::Loop() {
     }
     // The job's captures go before its end is told: the owner may free what they refer to then.
     job = nullptr;
+    uint64_t ended = 0;
     {
       std::lock_guard hold(lock_);
       busy_ = false;
-      ++ended_;
+      ended = ++ended_;
     }
     jobEnded_.notify_all();
+    // Told last: whoever wakes on the signal finds the job's end already recorded.
+    if (endSignal) {
+      SetEvent(endSignal);
+      CloseHandle(endSignal);
+    }
+    told_.store(ended);
   }
 }

@@ -7,6 +7,10 @@
 //   if (!runner.TryRun([this] { Run(); }, ticket)) ... start a thread of its own ...
 //   ... runner.WaitForEnd(ticket, 30000) ...
 //
+// A job's end can be told through an event that the thread sets once the job is over and its end
+// recorded: a caller woken by it then finds WaitForEnd already satisfied, rather than sleeping
+// again until the thread has done its bookkeeping.
+//
 // Jobs must not throw; one that does is logged. The thread is made on first use and joined by
 // the destructor, which must not run on the thread itself.
 //
@@ -34,10 +38,16 @@ class TReusableThread {
 
   // Hands the job to the thread when it is idle (starting it on first use); the ticket then names
   // the job. False when the thread is busy, stopping or cannot be started.
-  bool TryRun(std::function<void()> job, uint64_t& ticket);
+  // When taken, the thread owns `endSignal` (if any): it sets and closes it after the job's end
+  // is recorded. Give it a handle of its own (DuplicateHandle): the job's owner may be gone then.
+  // When refused, `endSignal` stays the caller's.
+  bool TryRun(std::function<void()> job, uint64_t& ticket, HANDLE endSignal = nullptr);
   // Waits in real time (not on the platform clock: tests that hold the clock still must not hang
   // here) until the ticket's job has returned; true when it has.
   bool WaitForEnd(uint64_t ticket, uint32_t milliseconds);
+  // True once the ticket's job has returned and its end signal, if it had one, is set. Takes no
+  // lock, for a caller that watches for the end.
+  bool EndTold(uint64_t ticket) const { return told_.load() >= ticket; }
   // Jobs taken so far, for tests.
   uint64_t JobsTaken() const;
 
@@ -49,6 +59,7 @@ class TReusableThread {
   std::condition_variable jobArrived_;
   std::condition_variable jobEnded_;
   std::function<void()> job_;
+  HANDLE endSignal_ = nullptr;  // the current job's, set once its end is recorded
   bool busy_ = false;
   bool stopping_ = false;
   // Set with a new job or the stop, for the watch between jobs, which reads it without the lock.
@@ -56,5 +67,6 @@ class TReusableThread {
   const std::chrono::microseconds nextJobWatch_{0};
   uint64_t taken_ = 0;
   uint64_t ended_ = 0;
+  std::atomic<uint64_t> told_{0};  // the last job whose end signal is set
   HANDLE thread_ = nullptr;
 };

@@ -10,6 +10,16 @@ BOOL CloseHandle(HANDLE handle);
 HANDLE GetCurrentProcess();
 HANDLE GetCurrentThread();
 
+#define DUPLICATE_CLOSE_SOURCE 0x00000001u
+#define DUPLICATE_SAME_ACCESS 0x00000002u
+
+// A second handle to the object of `source`; each handle is closed on its own and keeps the
+// object alive. Both process handles must be GetCurrentProcess(): there is no other process to
+// reach. Handles carry no access rights of their own, so `access` and `inherit` are not used.
+// DUPLICATE_CLOSE_SOURCE closes `source`, even when the duplication fails.
+BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, HANDLE* target, DWORD access,
+                     BOOL inherit, DWORD options);
+
 struct SECURITY_ATTRIBUTES {
   DWORD nLength;
   LPVOID lpSecurityDescriptor;

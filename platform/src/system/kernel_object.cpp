@@ -118,5 +118,25 @@ BOOL CloseHandle(HANDLE handle) {
   return TRUE;
 }
 
+BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, HANDLE* target, DWORD /*access*/,
+                     BOOL /*inherit*/, DWORD options) {
+  if (target) *target = nullptr;
+  std::shared_ptr<kx::sys::KernelObject> object;
+  if (sourceProcess == kx::sys::kCurrentProcessPseudo && source != kx::sys::kCurrentProcessPseudo)
+    object = kx::sys::LookupHandle(source);
+  if (options & DUPLICATE_CLOSE_SOURCE) CloseHandle(source);
+  if (sourceProcess != kx::sys::kCurrentProcessPseudo || targetProcess != kx::sys::kCurrentProcessPseudo ||
+      !object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!target) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *target = kx::sys::InsertHandle(std::move(object));
+  return TRUE;
+}
+
 HANDLE GetCurrentProcess() { return kx::sys::kCurrentProcessPseudo; }
 HANDLE GetCurrentThread() { return kx::sys::kCurrentThreadPseudo; }

@@ -94,6 +94,52 @@ TEST(ReusableThreadTest, AThreadWatchingForItsNextJobRunsEachJobOnceInOrderAndSt
   EXPECT_NE(where, std::this_thread::get_id());
 }
 
+// A copy of the event for the thread to set and close, as a worker hands it over.
+HANDLE CopyOf(HANDLE event) {
+  HANDLE copy = nullptr;
+  EXPECT_TRUE(DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS));
+  return copy;
+}
+
+TEST(ReusableThreadTest, TheEndSignalComesAfterTheEndIsRecordedAndIsTheThreadsToClose) {
+  TReusableThread runner;
+  const HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(ended, nullptr);
+  for (int job = 0; job < 20; ++job) {
+    ResetEvent(ended);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    const HANDLE signal = CopyOf(ended);
+    uint64_t ticket = 0;
+    ASSERT_TRUE(runner.TryRun([released] { released.wait(); }, ticket, signal));
+    EXPECT_FALSE(runner.EndTold(ticket));
+    EXPECT_EQ(WaitForSingleObject(ended, 0), WAIT_TIMEOUT) << "not before the job ends";
+    release.set_value();
+    ASSERT_EQ(WaitForSingleObject(ended, INFINITE), WAIT_OBJECT_0);
+    // Whoever wakes on the signal never waits for the thread's bookkeeping.
+    EXPECT_TRUE(runner.WaitForEnd(ticket, 0)) << "job " << job;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!runner.EndTold(ticket)) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the end was never told";
+      std::this_thread::yield();
+    }
+    EXPECT_FALSE(CloseHandle(signal)) << "the thread closed its copy";
+  }
+
+  // A refused job leaves its signal to the caller.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  uint64_t blocker = 0;
+  ASSERT_TRUE(runner.TryRun([released] { released.wait(); }, blocker));
+  const HANDLE refusedSignal = CopyOf(ended);
+  uint64_t refused = 0;
+  EXPECT_FALSE(runner.TryRun([] {}, refused, refusedSignal));
+  EXPECT_TRUE(CloseHandle(refusedSignal));
+  release.set_value();
+  ASSERT_TRUE(runner.WaitForEnd(blocker, kLongWait));
+  CloseHandle(ended);
+}
+
 TEST(ReusableThreadTest, AJobThatThrowsEndsAndTheThreadTakesTheNext) {
   TReusableThread runner;
   uint64_t ticket = 0;

@@ -243,6 +243,55 @@ TEST(Handles, InvalidHandlesFailCleanly) {
   EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_FAILED);
 }
 
+TEST(Handles, DuplicateReachesTheSameObjectAndOutlivesTheOriginal) {
+  const HANDLE self = GetCurrentProcess();
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE copy = nullptr;
+  ASSERT_TRUE(DuplicateHandle(self, event, self, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, event);
+  EXPECT_TRUE(SetEvent(copy));
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0) << "set through the copy, seen through the original";
+  EXPECT_TRUE(ResetEvent(event));
+  EXPECT_TRUE(CloseHandle(event));
+  EXPECT_TRUE(SetEvent(copy)) << "the copy keeps the object";
+  EXPECT_EQ(WaitForSingleObject(copy, 0), WAIT_OBJECT_0);
+
+  HANDLE moved = nullptr;
+  ASSERT_TRUE(DuplicateHandle(self, copy, self, &moved, 0, FALSE, DUPLICATE_CLOSE_SOURCE));
+  EXPECT_FALSE(CloseHandle(copy)) << "the source was closed by the duplication";
+  EXPECT_EQ(WaitForSingleObject(moved, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(CloseHandle(moved));
+}
+
+TEST(Handles, DuplicateRefusesUnknownHandlesAndOtherProcesses) {
+  const HANDLE self = GetCurrentProcess();
+  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE closed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  CloseHandle(closed);
+  HANDLE copy = event;
+  struct Case {
+    HANDLE sourceProcess, source, targetProcess;
+    HANDLE* target;
+    DWORD error;
+  } const cases[] = {
+      {self, closed, self, &copy, ERROR_INVALID_HANDLE},   {self, nullptr, self, &copy, ERROR_INVALID_HANDLE},
+      {self, self, self, &copy, ERROR_INVALID_HANDLE},     {event, event, self, &copy, ERROR_INVALID_HANDLE},
+      {self, event, event, &copy, ERROR_INVALID_HANDLE},   {self, event, self, nullptr, ERROR_INVALID_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    copy = event;
+    SetLastError(0);
+    EXPECT_FALSE(
+        DuplicateHandle(c.sourceProcess, c.source, c.targetProcess, c.target, 0, FALSE, DUPLICATE_SAME_ACCESS));
+    EXPECT_EQ(GetLastError(), c.error);
+    if (c.target) {
+      EXPECT_EQ(copy, nullptr) << "a failed duplication leaves no handle";
+    }
+  }
+  EXPECT_TRUE(CloseHandle(event)) << "a failed duplication leaves the source open";
+}
+
 TEST(Handles, WaitArgumentsAreChecked) {
   HANDLE event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
   std::vector<HANDLE> many(MAXIMUM_WAIT_OBJECTS + 1, event);
