@@ -102,7 +102,7 @@ bool TPacketParser::ReadHeader(size_t open, size_t close) {
   pendingSize_ = static_cast<int64_t>(size);
   pendingPairs_ = std::move(pairs);
   payloadStart_ = close + 1;
-  LogDebug(KxFormat(u"DataAvailable: ResponseSize=%lld", static_cast<long long>(size)));
+  if (LogWanted()) LogDebug(KxFormat(u"DataAvailable: ResponseSize=%lld", static_cast<long long>(size)));
   return true;
 }
 
@@ -121,11 +121,13 @@ TPacketParser::Step TPacketParser::Next() {
   }
   const uint64_t available = buffer_.size() - payloadStart_;
   if (available < static_cast<uint64_t>(pendingSize_)) {
-    LogDebug(KxFormat(u" Logical packet still not completed. Data length = %llu",
-                      static_cast<unsigned long long>(available)));
+    if (LogWanted())
+      LogDebug(KxFormat(u" Logical packet still not completed. Data length = %llu",
+                        static_cast<unsigned long long>(available)));
     return Step::NeedMore;
   }
-  LogDebug(KxFormat(u" Logical packet completed. Data length = %llu", static_cast<unsigned long long>(available)));
+  if (LogWanted())
+    LogDebug(KxFormat(u" Logical packet completed. Data length = %llu", static_cast<unsigned long long>(available)));
   packet_.kind = pendingKind_;
   packet_.payload = buffer_.substr(payloadStart_, static_cast<size_t>(pendingSize_));
   packet_.pairs = std::move(pendingPairs_);

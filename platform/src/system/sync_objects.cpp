@@ -1,7 +1,7 @@
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel_object.h"
@@ -43,10 +43,11 @@ class SemaphoreObject : public WaitableObject {
   const LONG maximum;
 };
 
-// Names are shared by every kind of object, case-sensitively, within the process.
+// Names are shared by every kind of object, case-sensitively, within the process. Hashed: the
+// transport's names share long prefixes, which an ordered table compares again at every level.
 struct NameTable {
   std::mutex mutex;
-  std::map<std::u16string, std::weak_ptr<KernelObject>> objects;
+  std::unordered_map<std::u16string, std::weak_ptr<KernelObject>> objects;
   size_t sweepAt = 64;  // the size at which names of gone objects are next forgotten
 };
 
