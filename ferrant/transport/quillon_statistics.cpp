@@ -16,19 +16,18 @@ std::u16string Folded(std::u16string_view name) {
 
 TFunctionStatistics& TQuillonStatistics::Lookup(std::u16string_view functionName) {
   if (functionName.empty()) return default_;
-  const std::u16string key = Folded(functionName);
+  std::u16string key = Folded(functionName);
   auto position = std::lower_bound(entries_.begin(), entries_.end(), key,
-                                   [](const std::unique_ptr<TFunctionStatistics>& entry, const std::u16string& k) {
-                                     return Folded(entry->FunctionName) < k;
-                                   });
-  if (position != entries_.end() && Folded((*position)->FunctionName) == key) return **position;
-  position = entries_.insert(position, std::make_unique<TFunctionStatistics>(std::u16string(functionName)));
-  return **position;
+                                   [](const Entry& entry, const std::u16string& k) { return entry.key < k; });
+  if (position != entries_.end() && position->key == key) return *position->statistics;
+  position = entries_.insert(
+      position, Entry{std::move(key), std::make_unique<TFunctionStatistics>(std::u16string(functionName))});
+  return *position->statistics;
 }
 
 TFunctionStatistics& TQuillonStatistics::Item(int index) {
   if (index < 0 || index >= Count()) return default_;
-  return *entries_[static_cast<size_t>(index)];
+  return *entries_[static_cast<size_t>(index)].statistics;
 }
 
 void TQuillonStatistics::Clear() {

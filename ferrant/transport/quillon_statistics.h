@@ -25,6 +25,10 @@ class TQuillonStatistics {
   void Clear();
 
  private:
-  std::vector<std::unique_ptr<TFunctionStatistics>> entries_;  // sorted by name, ignoring case
+  struct Entry {
+    std::u16string key;  // the name folded to lower case, which orders the entries
+    std::unique_ptr<TFunctionStatistics> statistics;
+  };
+  std::vector<Entry> entries_;
   TFunctionStatistics default_;
 };
