@@ -76,10 +76,6 @@ int OpenTrustedFile(const std::string& folder, const std::string& path) {
   return file;
 }
 
-}  // namespace
-
-namespace {
-
 // A process's arguments do not change: they are read once, not on every request.
 const std::vector<std::u16string>& StartArguments() {
   static const std::vector<std::u16string> arguments = [] {

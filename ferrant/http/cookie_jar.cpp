@@ -106,23 +106,26 @@ bool TCookieJar::GoesWith(const TCookie& cookie, const TCookieUrl& url) {
   return !cookie.secure || url.secure;
 }
 
-std::vector<TCookie> TCookieJar::Matching(const TCookieUrl& url) {
-  std::vector<TCookie> result;
-  if (!url.valid || cookies_.empty()) return result;
+template <class Take>
+void TCookieJar::ForEachMatching(const TCookieUrl& url, const Take& take) {
+  if (!url.valid || cookies_.empty()) return;
   DropExpired(CookieClockNow());
   for (const TCookie& cookie : cookies_) {
-    if (GoesWith(cookie, url)) result.push_back(cookie);
+    if (GoesWith(cookie, url)) take(cookie);
   }
+}
+
+std::vector<TCookie> TCookieJar::Matching(const TCookieUrl& url) {
+  std::vector<TCookie> result;
+  ForEachMatching(url, [&](const TCookie& cookie) { result.push_back(cookie); });
   return result;
 }
 
 std::u16string TCookieJar::CookieText(const TCookieUrl& url) {
   std::u16string text;
-  if (!url.valid || cookies_.empty()) return text;
-  DropExpired(CookieClockNow());
-  for (const TCookie& cookie : cookies_) {
-    if (GoesWith(cookie, url)) text.append(cookie.name).append(u"=").append(cookie.value).append(u";");
-  }
+  ForEachMatching(url, [&](const TCookie& cookie) {
+    text.append(cookie.name).append(u"=").append(cookie.value).append(u";");
+  });
   return text;
 }
 

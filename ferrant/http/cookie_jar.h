@@ -57,6 +57,9 @@ class TCookieJar {
   void Store(TCookie cookie);
   void RemoveSame(const TCookie& cookie);
   void DropExpired(uint64_t now);
+  // Drops the expired cookies, then calls `take` with each one that goes with `url`.
+  template <class Take>
+  void ForEachMatching(const TCookieUrl& url, const Take& take);
   void EnforceLimits(const std::u16string& domain);
 
   std::vector<TCookie> cookies_;
