@@ -101,18 +101,15 @@ const std::u16string& TGeneralHttpThr::RepostText() const {
 void TGeneralHttpThr::StopAndJoin() {
   if (!Started()) return;
   if (!finished_) Cancel();
-  if (runner_) {
-    while (!runner_->WaitForEnd(runnerTicket_, kJoinReportMilliseconds)) {
-      LogError(u"An exchange worker has not ended after its cancellation; still waiting");
-    }
-    runner_ = nullptr;
-    return;
-  }
-  while (!KxJoinThread(thread_, kJoinReportMilliseconds)) {
+  const auto ended = [this](DWORD milliseconds) {
+    return runner_ ? runner_->WaitForEnd(runnerTicket_, milliseconds) : KxJoinThread(thread_, milliseconds);
+  };
+  while (!ended(kJoinReportMilliseconds)) {
     LogError(u"An exchange worker has not ended after its cancellation; still waiting");
   }
-  CloseHandle(thread_);
+  if (thread_) CloseHandle(thread_);
   thread_ = nullptr;
+  runner_ = nullptr;
 }
 
 TGeneralHttpThr::~TGeneralHttpThr() {

@@ -1,6 +1,7 @@
 // A session: user agent, proxy configuration, enabled TLS versions, the libcurl share that
-// keeps its connections alive for reuse by every request made under it, and the multi handles
-// its requests have finished with, kept for the next requests (each costs a wake-up socket pair).
+// keeps its connections alive for reuse by every request made under it, and the multi and easy
+// handles its requests have finished with, kept for the next requests (a multi handle costs a
+// wake-up socket pair to make).
 #pragma once
 
 #include <curl/curl.h>
