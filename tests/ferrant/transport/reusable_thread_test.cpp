@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -23,6 +24,19 @@ using kxtest::ExchangeTest;
 using kxtest::Packet;
 
 constexpr uint32_t kLongWait = 10000;
+
+// A job that holds the thread until released.
+class HeldJob {
+ public:
+  std::function<void()> Job() const {
+    return [released = released_] { released.wait(); };
+  }
+  void Release() { release_.set_value(); }
+
+ private:
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
+};
 
 // Runs a job that records its thread and waits for its end.
 std::thread::id RunAndWait(TReusableThread& runner) {
@@ -46,17 +60,16 @@ TEST(ReusableThreadTest, SuccessiveJobsRunOnOneThreadThatIsNotTheCaller) {
 
 TEST(ReusableThreadTest, ABusyThreadRefusesAJobUntilItsJobHasEnded) {
   TReusableThread runner;
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
+  HeldJob held;
   uint64_t first = 0;
-  ASSERT_TRUE(runner.TryRun([released] { released.wait(); }, first));
+  ASSERT_TRUE(runner.TryRun(held.Job(), first));
 
   std::atomic<bool> refusedRan{false};
   uint64_t refused = 0;
   EXPECT_FALSE(runner.TryRun([&refusedRan] { refusedRan = true; }, refused));
   EXPECT_FALSE(runner.WaitForEnd(first, 20)) << "the first job still runs";
 
-  release.set_value();
+  held.Release();
   ASSERT_TRUE(runner.WaitForEnd(first, kLongWait));
   std::atomic<bool> laterRan{false};
   uint64_t later = 0;
@@ -107,14 +120,13 @@ TEST(ReusableThreadTest, TheEndSignalComesAfterTheEndIsRecordedAndIsTheThreadsTo
   ASSERT_NE(ended, nullptr);
   for (int job = 0; job < 20; ++job) {
     ResetEvent(ended);
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
+    HeldJob held;
     const HANDLE signal = CopyOf(ended);
     uint64_t ticket = 0;
-    ASSERT_TRUE(runner.TryRun([released] { released.wait(); }, ticket, signal));
+    ASSERT_TRUE(runner.TryRun(held.Job(), ticket, signal));
     EXPECT_FALSE(runner.EndTold(ticket));
     EXPECT_EQ(WaitForSingleObject(ended, 0), WAIT_TIMEOUT) << "not before the job ends";
-    release.set_value();
+    held.Release();
     ASSERT_EQ(WaitForSingleObject(ended, INFINITE), WAIT_OBJECT_0);
     // Whoever wakes on the signal never waits for the thread's bookkeeping.
     EXPECT_TRUE(runner.WaitForEnd(ticket, 0)) << "job " << job;
@@ -127,15 +139,14 @@ TEST(ReusableThreadTest, TheEndSignalComesAfterTheEndIsRecordedAndIsTheThreadsTo
   }
 
   // A refused job leaves its signal to the caller.
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
+  HeldJob held;
   uint64_t blocker = 0;
-  ASSERT_TRUE(runner.TryRun([released] { released.wait(); }, blocker));
+  ASSERT_TRUE(runner.TryRun(held.Job(), blocker));
   const HANDLE refusedSignal = CopyOf(ended);
   uint64_t refused = 0;
   EXPECT_FALSE(runner.TryRun([] {}, refused, refusedSignal));
   EXPECT_TRUE(CloseHandle(refusedSignal));
-  release.set_value();
+  held.Release();
   ASSERT_TRUE(runner.WaitForEnd(blocker, kLongWait));
   CloseHandle(ended);
 }
@@ -214,10 +225,9 @@ TEST(ReusableThreadTest, TheEstimateEndsByItselfWhenTheCallEnds) {
 TEST(ReusableThreadTest, ABusyThreadLeavesTheEstimateAThreadOfItsOwn) {
   KxInstallTestClock();
   TReusableThread runner;
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
+  HeldJob held;
   uint64_t blocker = 0;
-  ASSERT_TRUE(runner.TryRun([released] { released.wait(); }, blocker));
+  ASSERT_TRUE(runner.TryRun(held.Job(), blocker));
   TFunctionStatistics stats(u"GetList");
   {
     TStatisticsThread thread(stats, &stats, &runner);
@@ -230,7 +240,7 @@ TEST(ReusableThreadTest, ABusyThreadLeavesTheEstimateAThreadOfItsOwn) {
   EXPECT_EQ(stats.Calls, 1u);
   EXPECT_EQ(stats.LastExecutionTime, 100u);
   EXPECT_EQ(runner.JobsTaken(), 1u);
-  release.set_value();
+  held.Release();
 }
 
 using ReusableWorkerTest = ExchangeTest;
@@ -253,10 +263,9 @@ TEST_F(ReusableWorkerTest, SuccessiveWorkersRunOnTheIdleKeptThread) {
 
 TEST_F(ReusableWorkerTest, AWorkerFindingTheKeptThreadBusyRunsOnAThreadOfItsOwn) {
   TReusableThread runner;
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
+  HeldJob held;
   uint64_t blocker = 0;
-  ASSERT_TRUE(runner.TryRun([released] { released.wait(); }, blocker));
+  ASSERT_TRUE(runner.TryRun(held.Job(), blocker));
 
   server_.Enqueue("Echo", {.packets = {Packet::Final("own")}});
   const TRequestMetadata metadata = Metadata(u"Echo");
@@ -265,7 +274,7 @@ TEST_F(ReusableWorkerTest, AWorkerFindingTheKeptThreadBusyRunsOnAThreadOfItsOwn)
   ASSERT_EQ(WaitForSingleObject(worker->EndedEvent(), INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(worker->Result(), u"own");
   EXPECT_EQ(runner.JobsTaken(), 1u);
-  release.set_value();
+  held.Release();
 }
 
 TEST_F(ReusableWorkerTest, FreeingAWorkerOnTheKeptThreadCancelsItAndFreesTheThread) {
