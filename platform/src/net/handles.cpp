@@ -29,6 +29,7 @@ void Handle::InheritFrom(Handle& parent) {
   callback = parent.callback;
   callback_flags = parent.callback_flags;
   timeouts = parent.timeouts;
+  ++timeout_changes;
 }
 
 void Handle::Notify(DWORD status, void* information, DWORD length) {

@@ -43,6 +43,8 @@ class Handle {
   WINHTTP_STATUS_CALLBACK callback = nullptr;
   DWORD callback_flags = 0;
   Timeouts timeouts;
+  // Counts changes of `timeouts`, made under `mutex`, so that a reader can keep a copy.
+  std::atomic<unsigned> timeout_changes{0};
 };
 
 // Registers the object and gives it a fresh handle value (values are never reused).

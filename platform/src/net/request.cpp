@@ -97,14 +97,13 @@ Request::Request(std::shared_ptr<Connection> owner, std::u16string method, std::
   EnsureCurlStarted();
   multi_ = connection->session->TakeMulti();
   easy_ = connection->session->TakeEasy();
-  tls_ = std::make_shared<TlsWatch>();
+  notices_.reserve(8);  // a round queues a few; the room is kept from round to round
 }
 
 Request::~Request() {
   if (active_) curl_multi_remove_handle(multi_, easy_);
   connection->session->GiveBackEasy(easy_);
   connection->session->GiveBackMulti(multi_);
-  curl_slist_free_all(header_list_);
   CertFreeCertificateContext(client_certificate);
   server_credentials_.Clear();
   proxy_credentials_.Clear();
@@ -123,6 +122,8 @@ void Request::Queue(DWORD status, std::u16string text) { notices_.push_back({sta
 void Request::QueueNumber(DWORD status, DWORD number) { notices_.push_back({status, {}, number, true}); }
 
 void Request::FlushNotices() {
+  if (notices_.empty()) return;
+  // Taken out first: a callback may call into this request and queue or flush again.
   std::vector<Notice> pending;
   pending.swap(notices_);
   for (Notice& notice : pending) {
@@ -133,6 +134,11 @@ void Request::FlushNotices() {
     } else {
       Notify(notice.status, notice.text.data(), static_cast<DWORD>(notice.text.size()));
     }
+  }
+  // The room goes back for the next round's notices, unless a callback queued some meanwhile.
+  if (notices_.empty()) {
+    pending.clear();
+    notices_.swap(pending);
   }
 }
 
@@ -264,17 +270,21 @@ DWORD Request::Configure() {
   if (disabled & WINHTTP_DISABLE_KEEP_ALIVE) curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
 
   // Headers: the caller's, then what keeps libcurl from adding its own defaults.
-  curl_slist_free_all(header_list_);
-  header_list_ = nullptr;
+  header_list_.Clear();
+  {
+    size_t bytes = 64;
+    for (const HeaderLine& line : headers_.lines()) bytes += line.name.size() + line.value.size() + 3;
+    for (const std::u16string& type : accept_types) bytes += type.size() + 2;
+    header_list_.Reserve(headers_.lines().size() + 4, bytes);
+  }
   const bool has_body = total_ > 0 || method == "POST" || method == "PUT";
   bool caller_accept = false, caller_type = false, caller_authorization = false;
-  std::string text;  // one buffer for every line; libcurl keeps a copy of each
   for (const HeaderLine& line : headers_.lines()) {
     if (EqualsNoCase(line.name, u"Content-Length") || EqualsNoCase(line.name, u"Expect")) continue;
     caller_accept |= EqualsNoCase(line.name, u"Accept");
     caller_type |= EqualsNoCase(line.name, u"Content-Type");
     caller_authorization |= EqualsNoCase(line.name, u"Authorization");
-    text.clear();
+    std::string& text = header_list_.StartLine();
     KxAppendUtf8(text, line.name);
     if (line.value.empty()) {
       text += ';';
@@ -282,18 +292,19 @@ DWORD Request::Configure() {
       text += ": ";
       KxAppendUtf8(text, line.value);
     }
-    header_list_ = curl_slist_append(header_list_, text.c_str());
+    header_list_.EndLine();
   }
   if (!caller_accept) {
-    text = "Accept:";
+    std::string& text = header_list_.StartLine();
+    text += "Accept:";
     for (size_t i = 0; i < accept_types.size(); ++i) {
       text += i ? ", " : " ";
       KxAppendUtf8(text, accept_types[i]);
     }
-    header_list_ = curl_slist_append(header_list_, text.c_str());
+    header_list_.EndLine();
   }
-  header_list_ = curl_slist_append(header_list_, "Expect:");
-  if (has_body && !caller_type) header_list_ = curl_slist_append(header_list_, "Content-Type:");
+  header_list_.Add("Expect:");
+  if (has_body && !caller_type) header_list_.Add("Content-Type:");
   if (!caller_authorization) {
     std::string authorization;
     if (server_credentials_.scheme == WINHTTP_AUTH_SCHEME_BASIC) {
@@ -309,14 +320,12 @@ DWORD Request::Configure() {
                                                                client_nonce});
     }
     if (!authorization.empty()) {
-      std::string line = "Authorization: " + authorization;
-      header_list_ = curl_slist_append(header_list_, line.c_str());
-      std::fill(line.begin(), line.end(), '\0');
+      header_list_.StartLine().append("Authorization: ").append(authorization);
+      header_list_.EndLine();
       std::fill(authorization.begin(), authorization.end(), '\0');
     }
   }
-  if (!header_list_) return ERROR_NOT_ENOUGH_MEMORY;
-  curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, header_list_);
+  curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, header_list_.Link());
 
   if (has_body && !memory_body_.empty()) {
     // Given whole with the send: libcurl sends it with the head in one write, and rewinds it
@@ -415,8 +424,8 @@ void Request::ResetTransfer() {
   body_.clear();
   body_offset_ = 0;
   notices_.clear();
-  // Only a secure transfer hands the watch to TLS contexts, which may outlive the transfer and
-  // still write to it; a plain one keeps the untouched watch it has.
+  // Only a secure transfer has a watch: it hands it to TLS contexts, which may outlive the
+  // transfer and still write to it, so each send gets a fresh one.
   if (secure) tls_ = std::make_shared<TlsWatch>();
   error_text_[0] = '\0';
 }
@@ -437,12 +446,15 @@ DWORD Request::FinishPrevious() {
 
 // --- Driving -----------------------------------------------------------------------------------
 
-bool Request::TimeLimitPassed(unsigned long long now) const {
-  Timeouts limits;
-  {
-    std::lock_guard lock(const_cast<std::mutex&>(mutex));
-    limits = timeouts;
+bool Request::TimeLimitPassed(unsigned long long now) {
+  // Copied only when they changed, which is rare, instead of under the lock at every look.
+  const unsigned changes = timeout_changes.load(std::memory_order_acquire);
+  if (changes != limits_changes_) {
+    std::lock_guard lock(mutex);
+    limits_ = timeouts;
+    limits_changes_ = timeout_changes.load(std::memory_order_relaxed);
   }
+  const Timeouts& limits = limits_;
   auto over = [](int limit, unsigned long long since, unsigned long long at) {
     return limit > 0 && at >= since && at - since >= static_cast<unsigned long long>(limit);
   };
@@ -530,10 +542,10 @@ DWORD Request::ErrorOfResult() {
   }
   // However the refusal surfaced (handshake alert, reset, empty read), a server that asked for a
   // certificate we could not give is the cause.
-  if (tls_->client_certificate_requested && !has_certificate) return ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED;
+  if (tls_ && tls_->client_certificate_requested && !has_certificate) return ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED;
   DWORD error = ErrorOfCurlResult(result_);
   if (error == ERROR_WINHTTP_SECURE_FAILURE || error == ERROR_WINHTTP_SECURE_CHANNEL_ERROR) {
-    DWORD failure = tls_->failure_flags;
+    DWORD failure = tls_ ? tls_->failure_flags.load() : 0;
     if (!failure)
       failure = result_ == CURLE_PEER_FAILED_VERIFICATION ? WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID
                                                           : WINHTTP_CALLBACK_STATUS_FLAG_SECURITY_CHANNEL_ERROR;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "auth.h"
+#include "header_list.h"
 #include "handles.h"
 #include "headers.h"
 #include "kx/net/cert_context.h"
@@ -93,7 +94,7 @@ class Request : public Handle {
   DWORD FinishPrevious();
   // Runs the transfer until `ready` holds or it ends; 0, or the error (time-out, cancel, libcurl).
   DWORD Drive(const std::function<bool()>& ready);
-  bool TimeLimitPassed(unsigned long long now) const;
+  bool TimeLimitPassed(unsigned long long now);
   void Abort(bool timed_out);
   void CollectDone();
   void FlushNotices();
@@ -141,6 +142,8 @@ class Request : public Handle {
   bool resolve_reported_ = false;
   bool new_connection_ = false;
   std::string server_address_;
+  Timeouts limits_;  // the time-outs in force, copied from `timeouts` when they change
+  unsigned limits_changes_ = ~0u;  // the `timeout_changes` count limits_ was copied at
   unsigned long long started_at_ = 0;
   unsigned long long activity_at_ = 0;
   std::vector<std::string> block_;   // the header block being received
@@ -152,8 +155,8 @@ class Request : public Handle {
   std::string body_;
   size_t body_offset_ = 0;
   std::vector<Notice> notices_;
-  std::shared_ptr<TlsWatch> tls_;
-  curl_slist* header_list_ = nullptr;
+  std::shared_ptr<TlsWatch> tls_;  // secure requests only, made by each send
+  HeaderList header_list_;  // in use by easy_ until it is reset
   char error_text_[CURL_ERROR_SIZE] = {};
 
   RequestHeaders headers_;

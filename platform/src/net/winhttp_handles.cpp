@@ -183,6 +183,7 @@ BOOL WinHttpSetTimeouts(HINTERNET handle, int resolve_timeout, int connect_timeo
   if (!object) return FALSE;
   std::lock_guard lock(object->mutex);
   object->timeouts = {resolve_timeout, connect_timeout, send_timeout, receive_timeout};
+  ++object->timeout_changes;
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }

@@ -100,6 +100,7 @@ DWORD SetOption(Handle& handle, DWORD option, LPVOID buffer, DWORD length) {
     case WINHTTP_OPTION_RECEIVE_TIMEOUT:
       if (!ReadDword(buffer, length, value)) return ERROR_INVALID_PARAMETER;
       *TimeoutSlot(handle.timeouts, option) = static_cast<int>(value);
+      ++handle.timeout_changes;
       return 0;
     case WINHTTP_OPTION_SECURITY_FLAGS:
       if (!request) return ERROR_WINHTTP_INCORRECT_HANDLE_TYPE;

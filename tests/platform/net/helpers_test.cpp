@@ -1,9 +1,10 @@
-// The layer's own helpers: URLs, proxy lists, challenges, Digest answers, error codes and
+// The layer's own helpers: URLs, the header list given to libcurl, proxy lists, challenges, Digest answers, error codes and
 // messages, the user's proxy settings.
 #include <gtest/gtest.h>
 
 #include "auth.h"
 #include "error_map.h"
+#include "header_list.h"
 #include "kx/environment.h"
 #include "kx/net/global_memory.h"
 #include "kx/net/messages.h"
@@ -247,4 +248,49 @@ TEST(WinHttpErrors, EveryCodeOfTheLayerHasAMessage) {
   }
   EXPECT_EQ(KxWinHttpErrorMessage(ERROR_WINHTTP_TIMEOUT), u"The operation timed out\r\n");
   EXPECT_TRUE(KxWinHttpErrorMessage(5).empty());
+}
+
+namespace {
+
+std::vector<std::string> Texts(curl_slist* list) {
+  std::vector<std::string> texts;
+  for (; list; list = list->next) texts.emplace_back(list->data);
+  return texts;
+}
+
+}  // namespace
+
+// Lines written in pieces, whole or empty, read back through the linked list in order, also when
+// the text grew past the room reserved (the links follow the moved text); after Clear only the
+// lines added since are listed.
+TEST(WinHttpHeaderList, LinksEveryLineInOrder) {
+  struct Case {
+    const char* name;
+    size_t reserved;
+    std::vector<std::string> lines;
+  };
+  const std::string long_line = "X-Long: " + std::string(300, 'v');
+  for (const Case& c : std::vector<Case>{{"none", 0, {}},
+                                         {"one", 64, {"Expect:"}},
+                                         {"grows past its room", 8, {"Accept: */*", long_line, "Content-Type:", ""}},
+                                         {"many", 0, std::vector<std::string>(40, "X-Same: 1")}}) {
+    kxnet::HeaderList list;
+    list.Add("Stale: line");
+    list.Link();
+    list.Clear();
+    list.Reserve(c.lines.size(), c.reserved);
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      if (i % 2) {
+        list.Add(c.lines[i]);
+      } else {
+        std::string& text = list.StartLine();
+        text.append(c.lines[i], 0, c.lines[i].size() / 2);
+        text.append(c.lines[i], c.lines[i].size() / 2);
+        list.EndLine();
+      }
+    }
+    curl_slist* linked = list.Link();
+    EXPECT_EQ(linked == nullptr, c.lines.empty()) << c.name;
+    EXPECT_EQ(Texts(linked), c.lines) << c.name;
+  }
 }

@@ -178,3 +178,60 @@ TEST(WinHttpLimits, TimeoutsAreValidatedAndInherited) {
     EXPECT_EQ(value, c.expected) << c.option;
   }
 }
+
+// A receive time-out changed on the request, between its calls or while one waits, is the one
+// that ends the wait for the rest of a body; the 5000 ms it had no longer counts.
+struct ChangedLimit {
+  const char* name;
+  bool by_option;       // WinHttpSetOption, else WinHttpSetTimeouts
+  bool while_waiting;   // changed once the read waits, else before the read starts
+};
+
+class ChangedReceiveLimit : public testing::TestWithParam<ChangedLimit> {};
+
+TEST_P(ChangedReceiveLimit, EndsTheWait) {
+  const ChangedLimit& change = GetParam();
+  KxInstallTestClock();
+  TestServer server;
+  HttpResponse slow = HttpResponse::Text(200, std::string(100, 's'));
+  slow.dropAfterBodyBytes.reset();
+  slow.splitAt = {10};
+  slow.writeGap = std::chrono::milliseconds(60000);  // the rest never comes during the test
+  server.Enqueue("/slow", slow);
+  Client client(server, u"GET", u"/slow");
+  ASSERT_TRUE(WinHttpSetTimeouts(client.request.get(), 0, 5000, 5000, 5000));
+  ASSERT_TRUE(WinHttpSendRequest(client.request.get(), nullptr, 0, nullptr, 0, 0, 0));
+  ASSERT_TRUE(WinHttpReceiveResponse(client.request.get(), nullptr));
+  auto set_limit = [&] {
+    if (change.by_option) {
+      DWORD limit = 1000;
+      return WinHttpSetOption(client.request.get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &limit, sizeof limit);
+    }
+    return WinHttpSetTimeouts(client.request.get(), 0, 5000, 5000, 1000);
+  };
+  if (!change.while_waiting) ASSERT_TRUE(set_limit());
+  std::atomic<bool> finished{false};
+  std::string body;
+  DWORD error = 0;
+  std::thread reader([&] {
+    ReadAll(client.request.get(), body, error);
+    finished = true;
+  });
+  ASSERT_TRUE(KxWaitForTestClockPolls(1, 10000));
+  if (change.while_waiting) ASSERT_TRUE(set_limit());
+  KxAdvanceTestClock(999);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(finished) << "ended before the changed time-out";
+  KxAdvanceTestClock(2);
+  EXPECT_TRUE(WaitUntil(finished, std::chrono::seconds(10)));
+  reader.join();
+  EXPECT_EQ(error, ERROR_WINHTTP_TIMEOUT);
+  EXPECT_EQ(body, std::string(10, 's'));
+  server.DropConnections();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ChangedReceiveLimit,
+    testing::Values(ChangedLimit{"TimeoutsBeforeTheRead", false, false}, ChangedLimit{"OptionBeforeTheRead", true, false},
+                    ChangedLimit{"TimeoutsWhileWaiting", false, true}, ChangedLimit{"OptionWhileWaiting", true, true}),
+    [](const testing::TestParamInfo<ChangedLimit>& info) { return std::string(info.param.name); });
