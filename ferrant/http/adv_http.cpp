@@ -8,6 +8,7 @@
 #include "kx/format.h"
 #include "kx/text.h"
 #include "support/logger.h"
+#include "transport/header_list.h"
 
 namespace {
 
@@ -123,6 +124,10 @@ void TAdvHttp::SetInternetFlags(TInternetFlags flags) {
     return;
   }
   std::erase_if(requestHeaders_, [](const std::u16string& line) { return ContainsNoCase(line, u"ACCEPT-ENCODING"); });
+}
+
+void TAdvHttp::SetRequestHeader(std::u16string_view name, std::u16string_view value) {
+  SetHeader(requestHeaders_, name, value);
 }
 
 std::string TAdvHttp::Text() const {

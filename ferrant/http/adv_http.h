@@ -115,6 +115,8 @@ class TAdvHttp {
   // Extra request header lines, "Name: value" each.
   const std::vector<std::u16string>& RequestHeaders() const { return requestHeaders_; }
   void SetRequestHeaders(const std::vector<std::u16string>& lines) { requestHeaders_ = lines; }
+  // Replaces the first line of the header `name` (any case) by "name: value", or appends it.
+  void SetRequestHeader(std::u16string_view name, std::u16string_view value);
   const std::vector<std::u16string>& AcceptTypes() const { return acceptTypes_; }
   void SetAcceptTypes(const std::vector<std::u16string>& types) { acceptTypes_ = types; }
   const std::u16string& Method() const { return method_; }

@@ -215,8 +215,7 @@ class TGeneralHttpThr {
   std::atomic<DWORD> responseStatus_{0};
   std::atomic<bool> invalidAnswer_{false};
 
-  TPacketParser parser_;
-  std::vector<std::u16string> headerPairs_;  // of the last completed packet
+  TPacketParser parser_;  // its Packet() is the attempt's last completed packet
   TAttemptEnd attemptEnd_ = TAttemptEnd::Lost;
   bool answerOpen_ = true;  // false once the attempt's final, switch or retry packet arrived
   bool progressSeen_ = false;

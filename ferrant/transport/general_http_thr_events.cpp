@@ -10,7 +10,6 @@
 #include "support/logger.h"
 #include "support/logger_redaction.h"
 #include "transport/general_http_thr.h"
-#include "transport/header_list.h"
 #include "transport/packet_signature.h"
 #include "transport/quillon_object_properties.h"
 #include "transport/request_reporter_notices.h"
@@ -95,10 +94,8 @@ void TGeneralHttpThr::InitHttpComponent() {
   http.SetInternetFlags(flags);
   BindEvents();
 
-  THeaderList headers = http.RequestHeaders();
-  SetHeader(headers, u"Content-Type", u"text/html; charset=UTF-8");
-  SetHeader(headers, u"EXECUTION_MODE", metadata_.ExecutionMode);
-  http.SetRequestHeaders(headers);
+  http.SetRequestHeader(u"Content-Type", u"text/html; charset=UTF-8");
+  http.SetRequestHeader(u"EXECUTION_MODE", metadata_.ExecutionMode);
   http.SetCertCallbacks(&owner_->GetCertCallbacks());
 
   const std::u16string proxyText = proxy_.ProxyText();
@@ -145,7 +142,8 @@ void TGeneralHttpThr::InitHttpComponent() {
 void TGeneralHttpThr::HeadersAvailable() {
   LogDebug(u"HeadersAvailable Started.");
   try {
-    const std::vector<std::u16string> headers = Component().ResponseHeaders();
+    // The component's lines stay as they are until its next request, which this thread starts.
+    const std::vector<std::u16string>& headers = Component().ResponseHeaders();
     responseStatus_ = Component().StatusCode();
     {
       std::lock_guard lock(resultLock_);
@@ -191,15 +189,15 @@ void TGeneralHttpThr::DataAvailable() {
 
 void TGeneralHttpThr::CheckSignature(const TPacket& packet) {
   if (!(flags_ & 0xFF)) return;
-  const std::u16string calculated = PacketSignatureText(packet.payload);
-  const std::optional<std::u16string> given = PacketPair(packet.pairs, u"X-KX-ID");
-  if (given && *given == calculated) return;
+  const TPacketSignatureDigits calculated = PacketSignatureDigits(packet.payload);
+  const std::optional<std::u16string_view> given = PacketPair(packet.pairs, u"X-KX-ID");
+  if (given && *given == calculated.View()) return;
   invalidAnswer_ = true;
-  const std::u16string message = given.value_or(u"");
-  LogDebug(u"Difference in Signatures: CalculatedResponseSignature = " + calculated);
-  LogDebug(u"Difference in Signatures: MessageSignatureStr = " + message);
-  LogDebug(u"Difference in Signatures: UTF8 CalculatedResponseSignature" + calculated);
-  LogDebug(u"Difference in Signatures: UTF8 MessageSignatureStr" + message);
+  const std::u16string_view message = given.value_or(u"");
+  LogDebug(u"Difference in Signatures: CalculatedResponseSignature = " + std::u16string(calculated.View()));
+  LogDebug(u"Difference in Signatures: MessageSignatureStr = " + std::u16string(message));
+  LogDebug(u"Difference in Signatures: UTF8 CalculatedResponseSignature" + std::u16string(calculated.View()));
+  LogDebug(u"Difference in Signatures: UTF8 MessageSignatureStr" + std::u16string(message));
   LogDebug(u"Difference in Signatures: UTF8 Result" + KxFromUtf8(packet.payload));
   LogDebug(u"Difference in Signatures: Result" + KxFromUtf8(packet.payload));
 }
@@ -227,7 +225,6 @@ void TGeneralHttpThr::ParsePackets() {
       std::lock_guard lock(resultLock_);
       result_ = packet.payload;
     }
-    headerPairs_ = packet.pairs;
     switch (packet.kind) {
       case TPacketKind::Progress:
         progressSeen_ = true;

@@ -9,7 +9,6 @@
 #include "support/logger.h"
 #include "support/logger_redaction.h"
 #include "transport/general_http_thr.h"
-#include "transport/header_list.h"
 #include "transport/http_thr_retry.h"
 #include "transport/kx_web_params_string.h"
 #include "transport/packet_signature.h"
@@ -35,15 +34,12 @@ std::u16string TGeneralHttpThr::ErrorText(DWORD code) const {
 
 void TGeneralHttpThr::SetBody(const std::u16string& text) {
   const std::string body = KxToUtf8(text);
-  THeaderList headers = Component().RequestHeaders();
-  SetHeader(headers, u"X-KX-ID", PacketSignatureText(body));
-  Component().SetRequestHeaders(headers);
+  Component().SetRequestHeader(u"X-KX-ID", PacketSignatureDigits(body).View());
   Component().SetText(body);
 }
 
 void TGeneralHttpThr::BeginAttempt() {
   parser_.Reset();
-  headerPairs_.clear();
   attemptEnd_ = TAttemptEnd::Lost;
   answerOpen_ = true;
   progressSeen_ = false;
@@ -189,7 +185,7 @@ void TGeneralHttpThr::Execute() {
           SetResult(kResultServerUnavailable);
           return;
         case TAttemptEnd::Final: {
-          const auto hasProgress = invalidAnswer_ ? std::nullopt : PacketPair(headerPairs_, u"HasProgress");
+          const auto hasProgress = invalidAnswer_ ? std::nullopt : PacketPair(parser_.Packet().pairs, u"HasProgress");
           if (hasProgress == u"Y") {
             LogError(u"Trying to reconnect. Has Progress");
             if (RepostText().empty()) {

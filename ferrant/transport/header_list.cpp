@@ -29,12 +29,15 @@ std::u16string Trimmed(std::u16string_view text) {
 }  // namespace
 
 void SetHeader(THeaderList& list, std::u16string_view name, std::u16string_view value) {
-  std::u16string line = std::u16string(name) + u": " + std::u16string(value);
   auto it = Find(list, name);
-  if (it == list.end())
-    list.push_back(std::move(line));
-  else
-    list[static_cast<size_t>(it - list.begin())] = std::move(line);
+  std::u16string& line =
+      it == list.end() ? list.emplace_back() : list[static_cast<size_t>(it - list.begin())];
+  // Written into the line that is there: a header set again before every request keeps its
+  // storage.
+  line.reserve(name.size() + 2 + value.size());
+  line.assign(name);
+  line += u": ";
+  line += value;
 }
 
 void RemoveHeader(THeaderList& list, std::u16string_view name) {

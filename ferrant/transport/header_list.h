@@ -9,7 +9,8 @@
 
 using THeaderList = std::vector<std::u16string>;
 
-// Replaces the header's first line by "name: value", or appends it.
+// Replaces the header's first line by "name: value", or appends it. Neither text may view into
+// the list.
 void SetHeader(THeaderList& list, std::u16string_view name, std::u16string_view value);
 // Removes the header's first line.
 void RemoveHeader(THeaderList& list, std::u16string_view name);

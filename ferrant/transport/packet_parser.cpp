@@ -29,10 +29,11 @@ const char16_t* KindLogLine(TPacketKind kind) {
 
 }  // namespace
 
-std::optional<std::u16string> PacketPair(const std::vector<std::u16string>& pairs, std::u16string_view key) {
+std::optional<std::u16string_view> PacketPair(const std::vector<std::u16string>& pairs, std::u16string_view key) {
   for (const std::u16string& pair : pairs) {
-    const size_t eq = pair.find(u'=');
-    if (eq != std::u16string::npos && std::u16string_view(pair).substr(0, eq) == key) return pair.substr(eq + 1);
+    const std::u16string_view text(pair);
+    const size_t eq = text.find(u'=');
+    if (eq != std::u16string_view::npos && text.substr(0, eq) == key) return text.substr(eq + 1);
   }
   return std::nullopt;
 }

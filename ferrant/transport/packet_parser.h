@@ -23,8 +23,9 @@ struct TPacket {
   std::vector<std::u16string> pairs;  // "key=value" of the header, in order
 };
 
-// The value of a header pair ("key=value", key compared exactly); nullopt when absent.
-std::optional<std::u16string> PacketPair(const std::vector<std::u16string>& pairs, std::u16string_view key);
+// The value of a header pair ("key=value", key compared exactly), a view into `pairs`; nullopt
+// when absent.
+std::optional<std::u16string_view> PacketPair(const std::vector<std::u16string>& pairs, std::u16string_view key);
 
 class TPacketParser {
  public:

@@ -1,47 +1,34 @@
 #include "transport/packet_signature.h"
 
-#include <openssl/evp.h>
-
-#include <memory>
+// The plain SHA-256 functions hash on a context on the stack: no context is allocated, no
+// provider is looked up and no lock is taken, which the generic digest interface does on every
+// signature (two per call). They are kept by the library for this use.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 #include "support/body_signature.h"
 #include "support/transport_error.h"
 
-namespace {
-
-// Fetched once: an implicit fetch on every signature costs a provider look-up under a lock.
-// Kept for the life of the process (the library's own handle, never freed at unload while a
-// digest may still run).
-const EVP_MD* Sha256() {
-  static const EVP_MD* const digest = [] {
-    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    return fetched ? fetched : EVP_sha256();
-  }();
-  return digest;
+TPacketSignatureDigits PacketSignatureDigits(std::string_view bytes) {
+  SHA256_CTX context;
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  if (SHA256_Init(&context) != 1 ||
+      SHA256_Update(&context, kBodySignatureGuid.data(), kBodySignatureGuid.size()) != 1 ||
+      SHA256_Update(&context, bytes.data(), bytes.size()) != 1 || SHA256_Final(digest, &context) != 1)
+    throw ETransportError(u"The body signature cannot be computed");
+  static_assert(sizeof(digest) * 2 == std::tuple_size_v<decltype(TPacketSignatureDigits::digits)>);
+  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  TPacketSignatureDigits result;
+  for (size_t i = 0; i < sizeof(digest); ++i) {
+    result.digits[2 * i] = kDigits[digest[i] >> 4];
+    result.digits[2 * i + 1] = kDigits[digest[i] & 0x0F];
+  }
+  return result;
 }
-
-}  // namespace
 
 std::string PacketSignature(std::string_view bytes) {
-  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!context || EVP_DigestInit_ex(context.get(), Sha256(), nullptr) != 1 ||
-      EVP_DigestUpdate(context.get(), kBodySignatureGuid.data(), kBodySignatureGuid.size()) != 1 ||
-      EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1 ||
-      EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
-    throw ETransportError(u"The body signature cannot be computed");
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    text.push_back(kDigits[digest[i] >> 4]);
-    text.push_back(kDigits[digest[i] & 0x0F]);
-  }
-  return text;
+  const TPacketSignatureDigits signature = PacketSignatureDigits(bytes);
+  return std::string(signature.digits.begin(), signature.digits.end());
 }
 
-std::u16string PacketSignatureText(std::string_view bytes) {
-  const std::string text = PacketSignature(bytes);
-  return std::u16string(text.begin(), text.end());
-}
+std::u16string PacketSignatureText(std::string_view bytes) { return std::u16string(PacketSignatureDigits(bytes).View()); }

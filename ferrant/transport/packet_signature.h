@@ -3,9 +3,17 @@
 // damage in transit (a proxy's page, a cut answer), not a secret.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
-// 64 upper-case hexadecimal digits.
+// The 64 upper-case hexadecimal digits, held without a heap allocation.
+struct TPacketSignatureDigits {
+  std::array<char16_t, 64> digits{};
+  std::u16string_view View() const { return {digits.data(), digits.size()}; }
+};
+
+TPacketSignatureDigits PacketSignatureDigits(std::string_view bytes);
+// The same digits as texts.
 std::string PacketSignature(std::string_view bytes);
 std::u16string PacketSignatureText(std::string_view bytes);

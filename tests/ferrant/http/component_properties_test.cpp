@@ -187,6 +187,33 @@ TEST(ComponentProperties, CompressedAnswerFlagEditsTheAcceptEncodingLine) {
   EXPECT_EQ(http.RequestHeaders(), (std::vector<std::u16string>{u"X-One: 1", u"X-Two: 2"}));
 }
 
+TEST(ComponentProperties, SetRequestHeaderReplacesTheFirstLineOfItsNameOrAppends) {
+  // Each step runs on the lines the steps before it left: a value set again before every request
+  // (shorter, longer, empty) leaves exactly the new line, whatever the old one held.
+  struct Step {
+    const char16_t* name;
+    const char16_t* value;
+    std::vector<std::u16string> expected;
+  };
+  const std::u16string longer = u"x-kx-id: A much longer value than any line before it held";
+  const Step steps[] = {
+      {u"X-KX-ID", u"AB", {u"X-Keep: 1", u"X-KX-ID: AB", u"X-KX-ID2: other", u"x-kx-id: second"}},
+      {u"x-kx-id", u"A much longer value than any line before it held",
+       {u"X-Keep: 1", longer, u"X-KX-ID2: other", u"x-kx-id: second"}},
+      {u"X-KX-ID2", u"", {u"X-Keep: 1", longer, u"X-KX-ID2: ", u"x-kx-id: second"}},
+      {u"EXECUTION_MODE", u"Normal",
+       {u"X-Keep: 1", longer, u"X-KX-ID2: ", u"x-kx-id: second", u"EXECUTION_MODE: Normal"}},
+      {u"execution_mode", u"N", {u"X-Keep: 1", longer, u"X-KX-ID2: ", u"x-kx-id: second", u"execution_mode: N"}},
+  };
+  TAdvWinHttp http;
+  http.SetRequestHeaders({u"X-Keep: 1", u"x-kx-id : a value longer than the next one", u"X-KX-ID2: other",
+                          u"x-kx-id: second"});
+  for (const Step& step : steps) {
+    http.SetRequestHeader(step.name, step.value);
+    EXPECT_EQ(http.RequestHeaders(), step.expected) << Utf8(step.name) << ": " << Utf8(step.value);
+  }
+}
+
 TEST(ComponentProperties, TextReadStopsAtTheFirstZeroByte) {
   TAdvWinHttp http;
   const char body[] = {'a', 'b', '\0', 'c', 'd'};
