@@ -186,8 +186,14 @@ bool TAdvWinHttp::Start(bool /*synchronous*/, int timeoutMs) {
     connection_ = WinHttpConnect(session_, hostName_.c_str(), static_cast<INTERNET_PORT>(port_), 0);
     Check(connection_.load() != nullptr);
     CheckNotCancelled();
-    const std::u16string object = urlPath_ + extraInfo_;
-    request_ = WinHttpOpenRequest(connection_.load(), Method().c_str(), object.c_str(), nullptr, WINHTTP_NO_REFERER,
+    // The path alone when there is no extra information (the usual request), without a copy.
+    const char16_t* object = urlPath_.c_str();
+    if (!extraInfo_.empty()) {
+      requestObject_.assign(urlPath_);
+      requestObject_ += extraInfo_;
+      object = requestObject_.c_str();
+    }
+    request_ = WinHttpOpenRequest(connection_.load(), Method().c_str(), object, nullptr, WINHTTP_NO_REFERER,
                                   WINHTTP_DEFAULT_ACCEPT_TYPES, SSL() ? WINHTTP_FLAG_SECURE : 0);
     Check(request_.load() != nullptr);
     CheckNotCancelled();

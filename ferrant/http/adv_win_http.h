@@ -15,6 +15,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "http/adv_http.h"
 #include "http/http_web_settings.h"
@@ -94,7 +95,8 @@ class TAdvWinHttp : public TAdvHttp {
   void LogSecureFailure(DWORD flags);
   // Raises when the request was cancelled meanwhile (the handles are gone).
   void CheckNotCancelled();
-  std::u16string HeaderBlock() const;
+  // The request's header lines as one block ("line\r\n" each, then "\r\n"), in headerBlock_.
+  const std::u16string& HeaderBlock();
   bool BasicAllowed(DWORD target) const;
   // Fails Start with ERROR_WINHTTP_INVALID_URL when the host name cannot be used.
   void CheckHostName();
@@ -127,6 +129,9 @@ class TAdvWinHttp : public TAdvHttp {
   THttpWebSettings webSettings_;
   TProxyGetter& proxyGetter_;
   bool resendRequested_ = false;
+  std::u16string headerBlock_;
+  std::u16string requestObject_;  // path and extra information, when there is extra information
+  std::vector<uint8_t> readBuffer_;  // kept between requests while it is small
 };
 
 // The status callback given to the layer; the context value is the component.

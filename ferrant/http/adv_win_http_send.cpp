@@ -18,23 +18,26 @@ constexpr int kMaxStreamAttempts = 10;
 constexpr int kMaxCertificateRounds = 5;
 constexpr size_t kStreamBlock = 16384;
 constexpr DWORD kMaxReadChunk = 1u << 20;  // one read never asks for more
+constexpr size_t kKeptReadBuffer = 64 * 1024;
 constexpr uint64_t kFourGiB = uint64_t{1} << 32;
 
 std::u16string Number(uint64_t value) { return KxFormat(u"%llu", static_cast<unsigned long long>(value)); }
 
 }  // namespace
 
-std::u16string TAdvWinHttp::HeaderBlock() const {
+const std::u16string& TAdvWinHttp::HeaderBlock() {
+  // Composed in the same text for every request: the lines change (the body's signature) but
+  // rarely their length, so the text keeps its storage.
+  headerBlock_.clear();
   size_t length = 2;
   for (const std::u16string& line : RequestHeaders()) length += line.size() + 2;
-  std::u16string block;
-  block.reserve(length);
+  headerBlock_.reserve(length);
   for (const std::u16string& line : RequestHeaders()) {
-    block += line;
-    block += u"\r\n";
+    headerBlock_ += line;
+    headerBlock_ += u"\r\n";
   }
-  if (!block.empty()) block += u"\r\n";
-  return block;
+  if (!headerBlock_.empty()) headerBlock_ += u"\r\n";
+  return headerBlock_;
 }
 
 void TAdvWinHttp::AddHeaderBlock(const std::u16string& headerBlock, const char16_t* logLine) {
@@ -92,7 +95,7 @@ void TAdvWinHttp::SendMemoryBody(const std::u16string& headerBlock) {
 void TAdvWinHttp::SendComplexRequest() {
   LogDebug(u"[TAdvWinHttp.SendComplexRequest]");
   THttpStream& stream = *externalBody_;
-  const std::u16string headerBlock = HeaderBlock();
+  const std::u16string& headerBlock = HeaderBlock();
   int attempts = 0;
   int certificateRounds = 0;
   for (;;) {
@@ -253,7 +256,7 @@ void TAdvWinHttp::GetHeaders() {
 template <class Take>
 void TAdvWinHttp::ReadBodyChunks(Take&& take) {
   stopReading_ = false;
-  std::vector<uint8_t> buffer;
+  std::vector<uint8_t>& buffer = readBuffer_;
   while (!stopReading_ && request_.load() != nullptr && !Cancelled()) {
     DWORD available = 0;
     Check(WinHttpQueryDataAvailable(request_.load(), &available) != FALSE);
@@ -264,6 +267,8 @@ void TAdvWinHttp::ReadBodyChunks(Take&& take) {
     if (read == 0) break;
     take(buffer.data(), static_cast<size_t>(read));
   }
+  // A large answer's buffer is not kept for the next request.
+  if (buffer.capacity() > kKeptReadBuffer) std::vector<uint8_t>().swap(buffer);
   // A cancel that closed the handles between two reads leaves a partial body: never a success.
   CheckNotCancelled();
 }

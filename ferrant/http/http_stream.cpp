@@ -38,6 +38,8 @@ void THttpMemoryStream::Append(const void* buffer, size_t count) {
 
 void THttpMemoryStream::Clear() {
   bytes_.clear();
-  bytes_.shrink_to_fit();
+  // A small stream keeps its storage for the next body of the same size; a large one gives it
+  // back.
+  if (bytes_.capacity() > kKeptCapacity) bytes_.shrink_to_fit();
   position_ = 0;
 }

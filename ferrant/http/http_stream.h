@@ -34,8 +34,10 @@ class THttpMemoryStream final : public THttpStream {
   size_t Read(void* buffer, size_t count) override;
   void Write(const void* buffer, size_t count) override;
 
-  // Empties the stream (size and position 0).
+  // Empties the stream (size and position 0); its storage is kept only up to kKeptCapacity.
   void Clear();
+  static constexpr size_t kKeptCapacity = 64 * 1024;
+  size_t Capacity() const { return bytes_.capacity(); }
   // Appends at the end, whatever the position; the position is left where it was.
   void Append(const void* buffer, size_t count);
   const std::vector<uint8_t>& Bytes() const { return bytes_; }

@@ -45,6 +45,33 @@ TEST(ComponentBody, MemoryStreamKeepsItsMaximum) {
   EXPECT_EQ(stream.Position(), 0u);
 }
 
+TEST(ComponentBody, ClearedStreamHoldsOnlyTheNextBodyAndKeepsOnlySmallStorage) {
+  const struct {
+    size_t first;
+    bool storageKept;
+  } cases[] = {
+      {300, true},
+      {THttpMemoryStream::kKeptCapacity, true},
+      {THttpMemoryStream::kKeptCapacity + 1, false},
+  };
+  for (const auto& c : cases) {
+    THttpMemoryStream stream;
+    stream.Write(std::string(c.first, 'a').data(), c.first);
+    stream.Clear();
+    EXPECT_EQ(stream.Capacity() != 0, c.storageKept) << c.first;
+    EXPECT_EQ(stream.Size(), 0u);
+    // A shorter body next: nothing of the first one shows, by reading or by the bytes.
+    stream.Write("xyz", 3);
+    EXPECT_EQ(std::string(stream.Bytes().begin(), stream.Bytes().end()), "xyz") << c.first;
+    stream.Seek(0);
+    char buffer[8] = {};
+    EXPECT_EQ(stream.Read(buffer, sizeof(buffer)), 3u) << c.first;
+    stream.Clear();
+    stream.Append("12", 2);
+    EXPECT_EQ(std::string(stream.Bytes().begin(), stream.Bytes().end()), "12") << c.first;
+  }
+}
+
 TEST(ComponentBody, GzipInflation) {
   const std::string text = Repeated(200000);
   const std::string one = kxtest::GzipCompress(text);
