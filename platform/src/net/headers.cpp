@@ -165,33 +165,60 @@ DWORD RequestHeaders::Add(std::u16string_view text, DWORD modifiers) {
   return 0;
 }
 
-bool ResponseHead::Parse(std::vector<std::string> raw) {
-  if (raw.empty() || raw[0].compare(0, 5, "HTTP/") != 0) return false;
-  const std::string& status_line = raw[0];
-  size_t space = status_line.find(' ');
-  if (space == std::string::npos) return false;
-  version = status_line.substr(0, space);
-  size_t code_end = status_line.find(' ', space + 1);
-  std::string code = status_line.substr(space + 1, code_end == std::string::npos ? std::string::npos : code_end - space - 1);
-  if (code.size() != 3 || code.find_first_not_of("0123456789") != std::string::npos) return false;
-  status = static_cast<DWORD>(std::stoul(code));
-  reason = code_end == std::string::npos ? std::string() : status_line.substr(code_end + 1);
-  fields.clear();
-  for (size_t i = 1; i < raw.size(); ++i) {
-    const std::string& line = raw[i];
-    size_t colon = line.find(':');
-    if (colon == std::string::npos || colon == 0) continue;  // not a field: kept in the raw text only
-    fields.emplace_back(std::string(Trim(std::string_view(line).substr(0, colon))),
-                        std::string(Trim(std::string_view(line).substr(colon + 1))));
+void HeaderBlock::Clear() {
+  text_.clear();
+  lines_.clear();
+}
+
+void HeaderBlock::Add(std::string_view line) {
+  if (lines_.empty()) {
+    // Room for a usual head at once rather than growing line by line.
+    text_.reserve(512);
+    lines_.reserve(16);
   }
+  lines_.push_back({text_.size(), line.size()});
+  text_.append(line);
+}
+
+void HeaderBlock::ExtendLast(std::string_view more) {
+  text_.append(more);  // the last line ends the text
+  lines_.back().size += more.size();
+}
+
+bool ResponseHead::Parse(HeaderBlock raw) {
+  if (raw.empty() || !raw.Line(0).starts_with("HTTP/")) return false;
+  const std::string_view status_line = raw.Line(0);
+  size_t space = status_line.find(' ');
+  if (space == std::string_view::npos) return false;
+  size_t code_end = status_line.find(' ', space + 1);
+  std::string_view code =
+      status_line.substr(space + 1, code_end == std::string_view::npos ? std::string_view::npos : code_end - space - 1);
+  if (code.size() != 3 || code.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  version = status_line.substr(0, space);
+  status = static_cast<DWORD>((code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0'));
+  reason = code_end == std::string_view::npos ? std::string_view() : status_line.substr(code_end + 1);
+  fields_.clear();
+  fields_.reserve(raw.size() - 1);
+  for (size_t i = 1; i < raw.size(); ++i) {
+    const std::string_view line = raw.Line(i);
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) continue;  // not a field: kept in the raw text only
+    const std::string_view name = Trim(line.substr(0, colon));
+    const std::string_view value = Trim(line.substr(colon + 1));
+    const char* base = raw.text().data();  // spans, not pointers: the text moves below
+    fields_.push_back({{static_cast<size_t>(name.data() - base), name.size()},
+                       {static_cast<size_t>(value.data() - base), value.size()}});
+  }
+  ascii = true;
+  for (char c : raw.text()) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   lines = std::move(raw);
   return true;
 }
 
 std::vector<std::string> ResponseHead::Values(std::string_view name) const {
   std::vector<std::string> values;
-  for (const auto& [field, value] : fields)
-    if (EqualsNoCase(field, name)) values.push_back(value);
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (EqualsNoCase(FieldName(i), name)) values.emplace_back(FieldValue(i));
   return values;
 }
 
@@ -209,17 +236,26 @@ DWORD QueryResponseHeader(const ResponseHead& head, DWORD level, const char16_t*
       return 0;
     case WINHTTP_QUERY_RAW_HEADERS_CRLF:
     case WINHTTP_QUERY_RAW_HEADERS: {
-      const char* separator = level == WINHTTP_QUERY_RAW_HEADERS ? std::string_view("\0", 1).data() : "\r\n";
-      size_t separator_length = level == WINHTTP_QUERY_RAW_HEADERS ? 1 : 2;
-      std::string joined;
-      size_t size = separator_length;
-      for (const std::string& line : head.lines) size += line.size() + separator_length;
-      joined.reserve(size);
-      for (const std::string& line : head.lines) {
-        joined += line;
-        joined.append(separator, separator_length);
+      const std::string_view separator = level == WINHTTP_QUERY_RAW_HEADERS ? std::string_view("\0", 1) : "\r\n";
+      const size_t size = head.lines.text().size() + (head.lines.size() + 1) * separator.size();
+      if (head.ascii) {
+        // Every byte widens as it is, so the text is written straight in.
+        text.clear();
+        text.reserve(size);
+        for (size_t i = 0; i < head.lines.size(); ++i) {
+          for (char c : head.lines.Line(i)) text.push_back(static_cast<unsigned char>(c));
+          for (char c : separator) text.push_back(static_cast<unsigned char>(c));
+        }
+        for (char c : separator) text.push_back(static_cast<unsigned char>(c));
+        return 0;
       }
-      joined.append(separator, separator_length);
+      std::string joined;
+      joined.reserve(size);
+      for (size_t i = 0; i < head.lines.size(); ++i) {
+        joined += head.lines.Line(i);
+        joined += separator;
+      }
+      joined += separator;
       text = HeaderText(joined);
       return 0;
     }
@@ -228,18 +264,27 @@ DWORD QueryResponseHeader(const ResponseHead& head, DWORD level, const char16_t*
     default:
       break;
   }
-  std::string name;
+  std::string custom;
+  std::string_view name;
   if (level == WINHTTP_QUERY_CUSTOM) {
     if (!custom_name || !*custom_name) return ERROR_INVALID_PARAMETER;
-    name = KxToUtf8(custom_name);
+    custom = KxToUtf8(custom_name);
+    name = custom;
   } else if (const char* field = FieldOfLevel(level)) {
     name = field;
   } else {
     return ERROR_WINHTTP_INVALID_QUERY_REQUEST;
   }
-  std::vector<std::u16string> values;
-  for (const std::string& value : head.Values(name)) values.push_back(HeaderText(value));
-  return PickOccurrence(values, index, text);
+  // The occurrence asked for, without collecting the others.
+  DWORD wanted = index ? *index : 0;
+  for (size_t i = 0; i < head.FieldCount(); ++i) {
+    if (!EqualsNoCase(head.FieldName(i), name)) continue;
+    if (wanted-- > 0) continue;
+    text = HeaderText(head.FieldValue(i));
+    if (index) ++*index;
+    return 0;
+  }
+  return ERROR_WINHTTP_HEADER_NOT_FOUND;
 }
 
 DWORD QueryRequestHeader(const RequestHeaders& headers, std::u16string_view verb, DWORD level,

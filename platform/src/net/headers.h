@@ -30,17 +30,54 @@ class RequestHeaders {
   std::vector<HeaderLine> lines_;
 };
 
+// The lines of one header block as they arrived (the status line first, folded lines joined to
+// the line they continue), kept in one text.
+class HeaderBlock {
+ public:
+  void Clear();
+  bool empty() const { return lines_.empty(); }
+  size_t size() const { return lines_.size(); }
+  std::string_view Line(size_t i) const { return std::string_view(text_).substr(lines_[i].start, lines_[i].size); }
+  const std::string& text() const { return text_; }  // the lines back to back
+
+  void Add(std::string_view line);
+  void ExtendLast(std::string_view more);  // appends to the last line
+
+ private:
+  struct Span {
+    size_t start;
+    size_t size;
+  };
+  std::string text_;
+  std::vector<Span> lines_;
+};
+
 struct ResponseHead {
   std::string version;  // "HTTP/1.1"
   DWORD status = 0;
   std::string reason;
-  std::vector<std::string> lines;  // raw, status line first, without line ends
-  std::vector<std::pair<std::string, std::string>> fields;  // name and trimmed value
+  HeaderBlock lines;  // raw, status line first, without line ends
+  bool ascii = true;  // every byte of `lines` is ASCII
 
   // Parses raw lines (status line first); false when the status line is not HTTP.
-  bool Parse(std::vector<std::string> raw);
+  bool Parse(HeaderBlock raw);
+  size_t FieldCount() const { return fields_.size(); }
+  std::string_view FieldName(size_t i) const { return Part(fields_[i].name); }
+  std::string_view FieldValue(size_t i) const { return Part(fields_[i].value); }  // trimmed
   // Values of every field of that name, in order.
   std::vector<std::string> Values(std::string_view name) const;
+
+ private:
+  struct Span {
+    size_t start;
+    size_t size;
+  };
+  struct Field {
+    Span name;
+    Span value;
+  };
+  std::string_view Part(Span span) const { return std::string_view(lines.text()).substr(span.start, span.size); }
+  std::vector<Field> fields_;  // spans of `lines`' text
 };
 
 // The text of one WinHttpQueryHeaders lookup, or the error code. `index` (may be null) picks the

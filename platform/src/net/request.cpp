@@ -415,10 +415,10 @@ void Request::ResetTransfer() {
   connected_ = request_head_out_ = request_sent_ = in_connect_exchange_ = false;
   resolve_reported_ = new_connection_ = false;
   server_address_.clear();
-  block_.clear();
+  block_.Clear();
   block_is_connect_ = false;
   block_bytes_ = 0;
-  connect_block_.clear();
+  connect_block_.Clear();
   head_ = ResponseHead();
   head_complete_ = false;
   body_.clear();
@@ -557,7 +557,7 @@ DWORD Request::ErrorOfResult() {
 
 // A proxy that refused the tunnel with 407: its answer is the response the caller sees, so that
 // it can give proxy credentials and send again.
-static bool AdoptProxyRefusal(bool done, bool head_complete, const std::vector<std::string>& connect_block,
+static bool AdoptProxyRefusal(bool done, bool head_complete, const HeaderBlock& connect_block,
                               ResponseHead& head) {
   if (!done || head_complete || connect_block.empty()) return false;
   ResponseHead refusal;
@@ -608,8 +608,8 @@ size_t Request::OnHeader(char* data, size_t size, size_t count, void* self) {
   std::string_view line(data, n);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
-    request->block_.clear();
-    request->block_.emplace_back(line);
+    request->block_.Clear();
+    request->block_.Add(line);
     request->block_is_connect_ = request->in_connect_exchange_;
     request->block_bytes_ = n;
     return n;
@@ -622,17 +622,17 @@ size_t Request::OnHeader(char* data, size_t size, size_t count, void* self) {
   if (request->block_.empty()) return n;
   if ((line[0] == ' ' || line[0] == '\t') && request->block_.size() > 1) {
     size_t start = line.find_first_not_of(" \t");
-    request->block_.back() += ' ';
-    request->block_.back() += line.substr(start);
+    request->block_.ExtendLast(" ");
+    request->block_.ExtendLast(line.substr(start));
   } else {
-    request->block_.emplace_back(line);
+    request->block_.Add(line);
   }
   return n;
 }
 
 void Request::HeadBlockDone() {
-  std::vector<std::string> lines;
-  lines.swap(block_);
+  HeaderBlock lines = std::move(block_);
+  block_.Clear();
   if (lines.empty()) return;
   if (block_is_connect_) {
     connect_block_ = std::move(lines);

@@ -146,10 +146,10 @@ class Request : public Handle {
   unsigned limits_changes_ = ~0u;  // the `timeout_changes` count limits_ was copied at
   unsigned long long started_at_ = 0;
   unsigned long long activity_at_ = 0;
-  std::vector<std::string> block_;   // the header block being received
+  HeaderBlock block_;   // the header block being received
   bool block_is_connect_ = false;
   unsigned long long block_bytes_ = 0;
-  std::vector<std::string> connect_block_;
+  HeaderBlock connect_block_;
   ResponseHead head_;
   bool head_complete_ = false;
   std::string body_;

@@ -224,3 +224,94 @@ TEST(WinHttpHeaders, EachRequestOfASessionSendsOnlyItsOwnSettings) {
     EXPECT_EQ(requests[i].connection, requests[0].connection);
   }
 }
+
+namespace {
+
+struct HeadQuery {
+  DWORD level;
+  const char16_t* name;  // for WINHTTP_QUERY_CUSTOM
+  DWORD index;
+  std::u16string expected;  // empty: not found
+};
+
+struct RawHead {
+  const char* name;
+  std::string wire;  // the whole answer as the server writes it
+  std::vector<HeadQuery> queries;
+};
+
+class ResponseHeadQueries : public testing::TestWithParam<RawHead> {};
+
+// Heads as servers write them, folded lines, padding, repeats, interim answers and
+// bytes beyond ASCII, each read back through WinHttpQueryHeaders.
+TEST_P(ResponseHeadQueries, ReadTheHeadAsItArrived) {
+  const RawHead& c = GetParam();
+  TestServer server;
+  HttpResponse answer;
+  answer.raw = c.wire;
+  server.Enqueue("/", answer);
+  Client client(server);
+  ASSERT_TRUE(WinHttpSendRequest(client.request.get(), nullptr, 0, nullptr, 0, 0, 0));
+  ASSERT_TRUE(WinHttpReceiveResponse(client.request.get(), nullptr));
+  for (const HeadQuery& query : c.queries) {
+    DWORD index = query.index;
+    DWORD size = 0;
+    WinHttpQueryHeaders(client.request.get(), query.level, query.name, nullptr, &size, &index);
+    std::u16string text(size / sizeof(char16_t) + 1, u'\0');
+    size = static_cast<DWORD>(text.size() * sizeof(char16_t));
+    const BOOL found = WinHttpQueryHeaders(client.request.get(), query.level, query.name, text.data(), &size, &index);
+    const std::string what = std::to_string(query.level) + " " + (query.name ? KxToUtf8(query.name) : "") + " #" +
+                             std::to_string(query.index);
+    if (query.expected.empty()) {
+      EXPECT_FALSE(found) << what;
+      EXPECT_EQ(GetLastError(), ERROR_WINHTTP_HEADER_NOT_FOUND) << what;
+      continue;
+    }
+    ASSERT_TRUE(found) << what << " error " << GetLastError();
+    text.resize(size / sizeof(char16_t));
+    EXPECT_EQ(text, query.expected) << what;
+    if (query.level == WINHTTP_QUERY_CUSTOM) EXPECT_EQ(index, query.index + 1) << what;
+  }
+}
+
+constexpr DWORD kCustom = WINHTTP_QUERY_CUSTOM;
+constexpr DWORD kCrlf = WINHTTP_QUERY_RAW_HEADERS_CRLF;
+constexpr DWORD kNul = WINHTTP_QUERY_RAW_HEADERS;
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Heads, ResponseHeadQueries,
+    testing::Values(
+        RawHead{"FoldedLineJoinsTheOneItContinues",
+                "HTTP/1.1 200 OK\r\nX-Fold: one\r\n \t two\r\nContent-Length: 0\r\n\r\n",
+                {{kCustom, u"X-Fold", 0, u"one two"},
+                 {kCrlf, nullptr, 0, u"HTTP/1.1 200 OK\r\nX-Fold: one two\r\nContent-Length: 0\r\n\r\n"}}},
+        RawHead{"PaddingIsTrimmedAndRepeatsAreCounted",
+                "HTTP/1.1 203 Not Quite  Right\r\nX-Pad \t:   v  \r\nx-rep: 1\r\nX-Rep: 2\r\nContent-Length: 0\r\n\r\n",
+                {{kCustom, u"x-pad", 0, u"v"},
+                 {kCustom, u"X-REP", 0, u"1"},
+                 {kCustom, u"X-Rep", 1, u"2"},
+                 {kCustom, u"X-Rep", 2, u""},
+                 {WINHTTP_QUERY_STATUS_TEXT, nullptr, 0, u"Not Quite  Right"},
+                 {WINHTTP_QUERY_VERSION, nullptr, 0, u"HTTP/1.1"},
+                 {WINHTTP_QUERY_STATUS_CODE, nullptr, 0, u"203"},
+                 {kNul, nullptr, 0,
+                  u"HTTP/1.1 203 Not Quite  Right\0X-Pad \t:   v  \0x-rep: 1\0X-Rep: 2\0Content-Length: 0\0\0"s}}},
+        RawHead{"InterimAnswerIsNotTheHead",
+                "HTTP/1.1 100 Continue\r\nX-Interim: yes\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
+                {{kCustom, u"X-Interim", 0, u""},
+                 {kCrlf, nullptr, 0, u"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}}},
+        RawHead{"BytesBeyondAsciiInTheRawText",
+                "HTTP/1.1 200 OK\r\nX-Utf8: caf\xC3\xA9\r\nX-Latin: caf\xE9\r\nContent-Length: 0\r\n\r\n",
+                {{kCustom, u"X-Utf8", 0, u"caf\u00e9"},
+                 // One byte that is not UTF-8 makes the whole raw text one character per byte.
+                 {kCrlf, nullptr, 0,
+                  u"HTTP/1.1 200 OK\r\nX-Utf8: caf\u00c3\u00a9\r\nX-Latin: caf\u00e9\r\nContent-Length: 0\r\n\r\n"},
+                 {kNul, nullptr, 0,
+                  u"HTTP/1.1 200 OK\0X-Utf8: caf\u00c3\u00a9\0X-Latin: caf\u00e9\0Content-Length: 0\0\0"s}}},
+        RawHead{"Utf8RawTextIsDecoded",
+                "HTTP/1.1 200 OK\r\nX-Utf8: caf\xC3\xA9\r\nContent-Length: 0\r\n\r\n",
+                {{kCrlf, nullptr, 0, u"HTTP/1.1 200 OK\r\nX-Utf8: caf\u00e9\r\nContent-Length: 0\r\n\r\n"}}}),
+    [](const testing::TestParamInfo<RawHead>& info) { return std::string(info.param.name); });
+
+}  // namespace
