@@ -117,7 +117,8 @@ bool TKxFileRec::ReadRecord() {
   for (;;) {
     ReadToken(TokenKind::Name);
     if (token_.empty()) SyntaxError(u"Empty attribute");
-    name_.swap(token_);
+    // Copied, not swapped: the token keeps its buffer, and a name is short.
+    name_.assign(token_);
     c = TakeNonBlank();
     if (c != u':') Expected(u"\":\" expected", c);
     ReadToken(TokenKind::Value);

@@ -3,6 +3,7 @@
 // regard to case.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,26 @@ class TKxRecord {
   std::vector<Item> items_;
   size_t count_ = 0;
   bool lengthPrefixed_ = true;
+};
+
+// Writes a record's text item by item straight into a text, for records built only to be sent:
+// no item strings are kept. A value may be given in pieces, written as their concatenation. The
+// text is the one TKxRecord writes for the same items.
+class TKxRecordWriter {
+ public:
+  // Appends the record's opening to out; out must outlive the writer.
+  explicit TKxRecordWriter(std::u16string& out, bool lengthPrefixed = true);
+  TKxRecordWriter(const TKxRecordWriter&) = delete;
+  TKxRecordWriter& operator=(const TKxRecordWriter&) = delete;
+
+  void Add(std::u16string_view name, std::initializer_list<std::u16string_view> valuePieces);
+  // Appends the record's closing; nothing may be added after it.
+  void Finish();
+
+ private:
+  std::u16string& out_;
+  bool lengthPrefixed_;
+  bool first_ = true;
 };
 
 // Names compare equal when they are equal after lower-casing each UTF-16 unit.

@@ -20,10 +20,23 @@ constexpr std::array<std::u16string_view, 6> kTypeNames = {u"int",      u"pint",
 // Length of a string out template: the most the server may answer for it.
 constexpr int32_t kStringOutLength = 65536;
 
-std::u16string DecimalText(int64_t value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
+// The decimal digits of a number, held without allocating.
+class Decimal {
+ public:
+  explicit Decimal(int64_t value) {
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    do {
+      digits_[--start_] = static_cast<char16_t>(u'0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) digits_[--start_] = u'-';
+  }
+  std::u16string_view View() const { return {digits_ + start_, sizeof digits_ / sizeof digits_[0] - start_}; }
+
+ private:
+  char16_t digits_[20];
+  size_t start_ = sizeof digits_ / sizeof digits_[0];
+};
 
 // A whole text of an optional sign and decimal digits within the range of T.
 template <class T>
@@ -150,7 +163,7 @@ void KxWebParamsString::Parse() {
 }
 
 TKxItem KxWebParamsString::GetItem(int index) const {
-  const int position = reader_.Record().IndexOf(DecimalText(index));
+  const int position = reader_.Record().IndexOf(Decimal(index).View());
   if (position < 0) RaiseInvalidData();
   const std::u16string_view text = reader_.Record().GetValueAt(position);
   const size_t firstColon = text.find(u':');
@@ -168,30 +181,34 @@ std::u16string KxWebParamsString::GetNamedItem(std::u16string_view name) const {
 
 void KxWebParamsString::AddItem(int index, int32_t length, std::optional<std::u16string_view> value,
                                 TKxItemType type) {
-  std::u16string text = DecimalText(value ? length : -1);
+  std::u16string text(Decimal(value ? length : -1).View());
   text += u':';
   text += ItemTypeName(type);
   text += u':';
   if (value) text += *value;
-  reader_.AddValue(DecimalText(index), text);
+  reader_.AddValue(Decimal(index).View(), text);
 }
 
-void KxWebParamsString::AddArgument(const TKxArg& argument) {
-  const int index = Count();
+namespace {
+
+// The item of an argument, handed to put(length, value, type). An argument that cannot be sent
+// raises EOleException kUnsupportedParameterMessage.
+template <class Put>
+void PutArgument(const TKxArg& argument, Put&& put) {
   switch (argument.Kind()) {
     case TKxValueKind::Integer:
     case TKxValueKind::Boolean:
     case TKxValueKind::Int64:
-      AddItem(index, 0, DecimalText(argument.Number()), TKxItemType::Int);
+      put(0, Decimal(argument.Number()).View(), TKxItemType::Int);
       return;
     case TKxValueKind::AnsiString:
     case TKxValueKind::WideString:
-      AddItem(index, 0, argument.Text(), TKxItemType::ConstStr);
+      put(0, argument.Text(), TKxItemType::ConstStr);
       return;
     case TKxValueKind::Variant: {
       const VARIANT& value = argument.Value();
       if (value.vt == VT_EMPTY || value.vt == VT_NULL) {
-        AddItem(index, 0, std::nullopt, TKxItemType::Str);
+        put(0, std::nullopt, TKxItemType::Str);
         return;
       }
       // Only byte arrays travel; any other value would reach the server as nothing.
@@ -204,30 +221,47 @@ void KxWebParamsString::AddArgument(const TKxArg& argument) {
       }
       if (encoded.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max()))
         throw EOleException(u"The stream argument is too large.", E_UNEXPECTED);
-      AddItem(index, static_cast<int32_t>(encoded.size()) + 1, encoded, TKxItemType::ConstStream);
+      put(static_cast<int32_t>(encoded.size()) + 1, encoded, TKxItemType::ConstStream);
       return;
     }
   }
   RaiseUnsupported();
 }
 
-void KxWebParamsString::AddOutTemplate(TKxValueKind kind) {
-  const int index = Count();
+// The item of an out template, handed to put as above.
+template <class Put>
+void PutOutTemplate(TKxValueKind kind, Put&& put) {
   switch (kind) {
     case TKxValueKind::Integer:
     case TKxValueKind::Boolean:
     case TKxValueKind::Int64:
-      AddItem(index, 0, u"0", TKxItemType::PInt);
+      put(0, u"0", TKxItemType::PInt);
       return;
     case TKxValueKind::AnsiString:
     case TKxValueKind::WideString:
-      AddItem(index, kStringOutLength, u"0", TKxItemType::Str);
+      put(kStringOutLength, u"0", TKxItemType::Str);
       return;
     case TKxValueKind::Variant:
-      AddItem(index, 0, std::nullopt, TKxItemType::Stream);
+      put(0, std::nullopt, TKxItemType::Stream);
       return;
   }
   RaiseUnsupported();
+}
+
+}  // namespace
+
+void KxWebParamsString::AddArgument(const TKxArg& argument) {
+  const int index = Count();
+  PutArgument(argument, [&](int32_t length, std::optional<std::u16string_view> value, TKxItemType type) {
+    AddItem(index, length, value, type);
+  });
+}
+
+void KxWebParamsString::AddOutTemplate(TKxValueKind kind) {
+  const int index = Count();
+  PutOutTemplate(kind, [&](int32_t length, std::optional<std::u16string_view> value, TKxItemType type) {
+    AddItem(index, length, value, type);
+  });
 }
 
 void KxWebParamsString::AddArguments(std::span<const TKxArg> arguments) {
@@ -240,16 +274,30 @@ void KxWebParamsString::AddOutTemplates(std::span<const TKxValueKind> outTemplat
 
 std::u16string KxWebParamsString::BuildRequest(const TRequestMetadata& metadata, std::span<const TKxArg> arguments,
                                                std::span<const TKxValueKind> outTemplates) {
-  KxWebParamsString request;
-  request.AddItem(0, 0, metadata.RequestType, TKxItemType::ConstStr);
-  request.AddItem(1, 0, metadata.RequestId, TKxItemType::ConstStr);
-  request.AddItem(2, 0, DecimalText(metadata.RequestCounter), TKxItemType::Int);
-  request.AddItem(3, 0, DecimalText(metadata.LoginSessionId), TKxItemType::Int);
-  request.AddItem(4, 0, metadata.SessionText, TKxItemType::ConstStr);
-  request.AddItem(5, 0, DecimalText(metadata.ProjectSessionId), TKxItemType::Int);
-  request.AddArguments(arguments);
-  request.AddOutTemplates(outTemplates);
-  return request.GetText();
+  // Written straight into the text, as AddItem's record would write the same items: a request is
+  // built only to be sent, so its items need no strings of their own.
+  size_t estimate = 64 * (6 + arguments.size() + outTemplates.size()) + metadata.RequestType.size() +
+                    metadata.RequestId.size() + metadata.SessionText.size();
+  for (const TKxArg& argument : arguments) estimate += argument.Text().size();
+  std::u16string text;
+  text.reserve(estimate);
+  TKxRecordWriter writer(text);
+  int index = 0;
+  const auto put = [&](int32_t length, std::optional<std::u16string_view> value, TKxItemType type) {
+    writer.Add(Decimal(index).View(),
+               {Decimal(value ? length : -1).View(), u":", ItemTypeName(type), u":", value.value_or(u"")});
+    ++index;
+  };
+  put(0, metadata.RequestType, TKxItemType::ConstStr);
+  put(0, metadata.RequestId, TKxItemType::ConstStr);
+  put(0, Decimal(metadata.RequestCounter).View(), TKxItemType::Int);
+  put(0, Decimal(metadata.LoginSessionId).View(), TKxItemType::Int);
+  put(0, metadata.SessionText, TKxItemType::ConstStr);
+  put(0, Decimal(metadata.ProjectSessionId).View(), TKxItemType::Int);
+  for (const TKxArg& argument : arguments) PutArgument(argument, put);
+  for (const TKxValueKind kind : outTemplates) PutOutTemplate(kind, put);
+  writer.Finish();
+  return text;
 }
 
 TKxServerAnswer KxWebParamsString::ProcessServerAnswer(std::u16string answer,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/kx_file_rec.h"
 #include "support/kx_record.h"
@@ -86,6 +87,51 @@ TEST(KxRecordWriter, RecordTextOfReader) {
   TKxFileRec reader;
   reader.AddValue(u"METHOD", u"GET");
   EXPECT_EQ(reader.GetRecordText(), OneItem(u"method: \"GET\""));
+}
+
+TEST(KxRecordWriter, WriterGivesTheRecordsTextWhateverTheValuesPieces) {
+  // Each case: the pieces of one value; the writer must write the text the record writes for
+  // their concatenation, in both forms of the switch, at the quoted/counted boundary as well.
+  const std::vector<std::vector<std::u16string>> cases = {
+      {},
+      {u""},
+      {u"a", u"", u"b"},
+      {u"0:", u"conststr", u":", u"RunQuery"},
+      {u"12345678", u"12345678"},           // 16 units: quoted
+      {u"12345678", u"12345678", u"9"},     // 17 units: counted
+      {u"a\\b", u"\"", u"c\"\\"},        // escapes inside and across pieces
+      {u"0:conststr:", u"{USER: \"me\", PATH: \"C:\\x\"}"},
+      {std::u16string(300, u'q'), u"\r\n"},
+  };
+  for (bool lengthPrefixed : {true, false}) {
+    TKxRecord record;
+    record.SetLengthPrefixed(lengthPrefixed);
+    std::u16string written = u"kept";
+    TKxRecordWriter writer(written, lengthPrefixed);
+    int index = 0;
+    for (const auto& pieces : cases) {
+      std::u16string whole;
+      for (const auto& piece : pieces) whole += piece;
+      const std::u16string name = u"N" + std::u16string(1, static_cast<char16_t>(u'a' + index++)) + u"\"";
+      record.Add(name, whole);
+      switch (pieces.size()) {
+        case 0: writer.Add(name, {}); break;
+        case 1: writer.Add(name, {pieces[0]}); break;
+        case 2: writer.Add(name, {pieces[0], pieces[1]}); break;
+        case 3: writer.Add(name, {pieces[0], pieces[1], pieces[2]}); break;
+        default: writer.Add(name, {pieces[0], pieces[1], pieces[2], pieces[3]}); break;
+      }
+    }
+    writer.Finish();
+    EXPECT_EQ(written, u"kept" + record.GetText()) << "length-prefixed " << lengthPrefixed;
+  }
+}
+
+TEST(KxRecordWriter, WriterWithoutItems) {
+  std::u16string written;
+  TKxRecordWriter writer(written);
+  writer.Finish();
+  EXPECT_EQ(written, u"{\r\n}\r\n");
 }
 
 }  // namespace

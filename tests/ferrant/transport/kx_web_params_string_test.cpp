@@ -74,6 +74,11 @@ std::vector<uint8_t> BytesOf(const VARIANT& value) {
   return bytes;
 }
 
+std::u16string Number(int64_t n) {
+  const std::string digits = std::to_string(n);
+  return std::u16string(digits.begin(), digits.end());
+}
+
 TRequestMetadata Metadata() {
   TRequestMetadata metadata;
   metadata.RequestType = u"RunQuery";
@@ -111,6 +116,59 @@ TEST(KxWebParamsStringRequest, MetadataArgumentsAndOutTemplates) {
     EXPECT_EQ(U8(items[i].first), std::to_string(i));
     EXPECT_EQ(U8(items[i].second), U8(expected[i])) << "item " << i;
   }
+}
+
+// The request text must be the record the items make, byte for byte: the same text as a record
+// built item by item with AddItem, and for a small request the literal text.
+TEST(KxWebParamsStringRequest, RequestTextIsTheRecordOfItsItems) {
+  const CComVariant bytes = ByteArray({0, 1, 2, 250, 251, 252, 253});
+  CComVariant null;
+  null.vt = VT_NULL;
+  TRequestMetadata longSession = Metadata();
+  longSession.SessionText = u"session \"text\" with C:\\path and more than sixteen units";
+  longSession.LoginSessionId = -1;
+  longSession.RequestCounter = 1000000000;
+  TRequestMetadata shortName = Metadata();
+  shortName.RequestType = u"Q";
+  shortName.SessionText = u"";
+  shortName.ProjectSessionId = -2147483647 - 1;  // 17 units: counted
+  struct Case {
+    const char* name;
+    TRequestMetadata metadata;
+    std::vector<TKxArg> arguments;
+    std::vector<Kind> outs;
+  } cases[] = {
+      {"no arguments", Metadata(), {}, {}},
+      {"every argument kind", Metadata(),
+       {TKxArg::Integer(-2147483647 - 1), TKxArg::Boolean(true), TKxArg::Int64(-9223372036854775807LL - 1),
+        TKxArg::Wide(u"a \"quoted\" \\ value"), TKxArg::Wide(u"sixteen units!!!"), TKxArg::Wide(u"seventeen units!!!"),
+        TKxArg::Ansi("\xC3\xA9"), TKxArg::Variant(null), TKxArg::Variant(bytes)},
+       {Kind::WideString, Kind::Integer, Kind::Boolean, Kind::Int64, Kind::AnsiString, Kind::Variant}},
+      {"long session text", longSession, {TKxArg::Wide(std::u16string(5000, u'x'))}, {Kind::WideString}},
+      {"short texts", shortName, {TKxArg::Wide(u"")}, {Kind::Integer}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KxWebParamsString expected;
+    expected.AddItem(0, 0, c.metadata.RequestType, TKxItemType::ConstStr);
+    expected.AddItem(1, 0, c.metadata.RequestId, TKxItemType::ConstStr);
+    expected.AddItem(2, 0, Number(c.metadata.RequestCounter), TKxItemType::Int);
+    expected.AddItem(3, 0, Number(c.metadata.LoginSessionId), TKxItemType::Int);
+    expected.AddItem(4, 0, c.metadata.SessionText, TKxItemType::ConstStr);
+    expected.AddItem(5, 0, Number(c.metadata.ProjectSessionId), TKxItemType::Int);
+    expected.AddArguments(c.arguments);
+    expected.AddOutTemplates(c.outs);
+    EXPECT_EQ(U8(KxWebParamsString::BuildRequest(c.metadata, c.arguments, c.outs)), U8(expected.GetText()));
+  }
+  TRequestMetadata small = shortName;
+  small.RequestId = u"ID";
+  small.RequestCounter = 3;
+  const std::vector<TKxArg> one = {TKxArg::Integer(-5)};
+  const std::vector<Kind> out = {Kind::WideString};
+  EXPECT_EQ(U8(KxWebParamsString::BuildRequest(small, one, out)),
+            "{\r\n0: \"0:conststr:Q\",\r\n1: \"0:conststr:ID\",\r\n2: \"0:int:3\",\r\n3: \"0:int:301\",\r\n"
+            "4: \"0:conststr:\",\r\n5: \\00000011\\0:int:-2147483648,\r\n6: \"0:int:-5\",\r\n"
+            "7: \"65536:str:0\"\r\n}\r\n");
 }
 
 TEST(KxWebParamsStringRequest, LoginRequestNumbersItsOutTemplatesAfterTheArguments) {
