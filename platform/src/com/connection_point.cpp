@@ -5,6 +5,40 @@
 
 #include "kx/com/enumerator.h"
 
+namespace {
+
+// The enumerator of a point with no sink advised. It has no position to keep, so every such
+// enumeration, and every clone of one, is this one object and costs no allocation: firing with
+// nobody listening is the common case.
+class EmptyConnections final : public IEnumConnections {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IEnumConnections) return E_NOINTERFACE;
+    *out = static_cast<IEnumConnections*>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT Next(ULONG count, CONNECTDATA* out, ULONG* fetched) override {
+    if (fetched) *fetched = 0;
+    if (!out || (count > 1 && !fetched)) return E_POINTER;
+    return count == 0 ? S_OK : S_FALSE;
+  }
+  HRESULT Skip(ULONG count) override { return count == 0 ? S_OK : S_FALSE; }
+  HRESULT Reset() override { return S_OK; }
+  HRESULT Clone(IEnumConnections** out) override {
+    if (!out) return E_POINTER;
+    *out = this;
+    return S_OK;
+  }
+};
+
+EmptyConnections g_emptyConnections;
+
+}  // namespace
+
 DWORD CComDynamicUnkArray::Add(IUnknown* sink) {
   for (size_t i = 0; i < m_slots.size(); ++i) {
     if (!m_slots[i]) {
@@ -107,6 +141,10 @@ HRESULT KxConnectionPointCore::EnumConnections(IEnumConnections** out) {
   } catch (const std::bad_alloc&) {
     for (CONNECTDATA& d : data) d.pUnk->Release();
     return E_OUTOFMEMORY;
+  }
+  if (data.empty()) {
+    *out = &g_emptyConnections;
+    return S_OK;
   }
   return CComEnumConnections::Adopt(std::move(data), out);
 }

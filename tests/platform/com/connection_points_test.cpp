@@ -125,6 +125,63 @@ TEST_F(ConnectionPoints, CookiesAreSlotsAndFreedSlotsAreReused) {
   data[0].pUnk->Release();
 }
 
+TEST_F(ConnectionPoints, EnumerationWithNoSinkIsEmptyAndALaterSinkIsSeenAtOnce) {
+  CComPtr<IDispatch> sink = Sink(nullptr);
+  DWORD cookie = 0;
+  ASSERT_EQ(point_->Advise(sink, &cookie), S_OK);
+  ASSERT_EQ(point_->Unadvise(cookie), S_OK);
+  // Never advised, and advised then unadvised: both enumerate nothing, with the calls' usual answers.
+  for (int round = 0; round < 2; ++round) {
+    CComPtr<IConnectionPoint> point = round == 0 ? CComPtr<IConnectionPoint>() : point_;
+    if (round == 0) {
+      CComPtr<IConnectionPointContainer> container = source_.try_as<IConnectionPointContainer>();
+      ASSERT_EQ(container->FindConnectionPoint(DIID_KxTestProgress, &point), S_OK);
+    }
+    CComPtr<IEnumConnections> empty;
+    ASSERT_EQ(point->EnumConnections(&empty), S_OK);
+    ASSERT_TRUE(empty);
+    CComPtr<IEnumConnections> clone;
+    ASSERT_EQ(empty->Clone(&clone), S_OK);
+    ASSERT_TRUE(clone);
+    CComPtr<IEnumConnections> asked = empty.try_as<IEnumConnections>();
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(empty.try_as<IConnectionPoint>());
+    for (IEnumConnections* e : {empty.get(), clone.get()}) {
+      CONNECTDATA data[2] = {{reinterpret_cast<IUnknown*>(8), 5}, {}};
+      struct Case {
+        ULONG count;
+        bool withFetched;
+        HRESULT expected;
+      } cases[] = {{1, true, S_FALSE}, {2, true, S_FALSE}, {1, false, S_FALSE}, {2, false, E_POINTER},
+                   {0, true, S_OK}};
+      for (const Case& c : cases) {
+        ULONG fetched = 99;
+        EXPECT_EQ(e->Next(c.count, data, c.withFetched ? &fetched : nullptr), c.expected) << c.count;
+        if (c.withFetched) EXPECT_EQ(fetched, 0u);
+      }
+      ULONG fetched = 99;
+      EXPECT_EQ(e->Next(1, nullptr, &fetched), E_POINTER);
+      EXPECT_EQ(e->Skip(1), S_FALSE);
+      EXPECT_EQ(e->Skip(0), S_OK);
+      EXPECT_EQ(e->Reset(), S_OK);
+      EXPECT_EQ(e->Clone(nullptr), E_POINTER);
+    }
+    EXPECT_EQ(point->EnumConnections(nullptr), E_POINTER);
+  }
+  // A sink advised after an empty enumeration is in the next enumeration.
+  ASSERT_EQ(point_->Advise(sink, &cookie), S_OK);
+  CComPtr<IEnumConnections> connections;
+  ASSERT_EQ(point_->EnumConnections(&connections), S_OK);
+  CONNECTDATA data{};
+  ULONG fetched = 0;
+  ASSERT_EQ(connections->Next(1, &data, &fetched), S_OK);
+  ASSERT_EQ(fetched, 1u);
+  EXPECT_EQ(data.pUnk, static_cast<IUnknown*>(sink.get()));
+  EXPECT_EQ(data.dwCookie, cookie);
+  data.pUnk->Release();
+  EXPECT_EQ(point_->Unadvise(cookie), S_OK);
+}
+
 TEST_F(ConnectionPoints, AdviseRefusesSinksWithoutTheEventInterface) {
   CComPtr<IDispatch> other = Sink(nullptr, DIID_KxTestProgress);
   DWORD cookie = 77;
