@@ -1,6 +1,7 @@
 #include "kernel_object.h"
 
-#include <unordered_map>
+#include <cstdint>
+#include <vector>
 
 #include "kx/handle.h"
 #include "last_error.h"
@@ -9,11 +10,38 @@
 namespace kx::sys {
 namespace {
 
-// Handle values are never reused, so a stale handle can never reach a newer object.
+// Handle values are never reused, so a stale handle can never reach a newer object. A handle is
+// 0x1000 + 4 * serial, serials rising; its object sits in the slot serial mod the slot count (a
+// power of two, kept at most half full). Inserting and closing then allocate nothing once the
+// slots have grown to the number of open handles, and a look-up reads one slot. A serial whose
+// slot is taken by an older open handle is skipped: values stay unique and rising, not dense.
 struct HandleTable {
+  struct Slot {
+    uint64_t serial = 0;
+    std::shared_ptr<KernelObject> object;  // empty: the slot is free
+  };
   std::mutex mutex;
-  std::unordered_map<uintptr_t, std::shared_ptr<KernelObject>> objects;
-  uintptr_t next = 0x1000;
+  std::vector<Slot> slots;
+  size_t open = 0;
+  uint64_t next = 0;  // the serial of the next handle
+
+  static constexpr uintptr_t kFirstValue = 0x1000;
+  static constexpr size_t kFirstSlots = 64;
+
+  Slot* Find(HANDLE handle) {
+    const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
+    if (value < kFirstValue || (value - kFirstValue) % 4 != 0 || slots.empty()) return nullptr;
+    const uint64_t serial = (value - kFirstValue) / 4;
+    Slot& slot = slots[serial & (slots.size() - 1)];
+    return slot.object && slot.serial == serial ? &slot : nullptr;
+  }
+  // Doubles the slots; open handles keep their serials, which stay apart modulo twice the count.
+  void Grow() {
+    std::vector<Slot> grown(slots.empty() ? kFirstSlots : 2 * slots.size());
+    for (Slot& slot : slots)
+      if (slot.object) grown[slot.serial & (grown.size() - 1)] = std::move(slot);
+    slots.swap(grown);
+  }
 };
 
 HandleTable& Table() {
@@ -82,27 +110,36 @@ void WakeAllWaiters() {
 HANDLE InsertHandle(std::shared_ptr<KernelObject> object) {
   HandleTable& table = Table();
   std::lock_guard lock(table.mutex);
-  uintptr_t value = table.next;
-  table.next += 4;
-  table.objects.emplace(value, std::move(object));
-  return reinterpret_cast<HANDLE>(value);
+  if (2 * (table.open + 1) > table.slots.size()) table.Grow();
+  const size_t mask = table.slots.size() - 1;
+  while (table.slots[table.next & mask].object) ++table.next;
+  HandleTable::Slot& slot = table.slots[table.next & mask];
+  slot.serial = table.next++;
+  slot.object = std::move(object);
+  // A null object takes no slot: its handle finds nothing, as a closed one.
+  if (slot.object) ++table.open;
+  return reinterpret_cast<HANDLE>(HandleTable::kFirstValue + 4 * static_cast<uintptr_t>(slot.serial));
 }
 
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
   if (handle == kCurrentThreadPseudo) return CurrentThreadObject();
   HandleTable& table = Table();
   std::lock_guard lock(table.mutex);
-  auto found = table.objects.find(reinterpret_cast<uintptr_t>(handle));
-  return found == table.objects.end() ? nullptr : found->second;
+  HandleTable::Slot* slot = table.Find(handle);
+  return slot ? slot->object : nullptr;
 }
 
 std::shared_ptr<KernelObject> RemoveHandle(HANDLE handle) {
   HandleTable& table = Table();
-  std::lock_guard lock(table.mutex);
-  auto found = table.objects.find(reinterpret_cast<uintptr_t>(handle));
-  if (found == table.objects.end()) return nullptr;
-  auto object = std::move(found->second);
-  table.objects.erase(found);
+  std::shared_ptr<KernelObject> object;
+  {
+    std::lock_guard lock(table.mutex);
+    HandleTable::Slot* slot = table.Find(handle);
+    if (!slot) return nullptr;
+    object = std::move(slot->object);
+    slot->object.reset();
+    --table.open;
+  }
   return object;
 }
 

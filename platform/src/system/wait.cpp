@@ -1,7 +1,8 @@
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <memory>
-#include <vector>
+#include <span>
 
 #include "kernel_object.h"
 #include "kx/sync.h"
@@ -17,10 +18,10 @@ namespace {
 // end; made and destroyed with the dispatcher lock held.
 class BlockedWait {
  public:
-  explicit BlockedWait(const std::vector<std::shared_ptr<WaitableObject>>& objects) : objects_(objects) {}
+  explicit BlockedWait(std::span<const std::shared_ptr<WaitableObject>> objects) : objects_(objects) {}
   ~BlockedWait() {
     if (!waiter_) return;
-    for (auto& object : objects_) object->RemoveWaiter(waiter_.get());
+    for (const auto& object : objects_) object->RemoveWaiter(waiter_.get());
     UnlistWaiter(waiter_.get());
   }
   BlockedWait(const BlockedWait&) = delete;
@@ -30,14 +31,14 @@ class BlockedWait {
   std::condition_variable& List() {
     if (!waiter_) {
       waiter_ = std::make_shared<Waiter>();
-      for (auto& object : objects_) object->AddWaiter(waiter_);
+      for (const auto& object : objects_) object->AddWaiter(waiter_);
       ListWaiter(waiter_.get());
     }
     return waiter_->condition;
   }
 
  private:
-  const std::vector<std::shared_ptr<WaitableObject>>& objects_;
+  std::span<const std::shared_ptr<WaitableObject>> objects_;
   std::shared_ptr<Waiter> waiter_;  // shared with the objects' lists: a waker may hold it past the wait
 };
 
@@ -48,21 +49,23 @@ DWORD WaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, BOOL wait_all
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
   }
-  std::vector<std::shared_ptr<WaitableObject>> objects;
-  objects.reserve(count);
+  // On the stack: a wait, often one that finds an object signalled at once, allocates nothing
+  // until it blocks.
+  std::array<std::shared_ptr<WaitableObject>, MAXIMUM_WAIT_OBJECTS> held;
+  const std::span<const std::shared_ptr<WaitableObject>> objects(held.data(), count);
   for (DWORD i = 0; i < count; ++i) {
-    auto object = LookupHandleAs<WaitableObject>(handles[i]);
-    if (!object) {
+    held[i] = LookupHandleAs<WaitableObject>(handles[i]);
+    if (!held[i]) {
       SetLastError(ERROR_INVALID_HANDLE);
       return WAIT_FAILED;
     }
-    objects.push_back(std::move(object));
   }
   if (wait_all) {
     // One object twice cannot be consumed twice at once.
-    auto sorted = objects;
-    std::sort(sorted.begin(), sorted.end());
-    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+    std::array<const WaitableObject*, MAXIMUM_WAIT_OBJECTS> sorted;
+    for (DWORD i = 0; i < count; ++i) sorted[i] = held[i].get();
+    std::sort(sorted.begin(), sorted.begin() + count);
+    if (std::adjacent_find(sorted.begin(), sorted.begin() + count) != sorted.begin() + count) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return WAIT_FAILED;
     }

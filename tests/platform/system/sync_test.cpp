@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,70 @@ TEST(Handles, DuplicateRefusesUnknownHandlesAndOtherProcesses) {
     }
   }
   EXPECT_TRUE(CloseHandle(event)) << "a failed duplication leaves the source open";
+}
+
+// Handles made and closed in great numbers around others that stay open (the table then grows
+// and wraps around the open ones): every value is new, a closed value reaches nothing, and each
+// open handle keeps reaching its own object.
+TEST(Handles, ValuesAreNeverReusedAndEachReachesOnlyItsObject) {
+  std::set<HANDLE> seen;
+  struct Kept {
+    HANDLE handle;
+    bool set;
+  };
+  std::vector<Kept> kept;
+  std::vector<HANDLE> closed;
+  for (int i = 0; i < 6000; ++i) {
+    const bool keep = i % 37 == 0;
+    const bool set = i % 3 == 0;
+    HANDLE event = CreateEventW(nullptr, TRUE, set, nullptr);
+    ASSERT_NE(event, nullptr);
+    EXPECT_TRUE(seen.insert(event).second) << "value given twice at " << i;
+    if (keep) {
+      kept.push_back({event, set});
+    } else if (i % 2 == 0) {
+      ASSERT_TRUE(CloseHandle(event));
+      closed.push_back(event);
+    } else {
+      // A duplicate is a handle of its own; closing the original leaves it working.
+      HANDLE copy = nullptr;
+      ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &copy, 0, FALSE,
+                                  DUPLICATE_SAME_ACCESS));
+      EXPECT_TRUE(seen.insert(copy).second);
+      ASSERT_TRUE(CloseHandle(event));
+      EXPECT_EQ(WaitForSingleObject(copy, 0), set ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
+      ASSERT_TRUE(CloseHandle(copy));
+      closed.push_back(event);
+      closed.push_back(copy);
+    }
+  }
+  for (HANDLE handle : closed) {
+    SetLastError(0);
+    EXPECT_EQ(WaitForSingleObject(handle, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+  }
+  for (const Kept& k : kept) EXPECT_EQ(WaitForSingleObject(k.handle, 0), k.set ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
+  // Values near real ones that no handle was given reach nothing.
+  const uintptr_t value = reinterpret_cast<uintptr_t>(kept.back().handle);
+  for (uintptr_t near : {value + 1, value + 2, value + 3, uintptr_t(4), uintptr_t(0xFFC)}) {
+    EXPECT_FALSE(CloseHandle(reinterpret_cast<HANDLE>(near))) << near;
+  }
+  for (const Kept& k : kept) EXPECT_TRUE(CloseHandle(k.handle));
+  for (const Kept& k : kept) EXPECT_FALSE(CloseHandle(k.handle));
+}
+
+// A wait for many objects answers the first signalled one by its place in the list.
+TEST(Handles, WaitForManyGivesTheFirstSignalledPlace) {
+  std::vector<HANDLE> events;
+  for (int i = 0; i < MAXIMUM_WAIT_OBJECTS; ++i) events.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  for (const int place : {63, 40, 7, 0}) {
+    SetEvent(events[place]);
+    EXPECT_EQ(WaitForMultipleObjects(MAXIMUM_WAIT_OBJECTS, events.data(), FALSE, 0), WAIT_OBJECT_0 + place);
+  }
+  EXPECT_EQ(WaitForMultipleObjects(MAXIMUM_WAIT_OBJECTS, events.data(), TRUE, 0), WAIT_TIMEOUT);
+  for (HANDLE event : events) SetEvent(event);
+  EXPECT_EQ(WaitForMultipleObjects(MAXIMUM_WAIT_OBJECTS, events.data(), TRUE, 0), WAIT_OBJECT_0);
+  for (HANDLE event : events) CloseHandle(event);
 }
 
 TEST(Handles, WaitArgumentsAreChecked) {
