@@ -11,7 +11,7 @@ std::u16string NewRequestId() {
   return std::u16string(braced + 1, 36);
 }
 
-std::u16string ExecutionModeText(int mode) {
+std::u16string_view ExecutionModeText(int mode) {
   switch (mode) {
     case 0:
       return u"NOT_SPECIFIED";

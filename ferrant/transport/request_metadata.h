@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 inline constexpr char16_t kDefaultTimeoutName[] = u"CONNECTION_TIMEOUT";
 // The request counter given to the server stops here instead of wrapping.
@@ -21,14 +22,16 @@ struct TRequestMetadata {
   uint8_t UseSecurePort = 0;  // set for the login request only
   int32_t SecurePort = 443;
   std::u16string TimeoutName = kDefaultTimeoutName;  // a name of the object's time-out list
-  std::u16string ExecutionMode = u"NOT_SPECIFIED";
+  // One of the constant texts of ExecutionModeText, so copies of the metadata copy no text.
+  std::u16string_view ExecutionMode = u"NOT_SPECIFIED";
 };
 
 // A fresh request id: "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX". Raises ETransportError when no GUID
 // can be made.
 std::u16string NewRequestId();
 // The text of an execution mode: 0 "NOT_SPECIFIED", 1 "INTERACTIVE", 2 "NON_INTERACTIVE";
-// another number raises ETransportError (the object only ever holds these three).
-std::u16string ExecutionModeText(int mode);
+// another number raises ETransportError (the object only ever holds these three). The texts are
+// constants that live as long as the program.
+std::u16string_view ExecutionModeText(int mode);
 // The counter of the next request: one more, stopping at kMaxRequestCounter.
 int32_t NextRequestCounter(int32_t current);
