@@ -86,51 +86,95 @@ std::u16string HeaderText(std::string_view bytes) {
   return text;
 }
 
-const HeaderLine* RequestHeaders::Find(std::u16string_view name) const {
-  for (const HeaderLine& line : lines_)
-    if (EqualsNoCase(line.name, name)) return &line;
+RequestHeaders::Span RequestHeaders::Append(std::u16string_view part) {
+  Span span{text_.size(), part.size()};
+  text_.append(part);
+  return span;
+}
+
+RequestHeaders::Entry* RequestHeaders::FindEntry(std::u16string_view name) {
+  for (Entry& entry : lines_)
+    if (EqualsNoCase(Part(entry.name), name)) return &entry;
   return nullptr;
 }
 
+std::optional<std::u16string_view> RequestHeaders::Find(std::u16string_view name) const {
+  for (const Entry& entry : lines_)
+    if (EqualsNoCase(Part(entry.name), name)) return Part(entry.value);
+  return std::nullopt;
+}
+
 DWORD RequestHeaders::AddLine(std::u16string_view name, std::u16string_view value, DWORD modifiers) {
-  HeaderLine* existing = nullptr;
-  for (HeaderLine& line : lines_)
-    if (EqualsNoCase(line.name, name)) {
-      existing = &line;
-      break;
-    }
+  Entry* existing = FindEntry(name);
   if (modifiers & WINHTTP_ADDREQ_FLAG_REPLACE) {
     if (!existing) {
       if (!(modifiers & WINHTTP_ADDREQ_FLAG_ADD)) return value.empty() ? 0 : ERROR_WINHTTP_HEADER_NOT_FOUND;
-      if (!value.empty()) lines_.push_back({std::u16string(name), std::u16string(value)});
+      if (!value.empty()) lines_.push_back({Append(name), Append(value)});
       return 0;
     }
     if (value.empty()) {
-      std::erase_if(lines_, [&](const HeaderLine& line) { return EqualsNoCase(line.name, name); });
+      std::erase_if(lines_, [&](const Entry& entry) { return EqualsNoCase(Part(entry.name), name); });
     } else {
-      existing->value = value;
+      existing->value = Append(value);
     }
     return 0;
   }
   if (modifiers & WINHTTP_ADDREQ_FLAG_ADD_IF_NEW) {
     if (existing) return ERROR_WINHTTP_HEADER_ALREADY_EXISTS;
-    lines_.push_back({std::u16string(name), std::u16string(value)});
+    lines_.push_back({Append(name), Append(value)});
     return 0;
   }
   DWORD coalesce = modifiers & (WINHTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA | WINHTTP_ADDREQ_FLAG_COALESCE_WITH_SEMICOLON);
   if (coalesce && existing) {
     if (value.empty()) return 0;
-    if (!existing->value.empty())
-      existing->value += (coalesce & WINHTTP_ADDREQ_FLAG_COALESCE_WITH_SEMICOLON) ? u"; " : u", ";
-    existing->value += value;
+    if (existing->value.size == 0) {
+      existing->value = Append(value);
+      return 0;
+    }
+    // The joined value is written anew at the end; the parts may lie anywhere in the text.
+    const Span old = existing->value;
+    const std::u16string_view separator = (coalesce & WINHTTP_ADDREQ_FLAG_COALESCE_WITH_SEMICOLON) ? u"; " : u", ";
+    const size_t start = text_.size();
+    text_.append(text_, old.start, old.size);
+    text_.append(separator);
+    text_.append(value);
+    existing->value = {start, text_.size() - start};
     return 0;
   }
-  lines_.push_back({std::u16string(name), std::u16string(value)});
+  lines_.push_back({Append(name), Append(value)});
   return 0;
 }
 
+void RequestHeaders::DropUnusedText() {
+  size_t used = 0;
+  for (const Entry& entry : lines_) used += entry.name.size + entry.value.size;
+  if (text_.size() <= 2 * used + 256) return;
+  std::u16string kept;
+  kept.reserve(used);
+  for (Entry& entry : lines_)
+    for (Span* span : {&entry.name, &entry.value}) {
+      const size_t start = kept.size();
+      kept.append(text_, span->start, span->size);
+      *span = {start, span->size};
+    }
+  text_ = std::move(kept);
+}
+
 DWORD RequestHeaders::Add(std::u16string_view text, DWORD modifiers) {
-  std::vector<HeaderLine> saved = lines_;
+  // Edits only append to the text, so cutting it back and restoring the entries undoes them.
+  const size_t saved_text = text_.size();
+  text_.reserve(saved_text + text.size());  // the names and values are at most the text given
+  std::vector<Entry> saved;
+  if (!lines_.empty()) {
+    saved = lines_;
+  } else {
+    lines_.reserve(8);
+  }
+  auto undo = [&](DWORD error) {
+    lines_ = std::move(saved);
+    text_.resize(saved_text);
+    return error;
+  };
   size_t start = 0;
   bool any = false;
   while (start <= text.size()) {
@@ -146,22 +190,13 @@ DWORD RequestHeaders::Add(std::u16string_view text, DWORD modifiers) {
     std::u16string_view name = colon == std::u16string_view::npos ? line : Trim(line.substr(0, colon));
     bool valid = colon != std::u16string_view::npos && !name.empty();
     for (char16_t c : name) valid = valid && IsTokenChar(c);
-    if (!valid) {
-      lines_ = std::move(saved);
-      return ERROR_WINHTTP_INVALID_HEADER;
-    }
-    DWORD error = AddLine(name, Trim(line.substr(colon + 1)), modifiers);
-    if (error) {
-      lines_ = std::move(saved);
-      return error;
-    }
+    if (!valid) return undo(ERROR_WINHTTP_INVALID_HEADER);
+    if (DWORD error = AddLine(name, Trim(line.substr(colon + 1)), modifiers)) return undo(error);
     any = true;
     if (end == text.size()) break;
   }
-  if (!any) {
-    lines_ = std::move(saved);
-    return ERROR_INVALID_PARAMETER;
-  }
+  if (!any) return undo(ERROR_INVALID_PARAMETER);
+  DropUnusedText();
   return 0;
 }
 
@@ -295,7 +330,10 @@ DWORD QueryRequestHeader(const RequestHeaders& headers, std::u16string_view verb
   }
   if (level == WINHTTP_QUERY_RAW_HEADERS_CRLF) {
     text.clear();
-    for (const HeaderLine& line : headers.lines()) text += line.name + u": " + line.value + u"\r\n";
+    for (size_t i = 0; i < headers.size(); ++i) {
+      const HeaderLine line = headers.Line(i);
+      text.append(line.name).append(u": ").append(line.value).append(u"\r\n");
+    }
     text += u"\r\n";
     return 0;
   }
@@ -309,8 +347,8 @@ DWORD QueryRequestHeader(const RequestHeaders& headers, std::u16string_view verb
     return ERROR_WINHTTP_INVALID_QUERY_REQUEST;
   }
   std::vector<std::u16string> values;
-  for (const HeaderLine& line : headers.lines())
-    if (EqualsNoCase(line.name, name)) values.push_back(line.value);
+  for (size_t i = 0; i < headers.size(); ++i)
+    if (const HeaderLine line = headers.Line(i); EqualsNoCase(line.name, name)) values.emplace_back(line.value);
   return PickOccurrence(values, index, text);
 }
 

@@ -11,9 +11,10 @@
 
 namespace kxnet {
 
+// One request header; its texts live in the RequestHeaders that holds it.
 struct HeaderLine {
-  std::u16string name;
-  std::u16string value;
+  std::u16string_view name;
+  std::u16string_view value;
 };
 
 class RequestHeaders {
@@ -22,12 +23,30 @@ class RequestHeaders {
   // lines are applied or none: the result is 0 or the error code of the first failing line.
   DWORD Add(std::u16string_view text, DWORD modifiers);
 
-  const std::vector<HeaderLine>& lines() const { return lines_; }
-  const HeaderLine* Find(std::u16string_view name) const;
+  size_t size() const { return lines_.size(); }
+  HeaderLine Line(size_t i) const { return {Part(lines_[i].name), Part(lines_[i].value)}; }
+  // The value of the first header of that name.
+  std::optional<std::u16string_view> Find(std::u16string_view name) const;
 
  private:
+  struct Span {
+    size_t start = 0;
+    size_t size = 0;
+  };
+  struct Entry {
+    Span name;
+    Span value;
+  };
+  std::u16string_view Part(Span span) const { return std::u16string_view(text_).substr(span.start, span.size); }
+  Span Append(std::u16string_view part);
+  Entry* FindEntry(std::u16string_view name);
   DWORD AddLine(std::u16string_view name, std::u16string_view value, DWORD modifiers);
-  std::vector<HeaderLine> lines_;
+  void DropUnusedText();
+
+  // Every name and value in one text: an edit appends the new value and leaves the old one
+  // unused until DropUnusedText.
+  std::u16string text_;
+  std::vector<Entry> lines_;
 };
 
 // The lines of one header block as they arrived (the status line first, folded lines joined to

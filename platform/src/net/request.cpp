@@ -273,13 +273,14 @@ DWORD Request::Configure() {
   header_list_.Clear();
   {
     size_t bytes = 64;
-    for (const HeaderLine& line : headers_.lines()) bytes += line.name.size() + line.value.size() + 3;
+    for (size_t i = 0; i < headers_.size(); ++i) bytes += headers_.Line(i).name.size() + headers_.Line(i).value.size() + 3;
     for (const std::u16string& type : accept_types) bytes += type.size() + 2;
-    header_list_.Reserve(headers_.lines().size() + 4, bytes);
+    header_list_.Reserve(headers_.size() + 4, bytes);
   }
   const bool has_body = total_ > 0 || method == "POST" || method == "PUT";
   bool caller_accept = false, caller_type = false, caller_authorization = false;
-  for (const HeaderLine& line : headers_.lines()) {
+  for (size_t i = 0; i < headers_.size(); ++i) {
+    const HeaderLine line = headers_.Line(i);
     if (EqualsNoCase(line.name, u"Content-Length") || EqualsNoCase(line.name, u"Expect")) continue;
     caller_accept |= EqualsNoCase(line.name, u"Accept");
     caller_type |= EqualsNoCase(line.name, u"Content-Type");
@@ -756,8 +757,8 @@ DWORD Request::Send(std::u16string_view extra_headers, const void* optional, DWO
   unsigned long long total = std::max<unsigned long long>(total_length, optional_length);
   if (total_length == WINHTTP_IGNORE_REQUEST_TOTAL_LENGTH && optional_length == 0) {
     // A body of 4 GiB or more: its length comes in the caller's Content-Length header.
-    if (const HeaderLine* length = headers_.Find(u"Content-Length")) {
-      std::string digits = KxToUtf8(length->value);
+    if (const std::optional<std::u16string_view> length = headers_.Find(u"Content-Length")) {
+      std::string digits = KxToUtf8(*length);
       if (digits.empty() || digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string::npos)
         return ERROR_WINHTTP_INVALID_HEADER;
       total = std::stoull(digits);

@@ -60,10 +60,45 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderEdit{"LineWithoutColonIsRefusedWhole", u"", u"A: 1\r\nno colon here", kAdd,
                    ERROR_WINHTTP_INVALID_HEADER, u"\r\n"},
         HeaderEdit{"NameWithBlankIsRefused", u"", u"Bad Name: 1", kAdd, ERROR_WINHTTP_INVALID_HEADER, u"\r\n"},
-        HeaderEdit{"EmptyTextIsRefused", u"", u"", kAdd, static_cast<DWORD>(ERROR_INVALID_PARAMETER), u"\r\n"}),
+        HeaderEdit{"EmptyTextIsRefused", u"", u"", kAdd, static_cast<DWORD>(ERROR_INVALID_PARAMETER), u"\r\n"},
+        HeaderEdit{"RefusedBlockUndoesItsReplacements", u"A: 1\r\nB: 2", u"a: 9\r\nC: 3\r\nbad", kReplace | kAdd,
+                   ERROR_WINHTTP_INVALID_HEADER, u"A: 1\r\nB: 2\r\n\r\n"},
+        HeaderEdit{"FailedBlockRestoresRemovedLines", u"A: 1\r\nA: 2\r\nB: 3", u"A:\r\nC: 4", kReplace,
+                   ERROR_WINHTTP_HEADER_NOT_FOUND, u"A: 1\r\nA: 2\r\nB: 3\r\n\r\n"},
+        HeaderEdit{"CoalescedLinesOfOneBlockJoinInOrder", u"A: 1\r\nB: 2", u"A: 2\r\nB: x\r\nA: 3",
+                   kAdd | WINHTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA, 0, u"A: 1, 2, 3\r\nB: 2, x\r\n\r\n"}),
     [](const testing::TestParamInfo<HeaderEdit>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// Many edits of one request's headers (each leaves text behind that is dropped from time to
+// time) keep every header's latest value, in the list and on the wire.
+TEST(WinHttpHeaders, ManyEditsKeepTheLatestValues) {
+  TestServer server;
+  server.Enqueue("/", HttpResponse::Text(200, "x"));
+  Client client(server);
+  HINTERNET request = client.request.get();
+  ASSERT_TRUE(WinHttpAddRequestHeaders(request, u"X-First: kept\r\nX-Turn: 0", static_cast<DWORD>(-1), kAdd));
+  std::u16string list;
+  for (int i = 1; i <= 3000; ++i) {
+    const std::u16string turn = u"X-Turn: " + KxFromUtf8(std::to_string(i) + std::string(i % 7, '.'));
+    ASSERT_TRUE(WinHttpAddRequestHeaders(request, turn.c_str(), static_cast<DWORD>(-1), kReplace)) << i;
+    if (i % 500 == 0) {
+      const std::u16string item = u"X-List: " + KxFromUtf8(std::to_string(i));
+      ASSERT_TRUE(WinHttpAddRequestHeaders(request, item.c_str(), static_cast<DWORD>(-1),
+                                           kAdd | WINHTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA));
+      list += (list.empty() ? u"" : u", ") + KxFromUtf8(std::to_string(i));
+    }
+  }
+  const std::u16string expected = u"X-First: kept\r\nX-Turn: 3000....\r\nX-List: " + list + u"\r\n\r\n";
+  EXPECT_EQ(QueryText(request, WINHTTP_QUERY_RAW_HEADERS_CRLF | WINHTTP_QUERY_FLAG_REQUEST_HEADERS), expected);
+  ASSERT_EQ(Exchange(request).status, 200u);
+  auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Header("X-First").value_or(""), "kept");
+  EXPECT_EQ(requests[0].Header("X-Turn").value_or(""), "3000....");
+  EXPECT_EQ(requests[0].Header("X-List").value_or(""), KxToUtf8(list));
+}
 
 TEST(WinHttpHeaders, LoneLineFeedsCannotSmuggleAHeader) {
   TestServer server;
