@@ -1,6 +1,7 @@
 #include "handles.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <vector>
 
 #include "kx/lasterror.h"
 #include "session.h"
@@ -10,10 +11,23 @@
 namespace kxnet {
 namespace {
 
+// Handle values only grow, so entries appended in turn stay sorted by value: a look-up is a
+// binary search over a few contiguous entries, and registering reuses the room of closed ones.
 struct HandleTable {
+  struct Entry {
+    uintptr_t value;
+    std::shared_ptr<Handle> object;
+  };
   std::mutex mutex;
-  std::unordered_map<uintptr_t, std::shared_ptr<Handle>> objects;
+  std::vector<Entry> objects;
   uintptr_t next = 0x1000;
+
+  std::vector<Entry>::iterator Find(HINTERNET handle) {
+    const auto value = reinterpret_cast<uintptr_t>(handle);
+    auto found = std::lower_bound(objects.begin(), objects.end(), value,
+                                  [](const Entry& entry, uintptr_t wanted) { return entry.value < wanted; });
+    return found != objects.end() && found->value == value ? found : objects.end();
+  }
 };
 
 HandleTable& Table() {
@@ -54,19 +68,19 @@ HINTERNET RegisterHandle(const std::shared_ptr<Handle>& object) {
   uintptr_t value = table.next;
   table.next += 8;
   object->id = reinterpret_cast<HINTERNET>(value);
-  table.objects.emplace(value, object);
+  table.objects.push_back({value, object});
   return object->id;
 }
 
 std::shared_ptr<Handle> FindHandle(HINTERNET handle) {
   HandleTable& table = Table();
   std::lock_guard lock(table.mutex);
-  auto found = table.objects.find(reinterpret_cast<uintptr_t>(handle));
+  auto found = table.Find(handle);
   if (found == table.objects.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  return found->second;
+  return found->object;
 }
 
 template <class T>
@@ -85,11 +99,14 @@ template std::shared_ptr<Request> FindHandleOf<Request>(HINTERNET, DWORD);
 
 std::shared_ptr<Handle> UnregisterHandle(HINTERNET handle) {
   HandleTable& table = Table();
-  std::lock_guard lock(table.mutex);
-  auto found = table.objects.find(reinterpret_cast<uintptr_t>(handle));
-  if (found == table.objects.end()) return nullptr;
-  std::shared_ptr<Handle> object = std::move(found->second);
-  table.objects.erase(found);
+  std::shared_ptr<Handle> object;
+  {
+    std::lock_guard lock(table.mutex);
+    auto found = table.Find(handle);
+    if (found == table.objects.end()) return nullptr;
+    object = std::move(found->object);
+    table.objects.erase(found);
+  }
   return object;
 }
 

@@ -145,25 +145,44 @@ void Request::FlushNotices() {
 // --- URL ---------------------------------------------------------------------------------------
 
 std::string Request::RequestTarget() const {
-  std::string raw;
-  if (object.empty() || object[0] != u'/') raw += '/';
-  KxAppendUtf8(raw, object);
-  if (flags & WINHTTP_FLAG_ESCAPE_DISABLE) return raw;
   std::string target;
-  target.reserve(raw.size());
+  AppendRequestTarget(target);
+  return target;
+}
+
+// The object name in UTF-8, escaped as the open flags ask, appended to `out`.
+void Request::AppendRequestTarget(std::string& out) const {
   bool in_query = false;
-  for (char c : raw) {
+  auto put = [&](char c) {
+    if (flags & WINHTTP_FLAG_ESCAPE_DISABLE) {
+      out += c;
+      return;
+    }
     unsigned char byte = static_cast<unsigned char>(c);
     if (c == '?') in_query = true;
     bool escape = byte <= 0x20 || byte >= 0x7F || (c == '%' && (flags & WINHTTP_FLAG_ESCAPE_PERCENT));
     if (in_query && (flags & WINHTTP_FLAG_ESCAPE_DISABLE_QUERY)) escape = false;
     if (escape) {
-      target += HexByte(byte);
+      out += HexByte(byte);
     } else {
-      target += c;
+      out += c;
     }
+  };
+  if (object.empty() || object[0] != u'/') put('/');
+  // ASCII characters are their own bytes; a run of others is converted to UTF-8 as a whole.
+  std::string run;
+  for (size_t i = 0; i < object.size();) {
+    if (object[i] < 0x80) {
+      put(static_cast<char>(object[i++]));
+      continue;
+    }
+    size_t end = i;
+    while (end < object.size() && object[end] >= 0x80) ++end;
+    run.clear();
+    KxAppendUtf8(run, std::u16string_view(object).substr(i, end - i));
+    for (char c : run) put(c);
+    i = end;
   }
-  return target;
 }
 
 bool Request::HostNeedsBrackets() const {
@@ -190,7 +209,9 @@ std::u16string Request::Url() const {
 
 // Url() in UTF-8, built without the round trip through UTF-16.
 std::string Request::CurlUrl() const {
-  std::string url = secure ? "https://" : "http://";
+  std::string url;
+  url.reserve(24 + 3 * (connection->server.size() + object.size()));  // room for an ASCII URL
+  url += secure ? "https://" : "http://";
   const bool brackets = HostNeedsBrackets();
   if (brackets) url += '[';
   KxAppendUtf8(url, connection->server);
@@ -199,7 +220,8 @@ std::string Request::CurlUrl() const {
     url += ':';
     url += std::to_string(port);
   }
-  return url + RequestTarget();
+  AppendRequestTarget(url);
+  return url;
 }
 
 // --- Transfer set-up ---------------------------------------------------------------------------

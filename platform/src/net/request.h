@@ -103,6 +103,7 @@ class Request : public Handle {
   DWORD ErrorOfResult();
   void HeadBlockDone();
   std::string RequestTarget() const;
+  void AppendRequestTarget(std::string& out) const;
   std::string CurlUrl() const;
   bool HostNeedsBrackets() const;
   INTERNET_PORT UrlPort() const;

@@ -178,14 +178,31 @@ TEST(WinHttpHeaders, ServerNamesThatWouldChangeTheUrlAreRefused) {
 }
 
 TEST(WinHttpHeaders, ObjectNamesAreEscapedInTheUrl) {
+  struct Case {
+    const char16_t* object;
+    DWORD flags;
+    const char16_t* url;
+  };
+  // U+1F600 is a surrogate pair: four bytes of UTF-8.
+  const Case kCases[] = {
+      {u"/a b/\u00e9?q=1 2", 0, u"https://localhost:8443/a%20b/%C3%A9?q=1%202"},
+      {u"a\u00e9\u20ac%41?q=\U0001F600&x", 0, u"https://localhost:8443/a%C3%A9%E2%82%AC%41?q=%F0%9F%98%80&x"},
+      {u"/p%41 ?q=%41", WINHTTP_FLAG_ESCAPE_PERCENT, u"https://localhost:8443/p%2541%20?q=%2541"},
+      {u"/p q?r s\u00e9", WINHTTP_FLAG_ESCAPE_DISABLE_QUERY, u"https://localhost:8443/p%20q?r s\u00e9"},
+      {u"/\u00e9%41?\U0001F600", WINHTTP_FLAG_ESCAPE_DISABLE, u"https://localhost:8443/\u00e9%41?\U0001F600"},
+      {u"", 0, u"https://localhost:8443/"},
+  };
   OwnedHandle session(WinHttpOpen(u"kx", WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0));
   OwnedHandle connection(WinHttpConnect(session.get(), u"localhost", 8443, 0));
-  OwnedHandle request(WinHttpOpenRequest(connection.get(), u"GET", u"/a b/\u00e9?q=1 2", nullptr, nullptr, nullptr,
-                                         WINHTTP_FLAG_SECURE));
-  char16_t url[128] = {};
-  DWORD size = sizeof url;
-  ASSERT_TRUE(WinHttpQueryOption(request.get(), WINHTTP_OPTION_URL, url, &size));
-  EXPECT_EQ(std::u16string(url), u"https://localhost:8443/a%20b/%C3%A9?q=1%202");
+  for (const Case& c : kCases) {
+    OwnedHandle request(
+        WinHttpOpenRequest(connection.get(), u"GET", c.object, nullptr, nullptr, nullptr, WINHTTP_FLAG_SECURE | c.flags));
+    ASSERT_TRUE(request) << KxToUtf8(c.object);
+    char16_t url[128] = {};
+    DWORD size = sizeof url;
+    ASSERT_TRUE(WinHttpQueryOption(request.get(), WINHTTP_OPTION_URL, url, &size));
+    EXPECT_EQ(std::u16string(url), c.url) << KxToUtf8(c.object) << " " << c.flags;
+  }
 }
 
 TEST(WinHttpHeaders, TextsBeyondAsciiCrossTheWireInUtf8) {

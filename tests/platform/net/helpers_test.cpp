@@ -294,3 +294,41 @@ TEST(WinHttpHeaderList, LinksEveryLineInOrder) {
     EXPECT_EQ(Texts(linked), c.lines) << c.name;
   }
 }
+
+// Handles opened in turn and closed out of order: every open one still reaches its own object
+// (its type and its own time-out), every closed one is refused, also when closed again.
+TEST(WinHttpHandles, EachValueFindsItsObjectUntilClosed) {
+  OwnedHandle session(WinHttpOpen(u"kx", WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0));
+  ASSERT_TRUE(session);
+  std::vector<HINTERNET> handles;
+  for (int i = 0; i < 60; ++i) {
+    HINTERNET connection = WinHttpConnect(session.get(), u"localhost", static_cast<INTERNET_PORT>(1000 + i), 0);
+    ASSERT_NE(connection, nullptr);
+    ASSERT_TRUE(WinHttpSetTimeouts(connection, 0, 1000 + i, 1, 1));
+    handles.push_back(connection);
+  }
+  const auto closed = [](int i) { return i % 3 == 1 || i % 7 == 0 || i == 59; };
+  for (int i : {59, 1, 0, 28, 4, 7, 10, 13, 14, 16, 19, 21, 22, 25, 31, 34, 35, 37, 40, 42, 43, 46, 49, 52, 55, 56, 58}) {
+    ASSERT_TRUE(closed(i)) << i;
+    ASSERT_TRUE(WinHttpCloseHandle(handles[i])) << i;
+  }
+  for (int i = 0; i < 60; ++i) {
+    DWORD value = 0, size = sizeof value;
+    const BOOL found = WinHttpQueryOption(handles[i], WINHTTP_OPTION_CONNECT_TIMEOUT, &value, &size);
+    if (closed(i)) {
+      EXPECT_FALSE(found) << i;
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE)) << i;
+      EXPECT_FALSE(WinHttpCloseHandle(handles[i])) << i;
+      continue;
+    }
+    ASSERT_TRUE(found) << i;
+    EXPECT_EQ(value, static_cast<DWORD>(1000 + i)) << i;
+    // A connection is not a request, whatever its place in the table.
+    EXPECT_EQ(WinHttpSendRequest(handles[i], nullptr, 0, nullptr, 0, 0, 0), FALSE) << i;
+    EXPECT_EQ(GetLastError(), ERROR_WINHTTP_INCORRECT_HANDLE_TYPE) << i;
+  }
+  OwnedHandle later(WinHttpConnect(session.get(), u"localhost", 80, 0));
+  for (HINTERNET handle : handles) EXPECT_NE(later.get(), handle);
+  for (int i = 0; i < 60; ++i)
+    if (!closed(i)) EXPECT_TRUE(WinHttpCloseHandle(handles[i])) << i;
+}
