@@ -132,6 +132,7 @@ class TAdvWinHttp : public TAdvHttp {
   std::u16string headerBlock_;
   std::u16string requestObject_;  // path and extra information, when there is extra information
   std::vector<uint8_t> readBuffer_;  // kept between requests while it is small
+  std::u16string headerText_;        // the raw response headers; likewise
 };
 
 // The status callback given to the layer; the context value is the component.

@@ -19,6 +19,8 @@ constexpr int kMaxCertificateRounds = 5;
 constexpr size_t kStreamBlock = 16384;
 constexpr DWORD kMaxReadChunk = 1u << 20;  // one read never asks for more
 constexpr size_t kKeptReadBuffer = 64 * 1024;
+constexpr size_t kFirstHeaderTextUnits = 1024;
+constexpr size_t kKeptHeaderTextUnits = 16 * 1024;
 constexpr uint64_t kFourGiB = uint64_t{1} << 32;
 
 std::u16string Number(uint64_t value) { return KxFormat(u"%llu", static_cast<unsigned long long>(value)); }
@@ -229,13 +231,19 @@ void TAdvWinHttp::RequestComplete() {
 
 void TAdvWinHttp::GetHeaders() {
   try {
-    DWORD size = 0;
-    WinHttpQueryHeaders(request_.load(), WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
-                        WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
-    std::u16string text(size / sizeof(char16_t) + 1, u'\0');
+    // Read into the text kept from the last answer: one query when the headers fit it, a second
+    // one with the size the first asked for when they do not.
+    std::u16string& text = headerText_;
+    text.resize(std::max(text.capacity(), kFirstHeaderTextUnits));
     DWORD length = static_cast<DWORD>(text.size() * sizeof(char16_t));
-    const BOOL ok = WinHttpQueryHeaders(request_.load(), WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
-                                        text.data(), &length, WINHTTP_NO_HEADER_INDEX);
+    BOOL ok = WinHttpQueryHeaders(request_.load(), WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                                  text.data(), &length, WINHTTP_NO_HEADER_INDEX);
+    if (!ok && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+      text.resize(length / sizeof(char16_t) + 1);
+      length = static_cast<DWORD>(text.size() * sizeof(char16_t));
+      ok = WinHttpQueryHeaders(request_.load(), WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                               text.data(), &length, WINHTTP_NO_HEADER_INDEX);
+    }
     Check(ok != FALSE);
     responseHeaders_.clear();
     if (LastError() != 0) return;
@@ -247,6 +255,7 @@ void TAdvWinHttp::GetHeaders() {
       if (end > start) responseHeaders_.push_back(text.substr(start, end - start));
       start = end + 2;
     }
+    if (text.capacity() > kKeptHeaderTextUnits) std::u16string().swap(text);
     DoEvent(OnHeadersAvailable);
   } catch (const std::exception&) {
     if (RaiseExceptions()) throw;

@@ -100,12 +100,16 @@ void TCookieStoreImpl::FillStore(const std::vector<TCookiePair>& pairs) {
 }
 
 void TCookieStoreImpl::SetCookieFromHeadersToStore(const std::vector<std::u16string>& headerLines) {
+  LogDebug(u"[TCookieStore.SetCookieFromHeadersToStore] was called.");
+  const std::vector<std::u16string> values = ParseSetCookieHeaders(headerLines);
+  // Most answers set no cookie: the active URL is read only for one that does.
+  if (values.empty()) return;
   std::u16string url;
   {
     std::lock_guard<std::recursive_mutex> guard(UnitLock());
     url = activeUrl_;
   }
-  SetCookieFromHeadersToStore(headerLines, url);
+  StoreSetCookieValues(values, url);
 }
 
 void TCookieStoreImpl::SetCookieFromHeadersToStore(const std::vector<std::u16string>& headerLines,
@@ -113,6 +117,10 @@ void TCookieStoreImpl::SetCookieFromHeadersToStore(const std::vector<std::u16str
   LogDebug(u"[TCookieStore.SetCookieFromHeadersToStore] was called.");
   const std::vector<std::u16string> values = ParseSetCookieHeaders(headerLines);
   if (values.empty()) return;
+  StoreSetCookieValues(values, requestUrl);
+}
+
+void TCookieStoreImpl::StoreSetCookieValues(const std::vector<std::u16string>& values, std::u16string_view requestUrl) {
   const TCookieUrl url = ParseCookieUrl(requestUrl);
   std::lock_guard<std::recursive_mutex> guard(UnitLock());
   for (const std::u16string& value : values) {

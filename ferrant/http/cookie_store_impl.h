@@ -51,6 +51,8 @@ class TCookieStoreImpl final : public TCookieStore {
  private:
   void FillStore(const std::vector<TCookiePair>& pairs);
   void NoteLogOffMarker(const TCookiePair& pair, bool mayClear);
+  // Stores the values of an answer's Set-Cookie lines as set by a request to `requestUrl`.
+  void StoreSetCookieValues(const std::vector<std::u16string>& values, std::u16string_view requestUrl);
   std::u16string CookieTextFor(std::u16string_view url);
 
   const bool perProcessMode_;

@@ -40,6 +40,28 @@ TEST_F(CookieStoreTest, AnswersAreBoundToTheUrlTheyCameFrom) {
   EXPECT_EQ(store->GetCookieText(), u"fromSecond=1;");
 }
 
+TEST_F(CookieStoreTest, EachAnswerGoesToTheUrlActiveWhenItArrives) {
+  // Answers with and without Set-Cookie lines, the active URL changing in between.
+  const struct {
+    const char16_t* activeUrl;
+    std::vector<std::u16string> headers;
+  } answers[] = {
+      {u"https://first.example.com/", {u"HTTP/1.1 200 OK", u"Content-Length: 3"}},
+      {u"https://first.example.com/", {u"HTTP/1.1 200 OK", u"Set-Cookie: one=1"}},
+      {u"https://second.example.com/", {u"HTTP/1.1 200 OK"}},
+      {u"https://second.example.com/", {u"HTTP/1.1 200 OK", u"set-cookie:  two=2 ; Path=/"}},
+      {u"https://first.example.com/", {u"X-Set-Cookie: three=3", u"Set-Cookie3: four=4"}},
+  };
+  const auto store = CreateCookieStore();
+  for (const auto& answer : answers) {
+    store->SetActiveUrl(answer.activeUrl);
+    store->SetCookieFromHeadersToStore(answer.headers);
+  }
+  EXPECT_EQ(store->GetStoredCookie(u"https://first.example.com/x"), u"one=1;");
+  EXPECT_EQ(store->GetStoredCookie(u"https://second.example.com/x"), u"two=2;");
+  EXPECT_EQ(store->Count(), 2u);
+}
+
 TEST_F(CookieStoreTest, CookieTextsAreBoundToTheActiveHost) {
   const auto store = CreateCookieStore();
   store->SetExternalCookie(u"early=1; Path=/; a=2; expires=3");  // before any URL: waits for one

@@ -54,6 +54,33 @@ TEST(EngineExchange, PostCarriesHeadersAndBodyAndTheAnswerIsKept) {
   EXPECT_EQ(events.Count("RequestSent"), 0);
 }
 
+TEST(EngineExchange, EachAnswerHasExactlyItsOwnHeadersWhateverTheSizesBefore) {
+  // One component, one answer after the other: headers that fit the text kept from the answer
+  // before, that pass it, and that pass what is kept at all, then small ones again.
+  const size_t sizes[] = {10, 3000, 40000, 10, 1500};
+  TestServer server;
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    HttpResponse answer = HttpResponse::Text(200, "body " + std::to_string(i));
+    answer.With("X-Answer-" + std::to_string(i), std::string(sizes[i], static_cast<char>('a' + i)));
+    server.Enqueue("/h", answer);
+  }
+  auto http = MakeComponent(server, "/h");
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    ASSERT_TRUE(http->StartAndCheck(20000)) << i << ": " << http->LastError();
+    const std::u16string own =
+        Utf16("X-Answer-" + std::to_string(i) + ": " + std::string(sizes[i], static_cast<char>('a' + i)));
+    int ownLines = 0, otherAnswerLines = 0;
+    for (const std::u16string& line : http->ResponseHeaders()) {
+      if (line == own) ++ownLines;
+      else if (line.rfind(u"X-Answer-", 0) == 0) ++otherAnswerLines;
+    }
+    EXPECT_EQ(ownLines, 1) << i;
+    EXPECT_EQ(otherAnswerLines, 0) << i;
+    EXPECT_EQ(http->ResponseHeaders().at(0).rfind(u"HTTP/1.1 200", 0), 0u) << i;
+    EXPECT_EQ(http->Text(), "body " + std::to_string(i));
+  }
+}
+
 TEST(EngineExchange, GzipAnswersAreInflatedWhenAccepted) {
   const std::string text(50000, 'z');
   TestServer server;
