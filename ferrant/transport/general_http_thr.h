@@ -174,7 +174,7 @@ class TGeneralHttpThr {
   // After a failure on the first attempt: a HEAD request without body, sent again once.
   void HeadProbe();
   // Checks the final packet's "X-KX-ID" pair against its payload (POST only).
-  void CheckSignature(const TPacket& packet);
+  void CheckSignature(const std::vector<std::u16string>& pairs, std::string_view payload);
   // Replaces an owned component after many failed sends.
   void RenewOwnedComponent();
   // Component access under its lock (Cancel may come from any thread).

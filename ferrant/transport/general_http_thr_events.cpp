@@ -187,10 +187,10 @@ void TGeneralHttpThr::DataAvailable() {
   if (terminated_) http.SetStopReading(true);
 }
 
-void TGeneralHttpThr::CheckSignature(const TPacket& packet) {
+void TGeneralHttpThr::CheckSignature(const std::vector<std::u16string>& pairs, std::string_view payload) {
   if (!(flags_ & 0xFF)) return;
-  const TPacketSignatureDigits calculated = PacketSignatureDigits(packet.payload);
-  const std::optional<std::u16string_view> given = PacketPair(packet.pairs, u"X-KX-ID");
+  const TPacketSignatureDigits calculated = PacketSignatureDigits(payload);
+  const std::optional<std::u16string_view> given = PacketPair(pairs, u"X-KX-ID");
   if (given && *given == calculated.View()) return;
   invalidAnswer_ = true;
   const std::u16string_view message = given.value_or(u"");
@@ -198,8 +198,8 @@ void TGeneralHttpThr::CheckSignature(const TPacket& packet) {
   LogDebug(u"Difference in Signatures: MessageSignatureStr = " + std::u16string(message));
   LogDebug(u"Difference in Signatures: UTF8 CalculatedResponseSignature" + std::u16string(calculated.View()));
   LogDebug(u"Difference in Signatures: UTF8 MessageSignatureStr" + std::u16string(message));
-  LogDebug(u"Difference in Signatures: UTF8 Result" + KxFromUtf8(packet.payload));
-  LogDebug(u"Difference in Signatures: Result" + KxFromUtf8(packet.payload));
+  LogDebug(u"Difference in Signatures: UTF8 Result" + KxFromUtf8(payload));
+  LogDebug(u"Difference in Signatures: Result" + KxFromUtf8(payload));
 }
 
 void TGeneralHttpThr::ParsePackets() {
@@ -222,8 +222,11 @@ void TGeneralHttpThr::ParsePackets() {
     const TPacket& packet = parser_.Packet();
     PacketCompleted();
     {
+      // The final packet ends the attempt: its payload moves to the result. A progress packet's
+      // stays in the parser for the progress signal.
       std::lock_guard lock(resultLock_);
-      result_ = packet.payload;
+      if (packet.kind == TPacketKind::Final) result_ = parser_.TakePayload();
+      else result_ = packet.payload;
     }
     switch (packet.kind) {
       case TPacketKind::Progress:
@@ -234,7 +237,7 @@ void TGeneralHttpThr::ParsePackets() {
       case TPacketKind::Final:
         attemptEnd_ = TAttemptEnd::Final;
         answerOpen_ = false;
-        CheckSignature(packet);
+        CheckSignature(packet.pairs, result_);  // only this thread writes the result
         LogDebug(u" DataAvailable Ended. Response");
         if (!parser_.Empty()) {
           LogDebug(u"Problem here: " + KxFromUtf8(parser_.Buffer()));

@@ -38,6 +38,12 @@ std::optional<std::u16string_view> PacketPair(const std::vector<std::u16string>&
   return std::nullopt;
 }
 
+std::string TPacketParser::TakePayload() {
+  std::string payload;
+  payload.swap(packet_.payload);
+  return payload;
+}
+
 void TPacketParser::Append(std::string_view bytes) {
   if (unreadable_) return;
   if (bytes.size() > maximum_ - buffer_.size()) {
@@ -130,9 +136,18 @@ TPacketParser::Step TPacketParser::Next() {
   if (LogWanted())
     LogDebug(KxFormat(u" Logical packet completed. Data length = %llu", static_cast<unsigned long long>(available)));
   packet_.kind = pendingKind_;
-  packet_.payload = buffer_.substr(payloadStart_, static_cast<size_t>(pendingSize_));
+  const size_t end = payloadStart_ + static_cast<size_t>(pendingSize_);
+  if (end == buffer_.size()) {
+    // The packet is all the buffer holds (the usual answer): its payload takes the buffer's
+    // storage rather than a copy.
+    packet_.payload.swap(buffer_);
+    packet_.payload.erase(0, payloadStart_);
+    buffer_.clear();
+  } else {
+    packet_.payload.assign(buffer_, payloadStart_, static_cast<size_t>(pendingSize_));
+    buffer_.erase(0, end);
+  }
   packet_.pairs = std::move(pendingPairs_);
-  buffer_.erase(0, payloadStart_ + static_cast<size_t>(pendingSize_));
   pendingKind_ = TPacketKind::None;
   pendingSize_ = -1;
   pendingPairs_.clear();

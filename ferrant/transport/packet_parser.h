@@ -46,6 +46,8 @@ class TPacketParser {
   Step Next();
 
   const TPacket& Packet() const { return packet_; }
+  // Moves the last packet's payload out; Packet().payload is empty afterwards.
+  std::string TakePayload();
   // The header of the packet being received (after Next read it): kind, size, pairs.
   TPacketKind PendingKind() const { return pendingKind_; }
   int64_t PendingSize() const { return pendingSize_; }

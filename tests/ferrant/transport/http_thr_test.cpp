@@ -45,6 +45,40 @@ TEST_F(HttpThrTest, PostsTheSignedRecordAndTakesTheSignedFinalPacket) {
   EXPECT_EQ(worker->ResponseStatus(), 200u);
 }
 
+TEST_F(HttpThrTest, CallsOnOneComponentEachSendTheirOwnSignatureAndMode) {
+  // The component keeps its header lines from call to call: each call's lines must be its own,
+  // once each, whatever the length of the record and of the mode before.
+  const struct {
+    const char16_t* function;
+    const char16_t* mode;
+    const char* answer;
+  } calls[] = {
+      {u"Echo", u"NON_INTERACTIVE", "first"},
+      {u"EchoWithAMuchLongerFunctionName", u"I", "second"},
+      {u"E", u"A_MODE_LONGER_THAN_ANY_BEFORE_IT", "third"},
+  };
+  for (const auto& c : calls) server_.Enqueue(kxtest::ToUtf8(c.function), {.packets = {Packet::Final(c.answer)}});
+  std::vector<TRequestMetadata> sent;
+  for (const auto& c : calls) {
+    TRequestMetadata& metadata = sent.emplace_back(Metadata(c.function));
+    metadata.ExecutionMode = c.mode;
+    auto worker = StartCall(metadata);
+    ASSERT_TRUE(WaitDone(*worker));
+    EXPECT_EQ(worker->Result(), FromUtf8(c.answer));
+    EXPECT_FALSE(worker->InvalidAnswer());
+  }
+  const auto received = server_.Calls();
+  ASSERT_EQ(received.size(), std::size(calls));
+  for (size_t i = 0; i < std::size(calls); ++i) {
+    const kxtest::ServerCall& call = received[i];
+    EXPECT_TRUE(call.signatureValid) << i;
+    EXPECT_EQ(call.http.HeaderValues("X-KX-ID"), std::vector<std::string>{PacketSignature(call.record)}) << i;
+    EXPECT_EQ(call.http.HeaderValues("EXECUTION_MODE"), std::vector<std::string>{kxtest::ToUtf8(calls[i].mode)}) << i;
+    EXPECT_EQ(call.http.HeaderValues("Content-Type"), std::vector<std::string>{"text/html; charset=UTF-8"}) << i;
+    EXPECT_EQ(call.record, kxtest::ToUtf8(Request(sent[i]))) << i;
+  }
+}
+
 TEST_F(HttpThrTest, AFinalPacketWithAWrongOrMissingSignatureIsInvalid) {
   for (const Packet::Signature signature : {Packet::Signature::Wrong, Packet::Signature::None}) {
     Packet packet = Packet::Final("hello");

@@ -64,7 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParserCase{"NoComma", {"<R>hello"}, {"unreadable"}},
         ParserCase{"BytesBeforeTheHeader", {"junk<R,1>a"}, {"unreadable"}},
         ParserCase{"UnreadableAfterAGoodPacket", {"<P,1>a<Q,1>b"}, {"P:a", "unreadable"}},
-        ParserCase{"NothingYet", {""}, {"more"}}),
+        ParserCase{"NothingYet", {""}, {"more"}},
+        ParserCase{"EachChunkExactlyOnePacket", {"<P,2>ab", "<P,1>c", "<R,4>defg"},
+                   {"P:ab", "more", "P:c", "more", "R:defg", "more"}},
+        ParserCase{"ChunkEndsAPacketAndStartsTheNext", {"<P,2>a", "b<R,3>x", "yz"},
+                   {"more", "P:ab", "more", "R:xyz", "more"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PacketParser, KeepsOnlyPairsWithAnEqualsSign) {
@@ -75,6 +79,22 @@ TEST(PacketParser, KeepsOnlyPairsWithAnEqualsSign) {
   EXPECT_EQ(PacketPair(parser.Packet().pairs, u"X-KX-ID"), u"12=34");
   EXPECT_EQ(PacketPair(parser.Packet().pairs, u"HasProgress"), u"Y");
   EXPECT_FALSE(PacketPair(parser.Packet().pairs, u"hasprogress").has_value());
+}
+
+TEST(PacketParser, TakingThePayloadEmptiesItAndLeavesTheNextPacketWhole) {
+  TPacketParser parser;
+  parser.Append("<R,5>hello");
+  ASSERT_EQ(parser.Next(), TPacketParser::Step::Completed);
+  EXPECT_EQ(parser.TakePayload(), "hello");
+  EXPECT_EQ(parser.Packet().payload, "");
+  EXPECT_EQ(parser.TakePayload(), "");
+  parser.Append("<R,2>ok<P,1>");
+  ASSERT_EQ(parser.Next(), TPacketParser::Step::Completed);
+  EXPECT_EQ(parser.TakePayload(), "ok");
+  EXPECT_EQ(parser.Next(), TPacketParser::Step::NeedMore);
+  parser.Append("z");
+  ASSERT_EQ(parser.Next(), TPacketParser::Step::Completed);
+  EXPECT_EQ(parser.Packet().payload, "z");
 }
 
 TEST(PacketParser, ShowsThePendingHeaderUntilThePayloadIsComplete) {
