@@ -63,8 +63,17 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (KxCharLower(a[i]) != KxCharLower(b[i])) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x == y) continue;
+    if (x < 0x80 && y < 0x80) {  // header names nearly always: no table needed
+      if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
+      if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
+      if (x != y) return false;
+      continue;
+    }
+    if (KxCharLower(x) != KxCharLower(y)) return false;
+  }
   return true;
 }
 
@@ -350,6 +359,32 @@ DWORD QueryRequestHeader(const RequestHeaders& headers, std::u16string_view verb
   for (size_t i = 0; i < headers.size(); ++i)
     if (const HeaderLine line = headers.Line(i); EqualsNoCase(line.name, name)) values.emplace_back(line.value);
   return PickOccurrence(values, index, text);
+}
+
+DWORD WriteRawHead(const ResponseHead& head, DWORD level, void* buffer, DWORD* buffer_length) {
+  const std::string_view separator = level == WINHTTP_QUERY_RAW_HEADERS ? std::string_view("\0", 1) : "\r\n";
+  const size_t characters = head.lines.text().size() + (head.lines.size() + 1) * separator.size();
+  const DWORD needed = static_cast<DWORD>((characters + 1) * sizeof(char16_t));
+  if (!buffer || *buffer_length < needed) {
+    *buffer_length = needed;
+    return ERROR_INSUFFICIENT_BUFFER;
+  }
+  auto* out = static_cast<unsigned char*>(buffer);  // the caller's buffer need not be aligned
+  auto put = [&out](std::string_view bytes) {
+    for (char c : bytes) {
+      const char16_t wide = static_cast<unsigned char>(c);
+      std::memcpy(out, &wide, sizeof wide);
+      out += sizeof wide;
+    }
+  };
+  for (size_t i = 0; i < head.lines.size(); ++i) {
+    put(head.lines.Line(i));
+    put(separator);
+  }
+  put(separator);
+  put(std::string_view("\0", 1));
+  *buffer_length = needed - sizeof(char16_t);
+  return 0;
 }
 
 DWORD WriteQueryResult(const std::u16string& text, bool as_number, void* buffer, DWORD* buffer_length) {

@@ -110,6 +110,10 @@ DWORD QueryRequestHeader(const RequestHeaders& headers, std::u16string_view verb
 // buffer with WinHttpQueryHeaders' size rules; returns 0 or the error code.
 DWORD WriteQueryResult(const std::u16string& text, bool as_number, void* buffer, DWORD* buffer_length);
 
+// WinHttpQueryHeaders' answer for WINHTTP_QUERY_RAW_HEADERS(_CRLF) of an ASCII head, written
+// straight into the caller's buffer with WriteQueryResult's size rules.
+DWORD WriteRawHead(const ResponseHead& head, DWORD level, void* buffer, DWORD* buffer_length);
+
 // Header bytes as text: UTF-8 when they are, else one character per byte.
 std::u16string HeaderText(std::string_view bytes);
 bool EqualsNoCase(std::string_view a, std::string_view b);

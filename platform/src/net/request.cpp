@@ -969,6 +969,9 @@ DWORD Request::QueryHeader(DWORD level, const char16_t* name, void* buffer, DWOR
   if (level & WINHTTP_QUERY_FLAG_SYSTEMTIME) return ERROR_NOT_SUPPORTED;
   bool as_number = (level & WINHTTP_QUERY_FLAG_NUMBER) != 0;
   DWORD base = level & 0xFFFFu;
+  if (!(level & WINHTTP_QUERY_FLAG_REQUEST_HEADERS) && !as_number && head_complete_ && head_.ascii &&
+      (base == WINHTTP_QUERY_RAW_HEADERS_CRLF || base == WINHTTP_QUERY_RAW_HEADERS))
+    return WriteRawHead(head_, base, buffer, length);  // asked twice, for the size and the text: no copy kept
   DWORD occurrence = index ? *index : 0;
   std::u16string text;
   DWORD error;

@@ -1,6 +1,8 @@
 // Request header editing and header queries, through the public calls.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "net_test_support.h"
 
 using namespace nettest;
@@ -306,21 +308,34 @@ TEST_P(ResponseHeadQueries, ReadTheHeadAsItArrived) {
   ASSERT_TRUE(WinHttpSendRequest(client.request.get(), nullptr, 0, nullptr, 0, 0, 0));
   ASSERT_TRUE(WinHttpReceiveResponse(client.request.get(), nullptr));
   for (const HeadQuery& query : c.queries) {
-    DWORD index = query.index;
-    DWORD size = 0;
-    WinHttpQueryHeaders(client.request.get(), query.level, query.name, nullptr, &size, &index);
-    std::u16string text(size / sizeof(char16_t) + 1, u'\0');
-    size = static_cast<DWORD>(text.size() * sizeof(char16_t));
-    const BOOL found = WinHttpQueryHeaders(client.request.get(), query.level, query.name, text.data(), &size, &index);
     const std::string what = std::to_string(query.level) + " " + (query.name ? KxToUtf8(query.name) : "") + " #" +
                              std::to_string(query.index);
+    DWORD index = query.index;
+    DWORD size = 0;
+    const BOOL sized = WinHttpQueryHeaders(client.request.get(), query.level, query.name, nullptr, &size, &index);
     if (query.expected.empty()) {
-      EXPECT_FALSE(found) << what;
+      EXPECT_FALSE(sized) << what;
       EXPECT_EQ(GetLastError(), ERROR_WINHTTP_HEADER_NOT_FOUND) << what;
       continue;
     }
-    ASSERT_TRUE(found) << what << " error " << GetLastError();
-    text.resize(size / sizeof(char16_t));
+    ASSERT_FALSE(sized) << what;
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER)) << what;
+    EXPECT_EQ(size, (query.expected.size() + 1) * sizeof(char16_t)) << what;
+    // One byte short is still too small; the exact size fits, also at an odd address.
+    const DWORD needed = size;
+    std::vector<unsigned char> bytes(needed + 1, 0xCC);
+    size = needed - 1;
+    EXPECT_FALSE(WinHttpQueryHeaders(client.request.get(), query.level, query.name, bytes.data() + 1, &size, &index))
+        << what;
+    EXPECT_EQ(size, needed) << what;
+    EXPECT_EQ(bytes[1], 0xCC) << what << ": written into a buffer too small";
+    ASSERT_TRUE(WinHttpQueryHeaders(client.request.get(), query.level, query.name, bytes.data() + 1, &size, &index))
+        << what << " error " << GetLastError();
+    EXPECT_EQ(size, needed - sizeof(char16_t)) << what;
+    std::u16string text(needed / sizeof(char16_t), u'\0');
+    std::memcpy(text.data(), bytes.data() + 1, needed);
+    EXPECT_EQ(text.back(), u'\0') << what << ": no terminator";
+    text.pop_back();
     EXPECT_EQ(text, query.expected) << what;
     if (query.level == WINHTTP_QUERY_CUSTOM) EXPECT_EQ(index, query.index + 1) << what;
   }
