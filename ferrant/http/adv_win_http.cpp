@@ -166,7 +166,7 @@ bool TAdvWinHttp::Start(bool /*synchronous*/, int timeoutMs) {
   bytesReceived_ = 0;
   bytesSent_ = 0;
   statusCode_ = 0;
-  responseHeaders_.clear();
+  ClearResponseHeaders();
   responseStream_.Clear();
   if (timeoutMs > 0) SetConnectTimeout(timeoutMs / 2);
   bool result = false;

@@ -98,6 +98,10 @@ class TAdvWinHttp : public TAdvHttp {
   // The request's header lines as one block ("line\r\n" each, then "\r\n"), in headerBlock_.
   const std::u16string& HeaderBlock();
   bool BasicAllowed(DWORD target) const;
+  // Empties the response header lines, keeping the storage of (a bounded number of) them for the
+  // next answer's lines, which AddResponseHeaderLine fills.
+  void ClearResponseHeaders();
+  void AddResponseHeaderLine(std::u16string_view line);
   // Fails Start with ERROR_WINHTTP_INVALID_URL when the host name cannot be used.
   void CheckHostName();
 
@@ -133,6 +137,7 @@ class TAdvWinHttp : public TAdvHttp {
   std::u16string requestObject_;  // path and extra information, when there is extra information
   std::vector<uint8_t> readBuffer_;  // kept between requests while it is small
   std::u16string headerText_;        // the raw response headers; likewise
+  std::vector<std::u16string> spareHeaderLines_;  // storage of the last answer's lines
 };
 
 // The status callback given to the layer; the context value is the component.

@@ -21,6 +21,8 @@ constexpr DWORD kMaxReadChunk = 1u << 20;  // one read never asks for more
 constexpr size_t kKeptReadBuffer = 64 * 1024;
 constexpr size_t kFirstHeaderTextUnits = 1024;
 constexpr size_t kKeptHeaderTextUnits = 16 * 1024;
+constexpr size_t kKeptHeaderLines = 32;
+constexpr size_t kKeptHeaderLineUnits = 1024;
 constexpr uint64_t kFourGiB = uint64_t{1} << 32;
 
 std::u16string Number(uint64_t value) { return KxFormat(u"%llu", static_cast<unsigned long long>(value)); }
@@ -245,14 +247,14 @@ void TAdvWinHttp::GetHeaders() {
                                text.data(), &length, WINHTTP_NO_HEADER_INDEX);
     }
     Check(ok != FALSE);
-    responseHeaders_.clear();
+    ClearResponseHeaders();
     if (LastError() != 0) return;
     text.resize(std::min<size_t>(length / sizeof(char16_t), text.size()));
     size_t start = 0;
     while (start < text.size()) {
       size_t end = text.find(u"\r\n", start);
       if (end == std::u16string::npos) end = text.size();
-      if (end > start) responseHeaders_.push_back(text.substr(start, end - start));
+      if (end > start) AddResponseHeaderLine(std::u16string_view(text).substr(start, end - start));
       start = end + 2;
     }
     if (text.capacity() > kKeptHeaderTextUnits) std::u16string().swap(text);
@@ -260,6 +262,25 @@ void TAdvWinHttp::GetHeaders() {
   } catch (const std::exception&) {
     if (RaiseExceptions()) throw;
   }
+}
+
+void TAdvWinHttp::ClearResponseHeaders() {
+  // The lines' storage serves the next answer's lines, which are mostly alike.
+  for (std::u16string& line : responseHeaders_) {
+    if (spareHeaderLines_.size() >= kKeptHeaderLines) break;
+    if (line.capacity() <= kKeptHeaderLineUnits) spareHeaderLines_.push_back(std::move(line));
+  }
+  responseHeaders_.clear();
+}
+
+void TAdvWinHttp::AddResponseHeaderLine(std::u16string_view line) {
+  if (spareHeaderLines_.empty()) {
+    responseHeaders_.emplace_back(line);
+    return;
+  }
+  std::u16string& added = responseHeaders_.emplace_back(std::move(spareHeaderLines_.back()));
+  spareHeaderLines_.pop_back();
+  added.assign(line);
 }
 
 template <class Take>
