@@ -190,6 +190,9 @@ TEST_F(PipelineTest, TheEstimateReachesTheSinksAtOnceAndAfterEachRoundOfALongCal
   std::thread caller([&] { hr = Generic(*object_, u"LongQuery", out); });
   // A first call of a function is estimated at half until bytes come: at once, then every round.
   EXPECT_EQ(waitForServerLines(1), std::vector<std::string>{"server 50 LongQuery"}) << "at the start of the call";
+  // Moved only once the caller waits for its first round: a wait that starts after the move
+  // counts its time from the moved clock and would never see the round come.
+  EXPECT_TRUE(KxWaitForTestClockWaiters(1, 10000)) << "the caller never waited for its first round";
   KxAdvanceTestClock(100);
   EXPECT_EQ(waitForServerLines(2), std::vector<std::string>(2, "server 50 LongQuery")) << "after 100 ms";
   release.set_value();
