@@ -2,7 +2,8 @@
 
 // The plain SHA-256 functions hash on a context on the stack: no context is allocated, no
 // provider is looked up and no lock is taken, which the generic digest interface does on every
-// signature (two per call). They are kept by the library for this use.
+// signature (two per call). OpenSSL 3 marks them deprecated but still provides them; should they
+// go, the generic interface with a context kept per thread is the replacement.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/sha.h>
 
