@@ -1,6 +1,7 @@
 // UTF-8 <-> UTF-16 conversion behind MultiByteToWideChar/WideCharToMultiByte and the C++ helpers.
 #include "kx/codepage.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kx/hresult.h"
@@ -156,12 +157,27 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR source, int source_
                  EncodeUtf8);
 }
 
+namespace {
+
+// The end of the run of ASCII units that starts at `from`.
+template <class Unit>
+size_t AsciiRunEnd(const Unit* units, size_t from, size_t size) {
+  while (from < size && units[from] < 0x80) ++from;
+  return from;
+}
+
+}  // namespace
+
 void KxAppendUtf8(std::string& out, std::u16string_view text) {
   size_t i = 0;
   while (i < text.size()) {
-    // ASCII, most of every text, is its own UTF-8.
-    if (text[i] < 0x80) {
-      out.push_back(static_cast<char>(text[i++]));
+    // ASCII, most of every text, is its own UTF-8: a run of it is copied in one step.
+    const size_t run = AsciiRunEnd(text.data(), i, text.size());
+    if (run > i) {
+      const size_t at = out.size();
+      out.resize(at + (run - i));
+      std::copy(text.data() + i, text.data() + run, out.data() + at);
+      i = run;
       continue;
     }
     bool invalid;
@@ -184,8 +200,12 @@ std::u16string KxFromUtf8(std::string_view text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   size_t i = 0;
   while (i < text.size()) {
-    if (s[i] < 0x80) {
-      out.push_back(s[i++]);
+    const size_t run = AsciiRunEnd(s, i, text.size());
+    if (run > i) {
+      const size_t at = out.size();
+      out.resize(at + (run - i));
+      std::copy(s + i, s + run, out.data() + at);
+      i = run;
       continue;
     }
     bool invalid;

@@ -22,6 +22,12 @@ const Utf8Case kValid[] = {
     {"\xF0\x9F\x98\x80", u"\U0001F600"},
     {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
     {"\xEF\xBF\xBD", u"\uFFFD"},
+    // ASCII runs of several lengths between, before and after other characters, and the last
+    // ASCII unit beside the first one beyond it.
+    {"ab\xC3\xA9" "cd\xF0\x9F\x98\x80" "efgh", u"ab\u00E9cd\U0001F600efgh"},
+    {"\x7F\xC2\x80\x7F", u"\u007F\u0080\u007F"},
+    {std::string(100, 'x') + "\xE2\x82\xAC" + std::string(37, 'y'),
+     std::u16string(100, u'x') + u"\u20AC" + std::u16string(37, u'y')},
 };
 
 TEST(Codepage, ValidRoundTrips) {
