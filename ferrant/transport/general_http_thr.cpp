@@ -13,6 +13,7 @@
 #include "support/logger.h"
 #include "support/transport_error.h"
 #include "transport/call_arguments.h"
+#include "transport/event_name.h"
 #include "transport/kx_web_params_string.h"
 #include "transport/ole_error.h"
 #include "transport/quillon_object_properties.h"
@@ -80,9 +81,7 @@ TGeneralHttpThr::TGeneralHttpThr(IQuillonObject* owner, uint16_t flags, const TR
   const auto tick = static_cast<unsigned long long>(GetTickCount64());
   const auto pid = static_cast<unsigned>(GetCurrentProcessId());
   cancelEvent_ = CreateEventW(nullptr, FALSE, FALSE,
-                              KxFormat(u"_KxQuillonGTerminitionThread_%llu_%u_%p", tick, pid,
-                                       static_cast<void*>(component_))
-                                  .c_str());
+                              TEventName(u"_KxQuillonGTerminitionThread_", tick, pid, component_).c_str());
   stopEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   endedEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!cancelEvent_ || !stopEvent_ || !endedEvent_)
@@ -123,9 +122,7 @@ TGeneralHttpThr::~TGeneralHttpThr() {
 HANDLE TGeneralHttpThr::MakeProgressEvent() {
   const auto tick = static_cast<unsigned long long>(GetTickCount64());
   const auto pid = static_cast<unsigned>(GetCurrentProcessId());
-  return CreateEventW(
-      nullptr, FALSE, FALSE,
-      KxFormat(u"_KxQuillonGeneralThread_%llu_%u_%p", tick, pid, static_cast<void*>(component_)).c_str());
+  return CreateEventW(nullptr, FALSE, FALSE, TEventName(u"_KxQuillonGeneralThread_", tick, pid, component_).c_str());
 }
 
 void TGeneralHttpThr::Start(TReusableThread* runner) {

@@ -14,6 +14,7 @@
 #include "support/logger.h"
 #include "support/registry_settings.h"
 #include "transport/call_arguments.h"
+#include "transport/event_name.h"
 #include "transport/kx_web_params_string.h"
 #include "transport/transport_errors.h"
 
@@ -60,8 +61,7 @@ std::unique_ptr<TPingThr> TPingThr::Create(IQuillonObject* owner, const TRequest
 HANDLE TPingThr::MakeProgressEvent() {
   const auto tick = static_cast<unsigned long long>(GetTickCount64());
   const auto pid = static_cast<unsigned>(GetCurrentProcessId());
-  return CreateEventW(nullptr, TRUE, FALSE,
-                      KxFormat(u"_KxQuillonGeneralThread_%llu_%u_%p", tick, pid, static_cast<void*>(this)).c_str());
+  return CreateEventW(nullptr, TRUE, FALSE, TEventName(u"_KxQuillonGeneralThread_", tick, pid, this).c_str());
 }
 
 void TPingThr::Log(const char16_t* operation, std::u16string_view text) {

@@ -10,6 +10,7 @@
 #include "kx/sync.h"
 #include "kx/thread.h"
 #include "support/logger.h"
+#include "transport/event_name.h"
 #include "transport/reusable_thread.h"
 
 namespace {
@@ -51,8 +52,7 @@ void TStatisticsThread::StartRounds() {
   traceEvent_ = CreateEventW(nullptr, FALSE, FALSE,
                              KxFormat(u"_Kx_QuillonTrace%llu_%u%s_%p", tick, pid, statistics_.FunctionName.c_str(), owner_)
                                  .c_str());
-  stopEvent_ = CreateEventW(nullptr, FALSE, FALSE,
-                            KxFormat(u"_KxQuillonProgressThread_%llu_%u_%p", tick, pid, owner_).c_str());
+  stopEvent_ = CreateEventW(nullptr, FALSE, FALSE, TEventName(u"_KxQuillonProgressThread_", tick, pid, owner_).c_str());
   if (!traceEvent_ || !stopEvent_) {
     LogError(u"TStatisticsThread failed: cannot start the thread");
     return;
