@@ -68,41 +68,79 @@ namespace {
 
 // The blocked waits for objects. Its own lock, taken after the dispatcher lock when both are
 // held, lets WakeAllWaiters run with or without the dispatcher lock.
-struct WaiterList {
+struct BlockedWaits {
   std::mutex mutex;
   std::vector<Waiter*> waiters;
 };
 
-WaiterList& Waiters() {
-  static auto* list = new WaiterList;
+BlockedWaits& Waiters() {
+  static auto* list = new BlockedWaits;
   return *list;
 }
 
 }  // namespace
 
-void WaitableObject::RemoveWaiter(const Waiter* waiter) {
-  std::erase_if(waiters_, [&](const std::shared_ptr<Waiter>& listed) { return listed.get() == waiter; });
+void WaiterList::Add(const std::shared_ptr<Waiter>& waiter) {
+  if (count_ < kInline) inline_[count_++] = waiter;
+  else more_.push_back(waiter);
 }
 
-void WakeWaiters(const std::vector<std::shared_ptr<Waiter>>& waiters) {
-  for (const auto& waiter : waiters) waiter->condition.notify_one();
+void WaiterList::Remove(const Waiter* waiter) {
+  for (size_t i = 0; i < Size(); ++i) {
+    if (At(i).get() != waiter) continue;
+    // The last one takes its place.
+    std::shared_ptr<Waiter>& place = i < count_ ? inline_[i] : more_[i - count_];
+    if (!more_.empty()) {
+      place = std::move(more_.back());
+      more_.pop_back();
+    } else {
+      place = std::move(inline_[--count_]);
+      inline_[count_].reset();
+    }
+    return;
+  }
+}
+
+void WakeWaiters(const WaiterList& waiters) {
+  for (size_t i = 0; i < waiters.Size(); ++i) waiters.At(i)->condition.notify_one();
+}
+
+namespace {
+
+// Trivially destroyed, so that it can still be read after the thread's kept waiter is gone.
+thread_local bool t_waiter_gone = false;
+
+struct KeptWaiter {
+  std::shared_ptr<Waiter> waiter;
+  ~KeptWaiter() { t_waiter_gone = true; }
+};
+
+thread_local KeptWaiter t_kept_waiter;
+
+}  // namespace
+
+std::shared_ptr<Waiter> ThisThreadWaiter() {
+  // A wait made while the thread's own statics are destroyed gets a condition of its own.
+  if (t_waiter_gone) return std::make_shared<Waiter>();
+  if (!t_kept_waiter.waiter) t_kept_waiter.waiter = std::make_shared<Waiter>();
+  return t_kept_waiter.waiter;
 }
 
 void ListWaiter(Waiter* waiter) {
-  WaiterList& list = Waiters();
+  BlockedWaits& list = Waiters();
   std::lock_guard lock(list.mutex);
   list.waiters.push_back(waiter);
 }
 
 void UnlistWaiter(Waiter* waiter) {
-  WaiterList& list = Waiters();
+  BlockedWaits& list = Waiters();
   std::lock_guard lock(list.mutex);
   std::erase(list.waiters, waiter);
 }
 
 void WakeAllWaiters() {
   DispatcherCondition().notify_all();
-  WaiterList& list = Waiters();
+  BlockedWaits& list = Waiters();
   std::lock_guard lock(list.mutex);
   for (Waiter* waiter : list.waiters) waiter->condition.notify_one();
 }
@@ -127,6 +165,24 @@ std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
   std::lock_guard lock(table.mutex);
   HandleTable::Slot* slot = table.Find(handle);
   return slot ? slot->object : nullptr;
+}
+
+bool LookupWaitables(const HANDLE* handles, DWORD count, std::shared_ptr<WaitableObject>* objects) {
+  HandleTable& table = Table();
+  std::unique_lock lock(table.mutex, std::defer_lock);
+  for (DWORD i = 0; i < count; ++i) {
+    std::shared_ptr<KernelObject> object;
+    if (handles[i] == kCurrentThreadPseudo) {
+      object = CurrentThreadObject();
+    } else {
+      if (!lock.owns_lock()) lock.lock();
+      if (HandleTable::Slot* slot = table.Find(handles[i])) object = slot->object;
+    }
+    WaitableObject* waitable = object ? object->AsWaitable() : nullptr;
+    if (!waitable) return false;
+    objects[i] = std::shared_ptr<WaitableObject>(std::move(object), waitable);
+  }
+  return true;
 }
 
 std::shared_ptr<KernelObject> RemoveHandle(HANDLE handle) {

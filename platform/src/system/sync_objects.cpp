@@ -110,11 +110,11 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manual_reset, BOOL initial_state
 BOOL SetEvent(HANDLE event) {
   auto object = Lookup<EventObject>(event);
   if (!object) return FALSE;
-  std::vector<std::shared_ptr<Waiter>> waiters;
+  WaiterList waiters;
   {
     std::lock_guard lock(DispatcherMutex());
     object->state = true;
-    waiters = object->Waiters();
+    object->TakeWaiters(waiters);
   }
   WakeWaiters(waiters);
   return TRUE;
@@ -142,7 +142,7 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initial_owner, LPCWSTR name) {
 BOOL ReleaseMutex(HANDLE mutex) {
   auto object = Lookup<MutexObject>(mutex);
   if (!object) return FALSE;
-  std::vector<std::shared_ptr<Waiter>> waiters;
+  WaiterList waiters;
   {
     std::lock_guard lock(DispatcherMutex());
     if (object->owner != GetCurrentThreadId() || object->recursion == 0) {
@@ -151,7 +151,7 @@ BOOL ReleaseMutex(HANDLE mutex) {
     }
     if (--object->recursion == 0) {
       object->owner = 0;
-      waiters = object->Waiters();
+      object->TakeWaiters(waiters);
     }
   }
   WakeWaiters(waiters);
@@ -174,7 +174,7 @@ BOOL ReleaseSemaphore(HANDLE semaphore, LONG release_count, LONG* previous_count
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::vector<std::shared_ptr<Waiter>> waiters;
+  WaiterList waiters;
   {
     std::lock_guard lock(DispatcherMutex());
     if (release_count > object->maximum - object->count) {
@@ -183,7 +183,7 @@ BOOL ReleaseSemaphore(HANDLE semaphore, LONG release_count, LONG* previous_count
     }
     if (previous_count) *previous_count = object->count;
     object->count += release_count;
-    waiters = object->Waiters();
+    object->TakeWaiters(waiters);
   }
   WakeWaiters(waiters);
   return TRUE;

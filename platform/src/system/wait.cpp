@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <cstddef>
 #include <memory>
+#include <new>
+#include <optional>
 #include <span>
 
 #include "kernel_object.h"
@@ -14,8 +17,8 @@ using namespace kx::sys;
 
 namespace {
 
-// The wait's own condition, listed with its objects once it first blocks and taken off at the
-// end; made and destroyed with the dispatcher lock held.
+// The thread's condition, listed with the wait's objects once it first blocks and taken off at
+// the end; made and destroyed with the dispatcher lock held.
 class BlockedWait {
  public:
   explicit BlockedWait(std::span<const std::shared_ptr<WaitableObject>> objects) : objects_(objects) {}
@@ -30,7 +33,7 @@ class BlockedWait {
   // The condition to sleep on, listed at the first call.
   std::condition_variable& List() {
     if (!waiter_) {
-      waiter_ = std::make_shared<Waiter>();
+      waiter_ = ThisThreadWaiter();
       for (const auto& object : objects_) object->AddWaiter(waiter_);
       ListWaiter(waiter_.get());
     }
@@ -39,7 +42,25 @@ class BlockedWait {
 
  private:
   std::span<const std::shared_ptr<WaitableObject>> objects_;
-  std::shared_ptr<Waiter> waiter_;  // shared with the objects' lists: a waker may hold it past the wait
+  // Shared with the objects' lists: a waker may hold it past the wait, and wake a later wait of
+  // the thread for nothing, which re-checks its objects as after any wake-up.
+  std::shared_ptr<Waiter> waiter_;
+};
+
+// The wait's objects, on the stack: a wait, often one that finds an object signalled at once,
+// allocates nothing until it blocks. Only the places in use are made and destroyed.
+class HeldObjects {
+ public:
+  explicit HeldObjects(DWORD count) : count_(count) { std::uninitialized_value_construct_n(Data(), count_); }
+  ~HeldObjects() { std::destroy_n(Data(), count_); }
+  HeldObjects(const HeldObjects&) = delete;
+  HeldObjects& operator=(const HeldObjects&) = delete;
+
+  std::shared_ptr<WaitableObject>* Data() { return std::launder(reinterpret_cast<std::shared_ptr<WaitableObject>*>(storage_)); }
+
+ private:
+  alignas(std::shared_ptr<WaitableObject>) std::byte storage_[MAXIMUM_WAIT_OBJECTS * sizeof(std::shared_ptr<WaitableObject>)];
+  const DWORD count_;
 };
 
 }  // namespace
@@ -49,21 +70,16 @@ DWORD WaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, BOOL wait_all
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
   }
-  // On the stack: a wait, often one that finds an object signalled at once, allocates nothing
-  // until it blocks.
-  std::array<std::shared_ptr<WaitableObject>, MAXIMUM_WAIT_OBJECTS> held;
-  const std::span<const std::shared_ptr<WaitableObject>> objects(held.data(), count);
-  for (DWORD i = 0; i < count; ++i) {
-    held[i] = LookupHandleAs<WaitableObject>(handles[i]);
-    if (!held[i]) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return WAIT_FAILED;
-    }
+  HeldObjects held(count);
+  const std::span<const std::shared_ptr<WaitableObject>> objects(held.Data(), count);
+  if (!LookupWaitables(handles, count, held.Data())) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
   }
   if (wait_all) {
     // One object twice cannot be consumed twice at once.
     std::array<const WaitableObject*, MAXIMUM_WAIT_OBJECTS> sorted;
-    for (DWORD i = 0; i < count; ++i) sorted[i] = held[i].get();
+    for (DWORD i = 0; i < count; ++i) sorted[i] = objects[i].get();
     std::sort(sorted.begin(), sorted.begin() + count);
     if (std::adjacent_find(sorted.begin(), sorted.begin() + count) != sorted.begin() + count) {
       SetLastError(ERROR_INVALID_PARAMETER);
@@ -72,7 +88,9 @@ DWORD WaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, BOOL wait_all
   }
   const DWORD me = GetCurrentThreadId();
   std::unique_lock lock(DispatcherMutex());
-  WaitDeadline deadline(milliseconds);
+  // The deadline is counted from the first check, made under the same hold of the lock; a wait
+  // that finds its objects signalled, or does not wait at all, reads no clock.
+  std::optional<WaitDeadline> deadline;
   BlockedWait blocked(objects);
   for (;;) {
     if (wait_all) {
@@ -88,8 +106,10 @@ DWORD WaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, BOOL wait_all
         }
       }
     }
-    if (milliseconds == 0 || deadline.Expired()) return WAIT_TIMEOUT;
-    deadline.Block(lock, blocked.List());
+    if (milliseconds == 0) return WAIT_TIMEOUT;
+    if (!deadline) deadline.emplace(milliseconds);
+    if (deadline->Expired()) return WAIT_TIMEOUT;
+    deadline->Block(lock, blocked.List());
   }
 }
 
