@@ -1,7 +1,8 @@
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "kernel_object.h"
@@ -12,7 +13,24 @@
 namespace kx::sys {
 namespace {
 
-class EventObject : public WaitableObject {
+// An object that may carry a name. A named one is listed in the name table while it lives and
+// takes itself off when destroyed, so that the table holds the names of living objects only.
+class NamedObject : public WaitableObject, public std::enable_shared_from_this<NamedObject> {
+ public:
+  ~NamedObject() override;
+  void SetName(std::u16string_view name, size_t hash) {
+    name_.assign(name);
+    hash_ = hash;
+  }
+  std::u16string_view Name() const { return name_; }
+  size_t NameHash() const { return hash_; }
+
+ private:
+  std::u16string name_;  // empty: unnamed
+  size_t hash_ = 0;
+};
+
+class EventObject : public NamedObject {
  public:
   EventObject(bool manual_reset, bool state) : manual_reset(manual_reset), state(state) {}
   bool IsSignalled(DWORD) const override { return state; }
@@ -23,7 +41,7 @@ class EventObject : public WaitableObject {
   bool state;
 };
 
-class MutexObject : public WaitableObject {
+class MutexObject : public NamedObject {
  public:
   bool IsSignalled(DWORD thread_id) const override { return owner == 0 || owner == thread_id; }
   void Consume(DWORD thread_id) override {
@@ -34,7 +52,7 @@ class MutexObject : public WaitableObject {
   DWORD recursion = 0;
 };
 
-class SemaphoreObject : public WaitableObject {
+class SemaphoreObject : public NamedObject {
  public:
   SemaphoreObject(LONG count, LONG maximum) : count(count), maximum(maximum) {}
   bool IsSignalled(DWORD) const override { return count > 0; }
@@ -43,17 +61,88 @@ class SemaphoreObject : public WaitableObject {
   const LONG maximum;
 };
 
-// Names are shared by every kind of object, case-sensitively, within the process. Hashed: the
-// transport's names share long prefixes, which an ordered table compares again at every level.
-struct NameTable {
+// Names are shared by every kind of object, case-sensitively, within the process. An open-
+// addressed table of the named objects themselves (their names kept in them), probed linearly,
+// at most half full: adding and forgetting a name allocate nothing once the table has grown,
+// and the transport's per-call names, which share long prefixes, are compared only when their
+// hashes match.
+class NameTable {
+ public:
   std::mutex mutex;
-  std::unordered_map<std::u16string, std::weak_ptr<KernelObject>> objects;
-  size_t sweepAt = 64;  // the size at which names of gone objects are next forgotten
+
+  // The object listed under the name, else null; it may be one whose destruction has begun.
+  NamedObject* Find(std::u16string_view name, size_t hash) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = hash & Mask();; i = (i + 1) & Mask()) {
+      NamedObject* object = slots_[i];
+      if (!object) return nullptr;
+      if (object->NameHash() == hash && object->Name() == name) return object;
+    }
+  }
+  // Lists the object under its name, in place of `replaced` (an object of that name being
+  // destroyed) when there is one.
+  void Put(NamedObject* object, NamedObject* replaced) {
+    if (replaced) {
+      *Place(replaced) = object;
+      return;
+    }
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    size_t i = object->NameHash() & Mask();
+    while (slots_[i]) i = (i + 1) & Mask();
+    slots_[i] = object;
+    ++count_;
+  }
+  // Takes the object off, if it is still the one listed under its name.
+  void Forget(const NamedObject* object) {
+    NamedObject** place = Place(object);
+    if (!place) return;
+    // Moves back the entries after the hole that could not have been placed in it or before it.
+    size_t hole = static_cast<size_t>(place - slots_.data());
+    for (size_t i = (hole + 1) & Mask(); slots_[i]; i = (i + 1) & Mask()) {
+      const size_t home = slots_[i]->NameHash() & Mask();
+      if (((i - home) & Mask()) >= ((i - hole) & Mask())) {
+        slots_[hole] = slots_[i];
+        hole = i;
+      }
+    }
+    slots_[hole] = nullptr;
+    --count_;
+  }
+
+ private:
+  size_t Mask() const { return slots_.size() - 1; }
+  NamedObject** Place(const NamedObject* object) {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = object->NameHash() & Mask(); slots_[i]; i = (i + 1) & Mask()) {
+      if (slots_[i] == object) return &slots_[i];
+    }
+    return nullptr;
+  }
+  void Grow() {
+    std::vector<NamedObject*> old(slots_.empty() ? 64 : 2 * slots_.size(), nullptr);
+    old.swap(slots_);
+    for (NamedObject* object : old) {
+      if (!object) continue;
+      size_t i = object->NameHash() & Mask();
+      while (slots_[i]) i = (i + 1) & Mask();
+      slots_[i] = object;
+    }
+  }
+
+  std::vector<NamedObject*> slots_;  // size a power of two; null: free
+  size_t count_ = 0;
 };
 
 NameTable& Names() {
   static auto* names = new NameTable;
   return *names;
+}
+
+NamedObject::~NamedObject() {
+  if (name_.empty()) return;
+  NameTable& names = Names();
+  std::lock_guard lock(names.mutex);
+  names.Forget(this);
 }
 
 // Creates the object, or opens the one of that name. Null (with the last error set) when the
@@ -65,11 +154,18 @@ HANDLE CreateOrOpen(LPCWSTR name, Make make) {
     SetLastError(ERROR_SUCCESS);
     return handle;
   }
+  const std::u16string_view key(name);
+  const size_t hash = std::hash<std::u16string_view>{}(key);
+  // Both outlive the lock: the last owner of a named object, which forgets its name on its way,
+  // must not let it go with the table's lock held.
+  std::shared_ptr<NamedObject> existing;
+  std::shared_ptr<T> object;
   NameTable& names = Names();
   std::lock_guard lock(names.mutex);
-  auto& slot = names.objects[std::u16string(name)];
-  if (auto existing = slot.lock()) {
-    if (!std::dynamic_pointer_cast<T>(existing)) {
+  NamedObject* listed = names.Find(key, hash);
+  if (listed) existing = listed->weak_from_this().lock();
+  if (existing) {
+    if (!dynamic_cast<T*>(existing.get())) {
       SetLastError(ERROR_INVALID_HANDLE);
       return nullptr;
     }
@@ -77,15 +173,11 @@ HANDLE CreateOrOpen(LPCWSTR name, Make make) {
     SetLastError(ERROR_ALREADY_EXISTS);
     return handle;
   }
-  std::shared_ptr<KernelObject> object = make();
-  slot = object;
-  // Forget names whose objects are gone, so the table does not grow without bound: whenever it
-  // has doubled since the last sweep, which keeps the cost per creation constant.
-  if (names.objects.size() >= names.sweepAt) {
-    std::erase_if(names.objects, [](const auto& entry) { return entry.second.expired(); });
-    names.sweepAt = std::max<size_t>(64, 2 * names.objects.size());
-  }
-  HANDLE handle = InsertHandle(std::move(object));
+  // Not listed, or listed by an object already on its way out: the name is free.
+  object = make();
+  object->SetName(key, hash);
+  names.Put(object.get(), listed);
+  HANDLE handle = InsertHandle(object);
   SetLastError(ERROR_SUCCESS);
   return handle;
 }
