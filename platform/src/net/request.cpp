@@ -107,13 +107,17 @@ Request::Request(std::shared_ptr<Connection> owner, std::u16string method, std::
       object(std::move(object_name)), secure((open_flags & WINHTTP_FLAG_SECURE) != 0), flags(open_flags) {
   EnsureCurlStarted();
   multi_ = connection->session->TakeMulti();
-  easy_ = connection->session->TakeEasy();
+  KeptEasy easy = connection->session->TakeEasy();
+  easy_ = easy.handle;
+  easy_setup_ = std::move(easy.setup);
   notices_.reserve(8);  // a round queues a few; the room is kept from round to round
 }
 
 Request::~Request() {
   if (active_) curl_multi_remove_handle(multi_, easy_);
-  connection->session->GiveBackEasy(easy_);
+  NoteTransferEnd();
+  if (easy_ && easy_setup_.state == EasySetup::State::kKept) DetachEasy();
+  connection->session->GiveBackEasy({easy_, std::move(easy_setup_)});
   connection->session->GiveBackMulti(multi_);
   CertFreeCertificateContext(client_certificate);
   server_credentials_.Clear();
@@ -243,40 +247,18 @@ bool Request::CurlHandlesServerAuth() const {
 }
 
 DWORD Request::Configure() {
-  // The session hands the easy handle over freshly reset; only a send after an earlier one of
-  // this request has to clear what that one set.
-  if (easy_configured_) curl_easy_reset(easy_);
-  easy_configured_ = true;
+  using State = EasySetup::State;
+  // Until it is set up whole, the handle holds a mix of options: reset before its next use.
+  const State held = easy_setup_.state;
+  easy_setup_.state = State::kDirty;
+  transfer_configured_ = false;
   Session& session = *connection->session;
-  std::string url = CurlUrl();
   std::string method;
   if (verb.empty()) {
     method = "GET";
   } else {
     KxAppendUtf8(method, verb);
   }
-
-  curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy_, CURLOPT_SHARE, session.share());
-  curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(easy_, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  curl_easy_setopt(easy_, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_text_);
-  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Request::OnWrite);
-  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Request::OnHeader);
-  curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(easy_, CURLOPT_DEBUGFUNCTION, &Request::OnDebug);
-  curl_easy_setopt(easy_, CURLOPT_DEBUGDATA, this);
-  curl_easy_setopt(easy_, CURLOPT_VERBOSE, 1L);  // feeds OnDebug, which sees what goes out and in
-  curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Request::OnProgress);
-  curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
-  curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &Request::OnOpenSocket);
-  curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
 
   DWORD disabled;
   PCCERT_CONTEXT certificate;
@@ -289,18 +271,68 @@ DWORD Request::Configure() {
     ignore = security_flags;
     if (proxy) proxy_setting = *proxy;
   }
+  bool same_agent;
   std::string agent;
   DWORD protocols;
   bool protocols_set;
   {
     std::lock_guard lock(session.mutex);
-    agent = session.agent;
+    same_agent = held == State::kKept && session.agent == easy_setup_.agent;
+    if (!same_agent) agent = session.agent;
     protocols = session.secure_protocols;
     protocols_set = session.secure_protocols_set;
     if (!proxy) proxy_setting = session.proxy;
   }
-  if (!agent.empty()) curl_easy_setopt(easy_, CURLOPT_USERAGENT, agent.c_str());
-  if (disabled & WINHTTP_DISABLE_KEEP_ALIVE) curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
+
+  const bool has_body = total_ > 0 || method == "POST" || method == "PUT";
+  const BodyKind body = has_body ? (memory_body_.empty() ? BodyKind::kStreamed : BodyKind::kInMemory)
+                                 : (method == "HEAD" ? BodyKind::kHead : BodyKind::kNone);
+  std::string proxy_url = ChooseProxy(proxy_setting, connection->server, secure);
+  const long verify_host = (ignore & SECURITY_FLAG_IGNORE_CERT_CN_INVALID) ? 0L : 2L;
+  const long range = protocols_set ? TlsRangeOf(protocols) : static_cast<long>(CURL_SSLVERSION_TLSv1_2);
+  // Versions below 1.2 are refused by the host's default security level; they were asked for.
+  const bool legacy_ciphers =
+      protocols_set && (protocols & (WINHTTP_FLAG_SECURE_PROTOCOL_TLS1 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_1));
+  // Credentials and certificate keys must not outlive their request in a kept handle.
+  const bool secret = server_credentials_.scheme || proxy_credentials_.scheme || certificate;
+  const bool keep = held == State::kKept && !secret && same_agent && easy_setup_.method == method &&
+                    easy_setup_.body == body && easy_setup_.forbid_reuse == ((disabled & WINHTTP_DISABLE_KEEP_ALIVE) != 0) &&
+                    easy_setup_.proxy == proxy_url && easy_setup_.secure == secure &&
+                    (!secure || (easy_setup_.verify_host == verify_host && easy_setup_.tls_range == range &&
+                                 easy_setup_.legacy_ciphers == legacy_ciphers));
+  if (keep) {
+    // The request's own data, which the handle gave up when it was given back.
+    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_text_);
+  } else {
+    if (held != State::kFresh) curl_easy_reset(easy_);
+    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_text_);
+    if (!same_agent) easy_setup_.agent = std::move(agent);
+    easy_setup_.method = method;
+    easy_setup_.body = body;
+    easy_setup_.forbid_reuse = (disabled & WINHTTP_DISABLE_KEEP_ALIVE) != 0;
+    easy_setup_.proxy = std::move(proxy_url);
+    easy_setup_.secure = secure;
+    easy_setup_.verify_host = verify_host;
+    easy_setup_.tls_range = range;
+    easy_setup_.legacy_ciphers = legacy_ciphers;
+    SetLastingOptions(method, easy_setup_.proxy);
+  }
+  // The URL, unless the handle holds the one this request's would be.
+  if (!keep || easy_setup_.server != connection->server || easy_setup_.port != connection->port ||
+      easy_setup_.object != object || easy_setup_.flags != flags) {
+    curl_easy_setopt(easy_, CURLOPT_URL, CurlUrl().c_str());
+    easy_setup_.server = connection->server;
+    easy_setup_.port = connection->port;
+    easy_setup_.object = object;
+    easy_setup_.flags = flags;
+  }
+  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_DEBUGDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_VERBOSE, 1L);  // feeds OnDebug, which sees what goes out and in
+  curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
 
   // Headers: the caller's, then what keeps libcurl from adding its own defaults.
   header_list_.Clear();
@@ -310,7 +342,6 @@ DWORD Request::Configure() {
     for (const std::u16string& type : accept_types) bytes += type.size() + 2;
     header_list_.Reserve(headers_.size() + 4, bytes);
   }
-  const bool has_body = total_ > 0 || method == "POST" || method == "PUT";
   bool caller_accept = false, caller_type = false, caller_authorization = false;
   for (size_t i = 0; i < headers_.size(); ++i) {
     const HeaderLine line = headers_.Line(i);
@@ -361,26 +392,15 @@ DWORD Request::Configure() {
   }
   curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, header_list_.Link());
 
-  if (has_body && !memory_body_.empty()) {
+  if (body == BodyKind::kInMemory) {
     // Given whole with the send: libcurl sends it with the head in one write, and rewinds it
     // itself for a re-send.
-    curl_easy_setopt(easy_, CURLOPT_POST, 1L);
     curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(memory_body_.size()));
     curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, memory_body_.data());
-    if (method != "POST") curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str());
-  } else if (has_body) {
-    curl_easy_setopt(easy_, CURLOPT_POST, 1L);
+  } else if (body == BodyKind::kStreamed) {
     curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(total_));
-    curl_easy_setopt(easy_, CURLOPT_READFUNCTION, &Request::OnRead);
     curl_easy_setopt(easy_, CURLOPT_READDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_SEEKFUNCTION, &Request::OnSeek);
     curl_easy_setopt(easy_, CURLOPT_SEEKDATA, this);
-    if (method != "POST") curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str());
-  } else if (method == "HEAD") {
-    curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
-  } else {
-    curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
-    if (method != "GET") curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
 
   if (CurlHandlesServerAuth()) {
@@ -393,9 +413,7 @@ DWORD Request::Configure() {
     }
   }
 
-  std::string proxy_url = ChooseProxy(proxy_setting, connection->server, secure);
-  curl_easy_setopt(easy_, CURLOPT_PROXY, proxy_url.c_str());  // "" also keeps libcurl off proxy variables
-  if (!proxy_url.empty() && proxy_credentials_.scheme) {
+  if (!easy_setup_.proxy.empty() && proxy_credentials_.scheme) {
     curl_easy_setopt(easy_, CURLOPT_PROXYAUTH, CurlAuthOf(proxy_credentials_.scheme));
     if (proxy_credentials_.default_user) {
       curl_easy_setopt(easy_, CURLOPT_PROXYUSERPWD, ":");
@@ -407,17 +425,8 @@ DWORD Request::Configure() {
 
   if (secure) {
     tls_->ignore_flags = ignore;
-    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, (ignore & SECURITY_FLAG_IGNORE_CERT_CN_INVALID) ? 0L : 2L);
-    curl_easy_setopt(easy_, CURLOPT_SSL_CTX_FUNCTION, &PrepareTlsContext);
     curl_easy_setopt(easy_, CURLOPT_SSL_CTX_DATA, &tls_);
-    curl_easy_setopt(easy_, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-    long range = protocols_set ? TlsRangeOf(protocols) : static_cast<long>(CURL_SSLVERSION_TLSv1_2);
     if (!range) return ERROR_INVALID_PARAMETER;
-    curl_easy_setopt(easy_, CURLOPT_SSLVERSION, range);
-    // Versions below 1.2 are refused by the host's default security level; they were asked for.
-    if (protocols_set && (protocols & (WINHTTP_FLAG_SECURE_PROTOCOL_TLS1 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_1)))
-      curl_easy_setopt(easy_, CURLOPT_SSL_CIPHER_LIST, "DEFAULT:@SECLEVEL=0");
     if (certificate) {
       std::string certificate_pem, key_pem;
       if (!ClientCertificatePem(certificate, certificate_pem, key_pem)) return ERROR_WINHTTP_CLIENT_CERT_NO_PRIVATE_KEY;
@@ -430,10 +439,89 @@ DWORD Request::Configure() {
       std::fill(key_pem.begin(), key_pem.end(), '\0');
     }
   }
+  if (!secret) easy_setup_.state = State::kKept;
+  transfer_configured_ = true;
   return 0;
 }
 
+// The options that are functions of the inputs `easy_setup_` records, on a fresh handle.
+void Request::SetLastingOptions(const std::string& method, const std::string& proxy_url) {
+  const EasySetup& setup = easy_setup_;
+  curl_easy_setopt(easy_, CURLOPT_SHARE, connection->session->share());
+  curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy_, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(easy_, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Request::OnWrite);
+  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Request::OnHeader);
+  curl_easy_setopt(easy_, CURLOPT_DEBUGFUNCTION, &Request::OnDebug);
+  curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Request::OnProgress);
+  curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &Request::OnOpenSocket);
+  if (!setup.agent.empty()) curl_easy_setopt(easy_, CURLOPT_USERAGENT, setup.agent.c_str());
+  if (setup.forbid_reuse) curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
+  switch (setup.body) {
+    case BodyKind::kInMemory:
+      curl_easy_setopt(easy_, CURLOPT_POST, 1L);
+      if (method != "POST") curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str());
+      break;
+    case BodyKind::kStreamed:
+      curl_easy_setopt(easy_, CURLOPT_POST, 1L);
+      curl_easy_setopt(easy_, CURLOPT_READFUNCTION, &Request::OnRead);
+      curl_easy_setopt(easy_, CURLOPT_SEEKFUNCTION, &Request::OnSeek);
+      if (method != "POST") curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str());
+      break;
+    case BodyKind::kHead:
+      curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
+      break;
+    case BodyKind::kNone:
+      curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+      if (method != "GET") curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str());
+      break;
+  }
+  curl_easy_setopt(easy_, CURLOPT_PROXY, proxy_url.c_str());  // "" also keeps libcurl off proxy variables
+  if (setup.secure) {
+    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, setup.verify_host);
+    curl_easy_setopt(easy_, CURLOPT_SSL_CTX_FUNCTION, &PrepareTlsContext);
+    curl_easy_setopt(easy_, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    if (setup.tls_range) curl_easy_setopt(easy_, CURLOPT_SSLVERSION, setup.tls_range);
+    if (setup.legacy_ciphers) curl_easy_setopt(easy_, CURLOPT_SSL_CIPHER_LIST, "DEFAULT:@SECLEVEL=0");
+  }
+}
+
+// A transfer run on a kept setup leaves nothing in the handle beyond its options only when it
+// ended well on a connection it found open and no answer asked for credentials (libcurl keeps
+// what a challenge offered, and counts the fresh connections a retry needs, until a reset).
+void Request::NoteTransferEnd() {
+  if (!transfer_configured_) return;
+  transfer_configured_ = false;
+  if (!done_ || result_ != CURLE_OK || new_connection_ || challenged_) easy_setup_.state = EasySetup::State::kDirty;
+}
+
+// What points into this request leaves the kept handle, and it calls back nothing until the
+// next request sets it up.
+void Request::DetachEasy() {
+  curl_easy_setopt(easy_, CURLOPT_VERBOSE, 0L);
+  curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 1L);
+  curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(easy_, CURLOPT_HEADERDATA, nullptr);
+  curl_easy_setopt(easy_, CURLOPT_DEBUGDATA, nullptr);
+  curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, nullptr);
+  curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, nullptr);
+  curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, nullptr);
+  if (easy_setup_.body == BodyKind::kInMemory) curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, nullptr);
+  if (easy_setup_.body == BodyKind::kStreamed) {
+    curl_easy_setopt(easy_, CURLOPT_READDATA, nullptr);
+    curl_easy_setopt(easy_, CURLOPT_SEEKDATA, nullptr);
+  }
+  if (easy_setup_.secure) curl_easy_setopt(easy_, CURLOPT_SSL_CTX_DATA, nullptr);
+}
+
 void Request::ResetTransfer() {
+  NoteTransferEnd();
   if (active_) curl_multi_remove_handle(multi_, easy_);
   active_ = false;
   done_ = false;
@@ -447,7 +535,7 @@ void Request::ResetTransfer() {
   total_ = supplied_ = body_out_ = head_out_ = 0;
   read_paused_ = write_paused_ = false;
   connected_ = request_head_out_ = request_sent_ = in_connect_exchange_ = false;
-  resolve_reported_ = new_connection_ = false;
+  resolve_reported_ = new_connection_ = challenged_ = false;
   server_address_.clear();
   block_.Clear();
   block_is_connect_ = false;
@@ -642,6 +730,11 @@ size_t Request::OnHeader(char* data, size_t size, size_t count, void* self) {
   std::string_view line(data, n);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
+    const size_t space = line.find(' ');
+    if (space != std::string_view::npos) {
+      const std::string_view code = line.substr(space + 1, 3);
+      if (code == "401" || code == "407") request->challenged_ = true;
+    }
     request->block_.Clear();
     request->block_.Add(line);
     request->block_is_connect_ = request->in_connect_exchange_;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "auth.h"
+#include "easy_setup.h"
 #include "header_list.h"
 #include "handles.h"
 #include "headers.h"
@@ -90,6 +91,9 @@ class Request : public Handle {
   static int OnSeek(void* self, curl_off_t offset, int origin);
 
   DWORD Configure();
+  void SetLastingOptions(const std::string& method, const std::string& proxy_url);
+  void NoteTransferEnd();
+  void DetachEasy();
   void ResetTransfer();
   DWORD FinishPrevious();
   // Runs the transfer until `ready` holds or it ends; 0, or the error (time-out, cancel, libcurl).
@@ -111,7 +115,9 @@ class Request : public Handle {
 
   CURLM* multi_ = nullptr;
   CURL* easy_ = nullptr;
-  bool easy_configured_ = false;  // a send of this request set options on `easy_`
+  EasySetup easy_setup_;  // what `easy_` holds
+  // Configure set `easy_` up for the transfer now under way or last run (its end not yet noted).
+  bool transfer_configured_ = false;
   // Set while a call runs the transfer: only such a call is woken by a close. A wake-up nobody
   // waits for would stay pending in the multi handle and cost its next user a needless round.
   std::atomic<bool> driving_{false};
@@ -142,6 +148,7 @@ class Request : public Handle {
   bool in_connect_exchange_ = false;
   bool resolve_reported_ = false;
   bool new_connection_ = false;
+  bool challenged_ = false;  // an answer of this transfer asked for credentials (401 or 407)
   std::string server_address_;
   Timeouts limits_;  // the time-outs in force, copied from `timeouts` when they change
   unsigned limits_changes_ = ~0u;  // the `timeout_changes` count limits_ was copied at

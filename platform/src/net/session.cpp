@@ -29,7 +29,7 @@ Session::~Session() {
   // Every request (and so every easy handle using the share) is gone: children keep their
   // session alive. Cleaning the share closes the kept-alive connections.
   for (CURLM* multi : idle_multis_) curl_multi_cleanup(multi);
-  for (CURL* easy : idle_easies_) curl_easy_cleanup(easy);  // they use the share
+  for (KeptEasy& easy : idle_easies_) curl_easy_cleanup(easy.handle);  // they use the share
   if (share_) curl_share_cleanup(share_);
 }
 
@@ -37,27 +37,27 @@ namespace {
 
 // Takes a kept handle, or null when none is kept (the caller then makes one).
 template <class Handle>
-Handle* TakeKept(std::mutex& mutex, std::vector<Handle*>& kept) {
+Handle TakeKept(std::mutex& mutex, std::vector<Handle>& kept) {
   std::lock_guard lock(mutex);
-  if (kept.empty()) return nullptr;
-  Handle* handle = kept.back();
+  if (kept.empty()) return Handle{};
+  Handle handle = std::move(kept.back());
   kept.pop_back();
   return handle;
 }
 
 // Keeps a handle for later; false when enough are kept (the caller then frees it).
 template <class Handle>
-bool Keep(std::mutex& mutex, std::vector<Handle*>& kept, Handle* handle, size_t limit) {
+bool Keep(std::mutex& mutex, std::vector<Handle>& kept, Handle& handle, size_t limit) {
   std::lock_guard lock(mutex);
   if (kept.size() >= limit) return false;
-  kept.push_back(handle);
+  kept.push_back(std::move(handle));
   return true;
 }
 
 }  // namespace
 
 CURLM* Session::TakeMulti() {
-  CURLM* multi = TakeKept(idle_mutex_, idle_multis_);
+  CURLM* multi = TakeKept<CURLM*>(idle_mutex_, idle_multis_);
   return multi ? multi : curl_multi_init();
 }
 
@@ -65,16 +65,22 @@ void Session::GiveBackMulti(CURLM* multi) {
   if (multi && !Keep(idle_mutex_, idle_multis_, multi, kIdleMultiLimit)) curl_multi_cleanup(multi);
 }
 
-CURL* Session::TakeEasy() {
-  CURL* easy = TakeKept(idle_mutex_, idle_easies_);
-  return easy ? easy : curl_easy_init();
+KeptEasy Session::TakeEasy() {
+  KeptEasy easy = TakeKept(idle_mutex_, idle_easies_);
+  if (!easy.handle) easy.handle = curl_easy_init();  // with a fresh setup
+  return easy;
 }
 
-void Session::GiveBackEasy(CURL* easy) {
-  if (!easy) return;
-  // Nothing of the last request stays reachable from it: callbacks, buffers and lists.
-  curl_easy_reset(easy);
-  if (!Keep(idle_mutex_, idle_easies_, easy, kIdleEasyLimit)) curl_easy_cleanup(easy);
+void Session::GiveBackEasy(KeptEasy easy) {
+  if (!easy.handle) return;
+  // A handle kept with its options was detached from its request by it; any other is reset, so
+  // that nothing of the last request (callbacks, buffers, lists, credentials) stays in it.
+  if (easy.setup.state != EasySetup::State::kKept) {
+    if (easy.setup.state != EasySetup::State::kFresh) curl_easy_reset(easy.handle);
+    easy.setup = EasySetup();
+  }
+  CURL* handle = easy.handle;
+  if (!Keep(idle_mutex_, idle_easies_, easy, kIdleEasyLimit)) curl_easy_cleanup(handle);
 }
 
 void Session::Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {

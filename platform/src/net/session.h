@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "easy_setup.h"
 #include "handles.h"
 #include "proxy.h"
 
@@ -26,10 +27,11 @@ class Session : public Handle {
   // request ends, with no easy handle left in it.
   CURLM* TakeMulti();
   void GiveBackMulti(CURLM* multi);
-  // An easy handle for one request (null when libcurl has none), in the reset state of a new
-  // one; given back when the request ends, out of any multi handle.
-  CURL* TakeEasy();
-  void GiveBackEasy(CURL* easy);
+  // An easy handle for one request (null when libcurl has none), fresh or with the lasting
+  // options its setup records; given back when the request ends, out of any multi handle, with
+  // nothing of the request reachable from it. A handle not kept clean is reset.
+  KeptEasy TakeEasy();
+  void GiveBackEasy(KeptEasy easy);
 
   // Guarded by `mutex`.
   std::string agent;              // UTF-8; empty sends no User-Agent
@@ -46,7 +48,7 @@ class Session : public Handle {
   std::mutex share_locks_[CURL_LOCK_DATA_LAST];
   std::mutex idle_mutex_;
   std::vector<CURLM*> idle_multis_;
-  std::vector<CURL*> idle_easies_;
+  std::vector<KeptEasy> idle_easies_;
 };
 
 // libcurl's process-wide start, done once.
