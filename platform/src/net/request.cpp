@@ -31,17 +31,6 @@ std::string HexByte(unsigned char byte) {
   return {'%', kDigits[byte >> 4], kDigits[byte & 15]};
 }
 
-// Appends `text` in UTF-8; its leading ASCII, all of nearly every header, is copied in one step
-// rather than character by character.
-void AppendUtf8(std::string& out, std::u16string_view text) {
-  size_t ascii = 0;
-  while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
-  const size_t at = out.size();
-  out.resize(at + ascii);
-  for (size_t i = 0; i < ascii; ++i) out[at + i] = static_cast<char>(text[i]);
-  if (ascii < text.size()) KxAppendUtf8(out, text.substr(ascii));
-}
-
 bool CurlHas(int feature) { return (curl_version_info(CURLVERSION_NOW)->features & feature) != 0; }
 
 long CurlAuthOf(DWORD scheme) {
@@ -229,7 +218,7 @@ std::string Request::CurlUrl() const {
   url += secure ? "https://" : "http://";
   const bool brackets = HostNeedsBrackets();
   if (brackets) url += '[';
-  AppendUtf8(url, connection->server);
+  KxAppendUtf8(url, connection->server);
   if (brackets) url += ']';
   if (INTERNET_PORT port = UrlPort()) {
     url += ':';
@@ -350,12 +339,12 @@ DWORD Request::Configure() {
     caller_type |= EqualsNoCase(line.name, u"Content-Type");
     caller_authorization |= EqualsNoCase(line.name, u"Authorization");
     std::string& text = header_list_.StartLine();
-    AppendUtf8(text, line.name);
+    KxAppendUtf8(text, line.name);
     if (line.value.empty()) {
       text += ';';
     } else {
       text += ": ";
-      AppendUtf8(text, line.value);
+      KxAppendUtf8(text, line.value);
     }
     header_list_.EndLine();
   }
@@ -364,7 +353,7 @@ DWORD Request::Configure() {
     text += "Accept:";
     for (size_t i = 0; i < accept_types.size(); ++i) {
       text += i ? ", " : " ";
-      AppendUtf8(text, accept_types[i]);
+      KxAppendUtf8(text, accept_types[i]);
     }
     header_list_.EndLine();
   }
