@@ -33,6 +33,24 @@ std::thread Start(HINTERNET request, Outcome& outcome) {
   });
 }
 
+// Reads the whole body on a thread of its own.
+std::thread StartReading(HINTERNET request, std::string& body, Outcome& outcome) {
+  return std::thread([request, &body, &outcome] {
+    ReadAll(request, body, outcome.error);
+    outcome.finished = true;
+  });
+}
+
+// A `size`-byte answer whose first 10 body bytes come with the head; the rest never comes during
+// the test.
+HttpResponse StalledBody(size_t size) {
+  HttpResponse slow = HttpResponse::Text(200, std::string(size, 's'));
+  slow.dropAfterBodyBytes.reset();
+  slow.splitAt = {10};
+  slow.writeGap = std::chrono::milliseconds(60000);
+  return slow;
+}
+
 bool WaitUntil(const std::atomic<bool>& flag, std::chrono::milliseconds limit) {
   auto end = std::chrono::steady_clock::now() + limit;
   while (!flag && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -67,29 +85,21 @@ TEST(WinHttpLimits, SilentServerTimesOutOnTheTestClock) {
 TEST(WinHttpLimits, SlowBodyTimesOutBetweenReads) {
   KxInstallTestClock();
   TestServer server;
-  HttpResponse slow = HttpResponse::Text(200, std::string(1000, 's'));
-  slow.dropAfterBodyBytes.reset();
-  slow.splitAt = {10};
-  slow.writeGap = std::chrono::milliseconds(60000);  // the rest never comes during the test
-  server.Enqueue("/slow", slow);
+  server.Enqueue("/slow", StalledBody(1000));
   Client client(server, u"GET", u"/slow");
   ASSERT_TRUE(WinHttpSetTimeouts(client.request.get(), 0, 5000, 5000, 3000));
   ASSERT_TRUE(WinHttpSendRequest(client.request.get(), nullptr, 0, nullptr, 0, 0, 0));
   ASSERT_TRUE(WinHttpReceiveResponse(client.request.get(), nullptr));
-  std::atomic<bool> finished{false};
+  Outcome outcome;
   std::string body;
-  DWORD error = 0;
-  std::thread reader([&] {
-    ReadAll(client.request.get(), body, error);
-    finished = true;
-  });
+  std::thread reader = StartReading(client.request.get(), body, outcome);
   // The first 10 bytes came with the head; the reader then waits for the rest.
   ASSERT_TRUE(KxWaitForTestClockPolls(1, 10000));
-  EXPECT_FALSE(finished);
+  EXPECT_FALSE(outcome.finished);
   KxAdvanceTestClock(3001);
-  EXPECT_TRUE(WaitUntil(finished, std::chrono::seconds(10)));
+  EXPECT_TRUE(WaitUntil(outcome.finished, std::chrono::seconds(10)));
   reader.join();
-  EXPECT_EQ(error, ERROR_WINHTTP_TIMEOUT);
+  EXPECT_EQ(outcome.error, ERROR_WINHTTP_TIMEOUT);
   EXPECT_EQ(body, std::string(10, 's'));
   server.DropConnections();
 }
@@ -193,11 +203,7 @@ TEST_P(ChangedReceiveLimit, EndsTheWait) {
   const ChangedLimit& change = GetParam();
   KxInstallTestClock();
   TestServer server;
-  HttpResponse slow = HttpResponse::Text(200, std::string(100, 's'));
-  slow.dropAfterBodyBytes.reset();
-  slow.splitAt = {10};
-  slow.writeGap = std::chrono::milliseconds(60000);  // the rest never comes during the test
-  server.Enqueue("/slow", slow);
+  server.Enqueue("/slow", StalledBody(100));
   Client client(server, u"GET", u"/slow");
   ASSERT_TRUE(WinHttpSetTimeouts(client.request.get(), 0, 5000, 5000, 5000));
   ASSERT_TRUE(WinHttpSendRequest(client.request.get(), nullptr, 0, nullptr, 0, 0, 0));
@@ -210,22 +216,18 @@ TEST_P(ChangedReceiveLimit, EndsTheWait) {
     return WinHttpSetTimeouts(client.request.get(), 0, 5000, 5000, 1000);
   };
   if (!change.while_waiting) ASSERT_TRUE(set_limit());
-  std::atomic<bool> finished{false};
+  Outcome outcome;
   std::string body;
-  DWORD error = 0;
-  std::thread reader([&] {
-    ReadAll(client.request.get(), body, error);
-    finished = true;
-  });
+  std::thread reader = StartReading(client.request.get(), body, outcome);
   ASSERT_TRUE(KxWaitForTestClockPolls(1, 10000));
   if (change.while_waiting) ASSERT_TRUE(set_limit());
   KxAdvanceTestClock(999);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(finished) << "ended before the changed time-out";
+  EXPECT_FALSE(outcome.finished) << "ended before the changed time-out";
   KxAdvanceTestClock(2);
-  EXPECT_TRUE(WaitUntil(finished, std::chrono::seconds(10)));
+  EXPECT_TRUE(WaitUntil(outcome.finished, std::chrono::seconds(10)));
   reader.join();
-  EXPECT_EQ(error, ERROR_WINHTTP_TIMEOUT);
+  EXPECT_EQ(outcome.error, ERROR_WINHTTP_TIMEOUT);
   EXPECT_EQ(body, std::string(10, 's'));
   server.DropConnections();
 }
