@@ -4,23 +4,15 @@
 #include <new>
 
 #include "kx/com/enumerator.h"
+#include "process_lifetime.h"
 
 namespace {
 
 // The enumerator of a point with no sink advised. It has no position to keep, so every such
 // enumeration, and every clone of one, is this one object and costs no allocation: firing with
 // nobody listening is the common case.
-class EmptyConnections final : public IEnumConnections {
+class EmptyConnections final : public KxProcessLifetime<IEnumConnections> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IEnumConnections) return E_NOINTERFACE;
-    *out = static_cast<IEnumConnections*>(this);
-    return S_OK;
-  }
-  ULONG AddRef() override { return 1; }
-  ULONG Release() override { return 1; }
   HRESULT Next(ULONG count, CONNECTDATA* out, ULONG* fetched) override {
     if (fetched) *fetched = 0;
     if (!out || (count > 1 && !fetched)) return E_POINTER;

@@ -8,21 +8,13 @@
 #include "kx/com/iclassfactory.h"
 #include "kx/com/object.h"
 #include "kx/com/ocidl.h"
+#include "process_lifetime.h"
 
 namespace {
 
 // Lives as long as the process: its reference count does not govern its life.
-class GlobalInterfaceTable final : public IGlobalInterfaceTable {
+class GlobalInterfaceTable final : public KxProcessLifetime<IGlobalInterfaceTable> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IGlobalInterfaceTable) return E_NOINTERFACE;
-    *out = static_cast<IGlobalInterfaceTable*>(this);
-    return S_OK;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
 
   HRESULT RegisterInterfaceInGlobal(IUnknown* object, REFIID iid, DWORD* cookie) override {
     if (cookie) *cookie = 0;
@@ -77,17 +69,8 @@ GlobalInterfaceTable& TheTable() {
   return *table;
 }
 
-class GlobalInterfaceTableFactory final : public IClassFactory {
+class GlobalInterfaceTableFactory final : public KxProcessLifetime<IClassFactory> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
-    *out = static_cast<IClassFactory*>(this);
-    return S_OK;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
   HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
