@@ -1,13 +1,10 @@
 #include "transport/event_name.h"
 
+#include "kx/decimal.h"
+
 void TEventName::PutDecimal(uint64_t value) {
-  char16_t reversed[20];
-  size_t count = 0;
-  do {
-    reversed[count++] = static_cast<char16_t>(u'0' + value % 10);
-    value /= 10;
-  } while (value);
-  while (count) text_[size_++] = reversed[--count];
+  const KxDecimal digits(value);
+  for (char16_t digit : digits.View()) text_[size_++] = digit;
 }
 
 void TEventName::Build(uint64_t tick, uint32_t pid, const void* address) {

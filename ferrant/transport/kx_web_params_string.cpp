@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "kx/bstr.h"
+#include "kx/decimal.h"
 #include "support/base64.h"
 #include "support/kx_record.h"
 #include "support/logger.h"
@@ -20,23 +21,6 @@ constexpr std::array<std::u16string_view, 6> kTypeNames = {u"int",      u"pint",
 // Length of a string out template: the most the server may answer for it.
 constexpr int32_t kStringOutLength = 65536;
 
-// The decimal digits of a number, held without allocating.
-class Decimal {
- public:
-  explicit Decimal(int64_t value) {
-    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    do {
-      digits_[--start_] = static_cast<char16_t>(u'0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) digits_[--start_] = u'-';
-  }
-  std::u16string_view View() const { return {digits_ + start_, sizeof digits_ / sizeof digits_[0] - start_}; }
-
- private:
-  char16_t digits_[20];
-  size_t start_ = sizeof digits_ / sizeof digits_[0];
-};
 
 // A whole text of an optional sign and decimal digits within the range of T.
 template <class T>
@@ -163,7 +147,7 @@ void KxWebParamsString::Parse() {
 }
 
 TKxItem KxWebParamsString::GetItem(int index) const {
-  const int position = reader_.Record().IndexOf(Decimal(index).View());
+  const int position = reader_.Record().IndexOf(KxDecimal(index).View());
   if (position < 0) RaiseInvalidData();
   const std::u16string_view text = reader_.Record().GetValueAt(position);
   const size_t firstColon = text.find(u':');
@@ -181,12 +165,12 @@ std::u16string KxWebParamsString::GetNamedItem(std::u16string_view name) const {
 
 void KxWebParamsString::AddItem(int index, int32_t length, std::optional<std::u16string_view> value,
                                 TKxItemType type) {
-  std::u16string text(Decimal(value ? length : -1).View());
+  std::u16string text(KxDecimal(value ? length : -1).View());
   text += u':';
   text += ItemTypeName(type);
   text += u':';
   if (value) text += *value;
-  reader_.AddValue(Decimal(index).View(), text);
+  reader_.AddValue(KxDecimal(index).View(), text);
 }
 
 namespace {
@@ -199,7 +183,7 @@ void PutArgument(const TKxArg& argument, Put&& put) {
     case TKxValueKind::Integer:
     case TKxValueKind::Boolean:
     case TKxValueKind::Int64:
-      put(0, Decimal(argument.Number()).View(), TKxItemType::Int);
+      put(0, KxDecimal(argument.Number()).View(), TKxItemType::Int);
       return;
     case TKxValueKind::AnsiString:
     case TKxValueKind::WideString:
@@ -284,16 +268,16 @@ std::u16string KxWebParamsString::BuildRequest(const TRequestMetadata& metadata,
   TKxRecordWriter writer(text);
   int index = 0;
   const auto put = [&](int32_t length, std::optional<std::u16string_view> value, TKxItemType type) {
-    writer.Add(Decimal(index).View(),
-               {Decimal(value ? length : -1).View(), u":", ItemTypeName(type), u":", value.value_or(u"")});
+    writer.Add(KxDecimal(index).View(),
+               {KxDecimal(value ? length : -1).View(), u":", ItemTypeName(type), u":", value.value_or(u"")});
     ++index;
   };
   put(0, metadata.RequestType, TKxItemType::ConstStr);
   put(0, metadata.RequestId, TKxItemType::ConstStr);
-  put(0, Decimal(metadata.RequestCounter).View(), TKxItemType::Int);
-  put(0, Decimal(metadata.LoginSessionId).View(), TKxItemType::Int);
+  put(0, KxDecimal(metadata.RequestCounter).View(), TKxItemType::Int);
+  put(0, KxDecimal(metadata.LoginSessionId).View(), TKxItemType::Int);
   put(0, metadata.SessionText, TKxItemType::ConstStr);
-  put(0, Decimal(metadata.ProjectSessionId).View(), TKxItemType::Int);
+  put(0, KxDecimal(metadata.ProjectSessionId).View(), TKxItemType::Int);
   for (const TKxArg& argument : arguments) PutArgument(argument, put);
   for (const TKxValueKind kind : outTemplates) PutOutTemplate(kind, put);
   writer.Finish();

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "kx/codepage.h"
+#include "kx/decimal.h"
 #include "kx/hresult.h"
 #include "kx/shared_keys.h"
 
@@ -12,16 +13,6 @@ namespace Global {
 namespace {
 
 constexpr size_t kKeyLength = sizeof(kStoredPasswordScramblerKey) - 1;
-
-void AppendNumber(std::u16string& out, unsigned value) {
-  char16_t digits[10];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char16_t>(u'0' + value % 10);
-    value /= 10;
-  } while (value);
-  while (count) out += digits[--count];
-}
 
 }  // namespace
 
@@ -36,7 +27,7 @@ HRESULT ObfuscatePassword(CBstr& result, const WCHAR* password, int length) {
   for (size_t i = 0; i < bytes.size(); ++i) {
     const unsigned byte = static_cast<unsigned char>(bytes[i]);
     const unsigned key = static_cast<unsigned char>(kStoredPasswordScramblerKey[i % kKeyLength]);
-    AppendNumber(text, byte + key);
+    text += KxDecimal(byte + key).View();
     text += u'!';
   }
   if (text.size() > static_cast<size_t>(INT32_MAX)) return E_OUTOFMEMORY;  // beyond what a string holds
