@@ -14,6 +14,21 @@ namespace kxnet {
 // How the body goes out; each kind sets its own lasting options.
 enum class BodyKind { kNone, kHead, kInMemory, kStreamed };
 
+// The inputs the lasting options are functions of, beside the user agent. The TLS ones are 0 for
+// a plain transfer, which sets no TLS option.
+struct LastingInputs {
+  std::string method;  // UTF-8
+  BodyKind body = BodyKind::kNone;
+  bool forbid_reuse = false;
+  std::string proxy;  // "" for none
+  bool secure = false;
+  long verify_host = 0;
+  long tls_range = 0;
+  bool legacy_ciphers = false;
+
+  bool operator==(const LastingInputs&) const = default;
+};
+
 struct EasySetup {
   enum class State {
     kFresh,  // as curl_easy_init or curl_easy_reset left it
@@ -23,15 +38,8 @@ struct EasySetup {
   State state = State::kFresh;
 
   // Lasting options (kKept): functions of these inputs only.
-  std::string method;  // UTF-8
-  BodyKind body = BodyKind::kNone;
-  std::string agent;
-  bool forbid_reuse = false;
-  std::string proxy;  // "" for none
-  bool secure = false;
-  long verify_host = 0;
-  long tls_range = 0;
-  bool legacy_ciphers = false;
+  LastingInputs lasting;
+  std::string agent;  // apart: compared under the session's lock, copied only when it changed
 
   // The URL set on it (kKept), and what it was made from.
   std::u16string server;

@@ -274,21 +274,23 @@ DWORD Request::Configure() {
   }
 
   const bool has_body = total_ > 0 || method == "POST" || method == "PUT";
-  const BodyKind body = has_body ? (memory_body_.empty() ? BodyKind::kStreamed : BodyKind::kInMemory)
-                                 : (method == "HEAD" ? BodyKind::kHead : BodyKind::kNone);
-  std::string proxy_url = ChooseProxy(proxy_setting, connection->server, secure);
-  const long verify_host = (ignore & SECURITY_FLAG_IGNORE_CERT_CN_INVALID) ? 0L : 2L;
-  const long range = protocols_set ? TlsRangeOf(protocols) : static_cast<long>(CURL_SSLVERSION_TLSv1_2);
-  // Versions below 1.2 are refused by the host's default security level; they were asked for.
-  const bool legacy_ciphers =
-      protocols_set && (protocols & (WINHTTP_FLAG_SECURE_PROTOCOL_TLS1 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_1));
+  LastingInputs wanted;
+  wanted.method = method;
+  wanted.body = has_body ? (memory_body_.empty() ? BodyKind::kStreamed : BodyKind::kInMemory)
+                         : (method == "HEAD" ? BodyKind::kHead : BodyKind::kNone);
+  wanted.forbid_reuse = (disabled & WINHTTP_DISABLE_KEEP_ALIVE) != 0;
+  wanted.proxy = ChooseProxy(proxy_setting, connection->server, secure);
+  wanted.secure = secure;
+  if (secure) {
+    wanted.verify_host = (ignore & SECURITY_FLAG_IGNORE_CERT_CN_INVALID) ? 0L : 2L;
+    wanted.tls_range = protocols_set ? TlsRangeOf(protocols) : static_cast<long>(CURL_SSLVERSION_TLSv1_2);
+    // Versions below 1.2 are refused by the host's default security level; they were asked for.
+    wanted.legacy_ciphers =
+        protocols_set && (protocols & (WINHTTP_FLAG_SECURE_PROTOCOL_TLS1 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_1));
+  }
   // Credentials and certificate keys must not outlive their request in a kept handle.
   const bool secret = server_credentials_.scheme || proxy_credentials_.scheme || certificate;
-  const bool keep = held == State::kKept && !secret && same_agent && easy_setup_.method == method &&
-                    easy_setup_.body == body && easy_setup_.forbid_reuse == ((disabled & WINHTTP_DISABLE_KEEP_ALIVE) != 0) &&
-                    easy_setup_.proxy == proxy_url && easy_setup_.secure == secure &&
-                    (!secure || (easy_setup_.verify_host == verify_host && easy_setup_.tls_range == range &&
-                                 easy_setup_.legacy_ciphers == legacy_ciphers));
+  const bool keep = held == State::kKept && !secret && same_agent && wanted == easy_setup_.lasting;
   if (keep) {
     // The request's own data, which the handle gave up when it was given back.
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_text_);
@@ -296,15 +298,8 @@ DWORD Request::Configure() {
     if (held != State::kFresh) curl_easy_reset(easy_);
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_text_);
     if (!same_agent) easy_setup_.agent = std::move(agent);
-    easy_setup_.method = method;
-    easy_setup_.body = body;
-    easy_setup_.forbid_reuse = (disabled & WINHTTP_DISABLE_KEEP_ALIVE) != 0;
-    easy_setup_.proxy = std::move(proxy_url);
-    easy_setup_.secure = secure;
-    easy_setup_.verify_host = verify_host;
-    easy_setup_.tls_range = range;
-    easy_setup_.legacy_ciphers = legacy_ciphers;
-    SetLastingOptions(method, easy_setup_.proxy);
+    easy_setup_.lasting = std::move(wanted);
+    SetLastingOptions();
   }
   // The URL, unless the handle holds the one this request's would be.
   if (!keep || easy_setup_.server != connection->server || easy_setup_.port != connection->port ||
@@ -381,12 +376,12 @@ DWORD Request::Configure() {
   }
   curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, header_list_.Link());
 
-  if (body == BodyKind::kInMemory) {
+  if (easy_setup_.lasting.body == BodyKind::kInMemory) {
     // Given whole with the send: libcurl sends it with the head in one write, and rewinds it
     // itself for a re-send.
     curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(memory_body_.size()));
     curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, memory_body_.data());
-  } else if (body == BodyKind::kStreamed) {
+  } else if (easy_setup_.lasting.body == BodyKind::kStreamed) {
     curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(total_));
     curl_easy_setopt(easy_, CURLOPT_READDATA, this);
     curl_easy_setopt(easy_, CURLOPT_SEEKDATA, this);
@@ -402,7 +397,7 @@ DWORD Request::Configure() {
     }
   }
 
-  if (!easy_setup_.proxy.empty() && proxy_credentials_.scheme) {
+  if (!easy_setup_.lasting.proxy.empty() && proxy_credentials_.scheme) {
     curl_easy_setopt(easy_, CURLOPT_PROXYAUTH, CurlAuthOf(proxy_credentials_.scheme));
     if (proxy_credentials_.default_user) {
       curl_easy_setopt(easy_, CURLOPT_PROXYUSERPWD, ":");
@@ -415,7 +410,7 @@ DWORD Request::Configure() {
   if (secure) {
     tls_->ignore_flags = ignore;
     curl_easy_setopt(easy_, CURLOPT_SSL_CTX_DATA, &tls_);
-    if (!range) return ERROR_INVALID_PARAMETER;
+    if (!easy_setup_.lasting.tls_range) return ERROR_INVALID_PARAMETER;
     if (certificate) {
       std::string certificate_pem, key_pem;
       if (!ClientCertificatePem(certificate, certificate_pem, key_pem)) return ERROR_WINHTTP_CLIENT_CERT_NO_PRIVATE_KEY;
@@ -434,8 +429,9 @@ DWORD Request::Configure() {
 }
 
 // The options that are functions of the inputs `easy_setup_` records, on a fresh handle.
-void Request::SetLastingOptions(const std::string& method, const std::string& proxy_url) {
-  const EasySetup& setup = easy_setup_;
+void Request::SetLastingOptions() {
+  const LastingInputs& setup = easy_setup_.lasting;
+  const std::string& method = setup.method;
   curl_easy_setopt(easy_, CURLOPT_SHARE, connection->session->share());
   curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -448,7 +444,7 @@ void Request::SetLastingOptions(const std::string& method, const std::string& pr
   curl_easy_setopt(easy_, CURLOPT_DEBUGFUNCTION, &Request::OnDebug);
   curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Request::OnProgress);
   curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &Request::OnOpenSocket);
-  if (!setup.agent.empty()) curl_easy_setopt(easy_, CURLOPT_USERAGENT, setup.agent.c_str());
+  if (!easy_setup_.agent.empty()) curl_easy_setopt(easy_, CURLOPT_USERAGENT, easy_setup_.agent.c_str());
   if (setup.forbid_reuse) curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
   switch (setup.body) {
     case BodyKind::kInMemory:
@@ -469,7 +465,7 @@ void Request::SetLastingOptions(const std::string& method, const std::string& pr
       if (method != "GET") curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str());
       break;
   }
-  curl_easy_setopt(easy_, CURLOPT_PROXY, proxy_url.c_str());  // "" also keeps libcurl off proxy variables
+  curl_easy_setopt(easy_, CURLOPT_PROXY, setup.proxy.c_str());  // "" also keeps libcurl off proxy variables
   if (setup.secure) {
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, setup.verify_host);
@@ -501,12 +497,12 @@ void Request::DetachEasy() {
   curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, nullptr);
   curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, nullptr);
   curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, nullptr);
-  if (easy_setup_.body == BodyKind::kInMemory) curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, nullptr);
-  if (easy_setup_.body == BodyKind::kStreamed) {
+  if (easy_setup_.lasting.body == BodyKind::kInMemory) curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, nullptr);
+  if (easy_setup_.lasting.body == BodyKind::kStreamed) {
     curl_easy_setopt(easy_, CURLOPT_READDATA, nullptr);
     curl_easy_setopt(easy_, CURLOPT_SEEKDATA, nullptr);
   }
-  if (easy_setup_.secure) curl_easy_setopt(easy_, CURLOPT_SSL_CTX_DATA, nullptr);
+  if (easy_setup_.lasting.secure) curl_easy_setopt(easy_, CURLOPT_SSL_CTX_DATA, nullptr);
 }
 
 void Request::ResetTransfer() {

@@ -91,7 +91,7 @@ class Request : public Handle {
   static int OnSeek(void* self, curl_off_t offset, int origin);
 
   DWORD Configure();
-  void SetLastingOptions(const std::string& method, const std::string& proxy_url);
+  void SetLastingOptions();
   void NoteTransferEnd();
   void DetachEasy();
   void ResetTransfer();

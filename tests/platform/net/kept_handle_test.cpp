@@ -298,7 +298,7 @@ TEST_P(KeptHandleAfter, ARequestLeavesItsHandleAsExpected) {
   ASSERT_NE(easy.handle, nullptr);
   EXPECT_EQ(easy.setup.state, c.expected);
   if (c.expected == kxnet::EasySetup::State::kKept) {
-    EXPECT_EQ(easy.setup.method, "POST");
+    EXPECT_EQ(easy.setup.lasting.method, "POST");
   }
   found->GiveBackEasy(std::move(easy));
 }
