@@ -31,5 +31,3 @@ std::string PacketSignature(std::string_view bytes) {
   const TPacketSignatureDigits signature = PacketSignatureDigits(bytes);
   return std::string(signature.digits.begin(), signature.digits.end());
 }
-
-std::u16string PacketSignatureText(std::string_view bytes) { return std::u16string(PacketSignatureDigits(bytes).View()); }

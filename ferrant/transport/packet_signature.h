@@ -14,6 +14,5 @@ struct TPacketSignatureDigits {
 };
 
 TPacketSignatureDigits PacketSignatureDigits(std::string_view bytes);
-// The same digits as texts.
+// The same digits as a text.
 std::string PacketSignature(std::string_view bytes);
-std::u16string PacketSignatureText(std::string_view bytes);

@@ -151,7 +151,7 @@ TEST(PacketSignature, IsUpperCaseSha256OfTheGuidAndTheBytes) {
   // The test server signs alike, for any bytes.
   for (const std::string& bytes : {std::string("a"), std::string(1000, '\0'), std::string("\xC3\xA9t\xC3\xA9")})
     EXPECT_EQ(PacketSignature(bytes), kxtest::BodySignature(bytes));
-  EXPECT_EQ(PacketSignatureText("hello"), u"E9FCE5487B388BA0649A81F674E16FA5E8B3022459344F7FF68F00B6409231F4");
+  EXPECT_EQ(PacketSignatureDigits("hello").View(), u"E9FCE5487B388BA0649A81F674E16FA5E8B3022459344F7FF68F00B6409231F4");
   EXPECT_EQ(PacketSignatureDigits("hello").View(), u"E9FCE5487B388BA0649A81F674E16FA5E8B3022459344F7FF68F00B6409231F4");
   // Bytes over several hash blocks, and the digits of one text not left over in the next.
   const std::string longer(200, 'x');
