@@ -9,6 +9,7 @@
 #include "support/base64.h"
 #include "support/kx_record.h"
 #include "support/logger.h"
+#include "support/plain_record_reader.h"
 #include "support/string_methods.h"
 #include "support/transport_error.h"
 #include "transport/ole_error.h"
@@ -52,6 +53,19 @@ bool ParseDecimal(std::u16string_view text, T& value) {
 
 [[noreturn]] void RaiseUnsupported() {
   throw EOleException(kUnsupportedParameterMessage, kWebParamsErrorCode);
+}
+
+// An item's text: its length, type name and value, separated by the first two colons.
+TKxItem ItemOfText(std::u16string_view text) {
+  const size_t firstColon = text.find(u':');
+  if (firstColon == std::u16string_view::npos) RaiseInvalidData();
+  const size_t secondColon = text.find(u':', firstColon + 1);
+  if (secondColon == std::u16string_view::npos) RaiseInvalidData();
+  TKxItem item;
+  if (!ParseDecimal(text.substr(0, firstColon), item.Length)) RaiseInvalidData();
+  item.Type = ItemTypeOfName(text.substr(firstColon + 1, secondColon - firstColon - 1));
+  item.Value.assign(text.substr(secondColon + 1));
+  return item;
 }
 
 CComVariant InitialOutValue(TKxValueKind kind) {
@@ -146,20 +160,13 @@ void KxWebParamsString::Parse() {
   }
 }
 
-TKxItem KxWebParamsString::GetItem(int index) const {
+std::u16string_view KxWebParamsString::ValueOf(int index) const {
   const int position = reader_.Record().IndexOf(KxDecimal(index).View());
   if (position < 0) RaiseInvalidData();
-  const std::u16string_view text = reader_.Record().GetValueAt(position);
-  const size_t firstColon = text.find(u':');
-  if (firstColon == std::u16string_view::npos) RaiseInvalidData();
-  const size_t secondColon = text.find(u':', firstColon + 1);
-  if (secondColon == std::u16string_view::npos) RaiseInvalidData();
-  TKxItem item;
-  if (!ParseDecimal(text.substr(0, firstColon), item.Length)) RaiseInvalidData();
-  item.Type = ItemTypeOfName(text.substr(firstColon + 1, secondColon - firstColon - 1));
-  item.Value.assign(text.substr(secondColon + 1));
-  return item;
+  return reader_.Record().GetValueAt(position);
 }
+
+TKxItem KxWebParamsString::GetItem(int index) const { return ItemOfText(ValueOf(index)); }
 
 std::u16string KxWebParamsString::GetNamedItem(std::u16string_view name) const { return reader_.GetValue(name); }
 
@@ -284,30 +291,57 @@ std::u16string KxWebParamsString::BuildRequest(const TRequestMetadata& metadata,
   return text;
 }
 
+namespace {
+
+// The answer of a record of `count` items whose texts valueAt(index) gives by index.
+template <class ValueAt>
+TKxServerAnswer AnswerOfItems(int count, const ValueAt& valueAt, std::span<const TKxValueKind> outTemplates,
+                              bool fillOutsAlways) {
+  TKxServerAnswer result;
+  result.OutValues.resize(outTemplates.size());
+  // Without its four trailing items an answer carries no verdict: it must not pass as success.
+  if (count < 4) RaiseInvalidData();
+  const TKxItem code = ItemOfText(valueAt(count - 1));
+  if (!ParseDecimal(code.Value, result.Error.Code)) result.Error.Code = kWebParamsErrorCode;
+  result.Error.Message = ItemOfText(valueAt(count - 2)).Value;
+  result.Error.Detail = ItemOfText(valueAt(count - 3)).Value;
+  result.PerformanceText = ItemOfText(valueAt(count - 4)).Value;
+
+  if (result.Error.Code == 0 || fillOutsAlways) {
+    const int outItems = count - 4;
+    for (size_t i = 0; i < outTemplates.size() && static_cast<int64_t>(i) < outItems; ++i) {
+      result.OutValues[i] = InitialOutValue(outTemplates[i]);
+      ReadOutValue(ItemOfText(valueAt(static_cast<int>(i))), outTemplates[i], result.OutValues[i]);
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
 TKxServerAnswer KxWebParamsString::ProcessServerAnswer(std::u16string answer,
                                                        std::span<const TKxValueKind> outTemplates,
                                                        bool fillOutsAlways) {
   LogDebug(u"KxWebParamsString.ProcessServerAnswer started");
   try {
     TKxServerAnswer result;
-    result.OutValues.resize(outTemplates.size());
-    KxWebParamsString record(std::move(answer));
-    record.Parse();
-    const int count = record.Count();
-    // Without its four trailing items an answer carries no verdict: it must not pass as success.
-    if (count < 4) RaiseInvalidData();
-    const TKxItem code = record.GetItem(count - 1);
-    if (!ParseDecimal(code.Value, result.Error.Code)) result.Error.Code = kWebParamsErrorCode;
-    result.Error.Message = record.GetItem(count - 2).Value;
-    result.Error.Detail = record.GetItem(count - 3).Value;
-    result.PerformanceText = record.GetItem(count - 4).Value;
-
-    if (result.Error.Code == 0 || fillOutsAlways) {
-      const int outItems = count - 4;
-      for (size_t i = 0; i < outTemplates.size() && static_cast<int64_t>(i) < outItems; ++i) {
-        result.OutValues[i] = InitialOutValue(outTemplates[i]);
-        ReadOutValue(record.GetItem(static_cast<int>(i)), outTemplates[i], result.OutValues[i]);
-      }
+    // An answer in the plain form is read in place; any other takes the full reader, which also
+    // gives the syntax error of a text that is no record.
+    std::vector<TPlainItem> items;
+    if (ReadPlainRecord(answer, items)) {
+      const auto valueAt = [&](int index) {
+        const KxDecimal name(index);
+        for (const TPlainItem& item : items) {
+          if (SameNameIgnoringCase(item.name, name.View())) return item.value;
+        }
+        RaiseInvalidData();
+      };
+      result = AnswerOfItems(static_cast<int>(items.size()), valueAt, outTemplates, fillOutsAlways);
+    } else {
+      KxWebParamsString record(std::move(answer));
+      record.Parse();
+      result = AnswerOfItems(record.Count(), [&](int index) { return record.ValueOf(index); }, outTemplates,
+                             fillOutsAlways);
     }
     LogDebug(u"KxWebParamsString.ProcessServerAnswer finished");
     return result;

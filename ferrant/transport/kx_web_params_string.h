@@ -92,6 +92,8 @@ class KxWebParamsString {
                                              bool fillOutsAlways);
 
  private:
+  // The text of the item named by the index; raises as GetItem when there is none.
+  std::u16string_view ValueOf(int index) const;
   void AddArgument(const TKxArg& argument);
   void AddOutTemplate(TKxValueKind kind);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "support/base64.h"
 #include "support/kx_file_rec.h"
 #include "support/kx_record.h"
+#include "support/plain_record_reader.h"
 #include "transport/kx_web_params_string.h"
 #include "transport/ole_error.h"
 
@@ -328,6 +330,37 @@ TEST(KxWebParamsStringAnswer, ErrorCodeMessageDetailAndPerformanceText) {
     EXPECT_EQ(answer.Error.Message, u"the message");
     EXPECT_EQ(answer.Error.Detail, u"the: detail");
     EXPECT_EQ(answer.PerformanceText, u"perf 12ms");
+  }
+}
+
+TEST(KxWebParamsStringAnswer, EscapedAndCountedFormsOfOneAnswerGiveTheSameResult) {
+  const std::vector<std::u16string> items =
+      WithTrailer({u"0:str:out \"one\"", u"0:pint:42"}, u"7", u"0:str:said \"no\"", u"0:str:a\\b");
+  // The writer escapes short values: such an answer takes the full reader.
+  const std::u16string escaped = Answer(items);
+  // The same items, each in the counted form: the answer is read in place.
+  std::u16string counted = u"{";
+  for (size_t i = 0; i < items.size(); ++i) {
+    char head[16];
+    std::snprintf(head, sizeof head, "\\%08zX\\", items[i].size());
+    counted += (i ? u",\r\n" : u"\r\n") + Number(static_cast<int64_t>(i)) + u": " + KxFromUtf8(head) + items[i];
+  }
+  counted += u"\r\n}\r\n";
+  std::vector<TPlainItem> plain;
+  ASSERT_FALSE(ReadPlainRecord(escaped, plain));
+  ASSERT_TRUE(ReadPlainRecord(counted, plain));
+
+  const std::vector<Kind> outs = {Kind::WideString, Kind::Integer};
+  for (const std::u16string& text : {escaped, counted}) {
+    const TKxServerAnswer answer = KxWebParamsString::ProcessServerAnswer(text, outs, true);
+    EXPECT_EQ(answer.Error.Code, 7);
+    EXPECT_EQ(answer.Error.Message, u"said \"no\"");
+    EXPECT_EQ(answer.Error.Detail, u"a\\b");
+    EXPECT_EQ(answer.PerformanceText, u"perf 12ms");
+    ASSERT_EQ(answer.OutValues[0].vt, VT_BSTR);
+    EXPECT_EQ(std::u16string(answer.OutValues[0].bstrVal), u"out \"one\"");
+    EXPECT_EQ(answer.OutValues[1].vt, VT_I4);
+    EXPECT_EQ(answer.OutValues[1].lVal, 42);
   }
 }
 
