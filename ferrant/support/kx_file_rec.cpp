@@ -3,39 +3,15 @@
 #include <algorithm>
 #include <new>
 
+#include "kx/text.h"
 #include "support/case_folding.h"
+#include "support/record_tokens.h"
 #include "support/string_methods.h"
 #include "support/transport_error.h"
 
 namespace {
 
 constexpr size_t kFirstTokenSize = 2048;
-
-// A bare name ends at these; a bare value also at a space. The end of the text (0) ends both.
-bool EndsBareToken(char16_t c, bool value) {
-  switch (c) {
-    case 0:
-    case u',':
-    case u':':
-    case u'{':
-    case u'}':
-    case u'\r':
-    case u'\n':
-    case u'\t':
-      return true;
-    case u' ':
-      return value;
-    default:
-      return false;
-  }
-}
-
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
 
 [[noreturn]] void Unterminated() { throw ETransportError(u"Error reading from stream: Unterminated string."); }
 
@@ -143,7 +119,7 @@ void TKxFileRec::ReadToken(TokenKind kind) {
     while (n < 8) {
       const char16_t d = Take();
       taken[n++] = d;
-      const int digit = HexValue(d);
+      const int digit = KxHexDigitValue(d);
       if (digit < 0) {
         counted = false;
         break;

@@ -3,34 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kx/text.h"
+#include "support/record_tokens.h"
 #include "support/string_methods.h"
 
 namespace {
-
-// The same stops as the full reader's: a bare name ends at these, a bare value also at a space.
-bool EndsBareToken(char16_t c, bool value) {
-  switch (c) {
-    case u',':
-    case u':':
-    case u'{':
-    case u'}':
-    case u'\r':
-    case u'\n':
-    case u'\t':
-      return true;
-    case u' ':
-      return value;
-    default:
-      return false;
-  }
-}
-
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
 
 class PlainReader {
  public:
@@ -96,7 +73,7 @@ class PlainReader {
     if (text_.size() - at_ < kHead || text_[at_ + 9] != u'\\') return false;
     uint32_t count = 0;
     for (size_t i = 1; i <= 8; ++i) {
-      const int digit = HexValue(text_[at_ + i]);
+      const int digit = KxHexDigitValue(text_[at_ + i]);
       if (digit < 0) return false;
       count = count * 16 + static_cast<uint32_t>(digit);
     }

@@ -9,13 +9,6 @@
 namespace Global {
 namespace {
 
-int HexValue(WCHAR c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
 // Frees the output blob of the data-protection calls after its bytes were copied.
 struct LocalBlob {
   DATA_BLOB blob{};
@@ -59,7 +52,7 @@ int UnprotectString(CBstr& text) {
   const size_t digits = marker ? static_cast<size_t>(marker - chars) : static_cast<size_t>(text.GetLength());
   std::vector<BYTE> sealed;
   for (size_t i = 0; i + 1 < digits; i += 2) {
-    const int high = HexValue(chars[i]), low = HexValue(chars[i + 1]);
+    const int high = KxHexDigitValue(chars[i]), low = KxHexDigitValue(chars[i + 1]);
     if (high < 0 || low < 0) break;
     sealed.push_back(static_cast<BYTE>(high << 4 | low));
   }

@@ -47,6 +47,14 @@ DWORD CharLowerBuffW(LPWSTR text, DWORD length);
 char16_t KxCharUpper(char16_t c);
 char16_t KxCharLower(char16_t c);
 
+// The value of an ASCII hexadecimal digit (either case); -1 for any other character.
+inline int KxHexDigitValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
 // C-runtime style functions for UTF-16 strings (overloads beside the host's wchar_t ones).
 size_t wcslen(const char16_t* s);
 int wcscmp(const char16_t* a, const char16_t* b);

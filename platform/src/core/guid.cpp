@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "kx/taskmem.h"
+#include "kx/text.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ void WriteHex(char16_t*& out, uint32_t value, int digits) {
 bool ReadHex(const char16_t*& in, int digits, uint32_t& value) {
   value = 0;
   for (int i = 0; i < digits; ++i, ++in) {
-    char16_t c = *in;
-    int d = (c >= u'0' && c <= u'9') ? c - u'0' : (c >= u'a' && c <= u'f') ? c - u'a' + 10 : (c >= u'A' && c <= u'F') ? c - u'A' + 10 : -1;
+    const int d = KxHexDigitValue(*in);
     if (d < 0) return false;
     value = value * 16 + static_cast<uint32_t>(d);
   }
