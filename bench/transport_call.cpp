@@ -11,6 +11,7 @@
 //   transport_call [--calls=N] [benchmark flags]     (N calls of each side; defaults to 2000)
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <sched.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -411,14 +412,24 @@ void TakeCallsArgument(int& argc, char** argv) {
   argc = kept;
 }
 
+// The processors this process may run on (its affinity, as `taskset` sets it): the ratio depends on
+// it, since the transport's call hands its work to a thread of its own and back.
+int ProcessorsAllowed() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+}
+
 int Summary() {
   if (g_transport.milliseconds.empty() || g_bare.milliseconds.empty()) {
     std::printf("\nno summary: a loop did not run\n");
     return 1;
   }
   const double ratio = g_transport.Mean() / g_bare.Mean();
-  std::printf("\n%zu calls of %s on each side, in turns of %d, bodies of %zu bytes (the transport's: %zu)\n",
-              g_transport.milliseconds.size(), "GetServerTime", kBlockCalls, g_bareBodyBytes, g_transportBodyBytes);
+  std::printf("\n%zu calls of %s on each side, in turns of %d, bodies of %zu bytes (the transport's: %zu), on %d "
+              "processor(s)\n",
+              g_transport.milliseconds.size(), "GetServerTime", kBlockCalls, g_bareBodyBytes, g_transportBodyBytes,
+              ProcessorsAllowed());
   std::printf("%-16s %10s %10s %10s %10s %12s\n", "", "mean ms", "median ms", "p90 ms", "max ms", "connections");
   for (const auto& [name, side] : {std::pair<const char*, const Timings*>{"bare libcurl", &g_bare},
                                    std::pair<const char*, const Timings*>{"transport", &g_transport}}) {
