@@ -11,7 +11,6 @@
 //   transport_call [--calls=N] [benchmark flags]     (N calls of each side; defaults to 2000)
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <sched.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -41,6 +40,7 @@
 #include "support/kx_record.h"
 #include "support/server/field_record.h"
 #include "support/server/wire_protocol.h"
+#include "transport/brief_watch.h"
 #include "transport/kx_web_params_string.h"
 
 namespace {
@@ -412,14 +412,6 @@ void TakeCallsArgument(int& argc, char** argv) {
   argc = kept;
 }
 
-// The processors this process may run on (its affinity, as `taskset` sets it): the ratio depends on
-// it, since the transport's call hands its work to a thread of its own and back.
-int ProcessorsAllowed() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
-}
-
 int Summary() {
   if (g_transport.milliseconds.empty() || g_bare.milliseconds.empty()) {
     std::printf("\nno summary: a loop did not run\n");
@@ -429,7 +421,7 @@ int Summary() {
   std::printf("\n%zu calls of %s on each side, in turns of %d, bodies of %zu bytes (the transport's: %zu), on %d "
               "processor(s)\n",
               g_transport.milliseconds.size(), "GetServerTime", kBlockCalls, g_bareBodyBytes, g_transportBodyBytes,
-              ProcessorsAllowed());
+              KxProcessorsAllowed());  // the ratio depends on it: each call hands off to a thread
   std::printf("%-16s %10s %10s %10s %10s %12s\n", "", "mean ms", "median ms", "p90 ms", "max ms", "connections");
   for (const auto& [name, side] : {std::pair<const char*, const Timings*>{"bare libcurl", &g_bare},
                                    std::pair<const char*, const Timings*>{"transport", &g_transport}}) {

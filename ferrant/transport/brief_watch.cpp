@@ -17,17 +17,17 @@ inline void RelaxProcessor() {
 #endif
 }
 
-bool SeveralProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set) > 1;
-  return std::thread::hardware_concurrency() > 1;
-}
-
 }  // namespace
 
+int KxProcessorsAllowed() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
+
 bool KxWatchingHelps() {
-  static const bool helps = SeveralProcessors();
+  static const bool helps = KxProcessorsAllowed() > 1;
   return helps;
 }
 

@@ -16,3 +16,6 @@
 bool KxWatchBriefly(const std::function<bool()>& happened, std::chrono::microseconds limit);
 // Whether the process may run on more than one processor (asked of the system once).
 bool KxWatchingHelps();
+// The processors the process may run on: its affinity (as `taskset` sets it), else the machine's
+// count.
+int KxProcessorsAllowed();
