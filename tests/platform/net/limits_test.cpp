@@ -51,6 +51,14 @@ HttpResponse StalledBody(size_t size) {
   return slow;
 }
 
+// Sends the request with the given receive time-out and receives its head, as the start of a read
+// of a StalledBody answer.
+void SendAndReceiveHead(HINTERNET request, DWORD receiveLimit) {
+  ASSERT_TRUE(WinHttpSetTimeouts(request, 0, 5000, 5000, receiveLimit));
+  ASSERT_TRUE(WinHttpSendRequest(request, nullptr, 0, nullptr, 0, 0, 0));
+  ASSERT_TRUE(WinHttpReceiveResponse(request, nullptr));
+}
+
 bool WaitUntil(const std::atomic<bool>& flag, std::chrono::milliseconds limit) {
   auto end = std::chrono::steady_clock::now() + limit;
   while (!flag && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -87,9 +95,7 @@ TEST(WinHttpLimits, SlowBodyTimesOutBetweenReads) {
   TestServer server;
   server.Enqueue("/slow", StalledBody(1000));
   Client client(server, u"GET", u"/slow");
-  ASSERT_TRUE(WinHttpSetTimeouts(client.request.get(), 0, 5000, 5000, 3000));
-  ASSERT_TRUE(WinHttpSendRequest(client.request.get(), nullptr, 0, nullptr, 0, 0, 0));
-  ASSERT_TRUE(WinHttpReceiveResponse(client.request.get(), nullptr));
+  ASSERT_NO_FATAL_FAILURE(SendAndReceiveHead(client.request.get(), 3000));
   Outcome outcome;
   std::string body;
   std::thread reader = StartReading(client.request.get(), body, outcome);
@@ -205,9 +211,7 @@ TEST_P(ChangedReceiveLimit, EndsTheWait) {
   TestServer server;
   server.Enqueue("/slow", StalledBody(100));
   Client client(server, u"GET", u"/slow");
-  ASSERT_TRUE(WinHttpSetTimeouts(client.request.get(), 0, 5000, 5000, 5000));
-  ASSERT_TRUE(WinHttpSendRequest(client.request.get(), nullptr, 0, nullptr, 0, 0, 0));
-  ASSERT_TRUE(WinHttpReceiveResponse(client.request.get(), nullptr));
+  ASSERT_NO_FATAL_FAILURE(SendAndReceiveHead(client.request.get(), 5000));
   auto set_limit = [&] {
     if (change.by_option) {
       DWORD limit = 1000;
