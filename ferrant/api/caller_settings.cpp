@@ -3,7 +3,7 @@
 #include "kx/variant.h"
 #include "kx/format.h"
 #include "support/logger.h"
-#include "transport/ole_error.h"
+#include "support/ole_error.h"
 #include "transport/quillon_com_object.h"
 
 namespace {

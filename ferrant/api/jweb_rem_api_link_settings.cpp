@@ -8,7 +8,7 @@
 #include "support/logger.h"
 #include "transport/client_cert_handles.h"
 #include "transport/com_values.h"
-#include "transport/ole_error.h"
+#include "support/ole_error.h"
 
 HRESULT TJWebRemApiLink::SetLoginMode(VARIANT_BOOL forceSSL, INT port) {
   return Boundary([&] {

@@ -8,7 +8,7 @@
 #include "kx/format.h"
 #include "kx/text.h"
 #include "support/logger.h"
-#include "transport/header_list.h"
+#include "http/header_list.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "http/http_stream.h"
 #include "kx/net/cert_context.h"
 #include "support/transport_error.h"
-#include "transport/proxy_properties.h"
+#include "http/proxy_properties.h"
 
 class TAdvHttp;
 class TCertCallbacks;

@@ -6,7 +6,7 @@
 #include "kx/format.h"
 #include "support/logger.h"
 #include "transport/cert_callbacks.h"
-#include "transport/transport_errors.h"
+#include "support/transport_errors.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "kx/net/global_memory.h"
 #include "kx/net/messages.h"
 #include "support/logger.h"
-#include "transport/transport_errors.h"
+#include "support/transport_errors.h"
 #include "support/module_singletons.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "http/adv_http.h"
 #include "kx/codepage.h"
-#include "transport/transport_errors.h"
+#include "support/transport_errors.h"
 
 std::u16string ExceptionClassName(const std::exception& error) {
   if (dynamic_cast<const EClientCertificateError*>(&error)) return u"EClientCertificateError";

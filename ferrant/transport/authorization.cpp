@@ -2,7 +2,7 @@
 
 #include "kx/guid.h"
 #include "support/transport_error.h"
-#include "transport/ole_error.h"
+#include "support/ole_error.h"
 
 std::u16string NewNonceText() {
   GUID guid{};

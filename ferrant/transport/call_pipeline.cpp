@@ -23,7 +23,7 @@
 #include "transport/quillon_com_object.h"
 #include "transport/request_reporter_notices.h"
 #include "transport/statistics_thread.h"
-#include "transport/transport_errors.h"
+#include "support/transport_errors.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "kx/safearray.h"
 #include "kx/variant.h"
 #include "support/transport_error.h"
-#include "transport/ole_error.h"
+#include "support/ole_error.h"
 #include "support/module_singletons.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "kx/hresult.h"
 #include "kx/variant.h"
 #include "transport/kx_web_params_string.h"
-#include "transport/ole_error.h"
+#include "support/ole_error.h"
 
 std::u16string BstrText(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
 

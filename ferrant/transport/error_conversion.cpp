@@ -5,8 +5,8 @@
 #include "kx/codepage.h"
 #include "support/logger.h"
 #include "support/transport_error.h"
-#include "transport/ole_error.h"
-#include "transport/transport_errors.h"
+#include "support/ole_error.h"
+#include "support/transport_errors.h"
 
 HRESULT QuillonBoundaryCode(HRESULT oleCode) { return oleCode < 0 ? oleCode : E_UNEXPECTED; }
 

@@ -13,7 +13,7 @@
 #include "kx/com/error_info.h"
 #include "kx/hresult.h"
 #include "kx/oaidl.h"
-#include "transport/ole_error.h"
+#include "support/ole_error.h"
 
 // The HRESULT that an OLE error with this code gives at the boundary.
 HRESULT QuillonBoundaryCode(HRESULT oleCode);

@@ -12,10 +12,10 @@
 #include "kx/winhttp.h"
 #include "support/logger.h"
 #include "transport/file_transfer_read_stream.h"
-#include "transport/header_list.h"
+#include "http/header_list.h"
 #include "transport/kx_web_params_string.h"
-#include "transport/ole_error.h"
-#include "transport/transport_errors.h"
+#include "support/ole_error.h"
+#include "support/transport_errors.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "transport/call_arguments.h"
 #include "transport/event_name.h"
 #include "transport/kx_web_params_string.h"
-#include "transport/ole_error.h"
+#include "support/ole_error.h"
 #include "transport/quillon_object_properties.h"
 #include "transport/reusable_thread.h"
 

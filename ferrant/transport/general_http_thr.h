@@ -35,7 +35,7 @@
 #include "kx/com/comptr.h"
 #include "kx/handle.h"
 #include "transport/packet_parser.h"
-#include "transport/proxy_properties.h"
+#include "http/proxy_properties.h"
 #include "transport/quillon_object.h"
 #include "transport/request_metadata.h"
 

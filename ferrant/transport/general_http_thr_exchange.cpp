@@ -12,7 +12,7 @@
 #include "transport/http_thr_retry.h"
 #include "transport/kx_web_params_string.h"
 #include "transport/packet_signature.h"
-#include "transport/transport_errors.h"
+#include "support/transport_errors.h"
 
 namespace {
 

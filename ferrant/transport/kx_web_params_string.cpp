@@ -12,7 +12,7 @@
 #include "support/plain_record_reader.h"
 #include "support/string_methods.h"
 #include "support/transport_error.h"
-#include "transport/ole_error.h"
+#include "support/ole_error.h"
 
 namespace {
 

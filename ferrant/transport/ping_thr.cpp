@@ -16,7 +16,7 @@
 #include "transport/call_arguments.h"
 #include "transport/event_name.h"
 #include "transport/kx_web_params_string.h"
-#include "transport/transport_errors.h"
+#include "support/transport_errors.h"
 
 namespace {
 

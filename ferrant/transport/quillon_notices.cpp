@@ -9,7 +9,7 @@
 #include "kx/format.h"
 #include "support/logger.h"
 #include "transport/advised_sinks.h"
-#include "transport/transport_errors.h"
+#include "support/transport_errors.h"
 
 bool IsDisconnectCode(HRESULT code) { return code == kDisconnectedByAdminCode || code == kProxyTimeoutCode; }
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "transport/proxy_properties.h"
-#include "transport/web_serv_properties.h"
+#include "http/proxy_properties.h"
+#include "http/web_serv_properties.h"
 
 class QuillonObjectProperties {
  public:

@@ -1,8 +1,8 @@
 #include "transport/session_check.h"
 
 #include "support/logger.h"
-#include "transport/ole_error.h"
-#include "transport/transport_errors.h"
+#include "support/ole_error.h"
+#include "support/transport_errors.h"
 
 void CheckSessionState(int32_t loginSessionId, bool disconnected, HRESULT disconnectCode,
                        const TSessionActivity& activity, int64_t now) {

@@ -4,7 +4,7 @@
 #include "kx/environment.h"
 #include "kx/hresult.h"
 #include "kx/lasterror.h"
-#include "transport/ole_error.h"
+#include "support/ole_error.h"
 
 std::string LoginComputerName() {
   // Room for more than the 15 characters, so that a longer name is cut here instead of failing.

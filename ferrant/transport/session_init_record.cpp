@@ -5,7 +5,7 @@
 #include "kx/hresult.h"
 #include "support/kx_file_rec.h"
 #include "support/transport_error.h"
-#include "transport/ole_error.h"
+#include "support/ole_error.h"
 
 TKxRecord ReadInitRecord(std::u16string_view text) {
   TKxFileRec reader(true);

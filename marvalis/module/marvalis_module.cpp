@@ -1,6 +1,6 @@
 // The object model's shared library as a COM server: its module object with the classes it
 // serves, the module entry, and the exports.
-#include "connection/error_info/kx_error_info.h"
+#include "runtime/errors/kx_error_info.h"
 #include "runtime/cache/cache_mgr.h"
 #include "runtime/digest/daradovad_hash.h"
 #include "runtime/xml/warning_info.h"

@@ -1,6 +1,6 @@
 #include "module/module_entry.h"
 
-#include "module/module_values.h"
+#include "runtime/constants/module_values.h"
 #include "runtime/constants/project_map.h"
 #include "runtime/log/log_writer.h"
 

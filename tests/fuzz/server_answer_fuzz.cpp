@@ -10,7 +10,7 @@
 
 #include "kx/codepage.h"
 #include "transport/kx_web_params_string.h"
-#include "transport/ole_error.h"
+#include "support/ole_error.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "kx/files.h"
-#include "module/module_values.h"
 #include "runtime/constants/module_values.h"
 #include "runtime/log/log_record.h"
 #include "runtime/system/cache_folder.h"

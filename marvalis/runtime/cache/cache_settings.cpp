@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "kx/clock.h"
-#include "module/module_values.h"
+#include "runtime/constants/module_values.h"
 
 namespace CacheManager {
 namespace {

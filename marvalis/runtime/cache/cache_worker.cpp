@@ -2,12 +2,11 @@
 
 #include "kx/com/activation.h"
 #include "kx/thread.h"
-#include "module/module_values.h"
+#include "runtime/constants/module_values.h"
 #include "runtime/cache/cache_marker.h"
 #include "runtime/cache/cache_settings.h"
 #include "runtime/cache/cache_stop.h"
 #include "runtime/cache/cache_sweep.h"
-#include "runtime/constants/module_values.h"
 #include "runtime/log/log_record.h"
 #include "runtime/system/cache_folder.h"
 #include "runtime/system/disk_space.h"

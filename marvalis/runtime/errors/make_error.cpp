@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "connection/error_info/set_error_info.h"
+#include "runtime/errors/set_error_info.h"
 #include "kx/comerror.h"
 #include "kx/format.h"
 #include "kx/lasterror.h"

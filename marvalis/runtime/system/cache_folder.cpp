@@ -2,7 +2,6 @@
 
 #include "kx/environment.h"
 #include "kx/files.h"
-#include "module/module_values.h"
 #include "runtime/constants/module_values.h"
 #include "runtime/log/log_record.h"
 #include "runtime/system/disk_space.h"

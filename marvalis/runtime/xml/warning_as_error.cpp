@@ -1,6 +1,6 @@
 #include "runtime/xml/warning_as_error.h"
 
-#include "connection/error_info/set_error_info.h"
+#include "runtime/errors/set_error_info.h"
 #include "kx/bstr.h"
 #include "kx/com/activation.h"
 #include "kx_warning.h"

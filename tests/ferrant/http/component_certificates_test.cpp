@@ -7,7 +7,7 @@
 #include "http/certificate_callbacks.h"
 #include "http/certificate_store.h"
 #include "support/server/test_pki.h"
-#include "transport/transport_errors.h"
+#include "support/transport_errors.h"
 
 namespace {
 

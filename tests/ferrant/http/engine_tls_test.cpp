@@ -9,7 +9,7 @@
 #include "kx/net/trust.h"
 #include "kx/registry.h"
 #include "support/server/test_pki.h"
-#include "transport/transport_errors.h"
+#include "support/transport_errors.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "kx/guid.h"
 #include "transport/authorization.h"
 #include "transport/error_conversion.h"
-#include "transport/ole_error.h"
+#include "support/ole_error.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "support/kx_record.h"
 #include "support/registry_settings.h"
 #include "transport/session_check.h"
-#include "transport/transport_errors.h"
+#include "support/transport_errors.h"
 
 namespace kxtest {
 namespace {

@@ -7,7 +7,7 @@
 #include "kx/safearray.h"
 #include "kx/variant.h"
 #include "transport/client_cert_handles.h"
-#include "transport/ole_error.h"
+#include "support/ole_error.h"
 
 namespace {
 

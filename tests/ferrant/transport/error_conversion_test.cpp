@@ -10,8 +10,8 @@
 #include "support/transport_error.h"
 #include "transport/error_conversion.h"
 #include "transport/kx_web_params_string.h"
-#include "transport/ole_error.h"
-#include "transport/transport_errors.h"
+#include "support/ole_error.h"
+#include "support/transport_errors.h"
 
 namespace {
 

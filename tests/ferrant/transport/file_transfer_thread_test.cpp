@@ -8,7 +8,7 @@
 #include "transfer_file_helpers.h"
 #include "transport/file_transfer_thread.h"
 #include "transport/packet_signature.h"
-#include "transport/transport_errors.h"
+#include "support/transport_errors.h"
 
 namespace {
 

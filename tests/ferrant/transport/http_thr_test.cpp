@@ -9,7 +9,7 @@
 #include "kx/sync.h"
 #include "transport/http_thr_retry.h"
 #include "transport/packet_signature.h"
-#include "transport/transport_errors.h"
+#include "support/transport_errors.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "support/thread_waiting.h"
 #include "transport/invoker_async.h"
 #include "transport/invoker_thread.h"
-#include "transport/transport_errors.h"
+#include "support/transport_errors.h"
 
 namespace {
 

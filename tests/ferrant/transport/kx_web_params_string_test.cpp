@@ -13,7 +13,7 @@
 #include "support/kx_record.h"
 #include "support/plain_record_reader.h"
 #include "transport/kx_web_params_string.h"
-#include "transport/ole_error.h"
+#include "support/ole_error.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "kx/thread.h"
 #include "support/registry_settings.h"
 #include "transport/ping_thr.h"
-#include "transport/transport_errors.h"
+#include "support/transport_errors.h"
 
 namespace {
 

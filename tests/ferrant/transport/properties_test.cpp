@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "transport/header_list.h"
+#include "http/header_list.h"
 #include "transport/quillon_object_properties.h"
 
 namespace {

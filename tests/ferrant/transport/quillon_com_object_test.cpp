@@ -10,7 +10,7 @@
 #include "quillon_test_fixture.h"
 #include "support/registry_settings.h"
 #include "support/server/refusing_port.h"
-#include "transport/transport_errors.h"
+#include "support/transport_errors.h"
 
 namespace kxtest {
 namespace {

@@ -14,7 +14,7 @@
 #include "transport/cookie_store.h"
 #include "transport/quillon_notices.h"
 #include "transport/quillon_object.h"
-#include "transport/transport_errors.h"
+#include "support/transport_errors.h"
 
 namespace {
 

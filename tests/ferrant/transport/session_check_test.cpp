@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "transport/ole_error.h"
+#include "support/ole_error.h"
 #include "transport/session_check.h"
-#include "transport/transport_errors.h"
+#include "support/transport_errors.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "kx/files.h"
 #include "support/kx_record.h"
-#include "transport/ole_error.h"
+#include "support/ole_error.h"
 #include "transport/session_recording.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "kx/files.h"
 #include "support/kx_record.h"
-#include "transport/ole_error.h"
+#include "support/ole_error.h"
 #include "transport/session_servlet_url.h"
 
 namespace {

@@ -10,7 +10,6 @@
 #include "kx/files.h"
 #include "kx/registry.h"
 #include "module/module_entry.h"
-#include "module/module_values.h"
 #include "runtime/constants/module_values.h"
 #include "runtime/constants/project_map.h"
 #include "runtime/log/log_record.h"

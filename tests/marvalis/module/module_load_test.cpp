@@ -16,7 +16,7 @@
 #include "kx/module.h"
 #include "kx/registry.h"
 #include "kx_errors.h"
-#include "marvalis/support/client_library.h"
+#include "support/client_library.h"
 #include "support/debug_output_capture.h"
 #include "support/host_file.h"
 #include "support/thread_waiting.h"

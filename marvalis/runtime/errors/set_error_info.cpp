@@ -1,0 +1,61 @@
+#include "runtime/errors/set_error_info.h"
+
+#include "runtime/errors/error_log.h"
+#include "runtime/errors/kx_error_info.h"
+#include "kx/com/activation.h"
+#include "kx/errorinfo.h"
+#include "kx/taskmem.h"
+
+namespace {
+
+// A fresh error object holding the text split at the first separator, and the source.
+CComObject<CKxErrorInfo>* MakeErrorObject(const CBstr& text, const CBstr& source) {
+  CComObject<CKxErrorInfo>* object = nullptr;
+  if (FAILED(CComObject<CKxErrorInfo>::CreateInstance(&object)) || !object) return nullptr;
+  object->AddRef();
+  int at = text.Find(kErrorSeparator, 0);
+  if (at < 0) {
+    object->m_description = text;
+  } else {
+    object->m_description = text.Left(at);
+    object->m_details = text.Mid(at + kErrorSeparatorLength);
+    object->m_helpContext = 0;
+    object->m_helpFile = object->m_details;
+  }
+  object->m_source = source;
+  return object;
+}
+
+}  // namespace
+
+HRESULT SetKxErrorInfo(const CBstr& text, const CBstr& source, HRESULT hr) {
+  CBstr details, description;
+  if (CComObject<CKxErrorInfo>* object = MakeErrorObject(text, source)) {
+    SetErrorInfo(0, static_cast<IKxErrorInfo*>(object));
+    details = object->m_details;
+    description = object->m_description;
+    object->Release();
+  } else {
+    // Without an object the error still reaches the log with the text it would have carried.
+    int at = text.Find(kErrorSeparator, 0);
+    description = at < 0 ? text : text.Left(at);
+    if (at >= 0) details = text.Mid(at + kErrorSeparatorLength);
+  }
+  WriteErrorLogRecord(source, hr, details.IsEmpty() ? description : details);
+  return hr == 0 ? DISP_E_EXCEPTION : hr;
+}
+
+HRESULT SetErrorInfoFromCLSID(const WCHAR* text, REFCLSID clsid, HRESULT hr) {
+  CBstr source;
+  LPOLESTR progid = nullptr;
+  if (SUCCEEDED(ProgIDFromCLSID(clsid, &progid)) && progid) source = progid;
+  CoTaskMemFree(progid);
+  return SetKxErrorInfo(CBstr(text ? text : u""), source, hr);
+}
+
+HRESULT SetErrorInfoFromMethod(const WCHAR* text, const WCHAR* class_name, const WCHAR* method_name, HRESULT hr) {
+  CBstr source(class_name ? class_name : u"");
+  source += u"::";
+  source += method_name ? method_name : u"";
+  return SetKxErrorInfo(CBstr(text ? text : u""), source, hr);
+}
