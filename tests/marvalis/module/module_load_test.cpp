@@ -15,7 +15,7 @@
 #include "kx/files.h"
 #include "kx/module.h"
 #include "kx/registry.h"
-#include "kx_errors.h"
+#include "runtime_errors.h"
 #include "support/client_library.h"
 #include "support/debug_output_capture.h"
 #include "support/host_file.h"
