@@ -3,7 +3,8 @@
 
 Reads one type-library description (an IDL subset, see idl/README.md), or the head and the parts
 of one library joined from several files, and writes for each file:
-  <out-dir>/<stem>.h           abstract interface classes, enums, IID/CLSID/LIBID constants
+  <out-dir>/<stem>.h           abstract interface classes, enums, IID/CLSID/LIBID constants (for a
+                               joined library, the enums and constants are in its forward header)
   <out-dir>/<stem>_tables.cpp  one static dispatch table per IDispatch-based interface
   <out-dir>/<stem>_server_calls.h  with --server-calls: the rows of the [server_function] members
                                and the class templates whose members pack a row's call
