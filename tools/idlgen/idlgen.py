@@ -161,6 +161,7 @@ class Library:
         self.line = 1              # of the library block
         self.parts = [self]        # every file of a joined library (shared), this one alone otherwise
         self.joined = False        # a file of a library joined from a head and parts
+        self.head = self           # the file that declares the library's attributes
 
 
 BUILTIN_INTERFACES = {"IUnknown": None, "IDispatch": "IUnknown", "IErrorInfo": "IUnknown"}
@@ -697,6 +698,7 @@ class Loader:
         if head.uuid is None:
             head.uuid, head.uuid_derived = derived_uuid(head.name, head.name), True
         for f in files:
+            f.head = head
             f.uuid, f.uuid_derived, f.version = head.uuid, head.uuid_derived, head.version
             self.loaded[f.path] = f
         for f in files:
@@ -1197,7 +1199,7 @@ def emit_header(loader, lib):
     w("#pragma once")
     w("")
     if lib.joined:
-        w(f'#include "{forward_header_name(lib.parts[0])}"')
+        w(f'#include "{forward_header_name(lib.head)}"')
         for other in part_headers(loader, lib):
             w(f'#include "{other.stem}.h"')
     else:

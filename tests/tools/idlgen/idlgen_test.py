@@ -222,17 +222,19 @@ class JoinedLibrary(unittest.TestCase):
             "in the second part": [("Joined.idl", HEAD), ("a.idl", PART_A), ("b.idl", PART_B)],
             "in the first part": [("Joined.idl", HEAD), ("a.idl", part_a_with_circle),
                                   ("b.idl", "[part] library Joined { };")],
-            "first part last": [("Joined.idl", HEAD), ("b.idl", PART_B), ("a.idl", PART_A)],
+            "head between the parts": [("b.idl", PART_B), ("Joined.idl", HEAD), ("a.idl", PART_A)],
         }
         seen = {}
         for layout, files in layouts.items():
             with self.subTest(layout=layout), tempfile.TemporaryDirectory() as d:
-                if layout == "first part last":
+                if layout == "head between the parts":
                     # An enumerator in a default value must come from its own part or an earlier one.
-                    files = [files[0], ("b.idl", PART_B.replace("defaultvalue(shDark)", "defaultvalue(2)")),
-                             files[2]]
+                    files = [("b.idl", PART_B.replace("defaultvalue(shDark)", "defaultvalue(2)"))] + files[1:]
                 joined = join(d, files)
                 seen[layout] = (ids(joined, "ICircle"), ids(joined, "IShape"))
+                result, out = run_joined(d, files)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn('#include "Joined_fwd.h"', read(out, "b.h"))
         self.assertEqual(len(set(map(repr, seen.values()))), 1, seen)
 
     def test_a_part_uses_another_parts_declarations(self):
