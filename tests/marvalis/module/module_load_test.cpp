@@ -14,6 +14,7 @@
 #include "kx/clock.h"
 #include "kx/com/module.h"
 #include "kx/files.h"
+#include "kx/guid.h"
 #include "kx/module.h"
 #include "kx/registry.h"
 #include "KxAPIOLELib_fwd.h"
