@@ -11,7 +11,7 @@
 #include "kx/com/object.h"
 #include "kx/com/object_root.h"
 #include "kx/dispatch/dispatch_impl.h"
-#include "kx_cache_mgr.h"
+#include "runtime_cache_mgr.h"
 
 class CCacheWorker;
 

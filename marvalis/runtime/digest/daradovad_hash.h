@@ -8,7 +8,7 @@
 #include "kx/com/object.h"
 #include "kx/com/object_root.h"
 #include "kx/dispatch/dispatch_impl.h"
-#include "kx_hash.h"
+#include "runtime_hash.h"
 
 class CDaradovadHash : public IDispatchImpl<IDaradovadHash>,
                        public ISupportErrorInfoImpl<&IID_IDaradovadHash>,

@@ -7,7 +7,7 @@
 #include "kx/com/interface_map.h"
 #include "kx/com/object.h"
 #include "kx/com/object_root.h"
-#include "kx_errors.h"
+#include "runtime_errors.h"
 #include "runtime/strings/cbstr.h"
 
 class CKxErrorInfo : public IKxErrorInfo,

@@ -16,7 +16,7 @@
 #include "kx/com/object.h"
 #include "kx/com/object_root.h"
 #include "kx/dispatch/dispatch_impl.h"
-#include "kx_text_parser.h"
+#include "runtime_text_parser.h"
 #include "runtime/params/param_engine.h"
 #include "runtime/strings/cbstr.h"
 

@@ -11,7 +11,7 @@
 #include "kx/com/object.h"
 #include "kx/com/object_root.h"
 #include "kx/dispatch/dispatch_impl.h"
-#include "kx_utils.h"
+#include "runtime_utils.h"
 
 class CKxUtils : public IDispatchImpl<IKxUtils>,
                  public ISupportErrorInfoImpl<&IID_IKxUtils>,

@@ -14,7 +14,7 @@
 #include "kx/com/interface_map.h"
 #include "kx/com/object.h"
 #include "kx/com/object_root.h"
-#include "kx_warning.h"
+#include "runtime_warning.h"
 #include "runtime/strings/cbstr.h"
 
 class CWarningInfo : public IWarningInfo,
