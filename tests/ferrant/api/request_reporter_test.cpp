@@ -28,8 +28,6 @@ struct Notice {
   std::thread::id thread;
 };
 
-std::string Utf8(BSTR text) { return text ? KxToUtf8(std::u16string_view(text, SysStringLen(text))) : std::string(); }
-
 // A progress sink of Notify that also answers IRequestReporter and records its notices. A
 // throwing sink records, then fails with an exception.
 template <class Notify>

@@ -10,10 +10,11 @@
 #include "ferrant_api_server_calls.h"
 #include "kx/com/comvariant.h"
 #include "kx/dispatch/dispatch_impl.h"
+#include "support/com_text.h"
 
 namespace {
 
-std::u16string Text(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(u"<null>"); }
+std::u16string Text(BSTR b) { return kxtest::Text(b, kxtest::kNull); }
 
 // "W:text", "I:5", "B:1", "L:7", "V:<vt>" for an argument as the hook would send it.
 std::u16string Describe(const TKxArg& arg) {

@@ -7,10 +7,11 @@
 #include "api/server_function_row.h"
 #include "kx/com/comvariant.h"
 #include "kx/safearray.h"
+#include "support/com_text.h"
 
 namespace {
 
-std::u16string Text(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(u"<null>"); }
+std::u16string Text(BSTR b) { return kxtest::Text(b, kxtest::kNull); }
 
 TEST(ServerIn, ArgumentsKeepKindAndValue) {
   BSTR text = SysAllocString(u"a:b");

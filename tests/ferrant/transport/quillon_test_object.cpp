@@ -3,13 +3,14 @@
 #include "kx/bstr.h"
 #include "kx/codepage.h"
 #include "kx/hresult.h"
+#include "support/com_text.h"
 
 namespace kxtest {
 
 namespace {
 
 std::string Utf8(std::u16string_view text) { return KxToUtf8(text); }
-std::string Utf8(BSTR text) { return text ? KxToUtf8(std::u16string_view(text, SysStringLen(text))) : std::string(); }
+using kxtest::Utf8;  // of a BSTR
 
 // Calls one member of the sink's IKxProgressNotify with a BSTR made of the text.
 template <class F>

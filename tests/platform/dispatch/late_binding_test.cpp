@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kx/errorinfo.h"
+#include "support/com_text.h"
 #include "test_object.h"
 
 namespace {
@@ -76,7 +77,7 @@ class PlainDispatch : public IDispatch {
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
 };
-std::u16string Text(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(u"<null>"); }
+std::u16string Text(BSTR b) { return kxtest::Text(b, kxtest::kNull); }
 
 // Arguments in call order (first argument first) with optional named DISPIDs for the first
 // `named.size()` of them; DISPPARAMS gets them reversed as callers pass them.

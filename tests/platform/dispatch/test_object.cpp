@@ -1,11 +1,12 @@
 #include "test_object.h"
 
 #include "kx/errorinfo.h"
+#include "support/com_text.h"
 
 namespace {
 
 BSTR Alloc(const std::u16string& text) { return SysAllocStringLen(text.data(), static_cast<UINT>(text.size())); }
-std::u16string Text(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(); }
+using kxtest::Text;
 
 }  // namespace
 

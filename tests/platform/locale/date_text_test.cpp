@@ -9,6 +9,7 @@
 #include "kx/locale.h"
 #include "kx/oledate.h"
 #include "locale_guard.h"
+#include "support/com_text.h"
 
 namespace {
 
@@ -23,9 +24,7 @@ std::u16string Text(DATE date, ULONG flags = 0, LCID locale = LOCALE_USER_DEFAUL
   BSTR text = nullptr;
   HRESULT hr = VarBstrFromDate(date, locale, flags, &text);
   if (FAILED(hr)) return u"<failed>";
-  std::u16string result(text, SysStringLen(text));
-  SysFreeString(text);
-  return result;
+  return kxtest::TakeText(text);
 }
 
 struct ParseCase {

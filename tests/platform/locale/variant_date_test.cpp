@@ -6,6 +6,7 @@
 #include "kx/oledate.h"
 #include "kx/variant.h"
 #include "locale_guard.h"
+#include "support/com_text.h"
 
 namespace {
 
@@ -33,8 +34,6 @@ double Date(WORD y, WORD mo, WORD d, WORD h = 0, WORD mi = 0, WORD s = 0) {
   EXPECT_TRUE(SystemTimeToVariantTime(&t, &value));
   return value;
 }
-
-std::u16string TextOf(const VARIANT& v) { return std::u16string(v.bstrVal, SysStringLen(v.bstrVal)); }
 
 struct ToDateCase {
   VARTYPE vt;
@@ -141,7 +140,7 @@ TEST(VariantDate, MidnightRoundTripsWithoutATime) {
   Var midnight, text;
   SetDate(midnight, Date(2014, 3, 7));
   ASSERT_EQ(VariantChangeType(&text.v, &midnight.v, 0, VT_BSTR), S_OK);
-  EXPECT_EQ(TextOf(text.v), u"3/7/2014");
+  EXPECT_EQ(kxtest::BstrText(text.v), u"3/7/2014");
 }
 
 struct NumberTextCase {
@@ -174,10 +173,10 @@ TEST(VariantDate, NumberTextsFollowTheLocale) {
   real.v.vt = VT_R8;
   real.v.dblVal = 2.5;
   ASSERT_EQ(VariantChangeTypeEx(&out.v, &real.v, KX_LCID_DE_DE, 0, VT_BSTR), S_OK);
-  EXPECT_EQ(TextOf(out.v), u"2,5");
+  EXPECT_EQ(kxtest::BstrText(out.v), u"2,5");
   LocaleGuard german(KX_LCID_DE_DE);
   ASSERT_EQ(VariantChangeType(&out.v, &real.v, 0, VT_BSTR), S_OK);
-  EXPECT_EQ(TextOf(out.v), u"2,5");
+  EXPECT_EQ(kxtest::BstrText(out.v), u"2,5");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "runtime/constants/module_values.h"
 #include "runtime/constants/project_map.h"
 #include "runtime/constants/text_constants.h"
+#include "support/com_text.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST(TextConstants, BstrListsAreAllocatedWithTheirLengths) {
   };
   for (const Case& c : cases) {
     ASSERT_NE(c.constant, nullptr);
-    EXPECT_EQ(std::u16string(c.constant, SysStringLen(c.constant)), c.value);
+    EXPECT_EQ(kxtest::Text(c.constant), c.value);
   }
 }
 

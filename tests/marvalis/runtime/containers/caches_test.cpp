@@ -54,15 +54,15 @@ TEST(ComCacheTest, DestructionReleasesEveryValue) {
   }
   EXPECT_EQ(gone, 3);
 
-  int alive = fakes::Counted::alive;
+  int alive = fakes::Fake::alive;
   {
     ListCache lists;
-    auto* list = new fakes::List;
-    lists.Entries().emplace(CBstr(u"[filter]"), ListCache::Entry{CBstr(u"[filter]"), CComPtr<IList>(list), 0});
-    list->Release();  // the cache holds the only reference now
-    EXPECT_EQ(fakes::Counted::alive, alive + 1);
+    // The cache holds the only reference.
+    lists.Entries().emplace(CBstr(u"[filter]"),
+                            ListCache::Entry{CBstr(u"[filter]"), CComPtr<IList>(fakes::MakeFake<fakes::List>().get()), 0});
+    EXPECT_EQ(fakes::Fake::alive, alive + 1);
   }
-  EXPECT_EQ(fakes::Counted::alive, alive);
+  EXPECT_EQ(fakes::Fake::alive, alive);
 }
 
 TEST(ComCacheTest, HashFoldsCase) {
@@ -74,7 +74,7 @@ TEST(ComCacheTest, HashFoldsCase) {
 }
 
 TEST(FactoryCacheTest, SlotsAndFurtherInterfaces) {
-  int alive = fakes::Counted::alive;
+  int alive = fakes::Fake::alive;
   {
     CFactoryInterfaceCache cache;
     for (int kind = 0; kind < CFactoryInterfaceCache::kSlotCount; ++kind) {
@@ -85,25 +85,20 @@ TEST(FactoryCacheTest, SlotsAndFurtherInterfaces) {
     EXPECT_EQ(cache.Slot(CFactoryInterfaceCache::kSlotCount), nullptr);
     EXPECT_GE(cache.Further().bucket_count(), 100u);
 
-    auto* factory = new fakes::Factory;
-    *cache.Slot(3) = static_cast<IBaseFactory*>(factory);
-    factory->Release();
-    auto* more = new fakes::Factory;
+    // The cache holds the only references.
+    *cache.Slot(3) = static_cast<IBaseFactory*>(fakes::MakeFake<fakes::Factory>().get());
     GUID id = {0x12345678, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
-    cache.Further()[id] = static_cast<IBaseFactory*>(more);
-    more->Release();
-    EXPECT_EQ(fakes::Counted::alive, alive + 2);
+    cache.Further()[id] = static_cast<IBaseFactory*>(fakes::MakeFake<fakes::Factory>().get());
+    EXPECT_EQ(fakes::Fake::alive, alive + 2);
 
     cache.ReleaseAll();
-    EXPECT_EQ(fakes::Counted::alive, alive);
+    EXPECT_EQ(fakes::Fake::alive, alive);
     EXPECT_FALSE(*cache.Slot(3));
     EXPECT_TRUE(cache.Further().empty());
 
-    auto* late = new fakes::Factory;
-    *cache.Slot(79) = static_cast<IBaseFactory*>(late);
-    late->Release();
+    *cache.Slot(79) = static_cast<IBaseFactory*>(fakes::MakeFake<fakes::Factory>().get());
   }
-  EXPECT_EQ(fakes::Counted::alive, alive);  // destruction releases what is still held
+  EXPECT_EQ(fakes::Fake::alive, alive);  // destruction releases what is still held
 }
 
 class LockedEntity : public CLockable {

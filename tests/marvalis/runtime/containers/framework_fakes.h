@@ -1,7 +1,7 @@
 // Stand-ins for the entity framework, the customization and the connection, which are not built
 // yet: entities, lists, factories, user groups, a user session and a server link, each with the
-// members the runtime helpers call and a record of what was asked of it. All are heap objects
-// with one reference when made; hold them in CComPtr with Attach.
+// members the runtime helpers call and a record of what was asked of it. Each is a COM object on
+// the platform's templates (tests/support/fake_object.h): make one with kxtest::MakeFake<T>().
 #pragma once
 
 #include <atomic>
@@ -15,46 +15,31 @@
 #include "framework_seams.h"
 #include "kx/comutil.h"
 #include "kx/dispatch/dispatch_impl.h"
+#include "support/fake_object.h"
 
 namespace fakes {
 
-// Reference counting shared by the fakes; `alive` counts the fake objects that exist.
-class Counted {
+using kxtest::MakeFake;
+
+// The root of the fakes; `alive` counts the fakes that exist, for checks that a helper leaves
+// none behind.
+class Fake : public kxtest::FakeRoot {
  public:
-  virtual ~Counted() { --alive; }
   static std::atomic<int> alive;
 
  protected:
-  Counted() { ++alive; }
-  ULONG addRef() { return ++refs_; }
-  ULONG release() {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-  // Answers the interface when iid names it (or IUnknown/IDispatch through it).
-  template <class I>
-  static bool Offer(REFIID iid, I* self, REFIID own, void** out) {
-    if (iid != own) return false;
-    *out = self;
-    self->AddRef();
-    return true;
-  }
-
- private:
-  std::atomic<ULONG> refs_{1};
+  Fake() { ++alive; }
+  ~Fake() { --alive; }
 };
 
-#define KX_FAKE_REFCOUNT                               \
-  ULONG AddRef() override { return addRef(); }         \
-  ULONG Release() override { return release(); }
-
 // An entity with an id; remembers the place a list gave it.
-class Entity final : public Counted, public IDispatchImpl<IBaseField>, public _IBaseField {
+class Entity : public Fake, public IDispatchImpl<IBaseField>, public _IBaseField {
  public:
-  explicit Entity(const _variant_t& id) : id_(id) {}
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  KX_FAKE_REFCOUNT
+  BEGIN_COM_MAP(Entity)
+    COM_INTERFACE_ENTRY(IBaseField)
+    COM_INTERFACE_ENTRY2(IDispatch, IBaseField)
+    COM_INTERFACE_ENTRY(_IBaseField)
+  END_COM_MAP()
   HRESULT get_ID(VARIANT* id) override { return VariantCopy(id, &id_); }
   HRESULT _SetNeighborhood_(VARIANT* ids, LONG count, LONG index) override;
 
@@ -62,24 +47,28 @@ class Entity final : public Counted, public IDispatchImpl<IBaseField>, public _I
   LONG neighborhoodIndex = -1;
   std::vector<_variant_t> neighborhoodIds;
   std::shared_ptr<bool> destroyed;  // set to true when the entity goes
-  ~Entity() override {
+  ~Entity() {
     if (destroyed) *destroyed = true;
   }
 };
+CComPtr<Entity> MakeEntity(const _variant_t& id);
 
-// An object that is not an entity.
-class Plain final : public Counted, public IDispatchImpl<IProjectProperties> {
+// An object that is not an entity: reached as IDispatch only.
+class Plain : public Fake, public IDispatchImpl<IProjectProperties> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  KX_FAKE_REFCOUNT
+  BEGIN_COM_MAP(Plain)
+    COM_INTERFACE_ENTRY2(IDispatch, IProjectProperties)
+  END_COM_MAP()
   HRESULT get_ParamValue(VARIANT, BSTR* value) override;
 };
 
 // A 1-based list.
-class List final : public Counted, public IDispatchImpl<IList> {
+class List : public Fake, public IDispatchImpl<IList> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  KX_FAKE_REFCOUNT
+  BEGIN_COM_MAP(List)
+    COM_INTERFACE_ENTRY(IList)
+    COM_INTERFACE_ENTRY2(IDispatch, IList)
+  END_COM_MAP()
   HRESULT get_Item(LONG index, VARIANT* item) override;
   HRESULT get_Count(LONG* count) override;
   HRESULT Add(VARIANT item) override;
@@ -88,10 +77,13 @@ class List final : public Counted, public IDispatchImpl<IList> {
 };
 
 // A factory: makes a new entity for every Item call, answers ListRefresh from a script.
-class Factory final : public Counted, public IDispatchImpl<IBaseFactory>, public _IBaseFactory {
+class Factory : public Fake, public IDispatchImpl<IBaseFactory>, public _IBaseFactory {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  KX_FAKE_REFCOUNT
+  BEGIN_COM_MAP(Factory)
+    COM_INTERFACE_ENTRY(IBaseFactory)
+    COM_INTERFACE_ENTRY2(IDispatch, IBaseFactory)
+    COM_INTERFACE_ENTRY(_IBaseFactory)
+  END_COM_MAP()
   HRESULT get_Item(VARIANT id, IDispatch** item) override;
   HRESULT get_Fields(IList** fields) override;
   HRESULT ListRefresh(BSTR text, VARIANT* ids) override;
@@ -111,27 +103,30 @@ class Factory final : public Counted, public IDispatchImpl<IBaseFactory>, public
     auto found = destroyedById.find(id);
     return found != destroyedById.end() && *found->second;
   }
-  IList* fields = nullptr;            // owned: one reference
-  ~Factory() override;
+  CComPtr<IList> fields;  // null answers E_FAIL
 };
 
 // A user group and the customization's groups.
-class Group final : public Counted, public IDispatchImpl<ICustomizationUsersGroup> {
+class Group : public Fake, public IDispatchImpl<ICustomizationUsersGroup> {
  public:
-  explicit Group(LONG id) : id_(id) {}
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  KX_FAKE_REFCOUNT
+  BEGIN_COM_MAP(Group)
+    COM_INTERFACE_ENTRY(ICustomizationUsersGroup)
+    COM_INTERFACE_ENTRY2(IDispatch, ICustomizationUsersGroup)
+  END_COM_MAP()
   HRESULT get_ID(LONG* id) override {
     *id = id_;
     return S_OK;
   }
-  LONG id_;
+  LONG id_ = 0;
 };
+CComPtr<Group> MakeGroup(LONG id);
 
-class Groups final : public Counted, public IDispatchImpl<ICustomizationUsersGroups> {
+class Groups : public Fake, public IDispatchImpl<ICustomizationUsersGroups> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  KX_FAKE_REFCOUNT
+  BEGIN_COM_MAP(Groups)
+    COM_INTERFACE_ENTRY(ICustomizationUsersGroups)
+    COM_INTERFACE_ENTRY2(IDispatch, ICustomizationUsersGroups)
+  END_COM_MAP()
   HRESULT get_Group(VARIANT key, ICustomizationUsersGroup** group) override;
   HRESULT get_Groups(IList** groups) override;
 
@@ -140,21 +135,23 @@ class Groups final : public Counted, public IDispatchImpl<ICustomizationUsersGro
   std::vector<LONG> idsAsked;
 };
 
-class Customization final : public Counted, public IDispatchImpl<ICustomization> {
+class Customization : public Fake, public IDispatchImpl<ICustomization> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  KX_FAKE_REFCOUNT
+  BEGIN_COM_MAP(Customization)
+    COM_INTERFACE_ENTRY(ICustomization)
+    COM_INTERFACE_ENTRY2(IDispatch, ICustomization)
+  END_COM_MAP()
   HRESULT get_UsersGroups(ICustomizationUsersGroups** groups) override;
 
-  Groups* groups = nullptr;  // owned: one reference; null answers E_FAIL
-  ~Customization() override;
+  CComPtr<Groups> groups;  // null answers E_FAIL
 };
 
 // The user session, the project properties and the server link of the feature checks.
-class Session final : public Counted, public _IKxUserSessionAccess {
+class Session : public Fake, public _IKxUserSessionAccess {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  KX_FAKE_REFCOUNT
+  BEGIN_COM_MAP(Session)
+    COM_INTERFACE_ENTRY(_IKxUserSessionAccess)
+  END_COM_MAP()
   HRESULT GroupMask(BSTR* mask) override;
   HRESULT PrivilegedFlag(VARIANT_BOOL* set) override;
   HRESULT NestingFlag(VARIANT_BOOL* set) override;
@@ -165,28 +162,39 @@ class Session final : public Counted, public _IKxUserSessionAccess {
   HRESULT maskResult = S_OK;
 };
 
-class Properties final : public Counted, public IDispatchImpl<IProjectProperties> {
+class Properties : public Fake, public IDispatchImpl<IProjectProperties> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  KX_FAKE_REFCOUNT
+  BEGIN_COM_MAP(Properties)
+    COM_INTERFACE_ENTRY(IProjectProperties)
+    COM_INTERFACE_ENTRY2(IDispatch, IProjectProperties)
+  END_COM_MAP()
   HRESULT get_ParamValue(VARIANT name, BSTR* value) override;
 
   std::map<std::u16string, std::u16string> values;
   HRESULT result = S_OK;
 };
 
-class Link final : public Counted, public _IKxServerLinkAccess {
- public:
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  KX_FAKE_REFCOUNT
-  HRESULT UserSession(_IKxUserSessionAccess** session) override;
-  HRESULT ProjectProperties(IProjectProperties** properties) override;
-  HRESULT ProjectParameter(BSTR name, BSTR* value) override;
+// What a server link answers for the feature checks (shared with the helpers' link).
+struct LinkAnswers {
+  HRESULT UserSession(_IKxUserSessionAccess** session);
+  HRESULT ProjectProperties(IProjectProperties** properties);
+  HRESULT ProjectParameter(BSTR name, BSTR* value);
 
-  Session* session = nullptr;        // owned: one reference; null means no project
-  Properties* properties = nullptr;  // owned: one reference
+  CComPtr<Session> session;        // null means no project
+  CComPtr<Properties> properties;  // null answers E_FAIL
   std::map<std::u16string, std::u16string> parameters;
-  ~Link() override;
+};
+
+class Link : public Fake, public _IKxServerLinkAccess, public LinkAnswers {
+ public:
+  BEGIN_COM_MAP(Link)
+    COM_INTERFACE_ENTRY(_IKxServerLinkAccess)
+  END_COM_MAP()
+  HRESULT UserSession(_IKxUserSessionAccess** session) override { return LinkAnswers::UserSession(session); }
+  HRESULT ProjectProperties(IProjectProperties** properties) override {
+    return LinkAnswers::ProjectProperties(properties);
+  }
+  HRESULT ProjectParameter(BSTR name, BSTR* value) override { return LinkAnswers::ProjectParameter(name, value); }
 };
 
 // A VT_DISPATCH VARIANT holding the object (one more reference).

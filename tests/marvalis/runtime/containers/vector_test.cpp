@@ -34,15 +34,15 @@ LONG IdOf(const _variant_t& value) {
 class VectorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    factory_ = new fakes::Factory;
-    factoryRef_.Attach(factory_);
+    factory_ = fakes::MakeFake<fakes::Factory>();
+    factoryRef_ = factory_;
   }
   void ServerBackedWithIds(int count) {
     store_.SetServerList(factoryRef_, true);
     for (int i = 1; i <= count; ++i) store_.push_back(_variant_t(i));
   }
 
-  fakes::Factory* factory_ = nullptr;
+  CComPtr<fakes::Factory> factory_;
   CComPtr<IBaseFactory> factoryRef_;
   _vector store_;
 };
@@ -92,9 +92,9 @@ TEST_F(VectorTest, BadIndexesRaiseClearErrors) {
 
 TEST_F(VectorTest, FindComparesTypeAndValue) {
   CComPtr<IBaseField> entity;
-  entity.Attach(new fakes::Entity(_variant_t(5)));
+  entity = fakes::MakeEntity(_variant_t(5));
   CComPtr<IBaseField> twin;
-  twin.Attach(new fakes::Entity(_variant_t(5)));
+  twin = fakes::MakeEntity(_variant_t(5));
   store_.push_back(_variant_t(u"5"));
   store_.push_back(_variant_t(static_cast<short>(5)));
   store_.push_back(_variant_t(5));
@@ -121,7 +121,7 @@ TEST_F(VectorTest, FindComparesTypeAndValue) {
 TEST_F(VectorTest, ServerBackedStoresIdsAndFindsByEntityId) {
   store_.SetServerList(factoryRef_, true);
   CComPtr<IBaseField> entity;
-  entity.Attach(new fakes::Entity(_variant_t(42)));
+  entity = fakes::MakeEntity(_variant_t(42));
   store_.push_back(fakes::DispatchValue(entity));  // stored as its ID
   store_.push_back(_variant_t(7));
   store_.insert(0, _variant_t(3));
@@ -132,7 +132,7 @@ TEST_F(VectorTest, ServerBackedStoresIdsAndFindsByEntityId) {
   EXPECT_EQ(store_.find(_variant_t(static_cast<short>(7))).index, 3);  // another type: not found
   // An object that is no entity has no ID: refused, never taken for something else.
   CComPtr<IProjectProperties> other;
-  other.Attach(new fakes::Plain);
+  other = fakes::MakeFake<fakes::Plain>();
   EXPECT_EQ(RaisedBy([&] { store_.push_back(fakes::DispatchValue(other)); }), E_INVALIDARG);
   EXPECT_EQ(store_.find(fakes::DispatchValue(other)).index, 3);
   // A boolean shares bits with the object type, but is a value.
@@ -182,7 +182,7 @@ TEST_F(VectorTest, FactoryWithoutAnEntityGivesAnEmptySlot) {
 TEST_F(VectorTest, RefreshOfAPlainListSendsItsIds) {
   store_.SetServerList(factoryRef_, false);
   CComPtr<IBaseField> entity;
-  entity.Attach(new fakes::Entity(_variant_t(9)));
+  entity = fakes::MakeEntity(_variant_t(9));
   store_.push_back(_variant_t(5));
   store_.push_back(_variant_t(7));
   factory_->refreshIds = {_variant_t(5), _variant_t(7)};
@@ -262,12 +262,12 @@ TEST_F(VectorTest, GetFields) {
   SysFreeString(description);
   info->Release();
 
-  factory_->fields = new fakes::List;
+  factory_->fields = fakes::MakeFake<fakes::List>();
   store_.SetServerList(factoryRef_, false);
   EXPECT_EQ(store_.GetFields(&fields), KX_HR(0x800403FDu));  // bound but plain
   store_.SetServerList(factoryRef_, true);
   ASSERT_EQ(store_.GetFields(&fields), S_OK);
-  EXPECT_EQ(fields, factory_->fields);
+  EXPECT_EQ(fields, factory_->fields.get());
   fields->Release();
 }
 

@@ -9,6 +9,7 @@
 #include "kx/locale.h"
 #include "kx/oledate.h"
 #include "kx/windows.h"
+#include "support/com_text.h"
 
 inline DATE MakeDate(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
   SYSTEMTIME t = {};
@@ -29,7 +30,7 @@ inline SYSTEMTIME Fields(DATE date) {
   return t;
 }
 
-inline std::u16string Text(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
+using kxtest::Text;
 
 class LocaleScope {
  public:

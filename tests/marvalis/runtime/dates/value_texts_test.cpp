@@ -12,12 +12,12 @@ std::u16string S(const CBstr& text) { return std::u16string(text.GetString(), st
 
 TEST(ListToTextTest, ItemsJoinedBySemicolons) {
   CComPtr<IList> list;
-  auto* items = new fakes::List;
-  list.Attach(items);
+  auto items = fakes::MakeFake<fakes::List>();
+  list = items;
   CComPtr<IBaseField> entity;
-  entity.Attach(new fakes::Entity(_variant_t(42)));
+  entity = fakes::MakeEntity(_variant_t(42));
   CComPtr<IProjectProperties> other;
-  other.Attach(new fakes::Plain);
+  other = fakes::MakeFake<fakes::Plain>();
   items->items.push_back(fakes::DispatchValue(entity));
   items->items.push_back(_variant_t(7));
   items->items.push_back(_variant_t(u"text"));
@@ -30,10 +30,10 @@ TEST(ListToTextTest, ItemsJoinedBySemicolons) {
 TEST(ListToTextTest, NoListGivesEmpty) {
   EXPECT_EQ(S(Global::ListToText(nullptr)), u"");
   CComPtr<IBaseField> entity;
-  entity.Attach(new fakes::Entity(_variant_t(1)));
+  entity = fakes::MakeEntity(_variant_t(1));
   EXPECT_EQ(S(Global::ListToText(entity)), u"");
   CComPtr<IList> empty;
-  empty.Attach(new fakes::List);
+  empty = fakes::MakeFake<fakes::List>();
   EXPECT_EQ(S(Global::ListToText(empty)), u"");
 }
 
@@ -134,11 +134,11 @@ TEST(ArrayFromVariantTest, RefusesOtherValues) {
 
 TEST(VariantToLongTest, EntitiesNumbersAndFailures) {
   CComPtr<IBaseField> entity;
-  entity.Attach(new fakes::Entity(_variant_t(42)));
+  entity = fakes::MakeEntity(_variant_t(42));
   CComPtr<IBaseField> textId;
-  textId.Attach(new fakes::Entity(_variant_t(u"not a number")));
+  textId = fakes::MakeEntity(_variant_t(u"not a number"));
   CComPtr<IProjectProperties> other;
-  other.Attach(new fakes::Plain);
+  other = fakes::MakeFake<fakes::Plain>();
   struct Case {
     _variant_t value;
     LONG expected;

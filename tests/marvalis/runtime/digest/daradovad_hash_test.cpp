@@ -7,6 +7,7 @@
 #include "kx/comutil.h"
 #include "kx/dispatch/dispatch_call.h"
 #include "runtime/digest/daradovad_hash.h"
+#include "support/com_text.h"
 
 namespace {
 
@@ -22,10 +23,7 @@ class HashObject : public testing::Test {
     BSTR result = reinterpret_cast<BSTR>(1);
     EXPECT_EQ(hash_->GenerateHash(value, &result), expected);
     SysFreeString(value);
-    if (!result) return u"<null>";
-    std::u16string text_out(result, SysStringLen(result));
-    SysFreeString(result);
-    return text_out;
+    return kxtest::TakeText(result, kxtest::kNull);
   }
   IDaradovadHash* hash_ = nullptr;
 };

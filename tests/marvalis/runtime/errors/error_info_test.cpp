@@ -106,8 +106,8 @@ TEST_F(ErrorInfoTest, ObjectGettersRefuseNullOutputs) {
   ASSERT_EQ(object->GetDescription(&first), S_OK);
   ASSERT_EQ(object->GetDescription(&second), S_OK);
   EXPECT_NE(first, second);
-  EXPECT_EQ(kx_test::TakeBstr(first), u"d");
-  EXPECT_EQ(kx_test::TakeBstr(second), u"d");
+  EXPECT_EQ(kxtest::TakeText(first), u"d");
+  EXPECT_EQ(kxtest::TakeText(second), u"d");
   // Reachable as IErrorInfo and IKxErrorInfo.
   IErrorInfo* info = nullptr;
   ASSERT_EQ(object->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)), S_OK);

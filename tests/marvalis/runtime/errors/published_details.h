@@ -16,7 +16,7 @@ inline std::u16string DetailsOf(const PublishedError& published) {
     return u"<no IKxErrorInfo>";
   BSTR details = nullptr;
   if (kx->get_Details(&details) != S_OK) return u"<failed>";
-  return TakeBstr(details);
+  return kxtest::TakeText(details);
 }
 
 }  // namespace kx_test

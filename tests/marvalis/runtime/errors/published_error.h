@@ -10,6 +10,7 @@
 #include "kx/guid.h"
 #include "kx/bstr.h"
 #include "kx/registry.h"
+#include "support/com_text.h"
 
 namespace kx_test {
 
@@ -38,12 +39,6 @@ struct PublishedError {
   CComPtr<IErrorInfo> object;
 };
 
-inline std::u16string TakeBstr(BSTR text) {
-  std::u16string result = text ? std::u16string(text, SysStringLen(text)) : std::u16string();
-  SysFreeString(text);
-  return result;
-}
-
 // Empties the thread's slot and reports what was in it.
 inline PublishedError TakePublishedError() {
   PublishedError result;
@@ -53,11 +48,11 @@ inline PublishedError TakePublishedError() {
   result.object.Attach(info);
   BSTR text = nullptr;
   info->GetGUID(&result.guid);
-  if (info->GetSource(&text) == S_OK) result.source = TakeBstr(text);
+  if (info->GetSource(&text) == S_OK) result.source = kxtest::TakeText(text);
   text = nullptr;
-  if (info->GetDescription(&text) == S_OK) result.description = TakeBstr(text);
+  if (info->GetDescription(&text) == S_OK) result.description = kxtest::TakeText(text);
   text = nullptr;
-  if (info->GetHelpFile(&text) == S_OK) result.help_file = TakeBstr(text);
+  if (info->GetHelpFile(&text) == S_OK) result.help_file = kxtest::TakeText(text);
   info->GetHelpContext(&result.help_context);
   return result;
 }

@@ -7,7 +7,6 @@
 
 namespace {
 
-using helpers_test::Hold;
 
 TEST(SetCycleGraphPropertiesTest, WhichPropertiesAreSet) {
   struct Case {
@@ -26,8 +25,8 @@ TEST(SetCycleGraphPropertiesTest, WhichPropertiesAreSet) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.expected.size());
-    auto graph = Hold(new fakes::Graph);
-    auto fields = Hold(new fakes::SystemFields);
+    auto graph = fakes::MakeFake<fakes::Graph>();
+    auto fields = fakes::MakeFake<fakes::SystemFields>();
     fields->byCode = {{u"TC_TARGET_CYCLE", u"Y"}, {u"BG_LOWER", u"y"}, {u"BG_PRIORITY", u"N"}};
     EXPECT_EQ(Global::SetCycleGraphProperties(c.xAxis, graph, fields, c.groupBy), S_OK);
     ASSERT_EQ(graph->set.size(), c.expected.size());
@@ -40,8 +39,8 @@ TEST(SetCycleGraphPropertiesTest, WhichPropertiesAreSet) {
 }
 
 TEST(SetCycleGraphPropertiesTest, EmptyNamesAskNothing) {
-  auto graph = Hold(new fakes::Graph);
-  auto fields = Hold(new fakes::SystemFields);
+  auto graph = fakes::MakeFake<fakes::Graph>();
+  auto fields = fakes::MakeFake<fakes::SystemFields>();
   EXPECT_EQ(Global::SetCycleGraphProperties(u"", graph, fields, u""), S_OK);
   EXPECT_TRUE(fields->asked.empty());
   EXPECT_EQ(Global::SetCycleGraphProperties(u"BG_STATUS", graph, fields, u"CY_CYCLE"), S_OK);
@@ -49,7 +48,7 @@ TEST(SetCycleGraphPropertiesTest, EmptyNamesAskNothing) {
 }
 
 TEST(SetCycleGraphPropertiesTest, WithoutSystemFieldsOnlyTheNameCounts) {
-  auto graph = Hold(new fakes::Graph);
+  auto graph = fakes::MakeFake<fakes::Graph>();
   EXPECT_EQ(Global::SetCycleGraphProperties(u"TC_TARGET_CYCLE", graph, nullptr, u"CY_CYCLE"), S_OK);
   ASSERT_EQ(graph->set.size(), 1u);
   EXPECT_EQ(graph->set[0].first, GRAPH_GROUP_BY_SHOW_FULL_PATH);
@@ -57,20 +56,20 @@ TEST(SetCycleGraphPropertiesTest, WithoutSystemFieldsOnlyTheNameCounts) {
 
 TEST(SetCycleGraphPropertiesTest, TheFirstFailureIsReturned) {
   {
-    auto graph = Hold(new fakes::Graph);
+    auto graph = fakes::MakeFake<fakes::Graph>();
     graph->failures[GRAPH_XAXIS_SHOW_FULL_PATH] = E_ACCESSDENIED;
     EXPECT_EQ(Global::SetCycleGraphProperties(u"CY_CYCLE", graph, nullptr, u"CY_CYCLE"), E_ACCESSDENIED);
     EXPECT_EQ(graph->set.size(), 1u);  // the group-by property is not tried
   }
   {
-    auto graph = Hold(new fakes::Graph);
+    auto graph = fakes::MakeFake<fakes::Graph>();
     graph->failures[GRAPH_GROUP_BY_SHOW_FULL_PATH] = E_FAIL;
     EXPECT_EQ(Global::SetCycleGraphProperties(u"CY_CYCLE", graph, nullptr, u"CY_CYCLE"), E_FAIL);
     EXPECT_EQ(graph->set.size(), 2u);
   }
   {
-    auto graph = Hold(new fakes::Graph);
-    auto fields = Hold(new fakes::SystemFields);
+    auto graph = fakes::MakeFake<fakes::Graph>();
+    auto fields = fakes::MakeFake<fakes::SystemFields>();
     fields->result = E_UNEXPECTED;  // a lookup that fails is not taken for "not a cycle field"
     EXPECT_EQ(Global::SetCycleGraphProperties(u"BG_STATUS", graph, fields, u""), E_UNEXPECTED);
     EXPECT_TRUE(graph->set.empty());

@@ -9,7 +9,6 @@
 
 namespace {
 
-using helpers_test::Hold;
 using helpers_test::TakeErrorDescription;
 
 // What the installed functions see and answer (one test at a time).
@@ -26,12 +25,12 @@ struct Installed {
 HRESULT MakeStorage(_IKxServerLinkServices* link, IExtendedStorage** storage) {
   ++g_installed.made;
   if (FAILED(g_installed.makeResult)) return g_installed.makeResult;
-  auto* made = new fakes::Storage;
+  CComPtr<fakes::Storage> made = fakes::MakeFake<fakes::Storage>();
   made->link = static_cast<fakes::ServicesLink*>(link);
   made->clientResult = g_installed.clientResult;
   made->serverResult = g_installed.serverResult;
   g_installed.lastStorage = made;
-  *storage = made;
+  *storage = kxtest::Hand<IExtendedStorage>(std::move(made));
   return S_OK;
 }
 
@@ -46,7 +45,7 @@ class CreateExtendedStorageTest : public ::testing::Test {
     g_installed = Installed{};
     Global::SetExtendedStorageMaker(&MakeStorage);
     Global::SetClientPathPreparer(&Prepare);
-    link = Hold(new fakes::ServicesLink);
+    link = fakes::MakeFake<fakes::ServicesLink>();
   }
   void TearDown() override {
     Global::SetExtendedStorageMaker(nullptr);
@@ -54,7 +53,7 @@ class CreateExtendedStorageTest : public ::testing::Test {
   }
   // A user session whose project leaves extended storage enabled.
   void AllowStorage() {
-    link->session = new fakes::Session;
+    link->session = fakes::MakeFake<fakes::Session>();
     link->parameters[u"DISABLE_EXTENDED_STORAGE"] = u"N";
   }
   HRESULT Create(const CBstr& client, const CBstr& server, bool skip, CComPtr<IDispatch>& result) {
@@ -79,7 +78,7 @@ TEST_F(CreateExtendedStorageTest, ThePermissionCheck) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.session << c.skip);
     SetUp();
-    if (c.session) link->session = new fakes::Session;
+    if (c.session) link->session = fakes::MakeFake<fakes::Session>();
     if (c.disable) link->parameters[u"DISABLE_EXTENDED_STORAGE"] = c.disable;
     CComPtr<IDispatch> result;
     HRESULT hr = Create(u"", u"", c.skip, result);
@@ -151,13 +150,13 @@ TEST_F(CreateExtendedStorageTest, AServerPathThatCannotBeSetIsReportedAndTheFlag
   link->hasContext = true;
   link->contextFlag = 0;
   g_installed.serverResult = E_ACCESSDENIED;
-  int alive = fakes::Counted::alive.load();
+  int alive = fakes::Fake::alive.load();
   CComPtr<IDispatch> result;
   EXPECT_EQ(Create(u"", u"REPOSITORY", false, result), E_ACCESSDENIED);
   EXPECT_EQ(result.get(), nullptr);
   EXPECT_EQ(link->contextFlag, 0);
   EXPECT_EQ(link->flagsSet, (std::vector<LONG>{1, 0}));
-  EXPECT_EQ(fakes::Counted::alive.load(), alive);  // the storage is gone
+  EXPECT_EQ(fakes::Fake::alive.load(), alive);  // the storage is gone
 }
 
 TEST_F(CreateExtendedStorageTest, FailuresOnTheWay) {
@@ -177,12 +176,12 @@ TEST_F(CreateExtendedStorageTest, FailuresOnTheWay) {
     g_installed.makeResult = c.makeResult;
     g_installed.prepareResult = c.prepareResult;
     g_installed.clientResult = c.clientResult;
-    int alive = fakes::Counted::alive.load();
+    int alive = fakes::Fake::alive.load();
     CComPtr<IDispatch> result;
     EXPECT_EQ(Create(u"C:\\bad|path", u"", false, result), c.expected);
     EXPECT_EQ(result.get(), nullptr);
     EXPECT_EQ(g_installed.prepared.size(), c.makeResult == S_OK ? 1u : 0u);
-    EXPECT_EQ(fakes::Counted::alive.load(), alive);  // nothing made is left behind
+    EXPECT_EQ(fakes::Fake::alive.load(), alive);  // nothing made is left behind
   }
 }
 

@@ -1,7 +1,7 @@
 // Stand-ins for what the helper routines call in subsystems that are not built yet: a server link
 // with its context flag and transport, an extended-storage object, a test factory, a graph, the
 // system fields, a connection's product information, a filter, and the transport's project API.
-// Each records what was asked of it. Heap objects with one reference when made.
+// Each records what was asked of it; make one with kxtest::MakeFake<T>().
 #pragma once
 
 #include <functional>
@@ -18,14 +18,14 @@
 
 namespace fakes {
 
-std::u16string Text(BSTR text);
-
 // The transport's project API: GenericFRecCall answers from `answer` or fails with `result`,
 // leaving error information for IKxServerApi as the transport does.
-class RemApi final : public Counted, public KxServerCalls<IKxServerApi, IKxServerApi>, public ISupportErrorInfo {
+class RemApi : public Fake, public KxServerCalls<IKxServerApi, IKxServerApi>, public ISupportErrorInfo {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  KX_FAKE_REFCOUNT
+  BEGIN_COM_MAP(RemApi)
+    COM_INTERFACE_ENTRY(IKxServerApi)
+    COM_INTERFACE_ENTRY(ISupportErrorInfo)
+  END_COM_MAP()
   HRESULT InterfaceSupportsErrorInfo(REFIID iid) override { return iid == IID_IKxServerApi ? S_OK : S_FALSE; }
   HRESULT CallServerRow(const TServerFunctionRow&, const TServerCall&) override { return E_NOTIMPL; }
   HRESULT GenericFRecCall(BSTR FunctionName, BSTR Request, BSTR* Response) override;
@@ -54,34 +54,36 @@ class RemApi final : public Counted, public KxServerCalls<IKxServerApi, IKxServe
 };
 
 // A server link with the feature-check answers of fakes::Link plus the helper services.
-class ServicesLink final : public Counted, public _IKxServerLinkServices {
+class ServicesLink : public Fake, public _IKxServerLinkServices, public LinkAnswers {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  KX_FAKE_REFCOUNT
-  HRESULT UserSession(_IKxUserSessionAccess** session) override;
-  HRESULT ProjectProperties(IProjectProperties** properties) override;
-  HRESULT ProjectParameter(BSTR name, BSTR* value) override;
+  BEGIN_COM_MAP(ServicesLink)
+    COM_INTERFACE_ENTRY(_IKxServerLinkServices)
+    COM_INTERFACE_ENTRY_IID(KxIidOf<_IKxServerLinkAccess>(), _IKxServerLinkServices)
+  END_COM_MAP()
+  HRESULT UserSession(_IKxUserSessionAccess** session) override { return LinkAnswers::UserSession(session); }
+  HRESULT ProjectProperties(IProjectProperties** properties) override {
+    return LinkAnswers::ProjectProperties(properties);
+  }
+  HRESULT ProjectParameter(BSTR name, BSTR* value) override { return LinkAnswers::ProjectParameter(name, value); }
   HRESULT ServerApi(IUnknown** api) override;
   HRESULT ContextFlag(LONG* value) override;
   HRESULT SetContextFlag(LONG value) override;
 
-  Session* session = nullptr;        // owned: one reference; null means no project
-  Properties* properties = nullptr;  // owned: one reference
-  std::map<std::u16string, std::u16string> parameters;
-  IUnknown* transport = nullptr;  // owned: one reference
+  CComPtr<IUnknown> transport;
   HRESULT transportResult = S_OK;
   bool hasContext = false;
   LONG contextFlag = 0;
   HRESULT contextResult = S_OK;  // of both context-flag members
   std::vector<LONG> flagsSet;
-  ~ServicesLink() override;
 };
 
 // An extended-storage object: its paths, and the link context's flag when ServerPath was set.
-class Storage final : public Counted, public IDispatchImpl<IExtendedStorage> {
+class Storage : public Fake, public IDispatchImpl<IExtendedStorage> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  KX_FAKE_REFCOUNT
+  BEGIN_COM_MAP(Storage)
+    COM_INTERFACE_ENTRY(IExtendedStorage)
+    COM_INTERFACE_ENTRY2(IDispatch, IExtendedStorage)
+  END_COM_MAP()
   HRESULT put_ClientPath(BSTR path) override;
   HRESULT put_ServerPath(BSTR path) override;
 
@@ -94,10 +96,11 @@ class Storage final : public Counted, public IDispatchImpl<IExtendedStorage> {
 };
 
 // A test factory: the filter's request record and the list built from an answer.
-class ListSource final : public Counted, public _IKxFilteredListSource {
+class ListSource : public Fake, public _IKxFilteredListSource {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  KX_FAKE_REFCOUNT
+  BEGIN_COM_MAP(ListSource)
+    COM_INTERFACE_ENTRY(_IKxFilteredListSource)
+  END_COM_MAP()
   HRESULT FilterRequest(BSTR filter, BSTR* record) override;
   HRESULT ListFromAnswer(BSTR answer, BSTR filter, VARIANT* list) override;
 
@@ -110,10 +113,12 @@ class ListSource final : public Counted, public _IKxFilteredListSource {
 };
 
 // A graph definition: the properties set, in order.
-class Graph final : public Counted, public IDispatchImpl<IGraphDefinition> {
+class Graph : public Fake, public IDispatchImpl<IGraphDefinition> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  KX_FAKE_REFCOUNT
+  BEGIN_COM_MAP(Graph)
+    COM_INTERFACE_ENTRY(IGraphDefinition)
+    COM_INTERFACE_ENTRY2(IDispatch, IGraphDefinition)
+  END_COM_MAP()
   HRESULT put_Property(LONG id, VARIANT value) override;
 
   std::vector<std::pair<LONG, _variant_t>> set;
@@ -121,10 +126,11 @@ class Graph final : public Counted, public IDispatchImpl<IGraphDefinition> {
 };
 
 // The system fields: the SF_IS_BY_CODE property by field name.
-class SystemFields final : public Counted, public _IKxSystemFieldsAccess {
+class SystemFields : public Fake, public _IKxSystemFieldsAccess {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  KX_FAKE_REFCOUNT
+  BEGIN_COM_MAP(SystemFields)
+    COM_INTERFACE_ENTRY(_IKxSystemFieldsAccess)
+  END_COM_MAP()
   HRESULT FieldProperty(BSTR field, BSTR property, BSTR* value) override;
 
   std::map<std::u16string, std::u16string> byCode;
@@ -133,32 +139,39 @@ class SystemFields final : public Counted, public _IKxSystemFieldsAccess {
 };
 
 // A connection and its product information.
-class ProductInfo final : public Counted, public IDispatchImpl<IProductInfo2> {
+class ProductInfo : public Fake, public IDispatchImpl<IProductInfo2> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  KX_FAKE_REFCOUNT
+  BEGIN_COM_MAP(ProductInfo)
+    COM_INTERFACE_ENTRY(IProductInfo2)
+    COM_INTERFACE_ENTRY2(IDispatch, IProductInfo2)
+  END_COM_MAP()
   HRESULT ZnVersionEx(LONG* major, LONG* minor, LONG* minorMinor, LONG* build) override;
 
   LONG numbers[4] = {0, 0, 0, 0};
   HRESULT result = S_OK;
 };
 
-class Connection final : public Counted, public _IKxConnectionAccess {
+class Connection : public Fake, public _IKxConnectionAccess {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  KX_FAKE_REFCOUNT
+  BEGIN_COM_MAP(Connection)
+    COM_INTERFACE_ENTRY(_IKxConnectionAccess)
+  END_COM_MAP()
   HRESULT ProductInfo(IProductInfo2** info) override;
 
-  fakes::ProductInfo* info = nullptr;  // owned: one reference
+  CComPtr<fakes::ProductInfo> info;
   HRESULT result = S_OK;
-  ~Connection() override;
 };
 
-// A filter object; QueryInterface may be made to throw.
-class Filter final : public Counted, public IDispatchImpl<IKxFilter2> {
+// A filter object; QueryInterface for any interface but IUnknown may be made to throw.
+class Filter : public Fake, public IDispatchImpl<IKxFilter2> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  KX_FAKE_REFCOUNT
+  BEGIN_COM_MAP(Filter)
+    COM_INTERFACE_ENTRY_IID(KxIidOf<IUnknown>(), IKxFilter2)  // the identity
+    COM_INTERFACE_ENTRY_FUNC_BLIND(0, ThrowWhenAsked)
+    COM_INTERFACE_ENTRY(IKxFilter2)
+    COM_INTERFACE_ENTRY2(IDispatch, IKxFilter2)
+  END_COM_MAP()
+  static HRESULT ThrowWhenAsked(void* self, REFIID, void**, DWORD_PTR);
   bool throwOnQuery = false;
 };
 

@@ -1,10 +1,11 @@
-// What the helper tests share: the thread's error description and an object held in CComPtr.
+// What the helper tests share: the thread's error description.
 #pragma once
 
 #include <string>
 
 #include "kx/com/comptr.h"
 #include "kx/errorinfo.h"
+#include "support/com_text.h"
 
 namespace helpers_test {
 
@@ -15,16 +16,7 @@ inline std::u16string TakeErrorDescription() {
   BSTR text = nullptr;
   info->GetDescription(&text);
   info->Release();
-  std::u16string result = text ? std::u16string(text, SysStringLen(text)) : std::u16string();
-  SysFreeString(text);
-  return result;
-}
-
-template <class T>
-CComPtr<T> Hold(T* object) {
-  CComPtr<T> held;
-  held.Attach(object);
-  return held;
+  return kxtest::TakeText(text);
 }
 
 }  // namespace helpers_test

@@ -10,7 +10,6 @@
 
 namespace {
 
-using helpers_test::Hold;
 using helpers_test::TakeErrorDescription;
 
 struct Installed {
@@ -31,18 +30,18 @@ class RequirementCoverageTest : public ::testing::Test {
  public:
   void SetUp() override {
     g_installed = Installed{};
-    factory = Hold(new fakes::ListSource);
+    factory = fakes::MakeFake<fakes::ListSource>();
     CFRec filterRecord;
     filterRecord.AddItem(u"FILTER", u"TS_STATUS = Ready");
     CBstr filterText = filterRecord.GetRecordString();
     factory->filterRecord.assign(filterText.GetString(), filterText.GetLength());
-    list = Hold(new fakes::List);
+    list = fakes::MakeFake<fakes::List>();
     factory->listValue = fakes::DispatchValue(list);
     g_installed.factory = factory;
     Global::SetCoverageFactoryMaker(&MakeFactory);
-    link = Hold(new fakes::ServicesLink);
-    api = new fakes::RemApi;
-    link->transport = static_cast<IKxServerApi*>(api);
+    link = fakes::MakeFake<fakes::ServicesLink>();
+    api = fakes::MakeFake<fakes::RemApi>();
+    link->transport = static_cast<IKxServerApi*>(api.get());
   }
   void TearDown() override { Global::SetCoverageFactoryMaker(nullptr); }
 
@@ -59,7 +58,7 @@ class RequirementCoverageTest : public ::testing::Test {
   CComPtr<fakes::ListSource> factory;
   CComPtr<fakes::List> list;
   CComPtr<fakes::ServicesLink> link;
-  fakes::RemApi* api = nullptr;  // owned by the link
+  CComPtr<fakes::RemApi> api;  // the link's transport
 };
 
 TEST_F(RequirementCoverageTest, TheRequestAndTheList) {
@@ -135,21 +134,21 @@ TEST_F(RequirementCoverageTest, FailuresOfTheFactoryAndTheLinkAreReturnedAsTheyA
       {"no list", [](RequirementCoverageTest& t) { t.factory->listValue = _variant_t(); }, E_POINTER},
       {"null list", [](RequirementCoverageTest& t) { t.factory->listValue = fakes::DispatchValue(nullptr); }, E_POINTER},
       {"not a list", [](RequirementCoverageTest& t) {
-         t.factory->listValue = fakes::DispatchValue(static_cast<IKxFilter2*>(new fakes::Filter));
-         t.factory->listValue.pdispVal->Release();  // the VARIANT holds the only reference
+         // The VARIANT holds the only reference.
+         t.factory->listValue = fakes::DispatchValue(static_cast<IKxFilter2*>(fakes::MakeFake<fakes::Filter>().get()));
        }, E_NOINTERFACE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
     c.arrange(*this);
-    int alive = fakes::Counted::alive.load();
+    int alive = fakes::Fake::alive.load();
     IList* result = reinterpret_cast<IList*>(0x1);
     EXPECT_EQ(Global::GetRepresentativeRequirementCoverage(link, u"", 1, VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE,
                                                            &result),
               c.expected);
     EXPECT_EQ(result, nullptr);
-    EXPECT_EQ(fakes::Counted::alive.load(), alive);
+    EXPECT_EQ(fakes::Fake::alive.load(), alive);
     TakeErrorDescription();
   }
 }
@@ -165,8 +164,7 @@ TEST_F(RequirementCoverageTest, AMalformedFilterRecordIsNotSent) {
 }
 
 TEST_F(RequirementCoverageTest, ATransportWithoutTheProjectInterface) {
-  link->transport->Release();
-  link->transport = static_cast<IProjectProperties*>(new fakes::Plain);
+  link->transport = static_cast<IProjectProperties*>(fakes::MakeFake<fakes::Plain>().get());
   IList* result = nullptr;
   EXPECT_EQ(Global::GetRepresentativeRequirementCoverage(link, u"", 1, VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE,
                                                          &result),

@@ -16,7 +16,6 @@
 
 namespace {
 
-using helpers_test::Hold;
 using helpers_test::TakeErrorDescription;
 
 TEST(MapCopyPasteModeTest, EachModeOfTheEnumeration) {
@@ -77,15 +76,15 @@ TEST(OutParamsTest, TextIsCopiedWhole) {
     BSTR out = reinterpret_cast<BSTR>(0x1);  // overwritten, never freed
     EXPECT_EQ(Global::CopyBstrOut(&out, c.text), S_OK);
     EXPECT_EQ(out == nullptr, c.null);
-    EXPECT_EQ(fakes::Text(out), c.expected);
+    EXPECT_EQ(kxtest::Text(out), c.expected);
     SysFreeString(out);
   }
 }
 
 class FilterFromVariantTest : public ::testing::Test {
  protected:
-  CComPtr<fakes::Filter> filter = Hold(new fakes::Filter);
-  CComPtr<fakes::Entity> entity = Hold(new fakes::Entity(_variant_t(7)));
+  CComPtr<fakes::Filter> filter = fakes::MakeFake<fakes::Filter>();
+  CComPtr<fakes::Entity> entity = fakes::MakeEntity(_variant_t(7));
   IDispatch* FilterDispatch() { return static_cast<IKxFilter2*>(filter.get()); }
 };
 
@@ -165,8 +164,8 @@ TEST(AddClientVersionTest, TheVersionTextsInTheRecord) {
       {{0, 0, 0, -7}, u"0.00", u"-7"},
   };
   for (const Case& c : cases) {
-    auto connection = Hold(new fakes::Connection);
-    connection->info = new fakes::ProductInfo;
+    auto connection = fakes::MakeFake<fakes::Connection>();
+    connection->info = fakes::MakeFake<fakes::ProductInfo>();
     std::copy(std::begin(c.numbers), std::end(c.numbers), connection->info->numbers);
     CFRec record;
     record.AddItem(u"USER", u"alice");
@@ -194,10 +193,10 @@ TEST(AddClientVersionTest, AFailureAddsNothing) {
       {S_OK, false, S_OK, E_POINTER},  // no product information at all
   };
   for (const Case& c : cases) {
-    auto connection = Hold(new fakes::Connection);
+    auto connection = fakes::MakeFake<fakes::Connection>();
     connection->result = c.connectionResult;
     if (c.hasInfo) {
-      connection->info = new fakes::ProductInfo;
+      connection->info = fakes::MakeFake<fakes::ProductInfo>();
       connection->info->result = c.infoResult;
     }
     CFRec record;
@@ -217,8 +216,8 @@ ULONG Refs(IUnknown* object) {
 }
 
 TEST(ProcessHelperTest, OneCountedPointerForTheProcess) {
-  auto first = Hold(new fakes::Plain);
-  auto second = Hold(new fakes::Plain);
+  auto first = fakes::MakeFake<fakes::Plain>();
+  auto second = fakes::MakeFake<fakes::Plain>();
   IUnknown* a = static_cast<IProjectProperties*>(first.get());
   IUnknown* b = static_cast<IProjectProperties*>(second.get());
 
@@ -241,8 +240,8 @@ TEST(ProcessHelperTest, OneCountedPointerForTheProcess) {
 }
 
 TEST(ProcessHelperTest, SetAndGetFromSeveralThreads) {
-  auto first = Hold(new fakes::Plain);
-  auto second = Hold(new fakes::Plain);
+  auto first = fakes::MakeFake<fakes::Plain>();
+  auto second = fakes::MakeFake<fakes::Plain>();
   IUnknown* objects[] = {static_cast<IProjectProperties*>(first.get()), static_cast<IProjectProperties*>(second.get())};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {

@@ -7,6 +7,7 @@
 #include "runtime/ids/read_all_records.h"
 #include "runtime/ids/variant_text.h"
 #include "runtime/ids/yes_no.h"
+#include "support/com_text.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST(IntToVariantTextTest, DecimalTexts) {
   for (const auto& c : cases) {
     _variant_t value = IntToVariantText(c.n);
     ASSERT_EQ(value.vt, VT_BSTR);
-    EXPECT_EQ(std::u16string(value.bstrVal, SysStringLen(value.bstrVal)), c.text);
+    EXPECT_EQ(kxtest::Text(value.bstrVal), c.text);
   }
 }
 

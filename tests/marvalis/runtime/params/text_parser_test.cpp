@@ -15,13 +15,12 @@
 #include "kx/errorinfo.h"
 #include "kx/variant.h"
 #include "runtime/params/text_parser.h"
+#include "support/com_text.h"
 
 namespace {
 
 std::u16string Str(const WCHAR* text) { return text ? std::u16string(text) : u"(null)"; }
 // A BSTR's text; a null BSTR is the empty text.
-std::u16string BstrText(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : u""; }
-
 std::u16string VariantText(const VARIANT& value) {
   if (value.vt == VT_BSTR) return u"s:" + Str(value.bstrVal);
   if (value.vt == VT_I4) return u"i:" + std::u16string(1, static_cast<char16_t>(u'0' + value.lVal % 10));
@@ -125,7 +124,7 @@ TEST_F(TextParserTest, NewParserSetsTheEngineUpForEscapedMarkers) {
   EXPECT_EQ(script_.calls[0], u"Initialize 94 0 -1 &lt;&lt;&lt; &gt;&gt;&gt; ? Text");
   BSTR text = reinterpret_cast<BSTR>(1);
   EXPECT_EQ(parser_->get_Text(&text), S_OK);
-  EXPECT_EQ(BstrText(text), u"");
+  EXPECT_EQ(kxtest::Text(text), u"");
   SysFreeString(text);
 }
 
@@ -260,7 +259,7 @@ TEST(TextParserWithoutEngineTest, MembersFailClearly) {
   }
   BSTR stored = nullptr;
   EXPECT_EQ(parser->get_Text(&stored), S_OK);
-  EXPECT_EQ(BstrText(stored), u"") << "a text that could not be parsed is not kept";
+  EXPECT_EQ(kxtest::Text(stored), u"") << "a text that could not be parsed is not kept";
   SysFreeString(stored);
   parser->Release();
   Global::SetParamEngineFactory(previous);

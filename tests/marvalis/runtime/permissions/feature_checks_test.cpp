@@ -17,20 +17,20 @@ struct LinkState {
 
 CComPtr<_IKxServerLinkAccess> MakeLink(const LinkState& s, const char16_t* settingName,
                                        const char16_t* disableParameter = nullptr) {
-  auto* link = new fakes::Link;
+  auto link = fakes::MakeFake<fakes::Link>();
   if (s.session) {
-    link->session = new fakes::Session;
+    link->session = fakes::MakeFake<fakes::Session>();
     link->session->mask = s.userMask;
     link->session->privileged = s.privileged;
     link->session->nesting = s.nesting;
   }
   if (s.setting) {
-    link->properties = new fakes::Properties;
+    link->properties = fakes::MakeFake<fakes::Properties>();
     link->properties->values[settingName] = s.setting;
   }
   if (disableParameter) link->parameters[u"DISABLE_EXTENDED_STORAGE"] = disableParameter;
   CComPtr<_IKxServerLinkAccess> result;
-  result.Attach(link);
+  result = link;
   return result;
 }
 

@@ -11,7 +11,7 @@ namespace {
 std::u16string S(const CBstr& text) { return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength())); }
 
 HRESULT MakeFakeList(IList** list) {
-  *list = new fakes::List;
+  *list = kxtest::Hand<IList>(fakes::MakeFake<fakes::List>());
   return S_OK;
 }
 
@@ -19,37 +19,36 @@ class GroupListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = Global::SetPlainListMaker(&MakeFakeList);
-    groups_ = new fakes::Groups;
+    groups_ = fakes::MakeFake<fakes::Groups>();
     groups_->byName = {{u"Admins", 0}, {u"Viewers", 3}, {u"Testers", 9}, {u"Far", 200}};
-    auto* customization = new fakes::Customization;
-    customization->groups = groups_;  // the customization holds the one reference
-    customization_.Attach(customization);
+    auto customization = fakes::MakeFake<fakes::Customization>();
+    customization->groups = groups_;
+    customization_ = customization;
   }
   void TearDown() override { Global::SetPlainListMaker(previous_); }
 
   // A list of group objects with these ids.
   CComPtr<IList> GroupObjects(std::initializer_list<LONG> ids) {
     CComPtr<IList> list;
-    auto* items = new fakes::List;
-    list.Attach(items);
+    auto items = fakes::MakeFake<fakes::List>();
+    list = items;
     for (LONG id : ids) {
-      auto* group = new fakes::Group(id);
+      auto group = fakes::MakeGroup(id);
       items->items.push_back(fakes::DispatchValue(group));
-      group->Release();
     }
     return list;
   }
 
   Global::PlainListMaker previous_ = nullptr;
-  fakes::Groups* groups_ = nullptr;
+  CComPtr<fakes::Groups> groups_;
   CComPtr<ICustomization> customization_;
 };
 
 TEST_F(GroupListTest, GroupIdFromVariantKinds) {
   CComPtr<ICustomizationUsersGroup> group;
-  group.Attach(new fakes::Group(9));
+  group = fakes::MakeGroup(9);
   CComPtr<IProjectProperties> notGroup;
-  notGroup.Attach(new fakes::Plain);
+  notGroup = fakes::MakeFake<fakes::Plain>();
   LONG number = 5;
   SHORT small = 6;
   BSTR name = SysAllocString(u"Viewers");
@@ -154,8 +153,8 @@ TEST_F(GroupListTest, GroupListToMask) {
 
 TEST_F(GroupListTest, GroupListToMaskRefusesWhatItCannotHold) {
   CComPtr<IList> withText;
-  auto* items = new fakes::List;
-  withText.Attach(items);
+  auto items = fakes::MakeFake<fakes::List>();
+  withText = items;
   items->items.push_back(_variant_t(5));
   struct Case {
     CComPtr<IList> list;
@@ -182,7 +181,7 @@ TEST_F(GroupListTest, AllGroupsMask) {
   EXPECT_EQ(Global::AllGroupsMask(customization_, mask), S_OK);
   EXPECT_EQ(S(mask), u"0");
   CComPtr<ICustomization> none;
-  none.Attach(new fakes::Customization);
+  none = fakes::MakeFake<fakes::Customization>();
   EXPECT_EQ(Global::AllGroupsMask(none, mask), S_OK);
   EXPECT_EQ(S(mask), u"0");
   EXPECT_EQ(Global::AllGroupsMask(nullptr, mask), S_OK);

@@ -18,6 +18,7 @@
 #include "kx/variant.h"
 #include "runtime/queue/async_call_queue.h"
 #include "support/debug_output_capture.h"
+#include "support/com_text.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ class FakeTarget : public IResultAsyncOperation {
   ULONG Release() override { return --references; }
 
   HRESULT RunAsyncOperation(LONG kind, BSTR text, VARIANT value) override {
-    SeenCall seen{name_, kind, text ? std::u16string(text, SysStringLen(text)) : u"", text == nullptr, u""};
+    SeenCall seen{name_, kind, kxtest::Text(text), text == nullptr, u""};
     if (value.vt == VT_BSTR && value.bstrVal) seen.value = value.bstrVal;
     const Behaviour behaviour = next.exchange(Behaviour::record);
     if (behaviour == Behaviour::holdAtGate) {

@@ -18,6 +18,7 @@
 #include "kx/registry.h"
 #include "runtime_utils.h"
 #include "support/client_library.h"
+#include "support/com_text.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST(KxUtilsActivation, ScriptCreatesTheClassByProgIdAndCallsItByName) {
 
   const _variant_t scrambled = KxDispatchCall(utils, u"Encrypt", DISPATCH_METHOD, {_variant_t(u"abc")});
   ASSERT_EQ(scrambled.vt, VT_BSTR);
-  const std::u16string text(scrambled.bstrVal, SysStringLen(scrambled.bstrVal));
+  const std::u16string text = kxtest::Text(scrambled.bstrVal);
   EXPECT_EQ(text.size(), 8u + 6u);
   EXPECT_EQ(text.substr(0, 8), u"65eda26d");
   EXPECT_EQ(text.find_first_not_of(u"0123456789abcdef"), std::u16string::npos);

@@ -19,6 +19,7 @@
 #include "runtime/protect/byte_scrambler.h"
 #include "runtime/records/cfrec.h"
 #include "runtime/utils/kx_utils_object.h"
+#include "support/com_text.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ void ClockAtLocal(const SYSTEMTIME& wanted) {
   ASSERT_EQ(FileTimeValue(local), FileTimeValue(wanted));
 }
 
-std::u16string Text(BSTR value) { return value ? std::u16string(value, SysStringLen(value)) : u"<null>"; }
+std::u16string Text(BSTR value) { return kxtest::Text(value, kxtest::kNull); }
 
 // The bytes behind a scrambled text, by running the generator again from its seed.
 std::string ReadBack(const std::u16string& text) {

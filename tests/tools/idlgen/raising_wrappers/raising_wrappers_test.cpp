@@ -16,10 +16,11 @@
 #include "kx/com/comvariant.h"
 #include "kx/com/error_info.h"
 #include "kx/errorinfo.h"
+#include "support/com_text.h"
 
 namespace {
 
-std::u16string Text(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(u"<null>"); }
+std::u16string Text(BSTR b) { return kxtest::Text(b, kxtest::kNull); }
 
 // A project API object: every member records its name and answers `result`; a failing member
 // leaves error information naming its own interface, as the transport's boundary does.
