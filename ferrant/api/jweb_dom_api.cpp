@@ -5,7 +5,7 @@
 #include "api/server_row_call.h"
 #include "ferrant_api_forward.inl"
 
-template class KxForward<IDomApi4, TJWebDomApi, KxServerCalls<IDomApi4, IDispatchImpl<IDomApi4>>>;
+template class KxForward<IDomApi4, TJWebDomApi, TJWebDomApiBases>;
 
 namespace {
 

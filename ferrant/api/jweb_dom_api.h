@@ -12,8 +12,11 @@
 #include "kx/dispatch/dispatch_impl.h"
 #include "transport/quillon_com_object.h"
 
-class TJWebDomApi : public TQuillonComObject,
-                    public KxForward<IDomApi4, TJWebDomApi, KxServerCalls<IDomApi4, IDispatchImpl<IDomApi4>>>,
+// The transport object and the method table, under the forwarding template, whose members hide
+// the transport object's same-named operations.
+using TJWebDomApiBases = KxBases<TQuillonComObject, KxServerCalls<IDomApi4, IDispatchImpl<IDomApi4>>>;
+
+class TJWebDomApi : public KxForward<IDomApi4, TJWebDomApi, TJWebDomApiBases>,
                     public KxSupportErrorInfoFor<IDomApi, IDomApi2, IDomApi3, IDomApi4>,
                     public CComCoClass<TJWebDomApi, &CLSID_JWebDomApi> {
  public:
@@ -57,4 +60,4 @@ class TJWebDomApi : public TQuillonComObject,
 };
 
 // Instantiated once, in jweb_dom_api.cpp.
-extern template class KxForward<IDomApi4, TJWebDomApi, KxServerCalls<IDomApi4, IDispatchImpl<IDomApi4>>>;
+extern template class KxForward<IDomApi4, TJWebDomApi, TJWebDomApiBases>;

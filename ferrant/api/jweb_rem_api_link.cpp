@@ -10,8 +10,7 @@
 #include "kx/format.h"
 #include "support/logger.h"
 
-template class KxForward<IKxServerApi4, TJWebRemApiLink, KxServerCalls<IKxServerApi4, IKxServerApi4>>;
-template class KxForward<IKxServerApi, TJWebRemApiLink, KxServerCalls<IKxServerApi, IKxServerApi>>;
+template class KxForward<IKxServerApi4, TJWebRemApiLink, TJWebRemApiLinkBases>;
 
 namespace {
 

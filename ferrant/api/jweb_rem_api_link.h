@@ -15,13 +15,16 @@
 #include "kx/com/error_info.h"
 #include "transport/quillon_com_object.h"
 
-class TJWebRemApiLink : public TQuillonComObject,
-                        public KxForward<IKxServerApi4, TJWebRemApiLink, KxServerCalls<IKxServerApi4, IKxServerApi4>>,
-                        public KxForward<IKxServerApi, TJWebRemApiLink, KxServerCalls<IKxServerApi, IKxServerApi>>,
+// The transport object and the two method tables, under the forwarding template: its members
+// override the members of both tables and hide the transport object's same-named operations.
+using TJWebRemApiLinkBases = KxBases<TQuillonComObject, KxServerCalls<IKxServerApi4, IKxServerApi4>,
+                                     KxServerCalls<IKxServerApi, IKxServerApi>>;
+
+class TJWebRemApiLink : public KxForward<IKxServerApi4, TJWebRemApiLink, TJWebRemApiLinkBases>,
                         public KxSupportErrorInfoFor<IKxServerApi, IKxServerApi2, IKxServerApi3, IKxServerApi4>,
                         public CComCoClass<TJWebRemApiLink, &CLSID_JWebRemApiLink> {
  public:
-  using TLegacyTable = KxForward<IKxServerApi, TJWebRemApiLink, KxServerCalls<IKxServerApi, IKxServerApi>>;
+  using TLegacyTable = KxServerCalls<IKxServerApi, IKxServerApi>;
 
   DECLARE_KX_REGISTRY(u"Project server API", u"FERRANT.JWebRemApiLink", nullptr, u"Apartment", false)
 
@@ -86,5 +89,4 @@ class TJWebRemApiLink : public TQuillonComObject,
 };
 
 // Instantiated once, in jweb_rem_api_link.cpp.
-extern template class KxForward<IKxServerApi4, TJWebRemApiLink, KxServerCalls<IKxServerApi4, IKxServerApi4>>;
-extern template class KxForward<IKxServerApi, TJWebRemApiLink, KxServerCalls<IKxServerApi, IKxServerApi>>;
+extern template class KxForward<IKxServerApi4, TJWebRemApiLink, TJWebRemApiLinkBases>;

@@ -12,6 +12,7 @@
 #include "kx/com/combstr.h"
 #include "kx/com/comptr.h"
 #include "kx/com/object.h"
+#include "kx/comerror.h"
 #include "kx/dispatch/dispatch_call.h"
 #include "kx/dispatch/dispatch_impl.h"
 
@@ -104,10 +105,11 @@ class TForwardedObject : public CComObjectRootEx<CComMultiThreadModel>,
   TestPart part;
 };
 
-// The part is a base (as the transport object is for the transport's API classes).
-class TBaseServedObject : public CComObjectRootEx<CComMultiThreadModel>,
-                          public TestPart,
-                          public KxForward<IForwardBase, TBaseServedObject, IDispatchImpl<IForwardBase>> {
+// The part is a base (as the transport object is for the transport's API classes), under the
+// template, whose members hide the part's in the class's scope.
+class TBaseServedObject
+    : public CComObjectRootEx<CComMultiThreadModel>,
+      public KxForward<IForwardBase, TBaseServedObject, KxBases<TestPart, IDispatchImpl<IForwardBase>>> {
  public:
   BEGIN_COM_MAP(TBaseServedObject)
     COM_INTERFACE_ENTRY(IForwardBase)
@@ -131,7 +133,7 @@ struct Made {
 }  // namespace
 
 template class KxForward<IForwarded, TForwardedObject, IDispatchImpl<IForwarded>>;
-template class KxForward<IForwardBase, TBaseServedObject, IDispatchImpl<IForwardBase>>;
+template class KxForward<IForwardBase, TBaseServedObject, KxBases<TestPart, IDispatchImpl<IForwardBase>>>;
 
 namespace {
 
@@ -217,7 +219,10 @@ TEST(ForwardingTemplate, APartThatIsABaseOfTheClass) {
   EXPECT_EQ(Text(KxDispatchCall(made.itf.get(), u"Name", DISPATCH_PROPERTYGET).bstrVal), u"base");
   made.object->resetAnswer = S_FALSE;
   EXPECT_EQ(made.itf->Reset(), S_FALSE);
-  EXPECT_EQ(made.object->calls, (std::vector<std::u16string>{u"put_Name", u"get_Name", u"Reset"}));
+  // Called by name on the class, the member is the forwarded one, not ambiguous with the part's.
+  made.object->resetAnswer = KX_HR(0x80040157);
+  EXPECT_EQ(made.object->Reset(), KX_HR(0x80040157));
+  EXPECT_EQ(made.object->calls, (std::vector<std::u16string>{u"put_Name", u"get_Name", u"Reset", u"Reset"}));
 }
 
 }  // namespace

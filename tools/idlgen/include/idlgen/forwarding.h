@@ -20,6 +20,11 @@
 // Members marked [server_function] are not generated: KxServerCalls<I, ...> answers them, so a
 // class that uses both writes KxForward<I, Derived, KxServerCalls<I, ...>>.
 //
+// When the part is a base of the class, make it a base of Base (KxBases<TPart, ...>), not a sibling
+// of the template: the forwarded members then hide the part's same-named operations, so a call by
+// name on the class (`object.Login(...)`) is not ambiguous. The same holds for several method
+// tables of one chain (two subobjects of I's base): under one KxForward, each member overrides both.
+//
 // The member bodies live in <stem>_forward.inl, included only by the .cpp that instantiates them:
 //   header:  class TThing : public KxForward<IThing, TThing, IDispatchImpl<IThing>> { ... };
 //            extern template class KxForward<IThing, TThing, IDispatchImpl<IThing>>;
@@ -34,6 +39,10 @@
 
 template <class I, class Derived, class Base>
 class KxForward;
+
+// Several bases gathered as the one Base of a KxForward.
+template <class... Bases>
+struct KxBases : public Bases... {};
 
 // Derived's implementation part. Forwarding to an object that is itself an I would call the
 // forwarding member again, so that is refused at compile time.
