@@ -56,14 +56,15 @@ auto& KxForwardPart(Derived& object) {
 
 // The body of one generated member: `arguments` is the parenthesised parameter list. Used inside
 // members of a KxForward specialisation only (it names KxForward, Derived and KxPart()).
-#define KX_FORWARD_TO_PART(member, arguments)                                                          \
-  if constexpr (requires {                                                                              \
-                  { this->KxPart().member arguments } -> std::convertible_to<HRESULT>;                  \
-                }) {                                                                                    \
-    return this->KxPart().member arguments;                                                             \
-  } else {                                                                                              \
-    static_assert(requires { requires !std::is_same_v<decltype(&Derived::member), decltype(&KxForward::member)>; }, \
-                  "KxForward: the implementation part has no operation " #member                        \
-                  " for these parameters, and the class does not answer " #member " itself");           \
-    return E_UNEXPECTED; /* not reached: the class's own member overrides this one */                  \
+#define KX_FORWARD_TO_PART(member, arguments)                                                   \
+  if constexpr (requires {                                                                       \
+                  { this->KxPart().member arguments } -> std::convertible_to<HRESULT>;           \
+                }) {                                                                             \
+    return this->KxPart().member arguments;                                                      \
+  } else {                                                                                       \
+    static_assert(                                                                               \
+        requires { requires !std::is_same_v<decltype(&Derived::member), decltype(&KxForward::member)>; }, \
+        "KxForward: the implementation part has no operation " #member                            \
+        " for these parameters, and the class does not answer " #member " itself");               \
+    return E_UNEXPECTED; /* not reached: a member of the class overrides this one */              \
   }
