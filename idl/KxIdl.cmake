@@ -10,6 +10,9 @@
 # With RAISING_WRAPPERS it also holds <stem>_raising.h: KxRaising<I> for each interface, whose
 # members raise a failing HRESULT as a _com_error naming the interface (idlgen/raising_call.h,
 # header only).
+# With FORWARDING it also holds <stem>_forward.h and <stem>_forward.inl: KxForward<I, Derived, Base>
+# for each interface, whose members call the same-named operations of the class's implementation
+# part (idlgen/forwarding.h, header only); the .inl holds the bodies, for the instantiating .cpp.
 #
 # kx_add_idl_library(<target> HEAD <head.idl> PARTS <part.idl>...): one library joined from a head
 # (the library's uuid and version) and its part files, generated together into one static library
@@ -21,7 +24,7 @@ set(KX_IDLGEN ${CMAKE_SOURCE_DIR}/tools/idlgen/idlgen.py CACHE INTERNAL "interfa
 set(KX_IDLGEN_INCLUDE ${CMAKE_SOURCE_DIR}/tools/idlgen/include CACHE INTERNAL "generated code support headers")
 
 function(kx_add_idl target idl)
-  cmake_parse_arguments(I "SERVER_CALLS;RAISING_WRAPPERS" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(I "SERVER_CALLS;RAISING_WRAPPERS;FORWARDING" "" "LINKS" ${ARGN})
   get_filename_component(source ${idl} ABSOLUTE)
   get_filename_component(stem ${idl} NAME_WE)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_generated)
@@ -37,6 +40,10 @@ function(kx_add_idl target idl)
     list(APPEND extra_outputs ${out}/${stem}_raising.h)
     list(APPEND extra_options --raising-wrappers)
   endif()
+  if(I_FORWARDING)
+    list(APPEND extra_outputs ${out}/${stem}_forward.h ${out}/${stem}_forward.inl)
+    list(APPEND extra_options --forwarding)
+  endif()
   add_custom_command(
     OUTPUT ${header} ${tables} ${extra_outputs}
     COMMAND Python3::Interpreter ${KX_IDLGEN} ${source} ${out} ${extra_options}
@@ -48,7 +55,7 @@ function(kx_add_idl target idl)
   add_library(${target} STATIC ${tables} ${header} ${extra_outputs})
   target_include_directories(${target} PUBLIC ${out})
   target_link_libraries(${target} PUBLIC kxplatform ${I_LINKS})
-  if(I_RAISING_WRAPPERS)
+  if(I_RAISING_WRAPPERS OR I_FORWARDING)
     target_include_directories(${target} PUBLIC ${KX_IDLGEN_INCLUDE})
   endif()
 endfunction()

@@ -3,6 +3,9 @@
 #include "api/caller_settings.h"
 #include "api/progress_invokers.h"
 #include "api/server_row_call.h"
+#include "ferrant_api_forward.inl"
+
+template class KxForward<IDomApi4, TJWebDomApi, TJWebDomApiBases>;
 
 namespace {
 

@@ -1,17 +1,22 @@
 // TJWebDomApi: the site-administration API (coclass JWebDomApi), the dual interfaces IDomApi to
 // IDomApi4 over the transport object, callable through their method table and late-bound by name
 // or by their fixed dispatch ids. As in the project API, the members that send their own name are
-// generated and reach the one CallServerRow; the others route to the base.
+// generated and reach the one CallServerRow, the generated KxForward serves the members the
+// transport object answers, and the rest are written here.
 #pragma once
 
+#include "ferrant_api_forward.h"
 #include "ferrant_api_server_calls.h"
 #include "kx/com/class_factory.h"
 #include "kx/com/error_info.h"
 #include "kx/dispatch/dispatch_impl.h"
 #include "transport/quillon_com_object.h"
 
-class TJWebDomApi : public TQuillonComObject,
-                    public KxServerCalls<IDomApi4, IDispatchImpl<IDomApi4>>,
+// The transport object and the method table, under the forwarding template, whose members hide
+// the transport object's same-named operations.
+using TJWebDomApiBases = KxBases<TQuillonComObject, KxServerCalls<IDomApi4, IDispatchImpl<IDomApi4>>>;
+
+class TJWebDomApi : public KxForward<IDomApi4, TJWebDomApi, TJWebDomApiBases>,
                     public KxSupportErrorInfoFor<IDomApi, IDomApi2, IDomApi3, IDomApi4>,
                     public CComCoClass<TJWebDomApi, &CLSID_JWebDomApi> {
  public:
@@ -34,30 +39,8 @@ class TJWebDomApi : public TQuillonComObject,
   std::u16string_view ClassName() const override { return u"TJWebDomApi"; }
 
   HRESULT CallServerRow(const TServerFunctionRow& row, const TServerCall& call) override;
-
-  // --- Members answered by the base ---------------------------------------------------------
-  HRESULT KxapiInit(BSTR param) override { return TQuillonComObject::KxapiInit(param); }
-  HRESULT KxapiRelease() override { return TQuillonComObject::KxapiRelease(); }
-  HRESULT PingToServer(BSTR Request, BSTR* Response) override {
-    return TQuillonComObject::PingToServer(Request, Response);
-  }
-  HRESULT Login(BSTR Request, BSTR* Response) override { return TQuillonComObject::Login(Request, Response); }
-  HRESULT Logout() override { return TQuillonComObject::Logout(); }
-  HRESULT GenericFRecCall(BSTR FunctionName, BSTR Request, BSTR* Response) override {
-    return TQuillonComObject::GenericFRecCall(FunctionName, Request, Response);
-  }
-  HRESULT GenericStreamDownloadCall(BSTR FunctionName, BSTR Request, BSTR Filename, BSTR* Response) override {
-    return TQuillonComObject::GenericStreamDownloadCall(FunctionName, Request, Filename, Response);
-  }
-  HRESULT GenericStreamUploadCall(BSTR FunctionName, BSTR Request, BSTR Filename, BSTR* Response) override {
-    return TQuillonComObject::GenericStreamUploadCall(FunctionName, Request, Filename, Response);
-  }
-  HRESULT KxapiInitEx(BSTR param, BSTR* Response) override { return TQuillonComObject::KxapiInitEx(param, Response); }
-  HRESULT GenericStreamDownloadCallWithAlternativeTimeout(BSTR FunctionName, BSTR Request, BSTR Filename,
-                                                          BSTR AlternativeTimeoutName, BSTR* Response) override {
-    return TQuillonComObject::GenericStreamDownloadCallWithAlternativeTimeout(FunctionName, Request, Filename,
-                                                                              AlternativeTimeoutName, Response);
-  }
+  // The part the forwarded members call.
+  TQuillonComObject& KxImpl() { return *this; }
 
   // --- Members of this class ----------------------------------------------------------------
   // The site login: works without the handshake; Response receives the login session id as text.
@@ -75,3 +58,6 @@ class TJWebDomApi : public TQuillonComObject,
   void InvokeOnServerProgress(IUnknown* sink, int time, std::u16string_view message) override;
   void InvokeOnMessage(IUnknown* sink, std::u16string_view message) override;
 };
+
+// Instantiated once, in jweb_dom_api.cpp.
+extern template class KxForward<IDomApi4, TJWebDomApi, TJWebDomApiBases>;

@@ -1,12 +1,16 @@
 // TJWebRemApiLink: the generated members' call, the event invokers and Clone.
 #include "api/jweb_rem_api_link.h"
 
+#include "ferrant_api_forward.inl"
+
 #include "api/progress_invokers.h"
 #include "api/server_row_call.h"
 #include "kx/com/comptr.h"
 #include "kx/com/object.h"
 #include "kx/format.h"
 #include "support/logger.h"
+
+template class KxForward<IKxServerApi4, TJWebRemApiLink, TJWebRemApiLinkBases>;
 
 namespace {
 

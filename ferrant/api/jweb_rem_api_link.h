@@ -1,20 +1,26 @@
 // TJWebRemApiLink: the project API (coclass JWebRemApiLink), IKxServerApi to IKxServerApi4 over
 // the transport object. The members that send their own name as the server function come from
-// the generated KxServerCalls and reach the one CallServerRow; the members with local logic
-// route to the base's session operations or change the object's connection settings.
+// the generated KxServerCalls and reach the one CallServerRow; the members the transport object
+// answers (login, logout, the generic calls, ...) come from the generated KxForward, which calls
+// the same-named operations of the base; the members with local logic, written here, change the
+// object's connection settings.
 //
 // IKxServerApi4, IKxServerApi3 and IKxServerApi2 are answered through one method table and
 // IKxServerApi through a second one with the same members in the same order.
 #pragma once
 
+#include "ferrant_api_forward.h"
 #include "ferrant_api_server_calls.h"
 #include "kx/com/class_factory.h"
 #include "kx/com/error_info.h"
 #include "transport/quillon_com_object.h"
 
-class TJWebRemApiLink : public TQuillonComObject,
-                        public KxServerCalls<IKxServerApi4, IKxServerApi4>,
-                        public KxServerCalls<IKxServerApi, IKxServerApi>,
+// The transport object and the two method tables, under the forwarding template: its members
+// override the members of both tables and hide the transport object's same-named operations.
+using TJWebRemApiLinkBases = KxBases<TQuillonComObject, KxServerCalls<IKxServerApi4, IKxServerApi4>,
+                                     KxServerCalls<IKxServerApi, IKxServerApi>>;
+
+class TJWebRemApiLink : public KxForward<IKxServerApi4, TJWebRemApiLink, TJWebRemApiLinkBases>,
                         public KxSupportErrorInfoFor<IKxServerApi, IKxServerApi2, IKxServerApi3, IKxServerApi4>,
                         public CComCoClass<TJWebRemApiLink, &CLSID_JWebRemApiLink> {
  public:
@@ -39,31 +45,8 @@ class TJWebRemApiLink : public TQuillonComObject,
 
   // --- Every generated member ---------------------------------------------------------------
   HRESULT CallServerRow(const TServerFunctionRow& row, const TServerCall& call) override;
-
-  // --- IKxServerApi members answered by the base ---------------------------------------------
-  HRESULT KxapiRelease() override { return TQuillonComObject::KxapiRelease(); }
-  HRESULT KxapiInit(BSTR param) override { return TQuillonComObject::KxapiInit(param); }
-  HRESULT KxapiInitEx(BSTR param, BSTR* Response) override { return TQuillonComObject::KxapiInitEx(param, Response); }
-  HRESULT PingToServer(BSTR Request, BSTR* Response) override {
-    return TQuillonComObject::PingToServer(Request, Response);
-  }
-  HRESULT Login(BSTR Request, BSTR* Response) override { return TQuillonComObject::Login(Request, Response); }
-  HRESULT Logout() override { return TQuillonComObject::Logout(); }
-  HRESULT CancelRequest() override { return TQuillonComObject::CancelRequest(); }
-  HRESULT GenericFRecCall(BSTR FunctionName, BSTR Request, BSTR* Response) override {
-    return TQuillonComObject::GenericFRecCall(FunctionName, Request, Response);
-  }
-  HRESULT GenericStreamDownloadCall(BSTR FunctionName, BSTR Request, BSTR Filename, BSTR* Response) override {
-    return TQuillonComObject::GenericStreamDownloadCall(FunctionName, Request, Filename, Response);
-  }
-  HRESULT GenericStreamUploadCall(BSTR FunctionName, BSTR Request, BSTR Filename, BSTR* Response) override {
-    return TQuillonComObject::GenericStreamUploadCall(FunctionName, Request, Filename, Response);
-  }
-  HRESULT GenericStreamDownloadCallWithAlternativeTimeout(BSTR FunctionName, BSTR Request, BSTR Filename,
-                                                          BSTR AlternativeTimeoutName, BSTR* Response) override {
-    return TQuillonComObject::GenericStreamDownloadCallWithAlternativeTimeout(FunctionName, Request, Filename,
-                                                                              AlternativeTimeoutName, Response);
-  }
+  // The part the forwarded members call.
+  TQuillonComObject& KxImpl() { return *this; }
 
   // --- IKxServerApi members of this class ---------------------------------------------------
   // Only the login request goes to the secure port while forceSSL is set. A port outside 1 to
@@ -104,3 +87,6 @@ class TJWebRemApiLink : public TQuillonComObject,
   void InvokeOnServerProgress(IUnknown* sink, int time, std::u16string_view message) override;
   void InvokeOnMessage(IUnknown* sink, std::u16string_view message) override;
 };
+
+// Instantiated once, in jweb_rem_api_link.cpp.
+extern template class KxForward<IKxServerApi4, TJWebRemApiLink, TJWebRemApiLinkBases>;

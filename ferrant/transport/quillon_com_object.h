@@ -131,7 +131,9 @@ class TQuillonComObject : public CComObjectRootEx<CComMultiThreadModel>,
   void SetCookieFromHeadersToStore(const std::vector<std::u16string>& headerLines) override;
   std::u16string GetCookieFromStore() override;
 
-  // --- Members of the API interfaces answered here (route them from the subclass) -------------
+  // --- Members of the API interfaces answered here --------------------------------------------
+  // The subclasses' generated KxForward calls them by their interface names (renaming one fails
+  // the subclasses' build).
   HRESULT CancelRequest();
   HRESULT GenericFRecCall(BSTR FunctionName, BSTR Request, BSTR* Response);
   HRESULT GenericStreamDownloadCall(BSTR FunctionName, BSTR Request, BSTR Filename, BSTR* Response);
