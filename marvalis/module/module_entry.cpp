@@ -1,5 +1,6 @@
 #include "module/module_entry.h"
 
+#include "runtime/com/method_boundary.h"
 #include "runtime/constants/module_values.h"
 #include "runtime/constants/project_map.h"
 #include "runtime/log/log_writer.h"
@@ -7,6 +8,7 @@
 namespace Global {
 
 void ModuleAttach(const WCHAR* modulePath) {
+  KxRegisterObjectModelTranslator();
   CreateProjectMap();
   ModuleValues& values = GetModuleValues();
   ReadClientConfiguration(ModuleFolderOf(modulePath), values);

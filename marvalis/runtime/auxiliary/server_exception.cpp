@@ -156,8 +156,13 @@ void CServerException::FormatDescription(WCHAR* buffer, int size) const {
   _snwprintf(buffer, static_cast<size_t>(size), u"%s:%s", source.c_str(), text);
 }
 
-HRESULT CServerException::SetErrorInfo() {
+HRESULT CServerException::SettleCode() {
   code_ = Normalise(code_, &last_error_);
+  return code_;
+}
+
+HRESULT CServerException::SetErrorInfo() {
+  SettleCode();
   if (code_ >= 0) return code_;
 
   std::u16string description;

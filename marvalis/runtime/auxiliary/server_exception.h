@@ -4,7 +4,7 @@
 // becomes the error's source, the method's interface id, the Windows error that was pending when
 // the failure was found, and a result code (an HRESULT, a positive Windows error, or 0).
 //
-// A COM method reports these failures through RunServerMethod (server_exception_method.h).
+// A COM method reports these failures through its method boundary (runtime/com/method_boundary.h).
 #pragma once
 
 #include "kx/windows.h"
@@ -64,6 +64,9 @@ class CServerException : public exception_t {
   // Publishes the exception as the thread's error information and returns the code to give
   // back to the COM caller; a code that is not a failure sets nothing and is returned as is.
   HRESULT SetErrorInfo();
+  // Settles the code as SetErrorInfo does (from the code and the pending Windows errors), keeps
+  // it and returns it.
+  HRESULT SettleCode();
 
   // The system's text for the (normalised) code without trailing blanks and periods, into a
   // buffer of kSystemMessageSize characters; false when the system has no text.

@@ -2,30 +2,24 @@
 
 #include "runtime/cache/cache_settings.h"
 #include "runtime/cache/cache_worker.h"
+#include "runtime/com/method_boundary.h"
 #include "runtime/constants/module_values.h"
-
-namespace {
-
-constexpr WCHAR kSource[] = u"ZeZidOde80.CacheMgr.1";
-
-}  // namespace
 
 CCacheMgr::CCacheMgr() = default;
 CCacheMgr::~CCacheMgr() = default;
 
+// Construction is not logged: no record name.
 HRESULT CCacheMgr::FinalConstruct() {
-  return KxComBoundary(IID_ICacheMgr, kSource, [&]() -> HRESULT {
+  return KxMethod(this, nullptr, [&]() -> HRESULT {
     if (!CacheManager::IsEnabled(g_ClientSettings))
-      return KxErrorAtBoundary(E_FAIL,
-                               u"The cache manager is not enabled: the client configuration needs the section "
-                               u"\"Kx-Cache-Manager\" with a non-zero Enable value.",
-                               kSource, IID_ICacheMgr);
+      return KxMethodError(E_FAIL,
+                           u"The cache manager is not enabled: the client configuration needs the section "
+                           u"\"Kx-Cache-Manager\" with a non-zero Enable value.");
     auto worker = std::make_shared<CCacheWorker>();
     const HRESULT hr = worker->Start();
     if (FAILED(hr)) {
       worker->Stop();
-      return KxErrorAtBoundary(hr, u"The cache manager cannot make its events or start its thread.", kSource,
-                               IID_ICacheMgr);
+      return KxMethodError(hr, u"The cache manager cannot make its events or start its thread.");
     }
     m_worker = std::move(worker);
     return S_OK;
@@ -39,16 +33,15 @@ void CCacheMgr::FinalRelease() {
 }
 
 HRESULT CCacheMgr::Run() {
-  return KxComBoundary(IID_ICacheMgr, kSource, [&]() -> HRESULT {
+  return KxMethod(this, "Run", [&]() -> HRESULT {
     const HRESULT hr = m_worker->Run();
-    if (hr == E_OUTOFMEMORY)
-      return KxErrorAtBoundary(hr, u"The cache manager cannot start its thread.", kSource, IID_ICacheMgr);
+    if (hr == E_OUTOFMEMORY) return KxMethodError(hr, u"The cache manager cannot start its thread.");
     return hr;
   });
 }
 
 HRESULT CCacheMgr::IsRunning(LONG* pVal) {
-  return KxComBoundary(IID_ICacheMgr, kSource, [&]() -> HRESULT {
+  return KxMethod(this, "IsRunning", [&]() -> HRESULT {
     if (!pVal) return E_POINTER;
     *pVal = m_worker->IsRunning();
     return S_OK;
@@ -56,18 +49,18 @@ HRESULT CCacheMgr::IsRunning(LONG* pVal) {
 }
 
 HRESULT CCacheMgr::SetFileTime(BSTR) {
-  return KxErrorAtBoundary(E_NOTIMPL, u"SetFileTime is not implemented.", kSource, IID_ICacheMgr);
+  return KxMethod(this, "SetFileTime", [] { return KxMethodError(E_NOTIMPL, u"SetFileTime is not implemented."); });
 }
 
 HRESULT CCacheMgr::SetUpdateRegistry(LONG bAllowUpdate) {
-  return KxComBoundary(IID_ICacheMgr, kSource, [&]() -> HRESULT {
+  return KxMethod(this, "SetUpdateRegistry", [&]() -> HRESULT {
     m_worker->SetUpdateRegistry(bAllowUpdate);
     return S_OK;
   });
 }
 
 HRESULT CCacheMgr::SetCurrentTest(BSTR bsTestPath) {
-  return KxComBoundary(IID_ICacheMgr, kSource, [&]() -> HRESULT {
+  return KxMethod(this, "SetCurrentTest", [&]() -> HRESULT {
     m_worker->SetCurrentTest(CBstr(bsTestPath ? static_cast<const WCHAR*>(bsTestPath) : u""));
     return S_OK;
   });

@@ -23,6 +23,14 @@ class CCacheMgr : public IDispatchImpl<ICacheMgr>,
   DECLARE_KX_REGISTRY(u"CacheMgr Class", u"ZeZidOde80.CacheMgr.1", u"ZeZidOde80.CacheMgr", u"Free", true)
   DECLARE_CLASSFACTORY_SINGLETON(CCacheMgr)
 
+  // Until the generated class description (KxClass_CacheMgr) provides it.
+  struct KxDescription {
+    static constexpr const char16_t* kName = u"CacheMgr";
+    static const CLSID& Clsid() { return CLSID_CacheMgr; }
+    static const IID& DefaultInterface() { return IID_ICacheMgr; }
+    static constexpr const char16_t* kProgId = u"ZeZidOde80.CacheMgr.1";
+  };
+
   BEGIN_COM_MAP(CCacheMgr)
     COM_INTERFACE_ENTRY(ICacheMgr)
     COM_INTERFACE_ENTRY(IDispatch)

@@ -5,6 +5,7 @@
 
 #include "kx/bstr.h"
 #include "kx/text.h"
+#include "runtime/com/method_boundary.h"
 #include "sha1.h"
 
 namespace Global {
@@ -33,7 +34,7 @@ std::u16string Sha1HexOfText(const char16_t* text) {
 }  // namespace Global
 
 HRESULT CDaradovadHash::GenerateHash(BSTR value, BSTR* hash) {
-  return KxComBoundary(IID_IDaradovadHash, u"Brisquet80.DaradovadHash.1", [&]() -> HRESULT {
+  return KxMethod(this, "GenerateHash", [&]() -> HRESULT {
     if (!hash) return E_POINTER;
     *hash = nullptr;
     if (!value) return S_FALSE;

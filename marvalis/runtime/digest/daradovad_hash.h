@@ -18,6 +18,14 @@ class CDaradovadHash : public IDispatchImpl<IDaradovadHash>,
   DECLARE_KX_REGISTRY(u"DaradovadHash Class", u"Brisquet80.DaradovadHash.1", u"Brisquet80.DaradovadHash", nullptr,
                       false)
 
+  // Until the generated class description (KxClass_DaradovadHash) provides it.
+  struct KxDescription {
+    static constexpr const char16_t* kName = u"DaradovadHash";
+    static const CLSID& Clsid() { return CLSID_DaradovadHash; }
+    static const IID& DefaultInterface() { return IID_IDaradovadHash; }
+    static constexpr const char16_t* kProgId = u"Brisquet80.DaradovadHash.1";
+  };
+
   BEGIN_COM_MAP(CDaradovadHash)
     COM_INTERFACE_ENTRY(IDaradovadHash)
     COM_INTERFACE_ENTRY(IDispatch)

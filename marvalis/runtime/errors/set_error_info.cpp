@@ -9,7 +9,7 @@
 namespace {
 
 // A fresh error object holding the text split at the first separator, and the source.
-CComObject<CKxErrorInfo>* MakeErrorObject(const CBstr& text, const CBstr& source) {
+CComObject<CKxErrorInfo>* MakeErrorObject(const CBstr& text, const CBstr& source, REFIID iid) {
   CComObject<CKxErrorInfo>* object = nullptr;
   if (FAILED(CComObject<CKxErrorInfo>::CreateInstance(&object)) || !object) return nullptr;
   object->AddRef();
@@ -23,14 +23,15 @@ CComObject<CKxErrorInfo>* MakeErrorObject(const CBstr& text, const CBstr& source
     object->m_helpFile = object->m_details;
   }
   object->m_source = source;
+  object->m_guid = iid;
   return object;
 }
 
 }  // namespace
 
-HRESULT SetKxErrorInfo(const CBstr& text, const CBstr& source, HRESULT hr) {
+HRESULT SetKxErrorInfo(const CBstr& text, const CBstr& source, HRESULT hr, REFIID iid) {
   CBstr details, description;
-  if (CComObject<CKxErrorInfo>* object = MakeErrorObject(text, source)) {
+  if (CComObject<CKxErrorInfo>* object = MakeErrorObject(text, source, iid)) {
     SetErrorInfo(0, static_cast<IKxErrorInfo*>(object));
     details = object->m_details;
     description = object->m_description;

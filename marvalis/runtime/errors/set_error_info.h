@@ -14,7 +14,8 @@
 inline constexpr WCHAR kErrorSeparator[] = u"[ERR_SEP]";
 inline constexpr int kErrorSeparatorLength = 9;
 
-HRESULT SetKxErrorInfo(const CBstr& text, const CBstr& source, HRESULT hr);
+// iid: the interface the error object names (its GUID); GUID_NULL when the caller names none.
+HRESULT SetKxErrorInfo(const CBstr& text, const CBstr& source, HRESULT hr, REFIID iid = GUID_NULL);
 // Source: the ProgID registered for the class id (empty when there is none, as for GUID_NULL).
 HRESULT SetErrorInfoFromCLSID(const WCHAR* text, REFCLSID clsid, HRESULT hr);
 // Source: class name + "::" + method name.

@@ -4,7 +4,7 @@
 #include "kx/com/comptr.h"
 #include "KxAPIOLELib_fwd.h"
 #include "runtime/errors/make_error.h"
-#include "runtime/helpers/helper_boundary.h"
+#include "runtime/com/method_boundary.h"
 #include "runtime/helpers/helper_services.h"
 #include "runtime/permissions/feature_checks.h"
 
@@ -37,7 +37,7 @@ HRESULT CreateExtendedStorage(_IKxServerLinkServices* link, const CBstr& clientP
   if (!result) return E_POINTER;
   *result = nullptr;
   if (!link) return E_POINTER;
-  return HelperBoundary([&]() -> HRESULT {
+  return KxHelperMethod([&]() -> HRESULT {
     if (!skipCheck && !IsExtendedStorageAllowed(link)) {
       return MakeKxError(FIELD_E_NO_PERMISSION, 289u, GUID_NULL, GUID_NULL);
     }

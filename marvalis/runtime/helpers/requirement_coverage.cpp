@@ -5,7 +5,7 @@
 #include "kx/com/comptr.h"
 #include "kx/com/comvariant.h"
 #include "runtime/errors/make_error.h"
-#include "runtime/helpers/helper_boundary.h"
+#include "runtime/com/method_boundary.h"
 #include "runtime/helpers/helper_services.h"
 #include "runtime/records/cfrec.h"
 
@@ -63,7 +63,7 @@ HRESULT GetRepresentativeRequirementCoverage(_IKxServerLinkServices* link, const
   if (!result) return E_POINTER;
   *result = nullptr;
   if (!link) return E_POINTER;
-  return HelperBoundary([&]() -> HRESULT {
+  return KxHelperMethod([&]() -> HRESULT {
     CComPtr<_IKxFilteredListSource> factory;
     HRESULT hr = MakeCoverageFactory(link, &factory);
     if (FAILED(hr)) return hr;

@@ -5,14 +5,8 @@
 #include "kx/bstr.h"
 #include "kx/codepage.h"
 #include "kx/ctime_text.h"
-#include "runtime/log/log_record.h"
+#include "runtime/com/method_boundary.h"
 #include "runtime/protect/byte_scrambler.h"
-
-namespace {
-
-constexpr WCHAR kSource[] = u"Brisquet.KxUtils.1";
-
-}  // namespace
 
 namespace Global {
 
@@ -36,23 +30,20 @@ HRESULT ScrambleTextToBstr(BSTR text, BSTR* scrambled, ByteScramblerFunction scr
 }  // namespace Global
 
 HRESULT CKxUtils::Encrypt(BSTR text, BSTR* scrambled) {
-  CLogRecord record("Encrypt", true, true, true, this, g_pLogMQ);
-  return KxComBoundary(IID_IKxUtils, kSource, [&]() -> HRESULT {
+  return KxMethod(this, "Encrypt", [&]() -> HRESULT {
     const HRESULT hr = Global::ScrambleTextToBstr(text, scrambled, &Global::ScrambleBytes);
-    if (hr == E_FAIL) return KxErrorAtBoundary(hr, u"The text could not be scrambled.", kSource, IID_IKxUtils);
+    if (hr == E_FAIL) return KxMethodError(hr, u"The text could not be scrambled.");
     return hr;
   });
 }
 
 HRESULT CKxUtils::get_CurrentTimeStamp(BSTR* timeStamp) {
-  CLogRecord record("get_CurrentTimeStamp", true, true, true, this, g_pLogMQ);
-  return KxComBoundary(IID_IKxUtils, kSource, [&]() -> HRESULT {
+  return KxMethod(this, "get_CurrentTimeStamp", [&]() -> HRESULT {
     if (!timeStamp) return E_POINTER;
     *timeStamp = nullptr;
     std::u16string text = KxCurrentCTimeText();
     if (!text.empty() && text.back() == u'\n') text.pop_back();
-    if (text.empty())
-      return KxErrorAtBoundary(E_FAIL, u"The current time cannot be written as text.", kSource, IID_IKxUtils);
+    if (text.empty()) return KxMethodError(E_FAIL, u"The current time cannot be written as text.");
     *timeStamp = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
     return *timeStamp ? S_OK : E_OUTOFMEMORY;
   });

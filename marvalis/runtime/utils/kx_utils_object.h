@@ -20,6 +20,14 @@ class CKxUtils : public IDispatchImpl<IKxUtils>,
  public:
   DECLARE_KX_REGISTRY(u"KxUtils Class", u"Brisquet.KxUtils.1", u"Brisquet.KxUtils", u"Apartment", true)
 
+  // Until the generated class description (KxClass_KxUtils) provides it.
+  struct KxDescription {
+    static constexpr const char16_t* kName = u"KxUtils";
+    static const CLSID& Clsid() { return CLSID_KxUtils; }
+    static const IID& DefaultInterface() { return IID_IKxUtils; }
+    static constexpr const char16_t* kProgId = u"Brisquet.KxUtils.1";
+  };
+
   BEGIN_COM_MAP(CKxUtils)
     COM_INTERFACE_ENTRY(IKxUtils)
     COM_INTERFACE_ENTRY(IDispatch)

@@ -14,11 +14,10 @@
 #include "kx/codepage.h"
 #include "kx/comerror.h"
 #include "kx/lasterror.h"
-#include "runtime/auxiliary/server_exception_method.h"
+#include "runtime/com/method_boundary.h"
 
 using NAuxiliary::CServerException;
 using NAuxiliary::exception_t;
-using NAuxiliary::RunServerMethod;
 using kx_test::TakePublishedError;
 
 namespace {
@@ -235,7 +234,7 @@ TEST_F(ServerExceptionTest, MethodTurnsEachKindOfExceptionIntoItsResult) {
   };
   for (const Thrown& c : cases) {
     SetLastError(0);
-    HRESULT hr = RunServerMethod("CRepo::Upload", kMethodIid, [&]() -> HRESULT {
+    HRESULT hr = KxServerExceptionMethod(nullptr, "CRepo::Upload", kMethodIid, [&]() -> HRESULT {
       c.thrower();
       return S_OK;
     });
@@ -248,7 +247,7 @@ TEST_F(ServerExceptionTest, MethodTurnsEachKindOfExceptionIntoItsResult) {
 }
 
 TEST_F(ServerExceptionTest, MethodWindowsErrorSetInsideTheBodyIsReported) {
-  HRESULT hr = RunServerMethod("CRepo::Upload", kMethodIid, []() -> HRESULT {
+  HRESULT hr = KxServerExceptionMethod(nullptr, "CRepo::Upload", kMethodIid, []() -> HRESULT {
     SetLastError(ERROR_ACCESS_DENIED);
     throw CServerException("CDir::Enter", GUID_NULL, GUID_NULL, E_FAIL, nullptr);
   });
@@ -258,13 +257,13 @@ TEST_F(ServerExceptionTest, MethodWindowsErrorSetInsideTheBodyIsReported) {
 
 TEST_F(ServerExceptionTest, MethodEntryClearsAStaleWindowsError) {
   SetLastError(ERROR_ACCESS_DENIED);  // left over from before the call
-  HRESULT hr = RunServerMethod("CRepo::Upload", kMethodIid, []() -> HRESULT { throw exception_t(u"x"); });
+  HRESULT hr = KxServerExceptionMethod(nullptr, "CRepo::Upload", kMethodIid, []() -> HRESULT { throw exception_t(u"x"); });
   EXPECT_EQ(hr, E_FAIL);
 }
 
 TEST_F(ServerExceptionTest, MethodResultPassesUnchangedWithoutErrorInformation) {
   for (HRESULT result : {S_OK, S_FALSE, E_POINTER}) {
-    EXPECT_EQ(RunServerMethod("C::M", kMethodIid, [=] { return result; }), result);
+    EXPECT_EQ(KxServerExceptionMethod(nullptr, "C::M", kMethodIid, [=] { return result; }), result);
     EXPECT_FALSE(TakePublishedError().present);
   }
 }
@@ -272,9 +271,9 @@ TEST_F(ServerExceptionTest, MethodResultPassesUnchangedWithoutErrorInformation) 
 TEST_F(ServerExceptionTest, CurrentInterfaceIdIsPerThreadAndRestored) {
   EXPECT_EQ(NAuxiliary::g_currentInterfaceId, NAuxiliary::IID_ExtendedStorageDefault);
   IID seen_inside = GUID_NULL, seen_nested = GUID_NULL, seen_by_other_thread = GUID_NULL;
-  RunServerMethod("C::Outer", kMethodIid, [&] {
+  KxServerExceptionMethod(nullptr, "C::Outer", kMethodIid, [&] {
     seen_inside = NAuxiliary::g_currentInterfaceId;
-    RunServerMethod("C::Inner", kOtherIid, [&] {
+    KxServerExceptionMethod(nullptr, "C::Inner", kOtherIid, [&] {
       seen_nested = NAuxiliary::g_currentInterfaceId;
       return S_OK;
     });
@@ -288,7 +287,7 @@ TEST_F(ServerExceptionTest, CurrentInterfaceIdIsPerThreadAndRestored) {
   EXPECT_EQ(seen_by_other_thread, NAuxiliary::IID_ExtendedStorageDefault);
   EXPECT_EQ(NAuxiliary::g_currentInterfaceId, NAuxiliary::IID_ExtendedStorageDefault);
   // Restored also when the body throws.
-  RunServerMethod("C::M", kOtherIid, []() -> HRESULT { throw 1; });
+  KxServerExceptionMethod(nullptr, "C::M", kOtherIid, []() -> HRESULT { throw 1; });
   TakePublishedError();
   EXPECT_EQ(NAuxiliary::g_currentInterfaceId, NAuxiliary::IID_ExtendedStorageDefault);
 }

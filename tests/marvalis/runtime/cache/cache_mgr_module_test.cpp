@@ -5,8 +5,10 @@
 
 #include <string>
 
+#include "kx/bstr.h"
 #include "kx/clock.h"
 #include "kx/com/module.h"
+#include "kx/errorinfo.h"
 #include "kx/files.h"
 #include "kx/module.h"
 #include "kx/registry.h"
@@ -81,6 +83,17 @@ TEST_F(CacheMgrModuleTest, WithoutTheSectionEveryCreationFails) {
     ICacheMgr* manager = nullptr;
     EXPECT_EQ(factory->CreateInstance(nullptr, IID_ICacheMgr, reinterpret_cast<void**>(&manager)), E_FAIL);
     EXPECT_EQ(manager, nullptr);
+    // The first failure leaves the module's error object naming the class (the factory keeps the
+    // failure and answers later requests without a new one); taking it releases the module
+    // before it unloads.
+    IErrorInfo* info = nullptr;
+    EXPECT_EQ(GetErrorInfo(0, &info), attempt == 0 ? S_OK : S_FALSE);
+    if (!info) continue;
+    BSTR source = nullptr;
+    EXPECT_EQ(info->GetSource(&source), S_OK);
+    EXPECT_EQ(std::u16string(source ? source : u""), u"ZeZidOde80.CacheMgr.1");
+    SysFreeString(source);
+    info->Release();
   }
   factory->Release();
 }

@@ -239,6 +239,32 @@ TEST_F(KxUtilsObject, BothMembersOpenALogRecordWithTheObjectsAddress) {
   EXPECT_EQ(records[1].object, object);
 }
 
+TEST_F(KxUtilsObject, AFailingMemberClosesItsRecordAsAnErrorRecordNamingItsInterface) {
+  ClockAtLocal({10000, 6, 0, 1, 12, 0, 0, 0});
+  CLogMQ queue(CLogMQ::kErrorsOnly);
+  CLogMQ* previous = g_pLogMQ;
+  g_pLogMQ = &queue;
+  TimeStamp(E_FAIL);
+  g_pLogMQ = previous;
+  IErrorInfo* info = nullptr;
+  ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+  GUID guid = GUID_NULL;
+  EXPECT_EQ(info->GetGUID(&guid), S_OK);
+  EXPECT_EQ(guid, IID_IKxUtils);
+  info->Release();
+  CBstr texts;
+  queue.TakeBatch(queue.Capacity(), texts);
+  CFRec reader(texts);
+  bool found = false;
+  while (reader.ReadRecord() == 1) {
+    if (std::u16string(reader.GetValue(u"METHOD")) != u"get_CurrentTimeStamp") continue;
+    found = true;
+    EXPECT_EQ(std::u16string(reader.GetValue(u"TYPE")), u"ERR");
+    EXPECT_EQ(std::u16string(reader.GetValue(u"Text0")), u"0x80004005 : The current time cannot be written as text.");
+  }
+  EXPECT_TRUE(found);
+}
+
 TEST_F(KxUtilsObject, LateBindingByName) {
   ClockAtLocal({1980, 1, 0, 2, 2, 3, 55, 0});
   _variant_t scrambled = KxDispatchCall(utils_, u"ENCRYPT", DISPATCH_METHOD, {_variant_t(u"abc")});
