@@ -15,7 +15,7 @@ CCacheMgr::~CCacheMgr() = default;
 
 HRESULT CCacheMgr::FinalConstruct() {
   return KxComBoundary(IID_ICacheMgr, kSource, [&]() -> HRESULT {
-    if (!CacheManager::IsEnabled(g_ClientSettings))
+    if (!CacheManager::IsEnabled(ModuleClientSettings()))
       return KxErrorAtBoundary(E_FAIL,
                                u"The cache manager is not enabled: the client configuration needs the section "
                                u"\"Kx-Cache-Manager\" with a non-zero Enable value.",
