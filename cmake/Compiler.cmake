@@ -14,5 +14,6 @@ if(KX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# kx_module(name SHARED|STATIC ...) is plain add_library; deliverables that are COM
-# servers export their entry points explicitly, everything else stays visible for tests.
+# Libraries keep the default symbol visibility: the COM servers mark their entry points
+# (KX_COM_EXPORT) so that they stay exported under -fvisibility=hidden too, and the unit tests
+# link the libraries' other functions directly.

@@ -4,6 +4,8 @@
 #include "api/jweb_rem_api_link.h"
 #include "api/kx_auto_object_factory.h"
 #include "kx/com/module.h"
+#include "module/class_factories.h"
+#include "support/logger.h"
 
 BEGIN_OBJECT_MAP(ObjectMap)
   OBJECT_ENTRY(CLSID_JWebRemApiLink, TJWebRemApiLink)
@@ -13,12 +15,27 @@ END_OBJECT_MAP()
 // Its destruction releases the cached class factories when the library is unloaded.
 static CAtlModule _Module(ObjectMap, &LIBID_FERRANT);
 
-// The registration side of each class, in the order of the object map. The server name is the
-// type library's: the ProgIDs are "FERRANT.<class>".
-static const TKxAutoObjectFactory kFactories[] = {
-    TKxAutoObjectFactory(ObjectMap[0], KxTypeLib_FERRANT.name, KxCoClass_JWebRemApiLink.name),
-    TKxAutoObjectFactory(ObjectMap[1], KxTypeLib_FERRANT.name, KxCoClass_JWebDomApi.name),
-};
+namespace {
+
+// One class's factory, made between the start and end lines of `unit` in the log. The server name
+// is the type library's: the ProgIDs are "FERRANT.<class>".
+TKxAutoObjectFactory LoggedFactory(std::u16string_view unit, const _ATL_OBJMAP_ENTRY& entry,
+                                   std::u16string_view className) {
+  LogStarted(unit);
+  TKxAutoObjectFactory factory(entry, KxTypeLib_FERRANT.name, className);
+  LogEnded(unit);
+  return factory;
+}
+
+}  // namespace
+
+std::span<const TKxAutoObjectFactory> ModuleClassFactories() {
+  static const TKxAutoObjectFactory factories[] = {
+      LoggedFactory(u"TJWebRemApiLink (Kx Quillon) Initialization", ObjectMap[0], KxCoClass_JWebRemApiLink.name),
+      LoggedFactory(u"TJWebDomApi (SA Quillon) initialization", ObjectMap[1], KxCoClass_JWebDomApi.name),
+  };
+  return factories;
+}
 
 KX_COM_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
   return _Module.DllGetClassObject(clsid, iid, out);
@@ -27,18 +44,18 @@ KX_COM_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) 
 KX_COM_EXPORT HRESULT DllCanUnloadNow() { return _Module.DllCanUnloadNow(); }
 
 KX_COM_EXPORT HRESULT DllRegisterServer() {
-  return KxUpdateServerRegistry(kFactories, _Module.GetModuleInstance(), &LIBID_FERRANT, true, false);
+  return KxUpdateServerRegistry(ModuleClassFactories(), _Module.GetModuleInstance(), &LIBID_FERRANT, true, false);
 }
 
 KX_COM_EXPORT HRESULT DllUnregisterServer() {
-  return KxUpdateServerRegistry(kFactories, _Module.GetModuleInstance(), &LIBID_FERRANT, false, false);
+  return KxUpdateServerRegistry(ModuleClassFactories(), _Module.GetModuleInstance(), &LIBID_FERRANT, false, false);
 }
 
 // The same for the current user only: nothing is written under HKEY_LOCAL_MACHINE.
 KX_COM_EXPORT HRESULT HKCUDllRegisterServer() {
-  return KxUpdateServerRegistry(kFactories, _Module.GetModuleInstance(), &LIBID_FERRANT, true, true);
+  return KxUpdateServerRegistry(ModuleClassFactories(), _Module.GetModuleInstance(), &LIBID_FERRANT, true, true);
 }
 
 KX_COM_EXPORT HRESULT HKCUDllUnregisterServer() {
-  return KxUpdateServerRegistry(kFactories, _Module.GetModuleInstance(), &LIBID_FERRANT, false, true);
+  return KxUpdateServerRegistry(ModuleClassFactories(), _Module.GetModuleInstance(), &LIBID_FERRANT, false, true);
 }

@@ -1,7 +1,9 @@
 // The transport library's start-up and unload: its logger is made when the library is loaded
-// (so every later step can trace). At unload with none of its objects alive (so none of its
-// threads), the logger and the library-wide objects are freed; otherwise they are left alone.
+// (so every later step can trace), then the registration side of its classes. At unload with none
+// of its objects alive (so none of its threads), the logger and the library-wide objects are
+// freed; otherwise they are left alone.
 #include "kx/com/module_lock.h"
+#include "module/class_factories.h"
 #include "support/logger.h"
 #include "support/module_singletons.h"
 
@@ -11,6 +13,7 @@ struct ModuleLifetime {
   ModuleLifetime() {
     PrepareModuleSingletons();
     InitDebugLog();
+    ModuleClassFactories();
   }
   ~ModuleLifetime() {
     if (KxModuleLockCount() != 0) return;

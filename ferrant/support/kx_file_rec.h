@@ -25,7 +25,7 @@ class TKxFileRec {
 
   // Parses the next record of the text into the current record (cleared first). True when a
   // record was read, also one without items; false when the text holds no further record.
-  bool ReadRecord();
+  [[nodiscard]] bool ReadRecord();
 
   // Adds an item whose name is lower-cased.
   void AddValue(std::u16string_view name, std::u16string_view value);

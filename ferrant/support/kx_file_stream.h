@@ -57,7 +57,7 @@ class TKxFileStream {
  private:
   char16_t ReadCharSlow();
   // Moves the next block of the source into the block buffer; false at the end of the text.
-  bool FillBlock();
+  [[nodiscard]] bool FillBlock();
 
   Mode mode_ = ModeClosed;
   std::u16string source_;

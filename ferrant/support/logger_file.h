@@ -7,7 +7,7 @@
 // Creates the folder when missing, then the file (replacing one of that name); null on failure.
 void* LogFileCreate(const std::u16string& folder, const std::u16string& name);
 // Writes and flushes; false on failure.
-bool LogFileWrite(void* file, std::string_view bytes);
+[[nodiscard]] bool LogFileWrite(void* file, std::string_view bytes);
 void LogFileClose(void* file);
 // Makes the folder and its missing parents; false when it does not exist afterwards.
 bool LogFileCreateFolder(const std::u16string& folder);

@@ -20,4 +20,4 @@ struct TPlainItem {
 // a quoted value with an escape or made of joined pieces, a counted value of length 0, a token
 // that starts with a backslash but is not counted, a NUL, a record with no items, or any
 // syntax error.
-bool ReadPlainRecord(std::u16string_view text, std::vector<TPlainItem>& items);
+[[nodiscard]] bool ReadPlainRecord(std::u16string_view text, std::vector<TPlainItem>& items);

@@ -8,5 +8,6 @@
 
 // The file's text (UTF-8, a byte-order mark skipped); false when it cannot be read or is larger
 // than 1 MiB.
-bool ReadIniFileText(const std::u16string& path, std::u16string& text);
-bool IniValue(std::u16string_view text, std::u16string_view section, std::u16string_view key, std::u16string& value);
+[[nodiscard]] bool ReadIniFileText(const std::u16string& path, std::u16string& text);
+[[nodiscard]] bool IniValue(std::u16string_view text, std::u16string_view section, std::u16string_view key,
+                            std::u16string& value);

@@ -152,7 +152,7 @@ KxWebParamsString::KxWebParamsString(std::u16string text) { reader_.SetText(std:
 
 void KxWebParamsString::Parse() {
   try {
-    reader_.ReadRecord();
+    static_cast<void>(reader_.ReadRecord());  // an empty text gives no parameters
   } catch (const ETransportError& error) {
     throw EOleSysError(ReplaceTitleAndFormat(u"Server Error: %s in FRec: <\\n> %s.", error.Message().c_str(),
                                              reader_.GetText().c_str()),

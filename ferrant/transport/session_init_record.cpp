@@ -11,7 +11,7 @@ TKxRecord ReadInitRecord(std::u16string_view text) {
   TKxFileRec reader(true);
   reader.SetText(std::u16string(text));
   try {
-    reader.ReadRecord();
+    static_cast<void>(reader.ReadRecord());  // an empty text gives an empty record
   } catch (const ETransportError& error) {
     throw EOleSysError(u"The initialisation record cannot be read: " + error.Message(), E_UNEXPECTED);
   }

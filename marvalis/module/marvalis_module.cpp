@@ -6,6 +6,7 @@
 #include "runtime/digest/daradovad_hash.h"
 #include "runtime/xml/warning_info.h"
 #include "kx/com/module.h"
+#include "kx/module_self.h"
 #include "module/module_entry.h"
 #include "runtime/system/cache_folder.h"
 #include "runtime/utils/kx_utils_object.h"
@@ -23,48 +24,71 @@ BEGIN_OBJECT_MAP(ObjectMap)
   OBJECT_ENTRY(CLSID_KxUtils, CKxUtils)
 END_OBJECT_MAP()
 
-// Every class of the map registers under the object model's one type library.
-static CAtlModule _Module(ObjectMap, &LIBID_KxAPIOLELib);
+// The COM module, made on first use: by the module entry at load, so that it outlives the
+// entry's detach step (see ModuleEntryTrigger below). Every class of the map registers under the
+// object model's one type library.
+static CAtlModule& TheModule() {
+  static CAtlModule module(ObjectMap, &LIBID_KxAPIOLELib);
+  return module;
+}
 
 #define DLL_PROCESS_DETACH 0
 #define DLL_PROCESS_ATTACH 1
 
-// Runs once the library's global objects are constructed and again before any is destroyed
-// (see module_entry_trigger.cpp). Always TRUE.
+// Runs when the library is loaded and again before it leaves the process. Always TRUE.
 extern "C" BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
+    TheModule();
     WCHAR path[MAX_PATH + 1] = {};
     const DWORD length = GetModuleFileNameW(static_cast<HMODULE>(instance), path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) path[0] = 0;
     Global::ModuleAttach(path);
   } else if (reason == DLL_PROCESS_DETACH) {
-    _Module.Term();
+    TheModule().Term();
     Global::ModuleDetach();
   }
   return TRUE;
 }
 
+namespace {
+
+// Calls DllMain as the designed platform does for a library: at load and before unload. Where
+// this object stands in the order of the library's static initialisation is the linker's choice,
+// so everything the module entry and the exports touch is made on first use (or is a constant):
+// what this object's construction makes is destroyed after its destruction.
+class ModuleEntryTrigger {
+ public:
+  ModuleEntryTrigger() { DllMain(KxThisModule(), DLL_PROCESS_ATTACH, nullptr); }
+  ~ModuleEntryTrigger() { DllMain(KxThisModule(), DLL_PROCESS_DETACH, nullptr); }
+  ModuleEntryTrigger(const ModuleEntryTrigger&) = delete;
+  ModuleEntryTrigger& operator=(const ModuleEntryTrigger&) = delete;
+};
+
+const ModuleEntryTrigger trigger;
+
+}  // namespace
+
 KX_COM_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
-  return _Module.DllGetClassObject(clsid, iid, out);
+  return TheModule().DllGetClassObject(clsid, iid, out);
 }
 
-KX_COM_EXPORT HRESULT DllCanUnloadNow() { return _Module.DllCanUnloadNow(); }
+KX_COM_EXPORT HRESULT DllCanUnloadNow() { return TheModule().DllCanUnloadNow(); }
 
 // Registration re-checks the cache folder setting; what it finds never changes the result.
 KX_COM_EXPORT HRESULT DllRegisterServer() {
-  const HRESULT hr = _Module.DllRegisterServer();
+  const HRESULT hr = TheModule().DllRegisterServer();
   Global::RecheckCacheFolderAfterRegistration();
   return hr;
 }
 
-KX_COM_EXPORT HRESULT DllUnregisterServer() { return _Module.DllUnregisterServer(); }
+KX_COM_EXPORT HRESULT DllUnregisterServer() { return TheModule().DllUnregisterServer(); }
 
 // The same for the current user only: HKEY_CLASSES_ROOT is HKEY_CURRENT_USER\Software\Classes
 // meanwhile, and nothing is written under HKEY_LOCAL_MACHINE.
 KX_COM_EXPORT HRESULT HKCUDllRegisterServer() {
-  const HRESULT hr = _Module.RegisterServerPerUser();
+  const HRESULT hr = TheModule().RegisterServerPerUser();
   Global::RecheckCacheFolderAfterRegistration();
   return hr;
 }
 
-KX_COM_EXPORT HRESULT HKCUDllUnregisterServer() { return _Module.UnregisterServerPerUser(); }
+KX_COM_EXPORT HRESULT HKCUDllUnregisterServer() { return TheModule().UnregisterServerPerUser(); }

@@ -12,7 +12,9 @@ void ModuleAttach(const WCHAR* modulePath) {
   CreateProjectMap();
   ModuleValues& values = GetModuleValues();
   ReadClientConfiguration(ModuleFolderOf(modulePath), values);
-  if (values.traceLog != 0) CreateGlobalLog(values.traceLog, values.logOutput);
+  // A log writer that cannot start leaves the module running untraced (CreateGlobalLog says so
+  // on the debugger output).
+  if (values.traceLog != 0) static_cast<void>(CreateGlobalLog(values.traceLog, values.logOutput));
 }
 
 void ModuleDetach() {

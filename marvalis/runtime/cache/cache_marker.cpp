@@ -30,7 +30,7 @@ CBstr MarkerPath(const CBstr& folder) { return WithoutFinalBackslash(folder) + u
 
 bool IsModuleChosenCacheFolder(const CBstr& setting) {
   if (setting.IsBlank()) return true;
-  const CBstr moduleFolder(g_ModuleFolder.GetString());
+  const CBstr moduleFolder(ModuleFolder().GetString());
   if (SameFolder(setting, Global::DefaultCacheFolder(moduleFolder))) return true;
   const CBstr name = CBstr(u"\\") + Global::kCacheFolderName;
   if (SameFolder(setting, CBstr(u"%TEMP%") + name)) return true;

@@ -21,7 +21,7 @@ bool IsModuleChosenCacheFolder(const CBstr& setting);
 bool HasMarker(const CBstr& folder);
 
 // Creates the marker in `folder`, which must exist. True when the marker is there afterwards.
-bool WriteMarker(const CBstr& folder);
+[[nodiscard]] bool WriteMarker(const CBstr& folder);
 
 // Before a sweep: writes the marker into an existing folder chosen by the module (`setting` is
 // the cache folder setting the folder came from) and answers whether the folder carries it.

@@ -11,7 +11,7 @@ CCacheMgr::~CCacheMgr() = default;
 // Construction is not logged: no record name.
 HRESULT CCacheMgr::FinalConstruct() {
   return KxMethod(this, nullptr, [&]() -> HRESULT {
-    if (!CacheManager::IsEnabled(g_ClientSettings))
+    if (!CacheManager::IsEnabled(ModuleClientSettings()))
       return KxMethodError(E_FAIL,
                            u"The cache manager is not enabled: the client configuration needs the section "
                            u"\"Kx-Cache-Manager\" with a non-zero Enable value.");

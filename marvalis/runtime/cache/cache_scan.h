@@ -33,7 +33,7 @@ class CCacheScan {
   ULONGLONG ScanFolder(const CBstr& folder, int depth, FILETIME* latest);
   ULONGLONG ScanEntries(const CBstr& folder, int depth, FILETIME* latest);
   void NoteItem(const CBstr& path, const FILETIME& time, ULONGLONG size);
-  bool DeleteStrayFile(const CBstr& path);
+  [[nodiscard]] bool DeleteStrayFile(const CBstr& path);
   bool Stopping();
 
   DWORD m_clusterSize;

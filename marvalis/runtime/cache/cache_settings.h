@@ -1,7 +1,8 @@
 // The cache manager's section of the client configuration: whether the manager may be created,
 // whether a sweep is due, when the last one ran, and the size limit of the cache folder.
 // Values are decimal texts; text without digits counts as 0. The section lives in the module's
-// settings object (g_ClientSettings) and is changed only in memory: the file is never written.
+// settings object (ModuleClientSettings()) and is changed only in memory: the file is never
+// written.
 // These functions read and write the section under one process-wide lock.
 #pragma once
 
@@ -38,7 +39,7 @@ void StoreLastRunTime(CIniFile& settings, LONGLONG nowSeconds);
 // The limit of the cache folder in bytes for a disk of `diskTotalBytes`: MaxSizeInMega when it
 // is not empty, else 5 % of the disk in whole megabytes; never more than the disk. False when
 // the limit in megabytes is below 50, which means nothing is swept.
-bool SizeLimitBytes(const CIniFile& settings, ULONGLONG diskTotalBytes, ULONGLONG* limitBytes);
+[[nodiscard]] bool SizeLimitBytes(const CIniFile& settings, ULONGLONG diskTotalBytes, ULONGLONG* limitBytes);
 
 // Seconds since 1970-01-01 UTC of the platform clock.
 LONGLONG NowSeconds();

@@ -14,5 +14,5 @@ struct CCacheDeletion {
 // Clears the attributes of each file and folder and removes them, deepest first. True when
 // `path` no longer exists afterwards (an empty or absent path is already gone). Each failure is
 // written to the log with its Windows error.
-bool DeleteCacheTree(const WCHAR* path, DWORD clusterSize, const CacheStopCheck& stopRequested,
-                     CCacheDeletion* result);
+[[nodiscard]] bool DeleteCacheTree(const WCHAR* path, DWORD clusterSize, const CacheStopCheck& stopRequested,
+                                   CCacheDeletion* result);

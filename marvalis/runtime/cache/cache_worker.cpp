@@ -82,7 +82,7 @@ void CCacheWorker::SweepUnderLock() {
   ULARGE_INTEGER available{}, total{};
   if (!Global::Kx_GetDiskFreeSpace(&available, &total, folder, nullptr)) return;
   ULONGLONG limit = 0;
-  if (!CacheManager::SizeLimitBytes(g_ClientSettings, total.QuadPart, &limit)) return;
+  if (!CacheManager::SizeLimitBytes(ModuleClientSettings(), total.QuadPart, &limit)) return;
 
   m_running = 1;
   if (CacheManager::MaySweepFolder(setting, folder)) {
@@ -91,12 +91,12 @@ void CCacheWorker::SweepUnderLock() {
     // A sweep cut short by a stop has not done its work: the next manager may try again.
     if (result.stopped) return;
   }
-  CacheManager::StoreLastRunTime(g_ClientSettings, CacheManager::NowSeconds());
+  CacheManager::StoreLastRunTime(ModuleClientSettings(), CacheManager::NowSeconds());
 }
 
 HRESULT CCacheWorker::Run() {
   std::lock_guard lock(m_lock);
-  if (!CacheManager::IsTimeToManage(g_ClientSettings, CacheManager::NowSeconds())) {
+  if (!CacheManager::IsTimeToManage(ModuleClientSettings(), CacheManager::NowSeconds())) {
     Log("CCacheMgr::Run", u"\n\n IsTimeToManage returns false \n\n");
     return S_FALSE;
   }

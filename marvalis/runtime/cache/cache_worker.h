@@ -26,11 +26,11 @@ class CCacheWorker : public std::enable_shared_from_this<CCacheWorker> {
   CCacheWorker& operator=(const CCacheWorker&) = delete;
 
   // Makes the stop and wake events and starts the thread. E_OUTOFMEMORY when either fails.
-  HRESULT Start();
+  [[nodiscard]] HRESULT Start();
 
   // Wakes the thread for a sweep when one is due and none is under way: S_OK when requested,
   // S_FALSE when not, E_OUTOFMEMORY when an ended thread cannot be started again.
-  HRESULT Run();
+  [[nodiscard]] HRESULT Run();
   LONG IsRunning();
   void SetUpdateRegistry(LONG allowUpdate);
   void SetCurrentTest(const CBstr& path);
@@ -41,7 +41,7 @@ class CCacheWorker : public std::enable_shared_from_this<CCacheWorker> {
 
  private:
   static DWORD ThreadProc(LPVOID parameter);
-  bool StartThread();
+  [[nodiscard]] bool StartThread();
   void Loop();
   void SweepAttempt();
   void SweepUnderLock();

@@ -75,12 +75,12 @@ CBstr DefaultCacheFolder(const CBstr& moduleFolder) {
 
 CBstr GetCacheFolderSetting() {
   std::lock_guard lock(g_cacheFolderLock);
-  return g_CacheFolder;
+  return ModuleCacheFolder();
 }
 
 void SetCacheFolderSetting(const CBstr& folder) {
   std::lock_guard lock(g_cacheFolderLock);
-  g_CacheFolder = folder;
+  ModuleCacheFolder() = folder;
 }
 
 ModuleValues& GetModuleValues() {
@@ -100,11 +100,11 @@ LONG ConfigurationNumber(const WCHAR* text) {
 }
 
 void ReadClientConfiguration(const CBstr& moduleFolder, ModuleValues& values) {
-  g_ModuleFolder = moduleFolder;
+  ModuleFolder() = moduleFolder;
   values.configurationPath = moduleFolder + u"\\" + kConfigurationFileName;
   // A missing or unreadable file leaves the settings empty: every key takes its default.
-  if (!values.configurationPath.IsEmpty()) g_ClientSettings.Load(values.configurationPath);
-  CIniFile& settings = g_ClientSettings;
+  CIniFile& settings = ModuleClientSettings();
+  if (!values.configurationPath.IsEmpty()) static_cast<void>(settings.Load(values.configurationPath));
 
   for (const NumericKey& key : kLeadingKeys) values.*key.member = ReadNumber(settings, key.name, key.defaultValue);
   values.showProgress.store(ReadNumber(settings, kShowProgress, 1));
@@ -129,7 +129,7 @@ void ReadClientConfiguration(const CBstr& moduleFolder, ModuleValues& values) {
   }
   SetCacheFolderSetting(cacheFolder);
 
-  g_ServerURL = section[CBstr(kServerUrl)];  // an absent key is stored empty
+  ModuleServerUrl() = section[CBstr(kServerUrl)];  // an absent key is stored empty
 }
 
 }  // namespace Global

@@ -1,7 +1,26 @@
 #include "runtime/constants/module_values.h"
 
-CBstr g_ServerURL;
-CBstr g_CacheFolder;
-CIniFile g_ClientSettings;
-CString g_ModuleFolder;
-CComPtr<IUnknown> g_ProcessHelper;
+CBstr& ModuleServerUrl() {
+  static CBstr value;
+  return value;
+}
+
+CBstr& ModuleCacheFolder() {
+  static CBstr value;
+  return value;
+}
+
+CIniFile& ModuleClientSettings() {
+  static CIniFile value;
+  return value;
+}
+
+CString& ModuleFolder() {
+  static CString value;
+  return value;
+}
+
+CComPtr<IUnknown>& ModuleProcessHelper() {
+  static CComPtr<IUnknown> value;
+  return value;
+}

@@ -3,8 +3,7 @@
 // entry fills them once at load; afterwards they are read only, except the cache folder setting
 // (re-chosen by registration or the cache-folder rule) and ShowProgress (a property of the
 // connection). The module folder, the settings as read, the server address and the cache folder
-// setting are the module-wide values g_ModuleFolder, g_ClientSettings, g_ServerURL and
-// g_CacheFolder.
+// setting are ModuleFolder(), ModuleClientSettings(), ModuleServerUrl() and ModuleCacheFolder().
 #pragma once
 
 #include <atomic>
@@ -15,13 +14,14 @@
 #include "runtime/strings/cbstr.h"
 
 // Module-wide values that are empty when the module loads and that the module entry and the
-// connection set later.
-extern CBstr g_ServerURL;          // from the configuration's KxServerURL
-extern CBstr g_CacheFolder;        // from the configuration's CacheFolder
-extern CIniFile g_ClientSettings;  // the client configuration file, as read
-extern CString g_ModuleFolder;     // the folder the module was loaded from
+// connection set later. Each is made on first use: the module entry fills them while the
+// library's own objects are still being initialised, in an order the linker chooses.
+CBstr& ModuleServerUrl();          // from the configuration's KxServerURL
+CBstr& ModuleCacheFolder();        // from the configuration's CacheFolder
+CIniFile& ModuleClientSettings();  // the client configuration file, as read
+CString& ModuleFolder();           // the folder the module was loaded from
 // Set through the connection; released when the module unloads.
-extern CComPtr<IUnknown> g_ProcessHelper;
+CComPtr<IUnknown>& ModuleProcessHelper();
 
 namespace Global {
 
@@ -56,8 +56,8 @@ struct ModuleValues {
 // The one set of settings of this module.
 ModuleValues& GetModuleValues();
 
-// The cache folder setting (g_CacheFolder), read and replaced under one lock: registration and
-// the cache-folder rule may change it while other threads read it. It may hold environment
+// The cache folder setting (ModuleCacheFolder()), read and replaced under one lock: registration
+// and the cache-folder rule may change it while other threads read it. It may hold environment
 // variables.
 CBstr GetCacheFolderSetting();
 void SetCacheFolderSetting(const CBstr& folder);
@@ -70,10 +70,11 @@ CBstr DefaultCacheFolder(const CBstr& moduleFolder);
 // The module folder of a module path: the text before its last "\" (empty when it has none).
 CBstr ModuleFolderOf(const WCHAR* modulePath);
 
-// Fills `values`, g_ModuleFolder, g_ClientSettings, g_CacheFolder and g_ServerURL from the
-// configuration file of `moduleFolder` and the registry, in the order of the module entry: the
-// numeric keys FileCache to EnableObjectCache, the trace switches, ESChunkSize, CacheFolder (with
-// its default) and KxServerURL. Defaults taken go into g_ClientSettings; the file is only read.
+// Fills `values`, ModuleFolder(), ModuleClientSettings(), ModuleCacheFolder() and
+// ModuleServerUrl() from the configuration file of `moduleFolder` and the registry, in the order
+// of the module entry: the numeric keys FileCache to EnableObjectCache, the trace switches,
+// ESChunkSize, CacheFolder (with its default) and KxServerURL. Defaults taken go into
+// ModuleClientSettings(); the file is only read.
 void ReadClientConfiguration(const CBstr& moduleFolder, ModuleValues& values);
 
 // The decimal value of a configuration text: leading blanks, a sign, the digits up to the first

@@ -14,6 +14,6 @@ PlainListMaker SetPlainListMaker(PlainListMaker maker);
 
 // A new empty list with one reference for the caller. E_POINTER for a null output; E_NOTIMPL,
 // with the error information "Plain lists are not available.", while no maker is installed.
-HRESULT CreatePlainList(IList** list);
+[[nodiscard]] HRESULT CreatePlainList(IList** list);
 
 }  // namespace Global

@@ -58,12 +58,12 @@ class _vector {
   void SetServerList(IBaseFactory* factory, bool serverBacked);
   bool IsServerBacked() const;
   // Reloads the ids from the factory (see vector.cpp); the failure's HRESULT, else S_OK.
-  HRESULT Refresh(const WCHAR* text);
+  [[nodiscard]] HRESULT Refresh(const WCHAR* text);
   // Drops the factory's cached list "[empty]"; S_FALSE when the store has no factory.
-  HRESULT RemoveEmptyCachedList();
+  [[nodiscard]] HRESULT RemoveEmptyCachedList();
   // The factory's field list of a server-backed store; E_POINTER for a null output; error 1021
   // "Project is not connected." otherwise.
-  HRESULT GetFields(IList** fields);
+  [[nodiscard]] HRESULT GetFields(IList** fields);
 
  private:
   class Guard;

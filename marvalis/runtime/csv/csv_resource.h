@@ -33,7 +33,7 @@ class CCSVResource {
   // "Version" (case-sensitive) is the version; otherwise the version is "No version specified" and
   // that line is the first data row. A file already open is closed first. Throws CGenException
   // (KxOLE_GENERROR) when the first line is longer than the row limit.
-  virtual bool Open(const WCHAR* path);
+  [[nodiscard]] virtual bool Open(const WCHAR* path);
   // Creates or empties the file and writes the version line "Version 1.0". Throws CGenException
   // (KxOLE_ERROR_FILESYSTEM, "Cannot open file <path>") when it cannot be opened or written.
   virtual void Create(const WCHAR* path);
@@ -43,7 +43,7 @@ class CCSVResource {
   // Reads one row and appends its fields to `fields`. False, with `fields` left as it was, when no
   // file is open or the row is empty (an empty line or the end of the file). Throws CGenException
   // (KxOLE_GENERROR) for a row longer than the row limit.
-  virtual bool ReadDataRow(Row& fields);
+  [[nodiscard]] virtual bool ReadDataRow(Row& fields);
   // Writes one row: every field through EncodeToCsv, joined by ",", and a line end. An empty row
   // or no open file writes nothing. Throws CGenException (KxOLE_ERROR_FILESYSTEM) when the write fails.
   virtual void WriteDataRow(const Row& fields);
@@ -60,7 +60,7 @@ class CCSVResource {
   // (empty when it has none).
   std::string StartOver(const WCHAR* path);
   // Reads one row's fields into `fields`; false at an empty row.
-  bool ReadAndParseLineFromFile(Row& fields);
+  [[nodiscard]] bool ReadAndParseLineFromFile(Row& fields);
   // The next character in text mode ("\r\n" read as "\n"), or EOF.
   int ReadChar();
   void WriteText(const std::string& text);

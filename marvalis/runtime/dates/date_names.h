@@ -9,7 +9,7 @@ namespace Global {
 // "month/day/year", time "hour:minute:second"; mode 1: date "month-day", time
 // "hour-minute-second"; any other mode: two empty texts. False (outputs untouched) when the date
 // cannot be converted or an output is null.
-bool DateAndTimeNames(DATE date, BSTR* timeText, BSTR* dateText, int mode);
+[[nodiscard]] bool DateAndTimeNames(DATE date, BSTR* timeText, BSTR* dateText, int mode);
 
 // Converts `value` to VT_DATE in place and gives its fields; a two-digit year is read as 19xx
 // above 49, else 20xx. Errors (as the error builders publish them): 1305 "Invalid date field

@@ -12,7 +12,7 @@ namespace Global {
 // caller) and, when that succeeds, adds "ZEL_VERSION" = "<major>.<minor><minor-minor>" (no point
 // between the last two) and "ZEL_BUILD_NUMBER" = the build number in decimal. Returns the
 // HRESULT of the product-information calls; E_POINTER for a null connection.
-HRESULT AddClientVersion(CFRec& record, _IKxConnectionAccess* connection, LONG& major, LONG& minor,
-                         LONG& minorMinor, LONG& build);
+[[nodiscard]] HRESULT AddClientVersion(CFRec& record, _IKxConnectionAccess* connection, LONG& major, LONG& minor,
+                                       LONG& minorMinor, LONG& build);
 
 }  // namespace Global

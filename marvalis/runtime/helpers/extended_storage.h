@@ -13,7 +13,7 @@ namespace Global {
 // that is not empty is set as ServerPath while the link context's flag (when the link has a
 // context) is 1, the flag's earlier value restored afterwards. The first failure is returned;
 // E_POINTER for a null link or result.
-HRESULT CreateExtendedStorage(_IKxServerLinkServices* link, const CBstr& clientPath, const CBstr& serverPath,
-                              bool skipCheck, IDispatch** result);
+[[nodiscard]] HRESULT CreateExtendedStorage(_IKxServerLinkServices* link, const CBstr& clientPath,
+                                            const CBstr& serverPath, bool skipCheck, IDispatch** result);
 
 }  // namespace Global

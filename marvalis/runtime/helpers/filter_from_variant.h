@@ -9,6 +9,6 @@ namespace Global {
 // IKxFilter2: VT_DISPATCH, by reference, or inside a VARIANT passed by reference. E_INVALIDARG
 // for any other value or object (a null one too); E_POINTER for a null result; a failure raised
 // while looking gives MakeKxError(KxOLE_UNEXPECTED).
-HRESULT FilterFromVariant(const VARIANT& value, IDispatch** result);
+[[nodiscard]] HRESULT FilterFromVariant(const VARIANT& value, IDispatch** result);
 
 }  // namespace Global

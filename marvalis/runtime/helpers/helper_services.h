@@ -25,8 +25,8 @@ CoverageFactoryMaker SetCoverageFactoryMaker(CoverageFactoryMaker maker);
 // The installed function's result; E_NOTIMPL with the error information "Extended storage is
 // not available.", "Client path preparation is not available." or "Test factories are not
 // available." while none is installed. E_POINTER for a null output.
-HRESULT MakeExtendedStorage(_IKxServerLinkServices* link, IExtendedStorage** storage);
-HRESULT PrepareClientPath(const CBstr& path);
-HRESULT MakeCoverageFactory(_IKxServerLinkServices* link, _IKxFilteredListSource** factory);
+[[nodiscard]] HRESULT MakeExtendedStorage(_IKxServerLinkServices* link, IExtendedStorage** storage);
+[[nodiscard]] HRESULT PrepareClientPath(const CBstr& path);
+[[nodiscard]] HRESULT MakeCoverageFactory(_IKxServerLinkServices* link, _IKxFilteredListSource** factory);
 
 }  // namespace Global

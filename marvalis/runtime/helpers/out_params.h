@@ -10,8 +10,8 @@ namespace Global {
 
 // A new BSTR copy of the whole text (embedded NULs too); an empty text gives a null BSTR.
 // E_OUTOFMEMORY, with *out null, when the copy cannot be made.
-HRESULT CopyBstrOut(BSTR* out, const CBstr& text);
-HRESULT CopyLongOut(LONG* out, LONG value);
-HRESULT CopyBoolOut(VARIANT_BOOL* out, VARIANT_BOOL value);
+[[nodiscard]] HRESULT CopyBstrOut(BSTR* out, const CBstr& text);
+[[nodiscard]] HRESULT CopyLongOut(LONG* out, LONG value);
+[[nodiscard]] HRESULT CopyBoolOut(VARIANT_BOOL* out, VARIANT_BOOL value);
 
 }  // namespace Global

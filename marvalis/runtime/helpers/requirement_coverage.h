@@ -15,11 +15,12 @@ namespace Global {
 // builds the list from the answer. E_POINTER for a null link or result, and when no list could be
 // built; the factory's and the link's failures are returned as they are, and a failing transport
 // call as its own HRESULT and description (MakeKxError).
-HRESULT GetRepresentativeRequirementCoverage(_IKxServerLinkServices* link, const CBstr& filter, LONG requirementId,
-                                             VARIANT_BOOL recursive, VARIANT_BOOL others,
-                                             VARIANT_BOOL directLinkage, IList** result);
-HRESULT GetRepresentativeRequirementCoverageAll(_IKxServerLinkServices* link, const CBstr& filter,
-                                                VARIANT_BOOL recursive, VARIANT_BOOL others,
-                                                VARIANT_BOOL directLinkage, IList** result);
+[[nodiscard]] HRESULT GetRepresentativeRequirementCoverage(_IKxServerLinkServices* link, const CBstr& filter,
+                                                           LONG requirementId, VARIANT_BOOL recursive,
+                                                           VARIANT_BOOL others, VARIANT_BOOL directLinkage,
+                                                           IList** result);
+[[nodiscard]] HRESULT GetRepresentativeRequirementCoverageAll(_IKxServerLinkServices* link, const CBstr& filter,
+                                                              VARIANT_BOOL recursive, VARIANT_BOOL others,
+                                                              VARIANT_BOOL directLinkage, IList** result);
 
 }  // namespace Global

@@ -20,7 +20,7 @@ class CIniFile {
   // Reads the file into the maps: a section met in the file replaces the keys stored under its
   // name, other sections stay. After reading, the current section is the last one the file
   // opened. False when the file cannot be opened; the object is then unchanged.
-  bool Load(const WCHAR* path);
+  [[nodiscard]] bool Load(const WCHAR* path);
 
   // The value, or an empty text when the section or key does not exist; nothing is added.
   CBstr GetValue(const WCHAR* section, const WCHAR* key) const;

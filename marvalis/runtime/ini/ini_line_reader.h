@@ -17,10 +17,10 @@ class CIniLineReader {
 
   // The next line without its end ("\n", "\r\n" or a final line without one); false at the end
   // of the file or when reading fails. A UTF-8 byte-order mark at the start is skipped.
-  bool Next(std::string* line);
+  [[nodiscard]] bool Next(std::string* line);
 
  private:
-  bool Fill();
+  [[nodiscard]] bool Fill();
 
   HANDLE m_file;
   char m_buffer[4096];

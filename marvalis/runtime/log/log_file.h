@@ -27,7 +27,7 @@ class CLogFile {
   CLogFile& operator=(const CLogFile&) = delete;
 
   // Inserts the bytes in front of the closing tag. 0, or the Windows error of the failing call.
-  DWORD Append(const std::string& bytes);
+  [[nodiscard]] DWORD Append(const std::string& bytes);
   const CBstr& Path() const { return m_path; }
 
  private:
@@ -39,4 +39,4 @@ class CLogFile {
 // The folder that holds the log file: the temporary folder when it belongs to the current user
 // and no one else may write to it, else a private subfolder of it made for this user. Windows
 // form, ending in "\". 0 or the Windows error.
-DWORD GetPrivateLogFolder(CBstr& folder);
+[[nodiscard]] DWORD GetPrivateLogFolder(CBstr& folder);

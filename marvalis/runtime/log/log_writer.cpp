@@ -39,7 +39,9 @@ CLog::CLog(LONG outputMode, CLogMQ* queue) : m_queue(queue), m_outputMode(output
   start();
 }
 
-CLog::~CLog() { Cleanup(); }
+// Its owner deletes a log only once Cleanup has ended the thread (DestroyGlobalLog leaves a log
+// whose thread did not end); then this finds nothing left to stop.
+CLog::~CLog() { static_cast<void>(Cleanup()); }
 
 void CLog::start() {
   if (m_outputMode == kXmlFile) {

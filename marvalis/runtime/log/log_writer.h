@@ -34,7 +34,7 @@ class CLog {
   // Stops the thread: asks it to stop, lets it write what is queued, and waits for it at most
   // `timeoutMs` of real time. True when the thread has ended (or none ran); a second call does
   // nothing and returns true. A thread that does not end in time is reported, never killed.
-  bool Cleanup(DWORD timeoutMs = kDefaultStopTimeoutMs);
+  [[nodiscard]] bool Cleanup(DWORD timeoutMs = kDefaultStopTimeoutMs);
 
   LONG OutputMode() const { return m_outputMode; }
   // The XML file (Windows-form path), empty in debugger mode.
@@ -69,7 +69,7 @@ class CLog {
 // only, any other value everything; logOutput 1 writes to the debugger output, any other value
 // to the XML file. When the writer cannot start, tracing stays off (g_pLogMQ null) and the
 // Windows error is returned; 0 on success or when tracing is off.
-DWORD CreateGlobalLog(DWORD traceLog, DWORD logOutput);
+[[nodiscard]] DWORD CreateGlobalLog(DWORD traceLog, DWORD logOutput);
 // Stops the writer (see CLog::Cleanup) and frees the queue. When the writer did not end in
 // time, the writer and the queue it drains are left allocated rather than freed under it.
 void DestroyGlobalLog();

@@ -12,9 +12,9 @@ bool HexMasksIntersect(const WCHAR* a, const WCHAR* b);
 bool HexMasksNotBothZero(const WCHAR* a, const WCHAR* b);
 // Appends the digits of (a OR b) up to the longer length, missing digits counting as "0". False
 // (result untouched) when a mask has a character that is no digit.
-bool HexMaskOr(const WCHAR* a, const WCHAR* b, CBstr& result);
+[[nodiscard]] bool HexMaskOr(const WCHAR* a, const WCHAR* b, CBstr& result);
 // Appends the digits of (a AND b) up to the longer length, less a last "0" digit when there are
 // at least two. False (result untouched) when a mask has a character that is no digit.
-bool HexMaskAnd(const WCHAR* a, const WCHAR* b, CBstr& result);
+[[nodiscard]] bool HexMaskAnd(const WCHAR* a, const WCHAR* b, CBstr& result);
 
 }  // namespace Global

@@ -16,6 +16,6 @@ bool ModifyPermissionForGroupInMask(CBstr& mask, int group, WCHAR value);
 // Writes the bits of number into groups 0 up to its highest set bit (group 0 alone for 0, all 32
 // for a negative number); higher groups keep their state. False, with the mask as it was, for a
 // mask with a character that is no digit.
-bool LongToHexMask(LONG number, CBstr& mask);
+[[nodiscard]] bool LongToHexMask(LONG number, CBstr& mask);
 
 }  // namespace Global

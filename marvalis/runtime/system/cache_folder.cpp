@@ -21,7 +21,7 @@ CBstr ChooseCandidate() {
     const WCHAR root[] = {letter, u':', u'\\', 0};
     if (GetDriveTypeW(root) == DRIVE_FIXED && HasRoomForCache(root)) return CBstr(root);
   }
-  const CBstr moduleFolder(g_ModuleFolder.GetString());
+  const CBstr moduleFolder(ModuleFolder().GetString());
   if (!moduleFolder.IsEmpty() && HasRoomForCache(moduleFolder)) return moduleFolder;
   return CBstr();
 }
@@ -51,7 +51,7 @@ HRESULT GetCacheFolder(bool store, CBstr& folder) {
   if (candidate[candidate.GetLength() - 1] != u'\\') candidate += u'\\';
   candidate += kCacheFolderName;
   if (store) {
-    g_ClientSettings.Section(kConfigurationSection)[CBstr(u"CacheFolder")] = candidate;
+    ModuleClientSettings().Section(kConfigurationSection)[CBstr(u"CacheFolder")] = candidate;
     SetCacheFolderSetting(candidate);
   }
   folder = ExpandEnvironment(candidate);
@@ -72,7 +72,7 @@ void RecheckCacheFolderAfterRegistration() {
   if (setting.IsBlank()) {
     CBstr chosen;
     if (FAILED(GetCacheFolder(true, chosen))) {
-      g_ClientSettings.Section(kConfigurationSection)[CBstr(u"CacheFolder")] = CBstr();
+      ModuleClientSettings().Section(kConfigurationSection)[CBstr(u"CacheFolder")] = CBstr();
       SetCacheFolderSetting(CBstr());
     }
   }

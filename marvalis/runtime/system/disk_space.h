@@ -18,8 +18,8 @@ inline constexpr ULONGLONG kEnoughSpaceBytes = 0x1400000;  // 20 MB
 // Fills the bytes available to the caller, the total bytes and, when `freeBytes` is not null,
 // the total free bytes of the volume of `rootPath`. Non-zero on success. Logs what it found
 // under "Global::Kx_GetDiskFreeSpace".
-BOOL Kx_GetDiskFreeSpace(ULARGE_INTEGER* available, ULARGE_INTEGER* total, const WCHAR* rootPath,
-                         ULARGE_INTEGER* freeBytes);
+[[nodiscard]] BOOL Kx_GetDiskFreeSpace(ULARGE_INTEGER* available, ULARGE_INTEGER* total, const WCHAR* rootPath,
+                                       ULARGE_INTEGER* freeBytes);
 
 // True when the free space of the path's volume can be read and more than 20 MB are available.
 bool HasRoomForCache(const WCHAR* path);

@@ -76,6 +76,29 @@ TEST_F(FerrantModuleLog, TracingAskedForWritesTheClientsCallsFromTheStart) {
   EXPECT_NE(log.find("KxapiRelease"), std::string::npos) << log.substr(0, 2000);
 }
 
+// Loading alone makes the two classes' factories, each between its start and end lines, in the
+// order of the object map.
+TEST_F(FerrantModuleLog, TracingAskedForLogsTheCreationOfEachClassFactoryAtLoad) {
+  ASSERT_TRUE(SetEnvironmentVariableW(u"QUILLON_LOG_MASK", u"ALL"));
+  Load();
+  Unload();
+  const std::string log = ReadLogFolder();
+  const char* const lines[] = {
+      "TJWebRemApiLink (Kx Quillon) Initialization Started:",
+      "TJWebRemApiLink (Kx Quillon) Initialization Ended:",
+      "TJWebDomApi (SA Quillon) initialization Started:",
+      "TJWebDomApi (SA Quillon) initialization Ended:",
+  };
+  size_t previous = 0;
+  for (const char* line : lines) {
+    const size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << log.substr(0, 2000);
+    EXPECT_GT(at, previous) << line;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "more than once: " << line;
+    previous = at;
+  }
+}
+
 TEST_F(FerrantModuleLog, NoTracingByDefault) {
   Load();
   UseOneObject();

@@ -226,7 +226,7 @@ TEST(KxFileRecReader, ClearReleasesTheText) {
   reader.Clear();
   EXPECT_EQ(reader.Count(), 0);
   EXPECT_THROW(reader.GetText(), ETransportError);
-  EXPECT_THROW(reader.ReadRecord(), ETransportError);
+  EXPECT_THROW(static_cast<void>(reader.ReadRecord()), ETransportError);
   reader.SetText(u"{B:2}");
   ASSERT_TRUE(reader.ReadRecord());
   EXPECT_EQ(reader.GetValue(u"b"), u"2");

@@ -27,7 +27,7 @@ constexpr char16_t kFile[] = u"C:\\Client\\Tarn-Vurizure-Client.ini";
 class ClientConfigTest : public testing::Test {
  protected:
   void SetUp() override {
-    g_ClientSettings.Section(Global::kConfigurationSection).clear();
+    ModuleClientSettings().Section(Global::kConfigurationSection).clear();
     ASSERT_TRUE(CreateDirectoryW(kFolder, nullptr));
   }
 
@@ -46,7 +46,7 @@ class ClientConfigTest : public testing::Test {
   }
 
   static std::u16string Stored(const char16_t* key) {
-    return g_ClientSettings.GetValue(Global::kConfigurationSection, key).GetString();
+    return ModuleClientSettings().GetValue(Global::kConfigurationSection, key).GetString();
   }
 
   Global::ModuleValues values_;
@@ -76,8 +76,8 @@ TEST_F(ClientConfigTest, EmptyFileGivesEveryDefaultAndStaysEmpty) {
   EXPECT_EQ(values_.esChunkSize, 131072);
   EXPECT_EQ(values_.traceLog, 0u);
   EXPECT_EQ(values_.logOutput, 1u);
-  EXPECT_TRUE(g_ServerURL.IsEmpty());
-  EXPECT_EQ(std::u16string(g_ModuleFolder.GetString()), kFolder);
+  EXPECT_TRUE(ModuleServerUrl().IsEmpty());
+  EXPECT_EQ(std::u16string(ModuleFolder().GetString()), kFolder);
   EXPECT_EQ(std::u16string(values_.configurationPath.GetString()), kFile);
   // The defaults are in the settings in memory, and the cache folder default ends in the
   // module folder's name.
@@ -86,7 +86,7 @@ TEST_F(ClientConfigTest, EmptyFileGivesEveryDefaultAndStaysEmpty) {
   const std::u16string cache = std::u16string(Global::GetTempPath().GetString()) + u"Kx_80\\Client";
   EXPECT_EQ(std::u16string(Global::GetCacheFolderSetting().GetString()), cache);
   EXPECT_EQ(Stored(u"CacheFolder"), cache);
-  EXPECT_TRUE(g_ClientSettings.HasSection(Global::kConfigurationSection));
+  EXPECT_TRUE(ModuleClientSettings().HasSection(Global::kConfigurationSection));
   // The file is never written.
   EXPECT_EQ(ReadHostFile(host), "");
   EXPECT_EQ(std::filesystem::last_write_time(host), before);
@@ -111,7 +111,7 @@ TEST_F(ClientConfigTest, NumbersAreReadAsDecimalText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    g_ClientSettings.Section(Global::kConfigurationSection).clear();
+    ModuleClientSettings().Section(Global::kConfigurationSection).clear();
     WriteConfig(Section(std::string("FetchRange=") + c.value + "\r\n"));
     Global::ModuleValues values;
     Global::ReadClientConfiguration(CBstr(kFolder), values);
@@ -127,7 +127,7 @@ TEST_F(ClientConfigTest, FileValuesAndTextsAreTaken) {
   EXPECT_EQ(values_.showProgress.load(), 0);
   EXPECT_EQ(values_.esChunkSize, 4096);
   EXPECT_EQ(std::u16string(Global::GetCacheFolderSetting().GetString()), u"%TEMP%\\Mine");
-  EXPECT_EQ(std::u16string(g_ServerURL.GetString()), u"http://server:8080/qcbin");
+  EXPECT_EQ(std::u16string(ModuleServerUrl().GetString()), u"http://server:8080/qcbin");
   EXPECT_EQ(values_.refreshRate, 3);
 }
 

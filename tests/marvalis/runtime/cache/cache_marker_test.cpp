@@ -10,7 +10,7 @@
 namespace {
 
 TEST(CacheMarker, SettingsTheModuleChoseItself) {
-  g_ModuleFolder = u"C:\\Program Files\\Client";
+  ModuleFolder() = u"C:\\Program Files\\Client";
   const std::u16string defaultFolder(Global::DefaultCacheFolder(CBstr(u"C:\\Program Files\\Client")).GetString());
   ASSERT_FALSE(defaultFolder.empty());
   const struct {
@@ -38,7 +38,7 @@ TEST(CacheMarker, SettingsTheModuleChoseItself) {
     SCOPED_TRACE(testing::PrintToString(c.setting));
     EXPECT_EQ(CacheManager::IsModuleChosenCacheFolder(CBstr(c.setting.c_str())), c.chosen);
   }
-  g_ModuleFolder = u"";
+  ModuleFolder() = u"";
 }
 
 TEST(CacheMarker, WrittenOnceAndOnlyIntoAnExistingFolder) {

@@ -88,7 +88,7 @@ class CacheMgrTest : public testing::Test {
     g_diskTotal = 4096;
     g_gate.closed = false;
     g_gate.entered = false;
-    g_ModuleFolder = u"C:\\Program Files\\Client";
+    ModuleFolder() = u"C:\\Program Files\\Client";
     Configure({{u"Enable", u"1"}, {u"MaxSizeInMega", u"50"}});
     UseFolder(u"C:\\Cache", true);
   }
@@ -96,12 +96,12 @@ class CacheMgrTest : public testing::Test {
     g_gate.Open();
     manager_.Release();
     Global::SetDiskFreeSpaceFunction(previousDisk_);
-    g_ClientSettings.Section(CacheManager::kSection).clear();
+    ModuleClientSettings().Section(CacheManager::kSection).clear();
     Global::SetCacheFolderSetting(CBstr());
   }
 
   static void Configure(std::initializer_list<std::pair<const char16_t*, const char16_t*>> keys) {
-    CIniFile::KeyMap& section = g_ClientSettings.Section(CacheManager::kSection);
+    CIniFile::KeyMap& section = ModuleClientSettings().Section(CacheManager::kSection);
     section.clear();
     for (const auto& [key, value] : keys) section[CBstr(key)] = CBstr(value);
   }
@@ -144,7 +144,7 @@ class CacheMgrTest : public testing::Test {
     EXPECT_TRUE(Exists(folder_ + u"\\Srv\\Attach\\new"));
   }
   static std::u16string LastRunTime() {
-    return g_ClientSettings.GetValue(CacheManager::kSection, CacheManager::kLastRunTimeKey).GetString();
+    return ModuleClientSettings().GetValue(CacheManager::kSection, CacheManager::kLastRunTimeKey).GetString();
   }
 
   Global::DiskFreeSpaceFunction previousDisk_ = nullptr;
@@ -167,13 +167,13 @@ TEST_F(CacheMgrTest, CreationNeedsTheSectionWithANonZeroEnable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    g_ClientSettings.Section(CacheManager::kSection);
+    ModuleClientSettings().Section(CacheManager::kSection);
     if (!c.section) {
       // There is no way to remove a section: a fresh settings object stands in.
-      g_ClientSettings = CIniFile();
+      ModuleClientSettings() = CIniFile();
     } else {
       Configure({});
-      if (c.enable) g_ClientSettings.Section(CacheManager::kSection)[CBstr(u"Enable")] = CBstr(c.enable);
+      if (c.enable) ModuleClientSettings().Section(CacheManager::kSection)[CBstr(u"Enable")] = CBstr(c.enable);
     }
     EXPECT_EQ(Create(), c.expected);
     EXPECT_EQ(manager_ != nullptr, SUCCEEDED(c.expected));
@@ -255,7 +255,7 @@ TEST_F(CacheMgrTest, FolderTheModuleChoseGetsTheMarkerAndIsSwept) {
     SCOPED_TRACE(c.name);
     UseFolder(std::u16string(Global::ExpandEnvironment(CBstr(c.setting.c_str())).GetString()), false);
     Global::SetCacheFolderSetting(CBstr(c.setting.c_str()));
-    g_ClientSettings.Section(CacheManager::kSection).erase(CBstr(CacheManager::kLastRunTimeKey));
+    ModuleClientSettings().Section(CacheManager::kSection).erase(CBstr(CacheManager::kLastRunTimeKey));
     ASSERT_EQ(Create(), S_OK);
     EXPECT_EQ(RunToEnd(), S_OK);
     EXPECT_TRUE(Exists(folder_ + u"\\" + CacheManager::kMarkerFileName));
@@ -316,7 +316,7 @@ TEST_F(CacheMgrTest, BlankSettingIsChosenAndStoredOnlyWithUpdatesAllowed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.allowUpdate);
     Global::SetCacheFolderSetting(CBstr());
-    g_ClientSettings.Section(CacheManager::kSection).erase(CBstr(CacheManager::kLastRunTimeKey));
+    ModuleClientSettings().Section(CacheManager::kSection).erase(CBstr(CacheManager::kLastRunTimeKey));
     ASSERT_EQ(Create(), S_OK);
     ASSERT_EQ(manager_->SetUpdateRegistry(c.allowUpdate), S_OK);
     EXPECT_EQ(RunToEnd(), S_OK);
@@ -336,7 +336,7 @@ TEST_F(CacheMgrTest, ReleaseStopsTheThread) {
 }
 
 TEST(CacheMgrFactory, EveryCreationGivesTheSameObject) {
-  g_ClientSettings.Section(CacheManager::kSection)[CBstr(u"Enable")] = CBstr(u"1");
+  ModuleClientSettings().Section(CacheManager::kSection)[CBstr(u"Enable")] = CBstr(u"1");
   IClassFactory* factory = nullptr;
   ASSERT_EQ(CCacheMgr::_ClassFactoryCreatorClass::CreateInstance(nullptr, KxIidOf<IClassFactory>(),
                                                                   reinterpret_cast<void**>(&factory)),
@@ -349,7 +349,7 @@ TEST(CacheMgrFactory, EveryCreationGivesTheSameObject) {
   first->Release();
   second->Release();
   factory->Release();
-  g_ClientSettings.Section(CacheManager::kSection).clear();
+  ModuleClientSettings().Section(CacheManager::kSection).clear();
 }
 
 }  // namespace

@@ -77,10 +77,10 @@ TEST(TextConstants, BstrListsAreAllocatedWithTheirLengths) {
 }
 
 TEST(ModuleValues, EmptyUntilTheModuleEntrySetsThem) {
-  EXPECT_TRUE(g_ServerURL.IsEmpty());
-  EXPECT_TRUE(g_CacheFolder.IsEmpty());
-  EXPECT_TRUE(g_ModuleFolder.IsEmpty());
-  EXPECT_FALSE(g_ProcessHelper);
+  EXPECT_TRUE(ModuleServerUrl().IsEmpty());
+  EXPECT_TRUE(ModuleCacheFolder().IsEmpty());
+  EXPECT_TRUE(ModuleFolder().IsEmpty());
+  EXPECT_FALSE(ModuleProcessHelper());
 }
 
 // A holder that records its release instead of owning a project (the project data is not made

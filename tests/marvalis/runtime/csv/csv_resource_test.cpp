@@ -193,7 +193,7 @@ TEST(CsvResourceTest, RowLimitIsEnforced) {
   EXPECT_EQ(row, (Row{"0123456789", "abcdef"}));
   Row tooLong;
   try {
-    csv.ReadDataRow(tooLong);
+    static_cast<void>(csv.ReadDataRow(tooLong));
     FAIL() << "a row over the limit must throw";
   } catch (const CGenException& error) {
     EXPECT_EQ(error.Code(), KxOLE_GENERROR);
@@ -204,7 +204,7 @@ TEST(CsvResourceTest, RowLimitIsEnforced) {
 TEST(CsvResourceTest, OverlongFirstLineIsAnError) {
   const std::u16string path = WriteBytes(u"first.csv", "Version " + std::string(40, 'x') + "\r\n");
   CCSVResource csv(16);
-  EXPECT_THROW(csv.Open(path.c_str()), CGenException);
+  EXPECT_THROW(static_cast<void>(csv.Open(path.c_str())), CGenException);
 }
 
 TEST(CsvResourceTest, OpenAfterCreateReadsTheNewFile) {

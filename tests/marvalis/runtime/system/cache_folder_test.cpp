@@ -25,13 +25,13 @@ class CacheFolderTest : public testing::Test {
 
   static void Reset() {
     Global::SetCacheFolderSetting(CBstr());
-    g_ModuleFolder = u"C:\\Program Files\\Client";
-    g_ClientSettings.Section(Global::kConfigurationSection).clear();
+    ModuleFolder() = u"C:\\Program Files\\Client";
+    ModuleClientSettings().Section(Global::kConfigurationSection).clear();
   }
 
   static std::u16string Setting() { return Global::GetCacheFolderSetting().GetString(); }
   static std::u16string StoredSetting() {
-    return g_ClientSettings.GetValue(Global::kConfigurationSection, u"CacheFolder").GetString();
+    return ModuleClientSettings().GetValue(Global::kConfigurationSection, u"CacheFolder").GetString();
   }
 
   // Points TMP and TEMP at a new folder whose GetTempPathW form has `length` characters.
@@ -102,7 +102,7 @@ TEST_F(CacheFolderTest, CandidatesInOrder) {
 }
 
 TEST_F(CacheFolderTest, ModuleFolderWithBackslashGetsNoSecondOne) {
-  g_ModuleFolder = u"C:\\";
+  ModuleFolder() = u"C:\\";
   free_space_fake::Scope fake({{u"C:\\", kNoRoom}, {u"Z:\\", kNoRoom}});
   // C:\ has no room as a drive but is asked again as the module folder: still no room.
   CBstr folder;
@@ -116,7 +116,7 @@ TEST_F(CacheFolderTest, NoCandidateIsAClearErrorNotARelativeName) {
   EXPECT_EQ(std::u16string(folder.GetString()), u"untouched");
   EXPECT_EQ(Setting(), u"");
   EXPECT_EQ(StoredSetting(), u"");
-  g_ModuleFolder.Empty();
+  ModuleFolder().Empty();
   EXPECT_EQ(Global::GetCacheFolder(true, folder), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
 }
 
