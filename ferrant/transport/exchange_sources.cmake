@@ -5,6 +5,7 @@ target_link_libraries(ferrant_core PUBLIC OpenSSL::Crypto)
 target_sources(ferrant_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/packet_signature.cpp
   ${CMAKE_CURRENT_LIST_DIR}/packet_parser.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/answer_secrets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_thr_retry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/invoker_invokee.cpp
   ${CMAKE_CURRENT_LIST_DIR}/invoker_thread.cpp

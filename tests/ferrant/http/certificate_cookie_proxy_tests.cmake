@@ -1,6 +1,6 @@
 # Tests of the cookie stores, client certificates and proxy discovery (included from this
 # folder's CMakeLists.txt).
-kx_add_test(ferrant_cookie_tests
+kx_add_test(ferrant_cookie_tests THREADS
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/cookie_parse_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cookie_jar_test.cpp
@@ -18,7 +18,7 @@ kx_add_test(ferrant_certificate_tests
     ${CMAKE_CURRENT_LIST_DIR}/certificate_store_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/certificate_callbacks_test.cpp
   LIBS ferrant_core OpenSSL::Crypto)
-kx_add_test(ferrant_certificate_exchange_tests
+kx_add_test(ferrant_certificate_exchange_tests THREADS
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/certificate_test_support.cpp
     ${CMAKE_CURRENT_LIST_DIR}/certificate_exchange_test.cpp

@@ -1,6 +1,6 @@
 # Tests of the HTTP client component and its request engine (included from this folder's
 # CMakeLists.txt). The engine tests run against the loopback test server.
-kx_add_test(ferrant_http_component_tests
+kx_add_test(ferrant_http_component_tests THREADS
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/engine_test_support.cpp
     ${CMAKE_CURRENT_LIST_DIR}/certificate_test_support.cpp
@@ -8,7 +8,7 @@ kx_add_test(ferrant_http_component_tests
     ${CMAKE_CURRENT_LIST_DIR}/component_body_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/component_certificates_test.cpp
   LIBS ferrant_core kxtestserver OpenSSL::Crypto)
-kx_add_test(ferrant_http_engine_tests
+kx_add_test(ferrant_http_engine_tests THREADS
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/engine_test_support.cpp
     ${CMAKE_CURRENT_LIST_DIR}/certificate_test_support.cpp

@@ -1,5 +1,5 @@
 # Tests of the transport's settings store and log (included from this folder's CMakeLists.txt).
-kx_add_test(ferrant_settings_and_log_tests
+kx_add_test(ferrant_settings_and_log_tests THREADS
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/settings_store_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/settings_password_test.cpp

@@ -1,6 +1,6 @@
 # Tests of the exchange worker, packets, file transfer, ping and invokers (included from this
 # folder's CMakeLists.txt).
-kx_add_test(ferrant_exchange_tests
+kx_add_test(ferrant_exchange_tests THREADS
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/fake_quillon_object.cpp
     ${CMAKE_CURRENT_LIST_DIR}/transfer_file_helpers.cpp

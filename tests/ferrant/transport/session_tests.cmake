@@ -9,12 +9,13 @@ kx_add_test(ferrant_session_tests
     ${CMAKE_CURRENT_LIST_DIR}/session_servlet_url_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session_settings_test.cpp
   LIBS ferrant_core kx_ferrant_test_support)
-kx_add_test(ferrant_quillon_object_tests
+kx_add_test(ferrant_quillon_object_tests THREADS
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/quillon_test_object.cpp
     ${CMAKE_CURRENT_LIST_DIR}/quillon_test_fixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/quillon_com_object_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/call_pipeline_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/session_lifecycle_test.cpp
   LIBS ferrant_core kx_ferrant_test_support)
 find_package(OpenSSL REQUIRED)
 kx_add_test(ferrant_client_cert_handle_tests
