@@ -9,9 +9,27 @@ add_link_options(-Wl,-z,now)
 add_compile_options(-fno-semantic-interposition)
 add_link_options(-Wl,-Bsymbolic-functions)
 
+if(KX_SANITIZE AND KX_TSAN)
+  message(FATAL_ERROR "KX_SANITIZE and KX_TSAN need build directories of their own")
+endif()
+
 if(KX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+# ThreadSanitizer, for the tests that start threads (CTest label "thread"; the target
+# kx_thread_tests builds just them).
+if(KX_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# Coverage-guided fuzzing: every library a fuzz target links reports its edges and comparisons
+# to libFuzzer, not only the harness; otherwise the fuzzer mutates blindly.
+if(KX_BUILD_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_link_options(-fsanitize=fuzzer-no-link)
 endif()
 
 # Libraries keep the default symbol visibility: the COM servers mark their entry points

@@ -28,11 +28,28 @@ bool EqualsNoCase(std::u16string_view a, std::u16string_view lowerB) {
   return true;
 }
 
+// Values are read leniently, as browsers do: anything but a control character, where a TAB
+// inside a value is still allowed.
 bool HasControlCharacter(std::u16string_view text) {
   for (char16_t c : text) {
     if ((c < 0x20 && c != u'\t') || c == 0x7F) return true;
   }
   return false;
+}
+
+// A cookie name is an HTTP token: visible ASCII characters other than the separators. A name
+// with a TAB, another control character or a separator would turn into a different cookie (or
+// a broken Cookie header) on the way back to the server.
+bool IsTokenCharacter(char16_t c) {
+  if (c <= 0x20 || c >= 0x7F) return false;
+  return std::u16string_view(u"()<>@,;:\\\"/[]?={}").find(c) == std::u16string_view::npos;
+}
+
+bool IsCookieName(std::u16string_view name) {
+  if (name.empty()) return false;
+  for (char16_t c : name)
+    if (!IsTokenCharacter(c)) return false;
+  return true;
 }
 
 template <typename Visit>
@@ -120,7 +137,7 @@ bool ParseCookiePair(std::u16string_view piece, TCookiePair& pair) {
   const std::u16string_view name = Trim(piece.substr(0, equals));
   const std::u16string_view value = Trim(piece.substr(equals + 1));
   if (name.empty() || name.size() + value.size() + 1 > kMaxCookiePairLength) return false;
-  if (HasControlCharacter(name) || HasControlCharacter(value)) return false;
+  if (!IsCookieName(name) || HasControlCharacter(value)) return false;
   pair.name.assign(name);
   pair.value.assign(value);
   return true;

@@ -24,9 +24,10 @@ struct TCookiePair {
   std::u16string name;
   std::u16string value;
 };
-// A piece "name=value" with both parts trimmed. False for a piece without "=", with an empty
-// name, with a control character (CR or LF would let a value write its own header lines), or
-// longer than kMaxCookiePairLength.
+// A piece "name=value" with both parts trimmed. False for a piece without "=", with a name that
+// is not a token (empty, or holding a control character, a blank, a separator or a character
+// outside ASCII), with a control character other than TAB in the value (CR or LF would let a
+// value write its own header lines), or longer than kMaxCookiePairLength.
 bool ParseCookiePair(std::u16string_view piece, TCookiePair& pair);
 // The cookies of a cookie text: every valid piece whose name is not an attribute name.
 std::vector<TCookiePair> CookiePairsOfText(std::u16string_view text);

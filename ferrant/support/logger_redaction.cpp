@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "support/case_folding.h"
 
@@ -248,6 +249,60 @@ std::u16string RedactRegistered(std::u16string text) {
 }
 
 }  // namespace
+
+std::vector<TRecordItemSpan> RecordItemSpans(std::u16string_view text, bool* closed) {
+  std::vector<TRecordItemSpan> items;
+  if (closed) *closed = false;
+  size_t at = text.find(u'{');
+  if (at == std::u16string_view::npos) return items;
+  const auto skipBlanks = [&] {
+    while (at < text.size() && (text[at] == u' ' || text[at] == u'\t' || text[at] == u'\r' || text[at] == u'\n')) ++at;
+  };
+  ++at;
+  for (;;) {
+    skipBlanks();
+    if (at >= text.size()) return items;
+    if (text[at] == u'}') {
+      if (closed) *closed = true;
+      return items;
+    }
+    if (text[at] == u',') {
+      ++at;
+      continue;
+    }
+    // The name: quoted, or bare up to the separator.
+    size_t nameBegin = at, nameEnd = at;
+    if (text[at] == u'"') {
+      nameBegin = ++at;
+      while (at < text.size() && text[at] != u'"') ++at;
+      nameEnd = at;
+      if (at < text.size()) ++at;
+    } else {
+      while (at < text.size() && text[at] != u':' && text[at] != u',' && text[at] != u'{' && text[at] != u'}' &&
+             text[at] != u'\r' && text[at] != u'\n' && text[at] != u'\t')
+        ++at;
+      nameEnd = at;
+      while (nameEnd > nameBegin && text[nameEnd - 1] == u' ') --nameEnd;
+    }
+    skipBlanks();
+    if (at >= text.size() || text[at] != u':') return items;  // no record item form: stop here
+    ++at;
+    while (at < text.size() && (text[at] == u' ' || text[at] == u'\t')) ++at;
+    const size_t valueEnd = ValueEnd(text, at);
+    items.push_back({text.substr(nameBegin, nameEnd - nameBegin), at, valueEnd});
+    if (valueEnd == at && at < text.size() && text[at] != u',' && text[at] != u'}') return items;
+    at = valueEnd;
+  }
+}
+
+std::u16string MaskedRecordValue(std::u16string_view value) { return MaskedValue(value); }
+
+std::u16string_view RecordValueContent(std::u16string_view value) {
+  if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"') value = value.substr(1, value.size() - 2);
+  else if (!value.empty() && value.front() == u'"') value.remove_prefix(1);  // cut inside the quotes
+  else if (value.size() >= 10 && value[0] == u'\\' && value[9] == u'\\') value.remove_prefix(10);
+  return value.substr(TypedPrefix(value, 0, nullptr));
+}
 
 std::u16string RedactSecrets(std::u16string_view text) {
   return RedactRegistered(RedactHeaders(RedactItems(text)));

@@ -13,8 +13,26 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 std::u16string RedactSecrets(std::u16string_view text);
+
+// One top-level item of a record text: its name and where its value (as written: quoted,
+// counted or bare) lies in the text.
+struct TRecordItemSpan {
+  std::u16string_view name;
+  size_t valueBegin = 0;
+  size_t valueEnd = 0;
+};
+// The top-level items of the first record ("{" ... "}") in the text, in order. A record cut
+// short gives the items up to the cut (the last value may be partial); `closed` tells whether
+// its "}" came. Reading stops at the first text that is not an item.
+std::vector<TRecordItemSpan> RecordItemSpans(std::u16string_view text, bool* closed = nullptr);
+// A value as written in a record with its content replaced by "***" (quotes and a type prefix
+// "<length>:<type>:" stay).
+std::u16string MaskedRecordValue(std::u16string_view value);
+// The content of a value as written in a record: without quotes, count or type prefix.
+std::u16string_view RecordValueContent(std::u16string_view value);
 
 // Registers a text that must never appear in the log (e.g. a session text received from the
 // server). Texts shorter than 4 characters are ignored; the oldest are dropped beyond 64.

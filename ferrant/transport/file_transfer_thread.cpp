@@ -108,7 +108,7 @@ void TFileTransferThread::Execute() {
     if (parameters_.Direction == TTransferDirection::Download) FinishDownload(sent);
     else if (attemptEnd_ != TAttemptEnd::Final && ResultBytes() != "-3") SetResult(u"");
     CleanComponent();
-    LogDebug(Named(u" Response: ") + Result());
+    LogDebug(Named(u" Response: ") + AnswerForLog(ResultBytes()));
   } catch (const EOleSysError& error) {
     KeepFailure(error.Message(), error.ErrorCode());
     SetResult(u"");
@@ -175,7 +175,7 @@ void TFileTransferThread::FileDataAvailable() {
                       static_cast<unsigned long long>(record_.size())));
     if (record_.size() == recordSize_) {
       recordComplete_ = true;
-      LogDebug(u"TFileTransferThread Response: " + KxFromUtf8(record_));
+      LogDebug(u"TFileTransferThread Response: " + AnswerForLog(record_));
       AppendRaw(record_);
       parser_.Append(record_);
       ParsePackets();

@@ -164,7 +164,10 @@ class TGeneralHttpThr {
   void SetBody(const std::u16string& text);
   // One synchronous send with the time limit; true on success.
   bool SendOnce();
-  // Starts a fresh attempt: pairs, buffer, raw text, marks.
+  // Forgets every byte and mark of the answer received so far (parser, raw text, headers), so
+  // that the answer to the next send is parsed on its own.
+  void ResetAnswer();
+  // Starts a fresh attempt: the answer forgotten, the wait and connection state reset.
   void BeginAttempt();
   // Waits on the platform clock; true when the worker was cancelled meanwhile.
   bool Pause(DWORD milliseconds);
@@ -183,8 +186,11 @@ class TGeneralHttpThr {
   void UnbindEvents();
   void KeepFailure(std::u16string message, HRESULT code);
   void AppendRaw(std::string_view bytes);
-  // After a Login answer, its session text is registered so that no log line shows it.
-  void RegisterAnswerSecrets();
+  // The secrets an answer of this call carries by position (a login's session text, a token)
+  // are registered with the log as soon as the answer is received, before any line quotes it.
+  void RegisterAnswerSecrets(std::string_view answer) const;
+  // An answer's text for a log line: those secrets written as "***".
+  std::u16string AnswerForLog(std::string_view answer) const;
   std::u16string ErrorText(DWORD code) const;
   static DWORD ThreadProc(void* self);
   // The exchange, then the end told: through the ended event when `setEnded`; a reusable thread

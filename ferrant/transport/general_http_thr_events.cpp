@@ -141,6 +141,10 @@ void TGeneralHttpThr::InitHttpComponent() {
 
 void TGeneralHttpThr::HeadersAvailable() {
   LogDebug(u"HeadersAvailable Started.");
+  // A new answer begins: whatever the component sent again on its own (after a challenge, a
+  // certificate request or a dropped connection), the bytes of an earlier answer are not part
+  // of it.
+  ResetAnswer();
   try {
     // The component's lines stay as they are until its next request, which this thread starts.
     const std::vector<std::u16string>& headers = Component().ResponseHeaders();
@@ -166,7 +170,7 @@ void TGeneralHttpThr::DataAvailable() {
   const std::string_view chunk(reinterpret_cast<const char*>(stream.Bytes().data()), stream.Bytes().size());
   AppendRaw(chunk);
   if (!answerOpen_) {
-    LogDebug(u"Problem here: " + KxFromUtf8(chunk));
+    LogDebug(u"Problem here: " + AnswerForLog(chunk));
     LogDebug(u" DataAvailable Ended. Additional packet");
     stream.Clear();
     return;
@@ -198,8 +202,9 @@ void TGeneralHttpThr::CheckSignature(const std::vector<std::u16string>& pairs, s
   LogDebug(u"Difference in Signatures: MessageSignatureStr = " + std::u16string(message));
   LogDebug(u"Difference in Signatures: UTF8 CalculatedResponseSignature" + std::u16string(calculated.View()));
   LogDebug(u"Difference in Signatures: UTF8 MessageSignatureStr" + std::u16string(message));
-  LogDebug(u"Difference in Signatures: UTF8 Result" + KxFromUtf8(payload));
-  LogDebug(u"Difference in Signatures: Result" + KxFromUtf8(payload));
+  const std::u16string shown = AnswerForLog(payload);
+  LogDebug(u"Difference in Signatures: UTF8 Result" + shown);
+  LogDebug(u"Difference in Signatures: Result" + shown);
 }
 
 void TGeneralHttpThr::ParsePackets() {
@@ -237,10 +242,13 @@ void TGeneralHttpThr::ParsePackets() {
       case TPacketKind::Final:
         attemptEnd_ = TAttemptEnd::Final;
         answerOpen_ = false;
-        CheckSignature(packet.pairs, result_);  // only this thread writes the result
+        // Only this thread writes the result. Its secrets are hidden before any line shows it,
+        // whether its signature holds or not.
+        RegisterAnswerSecrets(result_);
+        CheckSignature(packet.pairs, result_);
         LogDebug(u" DataAvailable Ended. Response");
         if (!parser_.Empty()) {
-          LogDebug(u"Problem here: " + KxFromUtf8(parser_.Buffer()));
+          LogDebug(u"Problem here: " + AnswerForLog(parser_.Buffer()));
           LogDebug(u" DataAvailable Ended. Additional packet");
         }
         return;

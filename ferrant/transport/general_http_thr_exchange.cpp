@@ -8,6 +8,7 @@
 #include "kx/winhttp.h"
 #include "support/logger.h"
 #include "support/logger_redaction.h"
+#include "transport/answer_secrets.h"
 #include "transport/general_http_thr.h"
 #include "transport/http_thr_retry.h"
 #include "transport/kx_web_params_string.h"
@@ -38,7 +39,7 @@ void TGeneralHttpThr::SetBody(const std::u16string& text) {
   Component().SetText(body);
 }
 
-void TGeneralHttpThr::BeginAttempt() {
+void TGeneralHttpThr::ResetAnswer() {
   parser_.Reset();
   attemptEnd_ = TAttemptEnd::Lost;
   answerOpen_ = true;
@@ -50,6 +51,10 @@ void TGeneralHttpThr::BeginAttempt() {
     responseHeaders_.clear();
   }
   responseStatus_ = 0;
+}
+
+void TGeneralHttpThr::BeginAttempt() {
+  ResetAnswer();
   waiting_ = true;
   connectionState_ = static_cast<int>(TConnectionState::Idle);
   waitedTime_ = 0;
@@ -88,8 +93,9 @@ TGeneralHttpThr::TAttemptEnd TGeneralHttpThr::SendAndReceive(const std::u16strin
     LogDebug(u"Failed to send http request" + ErrorText(error) + KxFormat(u" %u. Retrying", Component().StatusCode()));
     if (terminated_) break;
     if (IsUnreachable(error)) return TAttemptEnd::Unavailable;
-    // Something of an answer came: the attempt ends with what it got.
-    if (parser_.HeaderRead() || progressSeen_ || attemptEnd_ != TAttemptEnd::Lost) break;
+    // A packet of the answer came: the attempt ends with what it got. An answer cut before its
+    // first packet was complete holds nothing of use, and a repeatable request is sent again.
+    if (progressSeen_ || attemptEnd_ != TAttemptEnd::Lost) break;
     // A server that stayed silent for the whole time-out is not asked again at once; the next
     // attempt follows the schedule.
     if (error == ERROR_WINHTTP_TIMEOUT) break;
@@ -100,6 +106,8 @@ TGeneralHttpThr::TAttemptEnd TGeneralHttpThr::SendAndReceive(const std::u16strin
     SetBody(body);
     Component().SetMethod(method);
     connectionState_ = static_cast<int>(TConnectionState::Resolving);
+    // The next answer is parsed on its own: the broken one's bytes would shift its packets.
+    ResetAnswer();
   }
   return attemptEnd_;
 }
@@ -122,19 +130,12 @@ void TGeneralHttpThr::HeadProbe() {
   }
 }
 
-void TGeneralHttpThr::RegisterAnswerSecrets() {
-  // The out value that holds the session text: 2 in a login answer, 1 in a site-login answer.
-  int index = 0;
-  if (metadata_.RequestType == u"Login") index = 2;
-  else if (metadata_.RequestType == u"DSApi_Connect") index = 1;
-  else return;
-  try {
-    KxWebParamsString answer(Result());
-    answer.Parse();
-    if (answer.Count() > index) RegisterLogSecret(answer.GetItem(index).Value);
-  } catch (const std::exception&) {
-    // An answer that cannot be read carries no session text to hide.
-  }
+void TGeneralHttpThr::RegisterAnswerSecrets(std::string_view answer) const {
+  if (AnswerHasSecretOuts(metadata_.RequestType)) ::RegisterAnswerSecrets(metadata_.RequestType, KxFromUtf8(answer));
+}
+
+std::u16string TGeneralHttpThr::AnswerForLog(std::string_view answer) const {
+  return RedactAnswerOuts(metadata_.RequestType, KxFromUtf8(answer));
 }
 
 void TGeneralHttpThr::Execute() {
@@ -204,13 +205,15 @@ void TGeneralHttpThr::Execute() {
             ++attempt;
             continue;
           }
-          RegisterAnswerSecrets();
-          if (LogWanted()) LogDebug(Named(u" Response: ") + Result());
+          if (LogWanted()) LogDebug(Named(u" Response: ") + AnswerForLog(ResultBytes()));
           return;
         }
-        case TAttemptEnd::Unreadable:
-          LogDebug(Named(u" Response: ") + KxFromUtf8(RawReceivedText()));
+        case TAttemptEnd::Unreadable: {
+          const std::string raw = RawReceivedText();
+          RegisterAnswerSecrets(raw);
+          LogDebug(Named(u" Response: ") + AnswerForLog(raw));
           return;
+        }
         case TAttemptEnd::Retry:
           attempt = 0;
           continue;

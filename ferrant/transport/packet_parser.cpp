@@ -79,7 +79,8 @@ bool TPacketParser::ReadHeader(size_t open, size_t close) {
   }
   const TPacketKind kind = KindOfLetter(header[0]);
   if (kind == TPacketKind::None) {
-    LogDebug(u"DataAvailable: ResponseType is Unrecognized (Error):" + KxFromUtf8(buffer_));
+    // Only the header: what follows may be an answer whose secrets the caller has yet to hide.
+    LogDebug(u"DataAvailable: ResponseType is Unrecognized (Error):<" + KxFromUtf8(header) + u">");
     Fail("unrecognised packet kind '" + std::string(1, header[0]) + "'");
     return false;
   }

@@ -185,6 +185,7 @@ bool TPingThr::SendPingRequest(int& sends) {
       if (sends > kRenewAfterSends) RenewOwnedComponent();
       InitHttpComponent();
       Component().SetMethod(u"POST");
+      ResetAnswer();
       ++sends;
     }
     if (!ShouldCancel()) {

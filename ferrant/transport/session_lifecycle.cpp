@@ -175,10 +175,10 @@ HRESULT TQuillonComObject::Logout() {
     } catch (...) {
       failure = std::current_exception();
     }
-    // The session ends locally whatever the server said.
+    // The session ends locally whatever the server said. The statistics cover the instance's
+    // whole life: KxapiRelease writes them, once.
     ResetSessionIds();
     FreePingThread();
-    WriteStatisticsLog(statistics_);
     if (failure) std::rethrow_exception(failure);
     return S_OK;
   });

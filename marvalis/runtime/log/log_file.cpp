@@ -21,7 +21,9 @@ FolderState Inspect(const std::string& host) {
   if (lstat(host.c_str(), &info) != 0) return errno == ENOENT ? FolderState::kMissing : FolderState::kUnusable;
   if (!S_ISDIR(info.st_mode)) return FolderState::kUnusable;  // a link or a file
   if (info.st_uid != geteuid()) return FolderState::kShared;
-  return (info.st_mode & (S_IWGRP | S_IWOTH)) ? FolderState::kShared : FolderState::kPrivate;
+  // A log tells what the user did (user, project, server answers): only a folder closed to
+  // everyone else holds it directly.
+  return (info.st_mode & (S_IRWXG | S_IRWXO)) ? FolderState::kShared : FolderState::kPrivate;
 }
 
 bool WriteAll(HANDLE file, const char* bytes, size_t size, DWORD* error) {
@@ -48,7 +50,7 @@ DWORD GetPrivateLogFolder(CBstr& folder) {
     case FolderState::kShared: break;
     default: return ERROR_ACCESS_DENIED;
   }
-  // A shared temporary folder (the host's /tmp, say): use a subfolder of our own, made with
+  // A temporary folder others may read or write (the host's /tmp, say): use a subfolder of our own, made with
   // no access for others, and only when it really is ours (not a link someone planted).
   const CBstr subfolder = candidate + CBstr(KxFormat(u"ZelLog-%lu\\", static_cast<DWORD>(geteuid())).c_str());
   const std::string hostSub = KxHostPath(subfolder);
@@ -82,6 +84,14 @@ std::unique_ptr<CLogFile> CLogFile::CreateIn(const CBstr& folder, DWORD* error) 
       const DWORD code = GetLastError();
       if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
       *error = code ? code : static_cast<DWORD>(ERROR_CANTOPEN);
+      return nullptr;
+    }
+    // The new file is closed to others before its first byte is written.
+    const std::string host = KxHostPath(path);
+    if (host.empty() || chmod(host.c_str(), S_IRUSR | S_IWUSR) != 0) {
+      *error = ERROR_ACCESS_DENIED;
+      CloseHandle(file);
+      DeleteFileW(path);
       return nullptr;
     }
     if (!WriteAll(file, kEmptyDocument, sizeof kEmptyDocument - 1, error)) {

@@ -54,7 +54,7 @@ CString::~CString() { release(); }
 void CString::release() {
   Header* h = header();
   if (reinterpret_cast<void*>(h) != &g_empty) {
-    if (h->refs < 0 || refsOf(h->refs).fetch_sub(1) == 1) std::free(h);
+    if (refsOf(h->refs).load() < 0 || refsOf(h->refs).fetch_sub(1) == 1) std::free(h);
   }
   chars_ = emptyChars();
 }
@@ -66,7 +66,8 @@ void CString::attach(const CString& other) {
     release();
     return;
   }
-  if (src->refs < 0 || header()->refs < 0) {  // locked buffers are never shared
+  // The count of a shared buffer changes on other threads: it is read atomically too.
+  if (refsOf(src->refs).load() < 0 || refsOf(header()->refs).load() < 0) {  // locked buffers are never shared
     assign(other.chars_, src->length);
     return;
   }
@@ -77,7 +78,7 @@ void CString::attach(const CString& other) {
 
 void CString::prepareWrite(int capacity) {
   Header* h = header();
-  bool shared = reinterpret_cast<void*>(h) == &g_empty || h->refs > 1;
+  bool shared = reinterpret_cast<void*>(h) == &g_empty || refsOf(h->refs).load() > 1;
   if (!shared && h->capacity >= capacity) return;
   int keep = h->length;
   int newCapacity = capacity;
@@ -119,7 +120,7 @@ void CString::assign(const WCHAR* text, int length) {
     *this = copy;
     return;
   }
-  bool shared = reinterpret_cast<void*>(h) == &g_empty || h->refs > 1;
+  bool shared = reinterpret_cast<void*>(h) == &g_empty || refsOf(h->refs).load() > 1;
   if (shared || h->capacity < length) {
     release();
     prepareWrite(length);

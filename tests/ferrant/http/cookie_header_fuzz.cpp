@@ -1,6 +1,7 @@
 // Fuzz target: response header lines and cookie texts as servers and callers could send them.
-// Whatever arrives, the parsers do not crash, the cookie text a request would carry holds no
-// control character, and nothing set for one host is sent to an unrelated one.
+// Whatever arrives, the parsers do not crash, the cookie text a request would carry has token
+// names and no control character (a TAB only inside a value), and nothing set for one host is
+// sent to an unrelated one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,8 +30,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const TCookiePair& pair : CookiePairsOfText(text)) jar.SetPair(sender, pair);
   (void)ParseCookieDate(text);
   (void)CookieTextForLog(text);
-  for (char16_t c : jar.CookieText(sender)) {
-    if (c < 0x20 || c == 0x7F) std::abort();
+  // "name=value; name=value": every name a token, no control character but a TAB in a value.
+  const std::u16string sent = jar.CookieText(sender);
+  bool inName = true;
+  for (size_t i = 0; i < sent.size(); ++i) {
+    const char16_t c = sent[i];
+    if ((c < 0x20 && c != u'\t') || c == 0x7F) std::abort();
+    if (c == u';') {
+      inName = true;
+      if (i + 1 < sent.size() && sent[i + 1] == u' ') ++i;
+    } else if (inName && c == u'=') {
+      inName = false;
+    } else if (inName && (c <= 0x20 || c >= 0x7F || std::u16string_view(u"()<>@,:\\\"/[]?{}").find(c) != std::u16string_view::npos)) {
+      std::abort();
+    }
   }
   if (!jar.CookieText(ParseCookieUrl(u"https://unrelated.test/")).empty()) std::abort();
   return 0;

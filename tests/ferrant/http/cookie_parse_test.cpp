@@ -69,6 +69,33 @@ TEST(CookieParse, PairsRefuseWhatCouldBreakARequest) {
   }
 }
 
+// A name is a token: a control character, a blank or a separator in it refuses the cookie,
+// while a value keeps the lenient rules (blanks, TAB, separators other than ";").
+TEST(CookieParse, NamesAreTokensWhileValuesStayLenient) {
+  const struct {
+    std::u16string piece;
+    bool valid;
+  } cases[] = {
+      {u"x\tA=1", false},         {u"x\x01" u"A=1", false},    {u"x\x1F=1", false},   {u"x\x7F=1", false},
+      {u"two words=1", false},    {u"a(b)=1", false},      {u"a<b>=1", false},    {u"a@b=1", false},
+      {u"a,b=1", false},          {u"a:b=1", false},       {u"a\\b=1", false},   {u"a\"b=1", false},
+      {u"a/b=1", false},          {u"a[b]=1", false},      {u"a?b=1", false},     {u"a{b}=1", false},
+      {u"caf\u00e9=1", false},
+      {u"LWSSO_COOKIE_KEY=1", true}, {u"a!#$%&'*+-.^_`|~9=1", true},
+      {u"v=with\ttab", true},     {u"v=a b,c/d:e@f", true}, {u"v=\"quoted\"", true},
+      {u"v=a\x01" u"b", false},       {u"v=a\x7F" u"b", false},
+  };
+  for (const auto& c : cases) {
+    TCookiePair pair;
+    EXPECT_EQ(ParseCookiePair(c.piece, pair), c.valid) << std::string(c.piece.begin(), c.piece.end());
+  }
+  // Inside a cookie text the refused pair goes alone; its neighbours stay.
+  const std::vector<TCookiePair> pairs = CookiePairsOfText(u"a=1; x\tA=2; b=3");
+  ASSERT_EQ(pairs.size(), 2u);
+  EXPECT_EQ(pairs[0].name, u"a");
+  EXPECT_EQ(pairs[1].name, u"b");
+}
+
 TEST(CookieParse, CookieTextsKeepEveryCookieButAttributes) {
   const std::vector<TCookiePair> pairs = CookiePairsOfText(u"a=1; expires=soon; Path=/; max=3; e=4; HttpOnly; b=2");
   ASSERT_EQ(pairs.size(), 4u);

@@ -30,6 +30,20 @@ TEST_F(CookieStoreTest, ASetCookieLineStoresOnlyItsCookieForItsHost) {
   EXPECT_EQ(store->GetCookieText(), u"jsessionid=2;");
 }
 
+TEST_F(CookieStoreTest, ASetCookieWhoseNameIsNoTokenIsNeitherStoredNorSent) {
+  const auto store = CreateCookieStore();
+  store->SetActiveUrl(kServer);
+  for (const char16_t* line : {u"Set-Cookie: x\tA=1; Path=/", u"Set-Cookie: x\x0B" u"A=2; Path=/",
+                               u"Set-Cookie: x A=3; Path=/", u"Set-Cookie: x(A)=4; Path=/",
+                               u"Set-Cookie: x/A=5; Path=/"}) {
+    store->SetCookieFromHeadersToStore({u"HTTP/1.1 200 OK", line});
+    EXPECT_EQ(store->Count(), 0u) << std::u16string_view(line).size();
+    EXPECT_EQ(store->GetStoredCookie(), u"");
+  }
+  store->SetCookieFromHeadersToStore({u"Set-Cookie: ok=\tvalue with tab; Path=/"});
+  EXPECT_EQ(store->Count(), 1u);
+}
+
 TEST_F(CookieStoreTest, AnswersAreBoundToTheUrlTheyCameFrom) {
   const auto store = CreateCookieStore();
   store->SetActiveUrl(u"https://first.example.com/");

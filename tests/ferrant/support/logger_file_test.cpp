@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -151,6 +153,36 @@ TEST_F(LoggerTest, SecretsAreWrittenMasked) {
   EXPECT_NE(text.find("0:conststr:***"), std::string::npos);
   EXPECT_NE(text.find("QCSession=***"), std::string::npos);
   EXPECT_NE(text.find("Authorization: Basic ***"), std::string::npos);
+}
+
+// Logs name users, projects and server answers: their files are the owner's alone, and so are
+// the folders the logger makes for them.
+TEST_F(LoggerTest, LogFilesAndTheFoldersTheLoggerMakesAreOwnerOnly) {
+  const auto mode = [](const std::string& host) {
+    struct stat info {};
+    EXPECT_EQ(stat(host.c_str(), &info), 0) << host;
+    return info.st_mode & 0777;
+  };
+  // A configured folder: the files in it.
+  WriteKxRegistryString(u"FERRANT_DEBUG", u"MAX LINES", u"100");
+  Logger();
+  LogDebug(u"a line");
+  for (int line = 0; line < 150; ++line) LogDebug(u"more");  // on to a second file
+  ASSERT_GE(LogFiles().size(), 2u);
+  for (const std::string& file : LogFiles()) EXPECT_EQ(mode(file), 0600u) << file;
+
+  // The default folder, made by the logger with the folders above it that were missing.
+  SetEnvironmentVariableW(u"QUILLON_LOG_PATH", nullptr);
+  WCHAR expanded[1024] = {};
+  ASSERT_GT(ExpandEnvironmentStringsW(u"%LOCALAPPDATA%", expanded, 1024), 0u);
+  const std::string appData = KxHostPath(expanded);
+  ASSERT_FALSE(std::filesystem::exists(appData + "/Ferrant"));
+  TKxLoger& log = Logger();
+  ASSERT_TRUE(log.Enabled());
+  LogDebug(u"in the default folder");
+  EXPECT_EQ(mode(appData + "/Ferrant"), 0700u);
+  EXPECT_EQ(mode(appData + "/Ferrant/Log"), 0700u);
+  EXPECT_EQ(mode(KxHostPath(log.FileName().c_str())), 0600u);
 }
 
 TEST_F(LoggerTest, MarkupOfTheOperations) {

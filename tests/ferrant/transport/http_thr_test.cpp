@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "exchange_test_support.h"
@@ -196,14 +197,87 @@ TEST_F(HttpThrTest, AnAnswerCutInsideTheFinalPayloadIsPolledNotPostedAgain) {
   EXPECT_TRUE(polls[0].signatureValid);
 }
 
-TEST_F(HttpThrTest, BeforeLoginALostAnswerEndsWithoutASecondPost) {
-  server_.Enqueue("GetServerSettings", {.packets = {Packet::Final("settings")}, .dropInsideFinalPayload = true});
-  auto worker = StartCall(Metadata(u"GetServerSettings", -1));
+// Calls before login are safe to repeat: an answer cut before its first packet was complete is
+// asked for again at once, and the second answer is parsed on its own, not behind the bytes of
+// the broken one.
+TEST_F(HttpThrTest, BeforeLoginACutAnswerIsAskedForAgainAndTheNewAnswerParsedAlone) {
+  struct Cut {
+    const char* name;
+    std::optional<size_t> dropAfterBodyBytes;
+    bool insidePayload;
+  };
+  const Cut cuts[] = {
+      {"inside the packet header", 4, false},
+      {"just before the header's end", Packet::Final("first answer, cut").HeaderSize() - 1, false},
+      {"inside the payload", std::nullopt, true},
+  };
+  for (const char16_t* function : {u"GetServerSettings", u"Login"}) {
+    for (const Cut& cut : cuts) {
+      SCOPED_TRACE(std::string(cut.name) + " of " + kxtest::ToUtf8(function));
+      server_.ClearCalls();
+      const std::string name = kxtest::ToUtf8(function);
+      server_.Enqueue(name, {.packets = {Packet::Final("first answer, cut")},
+                             .dropAfterBodyBytes = cut.dropAfterBodyBytes,
+                             .dropInsideFinalPayload = cut.insidePayload});
+      server_.Enqueue(name, {.packets = {Packet::Final("second answer")}});
+      auto worker = StartCall(Metadata(function, -1));
+      ASSERT_TRUE(WaitDone(*worker));
+      EXPECT_EQ(worker->Result(), u"second answer");
+      EXPECT_FALSE(worker->InvalidAnswer());
+      EXPECT_EQ(worker->RawReceivedText(), Packet::Final("second answer").Bytes()) << "only the new answer's bytes";
+      EXPECT_EQ(server_.CallCount(name), 2u);
+      EXPECT_EQ(worker->SendCount(), 2);
+      EXPECT_EQ(server_.CallCount("GetProgressData"), 0u);
+      EXPECT_TRUE(worker->RepostText().empty()) << "no attempt after the first";
+    }
+  }
+}
+
+// A logged-in request is never posted twice, however its answer was cut.
+TEST_F(HttpThrTest, ALoggedInRequestWhoseAnswerWasCutIsNotPostedAgainAtOnce) {
+  server_.Enqueue("Save", {.packets = {Packet::Final("saved record")}, .dropAfterBodyBytes = 4});
+  auto worker = StartCall(Metadata(u"Save"));
+  ASSERT_TRUE(server_.WaitForCalls("Save", 1, 10s));
+  worker->Cancel();
   ASSERT_TRUE(WaitDone(*worker));
-  EXPECT_EQ(worker->Result(), u"-1");
-  EXPECT_EQ(server_.CallCount("GetServerSettings"), 1u);
-  EXPECT_EQ(server_.CallCount("GetProgressData"), 0u);
-  EXPECT_TRUE(worker->RepostText().empty());
+  EXPECT_EQ(server_.CallCount("Save"), 1u);
+  EXPECT_EQ(worker->SendCount(), 1);
+}
+
+// A retry packet sends the request again: the new answer is read alone, whatever followed the
+// retry packet in the old one.
+TEST_F(HttpThrTest, AfterARetryPacketOnlyTheNewAnswerIsParsed) {
+  Packet unfinished = Packet::Final("left over");
+  unfinished.sizeText = "64";
+  server_.Enqueue("Echo", {.packets = {Packet::Retry(), unfinished}});
+  server_.Enqueue("Echo", {.packets = {Packet::Final("second")}});
+  auto worker = StartCall(Metadata(u"Echo"));
+  ASSERT_TRUE(WaitDone(*worker));
+  EXPECT_EQ(worker->Result(), u"second");
+  EXPECT_FALSE(worker->InvalidAnswer());
+  EXPECT_EQ(worker->RawReceivedText(), Packet::Final("second").Bytes());
+  EXPECT_EQ(server_.CallCount("Echo"), 2u);
+}
+
+// A challenge makes the component send the request again with credentials: the challenge's own
+// body, however much it looks like a packet, is no part of the answer.
+TEST_F(HttpThrTest, AfterAnAuthorisationChallengeOnlyTheNewAnswerIsParsed) {
+  owner_.GetProperties().WebServ.SetLoginInfo(u"alice", u"pw-of-alice", false);
+  Packet cut = Packet::Final("challenge body");
+  cut.sizeText = "64";
+  kxtest::HttpResponse challenge = kxtest::HttpResponse::Text(401, cut.Bytes(), "text/html");
+  challenge.With("WWW-Authenticate", "Digest realm=\"kxtest\", qop=\"auth\", nonce=\"n0nce\", algorithm=MD5");
+  server_.Http().Enqueue("/znbin/servlet/kxservlet/KxAPI_GeneralWebTreatment", challenge);
+  server_.Enqueue("Echo", {.packets = {Packet::Final("after the challenge")}});
+  auto worker = StartCall(Metadata(u"Echo"));
+  ASSERT_TRUE(WaitDone(*worker));
+  EXPECT_EQ(worker->Result(), u"after the challenge");
+  EXPECT_FALSE(worker->InvalidAnswer());
+  EXPECT_EQ(worker->RawReceivedText(), Packet::Final("after the challenge").Bytes());
+  const auto requests = server_.Http().Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_FALSE(requests[0].Header("Authorization").has_value());
+  EXPECT_TRUE(requests[1].Header("Authorization").has_value());
 }
 
 TEST_F(HttpThrTest, HasProgressMakesTheWorkerPollAfterTenSeconds) {

@@ -81,7 +81,8 @@ std::vector<std::string> LogFiles() {
   WCHAR temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
   std::vector<std::string> files;
-  for (const auto& entry : fs::directory_iterator(KxHostPath(temp)))
+  // The log goes into a subfolder of its own when the temporary folder is open to others.
+  for (const auto& entry : fs::recursive_directory_iterator(KxHostPath(temp)))
     if (entry.path().filename().string().rfind("Zel_", 0) == 0) files.push_back(entry.path().string());
   return files;
 }

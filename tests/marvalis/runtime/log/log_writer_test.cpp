@@ -302,6 +302,24 @@ TEST_F(LogWriterTest, SharedTemporaryFolderGetsAPrivateSubfolder) {
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
+// The user's own temporary folder that others may read holds no log either: the log goes to a
+// subfolder closed to others, in a file only its owner may read.
+TEST_F(LogWriterTest, TheLogFileAndItsFolderAreOwnerOnly) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Readable", nullptr));
+  const std::string readable = KxHostPath(u"C:\\Readable");
+  ASSERT_EQ(chmod(readable.c_str(), 0755), 0);
+  ASSERT_TRUE(SetEnvironmentVariableW(u"TMP", u"C:\\Readable"));
+  ASSERT_TRUE(SetEnvironmentVariableW(u"TEMP", u"C:\\Readable"));
+  ASSERT_EQ(CreateGlobalLog(2, 0), 0u);
+  const std::u16string path(GetGlobalLog()->FilePath().GetString());
+  EXPECT_EQ(path.rfind(KxFormat(u"C:\\Readable\\ZelLog-%lu\\", static_cast<DWORD>(geteuid())), 0), 0u);
+  struct stat info {};
+  ASSERT_EQ(stat(KxHostPath(path.c_str()).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(fs::path(KxHostPath(path.c_str())).parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
 TEST_F(LogWriterTest, WriterThatCannotStartLeavesTracingOff) {
   struct Case {
     const char* name;
