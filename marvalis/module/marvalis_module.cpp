@@ -18,11 +18,11 @@ static constexpr GUID LIBID_Marvalis = {0xF645BD06, 0xE1B4, 0x4E6A, {0x82, 0xFB,
 // built: KxConnection, ComFrec, Export, Import, AuditRecordData, List and
 // ConnectionSettings.
 BEGIN_OBJECT_MAP(ObjectMap)
-  OBJECT_ENTRY(CLSID_KxErrorInfo, CKxErrorInfo)
-  OBJECT_ENTRY(CLSID_DaradovadHash, CDaradovadHash)
-  OBJECT_ENTRY(CLSID_CacheMgr, CCacheMgr)
-  OBJECT_ENTRY(CLSID_WarningInfo, CWarningInfo)
-  OBJECT_ENTRY(CLSID_KxUtils, CKxUtils)
+  KX_OBJECT_ENTRY(CKxErrorInfo)
+  KX_OBJECT_ENTRY(CDaradovadHash)
+  KX_OBJECT_ENTRY(CCacheMgr)
+  KX_OBJECT_ENTRY(CWarningInfo)
+  KX_OBJECT_ENTRY(CKxUtils)
 END_OBJECT_MAP()
 
 static CAtlModule _Module(ObjectMap, &LIBID_Marvalis);
