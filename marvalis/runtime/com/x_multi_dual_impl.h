@@ -8,10 +8,19 @@
 //
 // The entries are parts of the object itself and hold no references. They are registered
 // during construction only; afterwards the list is only read, so no lock is needed.
+//
+// An entry registered with its dispatch table (the IDispatchImpl<I> overload, or an explicit
+// table) is not asked in turn: the names of all such entries are looked up in one hashed index
+// over their tables, shared by every object that registers the same tables in the same order
+// and built on the first lookup, so resolving a name costs the same for the first member of
+// the first interface and the last member of the last. Entries registered without a table are
+// still asked, each at its place in the order.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
+#include "kx/dispatch/dispatch_impl.h"
 #include "kx/oaidl.h"
 
 class XMultiDualImpl : public IDispatch {
@@ -27,6 +36,13 @@ class XMultiDualImpl : public IDispatch {
   // Appends one of the object's dual interfaces; null is ignored. The order of the calls fixes
   // the entry indexes.
   void AddInterface(IDispatch* entry);
+  // Appends an entry that answers names exactly as KxGetIDsOfNamesFromTable(table) does.
+  void AddInterface(IDispatch* entry, const KxDispTable& table);
+  // Appends a part that gets its late binding from IDispatchImpl, with that part's table.
+  template <class I, const IID* piid, const GUID* plibid, WORD wMajor, WORD wMinor>
+  void AddInterface(IDispatchImpl<I, piid, plibid, wMajor, wMinor>* part) {
+    if (part != nullptr) AddInterface(static_cast<IDispatch*>(part), KxDispTableOf<I>());
+  }
 
   HRESULT GetTypeInfoCount(UINT* count) override;
   HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
@@ -36,5 +52,14 @@ class XMultiDualImpl : public IDispatch {
   virtual ~XMultiDualImpl();
 
  private:
-  std::vector<IDispatch*> entries_;
+  struct Entry {
+    IDispatch* dispatch;
+    const KxDispTable* table;  // null: the entry is asked by its GetIDsOfNames
+  };
+  const KxDispNameIndex* NameIndex();
+  HRESULT AskInTurn(size_t from, size_t to, REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* dispids);
+
+  std::vector<Entry> entries_;
+  size_t tabled_ = 0;                                // entries registered with a table
+  std::atomic<const KxDispNameIndex*> index_{nullptr};  // of the entries' tables, set on first use
 };

@@ -1,8 +1,8 @@
 // Invoke over dispatch tables: maps DISPPARAMS onto a member's parameters, converts them to the
 // member's C++ types, calls the member's thunk and hands back out-values and the result.
 #include <cstring>
+#include <memory>
 #include <new>
-#include <vector>
 
 #include "kx/dispatch/table_dispatch.h"
 #include "kx/errorinfo.h"
@@ -122,9 +122,52 @@ void FillExceptionInfo(EXCEPINFO* info, HRESULT hr) {
   }
 }
 
+// A fixed-size array that lives on the stack for the usual few parameters: a call allocates
+// nothing for its own bookkeeping.
+template <class T, size_t N = 8>
+class SmallArray {
+ public:
+  explicit SmallArray(size_t size) : size_(size) {
+    if (size > N) {
+      heap_.reset(new T[size]());
+      data_ = heap_.get();
+    } else {
+      data_ = reinterpret_cast<T*>(inline_);  // only the elements in use are made
+      for (size_t i = 0; i < size; ++i) new (&data_[i]) T();
+    }
+  }
+  ~SmallArray() {
+    if (!heap_)
+      for (size_t i = 0; i < size_; ++i) data_[i].~T();
+  }
+  SmallArray(const SmallArray&) = delete;
+  SmallArray& operator=(const SmallArray&) = delete;
+  T& operator[](size_t i) { return data_[i]; }
+  size_t size() const { return size_; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  T* data() { return data_; }
+
+ private:
+  alignas(T) unsigned char inline_[N * sizeof(T)];
+  std::unique_ptr<T[]> heap_;
+  T* data_;
+  size_t size_;
+};
+
+// An [in] value the member can take as the caller gave it: the type already matches and the
+// member receives it by value, so neither a conversion nor a copy is needed (the caller keeps
+// owning it for the length of the call, as with a direct call).
+bool CanBorrow(const KxDispParam& p, const VARIANT& given) {
+  if (p.iid != nullptr || (given.vt & VT_BYREF) != 0) return false;
+  if (p.vt == VT_VARIANT) return true;
+  if ((p.vt & VT_ARRAY) != 0 || IsInterface(p.vt)) return false;
+  return given.vt == p.vt;
+}
+
 // Per-parameter state of one call.
 struct Slot {
-  VARIANT value;               // converted value, or local storage of an out-value
+  VARIANT value = {};          // converted value, or local storage of an out-value (VT_EMPTY)
   IUnknown* queried = nullptr; // [in] interface answered by QueryInterface (released after the call)
   void* interfaceIn = nullptr; // what an [in] interface slot hands to the thunk
   VARIANT* writeBack = nullptr;  // caller's VT_BYREF|VT_VARIANT to receive the out-value
@@ -135,12 +178,16 @@ struct Slot {
 class Call {
  public:
   Call(const KxDispMember& member, DISPPARAMS& params, UINT* argErr, LCID lcid)
-      : member_(member), params_(params), argErr_(argErr), lcid_(lcid), slots_(member.paramCount) {
-    for (Slot& s : slots_) VariantInit(&s.value);
-  }
+      : member_(member),
+        params_(params),
+        argErr_(argErr),
+        lcid_(lcid),
+        slots_(member.paramCount),
+        argParams_(member.paramCount),
+        position_(member.paramCount) {}
   ~Call() {
     for (Slot& s : slots_) {
-      VariantClear(&s.value);
+      if (s.value.vt != VT_EMPTY) VariantClear(&s.value);
       if (s.queried != nullptr) s.queried->Release();
     }
   }
@@ -150,7 +197,7 @@ class Call {
     if (FAILED(hr)) return hr;
     hr = Prepare();
     if (FAILED(hr)) return hr;
-    std::vector<void*> args(slots_.size());
+    SmallArray<void*> args(slots_.size());
     for (size_t i = 0; i < slots_.size(); ++i) args[i] = slots_[i].storage;
     *called = true;
     hr = member_.thunk(object, args.data());
@@ -166,10 +213,11 @@ class Call {
 
   // Decides which rgvarg entry feeds each argument parameter (position[k] = rgvarg index or -1).
   HRESULT MapArguments() {
+    UINT count = 0;
     for (UINT i = 0; i < member_.paramCount; ++i)
-      if (IsArgument(member_.params[i])) argParams_.push_back(i);
-    const UINT count = static_cast<UINT>(argParams_.size());
-    position_.assign(count, -1);
+      if (IsArgument(member_.params[i])) argParams_[count++] = i;
+    argCount_ = count;
+    for (UINT k = 0; k < count; ++k) position_[k] = -1;
     const UINT cArgs = params_.cArgs, cNamed = params_.cNamedArgs;
     const bool put = (member_.invokeKind & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
 
@@ -228,7 +276,7 @@ class Call {
   }
 
   HRESULT Prepare() {
-    for (UINT k = 0; k < argParams_.size(); ++k) {
+    for (UINT k = 0; k < argCount_; ++k) {
       HRESULT hr = PrepareArgument(argParams_[k], position_[k]);
       if (FAILED(hr)) {
         if (position_[k] >= 0 && (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_OVERFLOW))
@@ -259,6 +307,10 @@ class Call {
     if (given != nullptr && IsMissingMarker(*given)) given = nullptr;
 
     if (IsOut(p)) return PrepareOut(p, s, given);
+    if (given != nullptr && CanBorrow(p, *given)) {
+      s.storage = p.vt == VT_VARIANT ? const_cast<VARIANT*>(given) : ValueStorage(*const_cast<VARIANT*>(given), p.vt);
+      return S_OK;
+    }
 
     VARIANT fallback;
     VariantInit(&fallback);
@@ -346,9 +398,10 @@ class Call {
   DISPPARAMS& params_;
   UINT* argErr_;
   LCID lcid_;
-  std::vector<Slot> slots_;
-  std::vector<UINT> argParams_;
-  std::vector<int> position_;
+  SmallArray<Slot> slots_;
+  SmallArray<UINT> argParams_;  // the parameters that take arguments, in order
+  UINT argCount_ = 0;
+  SmallArray<int> position_;
 };
 
 }  // namespace

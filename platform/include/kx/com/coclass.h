@@ -38,6 +38,7 @@
 #include "kx/com/class_factory.h"
 #include "kx/com/interface_map.h"
 #include "kx/com/object.h"
+#include "kx/dispatch/dispatch_impl.h"
 
 namespace kx_com_detail {
 
@@ -131,13 +132,25 @@ struct DescribedMap<Self, KxMapEntries<Own...>, KxMapEntries<Hand...>, Lower> {
 template <class Self, class List>
 class LateBoundRegistrar;
 
+// Registers the part answering I: as its IDispatchImpl<I> where the class has one and the primary
+// part takes it (the part then brings its dispatch table), else as an IDispatch.
+template <class I, class Self, class Primary>
+void RegisterLateBound(Self* self, Primary* primary) {
+  if constexpr (std::is_base_of_v<IDispatchImpl<I>, Self> &&
+                requires(IDispatchImpl<I>* part) { primary->AddInterface(part); }) {
+    primary->AddInterface(static_cast<IDispatchImpl<I>*>(self));
+  } else {
+    primary->AddInterface(static_cast<IDispatch*>(static_cast<I*>(self)));
+  }
+}
+
 template <class Self, class... I>
 class LateBoundRegistrar<Self, KxLateBound<I...>> {
  public:
   explicit LateBoundRegistrar(Self* self) {
     if constexpr (sizeof...(I) > 0 && HasPrimaryDispatch<Self>) {
       auto* primary = static_cast<typename Self::KxPrimaryDispatchPart*>(self);
-      (primary->AddInterface(static_cast<IDispatch*>(static_cast<I*>(self))), ...);
+      (RegisterLateBound<I>(self, primary), ...);
     } else {
       static_assert(sizeof...(I) <= 1,
                     "several late-bound interfaces need a primary dispatch part (XMultiDualImpl)");
