@@ -10,6 +10,12 @@
 # With RAISING_WRAPPERS it also holds <stem>_raising.h: KxRaising<I> for each interface, whose
 # members raise a failing HRESULT as a _com_error naming the interface (idlgen/raising_call.h,
 # header only).
+#
+# kx_add_idl_library(<target> HEAD <head.idl> PARTS <part.idl>...): one library joined from a head
+# (the library's uuid and version) and its part files, generated together into one static library
+# <target>. Its include directory holds <stem>.h for every file and <head stem>_fwd.h, the library
+# id, every interface declared, every IID and class id and every enum of the whole library.
+#   kx_add_idl_library(kx_marvalis_api HEAD marvalis/KxAPIOLELib.idl PARTS marvalis/runtime_errors.idl ...)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(KX_IDLGEN ${CMAKE_SOURCE_DIR}/tools/idlgen/idlgen.py CACHE INTERNAL "interface generator")
 set(KX_IDLGEN_INCLUDE ${CMAKE_SOURCE_DIR}/tools/idlgen/include CACHE INTERNAL "generated code support headers")
@@ -45,4 +51,33 @@ function(kx_add_idl target idl)
   if(I_RAISING_WRAPPERS)
     target_include_directories(${target} PUBLIC ${KX_IDLGEN_INCLUDE})
   endif()
+endfunction()
+
+function(kx_add_idl_library target)
+  cmake_parse_arguments(I "" "HEAD" "PARTS;LINKS" ${ARGN})
+  if(NOT I_HEAD OR NOT I_PARTS)
+    message(FATAL_ERROR "kx_add_idl_library(${target}) needs a HEAD and its PARTS")
+  endif()
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_generated)
+  get_filename_component(head_stem ${I_HEAD} NAME_WE)
+  set(forward ${out}/${head_stem}_fwd.h)
+  set(sources)
+  set(outputs ${forward})
+  foreach(idl ${I_HEAD} ${I_PARTS})
+    get_filename_component(source ${idl} ABSOLUTE)
+    get_filename_component(stem ${idl} NAME_WE)
+    list(APPEND sources ${source})
+    list(APPEND outputs ${out}/${stem}.h ${out}/${stem}_tables.cpp)
+  endforeach()
+  add_custom_command(
+    OUTPUT ${outputs}
+    COMMAND Python3::Interpreter ${KX_IDLGEN} ${sources} ${out}
+            --depfile ${out}/${head_stem}.d --depfile-target ${forward}
+    DEPENDS ${sources} ${KX_IDLGEN}
+    DEPFILE ${out}/${head_stem}.d
+    COMMENT "Generating interfaces of ${head_stem} from its head and ${target}'s parts"
+    VERBATIM)
+  add_library(${target} STATIC ${outputs})
+  target_include_directories(${target} PUBLIC ${out})
+  target_link_libraries(${target} PUBLIC kxplatform ${I_LINKS})
 endfunction()

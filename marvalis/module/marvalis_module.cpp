@@ -1,5 +1,6 @@
 // The object model's shared library as a COM server: its module object with the classes it
 // serves, the module entry, and the exports.
+#include "KxAPIOLELib_fwd.h"
 #include "runtime/errors/kx_error_info.h"
 #include "runtime/cache/cache_mgr.h"
 #include "runtime/digest/daradovad_hash.h"
@@ -8,9 +9,6 @@
 #include "module/module_entry.h"
 #include "runtime/system/cache_folder.h"
 #include "runtime/utils/kx_utils_object.h"
-
-// The type library the object model's classes are registered with.
-static constexpr GUID LIBID_Marvalis = {0xF645BD06, 0xE1B4, 0x4E6A, {0x82, 0xFB, 0xE9, 0x7D, 0x02, 0x7F, 0xD4, 0x56}};
 
 // The classes served through DllGetClassObject. The error-information object has no registry
 // entries of its own (the object model makes it; clients only receive it), so registration
@@ -25,7 +23,8 @@ BEGIN_OBJECT_MAP(ObjectMap)
   KX_OBJECT_ENTRY(CKxUtils)
 END_OBJECT_MAP()
 
-static CAtlModule _Module(ObjectMap, &LIBID_Marvalis);
+// Every class of the map registers under the object model's one type library.
+static CAtlModule _Module(ObjectMap, &LIBID_KxAPIOLELib);
 
 #define DLL_PROCESS_DETACH 0
 #define DLL_PROCESS_ATTACH 1

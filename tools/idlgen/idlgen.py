@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
 """Interface description compiler.
 
-Reads one type-library description (an IDL subset, see idl/README.md) and writes:
-  <out-dir>/<stem>.h           abstract interface classes, enums, IID/CLSID/LIBID constants
+Reads one type-library description (an IDL subset, see idl/README.md), or the head and the parts
+of one library joined from several files, and writes for each file:
+  <out-dir>/<stem>.h           abstract interface classes, enums, IID/CLSID/LIBID constants (for a
+                               joined library, the enums and constants are in its forward header)
   <out-dir>/<stem>_tables.cpp  one static dispatch table per IDispatch-based interface
   <out-dir>/<stem>_server_calls.h  with --server-calls: the rows of the [server_function] members
                                and the class templates whose members pack a row's call
   <out-dir>/<stem>_raising.h   with --raising-wrappers: one KxRaising<I> per interface whose members
                                raise a failing HRESULT as an exception (idlgen/raising_call.h)
+
+and for a joined library also <out-dir>/<head stem>_fwd.h, the library id and every interface
+(declared only), IID, class id and enum of all its files.
 
 Ids that the description leaves out are derived so that they never change once released:
   uuid   = UUID v5 in the project namespace over "<library>.<name>"
@@ -15,6 +20,7 @@ Ids that the description leaves out are derived so that they never change once r
 
 Usage: idlgen.py <file.idl> <out-dir> [--server-calls] [--raising-wrappers] [--depfile <file>]
                  [--depfile-target <path>]
+       idlgen.py <head.idl> <part.idl>... <out-dir> [--depfile <file>] [--depfile-target <path>]
 """
 
 import os
@@ -152,6 +158,11 @@ class Library:
         self.enums = {}
         self.constants = {}        # enumerator name -> value
         self.forward = set()
+        self.is_part = False       # declared [part]: the library's attributes come from its head
+        self.line = 1              # of the library block
+        self.parts = [self]        # every file of a joined library (shared), this one alone otherwise
+        self.joined = False        # a file of a library joined from a head and parts
+        self.head = self           # the file that declares the library's attributes
 
 
 BUILTIN_INTERFACES = {"IUnknown": None, "IDispatch": "IUnknown", "IErrorInfo": "IUnknown"}
@@ -299,11 +310,15 @@ class Parser:
         return False
 
     def library(self):
-        attrs = self.attributes({"uuid", "version", "helpstring", "lcid", "helpcontext"})
+        attrs = self.attributes({"uuid", "version", "helpstring", "lcid", "helpcontext", "part"})
         self.expect("library")
         name = self.ident("the library name")
         self.lib.name = name.text
+        self.lib.line = name.line
+        self.lib.is_part = any(a.name == "part" for a in attrs)
         for a in attrs:
+            if self.lib.is_part and a.name in ("uuid", "version"):
+                raise IdlError(self.path, a.line, f"a part takes no {a.name}: the head of '{name.text}' gives it")
             if a.name == "uuid":
                 self.lib.uuid = self.uuid_of(a)
             elif a.name == "version":
@@ -565,7 +580,7 @@ class Parser:
         while not self.accept("}"):
             self.attributes({"helpstring", "helpcontext"})
             name = self.ident("an enumerator")
-            if name.text in self.lib.constants:
+            if any(name.text in p.constants for p in self.lib.parts):
                 raise self.error(f"enumerator '{name.text}' is declared twice", name)
             if self.accept("="):
                 toks = []
@@ -645,18 +660,82 @@ class Loader:
         self.files.append(path)
         lib = Library(path)
         Parser(path, text, lib, self).parse_file()
+        if lib.is_part:
+            raise IdlError(path, lib.line, f"a part of library '{lib.name}' is generated together with "
+                           "its head and the other parts")
         resolve(lib, self)
+        describe_classes(self, lib)
         self.loading.discard(path)
         self.loaded[path] = lib
         return lib
 
+    def join(self, paths):
+        """Parses a library's head and parts (in the given order) as one library and returns its
+        files, head first. A part sees the declarations of every other part; an enumerator used in
+        a constant expression must come from the same part or an earlier one."""
+        files = []
+        for path in (os.path.abspath(p) for p in paths):
+            try:
+                with open(path, encoding="utf-8") as f:
+                    text = f.read()
+            except OSError as e:
+                raise IdlError(path, 0, f"cannot read '{path}': {e.strerror}")
+            if path in self.loaded or any(f.path == path for f in files):
+                raise IdlError(path, 1, "the file is given twice")
+            self.files.append(path)
+            lib = Library(path)
+            lib.joined = True
+            if files:
+                lib.parts = files[0].parts
+                lib.parts.append(lib)
+            self.loading.add(path)
+            Parser(path, text, lib, self).parse_file()
+            self.loading.discard(path)
+            files.append(lib)
+        heads = [f for f in files if not f.is_part]
+        if len(heads) > 1:
+            raise IdlError(heads[1].path, heads[1].line, f"a second head of a library (the head is "
+                           f"'{os.path.basename(heads[0].path)}'); the other files are [part]s")
+        if not heads:
+            raise IdlError(files[0].path, files[0].line, f"no head among the files: one file declares "
+                           f"library '{files[0].name}' with its uuid and version, without [part]")
+        head = heads[0]
+        for f in files:
+            if f.name != head.name:
+                raise IdlError(f.path, f.line, f"part of library '{f.name}', which is not the library "
+                               f"of the head '{os.path.basename(head.path)}' ('{head.name}')")
+        if head.uuid is None:
+            head.uuid, head.uuid_derived = derived_uuid(head.name, head.name), True
+        for f in files:
+            f.head = head
+            f.uuid, f.uuid_derived, f.version = head.uuid, head.uuid_derived, head.version
+            self.loaded[f.path] = f
+        for f in files:
+            resolve(f, self, dispids=False)
+        for f in files:
+            assign_all_dispids(self, f)
+        for f in files:
+            describe_classes(self, f)
+        check_part_includes(self, files)
+        files.remove(head)
+        return [head] + files
+
     def libraries(self, lib):
-        yield lib
-        for imp in lib.imports:
-            yield from self.libraries(imp)
+        seen = set()
+
+        def walk(l):
+            for p in [l] + [x for x in l.parts if x is not l]:
+                if id(p) not in seen:
+                    seen.add(id(p))
+                    yield p
+            for p in l.parts:
+                for imp in p.imports:
+                    yield from walk(imp)
+
+        yield from walk(lib)
 
     def lookup_any(self, lib, name, local_only=False):
-        libs = [lib] if local_only else list(self.libraries(lib))
+        libs = list(lib.parts) if local_only else list(self.libraries(lib))
         for l in libs:
             if name in l.interfaces or name in l.enums:
                 return True
@@ -711,7 +790,7 @@ def is_dispatch(loader, lib, name):
     return itf is not None and root_of(loader, itf) == "IDispatch"
 
 
-def resolve(lib, loader):
+def resolve(lib, loader, dispids=True):
     path = lib.path
     if lib.name is None:
         raise IdlError(path, 1, "no library block in the file")
@@ -747,12 +826,56 @@ def resolve(lib, loader):
                     raise IdlError(path, line, f"unknown interface '{name}' in coclass '{item.name}'")
         if isinstance(item, Interface):
             reject_class_attributes(lib, item)
+    if dispids:
+        assign_all_dispids(loader, lib)
+
+
+def assign_all_dispids(loader, lib):
+    """DISPIDs of lib's dispatch interfaces; a base declared in another part gets its own first."""
     for item in lib.items:
         if isinstance(item, Interface) and item.dispatchable:
-            assign_dispids(loader, lib, item)
-    for item in lib.items:
-        if isinstance(item, CoClass):
-            item.description = describe_class(loader, lib, item)
+            for itf in reversed(chain(loader, lib, item)):
+                if not getattr(itf, "dispids_assigned", False):
+                    assign_dispids(loader, itf.library, itf)
+                    itf.dispids_assigned = True
+
+
+def part_headers(loader, lib, tables=False):
+    """The other files of lib's joined library whose headers lib's header includes: those
+    declaring a base of lib's interfaces. With tables, also those declaring an interface that
+    lib's dispatch tables pass (their thunks convert the pointers)."""
+    needed = []
+    for itf in (i for i in lib.items if isinstance(i, Interface)):
+        names = [b.name for b in chain(loader, lib, itf)[1:]]
+        if tables and itf.dispatchable:
+            names += [p.type.base for m in itf.members for p in m.params if p.info["kind"] == "interface"]
+        for name in names:
+            other = loader.interface(lib, name)
+            owner = other.library if other is not None else None
+            if owner is not None and owner is not lib and owner in lib.parts and owner not in needed:
+                needed.append(owner)
+    return needed
+
+
+def check_part_includes(loader, files):
+    """Part headers include the parts declaring their bases; those includes may not go round."""
+    state = {}
+
+    def visit(f, path):
+        state[id(f)] = "open"
+        for other in part_headers(loader, f):
+            if state.get(id(other)) == "open":
+                circle = path[path.index(other):] + [other]
+                names = " -> ".join(os.path.basename(x.path) for x in circle)
+                raise IdlError(other.path, other.line, f"parts derive interfaces from each other in a circle ({names}); "
+                               "declare the bases of a circle in one part")
+            if id(other) not in state:
+                visit(other, path + [other])
+        state[id(f)] = "done"
+
+    for f in files:
+        if id(f) not in state:
+            visit(f, [f])
 
 
 def type_info(loader, lib, t, path, line, automation):
@@ -1027,41 +1150,96 @@ def iid_name(loader, lib, name):
     return ("DIID_" if itf.dispinterface else "IID_") + name
 
 
-def emit_header(loader, lib):
-    out = []
-    w = out.append
-    w(f"// Generated by tools/idlgen from {os.path.basename(lib.path)}. Do not edit.")
-    w("#pragma once")
-    w("")
-    w('#include "kx/dispatch/idl_support.h"')
-    if any(isinstance(i, CoClass) for i in lib.items):
-        w('#include "kx/com/class_description.h"')
-    for imp in lib.imports:
-        w(f'#include "{imp.stem}.h"')
-    w("")
+def forward_header_name(head):
+    return f"{head.stem}_fwd.h"
+
+
+def emit_library_ids(lib, w):
     w(f"// library {lib.name} {lib.version[0]}.{lib.version[1]}"
       + (" (derived uuid)" if lib.uuid_derived else ""))
     w(f"inline constexpr GUID LIBID_{lib.name} = {guid_init(lib.uuid)};")
     w(f"inline constexpr KxTypeLibInfo KxTypeLib_{lib.name} = {{{u16_literal(lib.name)}, &LIBID_{lib.name}, "
       f"{lib.version[0]}, {lib.version[1]}}};")
     w("")
+
+
+def emit_enum(item, w):
+    w(f"typedef enum {item.tag} {{")
+    for name, value in item.values:
+        w(f"  {name} = {value},")
+    w(f"}} {item.name};")
+    w("")
+
+
+def emit_forward_header(loader, files):
+    """What a class header needs of a joined library without its interfaces' members: the library
+    id, every interface declared, every IID, enum and class id."""
+    head = files[0]
+    out = []
+    w = out.append
+    w(f"// Generated by tools/idlgen from the head {os.path.basename(head.path)} and the parts of library "
+      f"{head.name}. Do not edit.")
+    w("#pragma once")
+    w("")
+    w('#include "kx/dispatch/idl_support.h"')
+    for imp in [i for f in files for i in f.imports]:
+        w(f'#include "{imp.stem}.h"')
+    w("")
+    emit_library_ids(head, w)
+    for f in files:
+        items = [i for i in f.items if isinstance(i, (Interface, Enum, CoClass))]
+        if not items:
+            continue
+        w(f"// {os.path.basename(f.path)}")
+        for itf in (i for i in items if isinstance(i, Interface)):
+            prefix = "DIID_" if itf.dispinterface else "IID_"
+            w(f"struct {itf.name};" + (" // derived uuid" if itf.uuid_derived else ""))
+            w(f"inline constexpr IID {prefix}{itf.name} = {guid_init(itf.uuid)};")
+            w(f"KX_DECLARE_IID({itf.name}, {prefix}{itf.name})")
+        for cc in (i for i in items if isinstance(i, CoClass)):
+            w(f"inline constexpr CLSID CLSID_{cc.name} = {guid_init(cc.uuid)};"
+              + (" // derived uuid" if cc.uuid_derived else ""))
+        w("")
+        for item in (i for i in items if isinstance(i, Enum)):
+            emit_enum(item, w)
+    return "\n".join(out) + "\n"
+
+
+def emit_header(loader, lib):
+    out = []
+    w = out.append
+    w(f"// Generated by tools/idlgen from {os.path.basename(lib.path)}. Do not edit.")
+    w("#pragma once")
+    w("")
+    if lib.joined:
+        w(f'#include "{forward_header_name(lib.head)}"')
+        for other in part_headers(loader, lib):
+            w(f'#include "{other.stem}.h"')
+    else:
+        w('#include "kx/dispatch/idl_support.h"')
+    if any(isinstance(i, CoClass) for i in lib.items):
+        w('#include "kx/com/class_description.h"')
+    for imp in lib.imports:
+        w(f'#include "{imp.stem}.h"')
+    w("")
+    if not lib.joined:
+        emit_library_ids(lib, w)
     interfaces = [i for i in lib.items if isinstance(i, Interface)]
-    for itf in interfaces:
+    for itf in interfaces if not lib.joined else []:
         w(f"struct {itf.name};")
-    if interfaces:
+    if interfaces and not lib.joined:
         w("")
     for item in lib.items:
+        if isinstance(item, Enum) and lib.joined:
+            continue
         if isinstance(item, Enum):
-            w(f"typedef enum {item.tag} {{")
-            for name, value in item.values:
-                w(f"  {name} = {value},")
-            w(f"}} {item.name};")
-            w("")
+            emit_enum(item, w)
         elif isinstance(item, Interface):
             emit_interface_decl(loader, lib, item, w)
         elif isinstance(item, CoClass):
             w(f"// coclass {item.name}" + (" (derived uuid)" if item.uuid_derived else ""))
-            w(f"inline constexpr CLSID CLSID_{item.name} = {guid_init(item.uuid)};")
+            if not lib.joined:
+                w(f"inline constexpr CLSID CLSID_{item.name} = {guid_init(item.uuid)};")
             default_itf = next((n for a, n, d, _ in item.interfaces if "default" in a and "source" not in a), None)
             if default_itf is None:
                 default_itf = next((n for a, n, d, _ in item.interfaces if "source" not in a), None)
@@ -1079,14 +1257,16 @@ def emit_interface_decl(loader, lib, itf, w):
     prefix = "DIID_" if itf.dispinterface else "IID_"
     note = " (derived uuid)" if itf.uuid_derived else ""
     w(f"// {'dispinterface' if itf.dispinterface else 'interface'} {itf.name}{note}")
-    w(f"inline constexpr IID {prefix}{itf.name} = {guid_init(itf.uuid)};")
+    if not lib.joined:  # a joined library's ids are in its forward header
+        w(f"inline constexpr IID {prefix}{itf.name} = {guid_init(itf.uuid)};")
     w(f"struct {itf.name} : public {itf.base} {{")
     if not itf.dispinterface:
         for m in itf.members:
             params = ", ".join(f"{cxx_param_type(p)} {p.name}" for p in m.params)
             w(f"  virtual HRESULT {m.cxx_name()}({params}) = 0;")
     w("};")
-    w(f"KX_DECLARE_IID({itf.name}, {prefix}{itf.name})")
+    if not lib.joined:
+        w(f"KX_DECLARE_IID({itf.name}, {prefix}{itf.name})")
     if itf.dispatchable:
         w(f"extern const KxDispTable KxDispTable_{itf.name};")
         w(f"template <> inline const KxDispTable& KxDispTableOf<{itf.name}>() {{ return KxDispTable_{itf.name}; }}")
@@ -1102,6 +1282,9 @@ def emit_tables(loader, lib):
     w = out.append
     w(f"// Generated by tools/idlgen from {os.path.basename(lib.path)}. Do not edit.")
     w(f'#include "{lib.stem}.h"')
+    for other in part_headers(loader, lib, tables=True) if lib.joined else []:
+        if other not in part_headers(loader, lib):
+            w(f'#include "{other.stem}.h"')
     w("")
     w("namespace {")
     w("")
@@ -1387,6 +1570,13 @@ class ClassDescription:
         self.default = None
 
 
+def describe_classes(loader, lib):
+    """The descriptions of lib's coclasses, once every file of its library is resolved."""
+    for item in lib.items:
+        if isinstance(item, CoClass):
+            item.description = describe_class(loader, lib, item)
+
+
 def reject_class_attributes(lib, itf):
     for a in itf.attrs:
         if a.name in COCLASS_ATTRS:
@@ -1589,17 +1779,31 @@ def main(argv):
             raising_wrappers = True
         else:
             positional.append(a)
-    if len(positional) != 2:
+    if len(positional) < 2:
         sys.stderr.write(__doc__)
         return 2
-    source, out_dir = positional
+    sources, out_dir = positional[:-1], positional[-1]
     loader = Loader()
     try:
-        lib = loader(source)
+        files = loader.join(sources) if len(sources) > 1 else [loader(sources[0])]
     except IdlError as e:
         sys.stderr.write(f"{e}\n")
         return 1
     os.makedirs(out_dir, exist_ok=True)
+    if len(files) > 1:
+        if server_calls or raising_wrappers:
+            sys.stderr.write("--server-calls and --raising-wrappers take a single description\n")
+            return 2
+        for lib in files:
+            write_if_changed(os.path.join(out_dir, lib.stem + ".h"), emit_header(loader, lib))
+            write_if_changed(os.path.join(out_dir, lib.stem + "_tables.cpp"), emit_tables(loader, lib))
+        forward = os.path.join(out_dir, forward_header_name(files[0]))
+        write_if_changed(forward, emit_forward_header(loader, files))
+        if depfile:
+            deps = " ".join(f.replace(" ", "\\ ") for f in loader.files)
+            write_if_changed(depfile, f"{dep_target or forward}: {deps}\n")
+        return 0
+    lib = files[0]
     header = os.path.join(out_dir, lib.stem + ".h")
     tables = os.path.join(out_dir, lib.stem + "_tables.cpp")
     write_if_changed(header, emit_header(loader, lib))

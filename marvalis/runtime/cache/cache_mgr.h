@@ -8,7 +8,7 @@
 #include "kx/com/coclass.h"
 #include "kx/com/error_info.h"
 #include "kx/dispatch/dispatch_impl.h"
-#include "kx_cache_mgr.h"
+#include "runtime_cache_mgr.h"
 
 class CCacheWorker;
 

@@ -4,7 +4,7 @@
 
 #include "kx/files.h"
 #include "kx/format.h"
-#include "kx_errors.h"
+#include "KxAPIOLELib_fwd.h"
 #include "runtime/errors/gen_exception.h"
 #include "runtime/errors/module_strings.h"
 #include "runtime/log/log_record.h"

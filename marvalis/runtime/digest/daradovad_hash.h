@@ -5,7 +5,7 @@
 #include "kx/com/coclass.h"
 #include "kx/com/error_info.h"
 #include "kx/dispatch/dispatch_impl.h"
-#include "kx_hash.h"
+#include "runtime_hash.h"
 
 class CDaradovadHash : public IDispatchImpl<IDaradovadHash>,
                        public KxSupportErrorInfoOf<CDaradovadHash>,

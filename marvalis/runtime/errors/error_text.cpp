@@ -1,6 +1,6 @@
 #include "runtime/errors/error_text.h"
 
-#include "kx_errors.h"
+#include "KxAPIOLELib_fwd.h"
 #include "runtime/errors/module_strings.h"
 
 namespace Global {

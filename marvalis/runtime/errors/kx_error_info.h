@@ -4,7 +4,7 @@
 #pragma once
 
 #include "kx/com/coclass.h"
-#include "kx_errors.h"
+#include "runtime_errors.h"
 #include "runtime/strings/cbstr.h"
 
 class CKxErrorInfo : public IKxErrorInfo,

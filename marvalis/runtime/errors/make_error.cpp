@@ -6,7 +6,7 @@
 #include "kx/comerror.h"
 #include "kx/format.h"
 #include "kx/lasterror.h"
-#include "kx_errors.h"
+#include "KxAPIOLELib_fwd.h"
 #include "runtime/errors/error_text.h"
 #include "runtime/errors/module_strings.h"
 

@@ -2,7 +2,7 @@
 // login requests).
 #pragma once
 
-#include "framework_seams.h"
+#include "connection_seams.h"
 
 class CFRec;
 

@@ -1,7 +1,6 @@
 #include "runtime/helpers/copy_paste_mode.h"
 
-#include "framework_seams.h"
-#include "kx_errors.h"
+#include "KxAPIOLELib_fwd.h"
 #include "runtime/errors/make_error.h"
 
 namespace Global {

@@ -1,6 +1,7 @@
 // Graphs over cycle fields show the full path of each cycle.
 #pragma once
 
+#include "metadata_seams.h"
 #include "framework_seams.h"
 #include "runtime/strings/cbstr.h"
 

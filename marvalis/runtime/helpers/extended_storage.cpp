@@ -2,7 +2,7 @@
 
 #include "kx/com/combstr.h"
 #include "kx/com/comptr.h"
-#include "kx_errors.h"
+#include "KxAPIOLELib_fwd.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/helpers/helper_boundary.h"
 #include "runtime/helpers/helper_services.h"

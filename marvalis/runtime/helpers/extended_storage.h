@@ -1,7 +1,7 @@
 // Making an extended-storage object for a server link.
 #pragma once
 
-#include "framework_seams.h"
+#include "connection_seams.h"
 #include "runtime/strings/cbstr.h"
 
 namespace Global {

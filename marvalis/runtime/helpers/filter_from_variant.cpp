@@ -1,7 +1,6 @@
 #include "runtime/helpers/filter_from_variant.h"
 
 #include "framework_seams.h"
-#include "kx_errors.h"
 #include "runtime/errors/make_error.h"
 
 namespace Global {

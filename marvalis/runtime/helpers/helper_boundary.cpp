@@ -3,7 +3,7 @@
 #include <new>
 
 #include "kx/comerror.h"
-#include "kx_errors.h"
+#include "KxAPIOLELib_fwd.h"
 #include "runtime/errors/make_error.h"
 
 namespace Global {

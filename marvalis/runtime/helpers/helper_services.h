@@ -4,6 +4,7 @@
 // the routine that needs it fails with E_NOTIMPL and a clear error instead of pretending to work.
 #pragma once
 
+#include "connection_seams.h"
 #include "framework_seams.h"
 #include "runtime/strings/cbstr.h"
 

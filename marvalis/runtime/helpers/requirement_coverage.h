@@ -1,6 +1,7 @@
 // The tests that represent the coverage of requirements, asked of the server.
 #pragma once
 
+#include "connection_seams.h"
 #include "framework_seams.h"
 #include "runtime/strings/cbstr.h"
 

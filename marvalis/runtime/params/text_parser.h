@@ -13,7 +13,7 @@
 #include "kx/com/coclass.h"
 #include "kx/com/error_info.h"
 #include "kx/dispatch/dispatch_impl.h"
-#include "kx_text_parser.h"
+#include "runtime_text_parser.h"
 #include "runtime/params/param_engine.h"
 #include "runtime/strings/cbstr.h"
 

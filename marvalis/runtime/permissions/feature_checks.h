@@ -2,7 +2,7 @@
 // permission mask, the user's own group mask and the session's two privileged states.
 #pragma once
 
-#include "framework_seams.h"
+#include "connection_seams.h"
 
 namespace Global {
 

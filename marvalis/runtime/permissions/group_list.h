@@ -2,6 +2,7 @@
 // mask as a list and the mask of a list of groups.
 #pragma once
 
+#include "customization_seams.h"
 #include "framework_seams.h"
 #include "runtime/strings/cbstr.h"
 

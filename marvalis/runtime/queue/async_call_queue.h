@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "kx/windows.h"
-#include "kx_async_queue.h"
+#include "runtime_async_queue.h"
 
 class CAsyncCallQueue {
  public:

@@ -8,7 +8,7 @@
 #include "kx/com/coclass.h"
 #include "kx/com/error_info.h"
 #include "kx/dispatch/dispatch_impl.h"
-#include "kx_utils.h"
+#include "runtime_utils.h"
 
 class CKxUtils : public KxSupportErrorInfoOf<CKxUtils>,
                  public IDispatchImpl<IKxUtils>,

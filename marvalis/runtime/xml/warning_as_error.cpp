@@ -3,7 +3,7 @@
 #include "runtime/errors/set_error_info.h"
 #include "kx/bstr.h"
 #include "kx/com/activation.h"
-#include "kx_warning.h"
+#include "runtime_warning.h"
 #include "runtime/errors/make_error.h"
 
 namespace Global {

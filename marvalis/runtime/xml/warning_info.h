@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "kx/com/coclass.h"
-#include "kx_warning.h"
+#include "runtime_warning.h"
 #include "runtime/strings/cbstr.h"
 
 class CWarningInfo : public IWarningInfo,

@@ -7,15 +7,18 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "kx/clock.h"
 #include "kx/com/module.h"
 #include "kx/files.h"
+#include "kx/guid.h"
 #include "kx/module.h"
 #include "kx/registry.h"
-#include "kx_errors.h"
+#include "KxAPIOLELib_fwd.h"
+#include "runtime_errors.h"
 #include "support/client_library.h"
 #include "support/debug_output_capture.h"
 #include "support/host_file.h"
@@ -45,6 +48,32 @@ bool KeyExists(HKEY root, const char16_t* path) {
   if (RegOpenKeyExW(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   RegCloseKey(key);
   return true;
+}
+
+// The TypeLib text of every class registered under `root`'s classes (by its class id key).
+std::map<std::u16string, std::u16string> RegisteredTypeLibs(HKEY root) {
+  std::map<std::u16string, std::u16string> typeLibs;
+  HKEY classes = nullptr;
+  if (RegOpenKeyExW(root, u"Software\\Classes\\CLSID", 0, KEY_READ, &classes) != ERROR_SUCCESS) return typeLibs;
+  WCHAR name[256];
+  for (DWORD index = 0;; ++index) {
+    DWORD chars = 256;
+    if (RegEnumKeyExW(classes, index, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    WCHAR text[64] = {};
+    DWORD bytes = sizeof text;
+    const std::u16string key = std::u16string(name) + u"\\TypeLib";
+    if (RegGetValueW(classes, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, text, &bytes) != ERROR_SUCCESS)
+      text[0] = 0;
+    typeLibs[name] = text;
+  }
+  RegCloseKey(classes);
+  return typeLibs;
+}
+
+std::u16string GuidText(REFGUID guid) {
+  OLECHAR text[40] = {};
+  StringFromGUID2(guid, text, 40);
+  return text;
 }
 
 // The XML log files in the temporary folder.
@@ -162,5 +191,36 @@ TEST_F(ModuleLoadTest, PerUserRegistrationWritesNothingForTheMachine) {
   EXPECT_EQ(unregisterUser(), S_OK);
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"Software\\Classes\\Brisquet80.DaradovadHash"));
   EXPECT_EQ(unregister(), S_OK);
+  Unload();
+}
+
+// Every class the module registers, for the machine or for the current user, names the object
+// model's one type library.
+TEST_F(ModuleLoadTest, EveryRegisteredClassNamesTheObjectModelsTypeLibrary) {
+  struct Case {
+    const char* scope;
+    const char* registerName;
+    const char* unregisterName;
+    HKEY root;
+  };
+  const Case cases[] = {
+      {"machine", "DllRegisterServer", "DllUnregisterServer", HKEY_LOCAL_MACHINE},
+      {"user", "HKCUDllRegisterServer", "HKCUDllUnregisterServer", HKEY_CURRENT_USER},
+  };
+  Load();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scope);
+    auto registerServer = Export<LPFNREGISTERSERVER>(c.registerName);
+    auto unregisterServer = Export<LPFNREGISTERSERVER>(c.unregisterName);
+    ASSERT_TRUE(registerServer && unregisterServer);
+    ASSERT_EQ(registerServer(), S_OK);
+    const std::map<std::u16string, std::u16string> typeLibs = RegisteredTypeLibs(c.root);
+    std::map<std::u16string, std::u16string> expected;
+    for (const auto& entry : typeLibs) expected[entry.first] = u"{F645BD06-E1B4-4E6A-82FB-E97D027FD456}";
+    for (const CLSID* clsid : {&CLSID_DaradovadHash, &CLSID_CacheMgr, &CLSID_WarningInfo, &CLSID_KxUtils})
+      expected[GuidText(*clsid)] = u"{F645BD06-E1B4-4E6A-82FB-E97D027FD456}";
+    EXPECT_EQ(typeLibs, expected);
+    EXPECT_EQ(unregisterServer(), S_OK);
+  }
   Unload();
 }

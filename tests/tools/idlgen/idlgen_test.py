@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Tests of the interface generator: id derivation and numbering, determinism, error messages."""
+"""Tests of the interface generator: id derivation and numbering, determinism, error messages, and
+libraries joined from a head and part files."""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -130,6 +132,189 @@ class Errors(unittest.TestCase):
                     self.assertIn(f"Bad.idl:{line}: error:", result.stderr)
                     self.assertIn(message, result.stderr)
                     self.assertEqual(result.stderr.count("\n"), 1, "one short line, no traceback")
+
+
+HEAD = """[uuid(0B1C2D3E-4F50-4617-8829-3A4B5C6D7E8F), version(2.1)]
+library Joined { };
+"""
+PART_A = """[part] library Joined {
+  typedef enum tagShade { shLight = 1, shDark = 2 } Shade;
+  [dual] interface IShape : IDispatch {
+    HRESULT Area([out, retval] DOUBLE* area);
+    [propget] HRESULT Shade([out, retval] Shade* shade);
+  };
+  coclass Shape { [default] interface IShape; };
+};
+"""
+PART_B = """[part] library Joined {
+  [dual] interface ICircle : IShape {
+    HRESULT Grow([in, defaultvalue(shDark)] Shade shade, [out, retval] ICircle** bigger);
+    [id(9)] HRESULT Radius([out, retval] DOUBLE* r);
+    HRESULT Owner([out, retval] IShape** owner);
+  };
+};
+"""
+CIRCLE = """  [dual] interface ICircle : IShape {
+    HRESULT Grow([in, defaultvalue(shDark)] Shade shade, [out, retval] ICircle** bigger);
+    [id(9)] HRESULT Radius([out, retval] DOUBLE* r);
+    HRESULT Owner([out, retval] IShape** owner);
+  };
+"""
+
+
+def write_files(directory, files):
+    paths = []
+    for name, text in files:
+        path = os.path.join(directory, name)
+        with open(path, "w") as f:
+            f.write(text)
+        paths.append(path)
+    return paths
+
+
+def join(directory, files):
+    return idlgen.Loader().join(write_files(directory, files))
+
+
+def run_joined(directory, files):
+    paths = write_files(directory, files)
+    out = os.path.join(directory, "out")
+    return subprocess.run([sys.executable, GENERATOR, *paths, out], capture_output=True, text=True), out
+
+
+def ids(files, interface):
+    itf = next(f.interfaces[interface] for f in files if interface in f.interfaces)
+    return itf.uuid, [(m.name, m.kind, m.dispid) for m in itf.members]
+
+
+def read(directory, name):
+    with open(os.path.join(directory, name)) as f:
+        return f.read()
+
+
+class JoinedLibrary(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def test_parts_form_one_library_with_the_heads_id_and_version(self):
+        files = join(self.dir.name, [("Joined.idl", HEAD), ("a.idl", PART_A), ("b.idl", PART_B)])
+        self.assertEqual([f.stem for f in files], ["Joined", "a", "b"])
+        for f in files:
+            self.assertEqual((f.name, f.uuid, f.version),
+                             ("Joined", uuid.UUID("0B1C2D3E-4F50-4617-8829-3A4B5C6D7E8F"), (2, 1)))
+        # Derived ids hash the library's name, whichever part declares the interface.
+        self.assertEqual(ids(files, "IShape")[0], idlgen.derived_uuid("Joined", "IShape"))
+        self.assertEqual(ids(files, "ICircle")[0], idlgen.derived_uuid("Joined", "ICircle"))
+        # The part's numbering continues after its base's members, declared in the other part.
+        self.assertEqual(ids(files, "ICircle")[1], [("Grow", "method", 3), ("Radius", "method", 9),
+                                                     ("Owner", "method", 4)])
+        result, out = run_joined(self.dir.name, [("Joined.idl", HEAD), ("a.idl", PART_A), ("b.idl", PART_B)])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(out)), ["Joined.h", "Joined_fwd.h", "Joined_tables.cpp", "a.h",
+                                                   "a_tables.cpp", "b.h", "b_tables.cpp"])
+
+    def test_moving_a_declaration_between_parts_keeps_its_ids(self):
+        part_a_with_circle = PART_A.replace("  coclass", CIRCLE + "  coclass")
+        layouts = {
+            "in the second part": [("Joined.idl", HEAD), ("a.idl", PART_A), ("b.idl", PART_B)],
+            "in the first part": [("Joined.idl", HEAD), ("a.idl", part_a_with_circle),
+                                  ("b.idl", "[part] library Joined { };")],
+            "head between the parts": [("b.idl", PART_B), ("Joined.idl", HEAD), ("a.idl", PART_A)],
+        }
+        seen = {}
+        for layout, files in layouts.items():
+            with self.subTest(layout=layout), tempfile.TemporaryDirectory() as d:
+                if layout == "head between the parts":
+                    # An enumerator in a default value must come from its own part or an earlier one.
+                    files = [("b.idl", PART_B.replace("defaultvalue(shDark)", "defaultvalue(2)"))] + files[1:]
+                joined = join(d, files)
+                seen[layout] = (ids(joined, "ICircle"), ids(joined, "IShape"))
+                result, out = run_joined(d, files)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn('#include "Joined_fwd.h"', read(out, "b.h"))
+        self.assertEqual(len(set(map(repr, seen.values()))), 1, seen)
+
+    def test_a_part_uses_another_parts_declarations(self):
+        result, out = run_joined(self.dir.name, [("Joined.idl", HEAD), ("a.idl", PART_A), ("b.idl", PART_B)])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        b = read(out, "b.h")
+        # The base's definition comes from its part's header; ids and enums from the forward header.
+        self.assertIn('#include "Joined_fwd.h"\n#include "a.h"\n', b)
+        self.assertIn("struct ICircle : public IShape {", b)
+        self.assertIn("virtual HRESULT Grow(Shade shade, ICircle** bigger) = 0;", b)
+        self.assertNotIn("IID_ICircle =", b)
+        self.assertNotIn("typedef enum", b)
+        a = read(out, "a.h")
+        self.assertNotIn('#include "b.h"', a)
+        self.assertIn("inline constexpr KxCoClassInfo KxCoClass_Shape", a)
+        self.assertIn("&KxDispTable_IShape, &ICircle_to_base", read(out, "b_tables.cpp"))
+
+    @unittest.skipUnless(shutil.which("c++"), "needs a C++ compiler")
+    def test_generated_files_compile_each_on_its_own(self):
+        result, out = run_joined(self.dir.name, [("Joined.idl", HEAD), ("a.idl", PART_A), ("b.idl", PART_B)])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for name in ["a_tables.cpp", "b_tables.cpp"]:  # each includes its header, which includes the rest
+            with self.subTest(file=name):
+                source = os.path.join(out, name)
+                check = subprocess.run(["c++", "-std=c++20", "-fsyntax-only", "-x", "c++",
+                                        "-I", os.path.join(ROOT, "platform", "include"), "-I", out, source],
+                                       capture_output=True, text=True)
+                self.assertEqual(check.returncode, 0, check.stderr[-3000:])
+
+    def test_forward_header_declares_the_whole_library(self):
+        result, out = run_joined(self.dir.name, [("Joined.idl", HEAD), ("a.idl", PART_A), ("b.idl", PART_B)])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        fwd = read(out, "Joined_fwd.h")
+        self.assertIn("inline constexpr GUID LIBID_Joined = {0x0B1C2D3E, 0x4F50, 0x4617, "
+                      "{0x88, 0x29, 0x3A, 0x4B, 0x5C, 0x6D, 0x7E, 0x8F}};", fwd)
+        self.assertIn('KxTypeLib_Joined = {u"Joined", &LIBID_Joined, 2, 1};', fwd)
+        for line in ["struct IShape;", "struct ICircle;", "KX_DECLARE_IID(IShape, IID_IShape)",
+                     "KX_DECLARE_IID(ICircle, IID_ICircle)", "inline constexpr IID IID_ICircle",
+                     "inline constexpr CLSID CLSID_Shape", "typedef enum tagShade {", "  shDark = 2,"]:
+            self.assertIn(line, fwd)
+        self.assertNotIn("virtual", fwd)
+        self.assertNotIn('#include "a.h"', fwd)
+        for name in ["Joined.h", "a.h", "b.h"]:
+            self.assertNotIn("LIBID_", read(out, name), name)
+
+    ERRORS = [
+        ("a part of an unknown library",
+         [("Joined.idl", HEAD), ("a.idl", PART_A), ("c.idl", "\n[part] library Other { };")],
+         "c.idl:2:", "part of library 'Other', which is not the library of the head 'Joined.idl'"),
+        ("two heads",
+         [("Joined.idl", HEAD), ("a.idl", PART_A), ("h.idl", "[uuid(0B1C2D3E-4F50-4617-8829-3A4B5C6D7E90)]\n"
+                                                             "library Joined { };")],
+         "h.idl:2:", "a second head of a library (the head is 'Joined.idl')"),
+        ("no head", [("a.idl", PART_A), ("b.idl", PART_B)], "a.idl:1:", "no head among the files"),
+        ("a part with a uuid", [("Joined.idl", HEAD), ("c.idl", "[part, uuid(0B1C2D3E-4F50-4617-8829-3A4B5C6D7E90)]"
+                                                                 " library Joined { };")],
+         "c.idl:1:", "a part takes no uuid"),
+        ("a name in two parts", [("Joined.idl", HEAD), ("a.idl", PART_A),
+                                 ("c.idl", "[part] library Joined {\n  interface IShape : IUnknown {};\n};")],
+         "c.idl:2:", "'IShape' is declared twice"),
+        ("parts deriving from each other",
+         [("Joined.idl", HEAD),
+          ("c.idl", "[part] library Joined {\n interface IC1 : IUnknown {};\n interface IC2 : ID1 {};\n};"),
+          ("d.idl", "[part] library Joined {\n interface ID1 : IC1 {};\n};")],
+         "c.idl:1:", "parts derive interfaces from each other in a circle (c.idl -> d.idl -> c.idl)"),
+    ]
+
+    def test_errors_name_the_file_and_line(self):
+        for case, files, where, message in self.ERRORS:
+            with self.subTest(case=case), tempfile.TemporaryDirectory() as d:
+                result, _ = run_joined(d, files)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(f"{where} error: {message}", result.stderr)
+                self.assertEqual(result.stderr.count("\n"), 1, "one short line, no traceback")
+
+    def test_a_part_alone_is_refused(self):
+        path = write_files(self.dir.name, [("a.idl", PART_A)])[0]
+        result = run(path, os.path.join(self.dir.name, "out"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("a.idl:1: error: a part of library 'Joined' is generated together with its head", result.stderr)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@
 #include "kx/files.h"
 #include "kx/module.h"
 #include "kx/registry.h"
-#include "kx_cache_mgr.h"
+#include "runtime_cache_mgr.h"
 #include "support/client_library.h"
 #include "support/thread_waiting.h"
 

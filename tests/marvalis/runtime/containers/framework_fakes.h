@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "connection_seams.h"
+#include "customization_seams.h"
 #include "framework_seams.h"
 #include "kx/comutil.h"
 #include "kx/dispatch/dispatch_impl.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kx/files.h"
-#include "kx_errors.h"
+#include "KxAPIOLELib_fwd.h"
 #include "runtime/csv/csv_resource.h"
 #include "runtime/errors/gen_exception.h"
 

@@ -10,7 +10,7 @@
 #include "runtime/errors/kx_error_info.h"
 #include "marvalis/runtime/errors/published_details.h"
 #include "marvalis/runtime/errors/published_error.h"
-#include "kx_errors.h"
+#include "runtime_errors.h"
 #include "runtime/log/log_mq.h"
 #include "runtime/log/log_record.h"
 #include "runtime/records/cfrec.h"

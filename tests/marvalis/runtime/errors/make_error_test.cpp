@@ -12,7 +12,7 @@
 #include "kx/comerror.h"
 #include "kx/lasterror.h"
 #include "kx/stringtable.h"
-#include "kx_errors.h"
+#include "KxAPIOLELib_fwd.h"
 #include "runtime/errors/error_text.h"
 #include "runtime/errors/gen_exception.h"
 #include "runtime/errors/module_strings.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "marvalis/runtime/errors/published_error.h"
-#include "kx_errors.h"
+#include "runtime_errors.h"
 
 namespace kx_test {
 

@@ -16,7 +16,7 @@
 #include "kx/format.h"
 #include "kx/module.h"
 #include "kx/registry.h"
-#include "kx_utils.h"
+#include "runtime_utils.h"
 #include "support/client_library.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "kx/files.h"
 #include "kx/module.h"
 #include "kx/taskmem.h"
-#include "kx_warning.h"
+#include "runtime_warning.h"
 #include "support/client_library.h"
 
 namespace {
