@@ -17,11 +17,11 @@
 // built: KxConnection, ComFrec, Export, Import, AuditRecordData, List and
 // ConnectionSettings.
 BEGIN_OBJECT_MAP(ObjectMap)
-  OBJECT_ENTRY(CLSID_KxErrorInfo, CKxErrorInfo)
-  OBJECT_ENTRY(CLSID_DaradovadHash, CDaradovadHash)
-  OBJECT_ENTRY(CLSID_CacheMgr, CCacheMgr)
-  OBJECT_ENTRY(CLSID_WarningInfo, CWarningInfo)
-  OBJECT_ENTRY(CLSID_KxUtils, CKxUtils)
+  KX_OBJECT_ENTRY(CKxErrorInfo)
+  KX_OBJECT_ENTRY(CDaradovadHash)
+  KX_OBJECT_ENTRY(CCacheMgr)
+  KX_OBJECT_ENTRY(CWarningInfo)
+  KX_OBJECT_ENTRY(CKxUtils)
 END_OBJECT_MAP()
 
 // The COM module, made on first use: by the module entry at load, so that it outlives the

@@ -143,6 +143,7 @@ class CoClass:
     def __init__(self, name, attrs, line):
         self.name, self.attrs, self.line = name, attrs, line
         self.interfaces = []  # (attr names, interface name, is_dispinterface, line)
+        self.line_attrs = []  # the Attr list of each interface line, beside self.interfaces
         self.uuid = None
         self.uuid_derived = False
 
@@ -206,6 +207,12 @@ MEMBER_ATTRS = {"id", "propget", "propput", "propputref", "hidden", "helpstring"
                 "displaybind", "defaultbind", "vararg", "source"} | \
     {"server_function", "no_session_check", "upload", "download", "project_session", "discarded_answer"}
 PARAM_ATTRS = {"in", "out", "retval", "optional", "defaultvalue", "lcid"}
+# Class descriptions (see the section "Class descriptions" below): attributes of a coclass and of
+# the interface lines inside it.
+COCLASS_ATTRS = {"progid", "vi_progid", "threading", "programmable", "noncreatable", "aggregatable",
+                 "error_info", "error_info_own", "error_info_all"}
+COCLASS_LINE_ATTRS = {"default", "source", "restricted", "defaultvtable",
+                      "late_bound", "unmapped", "refused", "via"}
 
 
 # ---------------------------------------------------------------------------------------------
@@ -343,7 +350,7 @@ class Parser:
         if tok.text == "typedef":
             self.enum_decl()
             return
-        attrs = self.attributes(INTERFACE_ATTRS)
+        attrs = self.attributes(INTERFACE_ATTRS | COCLASS_ATTRS)
         kw = self.peek()
         if kw.text == "interface":
             self.interface(attrs)
@@ -615,7 +622,7 @@ class Parser:
                 cc.uuid = self.uuid_of(a)
         self.expect("{")
         while not self.accept("}"):
-            i_attrs = self.attributes({"default", "source", "restricted", "defaultvtable"})
+            i_attrs = self.attributes(COCLASS_LINE_ATTRS)
             kw = self.peek()
             if kw.text not in ("interface", "dispinterface"):
                 raise self.error("a coclass lists 'interface X;' or 'dispinterface X;'")
@@ -623,6 +630,7 @@ class Parser:
             itf = self.ident("an interface name")
             self.expect(";")
             cc.interfaces.append(({a.name for a in i_attrs}, itf.text, kw.text == "dispinterface", itf.line))
+            cc.line_attrs.append(i_attrs)
         self.accept(";")
         self.lib.items.append(cc)
 
@@ -660,6 +668,7 @@ class Loader:
             raise IdlError(path, lib.line, f"a part of library '{lib.name}' is generated together with "
                            "its head and the other parts")
         resolve(lib, self)
+        describe_classes(self, lib)
         self.loading.discard(path)
         self.loaded[path] = lib
         return lib
@@ -709,6 +718,8 @@ class Loader:
             resolve(f, self, dispids=False)
         for f in files:
             assign_all_dispids(self, f)
+        for f in files:
+            describe_classes(self, f)
         check_part_includes(self, files)
         files.remove(head)
         return [head] + files
@@ -815,8 +826,10 @@ def resolve(lib, loader, dispids=True):
                 item.uuid_derived = True
             for attrs, name, is_disp, line in item.interfaces:
                 itf = loader.interface(lib, name)
-                if itf is None and name not in BUILTIN_INTERFACES:
+                if itf is None and name not in BUILTIN_INTERFACES and name not in CLASS_PART_INTERFACES:
                     raise IdlError(path, line, f"unknown interface '{name}' in coclass '{item.name}'")
+        if isinstance(item, Interface):
+            reject_class_attributes(lib, item)
     if dispids:
         assign_all_dispids(loader, lib)
 
@@ -1208,6 +1221,8 @@ def emit_header(loader, lib):
             w(f'#include "{other.stem}.h"')
     else:
         w('#include "kx/dispatch/idl_support.h"')
+    if any(isinstance(i, CoClass) for i in lib.items):
+        w('#include "kx/com/class_description.h"')
     for imp in lib.imports:
         w(f'#include "{imp.stem}.h"')
     w("")
@@ -1237,6 +1252,7 @@ def emit_header(loader, lib):
             ds = f"&{iid_name(loader, lib, default_src)}" if default_src else "nullptr"
             w(f"inline constexpr KxCoClassInfo KxCoClass_{item.name} = {{{u16_literal(item.name)}, "
               f"&CLSID_{item.name}, {di}, {ds}}};")
+            emit_class_description(loader, lib, item, w)
             w("")
     return "\n".join(out) + "\n"
 
@@ -1588,6 +1604,209 @@ def emit_forwarding(loader, lib):
         h("};")
         h("")
     return "\n".join(header) + "\n", "\n".join(inl) + "\n"
+
+
+# ---------------------------------------------------------------------------------------------
+# Class descriptions: what a coclass makes of its class (kx/com/class_description.h). The
+# coclass's attributes give the registration data and the error-information list, its interface
+# lines the interface map (listing order) and the late-bound registrations.
+#   progid("V.Name.1") vi_progid("V.Name") threading("Apartment") programmable
+#   noncreatable aggregatable error_info(IA, ...) error_info_own(IA, ...) error_info_all
+#   lines: late_bound | late_bound(n), unmapped, refused, via(IPart)
+
+# Interfaces of the platform a coclass line may name besides the builtins.
+CLASS_PART_INTERFACES = {"ISupportErrorInfo"}
+ERROR_INFO_MODES = {"error_info": "kAdds", "error_info_own": "kOwn", "error_info_all": "kAll"}
+
+
+class ClassDescription:
+    def __init__(self):
+        self.map = []            # C++ entry types, in map order
+        self.late_bound = []     # interface names, in registration order
+        self.error_mode = "kAdds"
+        self.error_list = []
+        self.registration = None  # (description, progid, vi_progid, threading, programmable)
+        self.creatable = True
+        self.aggregatable = False
+        self.default = None
+
+
+def describe_classes(loader, lib):
+    """The descriptions of lib's coclasses, once every file of its library is resolved."""
+    for item in lib.items:
+        if isinstance(item, CoClass):
+            item.description = describe_class(loader, lib, item)
+
+
+def reject_class_attributes(lib, itf):
+    for a in itf.attrs:
+        if a.name in COCLASS_ATTRS:
+            raise IdlError(lib.path, a.line, f"'{a.name}' is an attribute of a coclass, not of '{itf.name}'")
+
+
+def text_arg(path, attr):
+    if len(attr.args) != 1 or attr.args[0].kind != "string":
+        raise IdlError(path, attr.line, f"{attr.name}(...) takes one quoted text")
+    return unescape(attr.args[0].text[1:-1])
+
+
+def name_list_arg(path, attr):
+    names = [t.text for t in attr.args if not (t.kind == "punct" and t.text == ",")]
+    if not names or any(t.kind != "ident" for t in attr.args if t.text != ","):
+        raise IdlError(path, attr.line, f"{attr.name}(...) takes a list of interface names")
+    return names
+
+
+def interface_names_in(loader, lib, name):
+    """name and every interface it derives from, builtins included."""
+    if name in BUILTIN_INTERFACES or name in CLASS_PART_INTERFACES:
+        out = [name]
+        if name != "IUnknown":
+            out.append("IUnknown")
+        return out
+    c = chain(loader, lib, loader.interface(lib, name))
+    out = [i.name for i in c]
+    root = c[-1].base
+    out += [root] + (["IUnknown"] if root != "IUnknown" else [])
+    return out
+
+
+def describe_class(loader, lib, cc):
+    path = lib.path
+    d = ClassDescription()
+    attrs = {}
+    for a in cc.attrs:
+        if a.name in INTERFACE_ATTRS - {"uuid", "helpstring", "hidden", "version", "helpcontext", "restricted"}:
+            raise IdlError(path, a.line, f"'{a.name}' is not an attribute of a coclass")
+        attrs[a.name] = a
+    description = text_arg(path, attrs["helpstring"]) if "helpstring" in attrs else None
+    progid = text_arg(path, attrs["progid"]) if "progid" in attrs else None
+    vi_progid = text_arg(path, attrs["vi_progid"]) if "vi_progid" in attrs else None
+    threading = text_arg(path, attrs["threading"]) if "threading" in attrs else None
+    d.creatable = "noncreatable" not in attrs
+    d.aggregatable = "aggregatable" in attrs
+    if progid is None:
+        for other in ("vi_progid", "threading", "programmable"):
+            if other in attrs:
+                raise IdlError(path, attrs[other].line, f"'{other}' needs a progid: only a registered class has it")
+    elif not d.creatable:
+        raise IdlError(path, attrs["progid"].line, f"noncreatable coclass '{cc.name}' is not registered: no progid")
+    else:
+        d.registration = (description, progid, vi_progid, threading, "programmable" in attrs)
+    if threading is not None and threading not in ("Apartment", "Free", "Both", "Neutral"):
+        raise IdlError(path, attrs["threading"].line, "threading(...) is \"Apartment\", \"Free\", \"Both\" or \"Neutral\"")
+    modes = [a for a in cc.attrs if a.name in ERROR_INFO_MODES]
+    if len(modes) > 1:
+        raise IdlError(path, modes[1].line, "a coclass has one of error_info, error_info_own and error_info_all")
+    if modes:
+        d.error_mode = ERROR_INFO_MODES[modes[0].name]
+        if modes[0].name == "error_info_all":
+            if modes[0].args:
+                raise IdlError(path, modes[0].line, "error_info_all takes no list")
+        else:
+            d.error_list = name_list_arg(path, modes[0])
+            for n in d.error_list:
+                if loader.interface(lib, n) is None and n not in BUILTIN_INTERFACES:
+                    raise IdlError(path, modes[0].line, f"unknown interface '{n}' in {modes[0].name}")
+    lines = []
+    for (names, name, is_disp, line), line_attrs in zip(cc.interfaces, cc.line_attrs):
+        if "source" in names or is_disp:
+            if names & {"late_bound", "unmapped", "refused", "via"}:
+                raise IdlError(path, line, f"'{name}' is an event interface: it is no entry of the class")
+            continue
+        if name == "IUnknown":
+            raise IdlError(path, line, "IUnknown is answered by every class: no line for it")
+        by_name = {a.name: a for a in line_attrs}
+        lines.append((name, by_name, line))
+        if "default" in names and d.default is None:
+            d.default = name
+    late = []
+    for name, a, line in lines:
+        itf = loader.interface(lib, name)
+        if "late_bound" in a:
+            if itf is None or not itf.dispatchable or itf.dispinterface:
+                raise IdlError(path, line, f"late_bound '{name}' must be a dual interface")
+            order = None
+            if a["late_bound"].args:
+                order = lib_int(path, a["late_bound"])
+            late.append((order, name, line))
+        if "unmapped" in a and "late_bound" not in a:
+            raise IdlError(path, line, f"unmapped '{name}' must be late_bound: the line would say nothing")
+        if "unmapped" in a and ("refused" in a or "via" in a):
+            raise IdlError(path, line, f"unmapped '{name}' has no map entry to refuse or route")
+        if "refused" in a and "via" in a:
+            raise IdlError(path, line, f"refused '{name}' is answered by no part")
+    explicit = [o for o, _, _ in late if o is not None]
+    if explicit and len(explicit) != len(late):
+        raise IdlError(path, late[0][2], "either every late_bound line has a position or none has")
+    if len(set(explicit)) != len(explicit):
+        raise IdlError(path, late[0][2], "two late_bound lines have the same position")
+    if explicit:
+        late.sort(key=lambda x: x[0])
+    d.late_bound = [n for _, n, _ in late]
+    listed = [n for n, _, _ in lines]
+    for name, a, line in lines:
+        if "unmapped" in a:
+            continue
+        if "refused" in a:
+            d.map.append(f"KxMapRefused<{name}>")
+        elif "via" in a:
+            parts = name_list_arg(path, a["via"])
+            if len(parts) != 1 or (loader.interface(lib, parts[0]) is None and parts[0] not in CLASS_PART_INTERFACES):
+                raise IdlError(path, line, "via(...) names one interface: the part that answers")
+            if name not in interface_names_in(loader, lib, parts[0]):
+                raise IdlError(path, line, f"'{parts[0]}' does not derive from '{name}'")
+            d.map.append(f"KxMapVia<{name}, {parts[0]}>")
+        elif name == "IDispatch":
+            fallback = d.late_bound[0] if len(d.late_bound) == 1 else None
+            d.map.append(f"KxMapDispatch<{fallback}>" if fallback else "KxMapDispatch<>")
+        else:
+            holder = most_derived_holder(loader, lib, name, listed)
+            d.map.append(f"KxMapVia<{name}, {holder}>" if holder else f"KxMapEntry<{name}>")
+    return d
+
+
+def lib_int(path, attr):
+    if len(attr.args) != 1 or attr.args[0].kind != "number" or "." in attr.args[0].text:
+        raise IdlError(path, attr.line, f"{attr.name}(...) takes a whole number")
+    return int(attr.args[0].text, 0)
+
+
+def most_derived_holder(loader, lib, name, listed):
+    """The first listed interface that derives from `name` and that no other such one derives
+    from: the part answering a base interface of a listed dual. None when name is listed alone."""
+    holders = [n for n in listed if n != name and name in interface_names_in(loader, lib, n)[1:]]
+    for h in holders:
+        if not any(h != o and h in interface_names_in(loader, lib, o) for o in holders):
+            return h
+    return None
+
+
+def emit_class_description(loader, lib, cc, w):
+    d = cc.description
+    w(f"// The description of class {cc.name} (kx/com/class_description.h).")
+    w(f"struct KxClass_{cc.name} {{")
+    w(f"  static constexpr const char16_t* kName = {u16_literal(cc.name)};")
+    w(f"  static constexpr const CLSID* kClsid = &CLSID_{cc.name};")
+    w(f"  static const CLSID& Clsid() {{ return CLSID_{cc.name}; }}")
+    default = f"{iid_name(loader, lib, d.default)}" if d.default else "GUID_NULL"
+    w(f"  static const IID& DefaultInterface() {{ return {default}; }}")
+    progid = d.registration[1] if d.registration else None
+    w(f"  static constexpr const char16_t* kProgId = {u16_literal(progid)};")
+    if d.registration:
+        desc, pid, vi, threading, programmable = d.registration
+        w(f"  static constexpr KxClassRegistration kRegistration = {{{u16_literal(desc)}, {u16_literal(pid)}, "
+          f"{u16_literal(vi)}, {u16_literal(threading)}, {'true' if programmable else 'false'}}};")
+        w("  static const KxClassRegistration* Registration() { return &kRegistration; }")
+    else:
+        w("  static const KxClassRegistration* Registration() { return nullptr; }")
+    w(f"  static constexpr bool kCreatable = {'true' if d.creatable else 'false'};")
+    w(f"  static constexpr bool kAggregatable = {'true' if d.aggregatable else 'false'};")
+    w(f"  typedef KxMapEntries<{', '.join(d.map)}> Map;")
+    w(f"  typedef KxLateBound<{', '.join(d.late_bound)}> LateBound;")
+    errors = ", ".join([f"KxErrorInfoMode::{d.error_mode}"] + d.error_list)
+    w(f"  typedef KxErrorInfoList<{errors}> ErrorInfo;")
+    w("};")
 
 
 def write_if_changed(path, text):

@@ -5,37 +5,19 @@
 
 #include <memory>
 
-#include "kx/com/class_factory.h"
+#include "kx/com/coclass.h"
 #include "kx/com/error_info.h"
-#include "kx/com/interface_map.h"
-#include "kx/com/object.h"
-#include "kx/com/object_root.h"
 #include "kx/dispatch/dispatch_impl.h"
 #include "runtime_cache_mgr.h"
 
 class CCacheWorker;
 
+// No ISupportErrorInfo part: a client finds no error-information support on the manager.
 class CCacheMgr : public IDispatchImpl<ICacheMgr>,
-                  public ISupportErrorInfoImpl<&IID_ICacheMgr>,
                   public CComObjectRootEx<CComMultiThreadModel>,
-                  public CComCoClass<CCacheMgr, &CLSID_CacheMgr> {
- public:
-  DECLARE_KX_REGISTRY(u"CacheMgr Class", u"ZeZidOde80.CacheMgr.1", u"ZeZidOde80.CacheMgr", u"Free", true)
+                  public CComCoClass<CCacheMgr> {
+  KX_COCLASS(CCacheMgr, CacheMgr)
   DECLARE_CLASSFACTORY_SINGLETON(CCacheMgr)
-
-  // Until the generated class description (KxClass_CacheMgr) provides it.
-  struct KxDescription {
-    static constexpr const char16_t* kName = u"CacheMgr";
-    static const CLSID& Clsid() { return CLSID_CacheMgr; }
-    static const IID& DefaultInterface() { return IID_ICacheMgr; }
-    static constexpr const char16_t* kProgId = u"ZeZidOde80.CacheMgr.1";
-  };
-
-  BEGIN_COM_MAP(CCacheMgr)
-    COM_INTERFACE_ENTRY(ICacheMgr)
-    COM_INTERFACE_ENTRY(IDispatch)
-    COM_INTERFACE_ENTRY(ISupportErrorInfo)
-  END_COM_MAP()
 
   CCacheMgr();
   ~CCacheMgr();

@@ -25,6 +25,10 @@
 
 class XMultiDualImpl : public IDispatch {
  public:
+  // A described class's primary dispatch part (kx/com/coclass.h): it answers IDispatch and
+  // receives the late-bound registrations of every level.
+  typedef XMultiDualImpl KxPrimaryDispatchPart;
+
   XMultiDualImpl() = default;
   XMultiDualImpl(const XMultiDualImpl&) = delete;
   XMultiDualImpl& operator=(const XMultiDualImpl&) = delete;

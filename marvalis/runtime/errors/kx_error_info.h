@@ -3,21 +3,14 @@
 // SetKxErrorInfo (set_error_info.h) fills one and makes it the thread's error information.
 #pragma once
 
-#include "kx/com/class_factory.h"
-#include "kx/com/interface_map.h"
-#include "kx/com/object.h"
-#include "kx/com/object_root.h"
+#include "kx/com/coclass.h"
 #include "runtime_errors.h"
 #include "runtime/strings/cbstr.h"
 
 class CKxErrorInfo : public IKxErrorInfo,
                      public CComObjectRootEx<CComMultiThreadModel>,
-                     public CComCoClass<CKxErrorInfo, &CLSID_KxErrorInfo> {
- public:
-  BEGIN_COM_MAP(CKxErrorInfo)
-    COM_INTERFACE_ENTRY(IKxErrorInfo)
-    COM_INTERFACE_ENTRY(IErrorInfo)
-  END_COM_MAP()
+                     public CComCoClass<CKxErrorInfo> {
+  KX_COCLASS(CKxErrorInfo, KxErrorInfo)
 
   // IErrorInfo: each text getter hands out a new copy; E_POINTER for a null out.
   HRESULT GetGUID(GUID* guid) override;

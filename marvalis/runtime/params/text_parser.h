@@ -10,11 +10,8 @@
 
 #include <memory>
 
-#include "kx/com/class_factory.h"
+#include "kx/com/coclass.h"
 #include "kx/com/error_info.h"
-#include "kx/com/interface_map.h"
-#include "kx/com/object.h"
-#include "kx/com/object_root.h"
 #include "kx/dispatch/dispatch_impl.h"
 #include "runtime_text_parser.h"
 #include "runtime/params/param_engine.h"
@@ -22,16 +19,10 @@
 
 class CTextParser : public IDispatchImpl<ITextParser>,
                     public _ITextParserInternal,
-                    public ISupportErrorInfoImpl<&IID_ITextParser>,
+                    public KxSupportErrorInfoOf<CTextParser>,
                     public CComObjectRootEx<CComMultiThreadModel>,
-                    public CComCoClass<CTextParser, &CLSID_TextParser> {
- public:
-  BEGIN_COM_MAP(CTextParser)
-    COM_INTERFACE_ENTRY(ITextParser)
-    COM_INTERFACE_ENTRY(IDispatch)
-    COM_INTERFACE_ENTRY(_ITextParserInternal)
-    COM_INTERFACE_ENTRY(ISupportErrorInfo)
-  END_COM_MAP()
+                    public CComCoClass<CTextParser> {
+  KX_COCLASS(CTextParser, TextParser)
 
   // The owner type and prefix setting of a caller's own text.
   static constexpr LONG kOwnerType = 94;

@@ -5,34 +5,16 @@
 
 #include <memory>
 
-#include "kx/com/class_factory.h"
+#include "kx/com/coclass.h"
 #include "kx/com/error_info.h"
-#include "kx/com/interface_map.h"
-#include "kx/com/object.h"
-#include "kx/com/object_root.h"
 #include "kx/dispatch/dispatch_impl.h"
 #include "runtime_utils.h"
 
-class CKxUtils : public IDispatchImpl<IKxUtils>,
-                 public ISupportErrorInfoImpl<&IID_IKxUtils>,
+class CKxUtils : public KxSupportErrorInfoOf<CKxUtils>,
+                 public IDispatchImpl<IKxUtils>,
                  public CComObjectRootEx<CComMultiThreadModel>,
-                 public CComCoClass<CKxUtils, &CLSID_KxUtils> {
- public:
-  DECLARE_KX_REGISTRY(u"KxUtils Class", u"Brisquet.KxUtils.1", u"Brisquet.KxUtils", u"Apartment", true)
-
-  // Until the generated class description (KxClass_KxUtils) provides it.
-  struct KxDescription {
-    static constexpr const char16_t* kName = u"KxUtils";
-    static const CLSID& Clsid() { return CLSID_KxUtils; }
-    static const IID& DefaultInterface() { return IID_IKxUtils; }
-    static constexpr const char16_t* kProgId = u"Brisquet.KxUtils.1";
-  };
-
-  BEGIN_COM_MAP(CKxUtils)
-    COM_INTERFACE_ENTRY(IKxUtils)
-    COM_INTERFACE_ENTRY(IDispatch)
-    COM_INTERFACE_ENTRY(ISupportErrorInfo)
-  END_COM_MAP()
+                 public CComCoClass<CKxUtils> {
+  KX_COCLASS(CKxUtils, KxUtils)
 
   // The byte scrambler's text of the text's ANSI form (up to its first NUL; a null text scrambles
   // as no input at all). E_FAIL with error information when the scrambler gives no text;

@@ -10,23 +10,15 @@
 
 #include <mutex>
 
-#include "kx/com/class_factory.h"
-#include "kx/com/interface_map.h"
-#include "kx/com/object.h"
-#include "kx/com/object_root.h"
+#include "kx/com/coclass.h"
 #include "runtime_warning.h"
 #include "runtime/strings/cbstr.h"
 
 class CWarningInfo : public IWarningInfo,
                      public CComObjectRootEx<CComMultiThreadModel>,
-                     public CComCoClass<CWarningInfo, &CLSID_WarningInfo> {
- public:
+                     public CComCoClass<CWarningInfo> {
+  KX_COCLASS(CWarningInfo, WarningInfo)
   DECLARE_CLASSFACTORY_SINGLETON(CWarningInfo)
-  DECLARE_KX_REGISTRY(u"WarningInfo Class", u"ZeZidOde80.WarningInfo.1", u"ZeZidOde80.WarningInfo", u"Apartment", true)
-
-  BEGIN_COM_MAP(CWarningInfo)
-    COM_INTERFACE_ENTRY(IWarningInfo)
-  END_COM_MAP()
 
   CWarningInfo();
   ~CWarningInfo();

@@ -9,6 +9,7 @@
 // LockServer(TRUE/FALSE) takes and gives back a module lock.
 #pragma once
 
+#include "kx/com/class_description.h"
 #include "kx/com/iclassfactory.h"
 #include "kx/com/object.h"
 
@@ -79,15 +80,6 @@ class KX_COM_LOCAL CComClassFactorySingleton : public CComClassFactory {
   typedef CComCreator<CComObjectCached<cf>> _ClassFactoryCreatorClass;
 #define DECLARE_CLASSFACTORY() DECLARE_CLASSFACTORY_EX(CComClassFactory)
 #define DECLARE_CLASSFACTORY_SINGLETON(obj) DECLARE_CLASSFACTORY_EX(CComClassFactorySingleton<obj>)
-
-// What DllRegisterServer writes for a class (see registrar.h); null texts are left out.
-struct KxClassRegistration {
-  const char16_t* description;               // default value of the class key and the ProgID keys
-  const char16_t* progId;                    // versioned, e.g. u"Vendor.Thing.1"
-  const char16_t* versionIndependentProgId;  // e.g. u"Vendor.Thing"; gets CurVer = progId
-  const char16_t* threadingModel;            // InprocServer32's ThreadingModel, e.g. u"Apartment"
-  bool programmable;                         // writes the Programmable key
-};
 
 // In a class: the registration entries DllRegisterServer writes for it.
 #define DECLARE_KX_REGISTRY(description, progid, viprogid, threading, programmable)     \

@@ -325,6 +325,21 @@ TEST_F(CacheMgrTest, BlankSettingIsChosenAndStoredOnlyWithUpdatesAllowed) {
   }
 }
 
+// The manager answers its own interface and IDispatch only: no error-information support.
+TEST_F(CacheMgrTest, InterfaceMapHasNoErrorInformationSupport) {
+  ASSERT_EQ(Create(), S_OK);
+  const KxComMapEntry* entries = CCacheMgr::_GetEntries();
+  EXPECT_EQ(entries[0].iid, IID_ICacheMgr);
+  EXPECT_EQ(entries[1].iid, IID_IDispatch);
+  EXPECT_EQ(entries[2].query, nullptr);
+  IDispatch* dispatch = nullptr;
+  ASSERT_EQ(manager_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)), S_OK);
+  dispatch->Release();
+  void* support = reinterpret_cast<void*>(0x1);
+  EXPECT_EQ(manager_->QueryInterface(IID_ISupportErrorInfo, &support), E_NOINTERFACE);
+  EXPECT_EQ(support, nullptr);
+}
+
 TEST_F(CacheMgrTest, ReleaseStopsTheThread) {
   const size_t threads = ThreadCount();
   ASSERT_EQ(Create(), S_OK);

@@ -72,4 +72,28 @@ TEST_F(HashObject, LateBindingAndErrorInformation) {
   EXPECT_EQ(registration->threadingModel, nullptr);
 }
 
+// The class's interface map starts with IDispatch, then its own interface and the error
+// information support; every entry gives the same identity. Aggregation is supported.
+TEST_F(HashObject, InterfaceMapStartsWithIDispatchAndTheClassAggregates) {
+  const IID order[] = {IID_IDispatch, IID_IDaradovadHash, IID_ISupportErrorInfo};
+  const KxComMapEntry* entries = CDaradovadHash::_GetEntries();
+  IUnknown* identity = nullptr;
+  ASSERT_EQ(hash_->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+  for (size_t i = 0; i < std::size(order); ++i) {
+    ASSERT_NE(entries[i].query, nullptr);
+    EXPECT_EQ(entries[i].iid, order[i]) << i;
+    CComPtr<IUnknown> part;
+    ASSERT_EQ(hash_->QueryInterface(order[i], reinterpret_cast<void**>(&part)), S_OK);
+    CComPtr<IUnknown> again;
+    ASSERT_EQ(part->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&again)), S_OK);
+    EXPECT_EQ(again.p, identity);
+  }
+  EXPECT_EQ(entries[std::size(order)].query, nullptr);
+  identity->Release();
+
+  CComPtr<IUnknown> inner;
+  EXPECT_EQ(CDaradovadHash::_CreatorClass::CreateInstance(hash_, IID_IUnknown, reinterpret_cast<void**>(&inner)), S_OK);
+  EXPECT_NE(inner.p, nullptr);
+}
+
 }  // namespace

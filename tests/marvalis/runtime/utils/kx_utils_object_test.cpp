@@ -314,4 +314,17 @@ TEST_F(KxUtilsObject, ErrorInformationAndRegistration) {
   EXPECT_TRUE(registration->programmable);
 }
 
+// The map is the class's own interface, IDispatch and the error information support; the class
+// refuses to be aggregated and leaves the out-pointer null.
+TEST_F(KxUtilsObject, InterfaceMapAndNoAggregation) {
+  const IID order[] = {IID_IKxUtils, IID_IDispatch, IID_ISupportErrorInfo};
+  const KxComMapEntry* entries = CKxUtils::_GetEntries();
+  for (size_t i = 0; i < std::size(order); ++i) EXPECT_EQ(entries[i].iid, order[i]) << i;
+  EXPECT_EQ(entries[std::size(order)].query, nullptr);
+  IUnknown* inner = reinterpret_cast<IUnknown*>(0x1);
+  EXPECT_EQ(CKxUtils::_CreatorClass::CreateInstance(utils_, IID_IUnknown, reinterpret_cast<void**>(&inner)),
+            CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(inner, nullptr);
+}
+
 }  // namespace

@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""Tests of the class descriptions the generator makes of coclasses: map, late-bound list,
+error-information list, registration data, and the mistakes it refuses."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
+GENERATOR = os.path.join(ROOT, "tools", "idlgen", "idlgen.py")
+
+sys.path.insert(0, os.path.dirname(GENERATOR))
+import idlgen  # noqa: E402
+
+INTERFACES = """
+  [dual] interface IBase : IDispatch { HRESULT B(); };
+  [dual] interface IMid : IBase { HRESULT M(); };
+  [dual] interface ITop : IMid { HRESULT T(); };
+  [dual] interface IOther : IDispatch { HRESULT O(); };
+  [dual] interface IThird : IDispatch { HRESULT H(); };
+  interface _IHidden : IUnknown { HRESULT X(); };
+"""
+
+
+def library(coclass):
+    return "library L {\n" + INTERFACES + coclass + "\n};"
+
+
+def describe(coclass, directory):
+    path = os.path.join(directory, "Lib.idl")
+    with open(path, "w") as f:
+        f.write(library(coclass))
+    lib = idlgen.Loader()(path)
+    return next(i for i in lib.items if isinstance(i, idlgen.CoClass)).description
+
+
+class Descriptions(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def test_map_follows_the_listing_and_routes_bases_and_idispatch(self):
+        d = describe("""
+          coclass C {
+            [default, late_bound] interface ITop;
+            interface IBase;                      // through ITop, which derives from it
+            interface IDispatch;
+            [late_bound, unmapped] interface IOther;
+            [refused] interface _IHidden;
+            [via(IMid)] interface IMid;
+            interface ISupportErrorInfo;
+          };""", self.dir.name)
+        self.assertEqual(d.map, ["KxMapEntry<ITop>", "KxMapVia<IBase, ITop>", "KxMapDispatch<>",
+                                 "KxMapRefused<_IHidden>", "KxMapVia<IMid, IMid>", "KxMapEntry<ISupportErrorInfo>"])
+        self.assertEqual(d.late_bound, ["ITop", "IOther"])
+        self.assertEqual(d.default, "ITop")
+
+    def test_idispatch_of_a_single_late_bound_interface_is_its_dispatch_part(self):
+        d = describe("coclass C { [late_bound] interface IOther; interface IDispatch; };", self.dir.name)
+        self.assertEqual(d.map, ["KxMapEntry<IOther>", "KxMapDispatch<IOther>"])
+
+    def test_late_bound_positions_give_an_order_other_than_the_map(self):
+        d = describe("""
+          coclass C {
+            [late_bound(2)] interface IOther;
+            [late_bound(0)] interface IThird;
+            [late_bound(1), unmapped] interface ITop;
+          };""", self.dir.name)
+        self.assertEqual(d.late_bound, ["IThird", "ITop", "IOther"])
+        self.assertEqual(d.map, ["KxMapEntry<IOther>", "KxMapEntry<IThird>"])
+
+    def test_registration_and_error_information_come_from_the_attributes(self):
+        d = describe("""
+          [helpstring("Thing Class"), progid("V.Thing.1"), vi_progid("V.Thing"), threading("Free"),
+           programmable, aggregatable, error_info(ITop, IOther)]
+          coclass C { [default, late_bound] interface ITop; };""", self.dir.name)
+        self.assertEqual(d.registration, ("Thing Class", "V.Thing.1", "V.Thing", "Free", True))
+        self.assertTrue(d.aggregatable and d.creatable)
+        self.assertEqual((d.error_mode, d.error_list), ("kAdds", ["ITop", "IOther"]))
+        own = describe("[error_info_own(IOther)] coclass C { interface IOther; };", self.dir.name)
+        self.assertEqual((own.error_mode, own.error_list), ("kOwn", ["IOther"]))
+        every = describe("[error_info_all] coclass C { interface IOther; };", self.dir.name)
+        self.assertEqual((every.error_mode, every.error_list), ("kAll", []))
+        plain = describe("[helpstring(\"Not registered\")] coclass C { interface IOther; };", self.dir.name)
+        self.assertEqual((plain.registration, plain.aggregatable, plain.creatable), (None, False, True))
+        hidden = describe("[noncreatable] coclass C { interface IOther; };", self.dir.name)
+        self.assertFalse(hidden.creatable)
+
+    def test_generated_struct_carries_the_description(self):
+        path = os.path.join(self.dir.name, "Lib.idl")
+        with open(path, "w") as f:
+            f.write(library('[progid("V.Thing.1"), error_info(ITop)] coclass Thing { [default, late_bound] interface ITop; '
+                            'interface IDispatch; };'))
+        out = os.path.join(self.dir.name, "out")
+        result = subprocess.run([sys.executable, GENERATOR, path, out], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(os.path.join(out, "Lib.h")) as f:
+            header = f.read()
+        for line in ['#include "kx/com/class_description.h"',
+                     "struct KxClass_Thing {",
+                     'static constexpr const char16_t* kName = u"Thing";',
+                     "static const IID& DefaultInterface() { return IID_ITop; }",
+                     'static constexpr const char16_t* kProgId = u"V.Thing.1";',
+                     'kRegistration = {nullptr, u"V.Thing.1", nullptr, nullptr, false};',
+                     "typedef KxMapEntries<KxMapEntry<ITop>, KxMapDispatch<ITop>> Map;",
+                     "typedef KxLateBound<ITop> LateBound;",
+                     "typedef KxErrorInfoList<KxErrorInfoMode::kAdds, ITop> ErrorInfo;"]:
+            self.assertIn(line, header)
+
+
+class Mistakes(unittest.TestCase):
+    CASES = [
+        ("[late_bound] interface _IHidden;", "must be a dual interface"),
+        ("[unmapped] interface IOther;", "must be late_bound"),
+        ("[late_bound, unmapped, refused] interface IOther;", "no map entry"),
+        ("[via(IOther)] interface IBase;", "does not derive from 'IBase'"),
+        ("[late_bound(1)] interface IOther; [late_bound] interface IThird;", "every late_bound line has a position"),
+        ("[late_bound(1)] interface IOther; [late_bound(1)] interface IThird;", "same position"),
+        ("interface IUnknown;", "no line for it"),
+    ]
+    CLASS_CASES = [
+        ('[noncreatable, progid("V.X.1")]', "not registered"),
+        ('[threading("Free")]', "needs a progid"),
+        ('[progid("V.X.1"), threading("Rental")]', "threading(...)"),
+        ("[error_info(IOther), error_info_all]", "one of error_info"),
+        ("[error_info(IMissing)]", "unknown interface 'IMissing'"),
+        ("[dual]", "not an attribute of a coclass"),
+    ]
+
+    def check(self, text, message):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "Bad.idl")
+            with open(path, "w") as f:
+                f.write(text)
+            result = subprocess.run([sys.executable, GENERATOR, path, os.path.join(d, "out")],
+                                    capture_output=True, text=True)
+            self.assertEqual(result.returncode, 1, result.stderr)
+            self.assertIn("Bad.idl:", result.stderr)
+            self.assertIn(message, result.stderr)
+            self.assertEqual(result.stderr.count("\n"), 1, "one short line, no traceback")
+
+    def test_interface_lines_that_say_nothing_or_contradict_are_refused(self):
+        for lines, message in self.CASES:
+            with self.subTest(message=message):
+                self.check(library("coclass C { " + lines + " };"), message)
+
+    def test_coclass_attributes_that_contradict_are_refused(self):
+        for attrs, message in self.CLASS_CASES:
+            with self.subTest(message=message):
+                self.check(library(attrs + " coclass C { interface IOther; };"), message)
+
+    def test_class_attributes_are_refused_on_an_interface(self):
+        self.check("library L {\n  [progid(\"V.X.1\")] interface I : IUnknown { HRESULT F(); };\n};",
+                   "attribute of a coclass")
+
+
+if __name__ == "__main__":
+    unittest.main()
