@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "support/registry_text.h"
 #include "kx/com/activation.h"
 #include "kx/com/comptr.h"
 #include "kx/com/iclassfactory.h"
@@ -20,28 +21,11 @@
 
 namespace {
 
+using kxtest::GuidText;
+using kxtest::RegistryKeyExists;
+using kxtest::RegistryText;
+
 inline constexpr CLSID CLSID_KxTestMissingClass = {0x6a1f30ff, 0x51c2, 0x4e0b, {0x9a, 0x11, 0x50, 0, 0, 0, 0, 0xff}};
-
-std::u16string GuidText(REFGUID guid) {
-  OLECHAR text[40] = {};
-  StringFromGUID2(guid, text, 40);
-  return text;
-}
-
-// Default (or named) text of a key, or "<missing>".
-std::u16string Text(HKEY root, const std::u16string& key, const char16_t* name = nullptr) {
-  char16_t buffer[1024] = {};
-  DWORD bytes = sizeof buffer;
-  if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &bytes) != ERROR_SUCCESS) return u"<missing>";
-  return buffer;
-}
-
-bool KeyExists(HKEY root, const std::u16string& key) {
-  HKEY k = nullptr;
-  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
-  RegCloseKey(k);
-  return true;
-}
 
 std::u16string ErrorDescription() {
   CComPtr<IErrorInfo> info;
@@ -107,11 +91,11 @@ TEST_F(ServerModule, RegistersCreatesByClassIdAndProgIdAndUnregisters) {
       {u"KxTest.ServerThing\\CurVer", nullptr, u"KxTest.ServerThing.1"},
   };
   for (const Entry& e : entries)
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, e.key, e.name), e.expected) << KxToUtf8(e.key);
-  EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, key + u"\\Programmable"));
+    EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, e.key, e.name), e.expected) << KxToUtf8(e.key);
+  EXPECT_TRUE(RegistryKeyExists(HKEY_CLASSES_ROOT, key + u"\\Programmable"));
   // The singleton is not programmable; the class without registration data is not written.
-  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, u"CLSID\\" + GuidText(CLSID_KxTestServerSingleton) + u"\\Programmable"));
-  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, u"CLSID\\" + GuidText(CLSID_KxTestServerHidden)));
+  EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, u"CLSID\\" + GuidText(CLSID_KxTestServerSingleton) + u"\\Programmable"));
+  EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, u"CLSID\\" + GuidText(CLSID_KxTestServerHidden)));
 
   EXPECT_EQ(CreateAndAsk(CLSID_KxTestServerThing), kServerThingA);
   EXPECT_EQ(CreateAndAsk(CLSID_KxTestServerThing, CLSCTX_LOCAL_SERVER), kServerThingA);  // served in process
@@ -127,9 +111,9 @@ TEST_F(ServerModule, RegistersCreatesByClassIdAndProgIdAndUnregisters) {
   CoTaskMemFree(progid);
 
   ASSERT_EQ(unregister_(), S_OK);
-  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, key));
-  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, u"KxTest.ServerThing"));
-  EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, u"CLSID"));
+  EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, key));
+  EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, u"KxTest.ServerThing"));
+  EXPECT_TRUE(RegistryKeyExists(HKEY_CLASSES_ROOT, u"CLSID"));
   void* out = reinterpret_cast<void*>(0x1);
   EXPECT_EQ(CoCreateInstance(CLSID_KxTestServerThing, nullptr, CLSCTX_INPROC_SERVER, IID_IKxTestA, &out), REGDB_E_CLASSNOTREG);
   EXPECT_EQ(out, nullptr);
@@ -141,17 +125,17 @@ TEST_F(ServerModule, RegistersCreatesByClassIdAndProgIdAndUnregisters) {
 TEST_F(ServerModule, PerUserRegistrationWritesOnlyUnderTheUsersClasses) {
   ASSERT_EQ(install_(TRUE, u"user"), S_OK);
   const std::u16string key = u"CLSID\\" + GuidText(CLSID_KxTestServerThing);
-  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"Software\\Classes\\" + key));
-  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"Software\\Classes\\KxTest.ServerThing"));
-  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, u"Software\\Classes\\" + key));
-  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, u"Software\\Classes\\KxTest.ServerThing"));
+  EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, u"Software\\Classes\\" + key));
+  EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, u"Software\\Classes\\KxTest.ServerThing"));
+  EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, u"Software\\Classes\\" + key));
+  EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, u"Software\\Classes\\KxTest.ServerThing"));
   // Found through the merged classes root, and the redirection is over.
   CLSID clsid = GUID_NULL;
   EXPECT_EQ(CLSIDFromProgID(u"KxTest.ServerThing", &clsid), S_OK);
   EXPECT_EQ(CreateAndAsk(clsid), kServerThingA);
 
   ASSERT_EQ(install_(FALSE, u"USER"), S_OK);
-  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"Software\\Classes\\" + key));
+  EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, u"Software\\Classes\\" + key));
   void* out = nullptr;
   EXPECT_EQ(CoCreateInstance(CLSID_KxTestServerThing, nullptr, CLSCTX_INPROC_SERVER, IID_IKxTestA, &out), REGDB_E_CLASSNOTREG);
 

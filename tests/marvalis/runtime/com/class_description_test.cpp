@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/registry_text.h"
 #include "described_classes.h"
 #include "kx/com/comptr.h"
 #include "kx/com/module.h"
@@ -17,6 +18,10 @@
 #include "kx/registry.h"
 
 namespace {
+
+using kxtest::GuidText;
+using kxtest::RegistryKeyExists;
+using kxtest::RegistryText;
 
 using namespace kxtest_described;
 
@@ -147,27 +152,6 @@ TEST(DescribedClass, AggregationFollowsTheDescription) {
   EXPECT_EQ(refused, nullptr);
 }
 
-// The registry as the registrar wrote it under `root` (HKEY_CLASSES_ROOT's machine or user part).
-std::u16string Text(HKEY root, const std::u16string& key, const char16_t* name = nullptr) {
-  char16_t buffer[1024] = {};
-  DWORD bytes = sizeof buffer;
-  if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &bytes) != ERROR_SUCCESS) return u"<missing>";
-  return buffer;
-}
-
-bool KeyExists(HKEY root, const std::u16string& key) {
-  HKEY k = nullptr;
-  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
-  RegCloseKey(k);
-  return true;
-}
-
-std::u16string GuidText(REFGUID guid) {
-  OLECHAR text[40] = {};
-  StringFromGUID2(guid, text, 40);
-  return text;
-}
-
 BEGIN_OBJECT_MAP(kDescribedMap)
   KX_OBJECT_ENTRY(CDescribedShape)
 END_OBJECT_MAP()
@@ -189,23 +173,23 @@ TEST(DescribedClass, RegistrationWritesTheDescribedEntriesForTheMachineAndForThe
     const std::u16string key = std::u16string(where.prefix) + u"CLSID\\" + GuidText(Shape::Clsid());
     const std::u16string progId = std::u16string(where.prefix) + reg.progId;
     const std::u16string viProgId = std::u16string(where.prefix) + reg.versionIndependentProgId;
-    EXPECT_EQ(Text(where.root, key), reg.description);
-    EXPECT_EQ(Text(where.root, key + u"\\ProgID"), reg.progId);
-    EXPECT_EQ(Text(where.root, key + u"\\VersionIndependentProgID"), reg.versionIndependentProgId);
-    EXPECT_EQ(Text(where.root, key + u"\\InprocServer32"), path);
-    EXPECT_EQ(Text(where.root, key + u"\\InprocServer32", u"ThreadingModel"), reg.threadingModel);
-    EXPECT_EQ(Text(where.root, key + u"\\TypeLib"), GuidText(LIBID_KxDescribedLib));
-    EXPECT_EQ(KeyExists(where.root, key + u"\\Programmable"), reg.programmable);
-    EXPECT_EQ(Text(where.root, progId), reg.description);
-    EXPECT_EQ(Text(where.root, progId + u"\\CLSID"), GuidText(Shape::Clsid()));
-    EXPECT_EQ(Text(where.root, viProgId + u"\\CLSID"), GuidText(Shape::Clsid()));
-    EXPECT_EQ(Text(where.root, viProgId + u"\\CurVer"), reg.progId);
+    EXPECT_EQ(RegistryText(where.root, key), reg.description);
+    EXPECT_EQ(RegistryText(where.root, key + u"\\ProgID"), reg.progId);
+    EXPECT_EQ(RegistryText(where.root, key + u"\\VersionIndependentProgID"), reg.versionIndependentProgId);
+    EXPECT_EQ(RegistryText(where.root, key + u"\\InprocServer32"), path);
+    EXPECT_EQ(RegistryText(where.root, key + u"\\InprocServer32", u"ThreadingModel"), reg.threadingModel);
+    EXPECT_EQ(RegistryText(where.root, key + u"\\TypeLib"), GuidText(LIBID_KxDescribedLib));
+    EXPECT_EQ(RegistryKeyExists(where.root, key + u"\\Programmable"), reg.programmable);
+    EXPECT_EQ(RegistryText(where.root, progId), reg.description);
+    EXPECT_EQ(RegistryText(where.root, progId + u"\\CLSID"), GuidText(Shape::Clsid()));
+    EXPECT_EQ(RegistryText(where.root, viProgId + u"\\CLSID"), GuidText(Shape::Clsid()));
+    EXPECT_EQ(RegistryText(where.root, viProgId + u"\\CurVer"), reg.progId);
     // The other place stays empty.
     const HKEY other = where.perUser ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-    EXPECT_FALSE(KeyExists(other, u"Software\\Classes\\CLSID\\" + GuidText(Shape::Clsid())));
+    EXPECT_FALSE(RegistryKeyExists(other, u"Software\\Classes\\CLSID\\" + GuidText(Shape::Clsid())));
     ASSERT_EQ(KxUnregisterObjectMap(kDescribedMap, &LIBID_KxDescribedLib, where.perUser), S_OK);
-    EXPECT_FALSE(KeyExists(where.root, key));
-    EXPECT_FALSE(KeyExists(where.root, viProgId));
+    EXPECT_FALSE(RegistryKeyExists(where.root, key));
+    EXPECT_FALSE(RegistryKeyExists(where.root, viProgId));
   }
 }
 

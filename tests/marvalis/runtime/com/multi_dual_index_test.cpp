@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/com/x_multi_dual_impl.h"
+#include "routed_entries.h"
 #include "table_builder.h"
 #include "test_object.h"
 
@@ -13,35 +14,7 @@ namespace {
 
 using Member = TableBuilder::Member;
 
-// An entry answering from a table, as IDispatchImpl does.
-class TableDispatch : public IDispatch {
- public:
-  explicit TableDispatch(const KxDispTable& table) : table_(table) {}
-  const KxDispTable& table() const { return table_; }
-  HRESULT QueryInterface(REFIID, void** object) override { return *object = nullptr, E_NOINTERFACE; }
-  ULONG AddRef() override { return 1; }
-  ULONG Release() override { return 1; }
-  HRESULT GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* dispids) override {
-    if (riid != GUID_NULL) return DISP_E_UNKNOWNINTERFACE;
-    return KxGetIDsOfNamesFromTable(table_, names, count, dispids);
-  }
-  HRESULT Invoke(DISPID dispid, REFIID, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* info,
-                 UINT* argErr) override {
-    return KxInvokeFromTable(table_, this, dispid, flags, params, result, info, argErr, lcid);
-  }
-
- private:
-  const KxDispTable& table_;
-};
-
-class Object : public XMultiDualImpl {
- public:
-  HRESULT QueryInterface(REFIID, void** object) override { return *object = nullptr, E_NOINTERFACE; }
-  ULONG AddRef() override { return 1; }
-  ULONG Release() override { return 1; }
-};
+using Object = RoutingObject;
 
 struct Answer {
   HRESULT hr;

@@ -8,34 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/com/x_multi_dual_impl.h"
+#include "routed_entries.h"
 #include "table_builder.h"
 
 namespace {
 
-class Entry : public IDispatch {
- public:
-  explicit Entry(const KxDispTable& table) : table_(table) {}
-  HRESULT QueryInterface(REFIID, void** object) override { return *object = nullptr, E_NOINTERFACE; }
-  ULONG AddRef() override { return 1; }
-  ULONG Release() override { return 1; }
-  HRESULT GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* dispids) override {
-    return KxGetIDsOfNamesFromTable(table_, names, count, dispids);
-  }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
-
- private:
-  const KxDispTable& table_;
-};
-
-class Object : public XMultiDualImpl {
- public:
-  HRESULT QueryInterface(REFIID, void** object) override { return *object = nullptr, E_NOINTERFACE; }
-  ULONG AddRef() override { return 1; }
-  ULONG Release() override { return 1; }
-};
+using Entry = TableDispatch;
+using Object = RoutingObject;
 
 TEST(MultiDualIndexThreadTest, ConcurrentFirstLookupsOnOneObjectAgree) {
   constexpr int kParts = 4, kMembers = 100, kThreads = 8;
