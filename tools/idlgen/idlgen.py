@@ -209,7 +209,7 @@ MEMBER_ATTRS = {"id", "propget", "propput", "propputref", "hidden", "helpstring"
 PARAM_ATTRS = {"in", "out", "retval", "optional", "defaultvalue", "lcid"}
 # Class descriptions (see the section "Class descriptions" below): attributes of a coclass and of
 # the interface lines inside it.
-COCLASS_ATTRS = {"progid", "vi_progid", "threading", "programmable", "noncreatable", "aggregatable",
+COCLASS_ATTRS = {"progid", "vi_progid", "threading", "programmable", "noncreatable", "aggregatable", "singleton",
                  "error_info", "error_info_own", "error_info_all"}
 COCLASS_LINE_ATTRS = {"default", "source", "restricted", "defaultvtable",
                       "late_bound", "unmapped", "refused", "via"}
@@ -1611,7 +1611,7 @@ def emit_forwarding(loader, lib):
 # coclass's attributes give the registration data and the error-information list, its interface
 # lines the interface map (listing order) and the late-bound registrations.
 #   progid("V.Name.1") vi_progid("V.Name") threading("Apartment") programmable
-#   noncreatable aggregatable error_info(IA, ...) error_info_own(IA, ...) error_info_all
+#   noncreatable aggregatable singleton error_info(IA, ...) error_info_own(IA, ...) error_info_all
 #   lines: late_bound | late_bound(n), unmapped, refused, via(IPart)
 
 # Interfaces of the platform a coclass line may name besides the builtins.
@@ -1628,6 +1628,7 @@ class ClassDescription:
         self.registration = None  # (description, progid, vi_progid, threading, programmable)
         self.creatable = True
         self.aggregatable = False
+        self.singleton = False
         self.default = None
 
 
@@ -1685,6 +1686,9 @@ def describe_class(loader, lib, cc):
     threading = text_arg(path, attrs["threading"]) if "threading" in attrs else None
     d.creatable = "noncreatable" not in attrs
     d.aggregatable = "aggregatable" in attrs
+    d.singleton = "singleton" in attrs
+    if d.singleton and d.aggregatable:
+        raise IdlError(path, attrs["singleton"].line, f"singleton coclass '{cc.name}' refuses aggregation: not aggregatable")
     if progid is None:
         for other in ("vi_progid", "threading", "programmable"):
             if other in attrs:
@@ -1802,6 +1806,7 @@ def emit_class_description(loader, lib, cc, w):
         w("  static const KxClassRegistration* Registration() { return nullptr; }")
     w(f"  static constexpr bool kCreatable = {'true' if d.creatable else 'false'};")
     w(f"  static constexpr bool kAggregatable = {'true' if d.aggregatable else 'false'};")
+    w(f"  static constexpr bool kSingleton = {'true' if d.singleton else 'false'};")
     w(f"  typedef KxMapEntries<{', '.join(d.map)}> Map;")
     w(f"  typedef KxLateBound<{', '.join(d.late_bound)}> LateBound;")
     errors = ", ".join([f"KxErrorInfoMode::{d.error_mode}"] + d.error_list)

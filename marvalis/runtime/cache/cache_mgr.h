@@ -17,7 +17,6 @@ class CCacheMgr : public IDispatchImpl<ICacheMgr>,
                   public CComObjectRootEx<CComMultiThreadModel>,
                   public CComCoClass<CCacheMgr> {
   KX_COCLASS(CCacheMgr, CacheMgr)
-  DECLARE_CLASSFACTORY_SINGLETON(CCacheMgr)
 
   CCacheMgr();
   ~CCacheMgr();

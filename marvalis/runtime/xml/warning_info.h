@@ -18,7 +18,6 @@ class CWarningInfo : public IWarningInfo,
                      public CComObjectRootEx<CComMultiThreadModel>,
                      public CComCoClass<CWarningInfo> {
   KX_COCLASS(CWarningInfo, WarningInfo)
-  DECLARE_CLASSFACTORY_SINGLETON(CWarningInfo)
 
   CWarningInfo();
   ~CWarningInfo();

@@ -90,6 +90,9 @@ class Descriptions(unittest.TestCase):
         self.assertEqual((plain.registration, plain.aggregatable, plain.creatable), (None, False, True))
         hidden = describe("[noncreatable] coclass C { interface IOther; };", self.dir.name)
         self.assertFalse(hidden.creatable)
+        self.assertFalse(d.singleton or plain.singleton)
+        shared = describe("[singleton] coclass C { interface IOther; };", self.dir.name)
+        self.assertTrue(shared.singleton)
 
     def test_generated_struct_carries_the_description(self):
         path = os.path.join(self.dir.name, "Lib.idl")
@@ -106,6 +109,7 @@ class Descriptions(unittest.TestCase):
                      'static constexpr const char16_t* kName = u"Thing";',
                      "static const IID& DefaultInterface() { return IID_ITop; }",
                      'static constexpr const char16_t* kProgId = u"V.Thing.1";',
+                     "static constexpr bool kSingleton = false;",
                      'kRegistration = {nullptr, u"V.Thing.1", nullptr, nullptr, false};',
                      "typedef KxMapEntries<KxMapEntry<ITop>, KxMapDispatch<ITop>> Map;",
                      "typedef KxLateBound<ITop> LateBound;",
@@ -130,6 +134,7 @@ class Mistakes(unittest.TestCase):
         ("[error_info(IOther), error_info_all]", "one of error_info"),
         ("[error_info(IMissing)]", "unknown interface 'IMissing'"),
         ("[dual]", "not an attribute of a coclass"),
+        ("[singleton, aggregatable]", "refuses aggregation"),
     ]
 
     def check(self, text, message):

@@ -189,6 +189,24 @@ struct CreatorOf<T, false> {
   typedef CComCreator2<CComCreator<CComObject<T>>, CComFailCreator<CLASS_E_NOAGGREGATION>> type;
 };
 
+// The class factory of a described class: one shared instance for a singleton description (a
+// hand-written description without kSingleton is an ordinary class).
+template <class D>
+constexpr bool IsSingleton() {
+  if constexpr (requires { D::kSingleton; })
+    return D::kSingleton;
+  else
+    return false;
+}
+template <class T, bool Singleton>
+struct FactoryOf {
+  typedef CComCreator<CComObjectCached<CComClassFactory>> type;
+};
+template <class T>
+struct FactoryOf<T, true> {
+  typedef CComCreator<CComObjectCached<CComClassFactorySingleton<T>>> type;
+};
+
 template <class C>
 constexpr const CLSID* ObjectMapClsid() {
   static_assert(C::KxDescription::kCreatable, "a noncreatable class has no object-map row");
@@ -234,7 +252,8 @@ class KxSupportErrorInfoOf : public ISupportErrorInfo {
  public:
 
 // Class C made from the generated description of coclass Coclass (KxClass_<Coclass>): besides
-// the shared parts, its class id, registration, aggregation rule and `KxDescription`.
+// the shared parts, its class id, registration, aggregation rule, class factory (ordinary or
+// singleton) and `KxDescription`.
 #define KX_COCLASS(C, Coclass) KX_COCLASS_DESCRIBED_(C, KxClass_##Coclass, void)
 // The same for a class on a template level (the last argument, which may hold commas).
 #define KX_COCLASS_ON(C, Coclass, ...) KX_COCLASS_DESCRIBED_(C, KxClass_##Coclass, __VA_ARGS__)
@@ -250,6 +269,8 @@ class KxSupportErrorInfoOf : public ISupportErrorInfo {
   }                                                                                                     \
   static const KxClassRegistration* KxRegistration() { return KxDescription::Registration(); }          \
   typedef typename kx_com_detail::CreatorOf<C, KxDescription::kAggregatable>::type _CreatorClass;       \
+  typedef typename kx_com_detail::FactoryOf<C, kx_com_detail::IsSingleton<KxDescription>()>::type        \
+      _ClassFactoryCreatorClass;                                                                        \
   KX_DESCRIBED_COM_PARTS_(C, KxDescription, __VA_ARGS__)
 
 // A template level described by hand: the root of a chain, or a level on `Lower`.
