@@ -37,7 +37,7 @@ TEST(FakeObject, TheMapAnswersAndTheLastReleaseDestroysTheFake) {
   auto destroyed = std::make_shared<bool>(false);
   CComPtr<TwoFacedFake> fake = kxtest::MakeFake<TwoFacedFake>([&](TwoFacedFake& f) { f.destroyed = destroyed; });
   ASSERT_TRUE(fake);
-  EXPECT_EQ(fake->m_dwRef, 1) << "the returned pointer holds the one reference";
+  EXPECT_EQ(fake->dwRef_, 1) << "the returned pointer holds the one reference";
 
   CComPtr<IClassFactory> factory;
   ASSERT_EQ(fake.QueryInterface(&factory), S_OK);
@@ -49,7 +49,7 @@ TEST(FakeObject, TheMapAnswersAndTheLastReleaseDestroysTheFake) {
   CComPtr<IDispatch> absent;
   EXPECT_EQ(fake.QueryInterface(&absent), E_NOINTERFACE);
   EXPECT_FALSE(absent);
-  EXPECT_EQ(fake->m_dwRef, 4);
+  EXPECT_EQ(fake->dwRef_, 4);
 
   factory = nullptr;
   first = nullptr;

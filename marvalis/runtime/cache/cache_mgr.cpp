@@ -21,20 +21,20 @@ HRESULT CCacheMgr::FinalConstruct() {
       worker->Stop();
       return KxMethodError(hr, u"The cache manager cannot make its events or start its thread.");
     }
-    m_worker = std::move(worker);
+    worker_ = std::move(worker);
     return S_OK;
   });
 }
 
 void CCacheMgr::FinalRelease() {
-  if (!m_worker) return;
-  m_worker->Stop();
-  m_worker.reset();
+  if (!worker_) return;
+  worker_->Stop();
+  worker_.reset();
 }
 
 HRESULT CCacheMgr::Run() {
   return KxMethod(this, "Run", [&]() -> HRESULT {
-    const HRESULT hr = m_worker->Run();
+    const HRESULT hr = worker_->Run();
     if (hr == E_OUTOFMEMORY) return KxMethodError(hr, u"The cache manager cannot start its thread.");
     return hr;
   });
@@ -43,7 +43,7 @@ HRESULT CCacheMgr::Run() {
 HRESULT CCacheMgr::IsRunning(LONG* pVal) {
   return KxMethod(this, "IsRunning", [&]() -> HRESULT {
     if (!pVal) return E_POINTER;
-    *pVal = m_worker->IsRunning();
+    *pVal = worker_->IsRunning();
     return S_OK;
   });
 }
@@ -54,14 +54,14 @@ HRESULT CCacheMgr::SetFileTime(BSTR) {
 
 HRESULT CCacheMgr::SetUpdateRegistry(LONG bAllowUpdate) {
   return KxMethod(this, "SetUpdateRegistry", [&]() -> HRESULT {
-    m_worker->SetUpdateRegistry(bAllowUpdate);
+    worker_->SetUpdateRegistry(bAllowUpdate);
     return S_OK;
   });
 }
 
 HRESULT CCacheMgr::SetCurrentTest(BSTR bsTestPath) {
   return KxMethod(this, "SetCurrentTest", [&]() -> HRESULT {
-    m_worker->SetCurrentTest(CBstr(bsTestPath ? static_cast<const WCHAR*>(bsTestPath) : u""));
+    worker_->SetCurrentTest(CBstr(bsTestPath ? static_cast<const WCHAR*>(bsTestPath) : u""));
     return S_OK;
   });
 }

@@ -35,5 +35,5 @@ class CCacheMgr : public IDispatchImpl<ICacheMgr>,
   HRESULT SetCurrentTest(BSTR bsTestPath) override;
 
  private:
-  std::shared_ptr<CCacheWorker> m_worker;
+  std::shared_ptr<CCacheWorker> worker_;
 };

@@ -21,7 +21,7 @@ void Log(const char* method, const CBstr& text) {
 }  // namespace
 
 CCacheScan::CCacheScan(DWORD clusterSize, LONGLONG nowSeconds, CacheStopCheck stopRequested)
-    : m_clusterSize(clusterSize), m_nowSeconds(nowSeconds), m_stopRequested(std::move(stopRequested)) {}
+    : clusterSize_(clusterSize), nowSeconds_(nowSeconds), stopRequested_(std::move(stopRequested)) {}
 
 ULONGLONG CCacheScan::Run(const CBstr& folder) {
   FILETIME latest{};
@@ -29,8 +29,8 @@ ULONGLONG CCacheScan::Run(const CBstr& folder) {
 }
 
 bool CCacheScan::Stopping() {
-  if (!m_stopped && m_stopRequested && m_stopRequested()) m_stopped = true;
-  return m_stopped;
+  if (!stopped_ && stopRequested_ && stopRequested_()) stopped_ = true;
+  return stopped_;
 }
 
 ULONGLONG CCacheScan::ScanFolder(const CBstr& folder, int depth, FILETIME* latest) {
@@ -72,7 +72,7 @@ ULONGLONG CCacheScan::ScanEntries(const CBstr& folder, int depth, FILETIME* late
                  ? LaterFileTime(LaterFileTime(found.ftLastAccessTime, found.ftLastWriteTime), found.ftCreationTime)
                  : inner;
     } else {
-      size = CachedFileSize(path, found, m_clusterSize);
+      size = CachedFileSize(path, found, clusterSize_);
       // On file systems that keep no access times (noatime) or update them lazily (relatime)
       // the access time can lag behind; the later of access and write time still ranks a file
       // that was written or read lately as recent.
@@ -93,12 +93,12 @@ ULONGLONG CCacheScan::ScanEntries(const CBstr& folder, int depth, FILETIME* late
 
 void CCacheScan::NoteItem(const CBstr& path, const FILETIME& time, ULONGLONG size) {
   const CacheItemKind kind = ClassifyCacheItem(path);
-  if (kind == CacheItemKind::Test) ++m_testCount;
+  if (kind == CacheItemKind::Test) ++testCount_;
   if (kind == CacheItemKind::GuiFiles) return;
   if (kind == CacheItemKind::Attachment &&
-      m_nowSeconds - CacheManager::FileTimeToSeconds(time) < kRecentAttachmentSeconds)
+      nowSeconds_ - CacheManager::FileTimeToSeconds(time) < kRecentAttachmentSeconds)
     return;
-  m_items.push_back(CCacheItem{path, time, size});
+  items_.push_back(CCacheItem{path, time, size});
 }
 
 bool CCacheScan::DeleteStrayFile(const CBstr& path) {

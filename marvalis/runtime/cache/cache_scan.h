@@ -23,11 +23,11 @@ class CCacheScan {
 
   // Every test item, every attachment at least 7 days old and every other item except
   // "guifiles", in the order found.
-  std::vector<CCacheItem>& Items() { return m_items; }
+  std::vector<CCacheItem>& Items() { return items_; }
   // Test items found, listed or not.
-  LONG TestCount() const { return m_testCount; }
+  LONG TestCount() const { return testCount_; }
   // A stop request cut the scan short: its figures are incomplete.
-  bool Stopped() const { return m_stopped; }
+  bool Stopped() const { return stopped_; }
 
  private:
   ULONGLONG ScanFolder(const CBstr& folder, int depth, FILETIME* latest);
@@ -36,10 +36,10 @@ class CCacheScan {
   [[nodiscard]] bool DeleteStrayFile(const CBstr& path);
   bool Stopping();
 
-  DWORD m_clusterSize;
-  LONGLONG m_nowSeconds;
-  CacheStopCheck m_stopRequested;
-  std::vector<CCacheItem> m_items;
-  LONG m_testCount = 0;
-  bool m_stopped = false;
+  DWORD clusterSize_;
+  LONGLONG nowSeconds_;
+  CacheStopCheck stopRequested_;
+  std::vector<CCacheItem> items_;
+  LONG testCount_ = 0;
+  bool stopped_ = false;
 };

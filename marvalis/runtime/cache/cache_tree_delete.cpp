@@ -17,13 +17,13 @@ bool IsRealFolder(DWORD attributes) {
 class CTreeDeleter {
  public:
   CTreeDeleter(DWORD clusterSize, const CacheStopCheck& stopRequested, CCacheDeletion* result)
-      : m_clusterSize(clusterSize), m_stopRequested(stopRequested), m_result(result) {}
+      : clusterSize_(clusterSize), stopRequested_(stopRequested), result_(result) {}
 
   void DeleteFile(const CBstr& path, const WIN32_FIND_DATAW& found) {
-    const ULONGLONG size = CachedFileSize(path, found, m_clusterSize);
+    const ULONGLONG size = CachedFileSize(path, found, clusterSize_);
     SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
     if (DeleteFileW(path))
-      m_result->bytesRemoved += size;
+      result_->bytesRemoved += size;
     else
       Failed(u"\n\nCan't delete file %s (error %lu)\n\n", path);
   }
@@ -46,28 +46,28 @@ class CTreeDeleter {
       } while (FindNextFileW(find, &found));
       FindClose(find);
     }
-    if (m_result->stopped) return;
+    if (result_->stopped) return;
     if (!RemoveDirectoryW(folder)) Failed(u"\n\nCan't delete directory %s (error %lu)\n\n", folder);
   }
 
  private:
   bool Stopped() {
-    if (!m_result->stopped && m_stopRequested && m_stopRequested()) m_result->stopped = true;
-    return m_result->stopped;
+    if (!result_->stopped && stopRequested_ && stopRequested_()) result_->stopped = true;
+    return result_->stopped;
   }
 
   void Failed(const WCHAR* format, const CBstr& path) {
     const DWORD error = GetLastError();
-    ++m_result->failures;
+    ++result_->failures;
     CBstr text;
     text.Format(format, path.GetString(), error);
     CLogRecord record("CCacheMgr::DeleteDirectoryTree", true, true, false, nullptr, g_pLogMQ);
     record.AddMsg(text);
   }
 
-  DWORD m_clusterSize;
-  const CacheStopCheck& m_stopRequested;
-  CCacheDeletion* m_result;
+  DWORD clusterSize_;
+  const CacheStopCheck& stopRequested_;
+  CCacheDeletion* result_;
 };
 
 }  // namespace

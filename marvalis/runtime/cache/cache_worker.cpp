@@ -23,24 +23,24 @@ void Log(const char* method, const WCHAR* text) {
 CCacheWorker::CCacheWorker() = default;
 
 CCacheWorker::~CCacheWorker() {
-  if (m_thread) CloseHandle(m_thread);
-  if (m_stopEvent) CloseHandle(m_stopEvent);
-  if (m_wakeEvent) CloseHandle(m_wakeEvent);
+  if (thread_) CloseHandle(thread_);
+  if (stopEvent_) CloseHandle(stopEvent_);
+  if (wakeEvent_) CloseHandle(wakeEvent_);
 }
 
 HRESULT CCacheWorker::Start() {
-  m_stopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  m_wakeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  if (!m_stopEvent || !m_wakeEvent) return E_OUTOFMEMORY;
-  std::lock_guard lock(m_lock);
+  stopEvent_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  wakeEvent_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (!stopEvent_ || !wakeEvent_) return E_OUTOFMEMORY;
+  std::lock_guard lock(lock_);
   return StartThread() ? S_OK : E_OUTOFMEMORY;
 }
 
 bool CCacheWorker::StartThread() {
   // The thread keeps the worker alive for as long as it runs.
   auto* keep = new std::shared_ptr<CCacheWorker>(shared_from_this());
-  m_thread = CreateThread(nullptr, 0, &CCacheWorker::ThreadProc, keep, 0, nullptr);
-  if (m_thread) return true;
+  thread_ = CreateThread(nullptr, 0, &CCacheWorker::ThreadProc, keep, 0, nullptr);
+  if (thread_) return true;
   delete keep;
   return false;
 }
@@ -54,40 +54,40 @@ DWORD CCacheWorker::ThreadProc(LPVOID parameter) {
 }
 
 void CCacheWorker::Loop() {
-  const HANDLE events[] = {m_stopEvent, m_wakeEvent};
+  const HANDLE events[] = {stopEvent_, wakeEvent_};
   for (;;) {
     const DWORD woken = WaitForMultipleObjects(2, events, FALSE, INFINITE);
     if (woken != WAIT_OBJECT_0 + 1 || KxThreadStopRequested()) break;
     SweepAttempt();
-    m_running = 0;
+    running_ = 0;
   }
   Log("CCacheMgr::WorkingThread", u"\n\n Exit working thread\n\n");
-  m_running = 0;
+  running_ = 0;
 }
 
 void CCacheWorker::SweepAttempt() {
-  if (!m_sweepLock.TryAcquire()) {
+  if (!sweepLock_.TryAcquire()) {
     Log("CCacheMgr::WorkingThread", u"\n\n Another process is sweeping the cache \n\n");
     return;
   }
   SweepUnderLock();
-  m_sweepLock.Release();
+  sweepLock_.Release();
 }
 
 void CCacheWorker::SweepUnderLock() {
-  std::lock_guard lock(m_lock);
+  std::lock_guard lock(lock_);
   const CBstr setting = Global::GetCacheFolderSetting();
   CBstr folder;
-  if (FAILED(Global::GetCacheFolder(m_allowUpdate != 0, folder))) return;
+  if (FAILED(Global::GetCacheFolder(allowUpdate_ != 0, folder))) return;
   ULARGE_INTEGER available{}, total{};
   if (!Global::Kx_GetDiskFreeSpace(&available, &total, folder, nullptr)) return;
   ULONGLONG limit = 0;
   if (!CacheManager::SizeLimitBytes(ModuleClientSettings(), total.QuadPart, &limit)) return;
 
-  m_running = 1;
+  running_ = 1;
   if (CacheManager::MaySweepFolder(setting, folder)) {
     const CCacheSweepResult result =
-        SweepCacheFolder(folder, limit, m_currentTest, CacheManager::NowSeconds(), &CacheThreadStopRequested);
+        SweepCacheFolder(folder, limit, currentTest_, CacheManager::NowSeconds(), &CacheThreadStopRequested);
     // A sweep cut short by a stop has not done its work: the next manager may try again.
     if (result.stopped) return;
   }
@@ -95,19 +95,19 @@ void CCacheWorker::SweepUnderLock() {
 }
 
 HRESULT CCacheWorker::Run() {
-  std::lock_guard lock(m_lock);
+  std::lock_guard lock(lock_);
   if (!CacheManager::IsTimeToManage(ModuleClientSettings(), CacheManager::NowSeconds())) {
     Log("CCacheMgr::Run", u"\n\n IsTimeToManage returns false \n\n");
     return S_FALSE;
   }
   Log("CCacheMgr::Run", u"\n\n IsTimeToManager returns true \n\n");
-  if (m_running) {
+  if (running_) {
     Log("CCacheMgr::Run", u"\n\n Manager process is already running \n\n");
     return S_FALSE;
   }
-  if (!m_thread || WaitForSingleObject(m_thread, 0) == WAIT_OBJECT_0) {
-    if (m_thread) CloseHandle(m_thread);
-    m_thread = nullptr;
+  if (!thread_ || WaitForSingleObject(thread_, 0) == WAIT_OBJECT_0) {
+    if (thread_) CloseHandle(thread_);
+    thread_ = nullptr;
     if (!StartThread()) {
       Log("CCacheMgr::Run", u"\n\n Can't create working thread \n\n");
       return E_OUTOFMEMORY;
@@ -115,36 +115,36 @@ HRESULT CCacheWorker::Run() {
   }
   // The flag goes up before the wake: a quick attempt (another process sweeping) could otherwise
   // end and clear it first, leaving it set for good and every later request refused.
-  m_running = 1;
-  SetEvent(m_wakeEvent);
+  running_ = 1;
+  SetEvent(wakeEvent_);
   return S_OK;
 }
 
 LONG CCacheWorker::IsRunning() {
-  std::lock_guard lock(m_lock);
-  return m_running;
+  std::lock_guard lock(lock_);
+  return running_;
 }
 
 void CCacheWorker::SetUpdateRegistry(LONG allowUpdate) {
-  std::lock_guard lock(m_lock);
-  m_allowUpdate = allowUpdate;
+  std::lock_guard lock(lock_);
+  allowUpdate_ = allowUpdate;
 }
 
 void CCacheWorker::SetCurrentTest(const CBstr& path) {
-  std::lock_guard lock(m_lock);
-  m_currentTest = path;
+  std::lock_guard lock(lock_);
+  currentTest_ = path;
 }
 
 bool CCacheWorker::Stop(DWORD timeoutMs) {
   // Not under the lock: a sweep holds it until it sees the stop request.
-  HANDLE thread = m_thread;
+  HANDLE thread = thread_;
   bool ended = true;
   if (thread) {
     KxRequestThreadStop(thread);
-    SetEvent(m_stopEvent);
+    SetEvent(stopEvent_);
     ended = KxJoinThread(thread, timeoutMs);
     if (!ended) Log("CCacheMgr::Release", u"\n\n The working thread has not ended; it stops at its next file \n\n");
   }
-  m_running = 0;
+  running_ = 0;
   return ended;
 }

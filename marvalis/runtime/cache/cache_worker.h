@@ -46,12 +46,12 @@ class CCacheWorker : public std::enable_shared_from_this<CCacheWorker> {
   void SweepAttempt();
   void SweepUnderLock();
 
-  std::mutex m_lock;  // the members and the whole sweep
-  HANDLE m_stopEvent = nullptr;
-  HANDLE m_wakeEvent = nullptr;
-  HANDLE m_thread = nullptr;
-  KxProcessLock m_sweepLock{kSweepLockName};  // used by the thread only
-  std::atomic<LONG> m_running{0};
-  LONG m_allowUpdate = 0;
-  CBstr m_currentTest;
+  std::mutex lock_;  // the members and the whole sweep
+  HANDLE stopEvent_ = nullptr;
+  HANDLE wakeEvent_ = nullptr;
+  HANDLE thread_ = nullptr;
+  KxProcessLock sweepLock_{kSweepLockName};  // used by the thread only
+  std::atomic<LONG> running_{0};
+  LONG allowUpdate_ = 0;
+  CBstr currentTest_;
 };

@@ -19,27 +19,27 @@ class CComCache {
   };
   typedef std::unordered_map<K, Entry, Hash, Equal> Map;
 
-  CComCache() : m_entries(100) { m_entries.max_load_factor(1.0f); }
-  virtual ~CComCache() { m_entries.clear(); }
+  CComCache() : entries_(100) { entries_.max_load_factor(1.0f); }
+  virtual ~CComCache() { entries_.clear(); }
   CComCache(const CComCache&) = delete;
   CComCache& operator=(const CComCache&) = delete;
 
-  Map& Entries() { return m_entries; }
-  const Map& Entries() const { return m_entries; }
+  Map& Entries() { return entries_; }
+  const Map& Entries() const { return entries_; }
 
   // 0: no limit.
-  LONG Capacity() const { return m_capacity; }
-  void SetCapacity(LONG capacity) { m_capacity = capacity; }
+  LONG Capacity() const { return capacity_; }
+  void SetCapacity(LONG capacity) { capacity_ = capacity; }
   // The owner's bound switch: evict before adding when the cache is full.
-  bool Bounded() const { return m_bounded; }
-  void SetBounded(bool bounded) { m_bounded = bounded; }
+  bool Bounded() const { return bounded_; }
+  void SetBounded(bool bounded) { bounded_ = bounded; }
   // A successful lookup refreshes the entry's access time.
-  bool RefreshOnLookup() const { return m_touch; }
-  void SetRefreshOnLookup(bool touch) { m_touch = touch; }
+  bool RefreshOnLookup() const { return touch_; }
+  void SetRefreshOnLookup(bool touch) { touch_ = touch; }
 
  private:
-  Map m_entries;
-  LONG m_capacity = 0;
-  bool m_bounded = false;
-  bool m_touch = false;
+  Map entries_;
+  LONG capacity_ = 0;
+  bool bounded_ = false;
+  bool touch_ = false;
 };

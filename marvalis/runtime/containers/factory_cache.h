@@ -30,12 +30,12 @@ class CFactoryInterfaceCache {
     }
   };
   typedef std::unordered_map<GUID, CComPtr<IUnknown>, GuidHash> FurtherMap;
-  FurtherMap& Further() { return m_further; }
+  FurtherMap& Further() { return further_; }
 
   // Releases and forgets every held interface.
   void ReleaseAll();
 
  private:
-  CComPtr<IDispatch> m_slots[kSlotCount];
-  FurtherMap m_further;
+  CComPtr<IDispatch> slots_[kSlotCount];
+  FurtherMap further_;
 };

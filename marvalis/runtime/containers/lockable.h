@@ -15,8 +15,8 @@ class CBase {
   virtual ~CBase();
 
  protected:
-  bool m_flag = false;
-  CBstr m_errorSource;  // the name errors of the object give as their source
+  bool flag_ = false;
+  CBstr errorSource_;  // the name errors of the object give as their source
 };
 
 class CLockable : public CBase {
@@ -24,28 +24,28 @@ class CLockable : public CBase {
   CLockable() = default;
   ~CLockable() override;
 
-  bool IsLocked() const { return m_locked; }
-  const CBstr& LockUser() const { return m_lockUser; }
-  const CBstr& LockMachine() const { return m_clientMachineName; }
+  bool IsLocked() const { return locked_; }
+  const CBstr& LockUser() const { return lockUser_; }
+  const CBstr& LockMachine() const { return clientMachineName_; }
 
  protected:
-  bool m_locked = false;
-  CBstr m_lockUser;
-  CBstr m_clientMachineName;
+  bool locked_ = false;
+  CBstr lockUser_;
+  CBstr clientMachineName_;
 };
 
 // The entity's own critical section. The entity framework takes it and leaves it on every exit
 // path with a scope guard.
 class CEntityDataLock {
  public:
-  CEntityDataLock() { InitializeCriticalSection(&m_section); }
-  ~CEntityDataLock() { DeleteCriticalSection(&m_section); }
+  CEntityDataLock() { InitializeCriticalSection(&section_); }
+  ~CEntityDataLock() { DeleteCriticalSection(&section_); }
   CEntityDataLock(const CEntityDataLock&) = delete;
   CEntityDataLock& operator=(const CEntityDataLock&) = delete;
 
-  void LockData() { EnterCriticalSection(&m_section); }
-  void UnlockData() { LeaveCriticalSection(&m_section); }
+  void LockData() { EnterCriticalSection(&section_); }
+  void UnlockData() { LeaveCriticalSection(&section_); }
 
  private:
-  CRITICAL_SECTION m_section;
+  CRITICAL_SECTION section_;
 };

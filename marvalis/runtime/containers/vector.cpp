@@ -61,23 +61,23 @@ class _vector::Guard {
   CRITICAL_SECTION* lock_;
 };
 
-_vector::_vector() { InitializeCriticalSection(&m_lock); }
+_vector::_vector() { InitializeCriticalSection(&lock_); }
 
 _vector::~_vector() {
-  m_ids.clear();
-  m_items.clear();
-  m_factory.Release();
-  DeleteCriticalSection(&m_lock);
+  ids_.clear();
+  items_.clear();
+  factory_.Release();
+  DeleteCriticalSection(&lock_);
 }
 
 LONG _vector::size() const {
-  Guard guard(&m_lock);
+  Guard guard(&lock_);
   return static_cast<LONG>(elements().size());
 }
 
 bool _vector::IsServerBacked() const {
-  Guard guard(&m_lock);
-  return m_serverBacked;
+  Guard guard(&lock_);
+  return serverBacked_;
 }
 
 bool _vector::entityKey(const VARIANT& value, _variant_t& key) const {
@@ -100,38 +100,38 @@ _variant_t _vector::keyOf(const VARIANT& value) const {
 }
 
 _variant_t _vector::at(LONG index) {
-  Guard guard(&m_lock);
+  Guard guard(&lock_);
   if (index < 0 || index >= static_cast<LONG>(elements().size())) _com_issue_error(kInvalidIndex);
-  if (!m_serverBacked) return m_items[static_cast<size_t>(index)];
+  if (!serverBacked_) return items_[static_cast<size_t>(index)];
 
   CComPtr<IDispatch> entity;
-  HRESULT hr = m_factory->get_Item(m_ids[static_cast<size_t>(index)], &entity);
+  HRESULT hr = factory_->get_Item(ids_[static_cast<size_t>(index)], &entity);
   if (FAILED(hr)) _com_issue_error(hr);
   if (entity) {
     CComPtr<_IBaseField> field;
     if (SUCCEEDED(entity->QueryInterface(KxIidOf<_IBaseField>(), reinterpret_cast<void**>(&field))) && field) {
-      field->_SetNeighborhood_(m_ids.data(), static_cast<LONG>(m_ids.size()), index);
+      field->_SetNeighborhood_(ids_.data(), static_cast<LONG>(ids_.size()), index);
     }
   }
   _variant_t slot(entity.get(), true);
   if (!entity) slot.vt = VT_DISPATCH;  // an empty object slot, as the factory had none
   size_t written;
-  if (m_items.size() < static_cast<size_t>(kRingSize)) {
-    m_items.push_back(slot);
-    written = m_items.size() - 1;
+  if (items_.size() < static_cast<size_t>(kRingSize)) {
+    items_.push_back(slot);
+    written = items_.size() - 1;
   } else {
-    written = static_cast<size_t>(m_ring);
-    m_items[written] = slot;
+    written = static_cast<size_t>(ring_);
+    items_[written] = slot;
   }
-  m_ring = static_cast<SHORT>((m_ring + 1) % kRingSize);
-  return m_items[written];
+  ring_ = static_cast<SHORT>((ring_ + 1) % kRingSize);
+  return items_[written];
 }
 
 _vector::position _vector::find(const VARIANT& value) const {
-  Guard guard(&m_lock);
+  Guard guard(&lock_);
   const std::vector<_variant_t>& all = elements();
   _variant_t key;
-  if (m_serverBacked && IsObject(value)) {
+  if (serverBacked_ && IsObject(value)) {
     if (!entityKey(value, key)) return {static_cast<LONG>(all.size()), this};
   } else {
     key = value;
@@ -142,31 +142,31 @@ _vector::position _vector::find(const VARIANT& value) const {
 }
 
 void _vector::push_back(const VARIANT& value) {
-  Guard guard(&m_lock);
-  if (m_serverBacked) {
-    m_ids.push_back(keyOf(value));
+  Guard guard(&lock_);
+  if (serverBacked_) {
+    ids_.push_back(keyOf(value));
   } else {
-    m_items.emplace_back(value);
+    items_.emplace_back(value);
   }
 }
 
 void _vector::insert(LONG index, const VARIANT& value) {
-  Guard guard(&m_lock);
+  Guard guard(&lock_);
   std::vector<_variant_t>& all = elements();
   if (index < 0 || index > static_cast<LONG>(all.size())) _com_issue_error(E_INVALIDARG);
-  _variant_t element = m_serverBacked ? keyOf(value) : _variant_t(value);
+  _variant_t element = serverBacked_ ? keyOf(value) : _variant_t(value);
   all.insert(all.begin() + index, element);
 }
 
 void _vector::erase(LONG index) {
-  Guard guard(&m_lock);
+  Guard guard(&lock_);
   std::vector<_variant_t>& all = elements();
   if (index < 0 || index >= static_cast<LONG>(all.size())) _com_issue_error(E_INVALIDARG);
   all.erase(all.begin() + index);
 }
 
 void _vector::swap(LONG i, LONG j) {
-  Guard guard(&m_lock);
+  Guard guard(&lock_);
   std::vector<_variant_t>& all = elements();
   LONG n = static_cast<LONG>(all.size());
   if (i < 0 || i >= n || j < 0 || j >= n) _com_issue_error(E_INVALIDARG);
@@ -174,30 +174,30 @@ void _vector::swap(LONG i, LONG j) {
 }
 
 void _vector::reserve(LONG n) {
-  Guard guard(&m_lock);
+  Guard guard(&lock_);
   if (n <= 0) return;
-  m_ids.reserve(static_cast<size_t>(n));
-  m_items.reserve(static_cast<size_t>(n));
+  ids_.reserve(static_cast<size_t>(n));
+  items_.reserve(static_cast<size_t>(n));
 }
 
 void _vector::clear() {
-  Guard guard(&m_lock);
-  m_ids.clear();
-  m_items.clear();
+  Guard guard(&lock_);
+  ids_.clear();
+  items_.clear();
 }
 
 void _vector::SetServerList(IBaseFactory* factory, bool serverBacked) {
-  Guard guard(&m_lock);
+  Guard guard(&lock_);
   if (!factory) return;
-  if (m_factory.get() != factory) m_factory = factory;
-  m_serverBacked = serverBacked;
+  if (factory_.get() != factory) factory_ = factory;
+  serverBacked_ = serverBacked;
 }
 
 void _vector::becomeServerBacked() {
-  m_serverBacked = true;
+  serverBacked_ = true;
   // The items give way to the ring of fetched entities.
-  m_items.clear();
-  m_ring = 0;
+  items_.clear();
+  ring_ = 0;
 }
 
 // Calls ListRefresh and, on success, replaces the ids with its answer.
@@ -225,25 +225,25 @@ HRESULT _vector::loadIds(_IBaseFactory* factory, const WCHAR* text) {
     }
     if (FAILED(hr = SafeArrayUnaccessData(array))) return hr;
   }
-  m_ids.swap(ids);
+  ids_.swap(ids);
   return S_OK;
 }
 
 HRESULT _vector::Refresh(const WCHAR* text) {
-  Guard guard(&m_lock);
+  Guard guard(&lock_);
   try {
-    if (!m_factory) return S_OK;
+    if (!factory_) return S_OK;
     CComPtr<_IBaseFactory> lists;
-    HRESULT hr = m_factory->QueryInterface(KxIidOf<_IBaseFactory>(), reinterpret_cast<void**>(&lists));
+    HRESULT hr = factory_->QueryInterface(KxIidOf<_IBaseFactory>(), reinterpret_cast<void**>(&lists));
     if (FAILED(hr)) return hr;
-    if (m_serverBacked) {
-      m_ids.clear();
-      m_items.clear();
-      m_ring = 0;
+    if (serverBacked_) {
+      ids_.clear();
+      items_.clear();
+      ring_ = 0;
       return loadIds(lists, text);
     }
     CBstr idText;
-    for (const _variant_t& item : m_items) {
+    for (const _variant_t& item : items_) {
       idText += CBstr(static_cast<const VARIANT&>(keyOf(item)));
       idText += u',';
     }
@@ -262,10 +262,10 @@ HRESULT _vector::Refresh(const WCHAR* text) {
 }
 
 HRESULT _vector::RemoveEmptyCachedList() {
-  Guard guard(&m_lock);
-  if (!m_factory) return S_FALSE;
+  Guard guard(&lock_);
+  if (!factory_) return S_FALSE;
   CComPtr<_IBaseFactory> lists;
-  HRESULT hr = m_factory->QueryInterface(KxIidOf<_IBaseFactory>(), reinterpret_cast<void**>(&lists));
+  HRESULT hr = factory_->QueryInterface(KxIidOf<_IBaseFactory>(), reinterpret_cast<void**>(&lists));
   if (FAILED(hr)) return hr;
   _bstr_t key(u"[empty]");
   return lists->RemoveCachedList(key);
@@ -273,8 +273,8 @@ HRESULT _vector::RemoveEmptyCachedList() {
 
 HRESULT _vector::GetFields(IList** fields) {
   if (!fields) return E_POINTER;
-  Guard guard(&m_lock);
+  Guard guard(&lock_);
   *fields = nullptr;
-  if (m_factory && m_serverBacked) return m_factory->get_Fields(fields);
+  if (factory_ && serverBacked_) return factory_->get_Fields(fields);
   return Global::MakeKxError(kNotConnected, GUID_NULL, GUID_NULL);
 }

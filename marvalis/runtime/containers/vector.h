@@ -69,15 +69,15 @@ class _vector {
   class Guard;
   _variant_t keyOf(const VARIANT& value) const;
   bool entityKey(const VARIANT& value, _variant_t& key) const;
-  std::vector<_variant_t>& elements() { return m_serverBacked ? m_ids : m_items; }
-  const std::vector<_variant_t>& elements() const { return m_serverBacked ? m_ids : m_items; }
+  std::vector<_variant_t>& elements() { return serverBacked_ ? ids_ : items_; }
+  const std::vector<_variant_t>& elements() const { return serverBacked_ ? ids_ : items_; }
   HRESULT loadIds(_IBaseFactory* factory, const WCHAR* text);
   void becomeServerBacked();
 
-  std::vector<_variant_t> m_ids;
-  std::vector<_variant_t> m_items;  // the items, or the ring in server-backed mode
-  bool m_serverBacked = false;
-  CComPtr<IBaseFactory> m_factory;
-  SHORT m_ring = 0;
-  mutable CRITICAL_SECTION m_lock;
+  std::vector<_variant_t> ids_;
+  std::vector<_variant_t> items_;  // the items, or the ring in server-backed mode
+  bool serverBacked_ = false;
+  CComPtr<IBaseFactory> factory_;
+  SHORT ring_ = 0;
+  mutable CRITICAL_SECTION lock_;
 };

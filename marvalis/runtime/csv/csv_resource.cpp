@@ -25,28 +25,28 @@ constexpr UINT kCannotOpenFileString = 130;
 
 }  // namespace
 
-CCSVResource::CCSVResource(size_t maxRowBytes) : m_maxRowBytes(maxRowBytes) {}
+CCSVResource::CCSVResource(size_t maxRowBytes) : maxRowBytes_(maxRowBytes) {}
 
 CCSVResource::~CCSVResource() {
-  if (m_file) std::fclose(m_file);
+  if (file_) std::fclose(file_);
 }
 
 std::string CCSVResource::StartOver(const WCHAR* path) {
-  if (m_file) {
-    std::fclose(m_file);
-    m_file = nullptr;
+  if (file_) {
+    std::fclose(file_);
+    file_ = nullptr;
   }
-  m_path = path ? path : u"";
-  m_version.clear();
-  return KxHostPath(m_path.c_str());
+  path_ = path ? path : u"";
+  version_.clear();
+  return KxHostPath(path_.c_str());
 }
 
 bool CCSVResource::Open(const WCHAR* path) {
   const std::string host = StartOver(path);
   if (host.empty()) return false;
-  m_file = std::fopen(host.c_str(), "rb");
-  if (!m_file) return false;
-  m_writing = false;
+  file_ = std::fopen(host.c_str(), "rb");
+  if (!file_) return false;
+  writing_ = false;
 
   // The first line as it stands, up to the first line end outside double quotes.
   std::string line;
@@ -54,38 +54,38 @@ bool CCSVResource::Open(const WCHAR* path) {
   for (int c = ReadChar(); c != EOF; c = ReadChar()) {
     if (c == '\n' && !quoted) break;
     if (c == '"') quoted = !quoted;
-    if (line.size() >= m_maxRowBytes) ThrowRowTooLong();
+    if (line.size() >= maxRowBytes_) ThrowRowTooLong();
     line += static_cast<char>(c);
   }
   if (line.compare(0, kVersionPrefixLength, kVersionPrefix) == 0) {
-    m_version = line;
+    version_ = line;
   } else {
-    m_version = kNoVersion;
-    std::rewind(m_file);
+    version_ = kNoVersion;
+    std::rewind(file_);
   }
   return true;
 }
 
 void CCSVResource::Create(const WCHAR* path) {
   const std::string host = StartOver(path);
-  if (!host.empty()) m_file = std::fopen(host.c_str(), "wb");
-  if (!m_file) ThrowFileError(m_path);
-  m_writing = true;
+  if (!host.empty()) file_ = std::fopen(host.c_str(), "wb");
+  if (!file_) ThrowFileError(path_);
+  writing_ = true;
   WriteText(std::string(kVersionLine) + "\n");
 }
 
 void CCSVResource::Close() {
-  if (!m_file) return;
-  FILE* file = m_file;
-  m_file = nullptr;
+  if (!file_) return;
+  FILE* file = file_;
+  file_ = nullptr;
   const bool flushed = std::fclose(file) == 0;
-  if (m_writing && !flushed) ThrowFileError(m_path);
+  if (writing_ && !flushed) ThrowFileError(path_);
 }
 
 bool CCSVResource::ReadDataRow(Row& fields) {
   CLogRecord record("CCSVResource::ReadDataRow", true, true, false, this, g_pLogMQ);
   record.AddMsg(u"Entered \n");
-  if (!m_file || m_writing) return false;
+  if (!file_ || writing_) return false;
   const size_t before = fields.size();
   const bool read = ReadAndParseLineFromFile(fields);
   if (!read) fields.resize(before);
@@ -121,7 +121,7 @@ bool CCSVResource::ReadAndParseLineFromFile(Row& fields) {
         quoted = !quoted;
         if (opening) continue;
       }
-      if (++rowBytes > m_maxRowBytes) ThrowRowTooLong();
+      if (++rowBytes > maxRowBytes_) ThrowRowTooLong();
       field += static_cast<char>(c);
     }
     if (lastWasQuote && !field.empty()) field.pop_back();
@@ -133,7 +133,7 @@ bool CCSVResource::ReadAndParseLineFromFile(Row& fields) {
 }
 
 void CCSVResource::WriteDataRow(const Row& fields) {
-  if (!m_file || !m_writing || fields.empty()) return;
+  if (!file_ || !writing_ || fields.empty()) return;
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i) line += ',';
@@ -159,11 +159,11 @@ std::string CCSVResource::EncodeToCsv(const std::string& text) {
 }
 
 int CCSVResource::ReadChar() {
-  const int c = std::getc(m_file);
+  const int c = std::getc(file_);
   if (c != '\r') return c;
-  const int next = std::getc(m_file);
+  const int next = std::getc(file_);
   if (next == '\n') return '\n';
-  if (next != EOF) std::ungetc(next, m_file);
+  if (next != EOF) std::ungetc(next, file_);
   return c;
 }
 
@@ -174,11 +174,11 @@ void CCSVResource::WriteText(const std::string& text) {
     if (c == '\n') disk += '\r';
     disk += c;
   }
-  if (std::fwrite(disk.data(), 1, disk.size(), m_file) != disk.size()) ThrowFileError(m_path);
+  if (std::fwrite(disk.data(), 1, disk.size(), file_) != disk.size()) ThrowFileError(path_);
 }
 
 void CCSVResource::ThrowRowTooLong() const {
   const std::u16string message =
-      KxFormat(u"The CSV file %s holds a row longer than %u bytes.", m_path.c_str(), static_cast<unsigned>(m_maxRowBytes));
+      KxFormat(u"The CSV file %s holds a row longer than %u bytes.", path_.c_str(), static_cast<unsigned>(maxRowBytes_));
   throw CGenException(KxOLE_GENERROR, message.c_str());
 }

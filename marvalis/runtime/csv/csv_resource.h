@@ -51,9 +51,9 @@ class CCSVResource {
   // The text with every double quote doubled, enclosed in double quotes.
   static std::string EncodeToCsv(const std::string& text);
 
-  const std::u16string& Path() const { return m_path; }
-  const std::string& Version() const { return m_version; }
-  bool IsOpen() const { return m_file != nullptr; }
+  const std::u16string& Path() const { return path_; }
+  const std::string& Version() const { return version_; }
+  bool IsOpen() const { return file_ != nullptr; }
 
  private:
   // Drops the file open now (unflushed data unchecked), takes `path` and gives its host path
@@ -66,9 +66,9 @@ class CCSVResource {
   void WriteText(const std::string& text);
   [[noreturn]] void ThrowRowTooLong() const;
 
-  FILE* m_file = nullptr;
-  std::u16string m_path;
-  std::string m_version;
-  size_t m_maxRowBytes;
-  bool m_writing = false;
+  FILE* file_ = nullptr;
+  std::u16string path_;
+  std::string version_;
+  size_t maxRowBytes_;
+  bool writing_ = false;
 };

@@ -24,11 +24,11 @@ class CMD5 {
   // 32 lower-case hexadecimal digits of the digest; empty before Final.
   std::string HexDigest() const;
   // The 16 digest bytes; all zero before Final.
-  const uint8_t* Digest() const { return m_digest; }
-  bool IsFinalized() const { return m_finalized; }
+  const uint8_t* Digest() const { return digest_; }
+  bool IsFinalized() const { return finalized_; }
 
  private:
-  evp_md_ctx_st* m_context;
-  uint8_t m_digest[16] = {};
-  bool m_finalized = false;
+  evp_md_ctx_st* context_;
+  uint8_t digest_[16] = {};
+  bool finalized_ = false;
 };

@@ -20,5 +20,5 @@ class CSHA1 {
   void Final(uint8_t digest[kDigestSize]);
 
  private:
-  evp_md_ctx_st* m_context;
+  evp_md_ctx_st* context_;
 };

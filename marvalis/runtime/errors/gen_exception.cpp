@@ -1,5 +1,5 @@
 #include "runtime/errors/gen_exception.h"
 
-CGenException::CGenException(LONG code, const WCHAR* message) : m_message(message ? message : u""), m_code(code) {}
+CGenException::CGenException(LONG code, const WCHAR* message) : message_(message ? message : u""), code_(code) {}
 
 CGenException::~CGenException() = default;

@@ -13,13 +13,13 @@ class CGenException {
   CGenException& operator=(const CGenException& other) = default;
   virtual ~CGenException();
 
-  const CBstr& Message() const { return m_message; }
-  LONG Code() const { return m_code; }
+  const CBstr& Message() const { return message_; }
+  LONG Code() const { return code_; }
 
-  CBstr m_message;
-  LONG m_code;
-  CBstr m_text1;
-  CBstr m_text2;
-  CBstr m_text3;
-  LONG m_number = 0;
+  CBstr message_;
+  LONG code_;
+  CBstr text1_;
+  CBstr text2_;
+  CBstr text3_;
+  LONG number_ = 0;
 };

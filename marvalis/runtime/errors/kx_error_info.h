@@ -22,10 +22,10 @@ class CKxErrorInfo : public IKxErrorInfo,
   HRESULT get_Details(BSTR* details) override;
 
   // Filled once by the publisher before the object is shared; read-only afterwards.
-  CBstr m_details;
-  CBstr m_description;
-  CBstr m_source;
-  CBstr m_helpFile;
-  DWORD m_helpContext = 0;
-  GUID m_guid = GUID_NULL;
+  CBstr details_;
+  CBstr description_;
+  CBstr source_;
+  CBstr helpFile_;
+  DWORD helpContext_ = 0;
+  GUID guid_ = GUID_NULL;
 };

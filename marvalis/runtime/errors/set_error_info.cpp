@@ -15,15 +15,15 @@ CComObject<CKxErrorInfo>* MakeErrorObject(const CBstr& text, const CBstr& source
   object->AddRef();
   int at = text.Find(kErrorSeparator, 0);
   if (at < 0) {
-    object->m_description = text;
+    object->description_ = text;
   } else {
-    object->m_description = text.Left(at);
-    object->m_details = text.Mid(at + kErrorSeparatorLength);
-    object->m_helpContext = 0;
-    object->m_helpFile = object->m_details;
+    object->description_ = text.Left(at);
+    object->details_ = text.Mid(at + kErrorSeparatorLength);
+    object->helpContext_ = 0;
+    object->helpFile_ = object->details_;
   }
-  object->m_source = source;
-  object->m_guid = iid;
+  object->source_ = source;
+  object->guid_ = iid;
   return object;
 }
 
@@ -33,8 +33,8 @@ HRESULT SetKxErrorInfo(const CBstr& text, const CBstr& source, HRESULT hr, REFII
   CBstr details, description;
   if (CComObject<CKxErrorInfo>* object = MakeErrorObject(text, source, iid)) {
     SetErrorInfo(0, static_cast<IKxErrorInfo*>(object));
-    details = object->m_details;
-    description = object->m_description;
+    details = object->details_;
+    description = object->description_;
     object->Release();
   } else {
     // Without an object the error still reaches the log with the text it would have carried.

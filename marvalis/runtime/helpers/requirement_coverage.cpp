@@ -25,7 +25,7 @@ HRESULT BuildRequest(_IKxFilteredListSource* factory, const CComBSTR& filter, LO
   if (FAILED(hr)) return hr;
   CFRec record;
   if (filterRecord.Length() != 0) {
-    record.Open(CBstr(static_cast<const WCHAR*>(filterRecord.m_str), static_cast<int>(filterRecord.Length())));
+    record.Open(CBstr(static_cast<const WCHAR*>(filterRecord.str_), static_cast<int>(filterRecord.Length())));
     if (record.ReadRecord() < 0) {
       return MakeError(E_UNEXPECTED, u"The filter's request record cannot be read.", GUID_NULL, GUID_NULL);
     }

@@ -3,6 +3,6 @@
 CBstr CBaselinedID::ToString() const {
   CBstr text = CExtensibleID::ToString();
   text += u"~BASELINE:";
-  text += CBstr(static_cast<int>(m_baseline));
+  text += CBstr(static_cast<int>(baseline_));
   return text;
 }

@@ -6,10 +6,10 @@
 class CBaselinedID : public CExtensibleID {
  public:
   CBaselinedID(const CBstr& domain, const CBstr& project, LONG id, const CBstr& type, LONG baseline)
-      : CExtensibleID(domain, project, id, type), m_baseline(baseline) {}
+      : CExtensibleID(domain, project, id, type), baseline_(baseline) {}
   CBstr ToString() const override;
-  LONG GetBaseline() const { return m_baseline; }
+  LONG GetBaseline() const { return baseline_; }
 
  private:
-  LONG m_baseline;
+  LONG baseline_;
 };

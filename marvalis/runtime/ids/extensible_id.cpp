@@ -1,18 +1,18 @@
 #include "runtime/ids/extensible_id.h"
 
 CExtensibleID::CExtensibleID(const CBstr& domain, const CBstr& project, LONG id, const CBstr& type)
-    : m_domain(domain), m_project(project), m_id(id), m_type(type) {}
+    : domain_(domain), project_(project), id_(id), type_(type) {}
 
 CExtensibleID::~CExtensibleID() = default;
 
 CBstr CExtensibleID::ToString() const {
   CBstr text(u"DOMAIN:");
-  text += m_domain;
+  text += domain_;
   text += u"~PROJECT:";
-  text += m_project;
+  text += project_;
   text += u"~TYPE:";
-  text += m_type;
+  text += type_;
   text += u"~ID:";
-  text += CBstr(static_cast<int>(m_id));
+  text += CBstr(static_cast<int>(id_));
   return text;
 }

@@ -12,14 +12,14 @@ class CExtensibleID {
   virtual ~CExtensibleID();
   virtual CBstr ToString() const;
 
-  CBstr GetDomain() const { return m_domain; }
-  CBstr GetProject() const { return m_project; }
-  CBstr GetType() const { return m_type; }
-  LONG GetID() const { return m_id; }
+  CBstr GetDomain() const { return domain_; }
+  CBstr GetProject() const { return project_; }
+  CBstr GetType() const { return type_; }
+  LONG GetID() const { return id_; }
 
  protected:
-  CBstr m_domain;
-  CBstr m_project;
-  LONG m_id;
-  CBstr m_type;  // the table name
+  CBstr domain_;
+  CBstr project_;
+  LONG id_;
+  CBstr type_;  // the table name
 };

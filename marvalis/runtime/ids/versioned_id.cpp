@@ -3,6 +3,6 @@
 CBstr CVersionedID::ToString() const {
   CBstr text = CExtensibleID::ToString();
   text += u"~VERSION:";
-  text += CBstr(static_cast<int>(m_version));
+  text += CBstr(static_cast<int>(version_));
   return text;
 }

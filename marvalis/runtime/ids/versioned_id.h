@@ -6,10 +6,10 @@
 class CVersionedID : public CExtensibleID {
  public:
   CVersionedID(const CBstr& domain, const CBstr& project, LONG id, const CBstr& type, LONG version)
-      : CExtensibleID(domain, project, id, type), m_version(version) {}
+      : CExtensibleID(domain, project, id, type), version_(version) {}
   CBstr ToString() const override;
-  LONG GetVersion() const { return m_version; }
+  LONG GetVersion() const { return version_; }
 
  private:
-  LONG m_version;
+  LONG version_;
 };

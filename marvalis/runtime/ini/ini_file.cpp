@@ -22,13 +22,13 @@ CBstr WideLine(const std::string& bytes) {
 
 class FileCloser {
  public:
-  explicit FileCloser(HANDLE file) : m_file(file) {}
-  ~FileCloser() { CloseHandle(m_file); }
+  explicit FileCloser(HANDLE file) : file_(file) {}
+  ~FileCloser() { CloseHandle(file_); }
   FileCloser(const FileCloser&) = delete;
   FileCloser& operator=(const FileCloser&) = delete;
 
  private:
-  HANDLE m_file;
+  HANDLE file_;
 };
 
 }  // namespace
@@ -40,13 +40,13 @@ bool CIniFile::Load(const WCHAR* path) {
   if (file == INVALID_HANDLE_VALUE) return false;
   FileCloser closer(file);
 
-  m_path = path;
-  m_currentSection.Empty();
+  path_ = path;
+  currentSection_.Empty();
   KeyMap pending;
   // Keys read so far go under the current name; keys before the first header have none and
   // are dropped. A header met twice keeps only its last block.
   auto storePending = [&] {
-    if (!m_currentSection.IsEmpty()) m_sections[m_currentSection] = pending;
+    if (!currentSection_.IsEmpty()) sections_[currentSection_] = pending;
     pending.clear();
   };
 
@@ -61,7 +61,7 @@ bool CIniFile::Load(const WCHAR* path) {
     int close = line.ReverseFind(u']');
     if (open >= 0 && close > open) {
       storePending();
-      m_currentSection = line.Mid(open + 1, close - open - 1);
+      currentSection_ = line.Mid(open + 1, close - open - 1);
     }
 
     int equals = line.Find(u'=');
@@ -78,14 +78,14 @@ bool CIniFile::Load(const WCHAR* path) {
 }
 
 CBstr CIniFile::GetValue(const WCHAR* section, const WCHAR* key) const {
-  auto s = m_sections.find(CBstr(section));
-  if (s == m_sections.end()) return CBstr();
+  auto s = sections_.find(CBstr(section));
+  if (s == sections_.end()) return CBstr();
   auto k = s->second.find(CBstr(key));
   return k == s->second.end() ? CBstr() : k->second;
 }
 
-CBstr CIniFile::GetValue(const WCHAR* key) const { return GetValue(m_currentSection, key); }
+CBstr CIniFile::GetValue(const WCHAR* key) const { return GetValue(currentSection_, key); }
 
-bool CIniFile::HasSection(const WCHAR* name) const { return m_sections.count(CBstr(name)) != 0; }
+bool CIniFile::HasSection(const WCHAR* name) const { return sections_.count(CBstr(name)) != 0; }
 
-CIniFile::KeyMap& CIniFile::Section(const WCHAR* name) { return m_sections[CBstr(name)]; }
+CIniFile::KeyMap& CIniFile::Section(const WCHAR* name) { return sections_[CBstr(name)]; }

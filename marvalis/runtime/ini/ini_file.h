@@ -34,10 +34,10 @@ class CIniFile {
   KeyMap& Section(const WCHAR* name);
 
   // Every section, by the spelling under which it was first stored.
-  const SectionMap& GetSections() const { return m_sections; }
+  const SectionMap& GetSections() const { return sections_; }
 
  private:
-  CBstr m_path;
-  CBstr m_currentSection;
-  SectionMap m_sections;
+  CBstr path_;
+  CBstr currentSection_;
+  SectionMap sections_;
 };

@@ -3,14 +3,14 @@
 #include "kx/files.h"
 
 bool CIniLineReader::Fill() {
-  if (m_eof) return false;
+  if (eof_) return false;
   DWORD read = 0;
-  if (!ReadFile(m_file, m_buffer, sizeof(m_buffer), &read, nullptr) || read == 0) {
-    m_eof = true;
+  if (!ReadFile(file_, buffer_, sizeof(buffer_), &read, nullptr) || read == 0) {
+    eof_ = true;
     return false;
   }
-  m_pos = 0;
-  m_end = read;
+  pos_ = 0;
+  end_ = read;
   return true;
 }
 
@@ -35,25 +35,25 @@ bool CIniLineReader::Next(std::string* line) {
   bool any = false;
   bool cut = false;
   for (;;) {
-    if (m_pos == m_end && !Fill()) break;
-    if (!m_started) {
-      m_started = true;
+    if (pos_ == end_ && !Fill()) break;
+    if (!started_) {
+      started_ = true;
       static const char kBom[] = "\xEF\xBB\xBF";
-      if (m_end - m_pos >= 3 && std::string_view(m_buffer + m_pos, 3) == kBom) m_pos += 3;
+      if (end_ - pos_ >= 3 && std::string_view(buffer_ + pos_, 3) == kBom) pos_ += 3;
     }
     any = true;
-    size_t start = m_pos;
-    while (m_pos < m_end && m_buffer[m_pos] != '\n') ++m_pos;
+    size_t start = pos_;
+    while (pos_ < end_ && buffer_[pos_] != '\n') ++pos_;
     if (!cut) {
-      line->append(m_buffer + start, m_pos - start);
+      line->append(buffer_ + start, pos_ - start);
       if (line->size() > kMaxLineBytes) {
         line->resize(kMaxLineBytes);
         TrimPartialUtf8(line);
         cut = true;
       }
     }
-    if (m_pos < m_end) {  // found the end of the line
-      ++m_pos;
+    if (pos_ < end_) {  // found the end of the line
+      ++pos_;
       break;
     }
   }

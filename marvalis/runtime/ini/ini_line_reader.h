@@ -11,7 +11,7 @@ class CIniLineReader {
   // Longest line handed out, in bytes (the rest of a longer line is dropped).
   static constexpr size_t kMaxLineBytes = 2047;
 
-  explicit CIniLineReader(HANDLE file) : m_file(file) {}
+  explicit CIniLineReader(HANDLE file) : file_(file) {}
   CIniLineReader(const CIniLineReader&) = delete;
   CIniLineReader& operator=(const CIniLineReader&) = delete;
 
@@ -22,10 +22,10 @@ class CIniLineReader {
  private:
   [[nodiscard]] bool Fill();
 
-  HANDLE m_file;
-  char m_buffer[4096];
-  size_t m_pos = 0;
-  size_t m_end = 0;
-  bool m_eof = false;
-  bool m_started = false;
+  HANDLE file_;
+  char buffer_[4096];
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  bool eof_ = false;
+  bool started_ = false;
 };

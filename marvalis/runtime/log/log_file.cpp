@@ -105,21 +105,21 @@ std::unique_ptr<CLogFile> CLogFile::CreateIn(const CBstr& folder, DWORD* error) 
   return nullptr;
 }
 
-CLogFile::~CLogFile() { CloseHandle(m_file); }
+CLogFile::~CLogFile() { CloseHandle(file_); }
 
 DWORD CLogFile::Append(const std::string& bytes) {
   LARGE_INTEGER back{};
   back.QuadPart = -static_cast<LONGLONG>(sizeof kClosingTag - 1);
   LARGE_INTEGER at{};
-  if (!SetFilePointerEx(m_file, back, &at, FILE_END)) return GetLastError();
+  if (!SetFilePointerEx(file_, back, &at, FILE_END)) return GetLastError();
   DWORD error = 0;
   std::string text = bytes;
   text += kClosingTag;
-  if (WriteAll(m_file, text.data(), text.size(), &error)) return 0;
+  if (WriteAll(file_, text.data(), text.size(), &error)) return 0;
   // A batch that did not fit is taken back whole, so the document stays closed.
   DWORD ignored = 0;
-  if (SetFilePointerEx(m_file, at, nullptr, FILE_BEGIN) &&
-      WriteAll(m_file, kClosingTag, sizeof kClosingTag - 1, &ignored))
-    SetEndOfFile(m_file);
+  if (SetFilePointerEx(file_, at, nullptr, FILE_BEGIN) &&
+      WriteAll(file_, kClosingTag, sizeof kClosingTag - 1, &ignored))
+    SetEndOfFile(file_);
   return error;
 }

@@ -28,12 +28,12 @@ class CLogFile {
 
   // Inserts the bytes in front of the closing tag. 0, or the Windows error of the failing call.
   [[nodiscard]] DWORD Append(const std::string& bytes);
-  const CBstr& Path() const { return m_path; }
+  const CBstr& Path() const { return path_; }
 
  private:
-  CLogFile(HANDLE file, const CBstr& path) : m_file(file), m_path(path) {}
-  HANDLE m_file;
-  CBstr m_path;
+  CLogFile(HANDLE file, const CBstr& path) : file_(file), path_(path) {}
+  HANDLE file_;
+  CBstr path_;
 };
 
 // The folder that holds the log file: the temporary folder when it belongs to the current user

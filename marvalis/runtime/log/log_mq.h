@@ -20,9 +20,9 @@ class CLogMQ {
   CLogMQ(const CLogMQ&) = delete;
   CLogMQ& operator=(const CLogMQ&) = delete;
 
-  LONG GetLevel() const { return m_level; }
+  LONG GetLevel() const { return level_; }
   // True when a record of this level is kept (errors are level 1, others 2).
-  bool Accepts(LONG recordLevel) const { return recordLevel <= m_level; }
+  bool Accepts(LONG recordLevel) const { return recordLevel <= level_; }
 
   // Appends a serialised record at the tail; false (and counted) when the queue is full.
   bool Post(const CBstr& text);
@@ -30,14 +30,14 @@ class CLogMQ {
   size_t TakeBatch(size_t max, CBstr& out);
 
   size_t Size() const;
-  size_t Capacity() const { return m_capacity; }
+  size_t Capacity() const { return capacity_; }
   // Records dropped because the queue was full, since the queue was made.
   ULONGLONG DroppedCount() const;
 
  private:
-  const LONG m_level;
-  const size_t m_capacity;
-  mutable CRITICAL_SECTION m_lock;
-  std::deque<CBstr> m_texts;
-  ULONGLONG m_dropped = 0;
+  const LONG level_;
+  const size_t capacity_;
+  mutable CRITICAL_SECTION lock_;
+  std::deque<CBstr> texts_;
+  ULONGLONG dropped_ = 0;
 };

@@ -24,43 +24,43 @@ CBstr FromAnsi(const char* text) { return CBstr(KxFromUtf8(text ? text : "").c_s
 
 CLogRecord::CLogRecord(const char* method, bool threadFlag, bool timeFlag, bool tickFlag, const void* object,
                        CLogMQ* queue)
-    : m_threadFlag(threadFlag), m_timeFlag(timeFlag), m_tickFlag(tickFlag), m_queue(queue) {
-  if (!m_queue) return;
-  m_record.AddItem(u"METHOD", FromAnsi(method));
-  m_level = 2;
-  m_record.AddItem(u"TYPE", u"DBG");
-  if (m_threadFlag) m_record.AddLong(u"Thread", static_cast<LONG>(GetCurrentThreadId()));
+    : threadFlag_(threadFlag), timeFlag_(timeFlag), tickFlag_(tickFlag), queue_(queue) {
+  if (!queue_) return;
+  record_.AddItem(u"METHOD", FromAnsi(method));
+  level_ = 2;
+  record_.AddItem(u"TYPE", u"DBG");
+  if (threadFlag_) record_.AddLong(u"Thread", static_cast<LONG>(GetCurrentThreadId()));
   if (object) {
     // The full address: a 32-bit field would cut it.
     const auto address = static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(object));
-    m_record.AddItem(u"Object", KxFormat(u"[0x%llx]", address).c_str());
+    record_.AddItem(u"Object", KxFormat(u"[0x%llx]", address).c_str());
   }
-  if (m_timeFlag) m_record.AddItem(u"StartTime", LocalTimeText());
-  if (m_tickFlag) m_startTick = GetTickCount();
+  if (timeFlag_) record_.AddItem(u"StartTime", LocalTimeText());
+  if (tickFlag_) startTick_ = GetTickCount();
 }
 
 CLogRecord::~CLogRecord() {
-  if (!m_queue) return;
-  if (m_timeFlag) m_record.AddItem(u"EndTime", LocalTimeText());
-  if (m_tickFlag) {
-    m_endTick = GetTickCount();
-    m_record.AddItem(u"Clock", KxFormat(u"%lu", static_cast<DWORD>(m_endTick - m_startTick)).c_str());
+  if (!queue_) return;
+  if (timeFlag_) record_.AddItem(u"EndTime", LocalTimeText());
+  if (tickFlag_) {
+    endTick_ = GetTickCount();
+    record_.AddItem(u"Clock", KxFormat(u"%lu", static_cast<DWORD>(endTick_ - startTick_)).c_str());
   }
-  if (m_queue->Accepts(m_level)) m_queue->Post(m_record.GetRecordString());
-  m_record.ClearItemList();
+  if (queue_->Accepts(level_)) queue_->Post(record_.GetRecordString());
+  record_.ClearItemList();
 }
 
 void CLogRecord::AddMsg(const WCHAR* text) {
-  if (!m_queue) return;
-  m_record.AddItem(KxFormat(u"Text%d", static_cast<int>(m_messageCounter)).c_str(), text ? text : u"");
-  ++m_messageCounter;
+  if (!queue_) return;
+  record_.AddItem(KxFormat(u"Text%d", static_cast<int>(messageCounter_)).c_str(), text ? text : u"");
+  ++messageCounter_;
 }
 
 void CLogRecord::AddError(HRESULT code, const WCHAR* text) {
-  if (!m_queue) return;
-  if (m_level != 1) {
-    m_level = 1;
-    m_record.SetValue(u"TYPE", u"ERR");
+  if (!queue_) return;
+  if (level_ != 1) {
+    level_ = 1;
+    record_.SetValue(u"TYPE", u"ERR");
   }
   AddMsg(KxFormat(u"0x%lx : %s", static_cast<DWORD>(code), text ? text : u"").c_str());
 }

@@ -33,19 +33,19 @@ class CLogRecord {
                                     const char* method);
 
   // The record as built so far (for inspection; the queue receives its text form).
-  const CFRec& Record() const { return m_record; }
-  LONG Level() const { return m_level; }
+  const CFRec& Record() const { return record_; }
+  LONG Level() const { return level_; }
 
  private:
-  bool m_threadFlag;
-  bool m_timeFlag;
-  bool m_tickFlag;
-  DWORD m_startTick = 0;
-  DWORD m_endTick = 0;
-  CFRec m_record;
-  CLogMQ* m_queue;
-  LONG m_level = 2;
-  LONG m_messageCounter = 0;
+  bool threadFlag_;
+  bool timeFlag_;
+  bool tickFlag_;
+  DWORD startTick_ = 0;
+  DWORD endTick_ = 0;
+  CFRec record_;
+  CLogMQ* queue_;
+  LONG level_ = 2;
+  LONG messageCounter_ = 0;
 };
 
 // The flow names of LogExtensionFlowEvent.

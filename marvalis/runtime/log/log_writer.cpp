@@ -34,8 +34,8 @@ CLog* g_pLog = nullptr;
 
 CLog::CLog(LONG outputMode) : CLog(outputMode, g_pLogMQ) {}
 
-CLog::CLog(LONG outputMode, CLogMQ* queue) : m_queue(queue), m_outputMode(outputMode) {
-  if (!m_queue) throw static_cast<DWORD>(ERROR_INVALID_PARAMETER);
+CLog::CLog(LONG outputMode, CLogMQ* queue) : queue_(queue), outputMode_(outputMode) {
+  if (!queue_) throw static_cast<DWORD>(ERROR_INVALID_PARAMETER);
   start();
 }
 
@@ -44,11 +44,11 @@ CLog::CLog(LONG outputMode, CLogMQ* queue) : m_queue(queue), m_outputMode(output
 CLog::~CLog() { static_cast<void>(Cleanup()); }
 
 void CLog::start() {
-  if (m_outputMode == kXmlFile) {
+  if (outputMode_ == kXmlFile) {
     DWORD error = 0;
-    m_file = CLogFile::Create(&error);
-    if (!m_file) throw error;
-    m_filePath = m_file->Path();
+    file_ = CLogFile::Create(&error);
+    if (!file_) throw error;
+    filePath_ = file_->Path();
   }
   // The members are complete before the thread exists, so it needs no start signal.
   HANDLE thread = CreateThread(nullptr, 0, &CLog::threadLogProc, this, 0, nullptr);
@@ -56,7 +56,7 @@ void CLog::start() {
     const DWORD error = GetLastError();
     throw error ? error : static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY);
   }
-  m_thread.store(thread);
+  thread_.store(thread);
 }
 
 DWORD CLog::threadLogProc(LPVOID parameter) {
@@ -64,15 +64,15 @@ DWORD CLog::threadLogProc(LPVOID parameter) {
   size_t drainLeft = 0;
   bool stopping = false;
   for (;;) {
-    if (!stopping && (self->m_stop.load() || KxThreadStopRequested())) {
+    if (!stopping && (self->stop_.load() || KxThreadStopRequested())) {
       stopping = true;
       // What is queued when the stop comes is written; producers that keep posting meanwhile
       // cannot hold the thread beyond one queue's worth.
-      drainLeft = self->m_queue->Capacity();
+      drainLeft = self->queue_->Capacity();
     }
     CBstr batch;
     const size_t limit = stopping ? (drainLeft < kBatchSize ? drainLeft : kBatchSize) : kBatchSize;
-    const size_t count = self->m_queue->TakeBatch(limit, batch);
+    const size_t count = self->queue_->TakeBatch(limit, batch);
     self->reportDropped();
     if (count) self->writeBatch(batch, count);
     if (stopping) {
@@ -82,15 +82,15 @@ DWORD CLog::threadLogProc(LPVOID parameter) {
     }
     Sleep(kPeriodMs);
   }
-  self->m_stopped.store(1);
+  self->stopped_.store(1);
   return 0;
 }
 
 void CLog::reportDropped() {
-  const ULONGLONG dropped = m_queue->DroppedCount();
-  if (dropped <= m_droppedReported) return;
-  const ULONGLONG lost = dropped - m_droppedReported;
-  m_droppedReported = dropped;
+  const ULONGLONG dropped = queue_->DroppedCount();
+  if (dropped <= droppedReported_) return;
+  const ULONGLONG lost = dropped - droppedReported_;
+  droppedReported_ = dropped;
   CFRec record;
   record.AddItem(u"METHOD", u"CLogMQ::Post");
   record.AddItem(u"TYPE", u"ERR");
@@ -100,35 +100,35 @@ void CLog::reportDropped() {
 
 void CLog::writeBatch(const CBstr& batch, size_t count) {
   CFRec record(batch);
-  if (m_outputMode == kXmlFile) {
+  if (outputMode_ == kXmlFile) {
     std::u16string xml;
     while (record.ReadRecord() == 1) LogFormat::AppendXmlRecord(record, &xml);
-    const DWORD error = m_file->Append(KxToUtf8(xml));
+    const DWORD error = file_->Append(KxToUtf8(xml));
     if (error) {
       // The batch is lost; say so once per batch, as an error record of the queue.
-      CLogRecord failure("CLog::threadLogProc", true, true, false, nullptr, m_queue);
+      CLogRecord failure("CLog::threadLogProc", true, true, false, nullptr, queue_);
       failure.AddError(HRESULT_FROM_WIN32(error), (CBstr(kLogErrorText) + SystemMessage(error)).GetString());
       return;
     }
-  } else if (m_outputMode == kDebuggerOutput) {
+  } else if (outputMode_ == kDebuggerOutput) {
     while (record.ReadRecord() == 1)
       for (const std::u16string& line : LogFormat::DebuggerLines(record)) OutputDebugStringW(line.c_str());
   } else {
     return;  // no output of that mode
   }
-  m_batches.fetch_add(1);
-  m_records.fetch_add(count);
+  batches_.fetch_add(1);
+  records_.fetch_add(count);
 }
 
 bool CLog::Cleanup(DWORD timeoutMs) {
-  HANDLE thread = m_thread.exchange(nullptr);
+  HANDLE thread = thread_.exchange(nullptr);
   if (!thread) return true;
   if (WaitForSingleObject(thread, 0) == WAIT_OBJECT_0) {
     OutputDebugStringW(u"CLog::Cleanup - ThreadLogProc completed.\r\n");
     CloseHandle(thread);
     return true;
   }
-  m_stop.store(1);
+  stop_.store(1);
   KxRequestThreadStop(thread);
   const bool ended = KxJoinThread(thread, timeoutMs);
   OutputDebugStringW(ended ? u"CLog::Cleanup - WARN! threadLogProc completed.\r\n"

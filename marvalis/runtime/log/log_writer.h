@@ -36,14 +36,14 @@ class CLog {
   // nothing and returns true. A thread that does not end in time is reported, never killed.
   [[nodiscard]] bool Cleanup(DWORD timeoutMs = kDefaultStopTimeoutMs);
 
-  LONG OutputMode() const { return m_outputMode; }
+  LONG OutputMode() const { return outputMode_; }
   // The XML file (Windows-form path), empty in debugger mode.
-  const CBstr& FilePath() const { return m_filePath; }
+  const CBstr& FilePath() const { return filePath_; }
   // Batches written so far (a batch holds 1 to 30 records).
-  ULONG BatchesWritten() const { return m_batches.load(); }
+  ULONG BatchesWritten() const { return batches_.load(); }
   // Records handed to the output so far.
-  ULONGLONG RecordsWritten() const { return m_records.load(); }
-  bool Stopped() const { return m_stopped.load() != 0; }
+  ULONGLONG RecordsWritten() const { return records_.load(); }
+  bool Stopped() const { return stopped_.load() != 0; }
 
   static constexpr DWORD kDefaultStopTimeoutMs = 5000;
 
@@ -53,16 +53,16 @@ class CLog {
   void writeBatch(const CBstr& batch, size_t count);
   void reportDropped();
 
-  std::atomic<LONG> m_stop{0};
-  std::atomic<LONG> m_stopped{0};
-  std::atomic<HANDLE> m_thread{nullptr};
-  CBstr m_filePath;
-  CLogMQ* m_queue;
-  LONG m_outputMode;
-  std::unique_ptr<CLogFile> m_file;
-  std::atomic<ULONG> m_batches{0};
-  std::atomic<ULONGLONG> m_records{0};
-  ULONGLONG m_droppedReported = 0;
+  std::atomic<LONG> stop_{0};
+  std::atomic<LONG> stopped_{0};
+  std::atomic<HANDLE> thread_{nullptr};
+  CBstr filePath_;
+  CLogMQ* queue_;
+  LONG outputMode_;
+  std::unique_ptr<CLogFile> file_;
+  std::atomic<ULONG> batches_{0};
+  std::atomic<ULONGLONG> records_{0};
+  ULONGLONG droppedReported_ = 0;
 };
 
 // Starts tracing as the module entry asks: traceLog 0 leaves tracing off; 1 keeps error records

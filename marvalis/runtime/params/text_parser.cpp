@@ -9,15 +9,15 @@ constexpr WCHAR kNoEngine[] = u"The parameter engine is not available.";
 }  // namespace
 
 HRESULT CTextParser::FinalConstruct() {
-  m_engine = Global::MakeParamEngine();
-  if (!m_engine) return S_OK;
-  return m_engine->Initialize(kOwnerType, kStripOwnerPrefix, -1, u"&lt;&lt;&lt;", u"&gt;&gt;&gt;", u"?", u"Text");
+  engine_ = Global::MakeParamEngine();
+  if (!engine_) return S_OK;
+  return engine_->Initialize(kOwnerType, kStripOwnerPrefix, -1, u"&lt;&lt;&lt;", u"&gt;&gt;&gt;", u"?", u"Text");
 }
 
 template <class Operation>
 HRESULT CTextParser::Forward(Operation&& operation) {
-  if (!m_engine) return KxErrorAtBoundaryForClass(E_NOTIMPL, kNoEngine, CLSID_TextParser, IID_ITextParser);
-  return operation(*m_engine);
+  if (!engine_) return KxErrorAtBoundaryForClass(E_NOTIMPL, kNoEngine, CLSID_TextParser, IID_ITextParser);
+  return operation(*engine_);
 }
 
 HRESULT CTextParser::get_Count(LONG* count) {
@@ -62,23 +62,23 @@ HRESULT CTextParser::Initialize(BSTR StartClose, BSTR EndClose, BSTR TypeClose, 
 HRESULT CTextParser::put_Text(BSTR text) {
   return Forward([&](IParamEngine& engine) {
     ObjectLock lock(this);
-    m_text = CBstr(text ? text : u"");
-    return engine.Parse(m_text.GetString());
+    text_ = CBstr(text ? text : u"");
+    return engine.Parse(text_.GetString());
   });
 }
 
 HRESULT CTextParser::get_Text(BSTR* text) {
   ObjectLock lock(this);
-  return Global::CopyBstrOut(m_text, text);
+  return Global::CopyBstrOut(text_, text);
 }
 
 HRESULT CTextParser::EvaluateText() {
   return Forward([&](IParamEngine& engine) {
     ObjectLock lock(this);
-    BSTR text = m_text.AllocSysString();
-    if (!text && !m_text.IsEmpty()) return E_OUTOFMEMORY;
+    BSTR text = text_.AllocSysString();
+    if (!text && !text_.IsEmpty()) return E_OUTOFMEMORY;
     const HRESULT hr = engine.Evaluate(&text);
-    if (SUCCEEDED(hr)) m_text = CBstr(text ? text : u"", text ? static_cast<int>(SysStringLen(text)) : 0);
+    if (SUCCEEDED(hr)) text_ = CBstr(text ? text : u"", text ? static_cast<int>(SysStringLen(text)) : 0);
     SysFreeString(text);
     return hr;
   });

@@ -53,6 +53,6 @@ class CTextParser : public IDispatchImpl<ITextParser>,
   template <class Operation>
   HRESULT Forward(Operation&& operation);
 
-  std::unique_ptr<IParamEngine> m_engine;
-  CBstr m_text;
+  std::unique_ptr<IParamEngine> engine_;
+  CBstr text_;
 };

@@ -109,19 +109,19 @@ DWORD CAsyncCallQueue::RunQueue(LPVOID parameter) {
   return 0;
 }
 
-CAsyncCallQueue::CAsyncCallQueue() : m_state(std::make_shared<State>()) {}
+CAsyncCallQueue::CAsyncCallQueue() : state_(std::make_shared<State>()) {}
 
 CAsyncCallQueue::~CAsyncCallQueue() { Stop(kExitStopTimeoutMs); }
 
 HRESULT CAsyncCallQueue::Start() {
-  State& state = *m_state;
+  State& state = *state_;
   std::lock_guard<std::mutex> guard(state.lock);
   if (state.phase == State::Phase::running) return S_FALSE;
   if (state.phase == State::Phase::stopped) return E_ABORT;
   // The event exists before the worker can wait on it, so a post right after Start is run.
   state.wakeUp = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (!state.wakeUp) return HRESULT_FROM_WIN32(GetLastError());
-  auto* parameter = new std::shared_ptr<State>(m_state);
+  auto* parameter = new std::shared_ptr<State>(state_);
   state.worker = CreateThread(nullptr, 0, RunQueue, parameter, 0, nullptr);
   if (!state.worker) {
     const HRESULT hr = HRESULT_FROM_WIN32(GetLastError());
@@ -139,7 +139,7 @@ HRESULT CAsyncCallQueue::Post(LONG kind, BSTR text, const VARIANT& value, IResul
   auto call = std::make_unique<QueuedCall>(kind, target);
   const HRESULT copied = call->CopyArguments(text, value);
   if (FAILED(copied)) return copied;
-  State& state = *m_state;
+  State& state = *state_;
   {
     std::lock_guard<std::mutex> guard(state.lock);
     if (state.phase == State::Phase::notStarted) return E_UNEXPECTED;
@@ -158,8 +158,8 @@ HRESULT CAsyncCallQueue::Post(LONG kind, BSTR text, const VARIANT& value, IResul
 size_t CAsyncCallQueue::Remove(IResultAsyncOperation* target) {
   std::list<std::unique_ptr<QueuedCall>> removed;
   {
-    std::lock_guard<std::mutex> guard(m_state->lock);
-    auto& calls = m_state->calls;
+    std::lock_guard<std::mutex> guard(state_->lock);
+    auto& calls = state_->calls;
     for (auto it = calls.begin(); it != calls.end();) {
       auto next = std::next(it);
       if ((*it)->Target() == target) removed.splice(removed.end(), calls, it);
@@ -172,7 +172,7 @@ size_t CAsyncCallQueue::Remove(IResultAsyncOperation* target) {
 
 CAsyncCallQueue::StopResult CAsyncCallQueue::Stop(DWORD timeoutMs) {
   StopResult result;
-  State& state = *m_state;
+  State& state = *state_;
   HANDLE worker;
   {
     std::lock_guard<std::mutex> guard(state.lock);

@@ -59,5 +59,5 @@ class CAsyncCallQueue {
  private:
   struct State;
   static DWORD RunQueue(LPVOID parameter);
-  std::shared_ptr<State> m_state;
+  std::shared_ptr<State> state_;
 };

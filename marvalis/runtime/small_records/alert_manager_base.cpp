@@ -1,9 +1,9 @@
 #include "runtime/small_records/alert_manager_base.h"
 
-CBaseAlertAndFollowUpManager::CBaseAlertAndFollowUpManager() { InitializeCriticalSection(&m_lock); }
+CBaseAlertAndFollowUpManager::CBaseAlertAndFollowUpManager() { InitializeCriticalSection(&lock_); }
 
 CBaseAlertAndFollowUpManager::~CBaseAlertAndFollowUpManager() {
-  m_text.Empty();
-  m_alertList.clear();
-  DeleteCriticalSection(&m_lock);
+  text_.Empty();
+  alertList_.clear();
+  DeleteCriticalSection(&lock_);
 }

@@ -15,8 +15,8 @@ class CBaseAlertAndFollowUpManager {
   CBaseAlertAndFollowUpManager(const CBaseAlertAndFollowUpManager&) = delete;
   CBaseAlertAndFollowUpManager& operator=(const CBaseAlertAndFollowUpManager&) = delete;
 
-  void Lock() { EnterCriticalSection(&m_lock); }
-  void Unlock() { LeaveCriticalSection(&m_lock); }
+  void Lock() { EnterCriticalSection(&lock_); }
+  void Unlock() { LeaveCriticalSection(&lock_); }
 
   // Holds the manager's lock for its scope.
   class CLockGuard {
@@ -31,8 +31,8 @@ class CBaseAlertAndFollowUpManager {
   };
 
  protected:
-  CRITICAL_SECTION m_lock;
-  std::list<CAlertRecord> m_alertList;
-  LONG m_listCount = 0;
-  CBstr m_text;
+  CRITICAL_SECTION lock_;
+  std::list<CAlertRecord> alertList_;
+  LONG listCount_ = 0;
+  CBstr text_;
 };

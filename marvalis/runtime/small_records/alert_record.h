@@ -10,23 +10,23 @@ class CAlertRecord {
  public:
   CAlertRecord(LONG id, LONG alertType, LONG status, const CBstr& description, const CBstr& date, LONG key1,
                LONG key2, LONG key3, const CBstr& entityType)
-      : m_id(id),
-        m_alertType(alertType),
-        m_status(status),
-        m_description(description),
-        m_date(date),
-        m_key1(key1),
-        m_key2(key2),
-        m_key3(key3),
-        m_entityType(entityType) {}
+      : id_(id),
+        alertType_(alertType),
+        status_(status),
+        description_(description),
+        date_(date),
+        key1_(key1),
+        key2_(key2),
+        key3_(key3),
+        entityType_(entityType) {}
 
-  LONG m_id;         // "AT_ID"
-  LONG m_alertType;  // "AT_ALERT_TYPE"
-  LONG m_status;     // "AT_ALERT_STATUS"
-  CBstr m_description;
-  CBstr m_date;  // the date text as received
-  LONG m_key1;
-  LONG m_key2;
-  LONG m_key3;
-  CBstr m_entityType;
+  LONG id_;         // "AT_ID"
+  LONG alertType_;  // "AT_ALERT_TYPE"
+  LONG status_;     // "AT_ALERT_STATUS"
+  CBstr description_;
+  CBstr date_;  // the date text as received
+  LONG key1_;
+  LONG key2_;
+  LONG key3_;
+  CBstr entityType_;
 };

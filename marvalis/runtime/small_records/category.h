@@ -10,11 +10,11 @@
 
 class CCategory {
  public:
-  explicit CCategory(const CBstr& name) : m_name(name) {}
+  explicit CCategory(const CBstr& name) : name_(name) {}
 
-  CBstr m_name;
-  std::map<CBstr, CSettingsValue, CBstrLessNoCase> m_values;
-  LONG m_flags = 0;
+  CBstr name_;
+  std::map<CBstr, CSettingsValue, CBstrLessNoCase> values_;
+  LONG flags_ = 0;
 };
 
 class CCategoryMap : public std::map<CBstr, RefPtr<CCategory>, CBstrLessNoCase> {

@@ -11,17 +11,17 @@ CObjectTypeInfo::CObjectTypeInfo(LONG entityType, const WCHAR* tableName, const 
                                  LONG typeValue, LONG flags, REFCLSID clsid, const WCHAR* idFieldName,
                                  const WCHAR* versionStampFieldName, LONG extraValue,
                                  const WCHAR* subtypeFieldName, bool hasSubtype)
-    : m_entityType(entityType),
-      m_tableName(Name(tableName)),
-      m_attachmentFieldName(Name(attachmentFieldName)),
-      m_typeValue(typeValue),
-      m_flags(flags),
-      m_clsid(clsid),
-      m_idFieldName(Name(idFieldName)),
-      m_versionStampFieldName(Name(versionStampFieldName)),
-      m_extraValue(extraValue),
-      m_subtypeFieldName(Name(subtypeFieldName)),
-      m_hasSubtype(hasSubtype) {}
+    : entityType_(entityType),
+      tableName_(Name(tableName)),
+      attachmentFieldName_(Name(attachmentFieldName)),
+      typeValue_(typeValue),
+      flags_(flags),
+      clsid_(clsid),
+      idFieldName_(Name(idFieldName)),
+      versionStampFieldName_(Name(versionStampFieldName)),
+      extraValue_(extraValue),
+      subtypeFieldName_(Name(subtypeFieldName)),
+      hasSubtype_(hasSubtype) {}
 
 CObjectTypeInfo::CObjectTypeInfo(LONG entityType, const WCHAR* tableName, const WCHAR* attachmentFieldName,
                                  LONG typeValue, LONG flags, REFCLSID clsid, const WCHAR* idFieldName,
@@ -29,5 +29,5 @@ CObjectTypeInfo::CObjectTypeInfo(LONG entityType, const WCHAR* tableName, const 
                                  const WCHAR* subtypeFieldName, bool hasSubtype, bool extraFlag)
     : CObjectTypeInfo(entityType, tableName, attachmentFieldName, typeValue, flags, clsid, idFieldName,
                       versionStampFieldName, extraValue, subtypeFieldName, hasSubtype) {
-  m_extraFlag = extraFlag;
+  extraFlag_ = extraFlag;
 }

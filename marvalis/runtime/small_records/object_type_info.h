@@ -16,16 +16,16 @@ class CObjectTypeInfo {
                   LONG flags, REFCLSID clsid, const WCHAR* idFieldName, const WCHAR* versionStampFieldName,
                   LONG extraValue, const WCHAR* subtypeFieldName, bool hasSubtype, bool extraFlag);
 
-  LONG m_entityType;
-  CBstr m_tableName;
-  CBstr m_attachmentFieldName;
-  LONG m_typeValue;  // given per type
-  LONG m_flags;      // 3 in every registration
-  CLSID m_clsid;     // the entity's coclass
-  CBstr m_idFieldName;
-  CBstr m_versionStampFieldName;
-  LONG m_extraValue;  // 0 or 3
-  CBstr m_subtypeFieldName;
-  bool m_hasSubtype;
-  bool m_extraFlag = false;
+  LONG entityType_;
+  CBstr tableName_;
+  CBstr attachmentFieldName_;
+  LONG typeValue_;  // given per type
+  LONG flags_;      // 3 in every registration
+  CLSID clsid_;     // the entity's coclass
+  CBstr idFieldName_;
+  CBstr versionStampFieldName_;
+  LONG extraValue_;  // 0 or 3
+  CBstr subtypeFieldName_;
+  bool hasSubtype_;
+  bool extraFlag_ = false;
 };

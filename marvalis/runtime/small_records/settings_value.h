@@ -15,9 +15,9 @@ class CSettingsValue {
   // a record without "IS_SYSTEM".
   explicit CSettingsValue(const CFRec& record);
 
-  CBstr m_name;
-  CBstr m_value;
-  LONG m_state = 0;  // 0 for a value read from the server
-  CBstr m_isSystem = u"N";
-  bool m_hasValue = false;
+  CBstr name_;
+  CBstr value_;
+  LONG state_ = 0;  // 0 for a value read from the server
+  CBstr isSystem_ = u"N";
+  bool hasValue_ = false;
 };

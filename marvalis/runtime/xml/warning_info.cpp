@@ -11,7 +11,7 @@
 CWarningInfo::CWarningInfo() = default;
 
 CWarningInfo::~CWarningInfo() {
-  if (m_caller) m_caller->Release();
+  if (caller_) caller_->Release();
 }
 
 HRESULT CWarningInfo::SetWarning(LONG WarningCode, BSTR WarningDescription, IUnknown* pCaller) {
@@ -19,11 +19,11 @@ HRESULT CWarningInfo::SetWarning(LONG WarningCode, BSTR WarningDescription, IUnk
   if (pCaller) pCaller->AddRef();
   IUnknown* previous;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_code = WarningCode;
-    m_description = description;
-    previous = m_caller;
-    m_caller = pCaller;
+    std::lock_guard<std::mutex> guard(lock_);
+    code_ = WarningCode;
+    description_ = description;
+    previous = caller_;
+    caller_ = pCaller;
   }
   // Released outside the lock: the caller's destruction may well use the mailbox itself.
   if (previous) previous->Release();
@@ -50,8 +50,8 @@ HRESULT CWarningInfo::SetWarningFromFrec(BSTR WarningFrec, IUnknown* pCaller) {
 
 HRESULT CWarningInfo::WarningExists(VARIANT_BOOL* pExists) {
   if (!pExists) return E_POINTER;
-  std::lock_guard<std::mutex> guard(m_lock);
-  *pExists = m_code != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+  std::lock_guard<std::mutex> guard(lock_);
+  *pExists = code_ != 0 ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
@@ -60,31 +60,31 @@ HRESULT CWarningInfo::GetWarning(LONG* pWarningCode, BSTR* pWarningDescription) 
   *pWarningCode = 0;
   if (!pWarningDescription) return E_POINTER;
   *pWarningDescription = nullptr;
-  std::lock_guard<std::mutex> guard(m_lock);
-  if (!m_description.IsEmpty()) {
-    *pWarningDescription = SysAllocStringLen(m_description.GetString(), static_cast<UINT>(m_description.GetLength()));
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!description_.IsEmpty()) {
+    *pWarningDescription = SysAllocStringLen(description_.GetString(), static_cast<UINT>(description_.GetLength()));
     if (!*pWarningDescription) return E_OUTOFMEMORY;
   }
-  *pWarningCode = m_code;
+  *pWarningCode = code_;
   return S_OK;
 }
 
 HRESULT CWarningInfo::GetCaller(IUnknown** ppCaller) {
   if (!ppCaller) return E_POINTER;
-  std::lock_guard<std::mutex> guard(m_lock);
-  *ppCaller = m_caller;
-  if (m_caller) m_caller->AddRef();
+  std::lock_guard<std::mutex> guard(lock_);
+  *ppCaller = caller_;
+  if (caller_) caller_->AddRef();
   return S_OK;
 }
 
 HRESULT CWarningInfo::ClearWarning() {
   IUnknown* previous;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_code = 0;
-    m_description = CBstr();
-    previous = m_caller;
-    m_caller = nullptr;
+    std::lock_guard<std::mutex> guard(lock_);
+    code_ = 0;
+    description_ = CBstr();
+    previous = caller_;
+    caller_ = nullptr;
   }
   if (previous) previous->Release();
   return S_OK;

@@ -40,8 +40,8 @@ class CWarningInfo : public IWarningInfo,
   HRESULT ClearWarning() override;
 
  private:
-  std::mutex m_lock;
-  LONG m_code = 0;
-  CBstr m_description;
-  IUnknown* m_caller = nullptr;
+  std::mutex lock_;
+  LONG code_ = 0;
+  CBstr description_;
+  IUnknown* caller_ = nullptr;
 };

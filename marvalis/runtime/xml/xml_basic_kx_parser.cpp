@@ -81,13 +81,13 @@ CXmlBasicKxParser::CXmlBasicKxParser() = default;
 
 CXmlBasicKxParser::~CXmlBasicKxParser() = default;
 
-void CXmlBasicKxParser::DeleteDocument() { m_document.reset(); }
+void CXmlBasicKxParser::DeleteDocument() { document_.reset(); }
 
 void CXmlBasicKxParser::AdoptDocument(std::unique_ptr<pugi::xml_document> document) {
-  m_document = std::move(document);
+  document_ = std::move(document);
 }
 
-std::unique_ptr<pugi::xml_document> CXmlBasicKxParser::ReleaseDocument() { return std::move(m_document); }
+std::unique_ptr<pugi::xml_document> CXmlBasicKxParser::ReleaseDocument() { return std::move(document_); }
 
 bool CXmlBasicKxParser::LoadXml(const WCHAR* text) {
   DeleteDocument();
@@ -103,6 +103,6 @@ bool CXmlBasicKxParser::LoadXml(const WCHAR* text) {
     if (child.type() == pugi::node_element && ++rootElements > 1) ThrowSyntaxError(utf8, child.offset_debug());
   }
   NormaliseDocument(*document);
-  m_document = std::move(document);
+  document_ = std::move(document);
   return true;
 }

@@ -26,14 +26,14 @@ class CXmlBasicKxParser {
   // values are kept as written.
   bool LoadXml(const WCHAR* text);
 
-  bool HasDocument() const { return m_document != nullptr; }
+  bool HasDocument() const { return document_ != nullptr; }
 
  protected:
-  pugi::xml_document* Document() const { return m_document.get(); }
+  pugi::xml_document* Document() const { return document_.get(); }
   void DeleteDocument();
   void AdoptDocument(std::unique_ptr<pugi::xml_document> document);
   std::unique_ptr<pugi::xml_document> ReleaseDocument();
 
  private:
-  std::unique_ptr<pugi::xml_document> m_document;
+  std::unique_ptr<pugi::xml_document> document_;
 };

@@ -5,10 +5,10 @@
 
 class CAtlException {
  public:
-  CAtlException(HRESULT hr = E_FAIL) : m_hr(hr) {}
-  operator HRESULT() const { return m_hr; }
+  CAtlException(HRESULT hr = E_FAIL) : hr_(hr) {}
+  operator HRESULT() const { return hr_; }
 
-  HRESULT m_hr;
+  HRESULT hr_;
 };
 
 [[noreturn]] inline void AtlThrow(HRESULT hr) { throw CAtlException(hr); }

@@ -32,36 +32,36 @@ EmptyConnections g_emptyConnections;
 }  // namespace
 
 DWORD CComDynamicUnkArray::Add(IUnknown* sink) {
-  for (size_t i = 0; i < m_slots.size(); ++i) {
-    if (!m_slots[i]) {
-      m_slots[i] = sink;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (!slots_[i]) {
+      slots_[i] = sink;
       return GetCookie(static_cast<int>(i));
     }
   }
-  if (m_slots.size() >= kMaxSinks) return 0;
+  if (slots_.size() >= kMaxSinks) return 0;
   try {
-    m_slots.push_back(sink);
+    slots_.push_back(sink);
   } catch (const std::bad_alloc&) {
     return 0;
   }
-  return GetCookie(static_cast<int>(m_slots.size() - 1));
+  return GetCookie(static_cast<int>(slots_.size() - 1));
 }
 
 IUnknown* CComDynamicUnkArray::Remove(DWORD cookie) {
-  if (cookie == 0 || cookie > m_slots.size()) return nullptr;
-  IUnknown* sink = m_slots[cookie - 1];
-  m_slots[cookie - 1] = nullptr;
+  if (cookie == 0 || cookie > slots_.size()) return nullptr;
+  IUnknown* sink = slots_[cookie - 1];
+  slots_[cookie - 1] = nullptr;
   return sink;
 }
 
 std::vector<IUnknown*> CComDynamicUnkArray::TakeAll() {
   std::vector<IUnknown*> all;
-  all.swap(m_slots);
+  all.swap(slots_);
   return all;
 }
 
 KxConnectionPointCore::~KxConnectionPointCore() {
-  for (IUnknown* sink : m_vec.TakeAll())
+  for (IUnknown* sink : vec_.TakeAll())
     if (sink) sink->Release();
 }
 
@@ -78,7 +78,7 @@ HRESULT KxConnectionPointCore::QueryInterface(REFIID iid, void** out) {
 
 HRESULT KxConnectionPointCore::GetConnectionInterface(IID* iid) {
   if (!iid) return E_POINTER;
-  *iid = m_iid;
+  *iid = iid_;
   return S_OK;
 }
 
@@ -92,10 +92,10 @@ HRESULT KxConnectionPointCore::Advise(IUnknown* sink, DWORD* cookie) {
   if (cookie) *cookie = 0;
   if (!sink || !cookie) return E_POINTER;
   IUnknown* event_sink = nullptr;
-  if (FAILED(sink->QueryInterface(m_iid, reinterpret_cast<void**>(&event_sink))) || !event_sink)
+  if (FAILED(sink->QueryInterface(iid_, reinterpret_cast<void**>(&event_sink))) || !event_sink)
     return CONNECT_E_CANNOTCONNECT;
   OwnerLock();
-  DWORD added = m_vec.Add(event_sink);
+  DWORD added = vec_.Add(event_sink);
   OwnerUnlock();
   if (added == 0) {
     event_sink->Release();
@@ -107,7 +107,7 @@ HRESULT KxConnectionPointCore::Advise(IUnknown* sink, DWORD* cookie) {
 
 HRESULT KxConnectionPointCore::Unadvise(DWORD cookie) {
   OwnerLock();
-  IUnknown* sink = m_vec.Remove(cookie);
+  IUnknown* sink = vec_.Remove(cookie);
   OwnerUnlock();
   if (!sink) return CONNECT_E_NOCONNECTION;
   sink->Release();  // outside the lock: the sink's last release may call back
@@ -124,8 +124,8 @@ HRESULT KxConnectionPointCore::EnumConnections(IEnumConnections** out) {
       KxConnectionPointCore* self;
       ~Unlock() { self->OwnerUnlock(); }
     } unlock{this};
-    for (int i = 0; i < m_vec.GetSize(); ++i) {
-      IUnknown* sink = m_vec.GetAt(i);
+    for (int i = 0; i < vec_.GetSize(); ++i) {
+      IUnknown* sink = vec_.GetAt(i);
       if (!sink) continue;
       data.push_back(CONNECTDATA{sink, CComDynamicUnkArray::GetCookie(i)});
       sink->AddRef();
@@ -143,14 +143,14 @@ HRESULT KxConnectionPointCore::EnumConnections(IEnumConnections** out) {
 
 int KxConnectionPointCore::SlotCount() {
   OwnerLock();
-  int count = m_vec.GetSize();
+  int count = vec_.GetSize();
   OwnerUnlock();
   return count;
 }
 
 CComPtr<IUnknown> KxConnectionPointCore::SinkAt(int index) {
   OwnerLock();
-  CComPtr<IUnknown> sink(m_vec.GetAt(index));
+  CComPtr<IUnknown> sink(vec_.GetAt(index));
   OwnerUnlock();
   return sink;
 }
@@ -162,7 +162,7 @@ std::vector<CComPtr<IUnknown>> KxConnectionPointCore::Snapshot() {
     KxConnectionPointCore* self;
     ~Unlock() { self->OwnerUnlock(); }
   } unlock{this};
-  for (IUnknown* sink : m_vec)
+  for (IUnknown* sink : vec_)
     if (sink) sinks.emplace_back(sink);
   return sinks;
 }

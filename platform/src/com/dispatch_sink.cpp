@@ -13,8 +13,8 @@ class CDispatchSink : public IDispatch, public CComObjectRootEx<CComMultiThreadM
   END_COM_MAP()
 
   void Init(REFIID event_iid, KxSinkHandler handler) {
-    m_event_iid = event_iid;
-    m_handler = std::move(handler);
+    event_iid_ = event_iid;
+    handler_ = std::move(handler);
   }
 
   HRESULT GetTypeInfoCount(UINT* count) override {
@@ -32,9 +32,9 @@ class CDispatchSink : public IDispatch, public CComObjectRootEx<CComMultiThreadM
     return DISP_E_UNKNOWNNAME;
   }
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*, UINT*) override {
-    if (!m_handler) return DISP_E_MEMBERNOTFOUND;
+    if (!handler_) return DISP_E_MEMBERNOTFOUND;
     try {
-      return m_handler(dispid, params, result);
+      return handler_(dispid, params, result);
     } catch (...) {
       return DISP_E_EXCEPTION;
     }
@@ -42,7 +42,7 @@ class CDispatchSink : public IDispatch, public CComObjectRootEx<CComMultiThreadM
 
   static HRESULT AskEventIid(void* self, REFIID iid, void** out, DWORD_PTR) {
     CDispatchSink* sink = static_cast<CDispatchSink*>(self);
-    if (sink->m_event_iid == GUID_NULL || iid != sink->m_event_iid) return S_FALSE;
+    if (sink->event_iid_ == GUID_NULL || iid != sink->event_iid_) return S_FALSE;
     IDispatch* p = sink;
     p->AddRef();
     *out = p;
@@ -50,8 +50,8 @@ class CDispatchSink : public IDispatch, public CComObjectRootEx<CComMultiThreadM
   }
 
  private:
-  IID m_event_iid = GUID_NULL;
-  KxSinkHandler m_handler;
+  IID event_iid_ = GUID_NULL;
+  KxSinkHandler handler_;
 };
 
 }  // namespace

@@ -10,32 +10,32 @@ namespace {
 // The argument array of one sink's call: fresh copies of the caller's arguments, reversed.
 class SinkArguments {
  public:
-  SinkArguments(const VARIANT* args, UINT count) : m_args(args), m_count(count), m_slots(count) {
-    for (VARIANT& v : m_slots) VariantInit(&v);
+  SinkArguments(const VARIANT* args, UINT count) : args_(args), count_(count), slots_(count) {
+    for (VARIANT& v : slots_) VariantInit(&v);
   }
   ~SinkArguments() { Clear(); }
 
   HRESULT Fill() {
     Clear();
-    for (UINT i = 0; i < m_count; ++i) {
-      HRESULT hr = VariantCopy(&m_slots[m_count - 1 - i], &m_args[i]);
+    for (UINT i = 0; i < count_; ++i) {
+      HRESULT hr = VariantCopy(&slots_[count_ - 1 - i], &args_[i]);
       if (FAILED(hr)) return hr == E_OUTOFMEMORY ? hr : E_OUTOFMEMORY;
     }
     return S_OK;
   }
   DISPPARAMS* Params() {
-    m_params = DISPPARAMS{m_count ? m_slots.data() : nullptr, nullptr, m_count, 0};
-    return &m_params;
+    params_ = DISPPARAMS{count_ ? slots_.data() : nullptr, nullptr, count_, 0};
+    return &params_;
   }
 
  private:
   void Clear() {
-    for (VARIANT& v : m_slots) VariantClear(&v);
+    for (VARIANT& v : slots_) VariantClear(&v);
   }
-  const VARIANT* m_args;
-  UINT m_count;
-  std::vector<VARIANT> m_slots;
-  DISPPARAMS m_params{};
+  const VARIANT* args_;
+  UINT count_;
+  std::vector<VARIANT> slots_;
+  DISPPARAMS params_{};
 };
 
 template <class F>

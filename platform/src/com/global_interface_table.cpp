@@ -23,21 +23,21 @@ class GlobalInterfaceTable final : public KxProcessLifetime<IGlobalInterfaceTabl
     HRESULT hr = object->QueryInterface(iid, reinterpret_cast<void**>(&held));
     if (FAILED(hr)) return hr;
     if (!held) return E_NOINTERFACE;
-    std::lock_guard<std::mutex> guard(m_lock);
-    DWORD id = m_next++;
-    if (m_next == 0) m_next = 1;
-    m_entries[id] = held;
+    std::lock_guard<std::mutex> guard(lock_);
+    DWORD id = next_++;
+    if (next_ == 0) next_ = 1;
+    entries_[id] = held;
     *cookie = id;
     return S_OK;
   }
   HRESULT RevokeInterfaceFromGlobal(DWORD cookie) override {
     IUnknown* held = nullptr;
     {
-      std::lock_guard<std::mutex> guard(m_lock);
-      auto it = m_entries.find(cookie);
-      if (it == m_entries.end()) return E_INVALIDARG;
+      std::lock_guard<std::mutex> guard(lock_);
+      auto it = entries_.find(cookie);
+      if (it == entries_.end()) return E_INVALIDARG;
       held = it->second;
-      m_entries.erase(it);
+      entries_.erase(it);
     }
     held->Release();  // outside the lock: the last release may use the table
     return S_OK;
@@ -47,9 +47,9 @@ class GlobalInterfaceTable final : public KxProcessLifetime<IGlobalInterfaceTabl
     *out = nullptr;
     IUnknown* held = nullptr;
     {
-      std::lock_guard<std::mutex> guard(m_lock);
-      auto it = m_entries.find(cookie);
-      if (it == m_entries.end()) return E_INVALIDARG;
+      std::lock_guard<std::mutex> guard(lock_);
+      auto it = entries_.find(cookie);
+      if (it == entries_.end()) return E_INVALIDARG;
       held = it->second;
       held->AddRef();
     }
@@ -59,9 +59,9 @@ class GlobalInterfaceTable final : public KxProcessLifetime<IGlobalInterfaceTabl
   }
 
  private:
-  std::mutex m_lock;
-  std::map<DWORD, IUnknown*> m_entries;
-  DWORD m_next = 1;
+  std::mutex lock_;
+  std::map<DWORD, IUnknown*> entries_;
+  DWORD next_ = 1;
 };
 
 GlobalInterfaceTable& TheTable() {

@@ -213,9 +213,14 @@ TEST_F(SiteLoginTest, AFailedSiteLoginKeepsTheSessionAndStillSendsTheFinalNotice
     sink->dataAvailable = 0;
     OutBstr response;
     const HRESULT hr = Connect(c.answer, response);
-    if (c.expected == S_FALSE) EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
-    else EXPECT_EQ(hr, c.expected);
-    if (c.description) EXPECT_EQ(ErrorDescription(), c.description);
+    if (c.expected == S_FALSE) {
+      EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    } else {
+      EXPECT_EQ(hr, c.expected);
+    }
+    if (c.description) {
+      EXPECT_EQ(ErrorDescription(), c.description);
+    }
     EXPECT_TRUE(response.IsNull());
     EXPECT_EQ(sink->dataAvailable.load(), 1);
     EXPECT_EQ(api_->LoginSessionId(), 11);

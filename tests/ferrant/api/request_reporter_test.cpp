@@ -116,7 +116,9 @@ class RequestReporterTest : public ApiTest<typename Case::Api> {
     CComPtr<IConnectionPoint> point;
     EXPECT_EQ(this->api_->FindConnectionPoint(Case::NotifyIid(), &point), S_OK);
     DWORD cookie = 0;
-    if (point) EXPECT_EQ(point->Advise(sink, &cookie), S_OK);
+    if (point) {
+      EXPECT_EQ(point->Advise(sink, &cookie), S_OK);
+    }
     return cookie;
   }
   HRESULT Call(const char16_t* function, const char* answer) {

@@ -115,29 +115,29 @@ class COuter : public IKxTestA, public CComObjectRootEx<CComMultiThreadModel> {
  public:
   BEGIN_COM_MAP(COuter)
     COM_INTERFACE_ENTRY(IKxTestA)
-    COM_INTERFACE_ENTRY_AGGREGATE(IID_IKxTestB, m_inner)
-    COM_INTERFACE_ENTRY_AGGREGATE(IID_IKxTestC, m_absent)
-    COM_INTERFACE_ENTRY_AGGREGATE_BLIND(m_blind)
+    COM_INTERFACE_ENTRY_AGGREGATE(IID_IKxTestB, inner_)
+    COM_INTERFACE_ENTRY_AGGREGATE(IID_IKxTestC, absent_)
+    COM_INTERFACE_ENTRY_AGGREGATE_BLIND(blind_)
   END_COM_MAP()
   DECLARE_PROTECT_FINAL_CONSTRUCT()
 
   HRESULT FinalConstruct() {
-    HRESULT hr = CInner::_CreatorClass::CreateInstance(GetUnknown(), IID_IUnknown, reinterpret_cast<void**>(&m_inner));
+    HRESULT hr = CInner::_CreatorClass::CreateInstance(GetUnknown(), IID_IUnknown, reinterpret_cast<void**>(&inner_));
     if (FAILED(hr)) return hr;
-    return CInner::_CreatorClass::CreateInstance(GetUnknown(), IID_IUnknown, reinterpret_cast<void**>(&m_blind));
+    return CInner::_CreatorClass::CreateInstance(GetUnknown(), IID_IUnknown, reinterpret_cast<void**>(&blind_));
   }
   void FinalRelease() {
-    if (m_inner) m_inner->Release();
-    if (m_blind) m_blind->Release();
+    if (inner_) inner_->Release();
+    if (blind_) blind_->Release();
   }
   HRESULT GetA(LONG* v) override {
     *v = 21;
     return S_OK;
   }
 
-  IUnknown* m_inner = nullptr;
-  IUnknown* m_absent = nullptr;
-  IUnknown* m_blind = nullptr;
+  IUnknown* inner_ = nullptr;
+  IUnknown* absent_ = nullptr;
+  IUnknown* blind_ = nullptr;
 };
 
 class CSolo : public IKxTestA, public CComObjectRootEx<CComMultiThreadModel>, public CComCoClass<CSolo, &CLSID_KxTestSolo> {
@@ -363,8 +363,8 @@ TEST_F(ComObjects, AggregatedObjectDelegatesToTheOuterUnknown) {
 
     // The inner (non-delegating) unknown is the aggregate's own.
     CComPtr<IUnknown> inner_identity;
-    ASSERT_EQ(raw->m_inner->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&inner_identity)), S_OK);
-    EXPECT_EQ(inner_identity.get(), raw->m_inner);
+    ASSERT_EQ(raw->inner_->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&inner_identity)), S_OK);
+    EXPECT_EQ(inner_identity.get(), raw->inner_);
     EXPECT_NE(inner_identity.get(), outer_identity.get());
 
     // An aggregate entry whose object is absent refuses; the blind entry answers the rest.

@@ -107,7 +107,7 @@ TEST(Values, CComBSTRCopiesAppendsAndHandsOut) {
   EXPECT_TRUE(!empty);
   CComBSTR text(u"abc");
   CComBSTR copy = text;
-  EXPECT_NE(copy.m_str, text.m_str);
+  EXPECT_NE(copy.str_, text.str_);
   EXPECT_TRUE(copy == text);
   copy += u"def";
   EXPECT_TRUE(copy == u"abcdef");

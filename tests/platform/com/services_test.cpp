@@ -36,17 +36,17 @@ class CWithMarshaler : public IKxTestA, public CComObjectRootEx<CComMultiThreadM
   DECLARE_PROTECT_FINAL_CONSTRUCT()
   BEGIN_COM_MAP(CWithMarshaler)
     COM_INTERFACE_ENTRY(IKxTestA)
-    COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, m_marshaler)
+    COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, marshaler_)
   END_COM_MAP()
-  HRESULT FinalConstruct() { return CoCreateFreeThreadedMarshaler(GetUnknown(), &m_marshaler); }
+  HRESULT FinalConstruct() { return CoCreateFreeThreadedMarshaler(GetUnknown(), &marshaler_); }
   void FinalRelease() {
-    if (m_marshaler) m_marshaler->Release();
+    if (marshaler_) marshaler_->Release();
   }
   HRESULT GetA(LONG* v) override {
     *v = 8;
     return S_OK;
   }
-  IUnknown* m_marshaler = nullptr;
+  IUnknown* marshaler_ = nullptr;
 };
 
 CComPtr<IKxTestA> NewPlain() {

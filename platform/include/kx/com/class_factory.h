@@ -24,8 +24,8 @@ class KX_COM_LOCAL CComClassFactory : public IClassFactory, public CComObjectRoo
     *out = nullptr;
     // An aggregated object must hand its inner unknown to the outer object first.
     if (outer && iid != KxIidOf<IUnknown>()) return CLASS_E_NOAGGREGATION;
-    if (!m_pfnCreateInstance) return E_UNEXPECTED;
-    return m_pfnCreateInstance(outer, iid, out);
+    if (!pfnCreateInstance_) return E_UNEXPECTED;
+    return pfnCreateInstance_(outer, iid, out);
   }
   HRESULT LockServer(BOOL lock) override {
     if (lock)
@@ -38,41 +38,41 @@ class KX_COM_LOCAL CComClassFactory : public IClassFactory, public CComObjectRoo
   // The creator arrives through the class-factory creator's pv: a pointer to the entry's
   // creator function (data pointer, never a function pointer cast).
   void SetVoid(void* pv) {
-    if (pv) m_pfnCreateInstance = *static_cast<_ATL_CREATORFUNC* const*>(pv);
+    if (pv) pfnCreateInstance_ = *static_cast<_ATL_CREATORFUNC* const*>(pv);
   }
 
-  _ATL_CREATORFUNC* m_pfnCreateInstance = nullptr;
+  _ATL_CREATORFUNC* pfnCreateInstance_ = nullptr;
 };
 
 template <class T>
 class KX_COM_LOCAL CComClassFactorySingleton : public CComClassFactory {
  public:
   ~CComClassFactorySingleton() {
-    if (m_spObj) m_spObj->Release();
+    if (spObj_) spObj_->Release();
   }
 
   HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    if (!m_spObj && SUCCEEDED(m_hrCreate)) {
+    if (!spObj_ && SUCCEEDED(hrCreate_)) {
       ObjectLock lock(this);
-      if (!m_spObj && SUCCEEDED(m_hrCreate)) {
+      if (!spObj_ && SUCCEEDED(hrCreate_)) {
         IUnknown* p = nullptr;
         HRESULT hr = CComCreator<CComObjectCached<T>>::CreateInstance(nullptr, KxIidOf<IUnknown>(), reinterpret_cast<void**>(&p));
         if (SUCCEEDED(hr))
-          __atomic_store_n(&m_spObj, p, __ATOMIC_RELEASE);
+          __atomic_store_n(&spObj_, p, __ATOMIC_RELEASE);
         else
-          __atomic_store_n(&m_hrCreate, hr, __ATOMIC_RELEASE);
+          __atomic_store_n(&hrCreate_, hr, __ATOMIC_RELEASE);
       }
     }
-    HRESULT created = __atomic_load_n(&m_hrCreate, __ATOMIC_ACQUIRE);
+    HRESULT created = __atomic_load_n(&hrCreate_, __ATOMIC_ACQUIRE);
     if (FAILED(created)) return created;
-    return __atomic_load_n(&m_spObj, __ATOMIC_ACQUIRE)->QueryInterface(iid, out);
+    return __atomic_load_n(&spObj_, __ATOMIC_ACQUIRE)->QueryInterface(iid, out);
   }
 
-  IUnknown* m_spObj = nullptr;  // the one instance, kept with one reference
-  HRESULT m_hrCreate = S_OK;
+  IUnknown* spObj_ = nullptr;  // the one instance, kept with one reference
+  HRESULT hrCreate_ = S_OK;
 };
 
 #define DECLARE_CLASSFACTORY_EX(cf) \

@@ -32,40 +32,40 @@ class _com_ptr_t {
 
   _com_ptr_t() noexcept = default;
   _com_ptr_t(std::nullptr_t) noexcept {}
-  _com_ptr_t(I* p) noexcept : m_p(p) {
-    if (m_p) m_p->AddRef();
+  _com_ptr_t(I* p) noexcept : p_(p) {
+    if (p_) p_->AddRef();
   }
-  _com_ptr_t(I* p, bool add_ref) noexcept : m_p(p) {
-    if (m_p && add_ref) m_p->AddRef();
+  _com_ptr_t(I* p, bool add_ref) noexcept : p_(p) {
+    if (p_ && add_ref) p_->AddRef();
   }
-  _com_ptr_t(const _com_ptr_t& other) noexcept : _com_ptr_t(other.m_p) {}
-  _com_ptr_t(_com_ptr_t&& other) noexcept : m_p(other.m_p) { other.m_p = nullptr; }
+  _com_ptr_t(const _com_ptr_t& other) noexcept : _com_ptr_t(other.p_) {}
+  _com_ptr_t(_com_ptr_t&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
   // From another interface: QueryInterface, empty when it is not answered.
   template <class Q>
   _com_ptr_t(const _com_ptr_t<Q>& other) noexcept {
-    if (other) other->QueryInterface(KxIidOf<I>(), reinterpret_cast<void**>(&m_p));
+    if (other) other->QueryInterface(KxIidOf<I>(), reinterpret_cast<void**>(&p_));
   }
   // Creates an instance of the class.
   explicit _com_ptr_t(REFCLSID clsid, IUnknown* outer = nullptr, DWORD context = CLSCTX_ALL) {
     KxCheck(CreateInstance(clsid, outer, context));
   }
   ~_com_ptr_t() {
-    if (m_p) m_p->Release();
+    if (p_) p_->Release();
   }
 
   _com_ptr_t& operator=(I* p) noexcept {
     if (p) p->AddRef();
-    I* old = m_p;
-    m_p = p;
+    I* old = p_;
+    p_ = p;
     if (old) old->Release();
     return *this;
   }
-  _com_ptr_t& operator=(const _com_ptr_t& other) noexcept { return *this = other.m_p; }
+  _com_ptr_t& operator=(const _com_ptr_t& other) noexcept { return *this = other.p_; }
   _com_ptr_t& operator=(_com_ptr_t&& other) noexcept {
     if (this != std::addressof(other)) {
-      I* old = m_p;
-      m_p = other.m_p;
-      other.m_p = nullptr;
+      I* old = p_;
+      p_ = other.p_;
+      other.p_ = nullptr;
       if (old) old->Release();
     }
     return *this;
@@ -77,7 +77,7 @@ class _com_ptr_t {
 
   HRESULT CreateInstance(REFCLSID clsid, IUnknown* outer = nullptr, DWORD context = CLSCTX_ALL) noexcept {
     Release();
-    return CoCreateInstance(clsid, outer, context, KxIidOf<I>(), reinterpret_cast<void**>(&m_p));
+    return CoCreateInstance(clsid, outer, context, KxIidOf<I>(), reinterpret_cast<void**>(&p_));
   }
   // By ProgID or braced class id text.
   HRESULT CreateInstance(LPCWSTR name, IUnknown* outer = nullptr, DWORD context = CLSCTX_ALL) noexcept {
@@ -89,8 +89,8 @@ class _com_ptr_t {
   }
 
   void Attach(I* p) noexcept {
-    I* old = m_p;
-    m_p = p;
+    I* old = p_;
+    p_ = p;
     if (old) old->Release();
   }
   void Attach(I* p, bool add_ref) noexcept {
@@ -98,56 +98,56 @@ class _com_ptr_t {
     Attach(p);
   }
   I* Detach() noexcept {
-    I* p = m_p;
-    m_p = nullptr;
+    I* p = p_;
+    p_ = nullptr;
     return p;
   }
   void Release() noexcept {
-    I* old = m_p;
-    m_p = nullptr;
+    I* old = p_;
+    p_ = nullptr;
     if (old) old->Release();
   }
-  I* GetInterfacePtr() const noexcept { return m_p; }
+  I* GetInterfacePtr() const noexcept { return p_; }
   I* operator->() const {
-    if (!m_p) _com_issue_error(E_POINTER);
-    return m_p;
+    if (!p_) _com_issue_error(E_POINTER);
+    return p_;
   }
   I& operator*() const {
-    if (!m_p) _com_issue_error(E_POINTER);
-    return *m_p;
+    if (!p_) _com_issue_error(E_POINTER);
+    return *p_;
   }
   // For out-parameters: releases what the pointer held.
   I** operator&() noexcept {
     Release();
-    return &m_p;
+    return &p_;
   }
-  operator I*() const noexcept { return m_p; }
-  explicit operator bool() const noexcept { return m_p != nullptr; }
+  operator I*() const noexcept { return p_; }
+  explicit operator bool() const noexcept { return p_ != nullptr; }
 
   template <class Q>
   HRESULT QueryInterface(REFIID iid, Q** out) const noexcept {
     if (!out) return E_POINTER;
     *out = nullptr;
-    if (!m_p) return E_POINTER;
-    return m_p->QueryInterface(iid, reinterpret_cast<void**>(out));
+    if (!p_) return E_POINTER;
+    return p_->QueryInterface(iid, reinterpret_cast<void**>(out));
   }
   template <class Q>
   _com_ptr_t<Q> try_as() const noexcept {
     _com_ptr_t<Q> q;
-    if (m_p) m_p->QueryInterface(KxIidOf<Q>(), reinterpret_cast<void**>(&q));
+    if (p_) p_->QueryInterface(KxIidOf<Q>(), reinterpret_cast<void**>(&q));
     return q;
   }
   template <class Q>
   _com_ptr_t<Q> as() const {
-    if (!m_p) _com_issue_error(E_POINTER);
+    if (!p_) _com_issue_error(E_POINTER);
     _com_ptr_t<Q> q;
-    HRESULT hr = m_p->QueryInterface(KxIidOf<Q>(), reinterpret_cast<void**>(&q));
+    HRESULT hr = p_->QueryInterface(KxIidOf<Q>(), reinterpret_cast<void**>(&q));
     if (FAILED(hr)) _com_issue_error(hr);
     return q;
   }
 
  private:
-  I* m_p = nullptr;
+  I* p_ = nullptr;
 };
 
 // `iid` is accepted for the familiar form; the pointer takes its interface's id from KxIidOf.

@@ -1,4 +1,4 @@
-// CComBSTR: owns one BSTR (m_str, null for an empty value). Copying copies the text; Attach
+// CComBSTR: owns one BSTR (str_, null for an empty value). Copying copies the text; Attach
 // takes a BSTR over, Detach hands it out, operator& gives the slot of an out-parameter (the old
 // text is freed first). A failed allocation raises std::bad_alloc.
 #pragma once
@@ -16,11 +16,11 @@ class CComBSTR {
  public:
   CComBSTR() noexcept = default;
   CComBSTR(std::nullptr_t) noexcept {}
-  CComBSTR(LPCOLESTR text) : m_str(Alloc(text, text ? std::char_traits<char16_t>::length(text) : 0, text != nullptr)) {}
-  CComBSTR(std::u16string_view text) : m_str(Alloc(text.data(), text.size(), true)) {}
-  CComBSTR(const CComBSTR& other) : m_str(other.Copy()) {}
-  CComBSTR(CComBSTR&& other) noexcept : m_str(other.m_str) { other.m_str = nullptr; }
-  ~CComBSTR() { SysFreeString(m_str); }
+  CComBSTR(LPCOLESTR text) : str_(Alloc(text, text ? std::char_traits<char16_t>::length(text) : 0, text != nullptr)) {}
+  CComBSTR(std::u16string_view text) : str_(Alloc(text.data(), text.size(), true)) {}
+  CComBSTR(const CComBSTR& other) : str_(other.Copy()) {}
+  CComBSTR(CComBSTR&& other) noexcept : str_(other.str_) { other.str_ = nullptr; }
+  ~CComBSTR() { SysFreeString(str_); }
 
   CComBSTR& operator=(const CComBSTR& other) {
     if (this != std::addressof(other)) Attach(other.Copy());
@@ -28,9 +28,9 @@ class CComBSTR {
   }
   CComBSTR& operator=(CComBSTR&& other) noexcept {
     if (this != std::addressof(other)) {
-      SysFreeString(m_str);
-      m_str = other.m_str;
-      other.m_str = nullptr;
+      SysFreeString(str_);
+      str_ = other.str_;
+      other.str_ = nullptr;
     }
     return *this;
   }
@@ -39,45 +39,45 @@ class CComBSTR {
     return *this;
   }
 
-  unsigned int Length() const noexcept { return SysStringLen(m_str); }
+  unsigned int Length() const noexcept { return SysStringLen(str_); }
   bool IsEmpty() const noexcept { return Length() == 0; }
-  operator BSTR() const noexcept { return m_str; }
-  std::u16string_view View() const noexcept { return m_str ? std::u16string_view(m_str, Length()) : std::u16string_view(); }
+  operator BSTR() const noexcept { return str_; }
+  std::u16string_view View() const noexcept { return str_ ? std::u16string_view(str_, Length()) : std::u16string_view(); }
   BSTR* operator&() noexcept {
     Empty();
-    return &m_str;
+    return &str_;
   }
-  bool operator!() const noexcept { return m_str == nullptr; }
+  bool operator!() const noexcept { return str_ == nullptr; }
 
   // A new BSTR with the same text (null for null); std::bad_alloc when it cannot be made.
-  BSTR Copy() const { return m_str ? Alloc(m_str, Length(), true) : nullptr; }
+  BSTR Copy() const { return str_ ? Alloc(str_, Length(), true) : nullptr; }
   HRESULT CopyTo(BSTR* out) const {
     if (!out) return E_POINTER;
     *out = nullptr;
-    if (!m_str) return S_OK;
-    *out = SysAllocStringLen(m_str, Length());
+    if (!str_) return S_OK;
+    *out = SysAllocStringLen(str_, Length());
     return *out ? S_OK : E_OUTOFMEMORY;
   }
   void Attach(BSTR text) noexcept {
-    if (text == m_str) return;
-    SysFreeString(m_str);
-    m_str = text;
+    if (text == str_) return;
+    SysFreeString(str_);
+    str_ = text;
   }
   BSTR Detach() noexcept {
-    BSTR text = m_str;
-    m_str = nullptr;
+    BSTR text = str_;
+    str_ = nullptr;
     return text;
   }
   void Empty() noexcept {
-    SysFreeString(m_str);
-    m_str = nullptr;
+    SysFreeString(str_);
+    str_ = nullptr;
   }
 
   HRESULT Append(std::u16string_view text) {
     UINT old = Length();
     BSTR joined = SysAllocStringLen(nullptr, static_cast<UINT>(old + text.size()));
     if (!joined) return E_OUTOFMEMORY;
-    if (old) std::char_traits<char16_t>::copy(joined, m_str, old);
+    if (old) std::char_traits<char16_t>::copy(joined, str_, old);
     if (!text.empty()) std::char_traits<char16_t>::copy(joined + old, text.data(), text.size());
     Attach(joined);
     return S_OK;
@@ -89,7 +89,7 @@ class CComBSTR {
   bool operator==(const CComBSTR& other) const noexcept { return View() == other.View(); }
   bool operator==(LPCOLESTR text) const noexcept { return View() == (text ? std::u16string_view(text) : std::u16string_view()); }
 
-  BSTR m_str = nullptr;
+  BSTR str_ = nullptr;
 
  private:
   static BSTR Alloc(const OLECHAR* text, size_t length, bool present) {

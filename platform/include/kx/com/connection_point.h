@@ -38,22 +38,22 @@ class CComDynamicUnkArray {
   DWORD Add(IUnknown* sink);
   // Empties the slot of `cookie` and hands its reference back; null when the slot is not in use.
   IUnknown* Remove(DWORD cookie);
-  int GetSize() const { return static_cast<int>(m_slots.size()); }
-  IUnknown* GetAt(int index) const { return index >= 0 && index < GetSize() ? m_slots[index] : nullptr; }
-  IUnknown* const* begin() const { return m_slots.data(); }
-  IUnknown* const* end() const { return m_slots.data() + m_slots.size(); }
+  int GetSize() const { return static_cast<int>(slots_.size()); }
+  IUnknown* GetAt(int index) const { return index >= 0 && index < GetSize() ? slots_[index] : nullptr; }
+  IUnknown* const* begin() const { return slots_.data(); }
+  IUnknown* const* end() const { return slots_.data() + slots_.size(); }
   static DWORD GetCookie(int index) { return static_cast<DWORD>(index) + 1; }
   // Hands every reference back and empties the array.
   std::vector<IUnknown*> TakeAll();
 
  private:
-  std::vector<IUnknown*> m_slots;
+  std::vector<IUnknown*> slots_;
 };
 
 // The connection point proper; IConnectionPointImpl binds it to its owner.
 class KxConnectionPointCore : public IConnectionPoint {
  public:
-  explicit KxConnectionPointCore(const IID& iid) : m_iid(iid) {}
+  explicit KxConnectionPointCore(const IID& iid) : iid_(iid) {}
   virtual ~KxConnectionPointCore();  // releases every sink still advised
   KxConnectionPointCore(const KxConnectionPointCore&) = delete;
   KxConnectionPointCore& operator=(const KxConnectionPointCore&) = delete;
@@ -68,7 +68,7 @@ class KxConnectionPointCore : public IConnectionPoint {
   HRESULT Unadvise(DWORD cookie) override;
   HRESULT EnumConnections(IEnumConnections** out) override;
 
-  const IID& ConnectionIid() const { return m_iid; }
+  const IID& ConnectionIid() const { return iid_; }
 
   // For firing. The slot count and slot i, read under the owner's lock (slot i referenced; empty
   // for a free slot or an index past the end).
@@ -95,15 +95,15 @@ class KxConnectionPointCore : public IConnectionPoint {
       KxConnectionPointCore* self;
       ~Unlock() { self->OwnerUnlock(); }
     } unlock{this};
-    for (int i = 0; i < m_vec.GetSize(); ++i) {
-      CComPtr<IUnknown> sink = m_vec.GetAt(i);
+    for (int i = 0; i < vec_.GetSize(); ++i) {
+      CComPtr<IUnknown> sink = vec_.GetAt(i);
       if (!sink) continue;
       if (!call(sink.get())) break;
     }
   }
 
   // The slots themselves; only with the owner's lock held.
-  CComDynamicUnkArray& Sinks() { return m_vec; }
+  CComDynamicUnkArray& Sinks() { return vec_; }
 
  protected:
   virtual ULONG OwnerAddRef() = 0;
@@ -113,23 +113,23 @@ class KxConnectionPointCore : public IConnectionPoint {
   virtual void OwnerUnlock() = 0;
 
  private:
-  IID m_iid;
-  CComDynamicUnkArray m_vec;
+  IID iid_;
+  CComDynamicUnkArray vec_;
 };
 
 // One outgoing interface of T (T derives from it and from CComObjectRootEx).
 template <class T, const IID* piid>
 class IConnectionPointImpl {
  public:
-  IConnectionPointImpl() : m_point(this) {}
+  IConnectionPointImpl() : point_(this) {}
 
-  KxConnectionPointCore* GetConnectionPoint() { return &m_point; }
+  KxConnectionPointCore* GetConnectionPoint() { return &point_; }
   static const IID& GetConnectionIid() { return *piid; }
 
  private:
   class Point final : public KxConnectionPointCore {
    public:
-    explicit Point(IConnectionPointImpl* impl) : KxConnectionPointCore(*piid), m_impl(impl) {}
+    explicit Point(IConnectionPointImpl* impl) : KxConnectionPointCore(*piid), impl_(impl) {}
 
    protected:
     ULONG OwnerAddRef() override { return Owner()->AddRef(); }
@@ -139,12 +139,12 @@ class IConnectionPointImpl {
     void OwnerUnlock() override { Owner()->Unlock(); }
 
    private:
-    T* Owner() { return static_cast<T*>(m_impl); }
-    IConnectionPointImpl* m_impl;
+    T* Owner() { return static_cast<T*>(impl_); }
+    IConnectionPointImpl* impl_;
   };
 
  protected:
-  Point m_point;
+  Point point_;
 };
 
 struct KxConnectionPointEntry {

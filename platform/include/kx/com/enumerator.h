@@ -63,8 +63,8 @@ class CComEnumOnVector : public Base, public CComObjectRootEx<CComMultiThreadMod
   END_COM_MAP()
 
   void Init(std::shared_ptr<const Items> items, size_t position = 0) {
-    m_items = std::move(items);
-    m_pos = position;
+    items_ = std::move(items);
+    pos_ = position;
   }
 
   // Copies `count` items from `source` (the caller keeps its own) into a new enumerator.
@@ -104,40 +104,40 @@ class CComEnumOnVector : public Base, public CComObjectRootEx<CComMultiThreadMod
     if (fetched) *fetched = 0;
     if (!out || (count > 1 && !fetched)) return E_POINTER;
     ObjectLock lock(this);
-    const std::vector<T>& v = m_items->items;
+    const std::vector<T>& v = items_->items;
     ULONG n = 0;
-    while (n < count && m_pos < v.size()) {
-      HRESULT hr = Copy::copy(&out[n], &v[m_pos]);
+    while (n < count && pos_ < v.size()) {
+      HRESULT hr = Copy::copy(&out[n], &v[pos_]);
       if (FAILED(hr)) {
         for (ULONG i = 0; i < n; ++i) Copy::destroy(&out[i]);
         return hr;
       }
       ++n;
-      ++m_pos;
+      ++pos_;
     }
     if (fetched) *fetched = n;
     return n == count ? S_OK : S_FALSE;
   }
   HRESULT Skip(ULONG count) override {
     ObjectLock lock(this);
-    size_t left = m_items->items.size() - m_pos;
+    size_t left = items_->items.size() - pos_;
     if (count > left) {
-      m_pos = m_items->items.size();
+      pos_ = items_->items.size();
       return S_FALSE;
     }
-    m_pos += count;
+    pos_ += count;
     return S_OK;
   }
   HRESULT Reset() override {
     ObjectLock lock(this);
-    m_pos = 0;
+    pos_ = 0;
     return S_OK;
   }
   HRESULT Clone(Base** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
     ObjectLock lock(this);
-    return CreateShared(m_items, m_pos, out);
+    return CreateShared(items_, pos_, out);
   }
 
  private:
@@ -151,8 +151,8 @@ class CComEnumOnVector : public Base, public CComObjectRootEx<CComMultiThreadMod
     return S_OK;
   }
 
-  std::shared_ptr<const Items> m_items;
-  size_t m_pos = 0;
+  std::shared_ptr<const Items> items_;
+  size_t pos_ = 0;
 };
 
 typedef CComEnumOnVector<IEnumVARIANT, VARIANT, KxCopyVariant> CComEnumVariant;

@@ -7,7 +7,7 @@
 //       COM_INTERFACE_ENTRY(IOther)
 //       COM_INTERFACE_ENTRY2(IDispatch, IThing)
 //       COM_INTERFACE_ENTRY_CHAIN(CBaseLevel)
-//       COM_INTERFACE_ENTRY_AGGREGATE(KxIidOf<IMarshal>(), m_marshaler)
+//       COM_INTERFACE_ENTRY_AGGREGATE(KxIidOf<IMarshal>(), marshaler_)
 //       COM_INTERFACE_ENTRY_FUNC_BLIND(0, QueryExtensions)
 //     END_COM_MAP()
 //   };

@@ -47,10 +47,10 @@ HRESULT KxWithPerUserClasses(const std::function<HRESULT()>& work);
 class KX_COM_LOCAL CAtlModule {
  public:
   explicit CAtlModule(const _ATL_OBJMAP_ENTRY* map = nullptr, const GUID* libid = nullptr)
-      : m_map(map), m_libid(libid) {
+      : map_(map), libid_(libid) {
     size_t n = 0;
-    while (m_map && m_map[n].pclsid) ++n;
-    m_factories.assign(n, nullptr);
+    while (map_ && map_[n].pclsid) ++n;
+    factories_.assign(n, nullptr);
   }
   ~CAtlModule() { Term(); }
   CAtlModule(const CAtlModule&) = delete;
@@ -61,24 +61,24 @@ class KX_COM_LOCAL CAtlModule {
   LONG GetLockCount() { return KxModuleLockCount(); }
   // The library this module object is built into (resolved on use: the loader knows it then).
   HMODULE GetModuleInstance() const { return KxThisModule(); }
-  const _ATL_OBJMAP_ENTRY* GetObjectMap() const { return m_map; }
+  const _ATL_OBJMAP_ENTRY* GetObjectMap() const { return map_; }
 
   // The class factory of an object-map entry, made on first request and kept until Term.
   HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    for (size_t i = 0; i < m_factories.size(); ++i) {
-      const _ATL_OBJMAP_ENTRY& entry = m_map[i];
+    for (size_t i = 0; i < factories_.size(); ++i) {
+      const _ATL_OBJMAP_ENTRY& entry = map_[i];
       if (*entry.pclsid != clsid) continue;
       IUnknown* factory;
       {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (!m_factories[i]) {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!factories_[i]) {
           void* creator = const_cast<_ATL_CREATORFUNC**>(&entry.pfnCreateInstance);
-          HRESULT hr = entry.pfnGetClassObject(creator, KxIidOf<IUnknown>(), reinterpret_cast<void**>(&m_factories[i]));
+          HRESULT hr = entry.pfnGetClassObject(creator, KxIidOf<IUnknown>(), reinterpret_cast<void**>(&factories_[i]));
           if (FAILED(hr)) return hr;
         }
-        factory = m_factories[i];
+        factory = factories_[i];
       }
       return factory->QueryInterface(iid, out);
     }
@@ -87,10 +87,10 @@ class KX_COM_LOCAL CAtlModule {
 
   HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) { return GetClassObject(clsid, iid, out); }
   HRESULT DllCanUnloadNow() { return GetLockCount() == 0 ? S_OK : S_FALSE; }
-  HRESULT DllRegisterServer() { return KxRegisterObjectMap(m_map, GetModuleInstance(), m_libid, false); }
-  HRESULT DllUnregisterServer() { return KxUnregisterObjectMap(m_map, m_libid, false); }
-  HRESULT RegisterServerPerUser() { return KxRegisterObjectMap(m_map, GetModuleInstance(), m_libid, true); }
-  HRESULT UnregisterServerPerUser() { return KxUnregisterObjectMap(m_map, m_libid, true); }
+  HRESULT DllRegisterServer() { return KxRegisterObjectMap(map_, GetModuleInstance(), libid_, false); }
+  HRESULT DllUnregisterServer() { return KxUnregisterObjectMap(map_, libid_, false); }
+  HRESULT RegisterServerPerUser() { return KxRegisterObjectMap(map_, GetModuleInstance(), libid_, true); }
+  HRESULT UnregisterServerPerUser() { return KxUnregisterObjectMap(map_, libid_, true); }
   // DllInstall(install, command line): the command line "user" (any case) registers for the
   // current user only; anything else but an empty line is refused with E_INVALIDARG.
   HRESULT DllInstall(BOOL install, LPCWSTR command_line) {
@@ -114,19 +114,19 @@ class KX_COM_LOCAL CAtlModule {
   void Term() {
     std::vector<IUnknown*> factories;
     {
-      std::lock_guard<std::mutex> guard(m_lock);
-      factories.swap(m_factories);
-      m_factories.assign(factories.size(), nullptr);
+      std::lock_guard<std::mutex> guard(lock_);
+      factories.swap(factories_);
+      factories_.assign(factories.size(), nullptr);
     }
     for (IUnknown* f : factories)
       if (f) f->Release();
   }
 
  private:
-  const _ATL_OBJMAP_ENTRY* m_map;
-  const GUID* m_libid;
-  std::mutex m_lock;
-  std::vector<IUnknown*> m_factories;
+  const _ATL_OBJMAP_ENTRY* map_;
+  const GUID* libid_;
+  std::mutex lock_;
+  std::vector<IUnknown*> factories_;
 };
 
 typedef HRESULT (*LPFNGETCLASSOBJECT)(REFCLSID, REFIID, void**);

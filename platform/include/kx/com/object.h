@@ -52,7 +52,7 @@ class KX_COM_LOCAL CComObject : public Base {
   }
   virtual ~CComObject() {
     bool first_level = !this->IsBeingDestroyed();
-    this->m_dwRef = CComObjectRootBase::kDestroyingCount;
+    this->dwRef_ = CComObjectRootBase::kDestroyingCount;
     if (first_level) {
       this->FinalRelease();
       this->_AtlFinalRelease();
@@ -99,7 +99,7 @@ class KX_COM_LOCAL CComObjectNoLock : public Base {
  public:
   explicit CComObjectNoLock(void* = nullptr) { kx_com_detail::ObjectConstructed(); }
   virtual ~CComObjectNoLock() {
-    this->m_dwRef = CComObjectRootBase::kDestroyingCount;
+    this->dwRef_ = CComObjectRootBase::kDestroyingCount;
     this->FinalRelease();
     this->_AtlFinalRelease();
     kx_com_detail::ObjectDestroyed();
@@ -118,7 +118,7 @@ class KX_COM_LOCAL CComObjectCached : public Base {
  public:
   explicit CComObjectCached(void* = nullptr) { kx_com_detail::ObjectConstructed(); }
   virtual ~CComObjectCached() {
-    this->m_dwRef = CComObjectRootBase::kDestroyingCount;
+    this->dwRef_ = CComObjectRootBase::kDestroyingCount;
     this->FinalRelease();
     this->_AtlFinalRelease();
     kx_com_detail::ObjectDestroyed();
@@ -144,12 +144,12 @@ template <class Base>
 class KX_COM_LOCAL CComContainedObject : public Base {
  public:
   typedef Base _BaseClass;
-  explicit CComContainedObject(void* outer) { this->m_pOuterUnknown = static_cast<IUnknown*>(outer); }
+  explicit CComContainedObject(void* outer) { this->pOuterUnknown_ = static_cast<IUnknown*>(outer); }
 
   ULONG AddRef() override { return this->OuterAddRef(); }
   ULONG Release() override { return this->OuterRelease(); }
   HRESULT QueryInterface(REFIID iid, void** out) override { return this->OuterQueryInterface(iid, out); }
-  IUnknown* GetControllingUnknown() { return this->m_pOuterUnknown; }
+  IUnknown* GetControllingUnknown() { return this->pOuterUnknown_; }
 };
 
 template <class contained>
@@ -158,31 +158,31 @@ class KX_COM_LOCAL CComAggObject : public IUnknown,
  public:
   typedef contained _BaseClass;
 
-  explicit CComAggObject(void* outer) : m_contained(outer) {
+  explicit CComAggObject(void* outer) : contained_(outer) {
     KxModuleLock();
     kx_com_detail::ObjectConstructed();
   }
   virtual ~CComAggObject() {
-    this->m_dwRef = CComObjectRootBase::kDestroyingCount;
+    this->dwRef_ = CComObjectRootBase::kDestroyingCount;
     FinalRelease();
     KxModuleUnlock();
     kx_com_detail::ObjectDestroyed();
   }
 
   HRESULT _AtlInitialConstruct() {
-    HRESULT hr = m_contained._AtlInitialConstruct();
+    HRESULT hr = contained_._AtlInitialConstruct();
     if (SUCCEEDED(hr)) hr = CComObjectRootEx<typename contained::_ThreadModel::ThreadModelNoCS>::_AtlInitialConstruct();
     return hr;
   }
-  HRESULT FinalConstruct() { return m_contained.FinalConstruct(); }
-  HRESULT _AtlFinalConstruct() { return m_contained._AtlFinalConstruct(); }
+  HRESULT FinalConstruct() { return contained_.FinalConstruct(); }
+  HRESULT _AtlFinalConstruct() { return contained_._AtlFinalConstruct(); }
   void FinalRelease() {
-    m_contained.FinalRelease();
-    m_contained._AtlFinalRelease();
+    contained_.FinalRelease();
+    contained_._AtlFinalRelease();
   }
-  void SetVoid(void* pv) { m_contained.SetVoid(pv); }
-  void InternalFinalConstructAddRef() { m_contained.InternalFinalConstructAddRef(); }
-  void InternalFinalConstructRelease() { m_contained.InternalFinalConstructRelease(); }
+  void SetVoid(void* pv) { contained_.SetVoid(pv); }
+  void InternalFinalConstructAddRef() { contained_.InternalFinalConstructAddRef(); }
+  void InternalFinalConstructRelease() { contained_.InternalFinalConstructRelease(); }
 
   // The inner unknown: non-delegating.
   ULONG AddRef() override { return this->InternalAddRef(); }
@@ -199,7 +199,7 @@ class KX_COM_LOCAL CComAggObject : public IUnknown,
       AddRef();
       return S_OK;
     }
-    return m_contained._InternalQueryInterface(iid, out);
+    return contained_._InternalQueryInterface(iid, out);
   }
 
   static HRESULT CreateInstance(IUnknown* outer, CComAggObject<contained>** pp) {
@@ -222,7 +222,7 @@ class KX_COM_LOCAL CComAggObject : public IUnknown,
     return hr;
   }
 
-  CComContainedObject<contained> m_contained;
+  CComContainedObject<contained> contained_;
 };
 
 // Creator functions used by class factories: pv is the outer unknown (null for a plain object).

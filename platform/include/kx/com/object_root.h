@@ -25,34 +25,34 @@ class CComObjectRootBase {
   void InternalFinalConstructRelease() {}
 
   // Calls to the controlling unknown of an aggregated instance.
-  ULONG OuterAddRef() { return m_pOuterUnknown->AddRef(); }
-  ULONG OuterRelease() { return m_pOuterUnknown->Release(); }
-  HRESULT OuterQueryInterface(REFIID iid, void** out) { return m_pOuterUnknown->QueryInterface(iid, out); }
+  ULONG OuterAddRef() { return pOuterUnknown_->AddRef(); }
+  ULONG OuterRelease() { return pOuterUnknown_->Release(); }
+  HRESULT OuterQueryInterface(REFIID iid, void** out) { return pOuterUnknown_->QueryInterface(iid, out); }
 
   // The count a wrapper sets while it destroys the object: references taken and given back
   // during destruction (FinalRelease, members) can never bring it to 0 a second time.
   static constexpr LONG kDestroyingCount = -(INT32_MAX / 2);
-  bool IsBeingDestroyed() const { return m_dwRef == kDestroyingCount; }
+  bool IsBeingDestroyed() const { return dwRef_ == kDestroyingCount; }
 
-  LONG m_dwRef = 0;
-  IUnknown* m_pOuterUnknown = nullptr;
+  LONG dwRef_ = 0;
+  IUnknown* pOuterUnknown_ = nullptr;
 };
 
 // The object's lock for a scope: `ObjectLock lock(this);` inside a class.
 template <class T>
 class CComObjectLockT {
  public:
-  explicit CComObjectLockT(T* p) : m_p(p) {
-    if (m_p) m_p->Lock();
+  explicit CComObjectLockT(T* p) : p_(p) {
+    if (p_) p_->Lock();
   }
   ~CComObjectLockT() {
-    if (m_p) m_p->Unlock();
+    if (p_) p_->Unlock();
   }
   CComObjectLockT(const CComObjectLockT&) = delete;
   CComObjectLockT& operator=(const CComObjectLockT&) = delete;
 
  private:
-  T* m_p;
+  T* p_;
 };
 
 template <class ThreadModel>
@@ -64,20 +64,20 @@ class CComObjectRootEx : public CComObjectRootBase {
   typedef CComObjectRootEx<ThreadModel> _ThisClass;
   typedef CComObjectLockT<CComObjectRootEx<ThreadModel>> ObjectLock;
 
-  ULONG InternalAddRef() { return ThreadModel::Increment(&m_dwRef); }
-  ULONG InternalRelease() { return ThreadModel::Decrement(&m_dwRef); }
+  ULONG InternalAddRef() { return ThreadModel::Increment(&dwRef_); }
+  ULONG InternalRelease() { return ThreadModel::Decrement(&dwRef_); }
 
-  HRESULT _AtlInitialConstruct() { return m_critsec.Init(); }
+  HRESULT _AtlInitialConstruct() { return critsec_.Init(); }
   ~CComObjectRootEx() {
-    if (m_critsec.IsInitialized()) m_critsec.Term();
+    if (critsec_.IsInitialized()) critsec_.Term();
   }
 
-  void Lock() { m_critsec.Lock(); }
-  void Unlock() { m_critsec.Unlock(); }
-  _CritSec& CriticalSection() { return m_critsec; }
+  void Lock() { critsec_.Lock(); }
+  void Unlock() { critsec_.Unlock(); }
+  _CritSec& CriticalSection() { return critsec_; }
 
  private:
-  _CritSec m_critsec;
+  _CritSec critsec_;
 };
 
 // Holds a reference during FinalConstruct: for classes whose FinalConstruct hands the object out

@@ -19,26 +19,26 @@ class CComCriticalSection {
   CComCriticalSection& operator=(const CComCriticalSection&) = delete;
 
   HRESULT Init() {
-    m_initialized = true;
+    initialized_ = true;
     return S_OK;
   }
   HRESULT Term() {
-    m_initialized = false;
+    initialized_ = false;
     return S_OK;
   }
   HRESULT Lock() {
-    m_mutex.lock();
+    mutex_.lock();
     return S_OK;
   }
   HRESULT Unlock() {
-    m_mutex.unlock();
+    mutex_.unlock();
     return S_OK;
   }
-  bool IsInitialized() const { return m_initialized; }
+  bool IsInitialized() const { return initialized_; }
 
  private:
-  std::recursive_mutex m_mutex;
-  bool m_initialized = false;
+  std::recursive_mutex mutex_;
+  bool initialized_ = false;
 };
 
 // Initialised on construction: for locks that live in module or class state.
@@ -88,11 +88,11 @@ typedef CComMultiThreadModel CComGlobalsThreadModel;
 template <class T>
 class CComCritSecLock {
  public:
-  explicit CComCritSecLock(T& cs) : m_cs(cs) { m_cs.Lock(); }
-  ~CComCritSecLock() { m_cs.Unlock(); }
+  explicit CComCritSecLock(T& cs) : cs_(cs) { cs_.Lock(); }
+  ~CComCritSecLock() { cs_.Unlock(); }
   CComCritSecLock(const CComCritSecLock&) = delete;
   CComCritSecLock& operator=(const CComCritSecLock&) = delete;
 
  private:
-  T& m_cs;
+  T& cs_;
 };

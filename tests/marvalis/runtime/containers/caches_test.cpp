@@ -104,9 +104,9 @@ TEST(FactoryCacheTest, SlotsAndFurtherInterfaces) {
 class LockedEntity : public CLockable {
  public:
   void Lock(const char16_t* user, const char16_t* machine) {
-    m_locked = true;
-    m_lockUser = user;
-    m_clientMachineName = machine;
+    locked_ = true;
+    lockUser_ = user;
+    clientMachineName_ = machine;
   }
 };
 

@@ -101,7 +101,7 @@ TEST_F(ErrorInfoTest, ObjectGettersRefuseNullOutputs) {
   EXPECT_EQ(object->GetHelpContext(nullptr), E_POINTER);
   EXPECT_EQ(object->get_Details(nullptr), E_POINTER);
   // Each getter hands out its own copy.
-  object->m_description = u"d";
+  object->description_ = u"d";
   BSTR first = nullptr, second = nullptr;
   ASSERT_EQ(object->GetDescription(&first), S_OK);
   ASSERT_EQ(object->GetDescription(&second), S_OK);

@@ -266,21 +266,21 @@ TEST(GenException, CarriesCodeAndMessageAndCopies) {
     for (const CGenException* e : {&caught, &copy}) {
       EXPECT_EQ(e->Code(), 1001);
       EXPECT_EQ(std::u16string(e->Message()), u"No space allowed in Tag");
-      EXPECT_TRUE(e->m_text1.IsEmpty());
-      EXPECT_TRUE(e->m_text2.IsEmpty());
-      EXPECT_TRUE(e->m_text3.IsEmpty());
-      EXPECT_EQ(e->m_number, 0);
+      EXPECT_TRUE(e->text1_.IsEmpty());
+      EXPECT_TRUE(e->text2_.IsEmpty());
+      EXPECT_TRUE(e->text3_.IsEmpty());
+      EXPECT_EQ(e->number_, 0);
     }
   }
   CGenException assigned(0, nullptr);
   EXPECT_TRUE(assigned.Message().IsEmpty());
   CGenException source(7, u"x");
-  source.m_text2 = u"kept";
-  source.m_number = 3;
+  source.text2_ = u"kept";
+  source.number_ = 3;
   assigned = source;
   EXPECT_EQ(assigned.Code(), 7);
-  EXPECT_EQ(std::u16string(assigned.m_text2), u"kept");
-  EXPECT_EQ(assigned.m_number, 3);
+  EXPECT_EQ(std::u16string(assigned.text2_), u"kept");
+  EXPECT_EQ(assigned.number_, 3);
 }
 
 }  // namespace

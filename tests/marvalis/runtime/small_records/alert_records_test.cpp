@@ -11,15 +11,15 @@ namespace {
 std::u16string S(const CBstr& text) { return std::u16string(text.GetString(), text.GetLength()); }
 
 void ExpectRecord(const CAlertRecord& r) {
-  EXPECT_EQ(r.m_id, 11);
-  EXPECT_EQ(r.m_alertType, 2);
-  EXPECT_EQ(r.m_status, 1);
-  EXPECT_EQ(S(r.m_description), u"Requirement changed");
-  EXPECT_EQ(S(r.m_date), u"2024-03-05");
-  EXPECT_EQ(r.m_key1, 100);
-  EXPECT_EQ(r.m_key2, -1);
-  EXPECT_EQ(r.m_key3, 0x7FFFFFFF);
-  EXPECT_EQ(S(r.m_entityType), u"REQ");
+  EXPECT_EQ(r.id_, 11);
+  EXPECT_EQ(r.alertType_, 2);
+  EXPECT_EQ(r.status_, 1);
+  EXPECT_EQ(S(r.description_), u"Requirement changed");
+  EXPECT_EQ(S(r.date_), u"2024-03-05");
+  EXPECT_EQ(r.key1_, 100);
+  EXPECT_EQ(r.key2_, -1);
+  EXPECT_EQ(r.key3_, 0x7FFFFFFF);
+  EXPECT_EQ(S(r.entityType_), u"REQ");
 }
 
 CAlertRecord Sample() { return CAlertRecord(11, 2, 1, u"Requirement changed", u"2024-03-05", 100, -1, 0x7FFFFFFF, u"REQ"); }
@@ -32,32 +32,32 @@ TEST(AlertRecordTest, BuiltFromItsNineValuesAndCopiedMemberByMember) {
   CAlertRecord assigned(0, 0, 0, u"", u"", 0, 0, 0, u"");
   assigned = record;
   ExpectRecord(assigned);
-  copy.m_description = u"other";
-  copy.m_entityType = u"BUG";
+  copy.description_ = u"other";
+  copy.entityType_ = u"BUG";
   ExpectRecord(record);  // the copy is independent
 }
 
 class Manager : public CBaseAlertAndFollowUpManager {
  public:
-  using CBaseAlertAndFollowUpManager::m_alertList;
-  using CBaseAlertAndFollowUpManager::m_listCount;
-  using CBaseAlertAndFollowUpManager::m_lock;
-  using CBaseAlertAndFollowUpManager::m_text;
+  using CBaseAlertAndFollowUpManager::alertList_;
+  using CBaseAlertAndFollowUpManager::listCount_;
+  using CBaseAlertAndFollowUpManager::lock_;
+  using CBaseAlertAndFollowUpManager::text_;
 };
 
 TEST(AlertManagerBaseTest, MadeEmpty) {
   Manager manager;
-  EXPECT_TRUE(manager.m_alertList.empty());
-  EXPECT_EQ(manager.m_listCount, 0);
-  EXPECT_TRUE(manager.m_text.IsEmpty());
+  EXPECT_TRUE(manager.alertList_.empty());
+  EXPECT_EQ(manager.listCount_, 0);
+  EXPECT_TRUE(manager.text_.IsEmpty());
 }
 
 TEST(AlertManagerBaseTest, DestroyedWithItsRecords) {
   // Leak checking sees any record or string left behind.
   auto* manager = new Manager;
-  for (int i = 0; i < 3; ++i) manager->m_alertList.push_back(Sample());
-  manager->m_listCount = 3;
-  manager->m_text = u"AT_ALERT_TYPE = 2";
+  for (int i = 0; i < 3; ++i) manager->alertList_.push_back(Sample());
+  manager->listCount_ = 3;
+  manager->text_ = u"AT_ALERT_TYPE = 2";
   delete manager;
 }
 
@@ -67,16 +67,16 @@ TEST(AlertManagerBaseTest, TheLockKeepsOtherThreadsOut) {
   {
     CBaseAlertAndFollowUpManager::CLockGuard guard(manager);
     std::thread other([&] {
-      BOOL got = TryEnterCriticalSection(&manager.m_lock);
-      if (got) LeaveCriticalSection(&manager.m_lock);
+      BOOL got = TryEnterCriticalSection(&manager.lock_);
+      if (got) LeaveCriticalSection(&manager.lock_);
       entered = got ? 1 : 0;
     });
     other.join();
     EXPECT_EQ(entered.load(), 0);
   }
   std::thread other([&] {
-    BOOL got = TryEnterCriticalSection(&manager.m_lock);
-    if (got) LeaveCriticalSection(&manager.m_lock);
+    BOOL got = TryEnterCriticalSection(&manager.lock_);
+    if (got) LeaveCriticalSection(&manager.lock_);
     entered = got ? 1 : 0;
   });
   other.join();

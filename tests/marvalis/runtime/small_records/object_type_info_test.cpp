@@ -32,27 +32,27 @@ TEST(ObjectTypeInfoTest, StoresItsValues) {
     SCOPED_TRACE(c.type);
     CObjectTypeInfo info(c.type, c.table, c.attachment, c.value, 3, kClass, c.idField, c.versionField, c.extraValue,
                          c.subtypeField, c.hasSubtype);
-    EXPECT_EQ(info.m_entityType, c.type);
-    EXPECT_EQ(S(info.m_tableName), text(c.table));
-    EXPECT_EQ(S(info.m_attachmentFieldName), text(c.attachment));
-    EXPECT_EQ(info.m_typeValue, c.value);
-    EXPECT_EQ(info.m_flags, 3);
-    EXPECT_EQ(info.m_clsid, kClass);
-    EXPECT_EQ(S(info.m_idFieldName), text(c.idField));
-    EXPECT_EQ(S(info.m_versionStampFieldName), text(c.versionField));
-    EXPECT_EQ(info.m_extraValue, c.extraValue);
-    EXPECT_EQ(S(info.m_subtypeFieldName), text(c.subtypeField));
-    EXPECT_EQ(info.m_hasSubtype, c.hasSubtype);
-    EXPECT_FALSE(info.m_extraFlag);
+    EXPECT_EQ(info.entityType_, c.type);
+    EXPECT_EQ(S(info.tableName_), text(c.table));
+    EXPECT_EQ(S(info.attachmentFieldName_), text(c.attachment));
+    EXPECT_EQ(info.typeValue_, c.value);
+    EXPECT_EQ(info.flags_, 3);
+    EXPECT_EQ(info.clsid_, kClass);
+    EXPECT_EQ(S(info.idFieldName_), text(c.idField));
+    EXPECT_EQ(S(info.versionStampFieldName_), text(c.versionField));
+    EXPECT_EQ(info.extraValue_, c.extraValue);
+    EXPECT_EQ(S(info.subtypeFieldName_), text(c.subtypeField));
+    EXPECT_EQ(info.hasSubtype_, c.hasSubtype);
+    EXPECT_FALSE(info.extraFlag_);
   }
 }
 
 TEST(ObjectTypeInfoTest, TheSecondFormSetsTheFurtherFlag) {
   for (bool flag : {true, false}) {
     CObjectTypeInfo info(2, u"REQ", u"RQ_ATTACHMENT", 4, 3, kClass, u"RQ_REQ_ID", u"RQ_VTS", 0, nullptr, false, flag);
-    EXPECT_EQ(info.m_extraFlag, flag);
-    EXPECT_EQ(S(info.m_tableName), u"REQ");
-    EXPECT_EQ(info.m_entityType, 2);
+    EXPECT_EQ(info.extraFlag_, flag);
+    EXPECT_EQ(S(info.tableName_), u"REQ");
+    EXPECT_EQ(info.entityType_, 2);
   }
 }
 
@@ -60,7 +60,7 @@ TEST(ObjectTypeInfoTest, NamesAreCopiedNotBorrowed) {
   char16_t table[] = u"CYCLE";
   CObjectTypeInfo info(4, table, nullptr, 0, 3, kClass, nullptr, nullptr, 0, nullptr, false);
   table[0] = u'X';
-  EXPECT_EQ(S(info.m_tableName), u"CYCLE");
+  EXPECT_EQ(S(info.tableName_), u"CYCLE");
 }
 
 }  // namespace

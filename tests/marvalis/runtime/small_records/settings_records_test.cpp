@@ -28,11 +28,11 @@ TEST(SettingsValueTest, FromTheServersRecord) {
     CFRec record(c.record);
     ASSERT_EQ(record.ReadRecord(), 1);
     CSettingsValue value(record);
-    EXPECT_EQ(S(value.m_name), c.name);
-    EXPECT_EQ(S(value.m_value), c.value);
-    EXPECT_EQ(value.m_state, 0);
-    EXPECT_EQ(S(value.m_isSystem), c.isSystem);
-    EXPECT_EQ(value.m_hasValue, c.hasValue);
+    EXPECT_EQ(S(value.name_), c.name);
+    EXPECT_EQ(S(value.value_), c.value);
+    EXPECT_EQ(value.state_, 0);
+    EXPECT_EQ(S(value.isSystem_), c.isSystem);
+    EXPECT_EQ(value.hasValue_, c.hasValue);
   }
 }
 
@@ -42,28 +42,28 @@ TEST(SettingsValueTest, CopyingCopiesAllFiveMembers) {
   CSettingsValue assigned;
   assigned = original;
   for (const CSettingsValue* v : {&copy, &assigned}) {
-    EXPECT_EQ(S(v->m_name), u"N1");
-    EXPECT_EQ(S(v->m_value), u"V1");
-    EXPECT_EQ(v->m_state, 7);
-    EXPECT_EQ(S(v->m_isSystem), u"Y");
-    EXPECT_TRUE(v->m_hasValue);
+    EXPECT_EQ(S(v->name_), u"N1");
+    EXPECT_EQ(S(v->value_), u"V1");
+    EXPECT_EQ(v->state_, 7);
+    EXPECT_EQ(S(v->isSystem_), u"Y");
+    EXPECT_TRUE(v->hasValue_);
   }
-  copy.m_value = u"changed";
-  EXPECT_EQ(S(original.m_value), u"V1");
+  copy.value_ = u"changed";
+  EXPECT_EQ(S(original.value_), u"V1");
 }
 
 TEST(CategoryTest, MadeEmptyAndKeyedWithoutRegardToCase) {
   RefPtr<CCategory> category(new CCategory(u"Mail"));
-  EXPECT_EQ(S(category->m_name), u"Mail");
-  EXPECT_TRUE(category->m_values.empty());
-  EXPECT_EQ(category->m_flags, 0);
+  EXPECT_EQ(S(category->name_), u"Mail");
+  EXPECT_TRUE(category->values_.empty());
+  EXPECT_EQ(category->flags_, 0);
 
-  category->m_values[u"beta"] = CSettingsValue(u"beta", u"2", 0, u"N", true);
-  category->m_values[u"Alpha"] = CSettingsValue(u"Alpha", u"1", 0, u"N", true);
-  category->m_values[u"BETA"].m_value = u"3";  // the same entry
-  ASSERT_EQ(category->m_values.size(), 2u);
-  EXPECT_EQ(S(category->m_values.begin()->first), u"Alpha");
-  EXPECT_EQ(S(category->m_values.at(u"Beta").m_value), u"3");
+  category->values_[u"beta"] = CSettingsValue(u"beta", u"2", 0, u"N", true);
+  category->values_[u"Alpha"] = CSettingsValue(u"Alpha", u"1", 0, u"N", true);
+  category->values_[u"BETA"].value_ = u"3";  // the same entry
+  ASSERT_EQ(category->values_.size(), 2u);
+  EXPECT_EQ(S(category->values_.begin()->first), u"Alpha");
+  EXPECT_EQ(S(category->values_.at(u"Beta").value_), u"3");
 }
 
 TEST(CategoryMapTest, KeyedWithoutRegardToCaseAndClearedCompletely) {
