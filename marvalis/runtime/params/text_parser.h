@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "kx/com/coclass.h"
-#include "kx/com/error_info.h"
 #include "kx/dispatch/dispatch_impl.h"
 #include "runtime_text_parser.h"
 #include "runtime/params/param_engine.h"
@@ -49,9 +48,10 @@ class CTextParser : public IDispatchImpl<ITextParser>,
   HRESULT BaseValue(VARIANT vParam, VARIANT_BOOL* hasBase, BSTR* value) override;
 
  private:
-  // The engine's result, or the "not available" error when there is no engine.
+  // Inside the method boundary (log record named method, errors for iid): the engine's result,
+  // or the "not available" error when there is no engine.
   template <class Operation>
-  HRESULT Forward(Operation&& operation);
+  HRESULT Forward(const char* method, Operation&& operation, REFIID iid = KxIidOf<ITextParser>());
 
   std::unique_ptr<IParamEngine> engine_;
   CBstr text_;

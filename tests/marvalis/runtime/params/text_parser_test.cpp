@@ -255,6 +255,13 @@ TEST(TextParserWithoutEngineTest, MembersFailClearly) {
     info->GetDescription(&description);
     EXPECT_EQ(Str(description), u"The parameter engine is not available.");
     SysFreeString(description);
+    BSTR source = nullptr;
+    info->GetSource(&source);
+    EXPECT_EQ(kxtest::Text(source), u"") << "the class has no ProgID, so its errors carry no source";
+    SysFreeString(source);
+    GUID guid{};
+    info->GetGUID(&guid);
+    EXPECT_TRUE(IsEqualGUID(guid, KxIidOf<ITextParser>()));
     info->Release();
   }
   BSTR stored = nullptr;
