@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "kx/codepage.h"
-#include "kx/com/activation.h"
 #include "kx/com/comptr.h"
 #include "kx/comerror.h"
 #include "kx/errorinfo.h"
-#include "kx/guid.h"
-#include "kx/taskmem.h"
 
 namespace {
 
@@ -38,18 +35,6 @@ HRESULT KxErrorAtBoundary(HRESULT hr, LPCOLESTR description, LPCOLESTR source, R
   CComPtr<IErrorInfo> info = create.try_as<IErrorInfo>();
   if (info) SetErrorInfo(0, info);
   return hr;
-}
-
-HRESULT KxErrorAtBoundaryForClass(HRESULT hr, LPCOLESTR description, REFCLSID clsid, REFIID iid) {
-  LPOLESTR progid = nullptr;
-  if (SUCCEEDED(ProgIDFromCLSID(clsid, &progid)) && progid) {
-    KxErrorAtBoundary(hr, description, progid, iid);
-    CoTaskMemFree(progid);
-    return hr;
-  }
-  OLECHAR text[40] = {};
-  StringFromGUID2(clsid, text, 40);
-  return KxErrorAtBoundary(hr, description, text, iid);
 }
 
 void KxRegisterExceptionTranslator(KxExceptionTranslator translator) {

@@ -24,9 +24,6 @@
 // A success hr leaves the slot alone. When the error object cannot be made, hr is still returned.
 HRESULT KxErrorAtBoundary(HRESULT hr, LPCOLESTR description, LPCOLESTR source = nullptr, REFIID iid = GUID_NULL);
 
-// The same with the class as source: its ProgID when registered, else its braced class id.
-HRESULT KxErrorAtBoundaryForClass(HRESULT hr, LPCOLESTR description, REFCLSID clsid, REFIID iid = GUID_NULL);
-
 // Inside a catch block: the HRESULT of the exception being handled, with error information.
 //   _com_error               its HRESULT (E_FAIL for a success code), its error object when it
 //                            has one, else its message
