@@ -9,9 +9,6 @@ namespace kxtest {
 
 namespace {
 
-std::string Utf8(std::u16string_view text) { return KxToUtf8(text); }
-using kxtest::Utf8;  // of a BSTR
-
 // Calls one member of the sink's IKxProgressNotify with a BSTR made of the text.
 template <class F>
 void WithNotify(IUnknown* sink, F&& call) {
