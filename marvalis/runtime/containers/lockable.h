@@ -7,16 +7,56 @@
 #include "kx/sync.h"
 #include "runtime/strings/cbstr.h"
 
-// The base of the entity data objects. The entity framework adds the error helpers of the
-// entity classes; these are the members its lockable part relies on.
+class CRemApiLinkXPtr;
+class _com_error;
+
+// What a notification hands to OnNotify: the event number and its text.
+struct CNotifyPayload {
+  LONG event = 0;
+  CBstr text;
+};
+
+// The root of every object-model class that talks to the server. It carries a delayed error (an
+// operation that fails after its caller was answered records it; the next Post reports it) and
+// the error builders every derived class shares. Each builder publishes the error as the calling
+// thread's COM error information and returns the HRESULT; none throws. Derived classes override
+// the builders to name their own coclass as the error's source.
 class CBase {
  public:
-  CBase() = default;
+  CBase();
   virtual ~CBase();
 
+  // The base class ignores notifications.
+  virtual LONG OnNotify(CNotifyPayload& payload, CRemApiLinkXPtr* link);
+  // The HRESULT as it is (Global::MakeError).
+  virtual HRESULT MakeError(LONG code, const CBstr& text, REFGUID source, REFIID iid);
+  // The own-code HRESULT of code, described by the code's text.
+  virtual HRESULT MakeKxErrorCode(LONG code);
+  // The exception's HRESULT and description.
+  virtual HRESULT MakeKxErrorFromComError(const _com_error& error);
+  // The own-code HRESULT of code, described by the module's string stringId.
+  virtual HRESULT MakeKxErrorId(LONG code, UINT stringId);
+  // The own-code HRESULT of code, described by text.
+  virtual HRESULT MakeKxErrorText(LONG code, const CBstr& text);
+  // The own-code HRESULT of code, described by the module's string stringId filled with the inserts.
+  virtual HRESULT MakeFormatKxErrorId(LONG code, UINT stringId, const CBstr& insert1, const CBstr& insert2);
+  // The own-code HRESULT of code, described by format filled with the inserts.
+  virtual HRESULT MakeFormatKxErrorText(LONG code, const CBstr& format, const CBstr& insert1, const CBstr& insert2);
+  // Writes "<CBase><![CDATA[class]]></CBase>\r\n" with the object's run-time class name to the
+  // debugger output.
+  virtual void DebugDump();
+
+  // The delayed error.
+  bool HasDelayedError() const { return delayedError_; }
+  LONG DelayedErrorCode() const { return delayedErrorCode_; }
+  const CBstr& DelayedErrorText() const { return delayedErrorText_; }
+  void SetDelayedError(LONG code, const CBstr& text);
+  void ClearDelayedError();
+
  protected:
-  bool flag_ = false;
-  CBstr errorSource_;  // the name errors of the object give as their source
+  BYTE delayedError_ = 0;
+  LONG delayedErrorCode_ = 0;
+  CBstr delayedErrorText_;
 };
 
 class CLockable : public CBase {

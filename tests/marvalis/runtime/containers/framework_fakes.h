@@ -53,8 +53,16 @@ class Entity : public Fake, public IDispatchImpl<IBaseField>, public _IBaseField
 };
 CComPtr<Entity> MakeEntity(const _variant_t& id);
 
+// Project properties that answer by name only, as the runtime helpers ask them.
+class ByNameProperties : public IDispatchImpl<IProjectProperties> {
+ public:
+  HRESULT get_Count(LONG*) override { return E_NOTIMPL; }
+  HRESULT get_ParamName(LONG, BSTR*) override { return E_NOTIMPL; }
+  HRESULT get_IsParam(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+};
+
 // An object that is not an entity: reached as IDispatch only.
-class Plain : public Fake, public IDispatchImpl<IProjectProperties> {
+class Plain : public Fake, public ByNameProperties {
  public:
   BEGIN_COM_MAP(Plain)
     COM_INTERFACE_ENTRY2(IDispatch, IProjectProperties)
@@ -162,7 +170,7 @@ class Session : public Fake, public _IKxUserSessionAccess {
   HRESULT maskResult = S_OK;
 };
 
-class Properties : public Fake, public IDispatchImpl<IProjectProperties> {
+class Properties : public Fake, public ByNameProperties {
  public:
   BEGIN_COM_MAP(Properties)
     COM_INTERFACE_ENTRY(IProjectProperties)

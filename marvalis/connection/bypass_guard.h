@@ -1,0 +1,36 @@
+// The two privileged states a call can run in, raised for the current thread only:
+//   field-check bypass  field permission and setting-mask checks let everything through;
+//   workflow bypass     the customization's workflow treats the caller as the system user.
+// A guard raises its state until it ends, whatever way the scope is left, and puts back the state
+// it found, so guards nest. Other threads never see it. The login info's stored flags (a
+// privileged login) are the other way a state is set; CLoginInfo::FieldCheckBypass and
+// WorkflowBypass answer both.
+#pragma once
+
+class CFieldCheckBypassGuard {
+ public:
+  CFieldCheckBypassGuard();
+  ~CFieldCheckBypassGuard();
+  CFieldCheckBypassGuard(const CFieldCheckBypassGuard&) = delete;
+  CFieldCheckBypassGuard& operator=(const CFieldCheckBypassGuard&) = delete;
+
+ private:
+  bool previous_;
+};
+
+class CWorkflowBypassGuard {
+ public:
+  CWorkflowBypassGuard();
+  ~CWorkflowBypassGuard();
+  CWorkflowBypassGuard(const CWorkflowBypassGuard&) = delete;
+  CWorkflowBypassGuard& operator=(const CWorkflowBypassGuard&) = delete;
+
+ private:
+  bool previous_;
+};
+
+namespace Global {
+// Whether a guard has raised the state on the calling thread.
+bool FieldCheckBypassRaisedOnThread();
+bool WorkflowBypassRaisedOnThread();
+}  // namespace Global
