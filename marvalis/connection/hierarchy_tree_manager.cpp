@@ -1,0 +1,57 @@
+#include "connection/hierarchy_tree_manager.h"
+
+#include <vector>
+
+#include "kx/text.h"
+
+namespace {
+
+class CSectionGuard {
+ public:
+  explicit CSectionGuard(CRITICAL_SECTION& section) : section_(section) { EnterCriticalSection(&section_); }
+  ~CSectionGuard() { LeaveCriticalSection(&section_); }
+  CSectionGuard(const CSectionGuard&) = delete;
+  CSectionGuard& operator=(const CSectionGuard&) = delete;
+
+ private:
+  CRITICAL_SECTION& section_;
+};
+
+}  // namespace
+
+CBaseHierarchyTreeManager::CBaseHierarchyTreeManager() { InitializeCriticalSection(&lock_); }
+
+CBaseHierarchyTreeManager::~CBaseHierarchyTreeManager() {
+  nodes_.clear();
+  DeleteCriticalSection(&lock_);
+}
+
+HRESULT CBaseHierarchyTreeManager::RegisterNode(IDispatch* folderObject, LONG folderId) {
+  CSectionGuard guard(lock_);
+  nodes_.emplace(folderId, CComPtr<IDispatch>(folderObject));
+  return S_OK;
+}
+
+HRESULT CBaseHierarchyTreeManager::ForgetNodes(const CBstr& idListText) {
+  // The objects are released after the lock is left: a folder's last release may reach back.
+  std::vector<CComPtr<IDispatch>> dropped;
+  try {
+    CSectionGuard guard(lock_);
+    CBstrList ids;
+    idListText.Split(&ids, u',');
+    for (const CBstr& id : ids) {
+      auto found = nodes_.find(_wtol(id));
+      if (found == nodes_.end()) continue;
+      dropped.push_back(std::move(found->second));
+      nodes_.erase(found);
+    }
+  } catch (...) {
+    return MakeKxErrorCode(5000);
+  }
+  return S_OK;
+}
+
+bool CBaseHierarchyTreeManager::HasNode(LONG folderId) {
+  CSectionGuard guard(lock_);
+  return nodes_.count(folderId) != 0;
+}

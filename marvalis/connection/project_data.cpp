@@ -1,0 +1,143 @@
+#include "connection/project_data.h"
+
+#include <string_view>
+#include <utility>
+
+#include "defects_seams.h"
+#include "kx/com/comptr.h"
+#include "runtime/constants/project_map.h"
+#include "runtime/errors/make_error.h"
+
+std::atomic<LONG> CProjectData::liveCount_{0};
+
+namespace {
+
+// The project data's lock for a scope.
+class CDataGuard {
+ public:
+  explicit CDataGuard(CProjectData& data) : data_(data) { data_.Lock(); }
+  ~CDataGuard() { data_.Unlock(); }
+  CDataGuard(const CDataGuard&) = delete;
+  CDataGuard& operator=(const CDataGuard&) = delete;
+
+ private:
+  CProjectData& data_;
+};
+
+constexpr LONG kInvalidProjectData = 5010;
+constexpr UINT kInvalidProjectDataText = 219;  // "Invalid project data pointer."
+
+}  // namespace
+
+CProjectDataHolder::~CProjectDataHolder() { delete object_; }
+
+ProjectDataRef MakeProjectDataRef(CProjectData* data) { return ProjectDataRef(new CProjectDataHolder(data)); }
+
+CProjectData::CProjectData(const CBstr& sessionRecordText) : settings_(sessionRecordText) {
+  InitializeCriticalSection(&lock_);
+  InitializeCriticalSection(&customizationLock_);
+  ++liveCount_;
+}
+
+CProjectData::~CProjectData() {
+  Shutdown();
+  keyMapping_.clear();
+  if (projectProperties_) projectProperties_->Release();
+  if (customization_) customization_->Release();
+  if (alertManager_) alertManager_->Release();
+  treeManagers_.clear();
+  if (systemFields_) systemFields_->Release();
+  DeleteCriticalSection(&customizationLock_);
+  DeleteCriticalSection(&lock_);
+  --liveCount_;
+}
+
+HRESULT CProjectData::FindByKey(const CBstr& projectKey, ProjectDataRef& out) {
+  // The copy is made under the structure lock; the caller's old reference is dropped after it,
+  // since dropping a last reference deletes a project data, which takes other locks.
+  ProjectDataRef found;
+  bool present = false;
+  if (ProjectMap) {
+    EnterCriticalSection(&ProjectMapStructure_CS);
+    if (ProjectMap) {
+      auto entry = ProjectMap->find(projectKey);
+      if (entry != ProjectMap->end()) {
+        found = entry->second;
+        present = true;
+      }
+    }
+    LeaveCriticalSection(&ProjectMapStructure_CS);
+  }
+  if (!present) return Global::MakeKxError(kInvalidProjectData, kInvalidProjectDataText, GUID_NULL, GUID_NULL);
+  out = found;
+  return S_OK;
+}
+
+CBaseHierarchyTreeManager* CProjectData::GetHierarchyTreeManager(LONG entityTypeNumber) {
+  CDataGuard guard(*this);
+  auto found = treeManagers_.find(entityTypeNumber);
+  if (found == treeManagers_.end()) {
+    found = treeManagers_.emplace(entityTypeNumber, RefPtr<CBaseHierarchyTreeManager>(new CBaseHierarchyTreeManager))
+                .first;
+  }
+  return found->second.Get();
+}
+
+void CProjectData::SetKeyMapping(const CBstr& key, const CBstr& value) {
+  CDataGuard guard(*this);
+  keyMapping_[key] = value;
+}
+
+void CProjectData::RemoveKeyMapping(const CBstr& key) {
+  CDataGuard guard(*this);
+  keyMapping_.erase(key);
+}
+
+void CProjectData::RemoveKeyMappingByValue(const CBstr& value) {
+  CDataGuard guard(*this);
+  for (auto entry = keyMapping_.begin(); entry != keyMapping_.end(); ++entry) {
+    if (std::u16string_view(entry->second.GetString(), entry->second.GetLength()) ==
+        std::u16string_view(value.GetString(), value.GetLength())) {
+      keyMapping_.erase(entry);
+      return;
+    }
+  }
+}
+
+CBstr CProjectData::GetKeyMapping(const CBstr& key) {
+  CDataGuard guard(*this);
+  auto found = keyMapping_.find(key);
+  return found == keyMapping_.end() ? CBstr(u"-1") : found->second;
+}
+
+void CProjectData::DropConnectionLists(IUnknown* /*connectionTransport*/) {}
+
+void CProjectData::Shutdown() {
+  ReleaseSystemFields();
+  IDispatch* properties = nullptr;
+  {
+    CDataGuard guard(*this);
+    properties = std::exchange(projectProperties_, nullptr);
+  }
+  if (properties) properties->Release();
+  stop_ = true;
+  // The object-cache, data-cache and list-cache purge threads are stopped here, in that order,
+  // once the caches have them.
+  {
+    CDataGuard guard(*this);
+    keyMapping_.clear();
+    // The data cache, the object caches, the list cache and the three subscription maps are
+    // emptied here with the key mapping.
+  }
+  CComPtr<IUnknown> alertManager;
+  {
+    CDataGuard guard(*this);
+    alertManager = alertManager_;
+  }
+  if (alertManager) {
+    CComPtr<IAlertManagerInternal> internal;
+    if (SUCCEEDED(alertManager.QueryInterface(&internal)) && internal) internal->ResetAlertList();
+  }
+  CComPtr<IProjectCustomization> customization;
+  if (PeekCustomization(&customization) == S_OK) customization->CloseProject();
+}

@@ -1,0 +1,146 @@
+// CProjectData: what every connection of the process shares for one opened project: its settings
+// and repository folders, the per-project helpers made on first use (system fields,
+// customization, alert manager, project properties, hierarchy tree managers), the key mapping of
+// the test instances, and (with the caches and subscriptions) the project's caches. It is made by
+// the first connection that opens the project (Global::EnterProjectMap), found again by the
+// others, and shut down when the last of them disconnects (Global::LeaveProjectMap); it is
+// deleted with its last counted reference.
+//
+// Locks, outermost first: a connection's lock, ProjectMap_CS, the project data's lock, then the
+// customization holder's own lock and ProjectMapStructure_CS (each held only for a few reads and
+// writes of the holder or the map, calling nothing outside).
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <unordered_map>
+
+#include "connection/customization_maker.h"
+#include "connection/hierarchy_tree_manager.h"
+#include "connection/project_data_ref.h"
+#include "connection/project_settings.h"
+#include "connection/system_fields_maker.h"
+#include "kx/sync.h"
+#include "runtime/strings/cbstr.h"
+
+class CRemApiLinkXPtr;
+struct IList;
+
+class CProjectData {
+ public:
+  // Never fails on missing items of the record.
+  explicit CProjectData(const CBstr& sessionRecordText);
+  virtual ~CProjectData();
+  CProjectData(const CProjectData&) = delete;
+  CProjectData& operator=(const CProjectData&) = delete;
+
+  // The entry of the key (compared without regard to case), found under the map's structure lock
+  // only; for an unknown key the error 5010 "Invalid project data pointer." (0x80041392).
+  static HRESULT FindByKey(const CBstr& projectKey, ProjectDataRef& out);
+  // FindByKey with the project key of the link's user session.
+  static HRESULT FindForLink(const CRemApiLinkXPtr& link, ProjectDataRef& out);
+
+  // The number of connections of the process that hold the project open; 1 after construction.
+  // Read and changed under ProjectMap_CS.
+  LONG ConnectionCount() const { return connectionCount_; }
+  LONG AddConnection() { return ++connectionCount_; }
+  LONG RemoveConnection() { return --connectionCount_; }
+
+  // The project data's lock (re-entrant).
+  void Lock() { EnterCriticalSection(&lock_); }
+  void Unlock() { LeaveCriticalSection(&lock_); }
+
+  const CProjectSettings& Settings() const { return settings_; }
+
+  // ---- System fields ----
+  // The project's system fields, counted, built bound to the caller's link on first use; an
+  // existing object whose link has lost its user session gets the caller's link. A maker that
+  // fails or throws leaves no object (the next call tries again) and its failure is answered.
+  HRESULT SystemFields(const CRemApiLinkXPtr& link, IProjectSystemFields** fields);
+  // Drops the project data's reference; holders of earlier references keep their object.
+  void ReleaseSystemFields();
+
+  // ---- Customization ----
+  // The customization root, counted; made, initialised and loaded on first use, and given the
+  // caller's link on every call. With permissions, the root's permissions section too, counted.
+  // A root that cannot be made, initialised or loaded is not kept: the failure is answered and the
+  // next call starts again.
+  HRESULT GetCustomization(const CRemApiLinkXPtr& link, IProjectCustomization** root,
+                           IDispatch** permissions = nullptr);
+  // The root made so far, counted, without making it: E_POINTER for a null out, E_FAIL when none.
+  HRESULT PeekCustomization(IProjectCustomization** root);
+  // FindByKey, then PeekCustomization; the first failure is answered. Takes only the map's
+  // structure lock and the customization holder's lock.
+  static HRESULT GetCustomizationByKey(const CBstr& projectKey, IProjectCustomization** root);
+  // The customization list of the id (ICustomizationLists::List); 0x800403FE (1022) with error
+  // information when the list cannot be read.
+  HRESULT GetCustomizationList(LONG listId, const CRemApiLinkXPtr& link, IDispatch** list);
+  // The customization subtypes of an entity (an IList of ICustomizationSubtype objects).
+  HRESULT GetEntityCustomizationSubtypes(const CBstr& entityName, const CRemApiLinkXPtr& link, IList** subtypes);
+  // The entity subtype of the customization subtype whose ID is subtypeId (ignoring case); 5100
+  // "The specified subtype does not exist." when none matches, E_FAIL for an item that is not a
+  // customization subtype, 5000 for an exception.
+  HRESULT GetEntitySubtype(const CBstr& entityName, const CBstr& subtypeId, const CRemApiLinkXPtr& link,
+                           IDispatch** subtype);
+
+  // ---- Alert manager ----
+  // The alert manager, made bound to the caller's link on first use.
+  HRESULT GetAlertManager(const CRemApiLinkXPtr& link, IDispatch** manager);
+  void ReleaseAlertManager();
+
+  // ---- Project properties ----
+  // The project-properties object of the DATACONST record, made on first use.
+  HRESULT get_ProjectProperties(IDispatch** properties);
+
+  // ---- Hierarchy tree managers ----
+  // The manager of the entity type number, made empty on first use. Not counted: the project data
+  // keeps it until it is deleted.
+  CBaseHierarchyTreeManager* GetHierarchyTreeManager(LONG entityTypeNumber);
+
+  // ---- Key mapping (texts compared without regard to case) ----
+  void SetKeyMapping(const CBstr& key, const CBstr& value);
+  void RemoveKeyMapping(const CBstr& key);
+  // Erases the first entry (in the table's order) whose value equals the text exactly.
+  void RemoveKeyMappingByValue(const CBstr& value);
+  // The stored value, or "-1" when the key is absent.
+  CBstr GetKeyMapping(const CBstr& key);
+
+  // Drops the cached lists of one connection (by its transport's identity) when another
+  // connection keeps the project open. The list cache comes with the project caches; until then
+  // no list is cached and there is nothing to drop.
+  void DropConnectionLists(IUnknown* connectionTransport);
+
+  // The last disconnection's clean-up, in this order: the system fields, the project-properties
+  // reference, the stop flag, the purge threads, the key mapping and the caches and subscription
+  // maps, the alert manager's alert list, the customization's project-close step. Harmless when
+  // repeated.
+  void Shutdown();
+
+  // The number of project data objects alive in the process.
+  static LONG LiveCount() { return liveCount_.load(); }
+
+ private:
+  void StoreCustomization(IProjectCustomization* root);
+  void ForgetCustomization(IProjectCustomization* root);
+  HRESULT EnsureCustomization(const CRemApiLinkXPtr& link, IProjectCustomization** root);
+
+  static std::atomic<LONG> liveCount_;
+
+  LONG connectionCount_ = 1;
+  CRITICAL_SECTION lock_;
+  const CProjectSettings settings_;
+  // The project caches (objects by table, records by category, lists by connection and table),
+  // their three purge threads and the change-subscription maps come here with the caches and
+  // subscriptions; Shutdown raises the stop flag the purge threads watch.
+  std::atomic<bool> stop_{false};
+  IProjectSystemFields* systemFields_ = nullptr;
+  std::map<LONG, RefPtr<CBaseHierarchyTreeManager>> treeManagers_;
+  // The customization holder has a lock of its own: sections working inside the root's lock reach
+  // the root through PeekCustomization and GetCustomizationByKey while GetCustomization, under the
+  // project data's lock, may be calling into the root.
+  CRITICAL_SECTION customizationLock_;
+  IProjectCustomization* customization_ = nullptr;
+  IUnknown* alertManager_ = nullptr;
+  IDispatch* projectProperties_ = nullptr;
+  std::unordered_map<CBstr, CBstr, cbstr_hash, cbstr_is_equal> keyMapping_;
+};

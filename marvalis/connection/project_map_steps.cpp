@@ -1,0 +1,81 @@
+#include "connection/project_map_steps.h"
+
+#include <new>
+#include <utility>
+
+#include "runtime/constants/project_map.h"
+#include "runtime/errors/make_error.h"
+
+namespace {
+
+class CSectionGuard {
+ public:
+  explicit CSectionGuard(CRITICAL_SECTION& section) : section_(section) { EnterCriticalSection(&section_); }
+  ~CSectionGuard() { LeaveCriticalSection(&section_); }
+  CSectionGuard(const CSectionGuard&) = delete;
+  CSectionGuard& operator=(const CSectionGuard&) = delete;
+
+ private:
+  CRITICAL_SECTION& section_;
+};
+
+// The entry of the key, copied under the structure lock; false when absent. The caller holds
+// ProjectMap_CS, so the map exists.
+bool FindEntry(const CBstr& projectKey, ProjectDataRef& out) {
+  ProjectDataRef found;
+  {
+    CSectionGuard structure(ProjectMapStructure_CS);
+    auto entry = ProjectMap->find(projectKey);
+    if (entry == ProjectMap->end()) return false;
+    found = entry->second;
+  }
+  out = found;
+  return true;
+}
+
+}  // namespace
+
+namespace Global {
+
+HRESULT EnterProjectMap(const CBstr& projectKey, const CBstr& sessionText, bool reconnect, ProjectDataRef* out) {
+  if (!ProjectMap) return MakeError(E_UNEXPECTED, u"The project map does not exist.", GUID_NULL, GUID_NULL);
+  try {
+    CSectionGuard map(ProjectMap_CS);
+    if (!ProjectMap) return MakeError(E_UNEXPECTED, u"The project map does not exist.", GUID_NULL, GUID_NULL);
+    ProjectDataRef entry;
+    if (FindEntry(projectKey, entry)) {
+      if (!reconnect) entry->AddConnection();
+    } else {
+      entry = MakeProjectDataRef(new CProjectData(sessionText));
+      CSectionGuard structure(ProjectMapStructure_CS);
+      ProjectMap->emplace(projectKey, entry);
+    }
+    if (out) *out = entry;
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return MakeError(E_OUTOFMEMORY, u"Out of memory.", GUID_NULL, GUID_NULL);
+  }
+}
+
+bool LeaveProjectMap(const CBstr& projectKey, IUnknown* connectionTransport) {
+  if (!ProjectMap) return false;
+  ProjectDataRef entry;
+  if (!FindEntry(projectKey, entry)) return false;
+  if (entry->RemoveConnection() > 0) {
+    entry->DropConnectionLists(connectionTransport);
+    return true;
+  }
+  entry->Shutdown();
+  ProjectDataRef erased;
+  {
+    CSectionGuard structure(ProjectMapStructure_CS);
+    auto found = ProjectMap->find(projectKey);
+    if (found != ProjectMap->end()) {
+      erased = std::move(found->second);
+      ProjectMap->erase(found);
+    }
+  }
+  return true;
+}
+
+}  // namespace Global
