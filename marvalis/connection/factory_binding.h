@@ -1,0 +1,15 @@
+// How a newly created factory is bound to the connected project: the server link asks the factory
+// for this internal interface and hands it the link itself; the factory copies the link and finds
+// its project data through it (CProjectData::FindForLink). A factory without it cannot be bound.
+// The link is never passed as an address inside a VARIANT.
+#pragma once
+
+#include "kx/unknwn.h"
+
+class CRemApiLinkXPtr;
+
+struct IKxFactoryLinkBinding : public IUnknown {
+  // Called under ProjectMap_CS with the link of the connection that made the factory.
+  virtual HRESULT BindToLink(const CRemApiLinkXPtr& link) = 0;
+};
+KX_DECLARE_IID(IKxFactoryLinkBinding, "3D0866A8-A60E-48EC-85EA-2151435BF8E8");

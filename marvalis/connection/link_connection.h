@@ -1,0 +1,21 @@
+// What the server link needs of the connection that owns its context: the item events that
+// entities and factories fire through the link, and the transfer word of the connection's
+// progress relay that the link sets around downloads. The connection implements it; the context
+// keeps a plain pointer (the connection outlives the contexts it makes).
+#pragma once
+
+#include "kx/windows.h"
+
+class ILinkConnection {
+ public:
+  // Connection event 9: the sinks' verdict (VARIANT_FALSE refuses the addition).
+  virtual VARIANT_BOOL Fire_OnAddingItem(BSTR objectType, VARIANT object) = 0;
+  // Connection events 10 and 18.
+  virtual void Fire_OnAddItem(BSTR objectType, VARIANT object) = 0;
+  virtual void Fire_OnUpdateItem(BSTR objectType, VARIANT object) = 0;
+  // The 32-bit transfer word of the progress relay.
+  virtual void SetTransferWord(LONG value) = 0;
+
+ protected:
+  ~ILinkConnection() = default;
+};

@@ -1,0 +1,157 @@
+#include "connection/link_services.h"
+
+#include "KxAPIOLELib_fwd.h"
+#include "connection/project_data.h"
+#include "connection/remapi_context.h"
+#include "connection/server_link.h"
+#include "connection/server_link_calls.h"
+#include "connection/user_session.h"
+#include "kx/com/comptr.h"
+#include "kx/com/object.h"
+#include "runtime/com/method_boundary.h"
+#include "runtime/errors/make_error.h"
+
+namespace {
+
+HRESULT NotConnected() { return Global::MakeKxError(KxOLE_DBNOTCONNECTED, GUID_NULL, GUID_NULL); }
+
+VARIANT_BOOL AsVariantBool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
+
+// The session is read from the link at every call, so the object never outlives what it reads:
+// once the connection released the session, it answers "Project is not connected.".
+class CUserSessionAccess : public CComObjectRootEx<CComMultiThreadModel>, public _IKxUserSessionAccess {
+ public:
+  BEGIN_COM_MAP(CUserSessionAccess)
+    COM_INTERFACE_ENTRY(_IKxUserSessionAccess)
+  END_COM_MAP()
+
+  HRESULT GroupMask(BSTR* mask) override {
+    return KxHelperMethod([&]() -> HRESULT {
+      if (!mask) return E_POINTER;
+      *mask = nullptr;
+      CKxUserSession* session = link_.UserSession();
+      if (!session) return NotConnected();
+      *mask = session->Group().AllocSysString();
+      return S_OK;
+    });
+  }
+  HRESULT PrivilegedFlag(VARIANT_BOOL* set) override {
+    return Flag(set, [](CKxUserSession& session) { return session.FieldCheckBypass(); });
+  }
+  HRESULT NestingFlag(VARIANT_BOOL* set) override {
+    return Flag(set, [](CKxUserSession& session) { return session.NestingFlag(); });
+  }
+
+  CRemApiLinkXPtr link_;
+
+ private:
+  template <class Read>
+  HRESULT Flag(VARIANT_BOOL* set, Read read) {
+    return KxHelperMethod([&]() -> HRESULT {
+      if (!set) return E_POINTER;
+      *set = VARIANT_FALSE;
+      CKxUserSession* session = link_.UserSession();
+      if (!session) return NotConnected();
+      *set = AsVariantBool(read(*session));
+      return S_OK;
+    });
+  }
+};
+
+class CLinkServices : public CComObjectRootEx<CComMultiThreadModel>, public _IKxServerLinkServices {
+ public:
+  BEGIN_COM_MAP(CLinkServices)
+    COM_INTERFACE_ENTRY(_IKxServerLinkServices)
+    COM_INTERFACE_ENTRY(_IKxServerLinkAccess)
+  END_COM_MAP()
+
+  HRESULT UserSession(_IKxUserSessionAccess** session) override {
+    return KxHelperMethod([&]() -> HRESULT {
+      if (!session) return E_POINTER;
+      *session = nullptr;
+      if (!link_.UserSession()) return S_OK;
+      CComObject<CUserSessionAccess>* access = nullptr;
+      HRESULT hr = CComObject<CUserSessionAccess>::CreateInstance(&access);
+      if (FAILED(hr)) return hr;
+      access->link_ = link_;
+      access->AddRef();
+      *session = access;
+      return S_OK;
+    });
+  }
+
+  HRESULT ProjectProperties(IProjectProperties** properties) override {
+    return KxHelperMethod([&]() -> HRESULT {
+      if (!properties) return E_POINTER;
+      *properties = nullptr;
+      ProjectDataRef data;
+      HRESULT hr = CProjectData::FindForLink(link_, data);
+      if (FAILED(hr)) return hr;
+      CComPtr<IDispatch> object;
+      hr = data->get_ProjectProperties(&object);
+      if (FAILED(hr)) return hr;
+      if (!object) return E_POINTER;
+      return object->QueryInterface(KxIidOf<IProjectProperties>(), reinterpret_cast<void**>(properties));
+    });
+  }
+
+  HRESULT ProjectParameter(BSTR name, BSTR* value) override {
+    return KxHelperMethod([&]() -> HRESULT {
+      if (!value) return E_POINTER;
+      *value = nullptr;
+      CKxUserSession* session = link_.UserSession();
+      if (!session) return NotConnected();
+      CBstr text;
+      session->TryGetParameterValue(CBstr(name, true), text);
+      *value = text.AllocSysString();
+      return S_OK;
+    });
+  }
+
+  HRESULT ServerApi(IUnknown** api) override {
+    return KxHelperMethod([&]() -> HRESULT {
+      if (!api) return E_POINTER;
+      *api = nullptr;
+      IUnknown* transport = link_.operator->();
+      transport->AddRef();
+      *api = transport;
+      return S_OK;
+    });
+  }
+
+  HRESULT ContextFlag(LONG* value) override {
+    if (!value) return E_POINTER;
+    *value = 0;
+    CRemApiContext* context = link_.Context();
+    if (!context) return S_FALSE;
+    *value = context->Flag();
+    return S_OK;
+  }
+
+  HRESULT SetContextFlag(LONG value) override {
+    CRemApiContext* context = link_.Context();
+    if (!context) return S_FALSE;
+    context->SetFlag(value);
+    return S_OK;
+  }
+
+  CRemApiLinkXPtr link_;
+};
+
+}  // namespace
+
+namespace Global {
+
+HRESULT CreateLinkServices(const CRemApiLinkXPtr& link, _IKxServerLinkServices** services) {
+  if (!services) return E_POINTER;
+  *services = nullptr;
+  CComObject<CLinkServices>* object = nullptr;
+  HRESULT hr = CComObject<CLinkServices>::CreateInstance(&object);
+  if (FAILED(hr)) return hr;
+  object->link_ = link;
+  object->AddRef();
+  *services = object;
+  return S_OK;
+}
+
+}  // namespace Global

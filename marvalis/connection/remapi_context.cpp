@@ -1,0 +1,91 @@
+#include "connection/remapi_context.h"
+
+#include <atomic>
+#include <new>
+
+#include "connection/login_info.h"
+#include "connection/project_extensions.h"
+#include "connection/user_session.h"
+#include "kx/com/module_lock.h"
+#include "kx/sync.h"
+#include "runtime/containers/factory_cache.h"
+
+namespace {
+std::atomic<ULONGLONG> lastSerial{0};
+}  // namespace
+
+CRemApiContext* CRemApiContext::Create() { return new (std::nothrow) CRemApiContext(); }
+
+CRemApiContext::CRemApiContext() : serial_(++lastSerial) { KxModuleLock(); }
+
+// The registry is emptied and the session and login info cleared before anything is deleted, so
+// that no object still reachable refers to a deleted one; then the pieces go in a fixed order.
+CRemApiContext::~CRemApiContext() {
+  if (extensions_) extensions_->Clear();
+  if (userSession_) userSession_->Clear();
+  if (loginInfo_) loginInfo_->Clear();
+  if (factoryCache_) factoryCache_->ReleaseAll();
+  delete factoryCache_;
+  factoryCache_ = nullptr;
+  delete loginInfo_;
+  loginInfo_ = nullptr;
+  delete userSession_;
+  userSession_ = nullptr;
+  delete extensions_;
+  extensions_ = nullptr;
+  KxModuleUnlock();
+}
+
+ULONG CRemApiContext::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
+
+ULONG CRemApiContext::Release() {
+  const LONG remaining = InterlockedDecrement(&references_);
+  if (remaining == 0) delete this;
+  return static_cast<ULONG>(remaining);
+}
+
+void CRemApiContext::SetUserSession(CKxUserSession* session) {
+  if (session == userSession_) return;
+  ReleaseUserSession();
+  userSession_ = session;
+}
+
+void CRemApiContext::SetLoginInfo(CLoginInfo* loginInfo) {
+  if (loginInfo == loginInfo_) return;
+  ReleaseLoginInfo();
+  loginInfo_ = loginInfo;
+}
+
+void CRemApiContext::ReleaseUserSession() {
+  CKxUserSession* session = userSession_;
+  if (!session) return;
+  userSession_ = nullptr;
+  session->Clear();
+  delete session;
+}
+
+void CRemApiContext::ReleaseLoginInfo() {
+  CLoginInfo* loginInfo = loginInfo_;
+  if (!loginInfo) return;
+  loginInfo_ = nullptr;
+  loginInfo->Clear();
+  delete loginInfo;
+}
+
+CFactoryInterfaceCache& CRemApiContext::FactoryCache() {
+  if (!factoryCache_) factoryCache_ = new CFactoryInterfaceCache();
+  return *factoryCache_;
+}
+
+void CRemApiContext::ReleaseFactoryCache() {
+  CFactoryInterfaceCache* cache = factoryCache_;
+  if (!cache) return;
+  factoryCache_ = nullptr;
+  cache->ReleaseAll();
+  delete cache;
+}
+
+CProjectExtensions& CRemApiContext::EnsureExtensions() {
+  if (!extensions_) extensions_ = new CProjectExtensions();
+  return *extensions_;
+}

@@ -1,0 +1,107 @@
+// CRemApiLinkXPtr, the server link: the small value object through which the connection and
+// every factory, entity and helper object of one connection reach the transport. A link holds a
+// counted reference on the transport's IKxServerApi4, the session-check switch, a counted
+// reference on the context shared by its copies (remapi_context.h) and the extension service
+// provider this copy made.
+//
+// Copies share the transport and the context of the link they were copied from; KxapiInitEx gives
+// the link a new context, so copies made before keep the old one. A link is not locked: the object
+// that embeds it serialises its use. Pass it as `const CRemApiLinkXPtr&`.
+//
+// Failures of members that return nothing are raised as _com_error; calls of the transport raise
+// KxInterfaceError naming the interface that failed (server_link_calls.h).
+#pragma once
+
+#include "kx/windows.h"
+
+struct IKxServerApi4;
+class CRemApiContext;
+class CKxUserSession;
+class CLoginInfo;
+class CProjectExtensions;
+class ILinkConnection;
+
+class CRemApiLinkXPtr {
+ public:
+  CRemApiLinkXPtr();
+  CRemApiLinkXPtr(const CRemApiLinkXPtr& other);
+  CRemApiLinkXPtr& operator=(const CRemApiLinkXPtr& other);
+  virtual ~CRemApiLinkXPtr();
+
+  // The session check: unless the switch skips it, raises 0x800403FD "Project is not connected."
+  // while the context holds no user session or the session's login info has an empty user name;
+  // then raises E_POINTER without a transport. Returns the transport.
+  IKxServerApi4* operator->() const;
+  // The transport for one call that must work without an open project (generic calls, the
+  // connection's state refresh): no session check, the switch untouched. Null without transport.
+  IKxServerApi4* ServerApiForOneCall() const { return transport_; }
+
+  // Binds the transport (a new reference is taken before the old one is released).
+  void BindTransport(IKxServerApi4* transport);
+  // The session-check switch: true skips the check of operator->.
+  bool SkipsSessionCheck() const { return skipSessionCheck_; }
+  void SetSkipSessionCheck(bool skip) { skipSessionCheck_ = skip; }
+
+  CRemApiContext* Context() const { return context_; }
+  CKxUserSession* UserSession() const;  // null without context or session
+  CLoginInfo* LoginInfo() const;        // null without context or login info
+
+  // Gives the link a new empty context knowing `connection`, then initialises the transport for
+  // the server (its KxapiInitEx; the reply is handed back unread). E_OUTOFMEMORY is raised, and
+  // the link left without context, when no context can be made; E_POINTER without transport.
+  void KxapiInitEx(BSTR serverAddress, BSTR* reply, ILinkConnection* connection);
+
+  // Ends the project part of the session: waits at most 20000 ms for the project's loader thread
+  // (before any lock), asks the server when callServer is true, then always uncounts the
+  // connection in the project map, drops the factory cache, empties the extension registry and the
+  // provider; a transport error, else a missing user session (1021), is raised after that.
+  void DisconnectProject(bool callServer);
+
+  void ReleaseUserSession();
+  void ReleaseLoginInfo();
+  void ReleaseFactoryCache();
+
+  // Binds a newly created factory to the connected project through its link binding
+  // (factory_binding.h). Returns, never raises: 1021 without user session or project entry,
+  // E_NOINTERFACE for a factory that cannot be bound, else the binding's result.
+  HRESULT SetProjectData(IDispatch* factory) const;
+
+  // The server's time now: its time at login plus the time elapsed since; 1021 without login info.
+  HRESULT GetServerTime(DATE* date) const;
+  // Moves a server date to local time (adds local now minus server now); 1021 without login
+  // info, the date left as it was.
+  HRESULT ServerTimeToLocal(DATE* date) const;
+
+  // The transport's GenericStreamDownloadCall, the connection's transfer word cleared before and
+  // after (also when the call raises).
+  HRESULT GenericStreamDownloadCall(BSTR functionName, BSTR request, BSTR localFile, BSTR* reply) const;
+
+  // The connection's item events; nothing is fired without a connection, and the adding verdict
+  // is then VARIANT_TRUE (-1).
+  VARIANT_BOOL Fire_OnAddingItem(BSTR objectType, VARIANT object) const;
+  void Fire_OnAddItem(BSTR objectType, VARIANT object) const;
+  void Fire_OnUpdateItem(BSTR objectType, VARIANT object) const;
+
+  // Makes the context's extension registry when missing and empties it. No extension is loaded
+  // yet (the loader comes with the connection's services), so the registry stays "not loaded".
+  void LoadExtensions() const;
+  // The registry when it exists and is loaded, else null.
+  CProjectExtensions* GetExtensions() const;
+
+  // The extension service provider of this link copy, made on first request by the installed
+  // maker (extension_provider_maker.h); E_NOTIMPL "Extension service providers are not
+  // available." while none is installed; E_POINTER for a null out (after the creation).
+  HRESULT GetExtensionServiceProvider(IUnknown** provider);
+  // The same as a new reference, null on failure.
+  IUnknown* ExtensionServiceProvider();
+
+ private:
+  IKxServerApi4* RequireTransport() const;
+  // Raises 0x800403FD "Project is not connected." with its error information.
+  [[noreturn]] static void RaiseNotConnected();
+
+  IKxServerApi4* transport_ = nullptr;
+  mutable bool skipSessionCheck_ = false;  // assignment raises the source's switch too
+  CRemApiContext* context_ = nullptr;
+  IUnknown* extensionServiceProvider_ = nullptr;
+};
