@@ -150,6 +150,8 @@ class Customization : public Fake, public IDispatchImpl<ICustomization> {
     COM_INTERFACE_ENTRY2(IDispatch, ICustomization)
   END_COM_MAP()
   HRESULT get_UsersGroups(ICustomizationUsersGroups** groups) override;
+  // The runtime's checks never read the lists.
+  HRESULT get_Lists(ICustomizationLists**) override { return E_NOTIMPL; }
 
   CComPtr<Groups> groups;  // null answers E_FAIL
 };

@@ -1,0 +1,165 @@
+#include "project_data_doubles.h"
+
+#include "kx/com/comptr.h"
+
+namespace pd_doubles {
+
+Script script;
+std::atomic<int> systemFieldsAlive{0};
+std::atomic<int> systemFieldsMade{0};
+std::atomic<int> customizationsAlive{0};
+std::atomic<int> customizationsMade{0};
+std::atomic<int> alertManagersAlive{0};
+std::atomic<int> alertListResets{0};
+
+namespace {
+
+// Takes one from a count of scripted failures; true when there was one.
+bool UseUp(std::atomic<int>& count) {
+  int left = count.load();
+  while (left > 0) {
+    if (count.compare_exchange_weak(left, left - 1)) return true;
+  }
+  return false;
+}
+
+HRESULT MakeSystemFields(const CRemApiLinkXPtr&, IProjectSystemFields** fields) {
+  if (UseUp(script.systemFieldsThrows)) _com_issue_error(E_ACCESSDENIED);
+  *fields = new SystemFieldsDouble;
+  return S_OK;
+}
+
+HRESULT MakeCustomization(IProjectCustomization** customization) {
+  if (UseUp(script.customizationThrows)) _com_issue_error(E_ACCESSDENIED);
+  *customization = new CustomizationDouble;
+  return S_OK;
+}
+
+HRESULT MakeAlertManager(const CRemApiLinkXPtr&, IUnknown** manager) {
+  if (UseUp(script.alertManagerFailures)) return E_OUTOFMEMORY;
+  CComPtr<AlertManagerCom> made = kxtest::MakeFake<AlertManagerCom>();
+  *manager = static_cast<IAlertManagerInternal*>(made.Detach());
+  return S_OK;
+}
+
+Global::SystemFieldsMaker g_oldSystemFields = nullptr;
+Global::CustomizationMaker g_oldCustomization = nullptr;
+Global::AlertManagerMaker g_oldAlertManager = nullptr;
+
+}  // namespace
+
+void Install() {
+  script.systemFieldsThrows = 0;
+  script.customizationThrows = 0;
+  script.initializeFailures = 0;
+  script.loadFailures = 0;
+  script.alertManagerFailures = 0;
+  script.subtypes.clear();
+  script.listReadable = true;
+  script.typesAnswerTypesInterface = true;
+  g_oldSystemFields = Global::SetSystemFieldsMaker(&MakeSystemFields);
+  g_oldCustomization = Global::SetCustomizationMaker(&MakeCustomization);
+  g_oldAlertManager = Global::SetAlertManagerMaker(&MakeAlertManager);
+}
+
+void Uninstall() {
+  Global::SetSystemFieldsMaker(g_oldSystemFields);
+  Global::SetCustomizationMaker(g_oldCustomization);
+  Global::SetAlertManagerMaker(g_oldAlertManager);
+}
+
+SystemFieldsDouble::SystemFieldsDouble() : serial(++systemFieldsMade) { ++systemFieldsAlive; }
+SystemFieldsDouble::~SystemFieldsDouble() { --systemFieldsAlive; }
+
+CustomizationDouble::CustomizationDouble() : serial(++customizationsMade) {
+  ++customizationsAlive;
+  com = kxtest::MakeFake<CustomizationCom>();
+  CComPtr<ListCom> section = kxtest::MakeFake<ListCom>();
+  permissions = static_cast<IList*>(section.p);
+}
+CustomizationDouble::~CustomizationDouble() { --customizationsAlive; }
+
+HRESULT CustomizationDouble::Initialize(const CRemApiLinkXPtr&) {
+  ++initialized;
+  return UseUp(script.initializeFailures) ? E_ACCESSDENIED : S_OK;
+}
+
+HRESULT CustomizationDouble::Load() {
+  ++loaded;
+  return UseUp(script.loadFailures) ? KX_HR(0x80040400u) : S_OK;
+}
+
+HRESULT CustomizationDouble::GetDispatch(IDispatch** customization) {
+  return com.QueryInterface(customization);
+}
+
+HRESULT CustomizationDouble::GetPermissions(IDispatch** out) { return permissions.CopyTo(out); }
+
+HRESULT ListCom::get_Item(LONG index, VARIANT* item) {
+  if (index < 1 || index > static_cast<LONG>(items.size())) return E_INVALIDARG;
+  return VariantCopy(item, &items[static_cast<size_t>(index - 1)]);
+}
+
+HRESULT ListCom::get_Count(LONG* count) {
+  *count = static_cast<LONG>(items.size());
+  return S_OK;
+}
+
+HRESULT ListCom::Add(VARIANT item) {
+  items.emplace_back(item);
+  return S_OK;
+}
+
+HRESULT ListsCom::get_List(VARIANT id, IDispatch** list) {
+  if (id.vt != VT_I4 || !script.listReadable) return E_INVALIDARG;
+  asked.push_back(id.lVal);
+  CComPtr<ListCom> made = kxtest::MakeFake<ListCom>();
+  *list = static_cast<IList*>(made.Detach());
+  return S_OK;
+}
+
+HRESULT SubtypeCom::get_ID(BSTR* out) {
+  *out = SysAllocStringLen(id.data(), static_cast<UINT>(id.size()));
+  return S_OK;
+}
+
+HRESULT SubtypeCom::GetEntitySubtype(IDispatch** subtype) { return entitySubtype.CopyTo(subtype); }
+
+HRESULT TypesCom::GetEntityCustomizationSubtypes(BSTR entityName, IList** subtypes) {
+  const std::u16string name = entityName ? entityName : u"";
+  auto found = script.subtypes.find(name);
+  if (found == script.subtypes.end()) return E_INVALIDARG;
+  CComPtr<ListCom> list = kxtest::MakeFake<ListCom>();
+  std::vector<CComPtr<SubtypeCom>>& kept = made[name];
+  kept.clear();
+  for (const std::u16string& id : found->second) {
+    CComPtr<SubtypeCom> subtype = kxtest::MakeFake<SubtypeCom>();
+    subtype->id = id;
+    CComPtr<ListCom> entitySubtype = kxtest::MakeFake<ListCom>();
+    subtype->entitySubtype = static_cast<IList*>(entitySubtype.p);
+    list->items.emplace_back(static_cast<IDispatch*>(static_cast<ICustomizationSubtype*>(subtype.p)));
+    kept.push_back(subtype);
+  }
+  for (const _variant_t& extra : extraItems) list->items.push_back(extra);
+  *subtypes = static_cast<IList*>(list.Detach());
+  return S_OK;
+}
+
+HRESULT CustomizationCom::get_Lists(ICustomizationLists** out) { return lists.QueryInterface(out); }
+
+HRESULT CustomizationCom::get_Types(IDispatch** out) {
+  if (!script.typesAnswerTypesInterface) {
+    // An object without ICustomizationTypes.
+    CComPtr<ListCom> plain = kxtest::MakeFake<ListCom>();
+    *out = static_cast<IList*>(plain.Detach());
+    return S_OK;
+  }
+  return types.QueryInterface(out);
+}
+
+LONG RefCountOf(IUnknown* object) {
+  object->AddRef();
+  return static_cast<LONG>(object->Release());
+}
+
+}  // namespace pd_doubles
