@@ -260,6 +260,9 @@ TEST_F(LoaderWaitTest, ALoaderThatNeverEndsDelaysTheDisconnectionByExactly20000m
   CKxUserSession* session = ServerLink().UserSession();
   session->SetLoaderThread(loader);
 
+  // Threads of the transport may wait on the test clock too: wait for one more than those.
+  int others = 0;
+  while (KxWaitForTestClockWaiters(others + 1, 0)) ++others;
   const ULONGLONG start = GetTickCount64();
   std::atomic<bool> done{false};
   ULONGLONG ended = 0;
@@ -268,7 +271,12 @@ TEST_F(LoaderWaitTest, ALoaderThatNeverEndsDelaysTheDisconnectionByExactly20000m
     ended = GetTickCount64();
     done = true;
   });
-  ASSERT_TRUE(KxWaitForTestClockWaiters(1, 10000));
+  if (!KxWaitForTestClockWaiters(others + 1, 10000)) {
+    ADD_FAILURE() << "the disconnection did not wait for the loader";
+    KxAdvanceTestClock(20000);
+    disconnecting.join();
+    return;
+  }
   ProjectDataRef data;
   EXPECT_EQ(CProjectData::FindByKey(Key(), data), S_OK) << "the map was left before the wait ended";
   KxAdvanceTestClock(19999);
