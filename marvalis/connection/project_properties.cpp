@@ -1,11 +1,18 @@
 #include "connection/project_properties.h"
 
+#include "kx/bstr.h"
 #include "kx/comutil.h"
 #include "runtime/com/method_boundary.h"
 
 namespace {
 
 constexpr WCHAR kOutOfRange[] = u"OUT Of RANGE";
+
+// A text of the record as a new BSTR: an absent or empty value is an empty text, never null.
+HRESULT CopyOut(const WCHAR* text, BSTR* out) {
+  *out = SysAllocString(text ? text : u"");
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
 
 }  // namespace
 
@@ -30,13 +37,13 @@ HRESULT CProjectProperties::get_ParamValue(VARIANT key, BSTR* value) {
     // A name, also by reference.
     if (key.vt == VT_BSTR || key.vt == (VT_BSTR | VT_BYREF)) {
       const BSTR name = key.vt == VT_BSTR ? key.bstrVal : (key.pbstrVal ? *key.pbstrVal : nullptr);
-      return Global::CopyBstrOut(CBstr(record_.GetValue(name ? name : u"")), value);
+      return CopyOut(record_.GetValue(name ? name : u""), value);
     }
     _variant_t index;
     const HRESULT hr = VariantChangeType(&index, &key, 0, VT_I4);
     if (FAILED(hr)) return hr;
     if (index.lVal < 0 || index.lVal >= count_) return KxMethodError(E_INVALIDARG, kOutOfRange);
-    return Global::CopyBstrOut(CBstr(record_.GetValuePos(index.lVal)), value);
+    return CopyOut(record_.GetValuePos(index.lVal), value);
   });
 }
 
@@ -45,7 +52,7 @@ HRESULT CProjectProperties::get_ParamName(LONG index, BSTR* name) {
     if (!name) return E_POINTER;
     *name = nullptr;
     if (index < 0 || index >= count_) return KxMethodError(E_INVALIDARG, kOutOfRange);
-    return Global::CopyBstrOut(CBstr(record_.GetAttributeName(index)), name);
+    return CopyOut(record_.GetAttributeName(index), name);
   });
 }
 

@@ -48,7 +48,8 @@ CKxUserSession::CKxUserSession(CLoginInfo* loginInfo, const CBstr& projectSessio
   projectFolderId_ = Global::ProjectFolderIdOf(projectKey_);
   if (!searchableTablesText.IsEmpty()) {
     CFRec record(searchableTablesText);
-    while (record.ReadRecord() == 1) searchableTables_.insert(CBstr(record.GetValue(u"Table")));
+    while (record.ReadRecord() == 1)
+      if (record.IsAttribute(u"Table")) searchableTables_.insert(CBstr(record.GetValue(u"Table")));
   }
 }
 
