@@ -41,7 +41,7 @@ HRESULT CProjectProperties::get_ParamValue(VARIANT key, BSTR* value) {
     }
     _variant_t index;
     const HRESULT hr = VariantChangeType(&index, &key, 0, VT_I4);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) return KxMethodError(hr, u"The key is neither a parameter name nor a position.");
     if (index.lVal < 0 || index.lVal >= count_) return KxMethodError(E_INVALIDARG, kOutOfRange);
     return CopyOut(record_.GetValuePos(index.lVal), value);
   });

@@ -87,6 +87,11 @@ TEST_F(ProjectPropertiesTest, PositionsOutsideTheRecordAreOutOfRange) {
     ASSERT_TRUE(error.present);
     EXPECT_EQ(error.description, u"OUT Of RANGE");
   }
+  // A key that is neither a name nor a number fails as its conversion does, and says why.
+  EXPECT_EQ(ValueOf(_variant_t(CComPtr<IDispatch>(properties_).p), DISP_E_TYPEMISMATCH), kxtest::kNull);
+  const auto error = kx_test::TakePublishedError();
+  ASSERT_TRUE(error.present);
+  EXPECT_EQ(error.description, u"The key is neither a parameter name nor a position.");
 }
 
 TEST_F(ProjectPropertiesTest, IsParamIgnoresLetterCase) {
