@@ -4,30 +4,12 @@
 
 #include "kx/text.h"
 
-namespace {
+CBaseHierarchyTreeManager::CBaseHierarchyTreeManager() = default;
 
-class CSectionGuard {
- public:
-  explicit CSectionGuard(CRITICAL_SECTION& section) : section_(section) { EnterCriticalSection(&section_); }
-  ~CSectionGuard() { LeaveCriticalSection(&section_); }
-  CSectionGuard(const CSectionGuard&) = delete;
-  CSectionGuard& operator=(const CSectionGuard&) = delete;
-
- private:
-  CRITICAL_SECTION& section_;
-};
-
-}  // namespace
-
-CBaseHierarchyTreeManager::CBaseHierarchyTreeManager() { InitializeCriticalSection(&lock_); }
-
-CBaseHierarchyTreeManager::~CBaseHierarchyTreeManager() {
-  nodes_.clear();
-  DeleteCriticalSection(&lock_);
-}
+CBaseHierarchyTreeManager::~CBaseHierarchyTreeManager() = default;
 
 HRESULT CBaseHierarchyTreeManager::RegisterNode(IDispatch* folderObject, LONG folderId) {
-  CSectionGuard guard(lock_);
+  CComCritSecLock<CComAutoCriticalSection> guard(lock_);
   nodes_.emplace(folderId, CComPtr<IDispatch>(folderObject));
   return S_OK;
 }
@@ -36,7 +18,7 @@ HRESULT CBaseHierarchyTreeManager::ForgetNodes(const CBstr& idListText) {
   // The objects are released after the lock is left: a folder's last release may reach back.
   std::vector<CComPtr<IDispatch>> dropped;
   try {
-    CSectionGuard guard(lock_);
+    CComCritSecLock<CComAutoCriticalSection> guard(lock_);
     CBstrList ids;
     idListText.Split(&ids, u',');
     for (const CBstr& id : ids) {
@@ -52,6 +34,6 @@ HRESULT CBaseHierarchyTreeManager::ForgetNodes(const CBstr& idListText) {
 }
 
 bool CBaseHierarchyTreeManager::HasNode(LONG folderId) {
-  CSectionGuard guard(lock_);
+  CComCritSecLock<CComAutoCriticalSection> guard(lock_);
   return nodes_.count(folderId) != 0;
 }

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "kx/com/comptr.h"
-#include "kx/sync.h"
+#include "kx/com/threading_model.h"
 #include "runtime/containers/lockable.h"
 #include "runtime/strings/cbstr.h"
 
@@ -26,7 +26,7 @@ class CBaseHierarchyTreeManager : public CBase {
   bool HasNode(LONG folderId);
 
  private:
-  CRITICAL_SECTION lock_;
+  CComAutoCriticalSection lock_;
   CBstr name_;
   std::map<LONG, CComPtr<IDispatch>> nodes_;
 };

@@ -12,18 +12,6 @@ std::atomic<LONG> CProjectData::liveCount_{0};
 
 namespace {
 
-// The project data's lock for a scope.
-class CDataGuard {
- public:
-  explicit CDataGuard(CProjectData& data) : data_(data) { data_.Lock(); }
-  ~CDataGuard() { data_.Unlock(); }
-  CDataGuard(const CDataGuard&) = delete;
-  CDataGuard& operator=(const CDataGuard&) = delete;
-
- private:
-  CProjectData& data_;
-};
-
 constexpr LONG kInvalidProjectData = 5010;
 constexpr UINT kInvalidProjectDataText = 219;  // "Invalid project data pointer."
 
@@ -35,7 +23,6 @@ ProjectDataRef MakeProjectDataRef(CProjectData* data) { return ProjectDataRef(ne
 
 CProjectData::CProjectData(const CBstr& sessionRecordText) : settings_(sessionRecordText) {
   InitializeCriticalSection(&lock_);
-  InitializeCriticalSection(&customizationLock_);
   ++liveCount_;
 }
 
@@ -47,7 +34,6 @@ CProjectData::~CProjectData() {
   if (alertManager_) alertManager_->Release();
   treeManagers_.clear();
   if (systemFields_) systemFields_->Release();
-  DeleteCriticalSection(&customizationLock_);
   DeleteCriticalSection(&lock_);
   --liveCount_;
 }
@@ -74,7 +60,7 @@ HRESULT CProjectData::FindByKey(const CBstr& projectKey, ProjectDataRef& out) {
 }
 
 CBaseHierarchyTreeManager* CProjectData::GetHierarchyTreeManager(LONG entityTypeNumber) {
-  CDataGuard guard(*this);
+  DataLock guard(*this);
   auto found = treeManagers_.find(entityTypeNumber);
   if (found == treeManagers_.end()) {
     found = treeManagers_.emplace(entityTypeNumber, RefPtr<CBaseHierarchyTreeManager>(new CBaseHierarchyTreeManager))
@@ -84,17 +70,17 @@ CBaseHierarchyTreeManager* CProjectData::GetHierarchyTreeManager(LONG entityType
 }
 
 void CProjectData::SetKeyMapping(const CBstr& key, const CBstr& value) {
-  CDataGuard guard(*this);
+  DataLock guard(*this);
   keyMapping_[key] = value;
 }
 
 void CProjectData::RemoveKeyMapping(const CBstr& key) {
-  CDataGuard guard(*this);
+  DataLock guard(*this);
   keyMapping_.erase(key);
 }
 
 void CProjectData::RemoveKeyMappingByValue(const CBstr& value) {
-  CDataGuard guard(*this);
+  DataLock guard(*this);
   for (auto entry = keyMapping_.begin(); entry != keyMapping_.end(); ++entry) {
     if (std::u16string_view(entry->second.GetString(), entry->second.GetLength()) ==
         std::u16string_view(value.GetString(), value.GetLength())) {
@@ -105,7 +91,7 @@ void CProjectData::RemoveKeyMappingByValue(const CBstr& value) {
 }
 
 CBstr CProjectData::GetKeyMapping(const CBstr& key) {
-  CDataGuard guard(*this);
+  DataLock guard(*this);
   auto found = keyMapping_.find(key);
   return found == keyMapping_.end() ? CBstr(u"-1") : found->second;
 }
@@ -116,7 +102,7 @@ void CProjectData::Shutdown() {
   ReleaseSystemFields();
   IDispatch* properties = nullptr;
   {
-    CDataGuard guard(*this);
+    DataLock guard(*this);
     properties = std::exchange(projectProperties_, nullptr);
   }
   if (properties) properties->Release();
@@ -124,14 +110,14 @@ void CProjectData::Shutdown() {
   // The object-cache, data-cache and list-cache purge threads are stopped here, in that order,
   // once the caches have them.
   {
-    CDataGuard guard(*this);
+    DataLock guard(*this);
     keyMapping_.clear();
     // The data cache, the object caches, the list cache and the three subscription maps are
     // emptied here with the key mapping.
   }
   CComPtr<IUnknown> alertManager;
   {
-    CDataGuard guard(*this);
+    DataLock guard(*this);
     alertManager = alertManager_;
   }
   if (alertManager) {

@@ -20,6 +20,7 @@
 #include "connection/project_data_ref.h"
 #include "connection/project_settings.h"
 #include "connection/system_fields_maker.h"
+#include "kx/com/threading_model.h"
 #include "kx/sync.h"
 #include "runtime/strings/cbstr.h"
 
@@ -49,6 +50,7 @@ class CProjectData {
   // The project data's lock (re-entrant).
   void Lock() { EnterCriticalSection(&lock_); }
   void Unlock() { LeaveCriticalSection(&lock_); }
+  typedef CComCritSecLock<CProjectData> DataLock;
 
   const CProjectSettings& Settings() const { return settings_; }
 
@@ -138,7 +140,8 @@ class CProjectData {
   // The customization holder has a lock of its own: sections working inside the root's lock reach
   // the root through PeekCustomization and GetCustomizationByKey while GetCustomization, under the
   // project data's lock, may be calling into the root.
-  CRITICAL_SECTION customizationLock_;
+  CComAutoCriticalSection customizationLock_;
+  typedef CComCritSecLock<CComAutoCriticalSection> CustomizationLock;
   IProjectCustomization* customization_ = nullptr;
   IUnknown* alertManager_ = nullptr;
   IDispatch* projectProperties_ = nullptr;

@@ -13,28 +13,6 @@
 
 namespace {
 
-class CDataGuard {
- public:
-  explicit CDataGuard(CProjectData& data) : data_(data) { data_.Lock(); }
-  ~CDataGuard() { data_.Unlock(); }
-  CDataGuard(const CDataGuard&) = delete;
-  CDataGuard& operator=(const CDataGuard&) = delete;
-
- private:
-  CProjectData& data_;
-};
-
-class CSectionGuard {
- public:
-  explicit CSectionGuard(CRITICAL_SECTION& section) : section_(section) { EnterCriticalSection(&section_); }
-  ~CSectionGuard() { LeaveCriticalSection(&section_); }
-  CSectionGuard(const CSectionGuard&) = delete;
-  CSectionGuard& operator=(const CSectionGuard&) = delete;
-
- private:
-  CRITICAL_SECTION& section_;
-};
-
 constexpr LONG kListNotReadable = 1022;
 constexpr LONG kSubtypeMissing = 5100;
 constexpr UINT kSubtypeMissingText = 457;  // "The specified subtype does not exist."
@@ -59,7 +37,7 @@ HRESULT TypesOf(IProjectCustomization* root, CComPtr<ICustomizationTypes>& types
 
 HRESULT CProjectData::PeekCustomization(IProjectCustomization** root) {
   if (!root) return E_POINTER;
-  CSectionGuard guard(customizationLock_);
+  CustomizationLock guard(customizationLock_);
   *root = customization_;
   if (!customization_) return E_FAIL;
   customization_->AddRef();
@@ -70,7 +48,7 @@ void CProjectData::StoreCustomization(IProjectCustomization* root) {
   root->AddRef();
   IProjectCustomization* old = nullptr;
   {
-    CSectionGuard guard(customizationLock_);
+    CustomizationLock guard(customizationLock_);
     old = std::exchange(customization_, root);
   }
   if (old) old->Release();
@@ -79,7 +57,7 @@ void CProjectData::StoreCustomization(IProjectCustomization* root) {
 void CProjectData::ForgetCustomization(IProjectCustomization* root) {
   IProjectCustomization* old = nullptr;
   {
-    CSectionGuard guard(customizationLock_);
+    CustomizationLock guard(customizationLock_);
     if (customization_ == root) old = std::exchange(customization_, nullptr);
   }
   if (old) old->Release();
@@ -126,7 +104,7 @@ HRESULT CProjectData::GetCustomization(const CRemApiLinkXPtr& link, IProjectCust
   return KxHelperMethod([&]() -> HRESULT {
     CComPtr<IProjectCustomization> kept;
     {
-      CDataGuard guard(*this);
+      DataLock guard(*this);
       HRESULT hr = EnsureCustomization(link, &kept);
       if (FAILED(hr)) return hr;
     }
@@ -145,7 +123,7 @@ HRESULT CProjectData::GetCustomizationList(LONG listId, const CRemApiLinkXPtr& l
   return KxHelperMethod([&]() -> HRESULT {
     CComPtr<IProjectCustomization> kept;
     {
-      CDataGuard guard(*this);
+      DataLock guard(*this);
       HRESULT hr = EnsureCustomization(link, &kept);
       if (FAILED(hr)) return hr;
     }
@@ -179,7 +157,7 @@ HRESULT CProjectData::GetEntityCustomizationSubtypes(const CBstr& entityName, co
   return KxHelperMethod([&]() -> HRESULT {
     CComPtr<IProjectCustomization> kept;
     {
-      CDataGuard guard(*this);
+      DataLock guard(*this);
       HRESULT hr = EnsureCustomization(link, &kept);
       if (FAILED(hr)) return hr;
     }

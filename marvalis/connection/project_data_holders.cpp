@@ -8,27 +8,12 @@
 #include "runtime/com/method_boundary.h"
 #include "runtime/log/log_record.h"
 
-namespace {
-
-class CDataGuard {
- public:
-  explicit CDataGuard(CProjectData& data) : data_(data) { data_.Lock(); }
-  ~CDataGuard() { data_.Unlock(); }
-  CDataGuard(const CDataGuard&) = delete;
-  CDataGuard& operator=(const CDataGuard&) = delete;
-
- private:
-  CProjectData& data_;
-};
-
-}  // namespace
-
 HRESULT CProjectData::SystemFields(const CRemApiLinkXPtr& link, IProjectSystemFields** fields) {
   if (!fields) return E_POINTER;
   *fields = nullptr;
   { CLogRecord record("CProjectData::SystemFields begin", true, true, false, this, g_pLogMQ); }
   HRESULT hr = KxHelperMethod([&]() -> HRESULT {
-    CDataGuard guard(*this);
+    DataLock guard(*this);
     if (systemFields_) {
       if (!systemFields_->ServerLinkHasUserSession()) systemFields_->SetServerLink(link);
     } else {
@@ -50,7 +35,7 @@ HRESULT CProjectData::SystemFields(const CRemApiLinkXPtr& link, IProjectSystemFi
 void CProjectData::ReleaseSystemFields() {
   IProjectSystemFields* fields = nullptr;
   {
-    CDataGuard guard(*this);
+    DataLock guard(*this);
     fields = std::exchange(systemFields_, nullptr);
   }
   if (fields) fields->Release();
@@ -62,7 +47,7 @@ HRESULT CProjectData::GetAlertManager(const CRemApiLinkXPtr& link, IDispatch** m
   return KxHelperMethod([&]() -> HRESULT {
     CComPtr<IUnknown> kept;
     {
-      CDataGuard guard(*this);
+      DataLock guard(*this);
       if (!alertManager_) {
         CComPtr<IUnknown> made;
         HRESULT created = Global::CreateAlertManager(link, &made);
@@ -79,7 +64,7 @@ HRESULT CProjectData::GetAlertManager(const CRemApiLinkXPtr& link, IDispatch** m
 void CProjectData::ReleaseAlertManager() {
   IUnknown* manager = nullptr;
   {
-    CDataGuard guard(*this);
+    DataLock guard(*this);
     manager = std::exchange(alertManager_, nullptr);
   }
   if (manager) manager->Release();
@@ -89,7 +74,7 @@ HRESULT CProjectData::get_ProjectProperties(IDispatch** properties) {
   if (!properties) return E_POINTER;
   *properties = nullptr;
   return KxHelperMethod([&]() -> HRESULT {
-    CDataGuard guard(*this);
+    DataLock guard(*this);
     if (!projectProperties_) {
       CComPtr<IDispatch> made;
       HRESULT created = Global::CreateProjectProperties(settings_.DATACONST(), &made);

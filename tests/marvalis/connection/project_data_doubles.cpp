@@ -14,6 +14,10 @@ std::atomic<int> alertListResets{0};
 
 namespace {
 
+std::mutex g_eventsLock;
+bool g_recording = false;
+std::vector<std::string> g_events;
+
 // Takes one from a count of scripted failures; true when there was one.
 bool UseUp(std::atomic<int>& count) {
   int left = count.load();
@@ -57,6 +61,7 @@ void Install() {
   script.subtypes.clear();
   script.listReadable = true;
   script.typesAnswerTypesInterface = true;
+  script.throwingIds.clear();
   g_oldSystemFields = Global::SetSystemFieldsMaker(&MakeSystemFields);
   g_oldCustomization = Global::SetCustomizationMaker(&MakeCustomization);
   g_oldAlertManager = Global::SetAlertManagerMaker(&MakeAlertManager);
@@ -69,7 +74,27 @@ void Uninstall() {
 }
 
 SystemFieldsDouble::SystemFieldsDouble() : serial(++systemFieldsMade) { ++systemFieldsAlive; }
-SystemFieldsDouble::~SystemFieldsDouble() { --systemFieldsAlive; }
+SystemFieldsDouble::~SystemFieldsDouble() {
+  --systemFieldsAlive;
+  Record("system fields deleted");
+}
+
+void StartRecording() {
+  std::lock_guard<std::mutex> guard(g_eventsLock);
+  g_events.clear();
+  g_recording = true;
+}
+
+std::vector<std::string> StopRecording() {
+  std::lock_guard<std::mutex> guard(g_eventsLock);
+  g_recording = false;
+  return std::move(g_events);
+}
+
+void Record(const char* event) {
+  std::lock_guard<std::mutex> guard(g_eventsLock);
+  if (g_recording) g_events.emplace_back(event);
+}
 
 CustomizationDouble::CustomizationDouble() : serial(++customizationsMade) {
   ++customizationsAlive;
@@ -119,6 +144,9 @@ HRESULT ListsCom::get_List(VARIANT id, IDispatch** list) {
 }
 
 HRESULT SubtypeCom::get_ID(BSTR* out) {
+  for (const std::u16string& throwing : script.throwingIds) {
+    if (throwing == id) throw std::runtime_error("subtype id not readable");
+  }
   *out = SysAllocStringLen(id.data(), static_cast<UINT>(id.size()));
   return S_OK;
 }

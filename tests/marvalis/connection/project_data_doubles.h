@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ struct Script {
   std::map<std::u16string, std::vector<std::u16string>> subtypes;
   bool listReadable = true;
   bool typesAnswerTypesInterface = true;
+  // Subtype ids whose ID property throws.
+  std::vector<std::u16string> throwingIds;
 };
 extern Script script;
 
@@ -48,6 +51,12 @@ extern std::atomic<int> customizationsAlive;
 extern std::atomic<int> customizationsMade;
 extern std::atomic<int> alertManagersAlive;
 extern std::atomic<int> alertListResets;
+
+// What the doubles saw happen to them, in order ("system fields deleted", "alert list reset",
+// "customization closed"), while recording is on.
+void StartRecording();
+std::vector<std::string> StopRecording();
+void Record(const char* event);
 
 // A counted C++ object deleted with its last reference.
 template <class I>
@@ -94,7 +103,10 @@ class CustomizationDouble : public Counted<IProjectCustomization> {
   void SetServerLink(const CRemApiLinkXPtr&) override { ++linksSet; }
   HRESULT GetDispatch(IDispatch** customization) override;
   HRESULT GetPermissions(IDispatch** permissions) override;
-  void CloseProject() override { ++closed; }
+  void CloseProject() override {
+    ++closed;
+    Record("customization closed");
+  }
 
   int serial;
   std::atomic<int> initialized{0};
@@ -186,6 +198,7 @@ class AlertManagerCom : public kxtest::FakeRoot, public IDispatchImpl<IList>, pu
   HRESULT Add(VARIANT) override { return E_NOTIMPL; }
   HRESULT ResetAlertList() override {
     ++alertListResets;
+    Record("alert list reset");
     return S_OK;
   }
 };

@@ -230,6 +230,18 @@ TEST_F(HolderTest, SubtypeListsHoldingOtherThingsFail) {
   EXPECT_EQ(data_->GetEntityCustomizationSubtypes(CBstr(u"REQ"), link_, &subtypes), E_FAIL);
 }
 
+TEST_F(HolderTest, AnExceptionWhileLookingForASubtypeIsAnUnexpectedError) {
+  script.subtypes[u"TEST"] = {u"Manual", u"Broken", u"Scripted"};
+  script.throwingIds = {u"Broken"};
+  CComPtr<IDispatch> subtype;
+  EXPECT_EQ(data_->GetEntitySubtype(CBstr(u"TEST"), CBstr(u"Manual"), link_, &subtype), S_OK);
+  subtype.Release();
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(data_->GetEntitySubtype(CBstr(u"TEST"), CBstr(u"Scripted"), link_, &subtype), KX_HR(0x80041388u));
+  EXPECT_NE(TakeErrorDescription(), u"<none>");
+  EXPECT_EQ(subtype, nullptr);
+}
+
 // ---- System fields ----
 
 TEST_F(HolderTest, SystemFieldsAreCountedAndAReleasedObjectStaysUsable) {
@@ -315,6 +327,30 @@ TEST_F(HolderTest, ProjectPropertiesComeFromTheDataConstantsRecord) {
   ASSERT_EQ(data_->get_ProjectProperties(&after), S_OK);
   EXPECT_NE(after.p, first.p);
   EXPECT_EQ(pd_doubles::RefCountOf(first), 3);
+}
+
+// ---- Shutdown ----
+
+TEST_F(HolderTest, ShutdownDropsSystemFieldsThenResetsAlertsThenClosesTheCustomization) {
+  CComPtr<IProjectSystemFields> fields;
+  ASSERT_EQ(data_->SystemFields(link_, &fields), S_OK);
+  fields.Release();  // the project data's reference is the only one left
+  CComPtr<IDispatch> manager;
+  ASSERT_EQ(data_->GetAlertManager(link_, &manager), S_OK);
+  CComPtr<IProjectCustomization> root;
+  ASSERT_EQ(data_->GetCustomization(link_, &root), S_OK);
+  data_->SetKeyMapping(CBstr(u"A"), CBstr(u"1"));
+
+  pd_doubles::StartRecording();
+  data_->Shutdown();
+  EXPECT_EQ(pd_doubles::StopRecording(),
+            (std::vector<std::string>{"system fields deleted", "alert list reset", "customization closed"}));
+  EXPECT_EQ(Text(data_->GetKeyMapping(CBstr(u"A"))), u"-1");
+  // What the destruction releases is still held after the shutdown.
+  EXPECT_EQ(pd_doubles::RefCountOf(manager), 2);
+  EXPECT_EQ(AsDouble(root)->Count(), 2);
+  manager.Release();
+  root.Release();
 }
 
 // ---- Key mapping and hierarchy tree managers ----
