@@ -1,26 +1,19 @@
 #include "connection/alert_manager_maker.h"
 
-#include <atomic>
-
-#include "kx/unknwn.h"
-#include "runtime/errors/make_error.h"
+#include "runtime/containers/maker_slot.h"
 
 namespace Global {
 
 namespace {
 
-std::atomic<AlertManagerMaker> g_maker{nullptr};
+constinit CMakerSlot<IUnknown, const CRemApiLinkXPtr&> g_slot(u"The alert manager is not available.");
 
 }  // namespace
 
-AlertManagerMaker SetAlertManagerMaker(AlertManagerMaker maker) { return g_maker.exchange(maker); }
+AlertManagerMaker SetAlertManagerMaker(AlertManagerMaker maker) { return g_slot.Install(maker); }
 
 HRESULT CreateAlertManager(const CRemApiLinkXPtr& link, IUnknown** manager) {
-  if (!manager) return E_POINTER;
-  *manager = nullptr;
-  AlertManagerMaker maker = g_maker.load();
-  if (!maker) return MakeError(E_NOTIMPL, u"The alert manager is not available.", GUID_NULL, GUID_NULL);
-  return maker(link, manager);
+  return g_slot.Make(link, manager);
 }
 
 }  // namespace Global

@@ -1,27 +1,17 @@
 #include "connection/customization_maker.h"
 
-#include <atomic>
-
-#include "runtime/errors/make_error.h"
+#include "runtime/containers/maker_slot.h"
 
 namespace Global {
 
 namespace {
 
-std::atomic<CustomizationMaker> g_maker{nullptr};
+constinit CMakerSlot<IProjectCustomization> g_slot(u"The project customization is not available.");
 
 }  // namespace
 
-CustomizationMaker SetCustomizationMaker(CustomizationMaker maker) { return g_maker.exchange(maker); }
+CustomizationMaker SetCustomizationMaker(CustomizationMaker maker) { return g_slot.Install(maker); }
 
-HRESULT CreateCustomization(IProjectCustomization** customization) {
-  if (!customization) return E_POINTER;
-  *customization = nullptr;
-  CustomizationMaker maker = g_maker.load();
-  if (!maker) {
-    return MakeError(E_NOTIMPL, u"The project customization is not available.", GUID_NULL, GUID_NULL);
-  }
-  return maker(customization);
-}
+HRESULT CreateCustomization(IProjectCustomization** customization) { return g_slot.Make(customization); }
 
 }  // namespace Global

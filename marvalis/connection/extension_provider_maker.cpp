@@ -1,25 +1,21 @@
 #include "connection/extension_provider_maker.h"
 
-#include <atomic>
-
-#include "runtime/errors/make_error.h"
+#include "runtime/containers/maker_slot.h"
 
 namespace Global {
 
 namespace {
-std::atomic<ExtensionServiceProviderMaker> g_providerMaker{nullptr};
+
+constinit CMakerSlot<IUnknown, const CRemApiLinkXPtr&> g_slot(u"Extension service providers are not available.");
+
 }  // namespace
 
 ExtensionServiceProviderMaker SetExtensionServiceProviderMaker(ExtensionServiceProviderMaker maker) {
-  return g_providerMaker.exchange(maker);
+  return g_slot.Install(maker);
 }
 
 HRESULT MakeExtensionServiceProvider(const CRemApiLinkXPtr& link, IUnknown** provider) {
-  if (!provider) return E_POINTER;
-  *provider = nullptr;
-  ExtensionServiceProviderMaker maker = g_providerMaker.load();
-  if (!maker) return MakeError(E_NOTIMPL, u"Extension service providers are not available.", GUID_NULL, GUID_NULL);
-  return maker(link, provider);
+  return g_slot.Make(link, provider);
 }
 
 }  // namespace Global

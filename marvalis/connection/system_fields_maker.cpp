@@ -1,25 +1,19 @@
 #include "connection/system_fields_maker.h"
 
-#include <atomic>
-
-#include "runtime/errors/make_error.h"
+#include "runtime/containers/maker_slot.h"
 
 namespace Global {
 
 namespace {
 
-std::atomic<SystemFieldsMaker> g_maker{nullptr};
+constinit CMakerSlot<IProjectSystemFields, const CRemApiLinkXPtr&> g_slot(u"System fields are not available.");
 
 }  // namespace
 
-SystemFieldsMaker SetSystemFieldsMaker(SystemFieldsMaker maker) { return g_maker.exchange(maker); }
+SystemFieldsMaker SetSystemFieldsMaker(SystemFieldsMaker maker) { return g_slot.Install(maker); }
 
 HRESULT CreateSystemFields(const CRemApiLinkXPtr& link, IProjectSystemFields** fields) {
-  if (!fields) return E_POINTER;
-  *fields = nullptr;
-  SystemFieldsMaker maker = g_maker.load();
-  if (!maker) return MakeError(E_NOTIMPL, u"System fields are not available.", GUID_NULL, GUID_NULL);
-  return maker(link, fields);
+  return g_slot.Make(link, fields);
 }
 
 }  // namespace Global

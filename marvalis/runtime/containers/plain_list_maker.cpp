@@ -1,25 +1,17 @@
 #include "runtime/containers/plain_list_maker.h"
 
-#include <atomic>
-
-#include "runtime/errors/make_error.h"
+#include "runtime/containers/maker_slot.h"
 
 namespace Global {
 
 namespace {
 
-std::atomic<PlainListMaker> g_maker{nullptr};
+constinit CMakerSlot<IList> g_slot(u"Plain lists are not available.");
 
 }  // namespace
 
-PlainListMaker SetPlainListMaker(PlainListMaker maker) { return g_maker.exchange(maker); }
+PlainListMaker SetPlainListMaker(PlainListMaker maker) { return g_slot.Install(maker); }
 
-HRESULT CreatePlainList(IList** list) {
-  if (!list) return E_POINTER;
-  *list = nullptr;
-  PlainListMaker maker = g_maker.load();
-  if (!maker) return MakeError(E_NOTIMPL, u"Plain lists are not available.", GUID_NULL, GUID_NULL);
-  return maker(list);
-}
+HRESULT CreatePlainList(IList** list) { return g_slot.Make(list); }
 
 }  // namespace Global
