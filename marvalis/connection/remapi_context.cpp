@@ -11,7 +11,20 @@
 #include "runtime/containers/factory_cache.h"
 
 namespace {
+
 std::atomic<ULONGLONG> lastSerial{0};
+
+// Forgets the owned object first, so nothing reached through the member meanwhile sees it
+// half-emptied, then empties and deletes it. Nothing when there is none.
+template <class T>
+void EmptyAndDelete(T*& member, void (T::*empty)()) {
+  T* object = member;
+  if (!object) return;
+  member = nullptr;
+  (object->*empty)();
+  delete object;
+}
+
 }  // namespace
 
 CRemApiContext* CRemApiContext::Create() { return new (std::nothrow) CRemApiContext(); }
@@ -56,34 +69,16 @@ void CRemApiContext::SetLoginInfo(CLoginInfo* loginInfo) {
   loginInfo_ = loginInfo;
 }
 
-void CRemApiContext::ReleaseUserSession() {
-  CKxUserSession* session = userSession_;
-  if (!session) return;
-  userSession_ = nullptr;
-  session->Clear();
-  delete session;
-}
+void CRemApiContext::ReleaseUserSession() { EmptyAndDelete(userSession_, &CKxUserSession::Clear); }
 
-void CRemApiContext::ReleaseLoginInfo() {
-  CLoginInfo* loginInfo = loginInfo_;
-  if (!loginInfo) return;
-  loginInfo_ = nullptr;
-  loginInfo->Clear();
-  delete loginInfo;
-}
+void CRemApiContext::ReleaseLoginInfo() { EmptyAndDelete(loginInfo_, &CLoginInfo::Clear); }
 
 CFactoryInterfaceCache& CRemApiContext::FactoryCache() {
   if (!factoryCache_) factoryCache_ = new CFactoryInterfaceCache();
   return *factoryCache_;
 }
 
-void CRemApiContext::ReleaseFactoryCache() {
-  CFactoryInterfaceCache* cache = factoryCache_;
-  if (!cache) return;
-  factoryCache_ = nullptr;
-  cache->ReleaseAll();
-  delete cache;
-}
+void CRemApiContext::ReleaseFactoryCache() { EmptyAndDelete(factoryCache_, &CFactoryInterfaceCache::ReleaseAll); }
 
 CProjectExtensions& CRemApiContext::EnsureExtensions() {
   if (!extensions_) extensions_ = new CProjectExtensions();
