@@ -97,4 +97,77 @@ TEST(PathHelpers, EntryTypesOfRealEntries) {
   EXPECT_EQ(GetEntryType(root, u"gone\\"), ENTRY_MISSING);
 }
 
+std::u16string Of(const CBstr& text) { return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength())); }
+
+TEST(PathHelpers, PartsOfAPath) {
+  struct Case {
+    const char16_t* path;
+    const char16_t* file;
+    const char16_t* folder;
+    const char16_t* appended;
+  };
+  const Case cases[] = {
+      {u"C:\\a\\b.txt", u"b.txt", u"C:\\a", u"C:\\a\\b.txt"},
+      {u"abc", u"abc", u"", u"abc\\"},
+      {u"C:\\a\\", u"", u"C:\\a", u"C:\\a\\"},
+      {u"\\x", u"x", u"", u"\\x"},
+      {u"a/b", u"a/b", u"", u"a/b\\"},
+      {u"", u"", u"", u"\\"},
+      {u"\\\\srv\\share\\f", u"f", u"\\\\srv\\share", u"\\\\srv\\share\\f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.path));
+    const CBstr path(c.path);
+    EXPECT_EQ(Of(GetFileNameFromPath(path)), c.file);
+    EXPECT_EQ(Of(GetFolderFromPath(path)), c.folder);
+    EXPECT_EQ(Of(AppendBackslashIfNone(path)), c.appended);
+  }
+}
+
+TEST(PathHelpers, SafeFolderNames) {
+  const std::pair<const char16_t*, const char16_t*> cases[] = {
+      {u"a?b", u"a3Fb"},
+      {u"ab:c", u"ab3Ac"},
+      {u"C:\\x", u"C:\\x"},
+      {u"\\\\srv\\share", u"\\\\srv\\share"},
+      {u"C:\\x?y", u"C3A\\x3Fy"},                      // not a valid path: every colon goes too
+      {u"C:\\a\\\\b", u"C3A\\a\\\\b"},                 // a doubled backslash after the start
+      {u"/:*?\"<>|", u"2F3A2A3F223C3E7C"},
+      {u"plain name", u"plain name"},
+      {u"x", u"x"},
+      {u"", u""},
+      {u"\u00e9\uff1f?", u"\u00e9\uff1f3F"},         // only the eight characters themselves
+  };
+  for (const auto& [name, safe] : cases) EXPECT_EQ(Of(MakeSafeFolderName(CBstr(name))), safe) << Narrow(name);
+}
+
+bool IsFolder(const char16_t* path) {
+  const DWORD attributes = GetFileAttributesW(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TEST(PathHelpers, CreateFolderPathMakesEachMissingLevel) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Top", nullptr));
+  EXPECT_TRUE(CreateFolderPath(CBstr(u"C:\\Top\\One\\Two\\\\")));
+  EXPECT_TRUE(IsFolder(u"C:\\Top\\One"));
+  EXPECT_TRUE(IsFolder(u"C:\\Top\\One\\Two"));
+}
+
+TEST(PathHelpers, CreateFolderPathOfAnExistingFolderCreatesNothing) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\There", nullptr));
+  for (const char16_t* path : {u"C:\\There", u"C:\\There\\", u"c:\\THERE"}) {
+    SetLastError(0);
+    EXPECT_TRUE(CreateFolderPath(CBstr(path))) << Narrow(path);
+    // A creation attempt would have left ERROR_ALREADY_EXISTS.
+    EXPECT_EQ(GetLastError(), 0u) << Narrow(path);
+  }
+}
+
+TEST(PathHelpers, CreateFolderPathAnswersTheLastCreation) {
+  ASSERT_TRUE(MakeFile(u"C:\\Blocker"));
+  EXPECT_FALSE(CreateFolderPath(CBstr(u"C:\\Blocker\\Below")));
+  EXPECT_FALSE(IsFolder(u"C:\\Blocker\\Below"));
+  EXPECT_FALSE(CreateFolderPath(CBstr(u"C:\\Blocker")));
+}
+
 }  // namespace
