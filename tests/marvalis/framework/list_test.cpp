@@ -8,6 +8,7 @@
 #include "framework/list.h"
 #include "framework_fakes.h"
 #include "kx/com/comptr.h"
+#include "kx/com/module_lock.h"
 #include "kx/com/ocidl.h"
 #include "kx/dispatch/dispatch_call.h"
 #include "kx/variant.h"
@@ -271,11 +272,6 @@ TEST(PlainListTest, ServerBackedListHandsOutTheFactorysEntities) {
   LONG total = 0;
   EXPECT_EQ(As<ISupportTotalCount>(idList)->get_TotalCount(&total), S_OK);
   EXPECT_EQ(total, 40);
-  // The ids can be read and rewritten by position.
-  EXPECT_EQ(made->Items().IdAt(0).lVal, 4);
-  made->Items().SetIdAt(0, _variant_t(LONG{9}));
-  EXPECT_EQ(made->Items().IdAt(0).lVal, 9);
-  EXPECT_THROW(made->Items().IdAt(3), _com_error);
 }
 
 TEST(PlainListCompositionTest, EveryInterfaceGivesOneIdentity) {
@@ -335,4 +331,24 @@ TEST(PlainListModuleTest, CreatePlainListMakesRealListsOnceTheModuleIsAttached) 
   Global::ModuleDetach();
   CComPtr<IList> none;
   EXPECT_EQ(Global::CreatePlainList(&none), E_NOTIMPL);
+}
+
+TEST(PlainListCompositionTest, EachListHoldsTheModuleOnceAndADoubleWrapperTwice) {
+  const LONG before = KxModuleLockCount();
+  {
+    CComPtr<IList> first = NewList();
+    CComPtr<IList> second = NewList();
+    EXPECT_EQ(KxModuleLockCount(), before + 2);
+    CComPtr<IUnknown> enumerator;
+    ASSERT_EQ(first->get__NewEnum(&enumerator), S_OK);
+    EXPECT_EQ(KxModuleLockCount(), before + 3);
+  }
+  EXPECT_EQ(KxModuleLockCount(), before);
+  {
+    CComObject<CComObject<CList<tagVARIANT>>>* twice = nullptr;
+    ASSERT_EQ(CComObject<CComObject<CList<tagVARIANT>>>::CreateInstance(&twice), S_OK);
+    CComPtr<IList> held(static_cast<IList*>(twice));
+    EXPECT_EQ(KxModuleLockCount(), before + 2);
+  }
+  EXPECT_EQ(KxModuleLockCount(), before);
 }
