@@ -9,6 +9,7 @@
 #include "framework_seams.h"
 #include "kx/com/activation.h"
 #include "kx/com/module.h"
+#include "kx/comerror.h"
 #include "kx/comutil.h"
 #include "kx/dispatch/dispatch_call.h"
 #include "kx/files.h"
