@@ -49,6 +49,14 @@ void Check(HRESULT hr) {
   if (FAILED(hr)) _com_issue_error(hr);
 }
 
+// A server-backed store keeps entity ids: an object that is no entity has none.
+bool StorableIn(_vector& items, const VARIANT& value) {
+  return !items.IsServerBacked() || !IsObject(value) || Ask<IBaseField>(value);
+}
+
+// Arrays have no equality here: such an item is never found. (The platform has no record type.)
+bool Comparable(const VARIANT& value) { return (value.vt & VT_ARRAY) == 0; }
+
 }  // namespace
 
 HRESULT CBaseListImpl::get_Item(LONG index, VARIANT* item) {
@@ -126,7 +134,8 @@ HRESULT CBaseListImpl::put_Item(LONG index, VARIANT item) {
   return ListMethod(this, "put_Item", [&]() -> HRESULT {
     if (index < 1 || index > items_.size()) return kInvalidIndex;
     const _variant_t value = Unwrapped(item);
-    if (!IsValidItem(value)) return E_INVALIDARG;
+    // Checked before the old item goes, so a refused item leaves the list as it was.
+    if (!IsValidItem(value) || !StorableIn(items_, value)) return E_INVALIDARG;
     SetItemAt(index - 1, value);
     return S_OK;
   });
@@ -142,8 +151,12 @@ HRESULT CBaseListImpl::Clear() {
 HRESULT CBaseListImpl::IndexOfItem(VARIANT item, LONG* index) {
   return ListMethod(this, "IndexOfItem", [&]() -> HRESULT {
     if (!index) return E_POINTER;
-    const _vector::position found = items_.find(Unwrapped(item));
-    *index = found == items_.end() ? -1 : found.index + 1;
+    const _variant_t value = Unwrapped(item);
+    if (!StorableIn(items_, value)) return E_INVALIDARG;
+    *index = -1;
+    if (!Comparable(value)) return S_OK;
+    const _vector::position found = items_.find(value);
+    if (found != items_.end()) *index = found.index + 1;
     return S_OK;
   });
 }

@@ -7,6 +7,8 @@
 // information answer; the composition comes from the class's coclass.
 #pragma once
 
+#include <atomic>
+
 #include "KxAPIOLELib_fwd.h"
 #include "connection/kx_base.h"
 #include "framework_seams.h"
@@ -76,5 +78,5 @@ class CBaseListImpl : public IDispatchImpl<IList>,
 
  private:
   _vector items_;
-  LONG totalCount_ = -1;
+  std::atomic<LONG> totalCount_{-1};
 };

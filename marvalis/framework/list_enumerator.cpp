@@ -1,5 +1,7 @@
 #include "framework/list_enumerator.h"
 
+#include <new>
+
 #include "framework/base_list_impl.h"
 #include "kx/comerror.h"
 #include "kx/variant.h"
@@ -24,19 +26,31 @@ HRESULT CListEnumerator::Next(ULONG count, VARIANT* items, ULONG* fetched) {
   if (!list_) return E_FAIL;
   ObjectLock lock(this);
   ULONG done = 0;
+  auto undo = [&]() {
+    for (ULONG i = 0; i < done; ++i) VariantClear(&items[i]);
+    position_ -= done;
+  };
   try {
     for (; done < count; ++done) {
       // The end is read again at every step: an item appended meanwhile is visited.
       if (static_cast<LONG>(position_) >= list_->Items().size()) break;
-      VariantInit(&items[done]);
-      _variant_t item = list_->Items().at(static_cast<LONG>(position_));
+      _variant_t item;
+      try {
+        item = list_->Items().at(static_cast<LONG>(position_));
+      } catch (const _com_error& error) {
+        // Another thread removed items since the end was read: the end came sooner.
+        if (error.Error() == KX_HR(0x80070585u)) break;
+        throw;
+      }
       items[done] = item.Detach();
       ++position_;
     }
   } catch (const _com_error& error) {
-    for (ULONG i = 0; i < done; ++i) VariantClear(&items[i]);
-    position_ -= done;
+    undo();
     return error.Error();
+  } catch (const std::bad_alloc&) {
+    undo();
+    return E_OUTOFMEMORY;
   }
   if (fetched) *fetched = done;
   return done == count ? S_OK : S_FALSE;

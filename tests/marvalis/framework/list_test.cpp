@@ -265,6 +265,20 @@ TEST(PlainListTest, ServerBackedListHandsOutTheFactorysEntities) {
   ASSERT_EQ(As<IBaseField>(item.pdispVal)->get_ID(id.GetAddress()), S_OK);
   EXPECT_EQ(id.lVal, 5);
 
+  // Objects that are no entities have no id to keep: refused, and the list stays as it was.
+  CComPtr<IProjectProperties> plain;
+  plain = fakes::MakeFake<fakes::Plain>();
+  const _variant_t notEntity(static_cast<IDispatch*>(plain.get()), true);
+  LONG found = 0;
+  EXPECT_EQ(list->Add(notEntity), E_INVALIDARG);
+  EXPECT_EQ(list->Insert(1, notEntity), E_INVALIDARG);
+  EXPECT_EQ(As<IList2>(list)->put_Item(1, notEntity), E_INVALIDARG);
+  EXPECT_EQ(As<IList2>(list)->IndexOfItem(notEntity, &found), E_INVALIDARG);
+  ASSERT_EQ(CountOf(list), 3);
+  EXPECT_EQ(made->Items().IdAt(0).lVal, 4);
+  EXPECT_EQ(As<IList2>(list)->IndexOfItem(item, &found), S_OK);  // an entity is sought by its id
+  EXPECT_EQ(found, 2);
+
   CComPtr<IList> idList;
   ASSERT_EQ(As<_IListEx>(list)->GetIdList(&idList), S_OK);
   ASSERT_EQ(CountOf(idList), 3);
