@@ -1,5 +1,8 @@
 #include "module/module_entry.h"
 
+#include "framework/list.h"
+#include "runtime/containers/plain_list_maker.h"
+
 #include "runtime/com/method_boundary.h"
 #include "runtime/constants/module_values.h"
 #include "runtime/constants/project_map.h"
@@ -10,6 +13,8 @@ namespace Global {
 void ModuleAttach(const WCHAR* modulePath) {
   KxRegisterObjectModelTranslator();
   CreateProjectMap();
+  // From here on Global::CreatePlainList (used below the framework) makes real lists.
+  SetPlainListMaker(&MakeFrameworkPlainList);
   ModuleValues& values = GetModuleValues();
   ReadClientConfiguration(ModuleFolderOf(modulePath), values);
   // A log writer that cannot start leaves the module running untraced (CreateGlobalLog says so
@@ -18,6 +23,7 @@ void ModuleAttach(const WCHAR* modulePath) {
 }
 
 void ModuleDetach() {
+  SetPlainListMaker(nullptr);
   DestroyGlobalLog();
   DestroyProjectMap();
 }

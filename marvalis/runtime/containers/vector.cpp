@@ -186,6 +186,28 @@ void _vector::clear() {
   items_.clear();
 }
 
+void _vector::SetIds(const VARIANT* ids, LONG count) {
+  std::vector<_variant_t> copies;
+  if (ids && count > 0) {
+    copies.reserve(static_cast<size_t>(count));
+    for (LONG i = 0; i < count; ++i) copies.emplace_back(ids[i]);
+  }
+  Guard guard(&lock_);
+  ids_.swap(copies);
+}
+
+_variant_t _vector::IdAt(LONG index) const {
+  Guard guard(&lock_);
+  if (index < 0 || index >= static_cast<LONG>(ids_.size())) _com_issue_error(kInvalidIndex);
+  return ids_[static_cast<size_t>(index)];
+}
+
+void _vector::SetIdAt(LONG index, const VARIANT& id) {
+  Guard guard(&lock_);
+  if (index < 0 || index >= static_cast<LONG>(ids_.size())) _com_issue_error(E_INVALIDARG);
+  ids_[static_cast<size_t>(index)] = id;
+}
+
 void _vector::SetServerList(IBaseFactory* factory, bool serverBacked) {
   Guard guard(&lock_);
   if (!factory) return;

@@ -54,6 +54,15 @@ class _vector {
   // Empties both sequences.
   void clear();
 
+  // Replaces the ids with the creator's array (count ids copied; none for a null array).
+  void SetIds(const VARIANT* ids, LONG count);
+  // A copy of the id at index, taken under the lock like every other read, so that a concurrent
+  // erase or insert cannot leave it reading a freed element. _com_error 0x80070585 for an index
+  // outside 0 to the id count - 1.
+  _variant_t IdAt(LONG index) const;
+  // Replaces the id at index; _com_error E_INVALIDARG for an index outside the ids.
+  void SetIdAt(LONG index, const VARIANT& id);
+
   // With a factory: binds the store to it and sets the mode; a null factory changes nothing.
   void SetServerList(IBaseFactory* factory, bool serverBacked);
   bool IsServerBacked() const;

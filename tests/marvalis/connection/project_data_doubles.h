@@ -127,6 +127,11 @@ class ListCom : public kxtest::FakeRoot, public IDispatchImpl<IList> {
   HRESULT get_Item(LONG index, VARIANT* item) override;
   HRESULT get_Count(LONG* count) override;
   HRESULT Add(VARIANT item) override;
+  // The project data never reorders, removes or enumerates a list's items.
+  HRESULT Remove(LONG) override { return E_NOTIMPL; }
+  HRESULT get__NewEnum(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT Insert(LONG, VARIANT) override { return E_NOTIMPL; }
+  HRESULT Swap(LONG, LONG) override { return E_NOTIMPL; }
 
   std::vector<_variant_t> items;
 };
@@ -196,6 +201,10 @@ class AlertManagerCom : public kxtest::FakeRoot, public IDispatchImpl<IList>, pu
   HRESULT get_Item(LONG, VARIANT*) override { return E_NOTIMPL; }
   HRESULT get_Count(LONG*) override { return E_NOTIMPL; }
   HRESULT Add(VARIANT) override { return E_NOTIMPL; }
+  HRESULT Remove(LONG) override { return E_NOTIMPL; }
+  HRESULT get__NewEnum(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT Insert(LONG, VARIANT) override { return E_NOTIMPL; }
+  HRESULT Swap(LONG, LONG) override { return E_NOTIMPL; }
   HRESULT ResetAlertList() override {
     ++alertListResets;
     Record("alert list reset");

@@ -80,6 +80,11 @@ class List : public Fake, public IDispatchImpl<IList> {
   HRESULT get_Item(LONG index, VARIANT* item) override;
   HRESULT get_Count(LONG* count) override;
   HRESULT Add(VARIANT item) override;
+  // The runtime's helpers never reorder, remove or enumerate a list's items.
+  HRESULT Remove(LONG) override { return E_NOTIMPL; }
+  HRESULT get__NewEnum(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT Insert(LONG, VARIANT) override { return E_NOTIMPL; }
+  HRESULT Swap(LONG, LONG) override { return E_NOTIMPL; }
 
   std::vector<_variant_t> items;
 };

@@ -141,6 +141,23 @@ TEST_F(VectorTest, ServerBackedStoresIdsAndFindsByEntityId) {
   EXPECT_EQ(store_.find(flag).index, 3);
 }
 
+TEST_F(VectorTest, TheCreatorsIdsReplaceTheIdsAndAreReadAndWrittenByPosition) {
+  ServerBackedWithIds(5);
+  const _variant_t ids[] = {_variant_t(8), _variant_t(u"9")};
+  store_.SetIds(ids, 2);
+  ASSERT_EQ(store_.size(), 2);
+  EXPECT_EQ(store_.IdAt(0).lVal, 8);
+  EXPECT_EQ(store_.IdAt(1).vt, VT_BSTR);
+  EXPECT_EQ(IdOf(store_.at(0)), 8);  // the factory is asked for the new id
+  store_.SetIdAt(1, _variant_t(10));
+  EXPECT_EQ(store_.IdAt(1).lVal, 10);
+  EXPECT_EQ(RaisedBy([&] { store_.IdAt(2); }), static_cast<HRESULT>(0x80070585u));
+  EXPECT_EQ(RaisedBy([&] { store_.IdAt(-1); }), static_cast<HRESULT>(0x80070585u));
+  EXPECT_EQ(RaisedBy([&] { store_.SetIdAt(2, _variant_t(1)); }), E_INVALIDARG);
+  store_.SetIds(nullptr, 3);
+  EXPECT_EQ(store_.size(), 0);
+}
+
 TEST_F(VectorTest, RingKeepsTheTenLastFetchedEntities) {
   ServerBackedWithIds(12);
   for (LONG i = 0; i < 10; ++i) {

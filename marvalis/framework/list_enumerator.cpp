@@ -1,0 +1,82 @@
+#include "framework/list_enumerator.h"
+
+#include <new>
+
+#include "framework/base_list_impl.h"
+#include "kx/comerror.h"
+#include "kx/variant.h"
+
+HRESULT CListEnumerator::Create(CBaseListImpl* list, IUnknown* owner, ULONG position, IEnumVARIANT** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  CComObject<CListEnumerator>* made = nullptr;
+  HRESULT hr = CComObject<CListEnumerator>::CreateInstance(&made);
+  if (FAILED(hr)) return hr;
+  made->list_ = list;
+  made->owner_ = owner;
+  made->position_ = position;
+  made->AddRef();
+  *out = made;
+  return S_OK;
+}
+
+HRESULT CListEnumerator::Next(ULONG count, VARIANT* items, ULONG* fetched) {
+  if (!items || (count > 1 && !fetched)) return E_POINTER;
+  if (fetched) *fetched = 0;
+  if (!list_) return E_FAIL;
+  ObjectLock lock(this);
+  ULONG done = 0;
+  auto undo = [&]() {
+    for (ULONG i = 0; i < done; ++i) VariantClear(&items[i]);
+    position_ -= done;
+  };
+  try {
+    for (; done < count; ++done) {
+      // The end is read again at every step: an item appended meanwhile is visited.
+      if (static_cast<LONG>(position_) >= list_->Items().size()) break;
+      _variant_t item;
+      try {
+        item = list_->Items().at(static_cast<LONG>(position_));
+      } catch (const _com_error& error) {
+        // Another thread removed items since the end was read: the end came sooner.
+        if (error.Error() == KX_HR(0x80070585u)) break;
+        throw;
+      }
+      items[done] = item.Detach();
+      ++position_;
+    }
+  } catch (const _com_error& error) {
+    undo();
+    return error.Error();
+  } catch (const std::bad_alloc&) {
+    undo();
+    return E_OUTOFMEMORY;
+  }
+  if (fetched) *fetched = done;
+  return done == count ? S_OK : S_FALSE;
+}
+
+HRESULT CListEnumerator::Skip(ULONG count) {
+  if (!list_) return E_FAIL;
+  ObjectLock lock(this);
+  const ULONG size = static_cast<ULONG>(list_->Items().size());
+  const ULONG left = position_ < size ? size - position_ : 0;
+  if (count > left) {
+    position_ = size;
+    return S_FALSE;
+  }
+  position_ += count;
+  return S_OK;
+}
+
+HRESULT CListEnumerator::Reset() {
+  ObjectLock lock(this);
+  position_ = 0;
+  return S_OK;
+}
+
+HRESULT CListEnumerator::Clone(IEnumVARIANT** out) {
+  if (!out) return E_POINTER;
+  ObjectLock lock(this);
+  return Create(list_, owner_, position_, out);
+}
