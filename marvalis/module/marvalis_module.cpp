@@ -1,6 +1,7 @@
 // The object model's shared library as a COM server: its module object with the classes it
 // serves, the module entry, and the exports.
 #include "KxAPIOLELib_fwd.h"
+#include "connection/connection_settings.h"
 #include "runtime/errors/kx_error_info.h"
 #include "runtime/cache/cache_mgr.h"
 #include "runtime/digest/daradovad_hash.h"
@@ -22,6 +23,7 @@ BEGIN_OBJECT_MAP(ObjectMap)
   KX_OBJECT_ENTRY(CCacheMgr)
   KX_OBJECT_ENTRY(CWarningInfo)
   KX_OBJECT_ENTRY(CKxUtils)
+  KX_OBJECT_ENTRY(CConnectionSettings)
 END_OBJECT_MAP()
 
 // The COM module, made on first use: by the module entry at load, so that it outlives the

@@ -1168,10 +1168,20 @@ def emit_library_ids(lib, w):
 
 
 def emit_enum(item, w):
+    # Two libraries may declare the same enum (the object model's library repeats the transport's
+    # execution modes), and one file may include both headers: the first definition stands, and
+    # every header checks that it has the enumerators and values it declares.
+    guard = f"KX_ENUM_DEFINED_{item.tag}"
+    w(f"#ifndef {guard}")
+    w(f"#define {guard}")
     w(f"typedef enum {item.tag} {{")
     for name, value in item.values:
         w(f"  {name} = {value},")
     w(f"}} {item.name};")
+    w("#endif")
+    if item.values:
+        alike = " && ".join(f"{name} == {value}" for name, value in item.values)
+        w(f'static_assert({alike}, "enum {item.tag} is declared alike in every library");')
     w("")
 
 
