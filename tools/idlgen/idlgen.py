@@ -1170,11 +1170,13 @@ def emit_library_ids(lib, w):
 def emit_enum(item, w):
     # Two libraries may declare the same enum (the object model's library repeats the transport's
     # execution modes), and one file may include both headers: the first definition stands, and
-    # every header checks that it has the enumerators and values it declares.
+    # every header checks that it has the enumerators and values it declares. The underlying type
+    # is fixed at 32 bits, as an automation enum is: a value that is no enumerator (members store
+    # modes as given) is still a value of the type.
     guard = f"KX_ENUM_DEFINED_{item.tag}"
     w(f"#ifndef {guard}")
     w(f"#define {guard}")
-    w(f"typedef enum {item.tag} {{")
+    w(f"typedef enum {item.tag} : int {{")
     for name, value in item.values:
         w(f"  {name} = {value},")
     w(f"}} {item.name};")

@@ -273,7 +273,7 @@ class JoinedLibrary(unittest.TestCase):
         self.assertIn('KxTypeLib_Joined = {u"Joined", &LIBID_Joined, 2, 1};', fwd)
         for line in ["struct IShape;", "struct ICircle;", "KX_DECLARE_IID(IShape, IID_IShape)",
                      "KX_DECLARE_IID(ICircle, IID_ICircle)", "inline constexpr IID IID_ICircle",
-                     "inline constexpr CLSID CLSID_Shape", "typedef enum tagShade {", "  shDark = 2,"]:
+                     "inline constexpr CLSID CLSID_Shape", "typedef enum tagShade : int {", "  shDark = 2,"]:
             self.assertIn(line, fwd)
         self.assertNotIn("virtual", fwd)
         self.assertNotIn('#include "a.h"', fwd)
