@@ -1,7 +1,11 @@
 #include "connection/login_info.h"
 
 #include "connection/bypass_guard.h"
+#include "framework_seams.h"
 #include "kx/clock.h"
+#include "kx/com/comptr.h"
+#include "kx/com/comvariant.h"
+#include "runtime/containers/plain_list_maker.h"
 #include "runtime/dates/server_date.h"
 #include "runtime/records/cfrec.h"
 
@@ -91,6 +95,25 @@ bool CLoginInfo::TryGetParameterValue(const CBstr& name, CBstr& value) const {
   }
   value = found->second;
   return true;
+}
+
+HRESULT CLoginInfo::GetParameterNames(IList** names) const {
+  if (!names) return E_POINTER;
+  *names = nullptr;
+  CComPtr<IList> list;
+  HRESULT hr = Global::CreatePlainList(&list);
+  if (FAILED(hr)) return hr;
+  // The map's order is the name order; its names are stored upper-cased.
+  for (const auto& parameter : parameters_) {
+    CComVariant name;
+    name.vt = VT_BSTR;
+    name.bstrVal = SysAllocStringLen(parameter.first.GetString(), static_cast<UINT>(parameter.first.GetLength()));
+    if (!name.bstrVal) return E_OUTOFMEMORY;
+    hr = list->Add(name);
+    if (FAILED(hr)) return hr;
+  }
+  *names = list.Detach();
+  return S_OK;
 }
 
 bool CLoginInfo::IsLegacyTestToolClient() const {

@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "KxAPIOLELib_fwd.h"
 #include "kx/windows.h"
 #include "runtime/strings/cbstr.h"
 
@@ -49,6 +50,9 @@ class CLoginInfo {
   LONG GetParameterValue(const CBstr& name, CBstr& value) const;
   // Whether the parameter exists; value as GetParameterValue gives it.
   bool TryGetParameterValue(const CBstr& name, CBstr& value) const;
+  // A new plain list (Global::CreatePlainList) of the parameter names, upper-cased, in name
+  // order, as VT_BSTR items; the list's creation failure, E_POINTER for a null out.
+  [[nodiscard]] HRESULT GetParameterNames(IList** names) const;
   // The client type, less a leading "super@", is "DZ-AUTOMATED" in any letter case.
   bool IsLegacyTestToolClient() const;
 

@@ -79,6 +79,10 @@ class CProjectData {
   HRESULT GetCustomizationList(LONG listId, const CRemApiLinkXPtr& link, IDispatch** list);
   // The customization subtypes of an entity (an IList of ICustomizationSubtype objects).
   HRESULT GetEntityCustomizationSubtypes(const CBstr& entityName, const CRemApiLinkXPtr& link, IList** subtypes);
+  // A new plain list (Global::CreatePlainList) of the entity subtypes of the entity's
+  // customization subtypes, in their order, as VT_DISPATCH items. E_FAIL for an item that is not
+  // a customization subtype object; the failures of the customization and of the list pass on.
+  HRESULT GetEntitySubtypes(const CBstr& entityName, const CRemApiLinkXPtr& link, IList** subtypes);
   // The entity subtype of the customization subtype whose ID is subtypeId (ignoring case); 5100
   // "The specified subtype does not exist." when none matches, E_FAIL for an item that is not a
   // customization subtype, 5000 for an exception.

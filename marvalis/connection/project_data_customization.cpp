@@ -9,6 +9,7 @@
 #include "kx/com/comptr.h"
 #include "kx/com/comvariant.h"
 #include "runtime/com/method_boundary.h"
+#include "runtime/containers/plain_list_maker.h"
 #include "runtime/errors/make_error.h"
 
 namespace {
@@ -30,6 +31,17 @@ HRESULT TypesOf(IProjectCustomization* root, CComPtr<ICustomizationTypes>& types
   hr = customization->get_Types(&typesObject);
   if (FAILED(hr)) return hr;
   if (!typesObject || FAILED(typesObject.QueryInterface(&types)) || !types) return E_FAIL;
+  return S_OK;
+}
+
+// The customization subtype of a list item. An item that is not such an object ends a walk with
+// E_FAIL: the list is not what the customization hands out.
+HRESULT SubtypeOf(const VARIANT& item, CComPtr<ICustomizationSubtype>& subtype) {
+  if (item.vt != VT_DISPATCH || !item.pdispVal) return E_FAIL;
+  if (FAILED(item.pdispVal->QueryInterface(KxIidOf<ICustomizationSubtype>(), reinterpret_cast<void**>(&subtype))) ||
+      !subtype) {
+    return E_FAIL;
+  }
   return S_OK;
 }
 
@@ -169,6 +181,39 @@ HRESULT CProjectData::GetEntityCustomizationSubtypes(const CBstr& entityName, co
   });
 }
 
+HRESULT CProjectData::GetEntitySubtypes(const CBstr& entityName, const CRemApiLinkXPtr& link, IList** subtypes) {
+  if (!subtypes) return E_POINTER;
+  *subtypes = nullptr;
+  return KxHelperMethod([&]() -> HRESULT {
+    CComPtr<IList> items;
+    HRESULT hr = GetEntityCustomizationSubtypes(entityName, link, &items);
+    if (FAILED(hr)) return hr;
+    if (!items) return E_FAIL;
+    LONG count = 0;
+    hr = items->get_Count(&count);
+    if (FAILED(hr)) return hr;
+    CComPtr<IList> result;
+    hr = Global::CreatePlainList(&result);
+    if (FAILED(hr)) return hr;
+    for (LONG i = 1; i <= count; ++i) {
+      CComVariant item;
+      hr = items->get_Item(i, &item);
+      if (FAILED(hr)) return hr;
+      CComPtr<ICustomizationSubtype> customizationSubtype;
+      hr = SubtypeOf(item, customizationSubtype);
+      if (FAILED(hr)) return hr;
+      CComVariant entitySubtype;
+      hr = customizationSubtype->GetEntitySubtype(&entitySubtype.pdispVal);
+      if (FAILED(hr)) return hr;
+      entitySubtype.vt = VT_DISPATCH;
+      hr = result->Add(entitySubtype);
+      if (FAILED(hr)) return hr;
+    }
+    *subtypes = result.Detach();
+    return S_OK;
+  });
+}
+
 HRESULT CProjectData::GetEntitySubtype(const CBstr& entityName, const CBstr& subtypeId, const CRemApiLinkXPtr& link,
                                        IDispatch** subtype) {
   if (!subtype) return E_POINTER;
@@ -185,15 +230,9 @@ HRESULT CProjectData::GetEntitySubtype(const CBstr& entityName, const CBstr& sub
       CComVariant item;
       hr = items->get_Item(i, &item);
       if (FAILED(hr)) return hr;
-      // An item that is not a customization subtype object ends the walk: the list is not what
-      // the customization hands out.
-      if (item.vt != VT_DISPATCH || !item.pdispVal) return E_FAIL;
       CComPtr<ICustomizationSubtype> candidate;
-      if (FAILED(item.pdispVal->QueryInterface(KxIidOf<ICustomizationSubtype>(),
-                                                   reinterpret_cast<void**>(&candidate))) ||
-          !candidate) {
-        return E_FAIL;
-      }
+      hr = SubtypeOf(item, candidate);
+      if (FAILED(hr)) return hr;
       CComBSTR id;
       hr = candidate->get_ID(&id);
       if (FAILED(hr)) return hr;

@@ -1,6 +1,7 @@
 // The object model's shared library as a COM server: its module object with the classes it
 // serves, the module entry, and the exports.
 #include "KxAPIOLELib_fwd.h"
+#include "connection/connection_settings.h"
 #include "framework/list.h"
 #include "runtime/errors/kx_error_info.h"
 #include "runtime/cache/cache_mgr.h"
@@ -15,13 +16,15 @@
 // The classes served through DllGetClassObject. The error-information object has no registry
 // entries of its own (the object model makes it; clients only receive it), so registration
 // writes nothing for it. The registered classes of the object model join this map as they are
-// built: KxConnection, ComFrec, Export, Import, AuditRecordData and ConnectionSettings.
+// built (KxConnection, ComFrec, Export, Import and AuditRecordData are still to come); List is
+// the last row, after ConnectionSettings.
 BEGIN_OBJECT_MAP(ObjectMap)
   KX_OBJECT_ENTRY(CKxErrorInfo)
   KX_OBJECT_ENTRY(CDaradovadHash)
   KX_OBJECT_ENTRY(CCacheMgr)
   KX_OBJECT_ENTRY(CWarningInfo)
   KX_OBJECT_ENTRY(CKxUtils)
+  KX_OBJECT_ENTRY(CConnectionSettings)
   KX_OBJECT_ENTRY(CVariantList)
 END_OBJECT_MAP()
 

@@ -1168,10 +1168,22 @@ def emit_library_ids(lib, w):
 
 
 def emit_enum(item, w):
-    w(f"typedef enum {item.tag} {{")
+    # Two libraries may declare the same enum (the object model's library repeats the transport's
+    # execution modes), and one file may include both headers: the first definition stands, and
+    # every header checks that it has the enumerators and values it declares. The underlying type
+    # is fixed at 32 bits, as an automation enum is: a value that is no enumerator (members store
+    # modes as given) is still a value of the type.
+    guard = f"KX_ENUM_DEFINED_{item.tag}"
+    w(f"#ifndef {guard}")
+    w(f"#define {guard}")
+    w(f"typedef enum {item.tag} : int {{")
     for name, value in item.values:
         w(f"  {name} = {value},")
     w(f"}} {item.name};")
+    w("#endif")
+    if item.values:
+        alike = " && ".join(f"{name} == {value}" for name, value in item.values)
+        w(f'static_assert({alike}, "enum {item.tag} is declared alike in every library");')
     w("")
 
 

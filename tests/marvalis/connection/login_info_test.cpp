@@ -11,6 +11,8 @@
 #include "connection/login_info.h"
 #include "kx/clock.h"
 #include "kx/codepage.h"
+#include "kx/com/comptr.h"
+#include "plain_list_double.h"
 #include "record_texts.h"
 #include "runtime/dates/server_date.h"
 
@@ -42,6 +44,33 @@ TEST(LoginInfoTest, ParametersAreUpperCasedAndLaterRecordsWin) {
   CBstr value;
   EXPECT_FALSE(info->TryGetParameterValue(u"missing", value));
   EXPECT_TRUE(info->TryGetParameterValue(u"abc", value));
+}
+
+TEST(LoginInfoTest, ParameterNamesAreANewPlainListOfUpperCasedNamesInNameOrder) {
+  const auto info = MakeLoginInfo(RecordsText({{{u"PARAM_NAME", u"b"}, {u"PARAM_VALUE", u"1"}},
+                                               {{u"PARAM_NAME", u"A"}, {u"PARAM_VALUE", u"2"}},
+                                               {{u"PARAM_NAME", u"ab"}, {u"PARAM_VALUE", u"3"}}}));
+  {
+    connection_test::FakePlainLists lists;
+    CComPtr<IList> names;
+    ASSERT_EQ(info->GetParameterNames(&names), S_OK);
+    ASSERT_TRUE(names);
+    EXPECT_EQ(connection_test::ItemTexts(names), (std::vector<std::u16string>{u"'A'", u"'AB'", u"'B'"}));
+    // Every call makes a list of its own.
+    CComPtr<IList> again;
+    ASSERT_EQ(info->GetParameterNames(&again), S_OK);
+    EXPECT_NE(again.p, names.p);
+    again.Release();
+    EXPECT_EQ(MakeLoginInfo()->GetParameterNames(&again), S_OK);
+    EXPECT_TRUE(connection_test::ItemTexts(again).empty());
+    EXPECT_EQ(info->GetParameterNames(nullptr), E_POINTER);
+  }
+  // Without a list maker the creation's failure is the answer.
+  const Global::PlainListMaker previous = Global::SetPlainListMaker(nullptr);
+  IList* none = reinterpret_cast<IList*>(0x1);
+  EXPECT_EQ(info->GetParameterNames(&none), E_NOTIMPL);
+  EXPECT_EQ(none, nullptr);
+  Global::SetPlainListMaker(previous);
 }
 
 TEST(LoginInfoTest, LastLoginParametersOnlyWhenTheSiteShowsThem) {

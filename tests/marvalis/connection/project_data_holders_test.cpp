@@ -1,6 +1,9 @@
 // The project data's holders over doubles: what is made on first use, what a failure leaves, what
 // a reference taken earlier keeps, and what the shutdown drops.
+#include <functional>
+
 #include "connection_seams.h"
+#include "plain_list_double.h"
 #include "project_data_fixture.h"
 
 namespace pd_test {
@@ -228,6 +231,70 @@ TEST_F(HolderTest, SubtypeListsHoldingOtherThingsFail) {
   script.typesAnswerTypesInterface = false;
   CComPtr<IList> subtypes;
   EXPECT_EQ(data_->GetEntityCustomizationSubtypes(CBstr(u"REQ"), link_, &subtypes), E_FAIL);
+}
+
+TEST_F(HolderTest, EntitySubtypesAreANewPlainListOfTheEntitySubtypeObjects) {
+  connection_test::FakePlainLists lists;
+  script.subtypes[u"BUG"] = {u"Main", u"Secondary"};
+  script.subtypes[u"RUN"] = {};
+  CComPtr<IList> subtypes;
+  ASSERT_EQ(data_->GetEntitySubtypes(CBstr(u"BUG"), link_, &subtypes), S_OK);
+  ASSERT_TRUE(subtypes);
+  CComPtr<IProjectCustomization> root;
+  ASSERT_EQ(data_->PeekCustomization(&root), S_OK);
+  const auto& made = AsDouble(root)->com->types->made[u"BUG"];
+  ASSERT_EQ(made.size(), 2u);
+  const std::vector<_variant_t> items = connection_test::ListItems(subtypes);
+  ASSERT_EQ(items.size(), 2u);
+  for (size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(items[i].vt, VT_DISPATCH) << i;
+    EXPECT_EQ(items[i].pdispVal, made[i]->entitySubtype.p) << i;
+  }
+  // Not the customization's own list: a new one every call.
+  CComPtr<IList> again;
+  ASSERT_EQ(data_->GetEntitySubtypes(CBstr(u"BUG"), link_, &again), S_OK);
+  EXPECT_NE(again.p, subtypes.p);
+  again.Release();
+  ASSERT_EQ(data_->GetEntitySubtypes(CBstr(u"RUN"), link_, &again), S_OK);
+  EXPECT_TRUE(connection_test::ListItems(again).empty());
+  EXPECT_EQ(data_->GetEntitySubtypes(CBstr(u"RUN"), link_, nullptr), E_POINTER);
+}
+
+TEST_F(HolderTest, EntitySubtypesFailForListsHoldingOtherThingsAndPassFailuresOn) {
+  connection_test::FakePlainLists lists;
+  script.subtypes[u"REQ"] = {u"Folder"};
+  CComPtr<IProjectCustomization> root;
+  ASSERT_EQ(data_->GetCustomization(link_, &root), S_OK);
+  auto& extras = AsDouble(root)->com->types->extraItems;
+  IList* subtypes = reinterpret_cast<IList*>(0x1);
+
+  extras = {_variant_t(7L)};  // a number
+  EXPECT_EQ(data_->GetEntitySubtypes(CBstr(u"REQ"), link_, &subtypes), E_FAIL);
+  EXPECT_EQ(subtypes, nullptr);
+  CComPtr<pd_doubles::ListCom> plain = kxtest::MakeFake<pd_doubles::ListCom>();
+  extras = {_variant_t(static_cast<IDispatch*>(static_cast<IList*>(plain.p)))};  // an object, not a subtype
+  EXPECT_EQ(data_->GetEntitySubtypes(CBstr(u"REQ"), link_, &subtypes), E_FAIL);
+  extras.clear();
+
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"unknown entity", [] {}, E_INVALIDARG},  // the types double's answer
+      {"no types section", [] { script.typesAnswerTypesInterface = false; }, E_FAIL},
+      {"no plain lists", [] { Global::SetPlainListMaker(nullptr); }, E_NOTIMPL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    const CBstr entity(c.expected == E_INVALIDARG ? u"NOSUCH" : u"REQ");
+    subtypes = reinterpret_cast<IList*>(0x1);
+    EXPECT_EQ(data_->GetEntitySubtypes(entity, link_, &subtypes), c.expected);
+    EXPECT_EQ(subtypes, nullptr);
+    script.typesAnswerTypesInterface = true;
+  }
 }
 
 TEST_F(HolderTest, AnExceptionWhileLookingForASubtypeIsAnUnexpectedError) {

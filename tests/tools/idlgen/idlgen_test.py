@@ -273,7 +273,7 @@ class JoinedLibrary(unittest.TestCase):
         self.assertIn('KxTypeLib_Joined = {u"Joined", &LIBID_Joined, 2, 1};', fwd)
         for line in ["struct IShape;", "struct ICircle;", "KX_DECLARE_IID(IShape, IID_IShape)",
                      "KX_DECLARE_IID(ICircle, IID_ICircle)", "inline constexpr IID IID_ICircle",
-                     "inline constexpr CLSID CLSID_Shape", "typedef enum tagShade {", "  shDark = 2,"]:
+                     "inline constexpr CLSID CLSID_Shape", "typedef enum tagShade : int {", "  shDark = 2,"]:
             self.assertIn(line, fwd)
         self.assertNotIn("virtual", fwd)
         self.assertNotIn('#include "a.h"', fwd)
@@ -315,6 +315,43 @@ class JoinedLibrary(unittest.TestCase):
         result = run(path, os.path.join(self.dir.name, "out"))
         self.assertEqual(result.returncode, 1)
         self.assertIn("a.idl:1: error: a part of library 'Joined' is generated together with its head", result.stderr)
+
+
+def enum_library(name, library_uuid, values):
+    return (f"[uuid({library_uuid})]\nlibrary {name} {{\n"
+            f"  typedef enum tagMode {{ {values} }} Mode;\n"
+            f"  interface I{name}Use : IUnknown {{ HRESULT Set([in] Mode mode); }};\n}};\n")
+
+
+class SharedEnums(unittest.TestCase):
+    """Two libraries may declare one enum; a file that includes both headers compiles when they
+    declare it alike and fails, naming the enum, when they do not."""
+
+    @unittest.skipUnless(shutil.which("c++"), "needs a C++ compiler")
+    def test_headers_of_two_libraries_with_one_enum_compile_together_only_when_alike(self):
+        # (case, the second library's enumerators, the compiler's complaint or None)
+        cases = [("alike", "mOff = 0, mOn = 2", None),
+                 ("fewer enumerators", "mOff = 0", None),
+                 ("other value", "mOff = 0, mOn = 3", "enum tagMode is declared alike in every library"),
+                 ("an enumerator the first lacks", "mOff = 0, mOn = 2, mAuto = 4", "mAuto")]
+        for case, second, complaint in cases:
+            with self.subTest(case=case), tempfile.TemporaryDirectory() as d:
+                out = os.path.join(d, "out")
+                first_path, second_path = write_files(d, [
+                    ("First.idl", enum_library("First", "1A2B3C4D-0000-4000-8000-000000000001", "mOff = 0, mOn = 2")),
+                    ("Second.idl", enum_library("Second", "1A2B3C4D-0000-4000-8000-000000000002", second))])
+                for path in (first_path, second_path):
+                    result = run(path, out)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                source = os.path.join(d, "both.cpp")
+                with open(source, "w") as f:
+                    f.write('#include "First.h"\n#include "Second.h"\nMode both = mOn;\n')
+                check = subprocess.run(["c++", "-std=c++20", "-fsyntax-only", "-I",
+                                        os.path.join(ROOT, "platform", "include"), "-I", out, source],
+                                       capture_output=True, text=True)
+                self.assertEqual(check.returncode == 0, complaint is None, check.stderr[-3000:])
+                if complaint:
+                    self.assertIn(complaint, check.stderr)
 
 
 if __name__ == "__main__":
