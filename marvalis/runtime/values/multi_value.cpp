@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "kx/comutil.h"
-#include "kx/dispatch/dispatch_call.h"
 #include "kx/variant.h"
 #include "runtime/com/method_boundary.h"
 #include "runtime/containers/plain_list_maker.h"
@@ -28,12 +27,6 @@ std::vector<std::u16string> SplitValues(const std::u16string& text) {
   return values;
 }
 
-// Removes the last item of the list. The runtime's early-bound IList declares only Item, Count
-// and Add, so Remove is called by name: every list of the object model serves it late-bound.
-void RemoveLastItem(IList* list, LONG count) {
-  KxDispatchCall(list, u"Remove", DISPATCH_METHOD, {_variant_t(count)});
-}
-
 }  // namespace
 
 HRESULT CMultiValue::FinalConstruct() { return Global::CreatePlainList(&list_); }
@@ -51,7 +44,7 @@ void CMultiValue::SetValues(std::vector<std::u16string> values) {
   LONG count = 0;
   Check(list_->get_Count(&count));
   while (count >= 1) {
-    RemoveLastItem(list_, count);
+    Check(list_->Remove(count));
     Check(list_->get_Count(&count));
   }
   for (const std::u16string& value : values) {

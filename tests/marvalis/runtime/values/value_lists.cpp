@@ -1,13 +1,10 @@
 #include "value_lists.h"
 
-#include "kx/text.h"
 #include "support/com_text.h"
 
 namespace values_test {
 
 namespace {
-
-constexpr DISPID kRemove = 0x7E01;
 
 HRESULT MakeRemovableList(IList** list) {
   CComPtr<RemovableList> list_double = fakes::MakeFake<RemovableList>();
@@ -18,23 +15,10 @@ HRESULT MakeRemovableList(IList** list) {
 
 }  // namespace
 
-HRESULT RemovableList::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) {
-  if (count == 1 && lstrcmpiW(names[0], u"Remove") == 0) {
-    ids[0] = kRemove;
-    return S_OK;
-  }
-  return fakes::List::GetIDsOfNames(iid, names, count, locale, ids);
-}
-
-HRESULT RemovableList::Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
-                              EXCEPINFO* exception, UINT* argument_error) {
-  if (id != kRemove) return fakes::List::Invoke(id, iid, locale, flags, params, result, exception, argument_error);
-  if (!params || params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
-  _variant_t index;
-  if (FAILED(VariantChangeType(&index, &params->rgvarg[0], 0, VT_I4))) return DISP_E_TYPEMISMATCH;
-  removed.push_back(index.lVal);
-  if (index.lVal < 1 || index.lVal > static_cast<LONG>(items.size())) return E_INVALIDARG;
-  items.erase(items.begin() + (index.lVal - 1));
+HRESULT RemovableList::Remove(LONG index) {
+  removed.push_back(index);
+  if (index < 1 || index > static_cast<LONG>(items.size())) return E_INVALIDARG;
+  items.erase(items.begin() + (index - 1));
   return S_OK;
 }
 

@@ -1,6 +1,5 @@
 // The plain lists the value objects make, stood in for by list doubles: a fixture installs a maker
-// of removable lists (fakes::List that also serves Remove by name, as every list of the object
-// model does) and restores the maker found before.
+// of removable lists (fakes::List that also serves Remove) and restores the maker found before.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,13 +12,11 @@
 
 namespace values_test {
 
-// A fakes::List whose late-bound Remove(index) removes item index and records it; a failure can
+// A fakes::List whose Remove(index) removes item index and records it; a failure can
 // be scripted for Count, Item (from a position on) and Add.
 class RemovableList : public fakes::List {
  public:
-  HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override;
-  HRESULT Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
-                 EXCEPINFO* exception, UINT* argument_error) override;
+  HRESULT Remove(LONG index) override;
   HRESULT get_Item(LONG index, VARIANT* item) override;
   HRESULT get_Count(LONG* count) override;
   HRESULT Add(VARIANT item) override;
