@@ -128,6 +128,7 @@ class CProjectData {
  private:
   void StoreCustomization(IProjectCustomization* root);
   void ForgetCustomization(IProjectCustomization* root);
+  // Takes the project data's lock.
   HRESULT EnsureCustomization(const CRemApiLinkXPtr& link, IProjectCustomization** root);
 
   static std::atomic<LONG> liveCount_;

@@ -83,10 +83,11 @@ HRESULT CProjectData::GetCustomizationByKey(const CBstr& projectKey, IProjectCus
   return data->PeekCustomization(root);
 }
 
-// The first-use steps and the link hand-over; the caller holds the project data's lock. The root
-// is kept from before its Initialize on (the loading sections reach it through the holder), and
-// forgotten again when Initialize or Load fails, so the next use starts with a new one.
+// The first-use steps and the link hand-over, under the project data's lock. The root is kept
+// from before its Initialize on (the loading sections reach it through the holder), and forgotten
+// again when Initialize or Load fails, so the next use starts with a new one.
 HRESULT CProjectData::EnsureCustomization(const CRemApiLinkXPtr& link, IProjectCustomization** root) {
+  DataLock guard(*this);
   CComPtr<IProjectCustomization> kept;
   if (PeekCustomization(&kept) != S_OK) {
     kept.Release();
@@ -115,13 +116,10 @@ HRESULT CProjectData::GetCustomization(const CRemApiLinkXPtr& link, IProjectCust
   if (permissions) *permissions = nullptr;
   return KxHelperMethod([&]() -> HRESULT {
     CComPtr<IProjectCustomization> kept;
-    {
-      DataLock guard(*this);
-      HRESULT hr = EnsureCustomization(link, &kept);
-      if (FAILED(hr)) return hr;
-    }
+    HRESULT hr = EnsureCustomization(link, &kept);
+    if (FAILED(hr)) return hr;
     if (permissions) {
-      HRESULT hr = kept->GetPermissions(permissions);
+      hr = kept->GetPermissions(permissions);
       if (FAILED(hr)) return hr;
     }
     *root = kept.Detach();
@@ -134,13 +132,10 @@ HRESULT CProjectData::GetCustomizationList(LONG listId, const CRemApiLinkXPtr& l
   *list = nullptr;
   return KxHelperMethod([&]() -> HRESULT {
     CComPtr<IProjectCustomization> kept;
-    {
-      DataLock guard(*this);
-      HRESULT hr = EnsureCustomization(link, &kept);
-      if (FAILED(hr)) return hr;
-    }
+    HRESULT hr = EnsureCustomization(link, &kept);
+    if (FAILED(hr)) return hr;
     CComPtr<IDispatch> dispatch;
-    HRESULT hr = kept->GetDispatch(&dispatch);
+    hr = kept->GetDispatch(&dispatch);
     if (FAILED(hr)) return hr;
     CComPtr<ICustomization> customization;
     hr = dispatch.QueryInterface(&customization);
@@ -168,13 +163,10 @@ HRESULT CProjectData::GetEntityCustomizationSubtypes(const CBstr& entityName, co
   *subtypes = nullptr;
   return KxHelperMethod([&]() -> HRESULT {
     CComPtr<IProjectCustomization> kept;
-    {
-      DataLock guard(*this);
-      HRESULT hr = EnsureCustomization(link, &kept);
-      if (FAILED(hr)) return hr;
-    }
+    HRESULT hr = EnsureCustomization(link, &kept);
+    if (FAILED(hr)) return hr;
     CComPtr<ICustomizationTypes> types;
-    HRESULT hr = TypesOf(kept, types);
+    hr = TypesOf(kept, types);
     if (FAILED(hr)) return hr;
     CComBSTR name(entityName.GetString());
     return types->GetEntityCustomizationSubtypes(name, subtypes);
