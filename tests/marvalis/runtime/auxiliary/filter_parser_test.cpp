@@ -93,7 +93,10 @@ TEST(FilterParser, UnreadableFilterTexts) {
       {u"x, <y", "The filter 'x, <y' is not valid - no closing '>' (stopped at 5)"},
       {u"x,y>", "The filter 'x,y>' is not valid - mismatching '>' (stopped at 3)"},
   };
-  for (const auto& [text, message] : cases) EXPECT_EQ(ErrorOf([&] { ReadAll(text); }), message) << Narrow(text);
+  for (const auto& [text, message] : cases) {
+    const char16_t* filter = text;  // a structured binding cannot be captured by every compiler
+    EXPECT_EQ(ErrorOf([&] { ReadAll(filter); }), message) << Narrow(filter);
+  }
 }
 
 struct TransferCase {
