@@ -120,21 +120,6 @@ HRESULT CustomizationDouble::GetDispatch(IDispatch** customization) {
 
 HRESULT CustomizationDouble::GetPermissions(IDispatch** out) { return permissions.CopyTo(out); }
 
-HRESULT ListCom::get_Item(LONG index, VARIANT* item) {
-  if (index < 1 || index > static_cast<LONG>(items.size())) return E_INVALIDARG;
-  return VariantCopy(item, &items[static_cast<size_t>(index - 1)]);
-}
-
-HRESULT ListCom::get_Count(LONG* count) {
-  *count = static_cast<LONG>(items.size());
-  return S_OK;
-}
-
-HRESULT ListCom::Add(VARIANT item) {
-  items.emplace_back(item);
-  return S_OK;
-}
-
 HRESULT ListsCom::get_List(VARIANT id, IDispatch** list) {
   if (id.vt != VT_I4 || !script.listReadable) return E_INVALIDARG;
   asked.push_back(id.lVal);

@@ -16,6 +16,7 @@
 #include "connection/customization_maker.h"
 #include "connection/system_fields_maker.h"
 #include "customization_seams.h"
+#include "framework_fakes.h"
 #include "defects_seams.h"
 #include "framework_seams.h"
 #include "kx/comutil.h"
@@ -117,24 +118,8 @@ class CustomizationDouble : public Counted<IProjectCustomization> {
   CComPtr<IDispatch> permissions;
 };
 
-// A 1-based list of VARIANT items.
-class ListCom : public kxtest::FakeRoot, public IDispatchImpl<IList> {
- public:
-  BEGIN_COM_MAP(ListCom)
-    COM_INTERFACE_ENTRY(IList)
-    COM_INTERFACE_ENTRY2(IDispatch, IList)
-  END_COM_MAP()
-  HRESULT get_Item(LONG index, VARIANT* item) override;
-  HRESULT get_Count(LONG* count) override;
-  HRESULT Add(VARIANT item) override;
-  // The project data never reorders, removes or enumerates a list's items.
-  HRESULT Remove(LONG) override { return E_NOTIMPL; }
-  HRESULT get__NewEnum(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT Insert(LONG, VARIANT) override { return E_NOTIMPL; }
-  HRESULT Swap(LONG, LONG) override { return E_NOTIMPL; }
-
-  std::vector<_variant_t> items;
-};
+// A 1-based list of VARIANT items: the runtime's list fake.
+using ListCom = fakes::List;
 
 class ListsCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationLists> {
  public:
