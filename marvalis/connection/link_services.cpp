@@ -6,6 +6,7 @@
 #include "connection/server_link.h"
 #include "connection/server_link_calls.h"
 #include "connection/user_session.h"
+#include "kx/com/coclass.h"
 #include "kx/com/comptr.h"
 #include "kx/com/object.h"
 #include "runtime/com/method_boundary.h"
@@ -19,11 +20,10 @@ VARIANT_BOOL AsVariantBool(bool value) { return value ? VARIANT_TRUE : VARIANT_F
 
 // The session is read from the link at every call, so the object never outlives what it reads:
 // once the connection released the session, it answers "Project is not connected.".
-class CUserSessionAccess : public CComObjectRootEx<CComMultiThreadModel>, public _IKxUserSessionAccess {
- public:
-  BEGIN_COM_MAP(CUserSessionAccess)
-    COM_INTERFACE_ENTRY(_IKxUserSessionAccess)
-  END_COM_MAP()
+class CUserSessionAccess : public _IKxUserSessionAccess,
+                           public CComObjectRootEx<CComMultiThreadModel>,
+                           public CComCoClass<CUserSessionAccess> {
+  KX_COCLASS(CUserSessionAccess, UserSessionAccess)
 
   HRESULT GroupMask(BSTR* mask) override {
     return KxHelperMethod([&]() -> HRESULT {
@@ -58,12 +58,10 @@ class CUserSessionAccess : public CComObjectRootEx<CComMultiThreadModel>, public
   }
 };
 
-class CLinkServices : public CComObjectRootEx<CComMultiThreadModel>, public _IKxServerLinkServices {
- public:
-  BEGIN_COM_MAP(CLinkServices)
-    COM_INTERFACE_ENTRY(_IKxServerLinkServices)
-    COM_INTERFACE_ENTRY(_IKxServerLinkAccess)
-  END_COM_MAP()
+class CLinkServices : public _IKxServerLinkServices,
+                      public CComObjectRootEx<CComMultiThreadModel>,
+                      public CComCoClass<CLinkServices> {
+  KX_COCLASS(CLinkServices, LinkServices)
 
   HRESULT UserSession(_IKxUserSessionAccess** session) override {
     return KxHelperMethod([&]() -> HRESULT {
