@@ -35,20 +35,20 @@ bool CountsAsValidPath(std::u16string_view name) {
 }  // namespace
 
 CBstr GetFileNameFromPath(const CBstr& path) {
-  const std::u16string text = TextOf(path);
-  const size_t last = text.rfind(u'\\');
-  return last == std::u16string::npos ? path : BstrOf(std::u16string_view(text).substr(last + 1));
+  const int last = path.ReverseFind(u'\\');
+  return last < 0 ? path : CBstr(path.Mid(last + 1));
 }
 
 CBstr GetFolderFromPath(const CBstr& path) {
-  const std::u16string text = TextOf(path);
-  const size_t last = text.rfind(u'\\');
-  return last == std::u16string::npos ? CBstr() : BstrOf(std::u16string_view(text).substr(0, last));
+  const int last = path.ReverseFind(u'\\');
+  return last < 0 ? CBstr() : CBstr(path.Left(last));
 }
 
 CBstr AppendBackslashIfNone(const CBstr& path) {
-  const std::u16string text = TextOf(path);
-  return text.find(u'\\') == std::u16string::npos ? BstrOf(text + u'\\') : path;
+  if (path.Find(u'\\') >= 0) return path;
+  CBstr appended(path);
+  appended += u'\\';
+  return appended;
 }
 
 BOOL CreateFolderPath(const CBstr& path) {
