@@ -8,23 +8,12 @@
 
 namespace {
 
-class CSectionGuard {
- public:
-  explicit CSectionGuard(CRITICAL_SECTION& section) : section_(section) { EnterCriticalSection(&section_); }
-  ~CSectionGuard() { LeaveCriticalSection(&section_); }
-  CSectionGuard(const CSectionGuard&) = delete;
-  CSectionGuard& operator=(const CSectionGuard&) = delete;
-
- private:
-  CRITICAL_SECTION& section_;
-};
-
 // The entry of the key, copied under the structure lock; false when absent. The caller holds
 // ProjectMap_CS, so the map exists.
 bool FindEntry(const CBstr& projectKey, ProjectDataRef& out) {
   ProjectDataRef found;
   {
-    CSectionGuard structure(ProjectMapStructure_CS);
+    KxSectionLock structure(ProjectMapStructure_CS);
     auto entry = ProjectMap->find(projectKey);
     if (entry == ProjectMap->end()) return false;
     found = entry->second;
@@ -40,14 +29,14 @@ namespace Global {
 HRESULT EnterProjectMap(const CBstr& projectKey, const CBstr& sessionText, bool reconnect, ProjectDataRef* out) {
   if (!ProjectMap) return MakeError(E_UNEXPECTED, u"The project map does not exist.", GUID_NULL, GUID_NULL);
   try {
-    CSectionGuard map(ProjectMap_CS);
+    KxSectionLock map(ProjectMap_CS);
     if (!ProjectMap) return MakeError(E_UNEXPECTED, u"The project map does not exist.", GUID_NULL, GUID_NULL);
     ProjectDataRef entry;
     if (FindEntry(projectKey, entry)) {
       if (!reconnect) entry->AddConnection();
     } else {
       entry = MakeProjectDataRef(new CProjectData(sessionText));
-      CSectionGuard structure(ProjectMapStructure_CS);
+      KxSectionLock structure(ProjectMapStructure_CS);
       ProjectMap->emplace(projectKey, entry);
     }
     if (out) *out = entry;
@@ -68,7 +57,7 @@ bool LeaveProjectMap(const CBstr& projectKey, IUnknown* connectionTransport) {
   entry->Shutdown();
   ProjectDataRef erased;
   {
-    CSectionGuard structure(ProjectMapStructure_CS);
+    KxSectionLock structure(ProjectMapStructure_CS);
     auto found = ProjectMap->find(projectKey);
     if (found != ProjectMap->end()) {
       erased = std::move(found->second);

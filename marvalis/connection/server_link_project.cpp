@@ -26,14 +26,6 @@ void LinkRecord(const char* text, const CRemApiLinkXPtr* link) {
   CLogRecord record(text, true, true, false, link, g_pLogMQ);
 }
 
-class ProjectMapLock {
- public:
-  ProjectMapLock() { EnterCriticalSection(&ProjectMap_CS); }
-  ~ProjectMapLock() { LeaveCriticalSection(&ProjectMap_CS); }
-  ProjectMapLock(const ProjectMapLock&) = delete;
-  ProjectMapLock& operator=(const ProjectMapLock&) = delete;
-};
-
 HRESULT NotConnected() { return Global::MakeKxError(KxOLE_DBNOTCONNECTED, GUID_NULL, GUID_NULL); }
 
 // The longest a project disconnection waits for the project's customization loader thread.
@@ -56,7 +48,7 @@ HRESULT CRemApiLinkXPtr::SetProjectData(IDispatch* factory) const {
   }
   HRESULT result;
   {
-    ProjectMapLock lock;
+    KxSectionLock lock(ProjectMap_CS);
     LinkRecord("CRemApiLinkXPtr::SetProjectData ProjectMap_CS.Lock()", this);
     CKxUserSession* session = UserSession();
     ProjectDataRef data;
@@ -99,7 +91,7 @@ void CRemApiLinkXPtr::DisconnectProject(bool callServer) {
 
   bool noSession = false;
   {
-    ProjectMapLock lock;
+    KxSectionLock lock(ProjectMap_CS);
     CKxUserSession* session = UserSession();
     if (!session) {
       noSession = true;

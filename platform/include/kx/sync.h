@@ -19,6 +19,18 @@ BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section);
 void LeaveCriticalSection(LPCRITICAL_SECTION section);
 void DeleteCriticalSection(LPCRITICAL_SECTION section);
 
+// Holds a critical section for a scope.
+class KxSectionLock {
+ public:
+  explicit KxSectionLock(CRITICAL_SECTION& section) : section_(section) { EnterCriticalSection(&section_); }
+  ~KxSectionLock() { LeaveCriticalSection(&section_); }
+  KxSectionLock(const KxSectionLock&) = delete;
+  KxSectionLock& operator=(const KxSectionLock&) = delete;
+
+ private:
+  CRITICAL_SECTION& section_;
+};
+
 // ---- Events, mutexes, semaphores ----
 // With a name that already exists in the process the existing object is opened and the last
 // error is ERROR_ALREADY_EXISTS; a name held by another kind of object fails with ERROR_INVALID_HANDLE.
