@@ -6,6 +6,7 @@
 #include "kx/clock.h"
 #include "kx/codepage.h"
 #include "kx/format.h"
+#include "kx/sync.h"
 #include "kx/thread.h"
 #include "support/logger_file.h"
 #include "support/logger_redaction.h"
@@ -43,15 +44,6 @@ std::u16string UpperAscii(std::u16string_view text) {
 
 }  // namespace
 
-class TKxLoger::Guard {
- public:
-  explicit Guard(CRITICAL_SECTION* lock) : lock_(lock) { EnterCriticalSection(lock_); }
-  ~Guard() { LeaveCriticalSection(lock_); }
-
- private:
-  CRITICAL_SECTION* lock_;
-};
-
 TKxLoger::TKxLoger() : moduleFolderName_(GetModuleFolderName()) { InitializeCriticalSection(&lock_); }
 
 TKxLoger::~TKxLoger() {
@@ -60,47 +52,47 @@ TKxLoger::~TKxLoger() {
 }
 
 void TKxLoger::SetMask(std::u16string_view mask) {
-  Guard g(&lock_);
+  KxSectionLock g(lock_);
   enabled_ = UpperAscii(mask) == u"ALL";
 }
 
 void TKxLoger::SetFormat(std::u16string_view format) {
-  Guard g(&lock_);
+  KxSectionLock g(lock_);
   html_ = UpperAscii(format) != u"TEXT";
 }
 
 void TKxLoger::SetHtmlFormat(bool html) {
-  Guard g(&lock_);
+  KxSectionLock g(lock_);
   html_ = html;
 }
 
 void TKxLoger::SetMaxLines(int maxLines) {
-  Guard g(&lock_);
+  KxSectionLock g(lock_);
   maxLines_ = maxLines;
 }
 
 void TKxLoger::SetLogPath(std::u16string_view folder) {
-  Guard g(&lock_);
+  KxSectionLock g(lock_);
   logPath_.assign(folder);
 }
 
 bool TKxLoger::Enabled() const { return enabled_.load(std::memory_order_relaxed); }
 
 std::u16string TKxLoger::FileName() const {
-  Guard g(&lock_);
+  KxSectionLock g(lock_);
   return fileName_;
 }
 
 // ---- operations ----
 
 void TKxLoger::LogDebug(std::u16string_view text) {
-  Guard g(&lock_);
+  KxSectionLock g(lock_);
   if (!enabled_) return;
   Line(text);
 }
 
 void TKxLoger::LogNotice(std::u16string_view text) {
-  Guard g(&lock_);
+  KxSectionLock g(lock_);
   if (!enabled_) return;
   if (html_) Markup("</B>");
   Line(text);
@@ -114,14 +106,14 @@ void TKxLoger::RedLines(std::initializer_list<std::u16string_view> lines) {
 }
 
 void TKxLoger::LogAlert(std::u16string_view text) {
-  Guard g(&lock_);
+  KxSectionLock g(lock_);
   if (!enabled_) return;
   if (!html_) return Line(text);
   RedLines({text});
 }
 
 void TKxLoger::LogError(std::u16string_view text) {
-  Guard g(&lock_);
+  KxSectionLock g(lock_);
   if (!enabled_) return;
   if (html_) return RedLines({text});
   Line(text);
@@ -130,7 +122,7 @@ void TKxLoger::LogError(std::u16string_view text) {
 }
 
 void TKxLoger::LogException(std::u16string_view text, const std::exception& error) {
-  Guard g(&lock_);
+  KxSectionLock g(lock_);
   if (!enabled_) return;
   const std::u16string message = KxFromUtf8(error.what());
   if (html_) return RedLines({text, message});
@@ -141,7 +133,7 @@ void TKxLoger::LogException(std::u16string_view text, const std::exception& erro
 }
 
 void TKxLoger::LogStarted(std::u16string_view text) {
-  Guard g(&lock_);
+  KxSectionLock g(lock_);
   if (!enabled_) return;
   if (html_) Markup("<B>");
   Line(std::u16string(text) + u" Started:");
@@ -149,14 +141,14 @@ void TKxLoger::LogStarted(std::u16string_view text) {
 }
 
 void TKxLoger::LogApiStarted(std::u16string_view text) {
-  Guard g(&lock_);
+  KxSectionLock g(lock_);
   if (!enabled_) return;
   if (html_) Line(u"");
   LogStarted(text);
 }
 
 void TKxLoger::LogEnded(std::u16string_view text) {
-  Guard g(&lock_);
+  KxSectionLock g(lock_);
   if (!enabled_) return;
   if (html_) {
     Markup("<B>");
@@ -170,13 +162,13 @@ void TKxLoger::LogEnded(std::u16string_view text) {
 }
 
 void TKxLoger::LogRawDebug(std::u16string_view text) {
-  Guard g(&lock_);
+  KxSectionLock g(lock_);
   if (!enabled_) return;
   RawLine(text);
 }
 
 void TKxLoger::LogRawBold(std::u16string_view text) {
-  Guard g(&lock_);
+  KxSectionLock g(lock_);
   if (!enabled_) return;
   if (html_) Markup("<B>");
   RawLine(text);
@@ -184,7 +176,7 @@ void TKxLoger::LogRawBold(std::u16string_view text) {
 }
 
 void TKxLoger::LogRawSection(std::u16string_view text) {
-  Guard g(&lock_);
+  KxSectionLock g(lock_);
   if (!enabled_) return;
   if (html_) Markup("<B>");
   RawLine(text);

@@ -47,7 +47,6 @@ class TKxLoger {
   void LogRawSection(std::u16string_view text);
 
  private:
-  class Guard;
   void Markup(std::string_view markup);     // written unchanged, not counted
   void Line(std::u16string_view message);   // time stamp, tag, message, suffix; counted
   void RawLine(std::u16string_view message);  // message and suffix; counted

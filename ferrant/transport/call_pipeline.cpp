@@ -223,7 +223,7 @@ std::vector<CComVariant> TQuillonComObject::CallServer(std::u16string_view funct
                                                        std::u16string_view timeoutName, THTTPThreadFactory* factory) {
   CheckAuthorized();
   const std::u16string function(functionName);
-  CallLock hold(callLock_);
+  KxSectionLock hold(callLock_);
   struct ExitLine {
     const std::u16string& name;
     ~ExitLine() { LogEnded(name); }

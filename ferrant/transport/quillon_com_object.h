@@ -35,6 +35,7 @@
 #include "kx/com/comvariant.h"
 #include "kx/com/connection_point.h"
 #include "kx/com/object_root.h"
+#include "kx/sync.h"
 #include "kx/net/cert_context.h"
 #include "kx/sync.h"
 #include "transport/authorization.h"
@@ -244,17 +245,6 @@ class TQuillonComObject : public CComObjectRootEx<CComMultiThreadModel>,
 
    private:
     TQuillonComObject& owner_;
-  };
-  // Holds the call lock for a scope.
-  class CallLock {
-   public:
-    explicit CallLock(CRITICAL_SECTION& section) : section_(section) { EnterCriticalSection(&section_); }
-    ~CallLock() { LeaveCriticalSection(&section_); }
-    CallLock(const CallLock&) = delete;
-    CallLock& operator=(const CallLock&) = delete;
-
-   private:
-    CRITICAL_SECTION& section_;
   };
   struct SessionValues {
     int32_t loginSessionId = -1;

@@ -112,7 +112,7 @@ HRESULT TQuillonComObject::Login(BSTR Request, BSTR* Response) {
   return Boundary([&] {
     CheckAuthorized();
     const std::u16string function = u"Login";
-    CallLock hold(callLock_);
+    KxSectionLock hold(callLock_);
     struct ExitLine {
       ~ExitLine() { LogEnded(u"Login"); }
     } exitLine;
@@ -212,7 +212,7 @@ HRESULT TQuillonComObject::KxapiRelease() {
 HRESULT TQuillonComObject::PingToServer(BSTR Request, BSTR* Response) {
   if (Response) *Response = nullptr;
   return Boundary([&] {
-    CallLock hold(callLock_);
+    KxSectionLock hold(callLock_);
     struct ExitLine {
       ~ExitLine() { LogEnded(u"PingToServer"); }
     } exitLine;

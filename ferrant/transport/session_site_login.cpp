@@ -23,7 +23,7 @@ HRESULT TQuillonComObject::SiteLogin(BSTR Request, BSTR* Response) {
   *Response = nullptr;
   return Boundary([&] {
     const std::u16string function = kSiteLoginFunction;
-    CallLock hold(callLock_);
+    KxSectionLock hold(callLock_);
     struct ExitLine {
       ~ExitLine() { LogEnded(kSiteLoginFunction); }
     } exitLine;

@@ -4,6 +4,7 @@
 
 #include "kx/comerror.h"
 #include "kx/safearray.h"
+#include "kx/sync.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/strings/cbstr.h"
 
@@ -50,17 +51,6 @@ bool SameValue(const VARIANT& a, const VARIANT& b) {
 
 }  // namespace
 
-class _vector::Guard {
- public:
-  explicit Guard(CRITICAL_SECTION* lock) : lock_(lock) { EnterCriticalSection(lock_); }
-  ~Guard() { LeaveCriticalSection(lock_); }
-  Guard(const Guard&) = delete;
-  Guard& operator=(const Guard&) = delete;
-
- private:
-  CRITICAL_SECTION* lock_;
-};
-
 _vector::_vector() { InitializeCriticalSection(&lock_); }
 
 _vector::~_vector() {
@@ -71,12 +61,12 @@ _vector::~_vector() {
 }
 
 LONG _vector::size() const {
-  Guard guard(&lock_);
+  KxSectionLock guard(lock_);
   return static_cast<LONG>(elements().size());
 }
 
 bool _vector::IsServerBacked() const {
-  Guard guard(&lock_);
+  KxSectionLock guard(lock_);
   return serverBacked_;
 }
 
@@ -100,7 +90,7 @@ _variant_t _vector::keyOf(const VARIANT& value) const {
 }
 
 _variant_t _vector::at(LONG index) {
-  Guard guard(&lock_);
+  KxSectionLock guard(lock_);
   if (index < 0 || index >= static_cast<LONG>(elements().size())) _com_issue_error(kInvalidIndex);
   if (!serverBacked_) return items_[static_cast<size_t>(index)];
 
@@ -128,7 +118,7 @@ _variant_t _vector::at(LONG index) {
 }
 
 _vector::position _vector::find(const VARIANT& value) const {
-  Guard guard(&lock_);
+  KxSectionLock guard(lock_);
   const std::vector<_variant_t>& all = elements();
   _variant_t key;
   if (serverBacked_ && IsObject(value)) {
@@ -142,7 +132,7 @@ _vector::position _vector::find(const VARIANT& value) const {
 }
 
 void _vector::push_back(const VARIANT& value) {
-  Guard guard(&lock_);
+  KxSectionLock guard(lock_);
   if (serverBacked_) {
     ids_.push_back(keyOf(value));
   } else {
@@ -151,7 +141,7 @@ void _vector::push_back(const VARIANT& value) {
 }
 
 void _vector::insert(LONG index, const VARIANT& value) {
-  Guard guard(&lock_);
+  KxSectionLock guard(lock_);
   std::vector<_variant_t>& all = elements();
   if (index < 0 || index > static_cast<LONG>(all.size())) _com_issue_error(E_INVALIDARG);
   _variant_t element = serverBacked_ ? keyOf(value) : _variant_t(value);
@@ -159,14 +149,14 @@ void _vector::insert(LONG index, const VARIANT& value) {
 }
 
 void _vector::erase(LONG index) {
-  Guard guard(&lock_);
+  KxSectionLock guard(lock_);
   std::vector<_variant_t>& all = elements();
   if (index < 0 || index >= static_cast<LONG>(all.size())) _com_issue_error(E_INVALIDARG);
   all.erase(all.begin() + index);
 }
 
 void _vector::swap(LONG i, LONG j) {
-  Guard guard(&lock_);
+  KxSectionLock guard(lock_);
   std::vector<_variant_t>& all = elements();
   LONG n = static_cast<LONG>(all.size());
   if (i < 0 || i >= n || j < 0 || j >= n) _com_issue_error(E_INVALIDARG);
@@ -174,14 +164,14 @@ void _vector::swap(LONG i, LONG j) {
 }
 
 void _vector::reserve(LONG n) {
-  Guard guard(&lock_);
+  KxSectionLock guard(lock_);
   if (n <= 0) return;
   ids_.reserve(static_cast<size_t>(n));
   items_.reserve(static_cast<size_t>(n));
 }
 
 void _vector::clear() {
-  Guard guard(&lock_);
+  KxSectionLock guard(lock_);
   ids_.clear();
   items_.clear();
 }
@@ -192,24 +182,24 @@ void _vector::SetIds(const VARIANT* ids, LONG count) {
     copies.reserve(static_cast<size_t>(count));
     for (LONG i = 0; i < count; ++i) copies.emplace_back(ids[i]);
   }
-  Guard guard(&lock_);
+  KxSectionLock guard(lock_);
   ids_.swap(copies);
 }
 
 _variant_t _vector::IdAt(LONG index) const {
-  Guard guard(&lock_);
+  KxSectionLock guard(lock_);
   if (index < 0 || index >= static_cast<LONG>(ids_.size())) _com_issue_error(kInvalidIndex);
   return ids_[static_cast<size_t>(index)];
 }
 
 void _vector::SetIdAt(LONG index, const VARIANT& id) {
-  Guard guard(&lock_);
+  KxSectionLock guard(lock_);
   if (index < 0 || index >= static_cast<LONG>(ids_.size())) _com_issue_error(E_INVALIDARG);
   ids_[static_cast<size_t>(index)] = id;
 }
 
 void _vector::SetServerList(IBaseFactory* factory, bool serverBacked) {
-  Guard guard(&lock_);
+  KxSectionLock guard(lock_);
   if (!factory) return;
   if (factory_.get() != factory) factory_ = factory;
   serverBacked_ = serverBacked;
@@ -252,7 +242,7 @@ HRESULT _vector::loadIds(_IBaseFactory* factory, const WCHAR* text) {
 }
 
 HRESULT _vector::Refresh(const WCHAR* text) {
-  Guard guard(&lock_);
+  KxSectionLock guard(lock_);
   try {
     if (!factory_) return S_OK;
     CComPtr<_IBaseFactory> lists;
@@ -284,7 +274,7 @@ HRESULT _vector::Refresh(const WCHAR* text) {
 }
 
 HRESULT _vector::RemoveEmptyCachedList() {
-  Guard guard(&lock_);
+  KxSectionLock guard(lock_);
   if (!factory_) return S_FALSE;
   CComPtr<_IBaseFactory> lists;
   HRESULT hr = factory_->QueryInterface(KxIidOf<_IBaseFactory>(), reinterpret_cast<void**>(&lists));
@@ -295,7 +285,7 @@ HRESULT _vector::RemoveEmptyCachedList() {
 
 HRESULT _vector::GetFields(IList** fields) {
   if (!fields) return E_POINTER;
-  Guard guard(&lock_);
+  KxSectionLock guard(lock_);
   *fields = nullptr;
   if (factory_ && serverBacked_) return factory_->get_Fields(fields);
   return Global::MakeKxError(kNotConnected, GUID_NULL, GUID_NULL);

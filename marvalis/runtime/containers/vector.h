@@ -75,7 +75,6 @@ class _vector {
   [[nodiscard]] HRESULT GetFields(IList** fields);
 
  private:
-  class Guard;
   _variant_t keyOf(const VARIANT& value) const;
   bool entityKey(const VARIANT& value, _variant_t& key) const;
   std::vector<_variant_t>& elements() { return serverBacked_ ? ids_ : items_; }
