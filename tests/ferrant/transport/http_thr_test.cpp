@@ -158,7 +158,9 @@ TEST_F(HttpThrTest, APageInsteadOfPacketsIsAnInvalidAnswer) {
     EXPECT_EQ(worker->RawReceivedText(), "<html><body>Access denied</body></html>");
     std::u16string text;
     EXPECT_EQ(worker->IsForbidden(text), c.forbidden) << c.status;
-    if (c.forbidden) EXPECT_EQ(text, u"403 Forbidden");
+    if (c.forbidden) {
+      EXPECT_EQ(text, u"403 Forbidden");
+    }
     EXPECT_EQ(worker->SendCount(), 1);
   }
 }

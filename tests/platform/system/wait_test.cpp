@@ -191,7 +191,9 @@ TEST(CrowdedWaits, EveryRemainingWaiterIsWokenAndAnAutoResetEventOnlyOnePerSet) 
       }
     }
     for (int i = 0; i < c.waiters; ++i) {
-      if (i % 3 != 0 || c.waiters == 1) EXPECT_EQ(results[i], WAIT_OBJECT_0) << "waiter " << i;
+      if (i % 3 != 0 || c.waiters == 1) {
+        EXPECT_EQ(results[i], WAIT_OBJECT_0) << "waiter " << i;
+      }
     }
     for (HANDLE thread : threads) CloseHandle(thread);
     CloseHandle(event);

@@ -121,7 +121,9 @@ TEST(LogRecordTest, TimesHaveNoLeadingZeros) {
   const std::u16string expected = KxFormat(u"%d:%d:%d:%d", local.wHour, local.wMinute, local.wSecond, 7);
   EXPECT_EQ(Value(records[0], u"StartTime"), expected);
   EXPECT_EQ(Value(records[0], u"EndTime"), expected);
-  if (local.wMinute == 5) EXPECT_NE(expected.find(u":5:3:7"), std::u16string::npos);
+  if (local.wMinute == 5) {
+    EXPECT_NE(expected.find(u":5:3:7"), std::u16string::npos);
+  }
 }
 
 TEST(LogRecordTest, QueueLevelDecidesWhichRecordsAreKept) {
@@ -145,7 +147,9 @@ TEST(LogRecordTest, QueueLevelDecidesWhichRecordsAreKept) {
     }
     const auto records = Drain(queue);
     ASSERT_EQ(records.size(), c.kept ? 1u : 0u);
-    if (c.kept) EXPECT_EQ(Value(records[0], u"TYPE"), c.addError ? u"ERR" : u"DBG");
+    if (c.kept) {
+      EXPECT_EQ(Value(records[0], u"TYPE"), c.addError ? u"ERR" : u"DBG");
+    }
   }
 }
 
