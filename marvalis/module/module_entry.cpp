@@ -1,6 +1,7 @@
 #include "module/module_entry.h"
 
 #include "framework/list.h"
+#include "metadata/object_type_manager.h"
 #include "runtime/containers/plain_list_maker.h"
 
 #include "runtime/com/method_boundary.h"
@@ -13,6 +14,9 @@ namespace Global {
 void ModuleAttach(const WCHAR* modulePath) {
   KxRegisterObjectModelTranslator();
   CreateProjectMap();
+  // The entity types are known before any client call; their fetch ranges are the built-in
+  // defaults, so the registry does not wait for the configuration below.
+  CreateObjectTypeManager();
   // From here on Global::CreatePlainList (used below the framework) makes real lists.
   SetPlainListMaker(&MakeFrameworkPlainList);
   ModuleValues& values = GetModuleValues();
@@ -26,6 +30,7 @@ void ModuleDetach() {
   SetPlainListMaker(nullptr);
   DestroyGlobalLog();
   DestroyProjectMap();
+  DestroyObjectTypeManager();
 }
 
 }  // namespace Global
