@@ -2,6 +2,7 @@
 
 #include "framework/list.h"
 #include "metadata/object_type_manager.h"
+#include "metadata/system_fields.h"
 #include "runtime/containers/plain_list_maker.h"
 
 #include "runtime/com/method_boundary.h"
@@ -19,6 +20,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   CreateObjectTypeManager();
   // From here on Global::CreatePlainList (used below the framework) makes real lists.
   SetPlainListMaker(&MakeFrameworkPlainList);
+  // The project data builds each project's system fields through this maker.
+  SetSystemFieldsMaker(&MakeSystemFields);
   ModuleValues& values = GetModuleValues();
   ReadClientConfiguration(ModuleFolderOf(modulePath), values);
   // A log writer that cannot start leaves the module running untraced (CreateGlobalLog says so
@@ -27,6 +30,7 @@ void ModuleAttach(const WCHAR* modulePath) {
 }
 
 void ModuleDetach() {
+  SetSystemFieldsMaker(nullptr);
   SetPlainListMaker(nullptr);
   DestroyGlobalLog();
   DestroyProjectMap();
