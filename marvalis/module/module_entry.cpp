@@ -1,6 +1,8 @@
 #include "module/module_entry.h"
 
+#include "connection/extension_provider_maker.h"
 #include "framework/list.h"
+#include "metadata/extension_service_provider.h"
 #include "runtime/containers/plain_list_maker.h"
 
 #include "runtime/com/method_boundary.h"
@@ -15,6 +17,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   CreateProjectMap();
   // From here on Global::CreatePlainList (used below the framework) makes real lists.
   SetPlainListMaker(&MakeFrameworkPlainList);
+  // Server links hand their extensions the metadata's service provider.
+  SetExtensionServiceProviderMaker(&MakeMetadataExtensionServiceProvider);
   ModuleValues& values = GetModuleValues();
   ReadClientConfiguration(ModuleFolderOf(modulePath), values);
   // A log writer that cannot start leaves the module running untraced (CreateGlobalLog says so
@@ -24,6 +28,7 @@ void ModuleAttach(const WCHAR* modulePath) {
 
 void ModuleDetach() {
   SetPlainListMaker(nullptr);
+  SetExtensionServiceProviderMaker(nullptr);
   DestroyGlobalLog();
   DestroyProjectMap();
 }
