@@ -27,6 +27,7 @@
 #include "connection/system_fields_maker.h"
 #include "kx/com/comptr.h"
 #include "kx/com/threading_model.h"
+#include "framework_seams.h"
 #include "metadata_seams.h"
 #include "runtime/com/ref_ptr.h"
 #include "runtime/strings/cbstr.h"

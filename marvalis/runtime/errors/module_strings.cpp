@@ -25,9 +25,14 @@ const KxStringResource kModuleStrings[] = {
     {219, u"Invalid project data pointer."},
     {289, u"You do not have the required permissions to work with Extended Storage repository. Contact your site "
           u"administrator to make sure that the relevant Extended Storage settings are correct."},
+    // System fields.
+    {309, u"Invalid field type definition."},
     // Date fields.
     {310, u"Invalid date field value."},
     {311, u"The year must be in the range : 1900 - 2100 ."},
+    // System fields.
+    {322, u"Invalid entity type."},
+    {323, u"Invalid system tree root node."},
     {367, u"Can't modify read-only property."},
     {457, u"The specified subtype does not exist."},
     // Relative-date keywords of date filters.
