@@ -176,7 +176,7 @@ TEST_F(ExtensionServiceProviderTest, SystemFieldServiceAnswersFromTheProjectsSys
   selection.AddItem(u"SF_TABLE_NAME", u"BUG");
   selection.WriteRecord();
   kxtest::OutBstr names;
-  ASSERT_EQ(service->FieldList(kxtest::Bstr(selection.GetRecordString().GetString()), &names), S_OK);
+  ASSERT_EQ(service->FieldList(kxtest::Bstr(selection.Buffer()), &names), S_OK);
   EXPECT_EQ(names.Text(), u"BG_BUG_ID;BG_SUMMARY;BG_STATUS");
 
   kxtest::OutBstr label;

@@ -158,7 +158,7 @@ TEST_F(FieldPropertyTest, TemplateAndReferencedIdColumnAreUnsetWithoutAHandler) 
     EXPECT_EQ(property->get_IsTemplate(&isTemplate), S_OK);
     EXPECT_EQ(property->get_ReferencedIdColumn(&column), S_OK);
     EXPECT_EQ(isTemplate, VARIANT_FALSE) << KxToUtf8(field);
-    EXPECT_EQ(column.Text(kxtest::kNull), u"") << KxToUtf8(field);
+    EXPECT_EQ(column.Text(), u"") << KxToUtf8(field);
   }
 }
 
