@@ -1,6 +1,8 @@
 #include "module/module_entry.h"
 
+#include "connection/extension_provider_maker.h"
 #include "framework/list.h"
+#include "metadata/extension_service_provider.h"
 #include "metadata/object_type_manager.h"
 #include "metadata/system_fields.h"
 #include "runtime/containers/plain_list_maker.h"
@@ -20,6 +22,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   CreateObjectTypeManager();
   // From here on Global::CreatePlainList (used below the framework) makes real lists.
   SetPlainListMaker(&MakeFrameworkPlainList);
+  // Server links hand their extensions the metadata's service provider.
+  SetExtensionServiceProviderMaker(&MakeMetadataExtensionServiceProvider);
   // The project data builds each project's system fields through this maker.
   SetSystemFieldsMaker(&MakeSystemFields);
   ModuleValues& values = GetModuleValues();
@@ -32,6 +36,7 @@ void ModuleAttach(const WCHAR* modulePath) {
 void ModuleDetach() {
   SetSystemFieldsMaker(nullptr);
   SetPlainListMaker(nullptr);
+  SetExtensionServiceProviderMaker(nullptr);
   DestroyGlobalLog();
   DestroyProjectMap();
   DestroyObjectTypeManager();

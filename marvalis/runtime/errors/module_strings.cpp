@@ -48,6 +48,14 @@ const KxStringResource kModuleStrings[] = {
     {609, u"Today"},
     {610, u"Yesterday"},
     {611, u"Tomorrow"},
+    // Label prefixes of related-table fields in a combined field list (the KPI one is empty).
+    {612, u"Defect: "},
+    {613, u"Req: "},
+    {614, u"Test: "},
+    {650, u"Configuration: "},
+    {658, u"Test Set:"},
+    {659, u""},
+    {672, u"Scope Item: "},
 };
 
 // Registered before the module's other static objects are made (several of them load strings
