@@ -27,8 +27,23 @@ TEST_F(SystemFieldsBuildTest, ReadsEveryColumnInIndexOrder) {
     SCOPED_TRACE(sf_test::Narrow(Text(CBstr(CSystemFields::Columns[i]))));
     EXPECT_EQ(Text(fields->GetStoredFieldProperty(u"BG_SUMMARY", CSystemFields::Columns[i])), u"v" + Text(CBstr(i)));
   }
-  EXPECT_EQ(Text(CBstr(CSystemFields::Columns[38])), u"IS_TRANSIENT");
-  EXPECT_EQ(Text(CBstr(CSystemFields::Columns[40])), u"SF_SUPPORTS_DATAHIDING");
+}
+
+TEST_F(SystemFieldsBuildTest, TheColumnsInIndexOrder) {
+  const std::vector<std::u16string> expected = {
+      u"SF_COLUMN_NAME", u"SF_COLUMN_TYPE", u"SF_TABLE_NAME", u"SF_EDIT_MASK", u"SF_EDIT_STYLE",
+      u"SF_FIELD_SIZE", u"SF_IS_SYSTEM", u"SF_IS_ACTIVE", u"SF_IS_TO_SUM", u"SF_ROOT_ID",
+      u"SF_USER_LABEL", u"SF_USER_COLUMN_TYPE", u"SF_IS_BY_CODE", u"SF_REFERENCE_TABLE",
+      u"SF_REFERENCE_NAME_COLUMN", u"SF_IS_CANFILTER", u"SF_CAN_GROUP", u"SF_IS_CUSTOMIZABLE",
+      u"SF_IS_EDIT", u"SF_IS_HISTORY", u"SF_IS_KEEP_VALUE", u"SF_IS_KEY", u"SF_IS_MAIL",
+      u"SF_IS_REQUIRED", u"SF_IS_VERIFY", u"SF_IS_SEARCHABLE", u"SF_IS_MULTIVALUE", u"SF_IS_VIRTUAL",
+      u"SF_KEY_ORDER", u"SF_GRANT_MODIFY", u"SF_OWNER_SENSIBLE", u"SF_IS_VISIBLE_IN_NEW_BUG",
+      u"SF_IS_TRANSITION_LOGIC", u"SF_IS_VISIBLE_FOR_GROUPS", u"SF_IS_UNDER_VCS", u"SF_IS_CROSS_SUBTYPE",
+      u"SF_IS_SUPPORTS_HISTORY", u"SF_IS_SUPPORTS_REQUIRED", u"IS_TRANSIENT", u"SF_OUT_SANITIZATION",
+      u"SF_SUPPORTS_DATAHIDING"};
+  std::vector<std::u16string> columns;
+  for (const WCHAR* column : CSystemFields::Columns) columns.push_back(column ? column : u"<null>");
+  EXPECT_EQ(columns, expected);
 }
 
 TEST_F(SystemFieldsBuildTest, FailuresOfTheSectionFailTheConstruction) {
