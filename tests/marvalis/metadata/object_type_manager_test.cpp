@@ -229,10 +229,18 @@ TEST_F(ObjectTypeManagerTest, RegisterRefusesWhatNoFactoryCanServe) {
 }
 
 // Extensions load while other threads read descriptors: the maps never change under a reader.
+// Readers walk all three maps while they grow (each insertion may rebalance a map).
 TEST_F(ObjectTypeManagerTest, LookupsRunWhileAnotherThreadRegisters) {
   constexpr LONG kFirst = 1000;
-  constexpr LONG kCount = 300;
+  constexpr LONG kCount = 2000;
+  auto classOf = [](LONG code) {
+    CLSID clsid = kExtensionClass;
+    clsid.Data1 = static_cast<DWORD>(code);
+    return clsid;
+  };
+  auto tableOf = [](LONG code) { return u"EXT_" + std::u16string(CBstr(static_cast<int>(code)).GetString()); };
   std::atomic<bool> done{false};
+  std::atomic<LONG> registered{kFirst};
   std::atomic<int> mismatches{0};
   std::vector<std::thread> readers;
   for (int r = 0; r < 3; ++r) {
@@ -240,19 +248,21 @@ TEST_F(ObjectTypeManagerTest, LookupsRunWhileAnotherThreadRegisters) {
       while (!done.load()) {
         const CObjectTypeInfo* bug = types_.FindByTableName(u"BUG");
         if (!bug || bug->entityType_ != 2) ++mismatches;
-        for (LONG code = kFirst; code < kFirst + kCount; code += 37) {
-          const CObjectTypeInfo* info = types_.FindByTypeCode(code);
-          if (info && (info->entityType_ != code || types_.GetTableName(code).IsEmpty())) ++mismatches;
+        const LONG last = registered.load();
+        for (LONG code = last; code > kFirst && code > last - 8; --code) {
+          const CObjectTypeInfo* byCode = types_.FindByTypeCode(code - 1);
+          const CObjectTypeInfo* byTable = types_.FindByTableName(tableOf(code - 1).c_str());
+          const CObjectTypeInfo* byClass = types_.FindByClsid(classOf(code - 1));
+          if (!byCode || byCode != byTable || byCode != byClass || byCode->entityType_ != code - 1) ++mismatches;
         }
       }
     });
   }
   std::thread writer([&] {
     for (LONG code = kFirst; code < kFirst + kCount; ++code) {
-      CLSID clsid = kExtensionClass;
-      clsid.Data1 = static_cast<DWORD>(code);
-      const std::u16string table = u"EXT_" + std::u16string(CBstr(static_cast<int>(code)).GetString());
-      types_.Register(code, table.c_str(), nullptr, 30, 3, clsid, u"EX_ID", nullptr, nullptr, false, 0);
+      types_.Register(code, tableOf(code).c_str(), nullptr, 30, 3, classOf(code), u"EX_ID", nullptr, nullptr, false,
+                      0);
+      registered.store(code + 1);
     }
   });
   writer.join();
@@ -260,10 +270,9 @@ TEST_F(ObjectTypeManagerTest, LookupsRunWhileAnotherThreadRegisters) {
   for (std::thread& t : readers) t.join();
   EXPECT_EQ(mismatches.load(), 0);
   for (LONG code = kFirst; code < kFirst + kCount; ++code) {
-    CLSID clsid = kExtensionClass;
-    clsid.Data1 = static_cast<DWORD>(code);
-    ASSERT_NE(types_.FindByClsid(clsid), nullptr) << code;
-    EXPECT_EQ(types_.FindByClsid(clsid)->entityType_, code);
+    const CObjectTypeInfo* info = types_.FindByClsid(classOf(code));
+    ASSERT_NE(info, nullptr) << code;
+    EXPECT_EQ(info->entityType_, code);
   }
 }
 
