@@ -7,6 +7,8 @@
 #include "connection/link_connection.h"
 #include "connection/remapi_context.h"
 #include "field_objects_fixture.h"
+#include "metadata/extension_service_provider.h"
+#include "module/module_entry.h"
 #include "metadata_extension_services.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/records/cfrec.h"
@@ -211,6 +213,50 @@ TEST_F(ExtensionServiceProviderTest, SystemFieldServiceFailsOnceTheProjectIsGone
   link.ReleaseUserSession();
   kxtest::OutBstr label;
   EXPECT_EQ(service->FieldProperty(kxtest::Bstr(u"BG_SUMMARY"), kxtest::Bstr(u"SF_USER_LABEL"), &label), kNotConnected);
+}
+
+}  // namespace
+}  // namespace fieldtest
+
+namespace fieldtest {
+namespace {
+
+TEST_F(ExtensionServiceProviderTest, ANewLinkDropsWhatWasReadThroughTheOldOne) {
+  ConnectionDouble firstConnection;
+  ConnectionDouble secondConnection;
+  CRemApiLinkXPtr first = SecondLink(link_, 0, u"1", &firstConnection);
+  CRemApiLinkXPtr second = SecondLink(link_, 0, u"1", &secondConnection);
+  CComObject<CExtensionServiceProvider>* made = nullptr;
+  ASSERT_EQ(CComObject<CExtensionServiceProvider>::CreateInstance(&made), S_OK);
+  CComPtr<IExtensionServiceProvider> provider(made);
+  made->SetServerLink(first);
+  CComPtr<IDispatch> connection;
+  ASSERT_EQ(provider->get_ZnConnection(&connection), S_OK);
+  EXPECT_EQ(Identity(connection).get(), Identity(firstConnection.object).get());
+
+  made->SetServerLink(second);
+  connection.Release();
+  ASSERT_EQ(provider->get_ZnConnection(&connection), S_OK);
+  EXPECT_EQ(Identity(connection).get(), Identity(secondConnection.object).get());
+  EXPECT_EQ(firstConnection.asked, 1);
+  EXPECT_EQ(secondConnection.asked, 1);
+}
+
+// The module installs the provider's maker while it is attached, and removes it at detach.
+TEST(ExtensionServiceProviderInstallTest, TheModuleInstallsTheProviderWhileAttached) {
+  Global::ModuleAttach(u"C:\\Client\\libmarvalis.so");
+  {
+    CRemApiLinkXPtr link;
+    CComPtr<IUnknown> made;
+    ASSERT_EQ(link.GetExtensionServiceProvider(&made), S_OK);
+    CComPtr<IExtensionServiceProvider> provider;
+    EXPECT_EQ(made->QueryInterface(KxIidOf<IExtensionServiceProvider>(), reinterpret_cast<void**>(&provider)), S_OK);
+  }
+  Global::ModuleDetach();
+  CRemApiLinkXPtr link;
+  CComPtr<IUnknown> made;
+  EXPECT_EQ(link.GetExtensionServiceProvider(&made), E_NOTIMPL);
+  EXPECT_EQ(made, nullptr);
 }
 
 }  // namespace
