@@ -92,11 +92,10 @@ void FieldObjectsTest::SetUp() {
   static Definitions current;
   current = Fields();
   g_definitions = &current;
-  savedMakers_[0] = reinterpret_cast<void*>(Global::SetFieldDefinitionsMaker(&OpenDefinitions));
-  savedMakers_[1] = reinterpret_cast<void*>(Global::SetSystemFieldsMaker(&Global::MakeSystemFields));
-  savedMakers_[2] =
-      reinterpret_cast<void*>(Global::SetExtensionServiceProviderMaker(&Global::MakeMetadataExtensionServiceProvider));
-  savedMakers_[3] = reinterpret_cast<void*>(Global::SetPlainListMaker(&Global::MakeFrameworkPlainList));
+  savedDefinitions_ = Global::SetFieldDefinitionsMaker(&OpenDefinitions);
+  savedSystemFields_ = Global::SetSystemFieldsMaker(&Global::MakeSystemFields);
+  savedProvider_ = Global::SetExtensionServiceProviderMaker(&Global::MakeMetadataExtensionServiceProvider);
+  savedLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
   kxtest::LoggedInServerLinkTest::SetUp();
 }
 
@@ -108,10 +107,10 @@ void FieldObjectsTest::TearDown() {
   }
   data = ProjectDataRef();
   kxtest::LoggedInServerLinkTest::TearDown();
-  Global::SetFieldDefinitionsMaker(reinterpret_cast<Global::FieldDefinitionsMaker>(savedMakers_[0]));
-  Global::SetSystemFieldsMaker(reinterpret_cast<Global::SystemFieldsMaker>(savedMakers_[1]));
-  Global::SetExtensionServiceProviderMaker(reinterpret_cast<Global::ExtensionServiceProviderMaker>(savedMakers_[2]));
-  Global::SetPlainListMaker(reinterpret_cast<Global::PlainListMaker>(savedMakers_[3]));
+  Global::SetFieldDefinitionsMaker(savedDefinitions_);
+  Global::SetSystemFieldsMaker(savedSystemFields_);
+  Global::SetExtensionServiceProviderMaker(savedProvider_);
+  Global::SetPlainListMaker(savedLists_);
   g_definitions = nullptr;
 }
 

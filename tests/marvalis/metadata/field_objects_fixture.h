@@ -13,9 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "connection/extension_provider_maker.h"
 #include "connection/server_link.h"
+#include "connection/system_fields_maker.h"
 #include "kx/com/comptr.h"
+#include "metadata/field_definitions_source.h"
 #include "metadata_field_objects.h"
+#include "runtime/containers/plain_list_maker.h"
 #include "support/logged_in_server_link.h"
 
 namespace fieldtest {
@@ -39,7 +43,11 @@ class FieldObjectsTest : public kxtest::LoggedInServerLinkTest {
   CComPtr<IFieldProperty7> Property(const std::u16string& name, bool relatedFields);
 
  private:
-  void* savedMakers_[4] = {};
+  // The makers installed before the test, put back after it.
+  Global::FieldDefinitionsMaker savedDefinitions_ = nullptr;
+  Global::SystemFieldsMaker savedSystemFields_ = nullptr;
+  Global::ExtensionServiceProviderMaker savedProvider_ = nullptr;
+  Global::PlainListMaker savedLists_ = nullptr;
 };
 
 // The description of the thread's error information ("<none>" without one); empties the slot.
