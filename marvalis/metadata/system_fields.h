@@ -96,7 +96,8 @@ class CSystemFields final : public CKxBase, public IProjectSystemFields, public 
   // ---- Field lists ----
   // The names of the fields the selection (field-record text, one group of conditions per
   // record) selects, after the handlers; cached per selection text. A failing handler pass is
-  // returned and published as error information; the names are then not cached.
+  // returned and published as error information, a selection that is not record text gives 5100
+  // "The field selection is not a valid record text."; the names are then not cached.
   HRESULT GetFieldList(const CBstr& selection, CBstrList& names);
   // The table's field objects (IKxField), labelled fields first in label order, as a list bound
   // to the link; cached per table, so a second call answers the same list. E_POINTER for a null
@@ -157,7 +158,8 @@ class CSystemFields final : public CKxBase, public IProjectSystemFields, public 
   HRESULT CallHandlerForGetFieldList(const Handlers& handlers, int pass, CBstr& selection, CBstrList& names,
                                      LONG& code);
   HRESULT CallHandlerForGetFieldIList(const Handlers& handlers, CBstr& table, CBstr& selection, LONG& code);
-  void SelectFields(const CBstr& selection, CBstrList& names) const;
+  // False for a selection that is not field-record text.
+  bool SelectFields(const CBstr& selection, CBstrList& names) const;
   HRESULT GetBuiltInFieldRoot(const CBstr& field, const CRemApiLinkXPtr& link, IDispatch** root);
   HRESULT MakeFieldsList(const CBstr& table, const CRemApiLinkXPtr& link, IList** list);
 

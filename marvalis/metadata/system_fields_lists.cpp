@@ -31,10 +31,11 @@ bool Matches(const CSystemFields::CSysField& definition, const Condition& condit
 
 // ---- Field-name lists ----
 
-void CSystemFields::SelectFields(const CBstr& selection, CBstrList& names) const {
+bool CSystemFields::SelectFields(const CBstr& selection, CBstrList& names) const {
   std::vector<std::vector<Condition>> groups;
   CFRec reader(selection);
-  while (reader.ReadRecord() == 1) {
+  int read;
+  while ((read = reader.ReadRecord()) == 1) {
     std::vector<Condition> group;
     for (int i = 0; i < reader.GetNumberOfAttributes(); ++i) {
       CBstr expected(reader.GetValuePos(i));
@@ -44,6 +45,8 @@ void CSystemFields::SelectFields(const CBstr& selection, CBstrList& names) const
     }
     groups.push_back(std::move(group));
   }
+  // A malformed text selects nothing rather than everything.
+  if (read < 0) return false;
 
   const bool everyField = groups.empty();
   for (const RefPtr<CSysField>& definition : definitions_) {
@@ -58,6 +61,7 @@ void CSystemFields::SelectFields(const CBstr& selection, CBstrList& names) const
     }
     if (selected) names.push_back(definition->Value(0));
   }
+  return true;
 }
 
 HRESULT CSystemFields::GetFieldList(const CBstr& selection, CBstrList& names) {
@@ -76,7 +80,8 @@ HRESULT CSystemFields::GetFieldList(const CBstr& selection, CBstrList& names) {
   LONG code = kExtensionFlowContinue;
   HRESULT hr = CallHandlerForGetFieldList(handlers, 0, workSelection, found, code);
   if (SUCCEEDED(hr) && code != kExtensionFlowBreakAndReturn) {
-    SelectFields(workSelection, found);
+    if (!SelectFields(workSelection, found))
+      return MakeKxErrorText(KxOLE_INVALID_PARAM, u"The field selection is not a valid record text.");
     names = found;
     code = kExtensionFlowContinue;
     hr = CallHandlerForGetFieldList(handlers, 1, workSelection, found, code);

@@ -220,6 +220,16 @@ TEST_F(SystemFieldsSelectionTest, RecordsAreAlternativesAndConditionsOfOneRecord
   }
 }
 
+TEST_F(SystemFieldsSelectionTest, ASelectionThatIsNoRecordTextSelectsNothing) {
+  for (const char16_t* text : {u"{SF_TABLE_NAME:BUG", u"{SF_TABLE_NAME:BUG}{SF_IS_SYSTEM"}) {
+    SCOPED_TRACE(sf_test::Narrow(text));
+    CBstrList names{CBstr(u"kept")};
+    EXPECT_EQ(fields_->GetFieldList(text, names), static_cast<HRESULT>(0x800413EC));
+    EXPECT_EQ(sf_test::TakeErrorDescription(), u"The field selection is not a valid record text.");
+    EXPECT_EQ(Texts(names), std::vector<std::u16string>{u"kept"});
+  }
+}
+
 TEST_F(SystemFieldsSelectionTest, TheSelectionOfAFieldObjectListNamesItsTables) {
   struct Case {
     const char16_t* table;
