@@ -5,6 +5,7 @@
 #pragma once
 
 #include "kx/windows.h"
+#include "runtime/errors/make_error.h"
 
 class ILinkConnection {
  public:
@@ -15,6 +16,12 @@ class ILinkConnection {
   virtual void Fire_OnUpdateItem(BSTR objectType, VARIANT object) = 0;
   // The 32-bit transfer word of the progress relay.
   virtual void SetTransferWord(LONG value) = 0;
+  // The connection object itself (its IDispatch, one reference for the caller), which the link's
+  // extension service provider hands to extensions. A connection that is no COM object fails.
+  virtual HRESULT ConnectionObject(IDispatch** connection) {
+    if (connection) *connection = nullptr;
+    return Global::MakeError(E_NOTIMPL, u"The connection object is not available.", GUID_NULL, GUID_NULL);
+  }
 
  protected:
   ~ILinkConnection() = default;

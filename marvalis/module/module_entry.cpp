@@ -1,6 +1,10 @@
 #include "module/module_entry.h"
 
+#include "connection/extension_provider_maker.h"
 #include "framework/list.h"
+#include "metadata/extension_service_provider.h"
+#include "metadata/object_type_manager.h"
+#include "metadata/system_fields.h"
 #include "runtime/containers/plain_list_maker.h"
 
 #include "runtime/com/method_boundary.h"
@@ -13,8 +17,15 @@ namespace Global {
 void ModuleAttach(const WCHAR* modulePath) {
   KxRegisterObjectModelTranslator();
   CreateProjectMap();
+  // The entity types are known before any client call; their fetch ranges are the built-in
+  // defaults, so the registry does not wait for the configuration below.
+  CreateObjectTypeManager();
   // From here on Global::CreatePlainList (used below the framework) makes real lists.
   SetPlainListMaker(&MakeFrameworkPlainList);
+  // Server links hand their extensions the metadata's service provider.
+  SetExtensionServiceProviderMaker(&MakeMetadataExtensionServiceProvider);
+  // The project data builds each project's system fields through this maker.
+  SetSystemFieldsMaker(&MakeSystemFields);
   ModuleValues& values = GetModuleValues();
   ReadClientConfiguration(ModuleFolderOf(modulePath), values);
   // A log writer that cannot start leaves the module running untraced (CreateGlobalLog says so
@@ -23,9 +34,12 @@ void ModuleAttach(const WCHAR* modulePath) {
 }
 
 void ModuleDetach() {
+  SetSystemFieldsMaker(nullptr);
   SetPlainListMaker(nullptr);
+  SetExtensionServiceProviderMaker(nullptr);
   DestroyGlobalLog();
   DestroyProjectMap();
+  DestroyObjectTypeManager();
 }
 
 }  // namespace Global

@@ -29,9 +29,14 @@ const KxStringResource kModuleStrings[] = {
           u"administrator to make sure that the relevant Command settings are correct."},
     {289, u"You do not have the required permissions to work with Extended Storage repository. Contact your site "
           u"administrator to make sure that the relevant Extended Storage settings are correct."},
+    // System fields.
+    {309, u"Invalid field type definition."},
     // Date fields.
     {310, u"Invalid date field value."},
     {311, u"The year must be in the range : 1900 - 2100 ."},
+    // System fields.
+    {322, u"Invalid entity type."},
+    {323, u"Invalid system tree root node."},
     {367, u"Can't modify read-only property."},
     {429, u"This method is disabled by event handler."},
     {457, u"The specified subtype does not exist."},
@@ -48,6 +53,14 @@ const KxStringResource kModuleStrings[] = {
     {609, u"Today"},
     {610, u"Yesterday"},
     {611, u"Tomorrow"},
+    // Label prefixes of related-table fields in a combined field list (the KPI one is empty).
+    {612, u"Defect: "},
+    {613, u"Req: "},
+    {614, u"Test: "},
+    {650, u"Configuration: "},
+    {658, u"Test Set:"},
+    {659, u""},
+    {672, u"Scope Item: "},
 };
 
 // Registered before the module's other static objects are made (several of them load strings

@@ -8,26 +8,29 @@ CBstr Name(const WCHAR* text) { return text ? CBstr(text, lstrlenW(text)) : CBst
 }  // namespace
 
 CObjectTypeInfo::CObjectTypeInfo(LONG entityType, const WCHAR* tableName, const WCHAR* attachmentFieldName,
-                                 LONG typeValue, LONG flags, REFCLSID clsid, const WCHAR* idFieldName,
-                                 const WCHAR* versionStampFieldName, LONG extraValue,
+                                 LONG fetchRange, LONG level, REFCLSID clsid, const WCHAR* idFieldName,
+                                 const WCHAR* versionStampFieldName, LONG factoryKind,
                                  const WCHAR* subtypeFieldName, bool hasSubtype)
     : entityType_(entityType),
       tableName_(Name(tableName)),
       attachmentFieldName_(Name(attachmentFieldName)),
-      typeValue_(typeValue),
-      flags_(flags),
+      fetchRange_(fetchRange),
+      level_(level),
       clsid_(clsid),
       idFieldName_(Name(idFieldName)),
       versionStampFieldName_(Name(versionStampFieldName)),
-      extraValue_(extraValue),
+      factoryKind_(factoryKind),
       subtypeFieldName_(Name(subtypeFieldName)),
-      hasSubtype_(hasSubtype) {}
+      hasSubtype_(hasSubtype),
+      subtypeChangeable_(!hasSubtype) {}
 
 CObjectTypeInfo::CObjectTypeInfo(LONG entityType, const WCHAR* tableName, const WCHAR* attachmentFieldName,
-                                 LONG typeValue, LONG flags, REFCLSID clsid, const WCHAR* idFieldName,
-                                 const WCHAR* versionStampFieldName, LONG extraValue,
-                                 const WCHAR* subtypeFieldName, bool hasSubtype, bool extraFlag)
-    : CObjectTypeInfo(entityType, tableName, attachmentFieldName, typeValue, flags, clsid, idFieldName,
-                      versionStampFieldName, extraValue, subtypeFieldName, hasSubtype) {
-  extraFlag_ = extraFlag;
+                                 LONG fetchRange, LONG level, REFCLSID clsid, const WCHAR* idFieldName,
+                                 const WCHAR* versionStampFieldName, LONG factoryKind,
+                                 const WCHAR* subtypeFieldName, bool hasSubtype, bool ownerCheck,
+                                 VARTYPE idKind)
+    : CObjectTypeInfo(entityType, tableName, attachmentFieldName, fetchRange, level, clsid, idFieldName,
+                      versionStampFieldName, factoryKind, subtypeFieldName, hasSubtype) {
+  ownerCheck_ = ownerCheck;
+  idKind_ = idKind;
 }

@@ -1,5 +1,5 @@
-// The object-type descriptor: values stored in order, null names stored empty, the further flag
-// only from the second form.
+// The object-type descriptor: values stored in order, null names stored empty, the owner-check
+// flag and the id kind only from the second form, the subtype-changeable flag derived.
 #include <gtest/gtest.h>
 
 #include "runtime/small_records/object_type_info.h"
@@ -15,10 +15,10 @@ TEST(ObjectTypeInfoTest, StoresItsValues) {
     LONG type;
     const char16_t* table;
     const char16_t* attachment;
-    LONG value;
+    LONG fetchRange;
     const char16_t* idField;
     const char16_t* versionField;
-    LONG extraValue;
+    LONG factoryKind;
     const char16_t* subtypeField;
     bool hasSubtype;
   } cases[] = {
@@ -30,30 +30,38 @@ TEST(ObjectTypeInfoTest, StoresItsValues) {
   auto text = [](const char16_t* t) { return std::u16string(t ? t : u""); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    CObjectTypeInfo info(c.type, c.table, c.attachment, c.value, 3, kClass, c.idField, c.versionField, c.extraValue,
+    CObjectTypeInfo info(c.type, c.table, c.attachment, c.fetchRange, 3, kClass, c.idField, c.versionField, c.factoryKind,
                          c.subtypeField, c.hasSubtype);
     EXPECT_EQ(info.entityType_, c.type);
     EXPECT_EQ(S(info.tableName_), text(c.table));
     EXPECT_EQ(S(info.attachmentFieldName_), text(c.attachment));
-    EXPECT_EQ(info.typeValue_, c.value);
-    EXPECT_EQ(info.flags_, 3);
+    EXPECT_EQ(info.fetchRange_, c.fetchRange);
+    EXPECT_EQ(info.level_, 3);
     EXPECT_EQ(info.clsid_, kClass);
     EXPECT_EQ(S(info.idFieldName_), text(c.idField));
     EXPECT_EQ(S(info.versionStampFieldName_), text(c.versionField));
-    EXPECT_EQ(info.extraValue_, c.extraValue);
+    EXPECT_EQ(info.factoryKind_, c.factoryKind);
     EXPECT_EQ(S(info.subtypeFieldName_), text(c.subtypeField));
     EXPECT_EQ(info.hasSubtype_, c.hasSubtype);
-    EXPECT_FALSE(info.extraFlag_);
+    EXPECT_FALSE(info.ownerCheck_);
+    EXPECT_EQ(info.idKind_, VT_I4);
+    // A real subtype decides the fields, so only a type without one may change its subtype.
+    EXPECT_EQ(info.subtypeChangeable_, !c.hasSubtype);
   }
 }
 
-TEST(ObjectTypeInfoTest, TheSecondFormSetsTheFurtherFlag) {
+TEST(ObjectTypeInfoTest, TheSecondFormSetsTheOwnerCheckAndTheIdKind) {
   for (bool flag : {true, false}) {
-    CObjectTypeInfo info(2, u"REQ", u"RQ_ATTACHMENT", 4, 3, kClass, u"RQ_REQ_ID", u"RQ_VTS", 0, nullptr, false, flag);
-    EXPECT_EQ(info.extraFlag_, flag);
+    CObjectTypeInfo info(2, u"REQ", u"RQ_ATTACHMENT", 4, 3, kClass, u"RQ_REQ_ID", u"RQ_VTS", 3, nullptr, false, flag);
+    EXPECT_EQ(info.ownerCheck_, flag);
+    EXPECT_EQ(info.idKind_, VT_I4);
     EXPECT_EQ(S(info.tableName_), u"REQ");
     EXPECT_EQ(info.entityType_, 2);
   }
+  CObjectTypeInfo text(200, u"EXT", nullptr, 30, 3, kClass, u"EX_ID", nullptr, 3, u"EX_TYPE", true, true, VT_BSTR);
+  EXPECT_EQ(text.idKind_, VT_BSTR);
+  EXPECT_TRUE(text.hasSubtype_);
+  EXPECT_FALSE(text.subtypeChangeable_);
 }
 
 TEST(ObjectTypeInfoTest, NamesAreCopiedNotBorrowed) {

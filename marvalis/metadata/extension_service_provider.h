@@ -1,0 +1,38 @@
+// CExtensionServiceProvider (coclass ExtensionServiceProvider): the services a server link offers
+// to the client extensions of its project. One is made per link copy, on the link's first request
+// (CRemApiLinkXPtr::GetExtensionServiceProvider), and bound to a copy of that link; each service
+// object it hands out is new and bound to a copy of the provider's link.
+//
+// The system-field service is real; the cache, data, customization-permission, factory and
+// extended-storage services answer E_NOTIMPL with "... is not available." until they are built.
+#pragma once
+
+#include "kx/com/coclass.h"
+#include "kx/com/error_info.h"
+#include "kx/dispatch/dispatch_impl.h"
+#include "metadata/base_service_provider.h"
+#include "metadata_extension_services.h"
+
+class CExtensionServiceProvider : public KxSupportErrorInfoOf<CExtensionServiceProvider>,
+                                  public IDispatchImpl<IExtensionServiceProvider>,
+                                  public CComObjectRootEx<CComMultiThreadModel>,
+                                  public CBaseServiceProvider {
+  KX_COCLASS(CExtensionServiceProvider, ExtensionServiceProvider)
+
+  HRESULT get_ZnConnection(IDispatch** connection) override;
+  HRESULT get_WebConnection(IUnknown** transport) override;
+  HRESULT get_CacheManager(ICacheManager** service) override;
+  HRESULT get_SystemFieldService(ISystemFieldService** service) override;
+  HRESULT get_DataServiceProvider(IDataServiceProvider** service) override;
+  HRESULT get_CustomizationPermission(ICustomizationPermissionService** service) override;
+  HRESULT get_FactoryService(IFactoryService** service) override;
+  HRESULT ExtendedStorage(BSTR extensionName, BSTR subPath, IExtendedStorage** storage) override;
+};
+
+namespace Global {
+
+// The maker installed behind the server link's GetExtensionServiceProvider when the module is
+// attached: a new provider bound to a copy of the link, one reference for the caller.
+HRESULT MakeMetadataExtensionServiceProvider(const CRemApiLinkXPtr& link, IUnknown** provider);
+
+}  // namespace Global

@@ -1,0 +1,17 @@
+#include "metadata/field_roots_source.h"
+
+#include "runtime/containers/maker_slot.h"
+
+namespace Global {
+
+namespace {
+
+constinit CMakerSlot<IFieldRoots, const CRemApiLinkXPtr&> g_slot(u"Field roots are not available.");
+
+}  // namespace
+
+FieldRootsMaker SetFieldRootsMaker(FieldRootsMaker maker) { return g_slot.Install(maker); }
+
+HRESULT CreateFieldRoots(const CRemApiLinkXPtr& link, IFieldRoots** roots) { return g_slot.Make(link, roots); }
+
+}  // namespace Global

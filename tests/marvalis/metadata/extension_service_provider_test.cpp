@@ -1,0 +1,263 @@
+// The server link's extension service provider: one per link copy, the connection and transport
+// it hands out, the system-field service, and the services that are not built yet.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "connection/link_connection.h"
+#include "connection/remapi_context.h"
+#include "field_objects_fixture.h"
+#include "metadata/extension_service_provider.h"
+#include "module/module_entry.h"
+#include "metadata_extension_services.h"
+#include "runtime/containers/plain_list_maker.h"
+#include "runtime/records/cfrec.h"
+#include "support/com_text.h"
+
+namespace fieldtest {
+namespace {
+
+const HRESULT kNotConnected = KX_HR(0x800403FD);  // 1021
+
+Definition Def(const std::u16string& table, const std::u16string& column, const std::u16string& label) {
+  return {{u"SF_TABLE_NAME", table}, {u"SF_COLUMN_NAME", column}, {u"SF_USER_LABEL", label}};
+}
+
+// A connection whose COM object is a plain list (any IDispatch will do).
+class ConnectionDouble : public ILinkConnection {
+ public:
+  ConnectionDouble() { EXPECT_EQ(Global::CreatePlainList(&object), S_OK); }
+  VARIANT_BOOL Fire_OnAddingItem(BSTR, VARIANT) override { return VARIANT_TRUE; }
+  void Fire_OnAddItem(BSTR, VARIANT) override {}
+  void Fire_OnUpdateItem(BSTR, VARIANT) override {}
+  void SetTransferWord(LONG) override {}
+  HRESULT ConnectionObject(IDispatch** connection) override {
+    ++asked;
+    return object.CopyTo(reinterpret_cast<IList**>(connection));
+  }
+
+  CComPtr<IList> object;
+  int asked = 0;
+};
+
+// A connection that does not offer its COM object.
+class PlainConnection : public ILinkConnection {
+ public:
+  VARIANT_BOOL Fire_OnAddingItem(BSTR, VARIANT) override { return VARIANT_TRUE; }
+  void Fire_OnAddItem(BSTR, VARIANT) override {}
+  void Fire_OnUpdateItem(BSTR, VARIANT) override {}
+  void SetTransferWord(LONG) override {}
+};
+
+CComPtr<IUnknown> Identity(IUnknown* object) {
+  CComPtr<IUnknown> identity;
+  if (object) object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+  return identity;
+}
+
+class ExtensionServiceProviderTest : public FieldObjectsTest {
+ protected:
+  Definitions Fields() const override {
+    return {
+        Def(u"BUG", u"BG_BUG_ID", u"Defect ID"),
+        Def(u"REQ", u"RQ_REQ_NAME", u"Name"),
+        Def(u"BUG", u"BG_SUMMARY", u"Summary"),
+        Def(u"BUG", u"BG_STATUS", u"Status"),
+    };
+  }
+
+  static CComPtr<IExtensionServiceProvider> ProviderOf(CRemApiLinkXPtr& link) {
+    CComPtr<IUnknown> provider;
+    EXPECT_EQ(link.GetExtensionServiceProvider(&provider), S_OK);
+    CComPtr<IExtensionServiceProvider> services;
+    if (provider) {
+      provider->QueryInterface(KxIidOf<IExtensionServiceProvider>(), reinterpret_cast<void**>(&services));
+    }
+    EXPECT_NE(services, nullptr) << "the provider answers IExtensionServiceProvider";
+    return services;
+  }
+
+  CComPtr<ISystemFieldService> SystemFieldService() {
+    CComPtr<IExtensionServiceProvider> provider = ProviderOf(ServerLink());
+    CComPtr<ISystemFieldService> service;
+    if (provider) EXPECT_EQ(provider->get_SystemFieldService(&service), S_OK);
+    return service;
+  }
+};
+
+TEST_F(ExtensionServiceProviderTest, OneLinkCopyMakesOneProvider) {
+  CRemApiLinkXPtr copy(ServerLink());
+  CComPtr<IExtensionServiceProvider> first = ProviderOf(copy);
+  CComPtr<IExtensionServiceProvider> second = ProviderOf(copy);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Identity(first).get(), Identity(second).get());
+}
+
+TEST_F(ExtensionServiceProviderTest, ServicesThatAreNotBuiltAnswerThatTheyAreNotAvailable) {
+  CComPtr<IExtensionServiceProvider> provider = ProviderOf(ServerLink());
+  ASSERT_NE(provider, nullptr);
+  struct Case {
+    const char* member;
+    std::function<HRESULT(IUnknown**)> call;
+    const char16_t* text;
+  };
+  const Case cases[] = {
+      {"CacheManager", [&](IUnknown** out) { return provider->get_CacheManager(reinterpret_cast<ICacheManager**>(out)); },
+       u"The cache manager service is not available."},
+      {"DataServiceProvider",
+       [&](IUnknown** out) { return provider->get_DataServiceProvider(reinterpret_cast<IDataServiceProvider**>(out)); },
+       u"The data service provider is not available."},
+      {"CustomizationPermission",
+       [&](IUnknown** out) {
+         return provider->get_CustomizationPermission(reinterpret_cast<ICustomizationPermissionService**>(out));
+       },
+       u"The customization permission service is not available."},
+      {"FactoryService", [&](IUnknown** out) { return provider->get_FactoryService(reinterpret_cast<IFactoryService**>(out)); },
+       u"The factory service is not available."},
+      {"ExtendedStorage",
+       [&](IUnknown** out) {
+         return provider->ExtendedStorage(kxtest::Bstr(u"ext"), kxtest::Bstr(u"sub"),
+                                          reinterpret_cast<IExtendedStorage**>(out));
+       },
+       u"The extended storage service is not available."},
+  };
+  for (const Case& c : cases) {
+    IUnknown* out = reinterpret_cast<IUnknown*>(0x1);
+    EXPECT_EQ(c.call(&out), E_NOTIMPL) << c.member;
+    EXPECT_EQ(out, nullptr) << c.member;
+    EXPECT_EQ(TakeErrorDescription(), c.text) << c.member;
+    EXPECT_EQ(c.call(nullptr), E_POINTER) << c.member;
+  }
+}
+
+TEST_F(ExtensionServiceProviderTest, ZnConnectionIsTheConnectionOfTheLinksContext) {
+  ConnectionDouble connection;
+  CRemApiLinkXPtr link = SecondLink(link_, 0, u"1", &connection);
+  CComPtr<IExtensionServiceProvider> provider = ProviderOf(link);
+  ASSERT_NE(provider, nullptr);
+  CComPtr<IDispatch> first;
+  CComPtr<IDispatch> second;
+  ASSERT_EQ(provider->get_ZnConnection(&first), S_OK);
+  ASSERT_EQ(provider->get_ZnConnection(&second), S_OK);
+  EXPECT_EQ(Identity(first).get(), Identity(connection.object).get());
+  EXPECT_EQ(Identity(second).get(), Identity(connection.object).get());
+  EXPECT_EQ(connection.asked, 1) << "read once and kept";
+  EXPECT_EQ(provider->get_ZnConnection(nullptr), E_POINTER);
+}
+
+TEST_F(ExtensionServiceProviderTest, ZnConnectionFailsClearlyWithoutAConnectionObject) {
+  CComPtr<IDispatch> object;
+  {
+    CComPtr<IExtensionServiceProvider> provider = ProviderOf(ServerLink());  // the fixture's context has none
+    ASSERT_NE(provider, nullptr);
+    EXPECT_EQ(provider->get_ZnConnection(&object), kNotConnected);
+    EXPECT_EQ(object, nullptr);
+  }
+  PlainConnection plain;
+  CRemApiLinkXPtr link = SecondLink(link_, 0, u"1", &plain);
+  CComPtr<IExtensionServiceProvider> provider = ProviderOf(link);
+  ASSERT_NE(provider, nullptr);
+  EXPECT_EQ(provider->get_ZnConnection(&object), E_NOTIMPL);
+  EXPECT_EQ(object, nullptr);
+  EXPECT_EQ(TakeErrorDescription(), u"The connection object is not available.");
+}
+
+TEST_F(ExtensionServiceProviderTest, WebConnectionIsTheLinksTransport) {
+  CComPtr<IExtensionServiceProvider> provider = ProviderOf(ServerLink());
+  ASSERT_NE(provider, nullptr);
+  CComPtr<IUnknown> transport;
+  ASSERT_EQ(provider->get_WebConnection(&transport), S_OK);
+  EXPECT_EQ(transport.get(), Identity(Api()).get());
+}
+
+TEST_F(ExtensionServiceProviderTest, SystemFieldServiceAnswersFromTheProjectsSystemFields) {
+  CComPtr<ISystemFieldService> service = SystemFieldService();
+  ASSERT_NE(service, nullptr);
+
+  CFRec selection;
+  selection.AddItem(u"SF_TABLE_NAME", u"BUG");
+  selection.WriteRecord();
+  kxtest::OutBstr names;
+  ASSERT_EQ(service->FieldList(kxtest::Bstr(selection.Buffer()), &names), S_OK);
+  EXPECT_EQ(names.Text(), u"BG_BUG_ID;BG_SUMMARY;BG_STATUS");
+
+  kxtest::OutBstr label;
+  ASSERT_EQ(service->FieldProperty(kxtest::Bstr(u"bg_summary"), kxtest::Bstr(u"sf_user_label"), &label), S_OK);
+  EXPECT_EQ(label.Text(), u"Summary");
+
+  CComPtr<IDispatch> root;
+  EXPECT_EQ(service->FieldRoot(kxtest::Bstr(u"BG_SUMMARY"), &root), S_FALSE) << "a field without a root";
+  EXPECT_EQ(root, nullptr);
+
+  EXPECT_EQ(service->FieldList(kxtest::Bstr(u""), nullptr), E_POINTER);
+  EXPECT_EQ(service->FieldProperty(kxtest::Bstr(u"BG_SUMMARY"), kxtest::Bstr(u"SF_USER_LABEL"), nullptr), E_POINTER);
+}
+
+TEST_F(ExtensionServiceProviderTest, EachRequestGivesANewServiceObject) {
+  CComPtr<IExtensionServiceProvider> provider = ProviderOf(ServerLink());
+  ASSERT_NE(provider, nullptr);
+  CComPtr<ISystemFieldService> first;
+  CComPtr<ISystemFieldService> second;
+  ASSERT_EQ(provider->get_SystemFieldService(&first), S_OK);
+  ASSERT_EQ(provider->get_SystemFieldService(&second), S_OK);
+  EXPECT_NE(Identity(first).get(), Identity(second).get());
+  EXPECT_EQ(provider->get_SystemFieldService(nullptr), E_POINTER);
+}
+
+TEST_F(ExtensionServiceProviderTest, SystemFieldServiceFailsOnceTheProjectIsGone) {
+  CRemApiLinkXPtr link = SecondLink(link_, 0, u"1");
+  CComPtr<IExtensionServiceProvider> provider = ProviderOf(link);
+  ASSERT_NE(provider, nullptr);
+  CComPtr<ISystemFieldService> service;
+  ASSERT_EQ(provider->get_SystemFieldService(&service), S_OK);
+  link.ReleaseUserSession();
+  kxtest::OutBstr label;
+  EXPECT_EQ(service->FieldProperty(kxtest::Bstr(u"BG_SUMMARY"), kxtest::Bstr(u"SF_USER_LABEL"), &label), kNotConnected);
+}
+
+}  // namespace
+}  // namespace fieldtest
+
+namespace fieldtest {
+namespace {
+
+TEST_F(ExtensionServiceProviderTest, ANewLinkDropsWhatWasReadThroughTheOldOne) {
+  ConnectionDouble firstConnection;
+  ConnectionDouble secondConnection;
+  CRemApiLinkXPtr first = SecondLink(link_, 0, u"1", &firstConnection);
+  CRemApiLinkXPtr second = SecondLink(link_, 0, u"1", &secondConnection);
+  CComObject<CExtensionServiceProvider>* made = nullptr;
+  ASSERT_EQ(CComObject<CExtensionServiceProvider>::CreateInstance(&made), S_OK);
+  CComPtr<IExtensionServiceProvider> provider(made);
+  made->SetServerLink(first);
+  CComPtr<IDispatch> connection;
+  ASSERT_EQ(provider->get_ZnConnection(&connection), S_OK);
+  EXPECT_EQ(Identity(connection).get(), Identity(firstConnection.object).get());
+
+  made->SetServerLink(second);
+  connection.Release();
+  ASSERT_EQ(provider->get_ZnConnection(&connection), S_OK);
+  EXPECT_EQ(Identity(connection).get(), Identity(secondConnection.object).get());
+  EXPECT_EQ(firstConnection.asked, 1);
+  EXPECT_EQ(secondConnection.asked, 1);
+}
+
+// The module installs the provider's maker while it is attached, and removes it at detach.
+TEST(ExtensionServiceProviderInstallTest, TheModuleInstallsTheProviderWhileAttached) {
+  Global::ModuleAttach(u"C:\\Client\\libmarvalis.so");
+  {
+    CRemApiLinkXPtr link;
+    CComPtr<IUnknown> made;
+    ASSERT_EQ(link.GetExtensionServiceProvider(&made), S_OK);
+    CComPtr<IExtensionServiceProvider> provider;
+    EXPECT_EQ(made->QueryInterface(KxIidOf<IExtensionServiceProvider>(), reinterpret_cast<void**>(&provider)), S_OK);
+  }
+  Global::ModuleDetach();
+  CRemApiLinkXPtr link;
+  CComPtr<IUnknown> made;
+  EXPECT_EQ(link.GetExtensionServiceProvider(&made), E_NOTIMPL);
+  EXPECT_EQ(made, nullptr);
+}
+
+}  // namespace
+}  // namespace fieldtest
