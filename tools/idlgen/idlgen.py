@@ -1615,7 +1615,28 @@ def emit_forwarding(loader, lib):
         h(f"  auto& KxPart() {{ return KxForwardPart<{itf.name}>(static_cast<Derived&>(*this)); }}")
         h("};")
         h("")
+    emit_delegation(loader, lib, interfaces, n)
     return "\n".join(header) + "\n", "\n".join(inl) + "\n"
+
+
+def emit_delegation(loader, lib, interfaces, n):
+    """KxDelegate<I, Derived, Base> (idlgen/forwarding.h), defined whole in the .inl: every member
+    of I's chain, server functions included, goes through Derived::KxDelegateCall."""
+    for itf in interfaces:
+        members = [m for i in reversed(chain(loader, lib, itf)) for m in i.members]
+        n(f"// {itf.name}: {len(members)} members delegated to another {itf.name} through Derived::KxDelegateCall.")
+        n("template <class Derived, class Base>")
+        n(f"class KxDelegate<{itf.name}, Derived, Base> : public Base {{")
+        n(" public:")
+        for m in members:
+            params = ", ".join(f"{cxx_param_type(p)} {p.name}" for p in m.params)
+            args = ", ".join(p.name for p in m.params)
+            n(f"  HRESULT {m.cxx_name()}({params}) override {{")
+            n(f"    return static_cast<Derived&>(*this).KxDelegateCall({u16_literal(m.cxx_name())}, "
+              f"[&]({itf.name}* target_) {{ return target_->{m.cxx_name()}({args}); }});")
+            n("  }")
+        n("};")
+        n("")
 
 
 # ---------------------------------------------------------------------------------------------
