@@ -5,7 +5,6 @@
 #include "connection/connection_notice_forwarder.h"
 #include "connection/connection_settings.h"
 #include "connection/login_info.h"
-#include "connection/product_info.h"
 #include "connection/remapi_context.h"
 #include "connection/user_session.h"
 #include "kx/environment.h"
@@ -22,9 +21,10 @@ namespace {
 
 constexpr UINT kNoPermissionText = 258;
 
+// A new BSTR, the empty text included.
 HRESULT CopyOut(BSTR* out, const CBstr& text) {
-  *out = text.AllocSysString();
-  return *out || text.IsEmpty() ? S_OK : E_OUTOFMEMORY;
+  *out = SysAllocStringLen(text.GetString(), static_cast<UINT>(text.GetLength()));
+  return *out ? S_OK : E_OUTOFMEMORY;
 }
 
 }  // namespace
@@ -77,10 +77,10 @@ void CKxConnection::FinalRelease() {
 }
 
 void CKxConnection::CheckState(bool needProject) {
-  if (!connected_) throw CGenException(SERVER_NOT_CONNECTED, KxErrorText(SERVER_NOT_CONNECTED).GetString());
-  if (!initialised_) throw CGenException(KxOLE_OBJNOTINITIALIZED, KxErrorText(KxOLE_OBJNOTINITIALIZED).GetString());
+  if (!connected_) throw CGenException(SERVER_NOT_CONNECTED, Global::KxErrorText(SERVER_NOT_CONNECTED).GetString());
+  if (!initialised_) throw CGenException(KxOLE_OBJNOTINITIALIZED, Global::KxErrorText(KxOLE_OBJNOTINITIALIZED).GetString());
   if (needProject && !link_.UserSession())
-    throw CGenException(KxOLE_DBNOTCONNECTED, KxErrorText(KxOLE_DBNOTCONNECTED).GetString());
+    throw CGenException(KxOLE_DBNOTCONNECTED, Global::KxErrorText(KxOLE_DBNOTCONNECTED).GetString());
 }
 
 HRESULT CKxConnection::CopyStateText(BSTR* out, const CBstr& text) {
@@ -234,10 +234,7 @@ HRESULT CKxConnection::ProductInfo(IProductInfo2** info) {
   if (!info) return E_POINTER;
   *info = nullptr;
   ObjectLock lock(this);
-  if (!productInfo_) {
-    const HRESULT hr = CProductInfo::Create(&productInfo_);
-    if (FAILED(hr)) return hr;
-  }
+  if (!productInfo_) return E_NOTIMPL;  // PRODUCT-INFO: the product information object comes next
   *info = productInfo_;
   (*info)->AddRef();
   return S_OK;

@@ -35,6 +35,7 @@
 #include "connection_settings_object.h"
 #include "ferrant_api.h"
 #include "kx/com/coclass.h"
+#include "kx/com/combstr.h"
 #include "kx/com/comptr.h"
 #include "kx/com/connection_point.h"
 #include "kx/dispatch/dispatch_impl.h"

@@ -23,12 +23,17 @@ const KxStringResource kModuleStrings[] = {
     {215, u"Unexpected Error : error code has no string attached"},
     {217, u"The parameter value is not in the predefined value set."},
     {219, u"Invalid project data pointer."},
+    // The connection: its reconnect lock, the permission to set it, a vetoed operation.
+    {221, u"Reconnection is not allowed"},
+    {258, u"You do not have the required permissions to create the Command object. Contact your site "
+          u"administrator to make sure that the relevant Command settings are correct."},
     {289, u"You do not have the required permissions to work with Extended Storage repository. Contact your site "
           u"administrator to make sure that the relevant Extended Storage settings are correct."},
     // Date fields.
     {310, u"Invalid date field value."},
     {311, u"The year must be in the range : 1900 - 2100 ."},
     {367, u"Can't modify read-only property."},
+    {429, u"This method is disabled by event handler."},
     {457, u"The specified subtype does not exist."},
     // Relative-date keywords of date filters.
     {600, u"ThisYear"},

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "connection/kx_connection.h"
+#include "kx/codepage.h"
 #include "kx/com/activation.h"
 #include "kx/com/comptr.h"
 #include "kx/errorinfo.h"
@@ -56,7 +57,7 @@ TEST(ServerAddress, IsLowerCasedAndWebAddressesNameTheEndpoint) {
       {u"SRV1", u"srv1"},
       {u"ftp://Host/", u"ftp://host/"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Normalized(c.given), c.kept) << Text(CComBSTR(c.given.c_str()));
+  for (const Case& c : cases) EXPECT_EQ(Normalized(c.given), c.kept) << KxToUtf8(c.given);
   // No address at all: the computer's own name.
   EXPECT_EQ(Normalized(u""), std::u16string(CKxConnection::ComputerName().GetString()));
   EXPECT_FALSE(CKxConnection::ComputerName().IsEmpty());
