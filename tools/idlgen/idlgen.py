@@ -1057,8 +1057,12 @@ def check_member(loader, lib, itf, m):
         if not visible or visible[-1].is_out:
             raise IdlError(path, m.line, f"property put '{m.name}' needs an [in] value as its last parameter")
     if m.kind == "propget" and itf.dispatchable and not itf.dispinterface:
-        if not m.params or not m.params[-1].is_retval:
-            raise IdlError(path, m.line, f"property get '{m.name}' needs an [out, retval] parameter")
+        # Either one value ([out, retval] last) or several ([out] parameters, none retval).
+        outs = [p for p in m.params if p.is_out]
+        several = outs and m.params[-1].is_out and not any(p.is_retval for p in outs)
+        if not m.params or not (m.params[-1].is_retval or several):
+            raise IdlError(path, m.line, f"property get '{m.name}' needs an [out, retval] parameter "
+                                         "or ends in [out] parameters")
     if itf.dispinterface and m.return_type not in ("void", "HRESULT") and m.kind == "method":
         m.result_info = type_info(loader, lib, TypeRef(m.return_type, 0), path, m.line, True)
 
