@@ -5,6 +5,7 @@
 #include "connection/connection_notice_forwarder.h"
 #include "connection/connection_settings.h"
 #include "connection/login_info.h"
+#include "connection/product_info.h"
 #include "connection/remapi_context.h"
 #include "connection/user_session.h"
 #include "kx/environment.h"
@@ -234,7 +235,10 @@ HRESULT CKxConnection::ProductInfo(IProductInfo2** info) {
   if (!info) return E_POINTER;
   *info = nullptr;
   ObjectLock lock(this);
-  if (!productInfo_) return E_NOTIMPL;  // PRODUCT-INFO: the product information object comes next
+  if (!productInfo_) {
+    const HRESULT hr = CProductInfo::Create(&productInfo_);
+    if (FAILED(hr)) return hr;
+  }
   *info = productInfo_;
   (*info)->AddRef();
   return S_OK;

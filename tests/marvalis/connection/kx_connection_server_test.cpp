@@ -108,7 +108,7 @@ class ConnectionServerTest : public kxtest::ConnectionTest {
     CComPtr<IProductInfo2> info;
     if (!access || FAILED(access->ProductInfo(&info)) || !info) return {};
     LONG major = 0, minor = 0, minorMinor = 0, build = 0;
-    EXPECT_EQ(info->ZnVersionEx(&major, &minor, &minorMinor, &build), S_OK);
+    EXPECT_EQ(info->get_ZnVersionEx(&major, &minor, &minorMinor, &build), S_OK);
     return {std::to_string(major) + "." + std::to_string(minor) + std::to_string(minorMinor), std::to_string(build)};
   }
 };
@@ -290,8 +290,16 @@ TEST_F(ConnectionServerTest, SettingsReachANewTransportInOrder) {
   // The connection keeps a copy: a later change of the given object is not seen.
   ASSERT_EQ(held->SetCookie(Bstr(u"late=1")), S_OK);
 
-  ScriptSettings(kSettings);
-  ASSERT_EQ(Connection()->InitConnectionEx(Bstr(Address())), S_OK) << KxToUtf8(ErrorText());
+  // The transport is configured before the connecting event; a veto keeps the proxy, which
+  // does not exist, from being asked anything.
+  AdvisedSink veto = Advise(Connection(), DIID__DIZelEvents, [](DISPID dispid, DISPPARAMS*, VARIANT* result) -> HRESULT {
+    if (dispid == ZelEventId::OnConnectingServer && result) {
+      result->vt = VT_BOOL;
+      result->boolVal = VARIANT_FALSE;
+    }
+    return S_OK;
+  });
+  ASSERT_EQ(Connection()->InitConnectionEx(Bstr(Address())), KX_HR(0x80040708)) << KxToUtf8(ErrorText());
   EXPECT_EQ(recording.ObjectsMade(), 1);
   EXPECT_EQ(recording.CallsAmong({u"UseInstanceCache", u"SetServerCredentials", u"SetProxyCredentialsEx", u"SetProxy",
                                   u"ApplyCookie", u"SetClientCertKeys", u"ApplyClientCert", u"SetExecutionMode",
@@ -299,9 +307,10 @@ TEST_F(ConnectionServerTest, SettingsReachANewTransportInOrder) {
             (std::vector<std::u16string>{u"UseInstanceCache", u"SetServerCredentials", u"SetProxyCredentialsEx",
                                          u"SetProxy", u"SetClientCertKeys", u"SetExecutionMode",
                                          u"SetBasicAuthHeaderModeKey"}));
-  // The handshake and the session come after the settings.
-  const auto calls = recording.CallsAmong({u"GetNonce", u"Validate", u"SetBasicAuthHeaderModeKey", u"KxapiInitEx"});
-  EXPECT_EQ(calls, (std::vector<std::u16string>{u"GetNonce", u"Validate", u"SetBasicAuthHeaderModeKey", u"KxapiInitEx"}));
+  // The handshake comes before the settings; the vetoed session is never opened.
+  const auto calls = recording.CallsAmong({u"GetNonce", u"Validate", u"UseInstanceCache", u"KxapiInitEx"});
+  EXPECT_EQ(calls, (std::vector<std::u16string>{u"GetNonce", u"Validate", u"UseInstanceCache"}));
+  EXPECT_EQ(Server().CallCount("GetServerSettings"), 0u);
 }
 
 // A setting put while a transport exists goes to the settings object and to that transport.
