@@ -10,6 +10,7 @@
 #include "kx/com/activation.h"
 #include "kx/com/comptr.h"
 #include "kx/com/module.h"
+#include "kx/comerror.h"
 #include "kx/comutil.h"
 #include "kx/dispatch/dispatch_call.h"
 #include "kx/registry.h"
