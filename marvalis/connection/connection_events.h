@@ -23,6 +23,7 @@
 // failure and answers S_OK, so a failing sink never fails the server call in progress.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
@@ -206,9 +207,13 @@ class CProxy_DIProgressEvents : public IConnectionPointImpl<T, &DIID__DIProgress
   void Fire_OnMessage(BSTR Message) { firing_.Message(*this->GetConnectionPoint(), Message); }
   // The last percentage Fire_OnProgress computed (0 before the first).
   LONG LastPercent() { return firing_.LastPercent(); }
+  // The transfer word of the relay state, which the server link writes around downloads.
+  void SetTransferWord(LONG value) { transferWord_.store(value); }
+  LONG TransferWord() const { return transferWord_.load(); }
 
  private:
   KxConnectionEvents::ProgressFiring firing_;
+  std::atomic<LONG> transferWord_{0};
 };
 
 // _DIRequestReporterEvents: a list with its own lock; no other lock is taken while firing, so the

@@ -157,8 +157,7 @@ class CKxConnection : public IDispatchImpl<IKxConnection>,
   VARIANT_BOOL Fire_OnAddingItem(BSTR objectType, VARIANT object) override;
   void Fire_OnAddItem(BSTR objectType, VARIANT object) override;
   void Fire_OnUpdateItem(BSTR objectType, VARIANT object) override;
-  void SetTransferWord(LONG value) override { transferWord_.store(value); }
-  LONG TransferWord() const { return transferWord_.load(); }
+  void SetTransferWord(LONG value) override { CProxy_DIProgressEvents<CKxConnection>::SetTransferWord(value); }
 
   // The server address as the connection keeps it: lower-cased; an "http://" or "https://"
   // address that names no "wcomsrv.dll" gets it appended (after a "/" when it ends otherwise);
@@ -242,5 +241,4 @@ class CKxConnection : public IDispatchImpl<IKxConnection>,
   CBstr nonce_;
   BYTE validated_ = 0;
   CComPtr<IConnectionSettingsInternal> settings_;
-  std::atomic<LONG> transferWord_{0};
 };

@@ -133,6 +133,10 @@ TEST_F(Relay, ProgressReachesTheSinksAsAPercentageOfOneHundred) {
         << i;
   }
   EXPECT_EQ(host_->LastPercent(), 50);
+  // The relay state also keeps the transfer word the server link writes around downloads.
+  EXPECT_EQ(host_->TransferWord(), 0);
+  host_->SetTransferWord(0x1234);
+  EXPECT_EQ(host_->TransferWord(), 0x1234);
 }
 
 // A final answer with a code fires only OnServerErrRecieved with the code's low 16 bits; code 0
