@@ -80,12 +80,12 @@ TEST_F(ConnectionActivation, ScriptCreatesTheConnectionByProgIdButNeverAggregate
   _variant_t nonce = KxDispatchCall(connection, u"GetNonce", DISPATCH_METHOD, {_variant_t(u"client")});
   ASSERT_EQ(nonce.vt, VT_BSTR);
   EXPECT_FALSE(kxtest::Text(nonce.bstrVal).empty());
-  // A failing member comes back as an exception carrying the connection's error.
+  // A failing member comes back as an exception carrying the connection's error (1600).
   try {
     KxDispatchCall(connection, u"KeepConnection", DISPATCH_PROPERTYPUT, {_variant_t(true)});
     ADD_FAILURE() << "KeepConnection without a server succeeded";
   } catch (const _com_error& error) {
-    EXPECT_EQ(error.Error(), DISP_E_EXCEPTION);
+    EXPECT_EQ(error.Error(), KX_HR(0x80040640));
   }
   EXPECT_EQ(connection->Release(), 0u);
   EXPECT_EQ(canUnload_(), S_OK);
