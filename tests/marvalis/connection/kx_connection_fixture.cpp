@@ -44,10 +44,10 @@ void ConnectionTest::SetUp() {
   ASSERT_TRUE(connection_);
 }
 
-void ConnectionTest::TearDown() {
-  connection_ = nullptr;
-  if (module_) FreeLibrary(module_);
-}
+// The transport module stays loaded, as activation keeps every module it loads: the recording
+// wrapper makes its objects without activation, and the module's process-wide state must outlive
+// them.
+void ConnectionTest::TearDown() { connection_ = nullptr; }
 
 std::u16string ConnectionTest::Address() const { return KxFromUtf8(server_.BaseUrl() + "/znbin"); }
 
