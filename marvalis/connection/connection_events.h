@@ -32,6 +32,7 @@
 #include "ferrant_api.h"
 #include "kx/com/connection_point.h"
 #include "kx/com/threading_model.h"
+#include "kx/variant.h"
 
 // The dispatch ids of the three event interfaces (as the interface descriptions give them).
 namespace ZelEventId {
@@ -141,9 +142,9 @@ class CProxy_DIZelEvents : public IConnectionPointImpl<T, &DIID__DIZelEvents> {
   }
   void Fire_OnDeleteItem(BSTR ObjType) { Plain(ZelEventId::OnDeleteItem, {Text(ObjType)}); }
   VARIANT_BOOL Fire_OnSettingItemValue(BSTR ObjType, const VARIANT& Object_, BSTR FieldName, VARIANT* FieldValue) {
-    VARIANT empty{};
+    LocalValue empty;
     return Verdict(ZelEventId::OnSettingItemValue,
-                   {Text(ObjType), Object_, Text(FieldName), ByRef(FieldValue ? FieldValue : &empty)});
+                   {Text(ObjType), Object_, Text(FieldName), ByRef(FieldValue ? FieldValue : &empty.value)});
   }
   void Fire_OnSetItemValue(BSTR ObjType, const VARIANT& Object_, BSTR FieldName, const VARIANT& FieldValue) {
     Plain(ZelEventId::OnSetItemValue, {Text(ObjType), Object_, Text(FieldName), FieldValue});
@@ -152,9 +153,9 @@ class CProxy_DIZelEvents : public IConnectionPointImpl<T, &DIID__DIZelEvents> {
     return Verdict(ZelEventId::OnGettingItemValue, {Text(ObjType), Object_, Text(FieldName)});
   }
   void Fire_OnGetItemValue(BSTR ObjType, const VARIANT& Object_, BSTR FieldName, VARIANT* FieldValue) {
-    VARIANT empty{};
+    LocalValue empty;
     Plain(ZelEventId::OnGetItemValue,
-          {Text(ObjType), Object_, Text(FieldName), ByRef(FieldValue ? FieldValue : &empty)});
+          {Text(ObjType), Object_, Text(FieldName), ByRef(FieldValue ? FieldValue : &empty.value)});
   }
   VARIANT_BOOL Fire_OnUpdatingItem(BSTR ObjType, const VARIANT& Object_) {
     return Verdict(ZelEventId::OnUpdatingItem, {Text(ObjType), Object_});
@@ -165,6 +166,11 @@ class CProxy_DIZelEvents : public IConnectionPointImpl<T, &DIID__DIZelEvents> {
   void Fire_OnServerErrRecieved(LONG ErrorCode) { Plain(ZelEventId::OnServerErrRecieved, {Long(ErrorCode)}); }
 
  private:
+  // Stands in for a missing caller value; whatever a sink stores there is freed.
+  struct LocalValue {
+    VARIANT value{};
+    ~LocalValue() { VariantClear(&value); }
+  };
   // Borrowed arguments: the firing copies them for each sink.
   static VARIANT Text(BSTR text) {
     VARIANT v{};

@@ -290,6 +290,14 @@ TEST_F(ZelEvents, ASinkThatReplacesTheFieldValueIsSeenByLaterSinksAndTheCaller) 
   CComVariant read(u"stored");
   host_->Fire_OnGetItemValue(CComBSTR(u"BUG"), object, CComBSTR(u"BG_SUMMARY"), &read);
   EXPECT_EQ(AsText(read), u"replaced");
+
+  // No caller value: the sinks get a reference to an empty value of the firing's own.
+  second.clear();
+  EXPECT_EQ(host_->Fire_OnSettingItemValue(CComBSTR(u"BUG"), object, CComBSTR(u"BG_SUMMARY"), nullptr), VARIANT_TRUE);
+  host_->Fire_OnGetItemValue(CComBSTR(u"BUG"), object, CComBSTR(u"BG_SUMMARY"), nullptr);
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(second[0].args.back(), u"replaced");
+  EXPECT_EQ(second[1].args.back(), u"replaced");
 }
 
 TEST_F(ZelEvents, ASinkUnadvisingALaterSinkKeepsItFromThatFiring) {
