@@ -1,9 +1,30 @@
 #include "support/file_methods.h"
 
+#include <cstring>
+#include <vector>
+
+#include "kx/format.h"
+#include "kx/version_info.h"
 #include "kx/windows.h"
 #include "support/string_methods.h"
 
-std::u16string GetFileVersion(std::u16string_view) { return std::u16string(); }
+std::u16string GetFileVersion(std::u16string_view path) {
+  const std::u16string file(path);
+  const DWORD size = GetFileVersionInfoSizeW(file.c_str(), nullptr);
+  if (size == 0) return std::u16string();
+  std::vector<unsigned char> block(size);
+  if (!GetFileVersionInfoW(file.c_str(), 0, size, block.data())) return std::u16string();
+  void* translation = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(block.data(), u"\\VarFileInfo\\Translation", &translation, &length) || length < 4)
+    return std::u16string();
+  WORD ids[2];
+  std::memcpy(ids, translation, sizeof ids);
+  const std::u16string name = KxFormat(u"\\StringFileInfo\\%04X%04X\\FileVersion", ids[0], ids[1]);
+  void* text = nullptr;
+  if (!VerQueryValueW(block.data(), name.c_str(), &text, &length) || length == 0) return std::u16string();
+  return std::u16string(static_cast<const WCHAR*>(text), length - 1);
+}
 
 std::u16string GetWindowsDir() {
   WCHAR buffer[MAX_PATH + 1] = {};

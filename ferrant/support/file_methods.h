@@ -4,8 +4,9 @@
 #include <string>
 #include <string_view>
 
-// The file's version as "major.minor.release.build". Files here carry no version resource, so
-// the result is always the empty text that callers take as "no version information".
+// The file's version as "major.minor.release.build" (its FileVersion text): the modules this
+// build gives a version carry one; for every other file the empty text, which callers take as
+// "no version information".
 std::u16string GetFileVersion(std::u16string_view path);
 // The Windows folder with a trailing backslash.
 std::u16string GetWindowsDir();

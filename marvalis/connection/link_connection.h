@@ -5,7 +5,6 @@
 #pragma once
 
 #include "kx/windows.h"
-#include "runtime/errors/make_error.h"
 
 class ILinkConnection {
  public:
@@ -16,12 +15,9 @@ class ILinkConnection {
   virtual void Fire_OnUpdateItem(BSTR objectType, VARIANT object) = 0;
   // The 32-bit transfer word of the progress relay.
   virtual void SetTransferWord(LONG value) = 0;
-  // The connection object itself (its IDispatch, one reference for the caller), which the link's
-  // extension service provider hands to extensions. A connection that is no COM object fails.
-  virtual HRESULT ConnectionObject(IDispatch** connection) {
-    if (connection) *connection = nullptr;
-    return Global::MakeError(E_NOTIMPL, u"The connection object is not available.", GUID_NULL, GUID_NULL);
-  }
+  // The connection object itself (its IKxConnection as IDispatch, one reference for the caller),
+  // which the link's extension service provider hands to extensions.
+  virtual HRESULT ConnectionObject(IDispatch** connection) = 0;
 
  protected:
   ~ILinkConnection() = default;

@@ -2,6 +2,7 @@
 // serves, the module entry, and the exports.
 #include "KxAPIOLELib_fwd.h"
 #include "connection/connection_settings.h"
+#include "connection/kx_connection.h"
 #include "framework/list.h"
 #include "runtime/errors/kx_error_info.h"
 #include "runtime/cache/cache_mgr.h"
@@ -16,9 +17,10 @@
 // The classes served through DllGetClassObject. The error-information object has no registry
 // entries of its own (the object model makes it; clients only receive it), so registration
 // writes nothing for it. The registered classes of the object model join this map as they are
-// built (KxConnection, ComFrec, Export, Import and AuditRecordData are still to come); List is
-// the last row, after ConnectionSettings.
+// built (ComFrec, Export, Import and AuditRecordData are still to come); List is the last row,
+// after ConnectionSettings.
 BEGIN_OBJECT_MAP(ObjectMap)
+  KX_OBJECT_ENTRY(CKxConnection)
   KX_OBJECT_ENTRY(CKxErrorInfo)
   KX_OBJECT_ENTRY(CDaradovadHash)
   KX_OBJECT_ENTRY(CCacheMgr)

@@ -1057,8 +1057,12 @@ def check_member(loader, lib, itf, m):
         if not visible or visible[-1].is_out:
             raise IdlError(path, m.line, f"property put '{m.name}' needs an [in] value as its last parameter")
     if m.kind == "propget" and itf.dispatchable and not itf.dispinterface:
-        if not m.params or not m.params[-1].is_retval:
-            raise IdlError(path, m.line, f"property get '{m.name}' needs an [out, retval] parameter")
+        # Either one value ([out, retval] last) or several ([out] parameters, none retval).
+        outs = [p for p in m.params if p.is_out]
+        several = outs and m.params[-1].is_out and not any(p.is_retval for p in outs)
+        if not m.params or not (m.params[-1].is_retval or several):
+            raise IdlError(path, m.line, f"property get '{m.name}' needs an [out, retval] parameter "
+                                         "or ends in [out] parameters")
     if itf.dispinterface and m.return_type not in ("void", "HRESULT") and m.kind == "method":
         m.result_info = type_info(loader, lib, TypeRef(m.return_type, 0), path, m.line, True)
 
@@ -1615,7 +1619,28 @@ def emit_forwarding(loader, lib):
         h(f"  auto& KxPart() {{ return KxForwardPart<{itf.name}>(static_cast<Derived&>(*this)); }}")
         h("};")
         h("")
+    emit_delegation(loader, lib, interfaces, n)
     return "\n".join(header) + "\n", "\n".join(inl) + "\n"
+
+
+def emit_delegation(loader, lib, interfaces, n):
+    """KxDelegate<I, Derived, Base> (idlgen/forwarding.h), defined whole in the .inl: every member
+    of I's chain, server functions included, goes through Derived::KxDelegateCall."""
+    for itf in interfaces:
+        members = [m for i in reversed(chain(loader, lib, itf)) for m in i.members]
+        n(f"// {itf.name}: {len(members)} members delegated to another {itf.name} through Derived::KxDelegateCall.")
+        n("template <class Derived, class Base>")
+        n(f"class KxDelegate<{itf.name}, Derived, Base> : public Base {{")
+        n(" public:")
+        for m in members:
+            params = ", ".join(f"{cxx_param_type(p)} {p.name}" for p in m.params)
+            args = ", ".join(p.name for p in m.params)
+            n(f"  HRESULT {m.cxx_name()}({params}) override {{")
+            n(f"    return static_cast<Derived&>(*this).KxDelegateCall({u16_literal(m.cxx_name())}, "
+              f"[&]({itf.name}* target_) {{ return target_->{m.cxx_name()}({args}); }});")
+            n("  }")
+        n("};")
+        n("")
 
 
 # ---------------------------------------------------------------------------------------------

@@ -19,8 +19,3 @@ CString& ModuleFolder() {
   static CString value;
   return value;
 }
-
-CComPtr<IUnknown>& ModuleProcessHelper() {
-  static CComPtr<IUnknown> value;
-  return value;
-}

@@ -20,8 +20,7 @@ CBstr& ModuleServerUrl();          // from the configuration's KxServerURL
 CBstr& ModuleCacheFolder();        // from the configuration's CacheFolder
 CIniFile& ModuleClientSettings();  // the client configuration file, as read
 CString& ModuleFolder();           // the folder the module was loaded from
-// Set through the connection; released when the module unloads.
-CComPtr<IUnknown>& ModuleProcessHelper();
+// The process helper that the connection sets has its one slot in runtime/helpers/process_helper.h.
 
 namespace Global {
 

@@ -40,6 +40,8 @@ const KxStringResource kModuleStrings[] = {
     {367, u"Can't modify read-only property."},
     {429, u"This method is disabled by event handler."},
     {457, u"The specified subtype does not exist."},
+    // The product information's version parse (the version text follows).
+    {700, u"Error while parsing file version.\r\nExpected RR.Mm.bbbb.0, instead got "},
     // Relative-date keywords of date filters.
     {600, u"ThisYear"},
     {601, u"ThisWeek"},

@@ -13,7 +13,7 @@ HRESULT AddClientVersion(CFRec& record, _IKxConnectionAccess* connection, LONG& 
   HRESULT hr = connection->ProductInfo(&info);
   if (FAILED(hr)) return hr;
   if (!info) return E_POINTER;
-  hr = info->ZnVersionEx(&major, &minor, &minorMinor, &build);
+  hr = info->get_ZnVersionEx(&major, &minor, &minorMinor, &build);
   if (FAILED(hr)) return hr;
   record.AddItem(u"ZEL_VERSION", KxFormat(u"%ld.%ld%ld", major, minor, minorMinor).c_str());
   record.AddItem(u"ZEL_BUILD_NUMBER", KxFormat(u"%ld", build).c_str());

@@ -8,7 +8,7 @@ class CFRec;
 
 namespace Global {
 
-// Asks the connection's product information for ZnVersionEx (the four numbers also go to the
+// Asks the connection's product information for get_ZnVersionEx (the four numbers also go to the
 // caller) and, when that succeeds, adds "ZEL_VERSION" = "<major>.<minor><minor-minor>" (no point
 // between the last two) and "ZEL_BUILD_NUMBER" = the build number in decimal. Returns the
 // HRESULT of the product-information calls; E_POINTER for a null connection.

@@ -40,10 +40,18 @@ class SinkArguments {
 
 template <class F>
 void ForEach(KxConnectionPointCore& point, KxFiring mode, F&& call) {
-  if (mode == KxFiring::UnderLock)
-    point.ForEachSinkLocked(call);
-  else
-    point.ForEachSink(call);
+  switch (mode) {
+    case KxFiring::UnderLock:
+      point.ForEachSinkLocked(call);
+      return;
+    case KxFiring::Snapshot:
+      for (const CComPtr<IUnknown>& sink : point.Snapshot())
+        if (!call(sink.get())) return;
+      return;
+    case KxFiring::SlotBySlot:
+      point.ForEachSink(call);
+      return;
+  }
 }
 
 }  // namespace

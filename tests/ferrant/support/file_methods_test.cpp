@@ -3,9 +3,22 @@
 #include <string>
 
 #include "kx/files.h"
+#include "kx/module.h"
+#include "kx/module_self.h"
+#include "kx/version_info.h"
 #include "support/file_methods.h"
 
+// This program states a version, as the object model's library does with the build's version.
+KX_FILE_VERSION("3.21.77.0");
+
 namespace {
+
+TEST(FileMethods, FileVersionOfAModuleThatStatesOne) {
+  WCHAR program[1024] = {};
+  const DWORD length = GetModuleFileNameW(KxThisModule(), program, 1024);
+  ASSERT_GT(length, 0u);
+  EXPECT_EQ(GetFileVersion(std::u16string(program, length)), u"3.21.77.0");
+}
 
 TEST(FileMethods, AddBackslash) {
   const std::pair<std::u16string, std::u16string> cases[] = {

@@ -337,6 +337,10 @@ class RecordingConnection : public ILinkConnection {
   void Fire_OnAddItem(BSTR type, VARIANT) override { events.push_back("add " + Utf8(type)); }
   void Fire_OnUpdateItem(BSTR type, VARIANT) override { events.push_back("update " + Utf8(type)); }
   void SetTransferWord(LONG value) override { transferWords.push_back(value); }
+  HRESULT ConnectionObject(IDispatch** connection) override {
+    *connection = nullptr;
+    return E_NOTIMPL;
+  }
 
   static std::string Utf8(BSTR text) { return KxToUtf8(std::u16string(text ? text : u"")); }
 

@@ -40,15 +40,6 @@ class ConnectionDouble : public ILinkConnection {
   int asked = 0;
 };
 
-// A connection that does not offer its COM object.
-class PlainConnection : public ILinkConnection {
- public:
-  VARIANT_BOOL Fire_OnAddingItem(BSTR, VARIANT) override { return VARIANT_TRUE; }
-  void Fire_OnAddItem(BSTR, VARIANT) override {}
-  void Fire_OnUpdateItem(BSTR, VARIANT) override {}
-  void SetTransferWord(LONG) override {}
-};
-
 CComPtr<IUnknown> Identity(IUnknown* object) {
   CComPtr<IUnknown> identity;
   if (object) object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
@@ -80,7 +71,9 @@ class ExtensionServiceProviderTest : public FieldObjectsTest {
   CComPtr<ISystemFieldService> SystemFieldService() {
     CComPtr<IExtensionServiceProvider> provider = ProviderOf(ServerLink());
     CComPtr<ISystemFieldService> service;
-    if (provider) EXPECT_EQ(provider->get_SystemFieldService(&service), S_OK);
+    if (provider) {
+      EXPECT_EQ(provider->get_SystemFieldService(&service), S_OK);
+    }
     return service;
   }
 };
@@ -145,21 +138,12 @@ TEST_F(ExtensionServiceProviderTest, ZnConnectionIsTheConnectionOfTheLinksContex
   EXPECT_EQ(provider->get_ZnConnection(nullptr), E_POINTER);
 }
 
-TEST_F(ExtensionServiceProviderTest, ZnConnectionFailsClearlyWithoutAConnectionObject) {
+TEST_F(ExtensionServiceProviderTest, ZnConnectionFailsWithoutAConnection) {
   CComPtr<IDispatch> object;
-  {
-    CComPtr<IExtensionServiceProvider> provider = ProviderOf(ServerLink());  // the fixture's context has none
-    ASSERT_NE(provider, nullptr);
-    EXPECT_EQ(provider->get_ZnConnection(&object), kNotConnected);
-    EXPECT_EQ(object, nullptr);
-  }
-  PlainConnection plain;
-  CRemApiLinkXPtr link = SecondLink(link_, 0, u"1", &plain);
-  CComPtr<IExtensionServiceProvider> provider = ProviderOf(link);
+  CComPtr<IExtensionServiceProvider> provider = ProviderOf(ServerLink());  // the fixture's context has none
   ASSERT_NE(provider, nullptr);
-  EXPECT_EQ(provider->get_ZnConnection(&object), E_NOTIMPL);
+  EXPECT_EQ(provider->get_ZnConnection(&object), kNotConnected);
   EXPECT_EQ(object, nullptr);
-  EXPECT_EQ(TakeErrorDescription(), u"The connection object is not available.");
 }
 
 TEST_F(ExtensionServiceProviderTest, WebConnectionIsTheLinksTransport) {

@@ -96,7 +96,9 @@ TEST(TypedRecordsTest, TheTypeCodeStandsBeforeTheFirstStar) {
     ParseTypedRecords(c.text, reader, type);
     EXPECT_EQ(type, c.type);
     ASSERT_EQ(reader.ReadRecord(), c.firstRead);
-    if (c.a) EXPECT_EQ(std::u16string(reader.GetValue(u"A")), c.a);
+    if (c.a) {
+      EXPECT_EQ(std::u16string(reader.GetValue(u"A")), c.a);
+    }
   }
 }
 

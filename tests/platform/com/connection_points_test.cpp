@@ -2,6 +2,8 @@
 // that change the list, replace by-reference values or refuse.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -368,6 +370,102 @@ TEST_F(ConnectionPoints, SinksAreReleasedWithTheSource) {
   point_.Release();
   source_.Release();
   EXPECT_TRUE(released);
+}
+
+// Unadvising a later sink during a round: slot by slot it is not called any more; a snapshot
+// round still calls it, and a sink advised during a snapshot round waits for the next one.
+TEST_F(ConnectionPoints, ASnapshotRoundCallsTheSinksAdvisedWhenItStarted) {
+  for (KxFiring mode : {KxFiring::SlotBySlot, KxFiring::Snapshot}) {
+    SCOPED_TRACE(mode == KxFiring::Snapshot ? "snapshot" : "slot by slot");
+    int later_calls = 0, added_calls = 0;
+    DWORD later_cookie = 0, added_cookie = 0;
+    CComPtr<IDispatch> added = Sink([&](DISPID, DISPPARAMS*, VARIANT*) {
+      ++added_calls;
+      return S_OK;
+    });
+    CComPtr<IDispatch> first = Sink([&](DISPID, DISPPARAMS*, VARIANT*) {
+      if (later_cookie != 0) EXPECT_EQ(point_->Unadvise(later_cookie), S_OK);
+      later_cookie = 0;
+      if (added_cookie == 0) EXPECT_EQ(point_->Advise(added, &added_cookie), S_OK);
+      return S_OK;
+    });
+    CComPtr<IDispatch> later = Sink([&](DISPID, DISPPARAMS*, VARIANT*) {
+      ++later_calls;
+      return S_OK;
+    });
+    DWORD first_cookie = 0;
+    ASSERT_EQ(point_->Advise(first, &first_cookie), S_OK);
+    ASSERT_EQ(point_->Advise(later, &later_cookie), S_OK);
+    EXPECT_EQ(KxFireEvent(raw_->Events(), 1, nullptr, 0, mode), S_OK);
+    // The added sink took the freed slot 2 slot by slot, so it was reached in the same round.
+    EXPECT_EQ(later_calls, mode == KxFiring::Snapshot ? 1 : 0);
+    EXPECT_EQ(added_calls, mode == KxFiring::Snapshot ? 0 : 1);
+    EXPECT_EQ(point_->Unadvise(first_cookie), S_OK);
+    EXPECT_EQ(point_->Unadvise(added_cookie), S_OK);
+  }
+}
+
+// A point with its own list lock: found through the container's map beside an owner-locked one,
+// and usable while another thread holds the owner's lock.
+class COwnListSource : public IKxTestA,
+                       public IConnectionPointContainerImpl<COwnListSource>,
+                       public IConnectionPointImpl<COwnListSource, &DIID_KxTestProgress, KxPointListLock>,
+                       public IConnectionPointImpl<COwnListSource, &DIID_KxTestEvents>,
+                       public CComObjectRootEx<CComMultiThreadModel> {
+ public:
+  BEGIN_COM_MAP(COwnListSource)
+    COM_INTERFACE_ENTRY(IKxTestA)
+    COM_INTERFACE_ENTRY(IConnectionPointContainer)
+  END_COM_MAP()
+  BEGIN_CONNECTION_POINT_MAP(COwnListSource)
+    CONNECTION_POINT_ENTRY(DIID_KxTestProgress)
+    CONNECTION_POINT_ENTRY(DIID_KxTestEvents)
+  END_CONNECTION_POINT_MAP()
+
+  HRESULT GetA(LONG* v) override {
+    *v = 2;
+    return S_OK;
+  }
+  KxConnectionPointCore& Progress() {
+    return *static_cast<IConnectionPointImpl<COwnListSource, &DIID_KxTestProgress, KxPointListLock>*>(this)
+                ->GetConnectionPoint();
+  }
+};
+
+TEST(OwnListLock, APointWithItsOwnListLockWorksWhileTheOwnersLockIsHeldElsewhere) {
+  CComObject<COwnListSource>* raw = nullptr;
+  ASSERT_EQ(CComObject<COwnListSource>::CreateInstance(&raw), S_OK);
+  CComPtr<IKxTestA> source(raw);
+  CComPtr<IConnectionPointContainer> container = source.try_as<IConnectionPointContainer>();
+  CComPtr<IConnectionPoint> progress, events;
+  ASSERT_EQ(container->FindConnectionPoint(DIID_KxTestProgress, &progress), S_OK);
+  ASSERT_EQ(container->FindConnectionPoint(DIID_KxTestEvents, &events), S_OK);
+  EXPECT_EQ(progress.get(), static_cast<IConnectionPoint*>(&raw->Progress()));
+  EXPECT_NE(progress.get(), events.get());
+
+  int calls = 0;
+  CComPtr<IDispatch> sink = Sink(
+      [&](DISPID, DISPPARAMS*, VARIANT*) {
+        ++calls;
+        return S_OK;
+      },
+      DIID_KxTestProgress);
+  raw->Lock();  // held by this thread while another uses the point
+  auto other = std::async(std::launch::async, [&] {
+    DWORD cookie = 0;
+    HRESULT hr = progress->Advise(sink, &cookie);
+    CComPtr<IEnumConnections> connections;
+    if (SUCCEEDED(hr)) hr = progress->EnumConnections(&connections);
+    for (KxFiring mode : {KxFiring::SlotBySlot, KxFiring::Snapshot, KxFiring::UnderLock})
+      if (SUCCEEDED(hr)) hr = KxFireEvent(raw->Progress(), 1, nullptr, 0, mode);
+    if (SUCCEEDED(hr)) hr = progress->Unadvise(cookie);
+    return hr;
+  });
+  const bool finished = other.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  raw->Unlock();
+  ASSERT_TRUE(finished) << "the point waited for the owner's lock";
+  EXPECT_EQ(other.get(), S_OK);
+  EXPECT_EQ(calls, 3);
 }
 
 TEST(EnumVariant, NextSkipResetClone) {

@@ -89,6 +89,12 @@ class Ids(unittest.TestCase):
         self.assertEqual(lib.interfaces["I"].uuid, idlgen.derived_uuid("L", "I"))
         self.assertEqual(lib.uuid, idlgen.derived_uuid("L", "L"))
 
+    def test_a_property_get_may_give_several_values_through_out_parameters(self):
+        lib = load("library L { [dual] interface I : IDispatch {"
+                   " [propget] HRESULT Version([out] LONG* major, [out] LONG* minor); }; };", self.dir.name)
+        self.assertEqual(members(lib, "I"), [("Version", "propget", 1)])
+        self.assertEqual([p.is_retval for p in lib.interfaces["I"].members[0].params], [False, False])
+
     def test_importlib_reaches_the_other_library(self):
         with open(os.path.join(self.dir.name, "Base.idl"), "w") as f:
             f.write("library B { typedef enum tagE { eOne = 1 } E; [dual] interface IBase : IDispatch { HRESULT F(); }; };")
@@ -113,6 +119,10 @@ class Errors(unittest.TestCase):
          "needs a defaultvalue"),
         ("library L {\n  [dual] interface I : IDispatch {\n    [propget] HRESULT P([in] LONG x);\n  };\n};", 3,
          "needs an [out, retval]"),
+        ("library L {\n  [dual] interface I : IDispatch {\n    [propget] HRESULT P([out] LONG* a, [in] LONG x);\n  };\n};",
+         3, "needs an [out, retval]"),
+        ("library L {\n  [dual] interface I : IDispatch {\n    [propget] HRESULT P([out] LONG* a, [out, retval] LONG* b, [out] LONG* c);\n  };\n};",
+         3, "[retval] is the last parameter"),
         ("library L {\n  [dual] interface I : IUnknown {};\n};", 2, "must derive from IDispatch"),
         ('library L {\n  importlib("Nowhere.idl");\n};', 2, "cannot read"),
         ("library L {\n  interface I : IUnknown {\n    HRESULT F(\"x\");\n", 3, "expected a type"),

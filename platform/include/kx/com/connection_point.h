@@ -11,15 +11,21 @@
 // A point keeps its sinks in slots (CComDynamicUnkArray): the cookie is the 1-based slot, a
 // removed sink leaves a free slot that a later Advise reuses. Advise asks the sink for the
 // point's interface (CONNECT_E_CANNOTCONNECT when it lacks it); Unadvise of a free or unknown
-// cookie answers CONNECT_E_NOCONNECTION. Advise, Unadvise and EnumConnections take the owner's
-// lock. The point shares the owner's reference count; it answers IUnknown and IConnectionPoint
-// itself.
+// cookie answers CONNECT_E_NOCONNECTION. Advise, Unadvise and EnumConnections take the lock of
+// the sink list: by default the owner's lock; a point declared with KxPointListLock
+// (IConnectionPointImpl<CSource, &DIID_..., KxPointListLock>) has a small lock of its own instead,
+// for events fired on threads that must never wait for the owner's lock. CONNECTION_POINT_ENTRY
+// finds the point whatever its list lock. The point shares the owner's reference count; it
+// answers IUnknown and IConnectionPoint itself.
 //
 // Firing (kx/com/event_firing.h): slot by slot (the lock is taken only to read slot i and
-// reference its sink, the call runs outside it, so sinks may unadvise or call back), or with the
-// whole round under the owner's lock for events specified that way.
+// reference its sink, the call runs outside it, so sinks may unadvise or call back), over a
+// referenced snapshot of the list taken at once, or with the whole round under the list's lock
+// for events specified that way.
 #pragma once
 
+#include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "kx/com/comptr.h"
@@ -70,11 +76,11 @@ class KxConnectionPointCore : public IConnectionPoint {
 
   const IID& ConnectionIid() const { return iid_; }
 
-  // For firing. The slot count and slot i, read under the owner's lock (slot i referenced; empty
+  // For firing. The slot count and slot i, read under the list's lock (slot i referenced; empty
   // for a free slot or an index past the end).
   int SlotCount();
   CComPtr<IUnknown> SinkAt(int index);
-  // Every advised sink, referenced, read under the owner's lock at once.
+  // Every advised sink, referenced, read under the list's lock at once.
   std::vector<CComPtr<IUnknown>> Snapshot();
 
   // Calls call(sink) slot by slot as described above; call returns false to stop the round.
@@ -87,7 +93,7 @@ class KxConnectionPointCore : public IConnectionPoint {
       if (!call(sink.get())) break;
     }
   }
-  // The whole round under the owner's lock, each sink referenced during its call.
+  // The whole round under the list's lock, each sink referenced during its call.
   template <class F>
   void ForEachSinkLocked(F&& call) {
     OwnerLock();
@@ -102,7 +108,7 @@ class KxConnectionPointCore : public IConnectionPoint {
     }
   }
 
-  // The slots themselves; only with the owner's lock held.
+  // The slots themselves; only with the list's lock held.
   CComDynamicUnkArray& Sinks() { return vec_; }
 
  protected:
@@ -117,9 +123,16 @@ class KxConnectionPointCore : public IConnectionPoint {
   CComDynamicUnkArray vec_;
 };
 
+// The lock that guards a point's sink list.
+struct KxOwnerListLock {};  // the owner's (re-entrant) lock
+struct KxPointListLock {};  // a lock of the point's own, held only while the list is read or changed
+
 // One outgoing interface of T (T derives from it and from CComObjectRootEx).
-template <class T, const IID* piid>
+template <class T, const IID* piid, class ListLock = KxOwnerListLock>
 class IConnectionPointImpl {
+  static_assert(std::is_same_v<ListLock, KxOwnerListLock> || std::is_same_v<ListLock, KxPointListLock>,
+                "ListLock is KxOwnerListLock or KxPointListLock");
+
  public:
   IConnectionPointImpl() : point_(this) {}
 
@@ -127,6 +140,9 @@ class IConnectionPointImpl {
   static const IID& GetConnectionIid() { return *piid; }
 
  private:
+  static constexpr bool kOwnLock = std::is_same_v<ListLock, KxPointListLock>;
+  struct NoLock {};
+
   class Point final : public KxConnectionPointCore {
    public:
     explicit Point(IConnectionPointImpl* impl) : KxConnectionPointCore(*piid), impl_(impl) {}
@@ -135,17 +151,35 @@ class IConnectionPointImpl {
     ULONG OwnerAddRef() override { return Owner()->AddRef(); }
     ULONG OwnerRelease() override { return Owner()->Release(); }
     HRESULT OwnerQueryInterface(REFIID iid, void** out) override { return Owner()->QueryInterface(iid, out); }
-    void OwnerLock() override { Owner()->Lock(); }
-    void OwnerUnlock() override { Owner()->Unlock(); }
+    void OwnerLock() override {
+      if constexpr (kOwnLock)
+        list_lock_.lock();
+      else
+        Owner()->Lock();
+    }
+    void OwnerUnlock() override {
+      if constexpr (kOwnLock)
+        list_lock_.unlock();
+      else
+        Owner()->Unlock();
+    }
 
    private:
     T* Owner() { return static_cast<T*>(impl_); }
     IConnectionPointImpl* impl_;
+    // Never held while a sink runs or while another lock is taken, so it need not be re-entrant.
+    [[no_unique_address]] std::conditional_t<kOwnLock, std::mutex, NoLock> list_lock_;
   };
 
  protected:
   Point point_;
 };
+
+// The point of T for `piid`, whatever its list lock (used by CONNECTION_POINT_ENTRY).
+template <const IID* piid, class T, class ListLock>
+KxConnectionPointCore* KxConnectionPointOf(IConnectionPointImpl<T, piid, ListLock>* impl) {
+  return impl->GetConnectionPoint();
+}
 
 struct KxConnectionPointEntry {
   IID iid;
@@ -173,10 +207,9 @@ class IConnectionPointContainerImpl : public IConnectionPointContainer {
   static const KxConnectionPointEntry* GetConnMap() { \
     static const KxConnectionPointEntry _cpentries[] = {
 
-#define CONNECTION_POINT_ENTRY(iid)                                                                      \
-  {(iid), [](void* self) -> KxConnectionPointCore* {                                                     \
-     return static_cast<IConnectionPointImpl<_CPMapClass, &(iid)>*>(static_cast<_CPMapClass*>(self))    \
-         ->GetConnectionPoint();                                                                         \
+#define CONNECTION_POINT_ENTRY(iid)                                                 \
+  {(iid), [](void* self) -> KxConnectionPointCore* {                                \
+     return KxConnectionPointOf<&(iid)>(static_cast<_CPMapClass*>(self));           \
    }},
 
 #define END_CONNECTION_POINT_MAP() \

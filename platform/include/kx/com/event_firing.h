@@ -11,8 +11,10 @@
 #include "kx/oaidl.h"
 
 enum class KxFiring {
-  SlotBySlot,  // the owner's lock only while slot i is read; the sink runs outside it
-  UnderLock,   // the whole round under the owner's lock (events specified to run under it)
+  SlotBySlot,  // the list's lock only while slot i is read; the sink runs outside it
+  UnderLock,   // the whole round under the list's lock (events specified to run under it)
+  Snapshot,    // the sinks advised when the round starts, referenced under the list's lock at
+               // once; they run outside it (a sink unadvised meanwhile still gets this round)
 };
 
 // Invokes `dispid` (DISPATCH_METHOD) on every sink. E_OUTOFMEMORY when the arguments cannot be

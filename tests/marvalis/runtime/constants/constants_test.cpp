@@ -6,9 +6,11 @@
 
 #include "kx/bstr.h"
 #include "kx/codepage.h"
+#include "kx/com/comptr.h"
 #include "runtime/constants/module_values.h"
 #include "runtime/constants/project_map.h"
 #include "runtime/constants/text_constants.h"
+#include "runtime/helpers/process_helper.h"
 #include "support/com_text.h"
 
 namespace {
@@ -80,7 +82,10 @@ TEST(ModuleValues, EmptyUntilTheModuleEntrySetsThem) {
   EXPECT_TRUE(ModuleServerUrl().IsEmpty());
   EXPECT_TRUE(ModuleCacheFolder().IsEmpty());
   EXPECT_TRUE(ModuleFolder().IsEmpty());
-  EXPECT_FALSE(ModuleProcessHelper());
+  // The process helper (the performance monitor) has one slot, empty until a connection sets it.
+  CComPtr<IUnknown> helper;
+  helper.Attach(Global::GetProcessHelper());
+  EXPECT_FALSE(helper);
 }
 
 // A holder that records its release instead of owning a project (the project data is not made

@@ -101,7 +101,7 @@ HRESULT SystemFields::FieldProperty(BSTR field, BSTR property, BSTR* value) {
 
 // ----- ProductInfo and Connection
 
-HRESULT ProductInfo::ZnVersionEx(LONG* major, LONG* minor, LONG* minorMinor, LONG* build) {
+HRESULT ProductInfo::get_ZnVersionEx(LONG* major, LONG* minor, LONG* minorMinor, LONG* build) {
   if (FAILED(result)) return result;
   *major = numbers[0];
   *minor = numbers[1];

@@ -145,7 +145,10 @@ class ProductInfo : public Fake, public IDispatchImpl<IProductInfo2> {
     COM_INTERFACE_ENTRY(IProductInfo2)
     COM_INTERFACE_ENTRY2(IDispatch, IProductInfo2)
   END_COM_MAP()
-  HRESULT ZnVersionEx(LONG* major, LONG* minor, LONG* minorMinor, LONG* build) override;
+  HRESULT get_ZnVersionEx(LONG* major, LONG* minor, LONG* minorMinor, LONG* build) override;
+  // Not asked by the helpers.
+  HRESULT get_ZnVersion(LONG*, LONG*, LONG*) override { return E_NOTIMPL; }
+  HRESULT get_MoskerVersion(LONG*) override { return E_NOTIMPL; }
 
   LONG numbers[4] = {0, 0, 0, 0};
   HRESULT result = S_OK;

@@ -225,4 +225,54 @@ TEST(ForwardingTemplate, APartThatIsABaseOfTheClass) {
   EXPECT_EQ(made.object->calls, (std::vector<std::u16string>{u"put_Name", u"get_Name", u"Reset", u"Reset"}));
 }
 
+// A wrapper around another IForwarded: every member, those of the base included, goes through
+// KxDelegateCall with its name, and the call made there reaches the target with the parameters
+// unchanged and hands its answer back.
+class TDelegatingObject : public CComObjectRootEx<CComMultiThreadModel>,
+                          public KxDelegate<IForwarded, TDelegatingObject, IDispatchImpl<IForwarded>> {
+ public:
+  BEGIN_COM_MAP(TDelegatingObject)
+    COM_INTERFACE_ENTRY(IForwarded)
+    COM_INTERFACE_ENTRY(IForwardBase)
+  END_COM_MAP()
+
+  template <class F>
+  HRESULT KxDelegateCall(const char16_t* member, F&& call) {
+    seen.push_back(member);
+    return call(target.get());
+  }
+
+  CComPtr<IForwarded> target;
+  std::vector<std::u16string> seen;
+};
+
+TEST(DelegationTemplate, EveryMemberReachesTheTargetByName) {
+  Made<TForwardedObject, IForwarded> inner;
+  Made<TDelegatingObject, IForwarded> wrapper;
+  wrapper.object->target = inner.itf;
+  IForwarded* api = wrapper.itf.get();
+
+  LONG sum = 0;
+  EXPECT_EQ(api->Add(3, 4, &sum), S_OK);
+  EXPECT_EQ(sum, 7);
+  LONG a = 5;
+  BSTR b = SysAllocString(u"x");
+  EXPECT_EQ(api->Swap(&a, &b), S_OK);
+  EXPECT_EQ(a, -5);
+  EXPECT_EQ(Text(b), u"x!");
+  SysFreeString(b);
+  // The target's own answer and its HRESULT come back.
+  BSTR text = nullptr;
+  EXPECT_EQ(api->Describe(&text), S_OK);
+  EXPECT_EQ(Text(text), u"class");
+  SysFreeString(text);
+  inner.object->part.resetAnswer = KX_HR(0x80040157);
+  CComPtr<IForwardBase> base;
+  ASSERT_EQ(wrapper.object->QueryInterface(IID_IForwardBase, reinterpret_cast<void**>(&base)), S_OK);
+  EXPECT_EQ(base->Reset(), KX_HR(0x80040157));
+
+  EXPECT_EQ(wrapper.object->seen, (std::vector<std::u16string>{u"Add", u"Swap", u"Describe", u"Reset"}));
+  EXPECT_EQ(inner.object->part.calls, (std::vector<std::u16string>{u"Add", u"Swap", u"Reset"}));
+}
+
 }  // namespace

@@ -40,6 +40,16 @@
 template <class I, class Derived, class Base>
 class KxForward;
 
+// A wrapper around another object of I (a test double that records what reaches a real object,
+// for instance): every member of I and of its bases, [server_function] members included, calls
+//
+//   template <class F> HRESULT KxDelegateCall(const char16_t* member, F&& call);
+//
+// of Derived, where call(I* target) makes the same call on the target with the parameters
+// unchanged. Defined whole in <stem>_forward.inl, which the wrapper's .cpp includes.
+template <class I, class Derived, class Base>
+class KxDelegate;
+
 // Several bases gathered as the one Base of a KxForward.
 template <class... Bases>
 struct KxBases : public Bases... {};

@@ -1,0 +1,245 @@
+// CKxConnection (coclass KxConnection): the root object of the object model. One connection talks
+// to one server: it creates the transport (JWebRemApiLink for "http://" and "https://" addresses),
+// proves itself to it with the nonce handshake, applies its connection settings, opens the server
+// session and reads the server's parameters. It relays the transport's progress and request
+// notices to its own event sinks and fires its server events, which a sink may veto.
+//
+// Members are split by concern over kx_connection*.cpp: state and small properties (this file's
+// .cpp), initialisation and the transport's life (_init), the settings forwarded to the transport
+// (_transport), the server settings read at initialisation (_server_settings), the caller
+// handshake (_nonce) and the performance monitor (_monitor).
+//
+// Threads: a free-threaded object. The connection lock (the object's re-entrant critical section)
+// guards every member but UsingProgress, the notice sinks and CreateBSTRMap, and is held across
+// the server calls of InitConnection, ReleaseConnection and KeepConnection. Server events are fired
+// with the lock held; their sinks run outside it (the firing takes it only to pick each sink).
+// Progress and request notices never take it: they arrive on the thread of a server call (which
+// may hold the lock) and on the transport's worker thread (while the caller may hold the lock and
+// wait for that worker).
+//
+// The transport's notice point is advised with a small forwarder, not with the connection itself:
+// the point keeps a counted reference to its sinks, and the connection holds the transport, so
+// advising the connection would keep it alive for ever. The forwarder is cut off before the
+// connection goes.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <string>
+
+#include "connection/connection_events.h"
+#include "connection/kx_base.h"
+#include "connection/link_connection.h"
+#include "connection_object.h"
+#include "connection_seams.h"
+#include "connection_settings_object.h"
+#include "ferrant_api.h"
+#include "kx/com/coclass.h"
+#include "kx/com/combstr.h"
+#include "kx/com/comptr.h"
+#include "kx/com/connection_point.h"
+#include "kx/dispatch/dispatch_impl.h"
+#include "runtime/strings/cbstr.h"
+
+class CConnectionNoticeForwarder;
+class CFRec;
+
+class CKxConnection : public IDispatchImpl<IKxConnection>,
+                      public IDispatchImpl<IUnitTestSupport>,
+                      public IDispatchImpl<IKxConnection_CreateMap>,
+                      public ISupportErrorInfo,
+                      public _IPerformanceMonitorHelper,
+                      public _IKxConnectionAccess,
+                      public IConnectionPointContainerImpl<CKxConnection>,
+                      public CProxy_DIProgressEvents<CKxConnection>,
+                      public CProxy_DIZelEvents<CKxConnection>,
+                      public CProxy_DIRequestReporterEvents<CKxConnection>,
+                      public CConnectionNotifyRelay<CKxConnection>,
+                      public CKxBase,
+                      public ILinkConnection,
+                      public CComObjectRootEx<CComMultiThreadModel>,
+                      public CComCoClass<CKxConnection> {
+  KX_COCLASS(CKxConnection, KxConnection)
+
+ public:
+  // The interfaces the type library cannot name for the class: the transport's notice sinks
+  // (another library's) and the connection-point container.
+  typedef KxMapEntries<KxMapEntry<IKxProgressNotify>, KxMapEntry<IRequestReporter>,
+                       KxMapEntry<IConnectionPointContainer>>
+      KxHandEntries;
+
+  BEGIN_CONNECTION_POINT_MAP(CKxConnection)
+    CONNECTION_POINT_ENTRY(DIID__DIProgressEvents)
+    CONNECTION_POINT_ENTRY(DIID__DIZelEvents)
+    CONNECTION_POINT_ENTRY(DIID__DIRequestReporterEvents)
+  END_CONNECTION_POINT_MAP()
+
+  // The client type every connection starts with.
+  static constexpr const WCHAR* kDefaultClientType = u"Marvalis";
+
+  CKxConnection();
+  ~CKxConnection() override;
+  HRESULT FinalConstruct();
+  // Closes the server connection with its events (its failure is dropped, whatever the reconnect
+  // lock says), unregisters the connection from the performance monitor and cuts off the
+  // transport's notices.
+  void FinalRelease();
+
+  // ---- IKxConnection: state (kx_connection.cpp) ----
+  HRESULT get_Connected(VARIANT_BOOL* pVal) override;
+  // S_FALSE and null while not connected.
+  HRESULT get_ServerName(BSTR* pVal) override;
+  HRESULT get_ServerURL(BSTR* pVal) override;
+  HRESULT get_ServerAddress(BSTR* pVal) override;
+  HRESULT get_DomainName(BSTR* pVal) override;
+  HRESULT get_Brand(BSTR* pVal) override;
+  HRESULT get_BrandDisplayName(BSTR* pVal) override;
+  HRESULT get_AllowReconnect(VARIANT_BOOL* pVal) override;
+  // Accepted (else 1300 with string 258) when the user session's login info is privileged or
+  // nested, or, without a user session, once a client type was put.
+  HRESULT put_AllowReconnect(VARIANT_BOOL newVal) override;
+  HRESULT get_UsingProgress(VARIANT_BOOL* pVal) override;
+  HRESULT put_UsingProgress(VARIANT_BOOL newVal) override;
+  HRESULT put_ClientType(BSTR newVal) override;
+  HRESULT put_ClientVersion(BSTR newVal) override;
+
+  // ---- IKxConnection: initialisation and release (kx_connection_init.cpp) ----
+  HRESULT InitConnection(BSTR ServerName, BSTR DomainName, BSTR DomainPswd) override;
+  HRESULT InitConnectionEx(BSTR ServerName) override;
+  HRESULT ReleaseConnection() override;
+
+  // ---- IKxConnection: transport settings (kx_connection_transport.cpp) ----
+  HRESULT get_KeepConnection(VARIANT_BOOL* pVal) override;
+  HRESULT put_KeepConnection(VARIANT_BOOL newVal) override;
+  HRESULT SetServerCredentials(BSTR UserName, BSTR Password) override;
+  HRESULT SetProxyCredentials(BSTR URL, LONG Port, BSTR UserName, BSTR Password) override;
+  HRESULT ApplyClientCert(VARIANT CertContext) override;
+  HRESULT SetExecutionMode(KxAPI_EXECUTION_MODES Mode) override;
+  HRESULT ApplyCookie(BSTR Cookie) override;
+  HRESULT SetBasicAuthHeaderMode(KxAPI_BASIC_AUTH_HEADER_MODES Mode) override;
+  HRESULT UseInstanceCache() override;
+  // Keeps a clone of the given settings, replacing the connection's under the connection lock.
+  HRESULT ImportConnectionSettings(IConnectionSettings* Settings) override;
+
+  // ---- IKxConnection: server settings (kx_connection_server_settings.cpp) ----
+  HRESULT GetServerSetting(BSTR Name, BSTR* Value) override;
+  HRESULT get_IsServerCompatible(VARIANT_BOOL* pVal) override;
+  HRESULT InitAndCheckServerCompatibility(BSTR ServerName, VARIANT_BOOL* pVal) override;
+  HRESULT get_ExternalAuthenticationEnabled(VARIANT_BOOL* pVal) override;
+  HRESULT get_AsyncMailEnabled(VARIANT_BOOL* pVal) override;
+  HRESULT put_AsyncMailEnabled(VARIANT_BOOL newVal) override;
+  HRESULT get_IsSSPREnabled(VARIANT_BOOL* pVal) override;
+
+  // ---- IKxConnection: the caller handshake (kx_connection_nonce.cpp) ----
+  HRESULT GetNonce(BSTR ClientType, BSTR* Nonce) override;
+  HRESULT Validate(BSTR ClientType, BSTR ValidationCode) override;
+  // Whether a caller handed back a nonce; never cleared (Command objects receive it).
+  bool Validated();
+
+  // ---- performance monitor (kx_connection_monitor.cpp) ----
+  HRESULT UpdateClientPerformanceData(BSTR Data, BSTR* Response) override;
+  HRESULT SetPerformanceMonitor(IUnknown* Monitor) override;
+
+  // ---- IUnitTestSupport ----
+  HRESULT put_UnitTestEnviromentOption(LONG newVal) override;
+  HRESULT put_UnitTestProfile(BSTR newVal) override;
+
+  // ---- IKxConnection_CreateMap ----
+  HRESULT CreateBSTRMap(IDispatch** Map) override;
+
+  // ---- ISupportErrorInfo ----
+  HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
+
+  // ---- _IKxConnectionAccess: the product information, made on first use ----
+  HRESULT ProductInfo(IProductInfo2** info) override;
+
+  // ---- ILinkConnection: what the server link's entities and factories reach ----
+  VARIANT_BOOL Fire_OnAddingItem(BSTR objectType, VARIANT object) override;
+  void Fire_OnAddItem(BSTR objectType, VARIANT object) override;
+  void Fire_OnUpdateItem(BSTR objectType, VARIANT object) override;
+  void SetTransferWord(LONG value) override { CProxy_DIProgressEvents<CKxConnection>::SetTransferWord(value); }
+  HRESULT ConnectionObject(IDispatch** connection) override;
+
+  // The server address as the connection keeps it: lower-cased; an "http://" or "https://"
+  // address that names no "wcomsrv.dll" gets it appended (after a "/" when it ends otherwise);
+  // an empty text is the computer's name.
+  static CBstr NormalizeServerUrl(const CBstr& text);
+  // The server URL less the endpoint: cut before the first "/wcomsrv.dll" found after position 0.
+  static CBstr ServerUrlWithoutEndpoint(const CBstr& url);
+  // The computer's name (at most 15 characters), empty when it cannot be read.
+  static CBstr ComputerName();
+
+ private:
+  // The standard state check: 1600 while not connected, 1001 while the session is not
+  // initialised, 1021 (when a project is needed) without a user session. Raises.
+  void CheckState(bool needProject);
+  // A text member copied out under the lock when connected, else S_FALSE and null.
+  HRESULT CopyStateText(BSTR* out, const CBstr& text);
+
+  // ---- initialisation steps (kx_connection_init.cpp), all with the lock held ----
+  HRESULT OpenTransport(BSTR serverName);
+  HRESULT CreateTransport();
+  static void AuthorizeTransport(IKxServerApi4* transport);
+  void AdviseProgressSink();
+  void UnadviseProgressSink();
+  // Returns (never raises) the close's result: S_OK, a refusal or the transport's error.
+  HRESULT CloseTransport(bool fireEvents);
+  void CloseTransportSteps(bool fireEvents);
+  void ReadServerParameters(BSTR reply);
+  // The init request: "SERVER", the test-recording pair, "client_machine".
+  void BuildInitRequest(CFRec& request);
+
+  // ---- transport settings (kx_connection_transport.cpp) ----
+  // Hands every set value of the settings object to the new transport; a getter's failure is
+  // returned, a transport call's failure raised.
+  HRESULT ConfigureTransport();
+  // The settings object, referenced, read under the lock.
+  CComPtr<IConnectionSettingsInternal> Settings();
+
+  // ---- server settings (kx_connection_server_settings.cpp) ----
+  void CopyServerSettings(const CFRec& reply);
+
+  // ---- performance monitor (kx_connection_monitor.cpp) ----
+  void MonitorServerName(BSTR serverName);
+  void MonitorRegister(bool registering);
+  void ApplyMonitorConfiguration(const CFRec& record);
+  void MonitorServerTime(const CFRec& record);
+
+  // Init reply values.
+  VARIANT_BOOL forceLoginSsl_ = VARIANT_FALSE;
+  LONG loginSslPort_ = 0;
+  VARIANT_BOOL ssprEnabled_ = VARIANT_FALSE;
+  CBstr loginMetadata_;
+  CBstr brand_;
+  CBstr brandDisplayName_;
+  CBstr supportedTestTypes_;
+  VARIANT_BOOL noScrambling_ = VARIANT_FALSE;
+  VARIANT_BOOL versionCompatible_ = VARIANT_FALSE;
+  CBstr serverUrl_;
+  CBstr serverAddress_;
+  CBstr domainName_;
+  VARIANT_BOOL externalAuthentication_ = VARIANT_FALSE;
+  // Put without the lock, read under it: one atomic flag.
+  std::atomic<VARIANT_BOOL> asyncMail_{VARIANT_FALSE};
+  // The server settings by name (compared exactly), in name order.
+  std::map<std::u16string, std::u16string> serverSettings_;
+
+  CBstr clientType_;
+  CBstr clientVersion_;
+  VARIANT_BOOL connected_ = VARIANT_FALSE;
+  VARIANT_BOOL allowReconnect_ = VARIANT_TRUE;
+  VARIANT_BOOL initialised_ = VARIANT_FALSE;
+  VARIANT_BOOL clientTypeSet_ = VARIANT_FALSE;
+  VARIANT_BOOL keepConnection_ = VARIANT_FALSE;
+
+  CComPtr<IProductInfo2> productInfo_;
+  CComPtr<IKxPerformanceMonitor> monitor_;
+  CComPtr<IConnectionPoint> progressPoint_;
+  DWORD progressCookie_ = 0;
+  CConnectionNoticeForwarder* forwarder_ = nullptr;  // counted; made at construction
+  CBstr unitTestProfile_;
+  LONG unitTestOption_ = -1;
+  CBstr nonce_;
+  BYTE validated_ = 0;
+  CComPtr<IConnectionSettingsInternal> settings_;
+};

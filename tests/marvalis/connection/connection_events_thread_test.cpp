@@ -1,0 +1,173 @@
+// The event sources under threads: advising and unadvising while notices are relayed and events
+// fired, and notices arriving on other threads while the connection's lock is held. Run under the
+// sanitizers; every wait is bounded, so a deadlock fails instead of hanging.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "connection_events_host.h"
+#include "kx/com/combstr.h"
+#include "kx/com/comvariant.h"
+#include "runtime/constants/module_values.h"
+
+namespace {
+
+using kxtest::EventsHost;
+
+constexpr auto kBound = std::chrono::seconds(20);
+
+CComPtr<IDispatch> CountingSink(REFIID iid, std::atomic<int>& count) {
+  CComPtr<IDispatch> sink;
+  EXPECT_EQ(KxCreateDispatchSink(
+                iid,
+                [&count](DISPID, DISPPARAMS*, VARIANT*) -> HRESULT {
+                  ++count;
+                  return S_OK;
+                },
+                &sink),
+            S_OK);
+  return sink;
+}
+
+class EventThreads : public testing::Test {
+ protected:
+  void SetUp() override {
+    container_ = EventsHost::Create(&host_);
+    ASSERT_TRUE(container_);
+    notify_ = container_.try_as<IKxProgressNotify>();
+    reporter_ = container_.try_as<IRequestReporter>();
+    for (const IID* iid : {&DIID__DIProgressEvents, &DIID__DIZelEvents, &DIID__DIRequestReporterEvents}) {
+      CComPtr<IConnectionPoint> point;
+      ASSERT_EQ(container_->FindConnectionPoint(*iid, &point), S_OK);
+      points_.push_back(point);
+    }
+    savedSwitch_ = Global::GetModuleValues().showProgress.load();
+    Global::GetModuleValues().showProgress = 1;
+  }
+  void TearDown() override { Global::GetModuleValues().showProgress = savedSwitch_; }
+
+  EventsHost* host_ = nullptr;
+  CComPtr<IConnectionPointContainer> container_;
+  CComPtr<IKxProgressNotify> notify_;
+  CComPtr<IRequestReporter> reporter_;
+  std::vector<CComPtr<IConnectionPoint>> points_;  // progress, zel, request reporter
+  LONG savedSwitch_ = 1;
+};
+
+// One thread relays progress and messages, one request reports, one fires server events, while
+// another advises and unadvises sinks on all three points. The sinks advised throughout hear
+// every notice.
+TEST_F(EventThreads, AdviseAndUnadviseWhileNoticesAreRelayed) {
+  constexpr int kRounds = 300;
+  std::atomic<int> progressHeard{0}, zelHeard{0}, reportsHeard{0}, churnHeard{0};
+  CComPtr<IDispatch> progressSink = CountingSink(DIID__DIProgressEvents, progressHeard);
+  CComPtr<IDispatch> zelSink = CountingSink(DIID__DIZelEvents, zelHeard);
+  CComPtr<IDispatch> reportSink = CountingSink(DIID__DIRequestReporterEvents, reportsHeard);
+  DWORD cookies[3] = {};
+  ASSERT_EQ(points_[0]->Advise(progressSink, &cookies[0]), S_OK);
+  ASSERT_EQ(points_[1]->Advise(zelSink, &cookies[1]), S_OK);
+  ASSERT_EQ(points_[2]->Advise(reportSink, &cookies[2]), S_OK);
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> failures{0};
+  std::thread churn([&] {
+    const IID* iids[] = {&DIID__DIProgressEvents, &DIID__DIZelEvents, &DIID__DIRequestReporterEvents};
+    while (!stop) {
+      for (int p = 0; p < 3; ++p) {
+        CComPtr<IDispatch> sink = CountingSink(*iids[p], churnHeard);
+        DWORD cookie = 0;
+        if (points_[p]->Advise(sink, &cookie) != S_OK || points_[p]->Unadvise(cookie) != S_OK) ++failures;
+      }
+    }
+  });
+  std::thread progress([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      if (notify_->OnProgress(i, kRounds, CComBSTR(u"p")) != S_OK) ++failures;
+      if (notify_->OnMessage(CComBSTR(u"m")) != S_OK) ++failures;
+    }
+  });
+  std::thread reports([&] {
+    for (int i = 0; i < kRounds; ++i)
+      if (reporter_->OnSendingRequestToServer(1, 2, CComBSTR(u"r"), CComBSTR(u"t")) != S_OK) ++failures;
+  });
+  std::thread server([&] {
+    for (int i = 0; i < kRounds; ++i) host_->Fire_OnAddItem(CComBSTR(u"BUG"), CComVariant(i));
+  });
+  progress.join();
+  reports.join();
+  server.join();
+  stop = true;
+  churn.join();
+
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(progressHeard.load(), 2 * kRounds);
+  EXPECT_EQ(zelHeard.load(), kRounds);
+  EXPECT_EQ(reportsHeard.load(), kRounds);
+  for (int p = 0; p < 3; ++p) EXPECT_EQ(points_[p]->Unadvise(cookies[p]), S_OK);
+}
+
+// A member holds the connection's lock during a server call and waits for the transport's worker
+// thread, on which the call's request notices arrive meanwhile: the notices reach their sinks
+// without the connection's lock, and sinks can still be advised there.
+TEST_F(EventThreads, RequestNoticesOnTheWorkerThreadNeverWaitForTheConnectionsLock) {
+  std::atomic<int> heard{0};
+  CComPtr<IDispatch> sink = CountingSink(DIID__DIRequestReporterEvents, heard);
+  DWORD cookie = 0;
+  ASSERT_EQ(points_[2]->Advise(sink, &cookie), S_OK);
+
+  host_->Lock();  // the member's lock, held across the "server call"
+  auto worker = std::async(std::launch::async, [&] {
+    reporter_->OnSendingRequestToServer(1, 2, CComBSTR(u"r-9"), CComBSTR(u"KxapiInitEx"));
+    std::atomic<int> late{0};
+    CComPtr<IDispatch> lateSink = CountingSink(DIID__DIRequestReporterEvents, late);
+    DWORD lateCookie = 0;
+    points_[2]->Advise(lateSink, &lateCookie);
+    reporter_->OnReceivedResponseFromServer(1, 2, CComBSTR(u"r-9"), CComBSTR(u"KxapiInitEx"));
+    points_[2]->Unadvise(lateCookie);
+    return late.load();
+  });
+  const bool finished = worker.wait_for(kBound) == std::future_status::ready;
+  host_->Unlock();
+  ASSERT_TRUE(finished) << "the worker waited for the connection's lock";
+  EXPECT_EQ(worker.get(), 1);
+  EXPECT_EQ(heard.load(), 2);
+  EXPECT_EQ(points_[2]->Unadvise(cookie), S_OK);
+}
+
+// Progress notices arrive while the transport holds its call lock; a progress sink that waits
+// for another thread to advise on the progress point, or to take the connection's lock, is not
+// blocked by the firing.
+TEST_F(EventThreads, AProgressFiringBlocksNeitherAdviseNorTheConnectionsLock) {
+  std::atomic<int> heard{0};
+  bool othersFinished = false;
+  std::future<void> others;  // outlives the firing
+  CComPtr<IDispatch> waiting;
+  ASSERT_EQ(KxCreateDispatchSink(
+                DIID__DIProgressEvents,
+                [&](DISPID, DISPPARAMS*, VARIANT*) -> HRESULT {
+                  if (others.valid()) return S_OK;  // only the first notice
+                  others = std::async(std::launch::async, [&] {
+                    CComPtr<IDispatch> extra = CountingSink(DIID__DIProgressEvents, heard);
+                    DWORD cookie = 0;
+                    points_[0]->Advise(extra, &cookie);
+                    host_->Lock();
+                    host_->Unlock();
+                    points_[0]->Unadvise(cookie);
+                  });
+                  othersFinished = others.wait_for(kBound) == std::future_status::ready;
+                  return S_OK;
+                },
+                &waiting),
+            S_OK);
+  DWORD cookie = 0;
+  ASSERT_EQ(points_[0]->Advise(waiting, &cookie), S_OK);
+  EXPECT_EQ(notify_->OnProgress(1, 2, CComBSTR(u"half")), S_OK);
+  EXPECT_TRUE(othersFinished);
+  EXPECT_EQ(points_[0]->Unadvise(cookie), S_OK);
+}
+
+}  // namespace
