@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "kx/com/module.h"
 #include "kx/files.h"
 #include "kx/module.h"
 
@@ -55,6 +56,24 @@ class ClientLibrary {
 
  private:
   HMODULE module_ = nullptr;
+};
+
+// A test over the installed and loaded library with its registration entry points at hand.
+class ClientLibraryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(library_.Install());
+    ASSERT_NO_FATAL_FAILURE(library_.Load());
+    registerServer_ = library_.Export<LPFNREGISTERSERVER>("DllRegisterServer");
+    unregisterServer_ = library_.Export<LPFNREGISTERSERVER>("DllUnregisterServer");
+    canUnload_ = library_.Export<LPFNCANUNLOADNOW>("DllCanUnloadNow");
+    ASSERT_TRUE(registerServer_ && unregisterServer_ && canUnload_);
+  }
+
+  ClientLibrary library_;
+  LPFNREGISTERSERVER registerServer_ = nullptr;
+  LPFNREGISTERSERVER unregisterServer_ = nullptr;
+  LPFNCANUNLOADNOW canUnload_ = nullptr;
 };
 
 }  // namespace kx::test

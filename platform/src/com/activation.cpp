@@ -11,6 +11,7 @@
 #include "kx/com/error_info.h"
 #include "kx/com/iclassfactory.h"
 #include "kx/com/module.h"
+#include "kx/environment.h"
 #include "kx/guid.h"
 #include "kx/module.h"
 #include "kx/taskmem.h"
@@ -80,8 +81,25 @@ HMODULE LoadServerModule(const std::u16string& path) {
   return it->second;
 }
 
+// True when the machine name (leading backslashes allowed) is this computer's name, compared without
+// regard to case: such a request is served as a local one.
+bool NamesThisMachine(const WCHAR* name) {
+  while (*name == u'\\') ++name;
+  WCHAR own[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!GetComputerNameW(own, &size) || size == 0) return false;
+  std::u16string_view given(name);
+  if (given.size() != size) return false;
+  for (DWORD i = 0; i < size; ++i)
+    if (KxCharUpper(given[i]) != KxCharUpper(own[i])) return false;
+  return true;
+}
+
 bool IsRemoteRequest(DWORD context, const COSERVERINFO* server) {
-  if (server && server->pwszName && server->pwszName[0]) return true;
+  if (server && server->pwszName && server->pwszName[0]) {
+    if (!NamesThisMachine(server->pwszName)) return true;
+    return !(context & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER));
+  }
   return (context & CLSCTX_REMOTE_SERVER) && !(context & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER));
 }
 

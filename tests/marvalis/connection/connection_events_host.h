@@ -2,6 +2,8 @@
 // sources, its relay of the transport's notices and its lock, composed as the connection is.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "kx/com/comptr.h"
 #include "kx/com/dispatch_sink.h"
 #include "kx/com/object.h"
+#include "runtime/constants/module_values.h"
 
 namespace kxtest {
 
@@ -39,6 +42,29 @@ class EventsHost : public IConnectionPointContainerImpl<EventsHost>,
     *raw = object;
     return held;
   }
+};
+
+// A test over one host with its two transport-facing interfaces and the progress switch on
+// (restored afterwards).
+class EventsHostTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    container_ = EventsHost::Create(&host_);
+    ASSERT_TRUE(container_);
+    notify_ = container_.try_as<IKxProgressNotify>();
+    reporter_ = container_.try_as<IRequestReporter>();
+    ASSERT_TRUE(notify_);
+    ASSERT_TRUE(reporter_);
+    savedSwitch_ = Global::GetModuleValues().showProgress.load();
+    Global::GetModuleValues().showProgress = 1;
+  }
+  void TearDown() override { Global::GetModuleValues().showProgress = savedSwitch_; }
+
+  EventsHost* host_ = nullptr;
+  CComPtr<IConnectionPointContainer> container_;
+  CComPtr<IKxProgressNotify> notify_;
+  CComPtr<IRequestReporter> reporter_;
+  LONG savedSwitch_ = 1;
 };
 
 }  // namespace kxtest

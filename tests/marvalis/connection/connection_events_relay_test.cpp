@@ -89,26 +89,7 @@ class Recorder {
   std::vector<Event> events_;
 };
 
-class Relay : public testing::Test {
- protected:
-  void SetUp() override {
-    container_ = EventsHost::Create(&host_);
-    ASSERT_TRUE(container_);
-    notify_ = container_.try_as<IKxProgressNotify>();
-    reporter_ = container_.try_as<IRequestReporter>();
-    ASSERT_TRUE(notify_);
-    ASSERT_TRUE(reporter_);
-    savedSwitch_ = Global::GetModuleValues().showProgress.load();
-    Global::GetModuleValues().showProgress = 1;
-  }
-  void TearDown() override { Global::GetModuleValues().showProgress = savedSwitch_; }
-
-  EventsHost* host_ = nullptr;
-  CComPtr<IConnectionPointContainer> container_;
-  CComPtr<IKxProgressNotify> notify_;
-  CComPtr<IRequestReporter> reporter_;
-  LONG savedSwitch_ = 1;
-};
+using Relay = kxtest::EventsHostTest;
 
 TEST_F(Relay, ProgressReachesTheSinksAsAPercentageOfOneHundred) {
   Recorder progress(container_, DIID__DIProgressEvents);

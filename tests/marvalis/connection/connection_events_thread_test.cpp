@@ -33,29 +33,18 @@ CComPtr<IDispatch> CountingSink(REFIID iid, std::atomic<int>& count) {
   return sink;
 }
 
-class EventThreads : public testing::Test {
+class EventThreads : public kxtest::EventsHostTest {
  protected:
   void SetUp() override {
-    container_ = EventsHost::Create(&host_);
-    ASSERT_TRUE(container_);
-    notify_ = container_.try_as<IKxProgressNotify>();
-    reporter_ = container_.try_as<IRequestReporter>();
+    ASSERT_NO_FATAL_FAILURE(EventsHostTest::SetUp());
     for (const IID* iid : {&DIID__DIProgressEvents, &DIID__DIZelEvents, &DIID__DIRequestReporterEvents}) {
       CComPtr<IConnectionPoint> point;
       ASSERT_EQ(container_->FindConnectionPoint(*iid, &point), S_OK);
       points_.push_back(point);
     }
-    savedSwitch_ = Global::GetModuleValues().showProgress.load();
-    Global::GetModuleValues().showProgress = 1;
   }
-  void TearDown() override { Global::GetModuleValues().showProgress = savedSwitch_; }
 
-  EventsHost* host_ = nullptr;
-  CComPtr<IConnectionPointContainer> container_;
-  CComPtr<IKxProgressNotify> notify_;
-  CComPtr<IRequestReporter> reporter_;
   std::vector<CComPtr<IConnectionPoint>> points_;  // progress, zel, request reporter
-  LONG savedSwitch_ = 1;
 };
 
 // One thread relays progress and messages, one request reports, one fires server events, while

@@ -22,6 +22,7 @@
 namespace {
 
 using kx::test::ClientLibrary;
+using kx::test::ClientLibraryTest;
 using kxtest::GuidText;
 using kxtest::RegistryKeyExists;
 using kxtest::RegistryText;
@@ -44,22 +45,7 @@ class Outer : public kxtest::FakeRoot, public IDispatch {
   }
 };
 
-class ConnectionSettingsActivation : public testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(library_.Install());
-    ASSERT_NO_FATAL_FAILURE(library_.Load());
-    registerServer_ = library_.Export<LPFNREGISTERSERVER>("DllRegisterServer");
-    unregisterServer_ = library_.Export<LPFNREGISTERSERVER>("DllUnregisterServer");
-    canUnload_ = library_.Export<LPFNCANUNLOADNOW>("DllCanUnloadNow");
-    ASSERT_TRUE(registerServer_ && unregisterServer_ && canUnload_);
-  }
-
-  ClientLibrary library_;
-  LPFNREGISTERSERVER registerServer_ = nullptr;
-  LPFNREGISTERSERVER unregisterServer_ = nullptr;
-  LPFNCANUNLOADNOW canUnload_ = nullptr;
-};
+using ConnectionSettingsActivation = ClientLibraryTest;
 
 TEST_F(ConnectionSettingsActivation, RegistrationWritesTheClassWithoutThreadingModelOrProgrammableAndRemovesIt) {
   ASSERT_EQ(registerServer_(), S_OK);

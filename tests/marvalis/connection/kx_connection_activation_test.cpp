@@ -21,6 +21,7 @@
 namespace {
 
 using kx::test::ClientLibrary;
+using kx::test::ClientLibraryTest;
 using kxtest::GuidText;
 using kxtest::RegistryKeyExists;
 using kxtest::RegistryText;
@@ -28,22 +29,7 @@ using kxtest::RegistryText;
 const std::u16string kClasses = u"Software\\Classes\\";
 const std::u16string kClassKey = kClasses + u"CLSID\\{C5CBD7B2-490C-45F5-8C40-B8C3D108E6D7}";
 
-class ConnectionActivation : public testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(library_.Install());
-    ASSERT_NO_FATAL_FAILURE(library_.Load());
-    registerServer_ = library_.Export<LPFNREGISTERSERVER>("DllRegisterServer");
-    unregisterServer_ = library_.Export<LPFNREGISTERSERVER>("DllUnregisterServer");
-    canUnload_ = library_.Export<LPFNCANUNLOADNOW>("DllCanUnloadNow");
-    ASSERT_TRUE(registerServer_ && unregisterServer_ && canUnload_);
-  }
-
-  ClientLibrary library_;
-  LPFNREGISTERSERVER registerServer_ = nullptr;
-  LPFNREGISTERSERVER unregisterServer_ = nullptr;
-  LPFNCANUNLOADNOW canUnload_ = nullptr;
-};
+using ConnectionActivation = ClientLibraryTest;
 
 TEST_F(ConnectionActivation, RegistrationWritesTheClassAndRemovesIt) {
   ASSERT_EQ(registerServer_(), S_OK);

@@ -35,7 +35,9 @@ CComPtr<IKxConnection> MakeConnection() {
   CComObject<CKxConnection>* object = nullptr;
   EXPECT_EQ(CComObject<CKxConnection>::CreateInstance(&object), S_OK);
   CComPtr<IKxConnection> connection;
-  if (object) EXPECT_EQ(object->QueryInterface(IID_IKxConnection, reinterpret_cast<void**>(&connection)), S_OK);
+  if (object) {
+    EXPECT_EQ(object->QueryInterface(IID_IKxConnection, reinterpret_cast<void**>(&connection)), S_OK);
+  }
   return connection;
 }
 
@@ -211,13 +213,16 @@ TEST(ConnectionSwitches, AsyncMailAndProgressAreKept) {
 // serves here: the remote-request failure, and no JWebRemApiLink is made.
 TEST(UnreachableServer, OtherAddressesFailWithoutTheWebTransport) {
   kxtest::RecordingTransport recording(nullptr);
+  // Another host is a remote request; an empty address names this computer, where the class of
+  // the older server generation is registered nowhere.
   struct Case {
     std::u16string address;
-  } cases[] = {{u"srv1"}, {u""}};
+    HRESULT expected;
+  } cases[] = {{u"srv1", CO_E_SERVER_EXEC_FAILURE}, {u"", REGDB_E_CLASSNOTREG}};
   for (const Case& c : cases) {
     CComPtr<IKxConnection> connection = MakeConnection();
     ASSERT_TRUE(connection);
-    EXPECT_EQ(connection->InitConnectionEx(kxtest::Bstr(c.address)), CO_E_SERVER_EXEC_FAILURE)
+    EXPECT_EQ(connection->InitConnectionEx(kxtest::Bstr(c.address)), c.expected)
         << kxtest::Utf8(CComBSTR(c.address.c_str()));
     VARIANT_BOOL connected = VARIANT_TRUE;
     EXPECT_EQ(connection->get_Connected(&connected), S_OK);

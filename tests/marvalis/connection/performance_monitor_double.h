@@ -42,7 +42,7 @@ class PerformanceMonitorDouble : public FakeRoot, public IKxPerformanceMonitor {
   HRESULT SetServerTime(DATE ServerTime) override {
     std::lock_guard<std::mutex> guard(lock_);
     serverTime_ = ServerTime;
-    calls_.push_back({u"SetServerTime"});
+    calls_.push_back({u"SetServerTime", u""});
     return S_OK;
   }
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-using kx::test::ClientLibrary;
+using kx::test::ClientLibraryTest;
 using kxtest::RegistryKeyExists;
 using kxtest::RegistryText;
 
@@ -27,22 +27,12 @@ const HRESULT kInvalidIndex = KX_HR(0x80070585u);
 const std::u16string kClasses = u"Software\\Classes\\";
 const std::u16string kListKey = kClasses + u"CLSID\\{9007A7F1-AC71-4563-A943-CFF4051E7E3D}";
 
-class ListActivationTest : public testing::Test {
+class ListActivationTest : public ClientLibraryTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(library_.Install());
-    ASSERT_NO_FATAL_FAILURE(library_.Load());
-    registerServer_ = library_.Export<LPFNREGISTERSERVER>("DllRegisterServer");
-    unregisterServer_ = library_.Export<LPFNREGISTERSERVER>("DllUnregisterServer");
-    canUnload_ = library_.Export<LPFNCANUNLOADNOW>("DllCanUnloadNow");
-    ASSERT_TRUE(registerServer_ && unregisterServer_ && canUnload_);
+    ASSERT_NO_FATAL_FAILURE(ClientLibraryTest::SetUp());
     ASSERT_EQ(registerServer_(), S_OK);
   }
-
-  ClientLibrary library_;
-  LPFNREGISTERSERVER registerServer_ = nullptr;
-  LPFNREGISTERSERVER unregisterServer_ = nullptr;
-  LPFNCANUNLOADNOW canUnload_ = nullptr;
 };
 
 TEST_F(ListActivationTest, RegistrationWritesTheListsEntriesAndRemovesThem) {

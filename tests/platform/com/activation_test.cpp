@@ -15,7 +15,9 @@
 #include "kx/registry.h"
 #include "kx/taskmem.h"
 #include "kx/codepage.h"
+#include "kx/environment.h"
 #include "kx/guid.h"
+#include "kx/text.h"
 #include "test_interfaces.h"
 #include "test_server.h"
 
@@ -213,6 +215,37 @@ TEST_F(ServerModule, RemoteRequestsAreServedOnlyByClassesRegisteredInProcess) {
   EXPECT_EQ(CoCreateInstanceEx(CLSID_KxTestServerThing, nullptr, CLSCTX_REMOTE_SERVER, &server, 1, &result),
             CO_E_SERVER_EXEC_FAILURE);
   factory.Release();
+  ASSERT_EQ(unregister_(), S_OK);
+}
+
+TEST_F(ServerModule, ThisMachinesNameIsALocalRequest) {
+  ASSERT_EQ(register_(), S_OK);
+  WCHAR own[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  ASSERT_TRUE(GetComputerNameW(own, &size));
+  std::u16string upper(own, size);
+  for (char16_t& c : upper) c = KxCharUpper(c);
+  for (const std::u16string& name : {std::u16string(own, size), u"\\\\" + upper}) {
+    COSERVERINFO server = {0, const_cast<LPWSTR>(name.c_str()), nullptr, 0};
+    MULTI_QI result = {&IID_IKxTestA, nullptr, S_OK};
+    EXPECT_EQ(CoCreateInstanceEx(CLSID_KxTestServerThing, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER, &server, 1,
+                                 &result), S_OK) << KxToUtf8(name);
+    if (result.pItf) result.pItf->Release();
+    // Only a remote context is still a remote request.
+    result = {&IID_IKxTestA, nullptr, S_OK};
+    EXPECT_EQ(CoCreateInstanceEx(CLSID_KxTestServerThing, nullptr, CLSCTX_REMOTE_SERVER, &server, 1, &result),
+              CO_E_SERVER_EXEC_FAILURE);
+    // A class registered nowhere is then not registered, not out of reach.
+    result = {&IID_IKxTestA, nullptr, S_OK};
+    EXPECT_EQ(CoCreateInstanceEx(CLSID_KxTestServerHidden, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER, &server, 1,
+                                 &result), REGDB_E_CLASSNOTREG);
+  }
+  // A longer name that merely starts with this machine's name is another machine.
+  std::u16string longer = std::u16string(own, size) + u"x";
+  COSERVERINFO server = {0, const_cast<LPWSTR>(longer.c_str()), nullptr, 0};
+  MULTI_QI result = {&IID_IKxTestA, nullptr, S_OK};
+  EXPECT_EQ(CoCreateInstanceEx(CLSID_KxTestServerThing, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER, &server, 1,
+                               &result), CO_E_SERVER_EXEC_FAILURE);
   ASSERT_EQ(unregister_(), S_OK);
 }
 

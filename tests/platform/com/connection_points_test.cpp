@@ -159,7 +159,9 @@ TEST_F(ConnectionPoints, EnumerationWithNoSinkIsEmptyAndALaterSinkIsSeenAtOnce) 
       for (const Case& c : cases) {
         ULONG fetched = 99;
         EXPECT_EQ(e->Next(c.count, data, c.withFetched ? &fetched : nullptr), c.expected) << c.count;
-        if (c.withFetched) EXPECT_EQ(fetched, 0u);
+        if (c.withFetched) {
+          EXPECT_EQ(fetched, 0u);
+        }
       }
       ULONG fetched = 99;
       EXPECT_EQ(e->Next(1, nullptr, &fetched), E_POINTER);
@@ -384,9 +386,13 @@ TEST_F(ConnectionPoints, ASnapshotRoundCallsTheSinksAdvisedWhenItStarted) {
       return S_OK;
     });
     CComPtr<IDispatch> first = Sink([&](DISPID, DISPPARAMS*, VARIANT*) {
-      if (later_cookie != 0) EXPECT_EQ(point_->Unadvise(later_cookie), S_OK);
+      if (later_cookie != 0) {
+        EXPECT_EQ(point_->Unadvise(later_cookie), S_OK);
+      }
       later_cookie = 0;
-      if (added_cookie == 0) EXPECT_EQ(point_->Advise(added, &added_cookie), S_OK);
+      if (added_cookie == 0) {
+        EXPECT_EQ(point_->Advise(added, &added_cookie), S_OK);
+      }
       return S_OK;
     });
     CComPtr<IDispatch> later = Sink([&](DISPID, DISPPARAMS*, VARIANT*) {

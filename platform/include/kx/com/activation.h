@@ -8,9 +8,11 @@
 //      HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32 names the module; it is loaded once (LoadLibraryW, kept loaded for the rest
 //      of the process) and asked through its DllGetClassObject. A local-server request is served
 //      in process this way.
-// A remote request (COSERVERINFO with a machine name, or CLSCTX_REMOTE_SERVER alone) is served
+// A remote request (COSERVERINFO naming another machine, or CLSCTX_REMOTE_SERVER alone) is served
 // only by a class registered in process; otherwise it fails with CO_E_SERVER_EXEC_FAILURE and
-// error information saying that remote activation is not available.
+// error information saying that remote activation is not available. A COSERVERINFO naming this
+// computer (GetComputerNameW, any case, leading backslashes allowed) is a local request when the
+// context allows one.
 // An unregistered class gives REGDB_E_CLASSNOTREG; a module that cannot be loaded
 // CO_E_DLLNOTFOUND; a module without DllGetClassObject CO_E_ERRORINDLL.
 #pragma once
