@@ -116,8 +116,11 @@ bool ProgressSwitchOn();
 // _DIZelEvents: the server, project and item events. Fire_ members of announcing events answer
 // the verdict (VARIANT_FALSE: refused). A by-reference FieldValue goes to the sinks as
 // VT_BYREF|VT_VARIANT pointing at the caller's value (a null pointer as an empty VARIANT).
+// The sink list has a small lock of its own, not the connection's: OnServerErrRecieved is fired
+// from a progress notice while the transport holds its call lock, and a member of the connection
+// may hold the connection's lock while it waits for that call lock.
 template <class T>
-class CProxy_DIZelEvents : public IConnectionPointImpl<T, &DIID__DIZelEvents> {
+class CProxy_DIZelEvents : public IConnectionPointImpl<T, &DIID__DIZelEvents, KxPointListLock> {
  public:
   VARIANT_BOOL Fire_OnConnectingServer(BSTR Domain, BSTR Server) {
     return Verdict(ZelEventId::OnConnectingServer, {Text(Domain), Text(Server)});

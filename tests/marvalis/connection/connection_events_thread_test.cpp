@@ -127,6 +127,25 @@ TEST_F(EventThreads, RequestNoticesOnTheWorkerThreadNeverWaitForTheConnectionsLo
   EXPECT_EQ(points_[2]->Unadvise(cookie), S_OK);
 }
 
+// A final answer with an error code arrives as a progress notice while the transport holds its
+// call lock; the server-error event it fires must not wait for the connection's lock, which a
+// member may hold while it waits for that call lock.
+TEST_F(EventThreads, AServerErrorNoticeNeverWaitsForTheConnectionsLock) {
+  std::atomic<int> heard{0};
+  CComPtr<IDispatch> sink = CountingSink(DIID__DIZelEvents, heard);
+  DWORD cookie = 0;
+  ASSERT_EQ(points_[1]->Advise(sink, &cookie), S_OK);
+
+  host_->Lock();
+  auto worker = std::async(std::launch::async, [&] { notify_->OnDataAvailable(static_cast<LONG>(0x80040640u)); });
+  const bool finished = worker.wait_for(kBound) == std::future_status::ready;
+  host_->Unlock();
+  ASSERT_TRUE(finished) << "the server-error event waited for the connection's lock";
+  worker.get();
+  EXPECT_EQ(heard.load(), 1);
+  EXPECT_EQ(points_[1]->Unadvise(cookie), S_OK);
+}
+
 // Progress notices arrive while the transport holds its call lock; a progress sink that waits
 // for another thread to advise on the progress point, or to take the connection's lock, is not
 // blocked by the firing.
