@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The main job end to end, as scripts/demo runs it: the transport registered for the user of a
 # fresh platform root, the sample server on 127.0.0.1, the example client against it; then the
-# same client with a wrong password must fail at the login.
+# same client with a wrong password must fail at the login; then the connection client (the object
+# model registered beside the transport) initialises and releases a connection, with its events.
 #   transport_client_end_to_end.sh <regsvr> <libferrant.so> <kx_sample_server> <transport_client>
+#                                  <libmarvalis.so> <connection_client>
 set -euo pipefail
-REGSVR=$1 FERRANT=$2 SERVER=$3 CLIENT=$4
+REGSVR=$1 FERRANT=$2 SERVER=$3 CLIENT=$4 MARVALIS=$5 CONNECTION_CLIENT=$6
 
 KX_PLATFORM_ROOT=$(mktemp -d)
 export KX_PLATFORM_ROOT
@@ -33,4 +35,13 @@ if KX_DEMO_PASSWORD=wrong "$CLIENT" "$ADDRESS" demo >"$KX_PLATFORM_ROOT/wrong.ou
   echo "a wrong password logged in"; cat "$KX_PLATFORM_ROOT/wrong.out"; exit 1
 fi
 grep -q '^Login *failed' "$KX_PLATFORM_ROOT/wrong.out" || { cat "$KX_PLATFORM_ROOT/wrong.out"; exit 1; }
+
+"$REGSVR" /user "$MARVALIS"
+output=$("$CONNECTION_CLIENT" "$ADDRESS")
+echo "$output"
+grep -qF "  event OnConnectingServer(\"DEFAULT\", \"$ADDRESS/wcomsrv.dll\")" <<<"$output"
+grep -q '^  connected: yes$' <<<"$output"
+grep -q '^  brand: Sample$' <<<"$output"
+grep -q '^  event OnDisconnectServer()$' <<<"$output"
+grep -q '^ReleaseConnection *ok$' <<<"$output"
 echo "end to end: ok"
