@@ -44,6 +44,22 @@ const CObjectTypeInfo* CSystemFields::GetFieldObjectType(const CBstr& field) con
   return Global::GetObjectTypeManager().FindByTableName(table);
 }
 
+namespace {
+
+// The extensions that answer the handler interface, in their order.
+std::vector<CComPtr<ISystemFieldsExtension>> HandlersOf(const CProjectExtensions::ExtensionList& extensions) {
+  std::vector<CComPtr<ISystemFieldsExtension>> handlers;
+  for (const CComPtr<IUnknown>& extension : extensions) {
+    CComPtr<ISystemFieldsExtension> handler;
+    if (extension && SUCCEEDED(extension->QueryInterface(KxIidOf<ISystemFieldsExtension>(),
+                                                         reinterpret_cast<void**>(&handler))))
+      handlers.push_back(handler);
+  }
+  return handlers;
+}
+
+}  // namespace
+
 CSystemFields::Handlers CSystemFields::HandlersOfField(const CBstr& field) {
   CProjectExtensions::ExtensionList extensions;
   {
@@ -54,14 +70,7 @@ CSystemFields::Handlers CSystemFields::HandlersOfField(const CBstr& field) {
     if (!type) return {};
     extensions = registry->SystemFieldsExtensionsOf(type->tableName_);
   }
-  Handlers handlers;
-  for (const CComPtr<IUnknown>& extension : extensions) {
-    CComPtr<ISystemFieldsExtension> handler;
-    if (extension && SUCCEEDED(extension->QueryInterface(KxIidOf<ISystemFieldsExtension>(),
-                                                         reinterpret_cast<void**>(&handler))))
-      handlers.push_back(handler);
-  }
-  return handlers;
+  return HandlersOf(extensions);
 }
 
 CSystemFields::Handlers CSystemFields::AllHandlers() {
@@ -72,14 +81,7 @@ CSystemFields::Handlers CSystemFields::AllHandlers() {
     if (!registry) return {};
     extensions = registry->SystemFieldsExtensions();
   }
-  Handlers handlers;
-  for (const CComPtr<IUnknown>& extension : extensions) {
-    CComPtr<ISystemFieldsExtension> handler;
-    if (extension && SUCCEEDED(extension->QueryInterface(KxIidOf<ISystemFieldsExtension>(),
-                                                         reinterpret_cast<void**>(&handler))))
-      handlers.push_back(handler);
-  }
-  return handlers;
+  return HandlersOf(extensions);
 }
 
 // ---- Passes ----

@@ -21,6 +21,7 @@
 #include "framework_seams.h"
 #include "kx/comutil.h"
 #include "kx/dispatch/dispatch_impl.h"
+#include "support/counted.h"
 #include "support/fake_object.h"
 
 namespace pd_doubles {
@@ -59,21 +60,7 @@ void StartRecording();
 std::vector<std::string> StopRecording();
 void Record(const char* event);
 
-// A counted C++ object deleted with its last reference.
-template <class I>
-class Counted : public I {
- public:
-  ULONG AddRef() override { return static_cast<ULONG>(++count_); }
-  ULONG Release() override {
-    const LONG left = --count_;
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
-  LONG Count() const { return count_.load(); }
-
- private:
-  std::atomic<LONG> count_{1};
-};
+using kxtest::Counted;
 
 class SystemFieldsDouble : public Counted<IProjectSystemFields> {
  public:

@@ -16,6 +16,7 @@
 #include "metadata/system_fields.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "support/com_text.h"
+#include "support/counted.h"
 #include "support/link_answers.h"
 
 namespace fieldtest {
@@ -25,19 +26,7 @@ namespace {
 // The definitions of the running test; the maker is a plain function.
 const Definitions* g_definitions = nullptr;
 
-template <class I>
-class Counted : public I {
- public:
-  ULONG AddRef() override { return static_cast<ULONG>(++count_); }
-  ULONG Release() override {
-    const LONG left = --count_;
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
-
- private:
-  std::atomic<LONG> count_{1};
-};
+using kxtest::Counted;
 
 class DefinitionDouble : public Counted<IFieldDefinition> {
  public:

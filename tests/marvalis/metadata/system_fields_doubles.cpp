@@ -5,6 +5,7 @@
 #include "connection/extension_provider_maker.h"
 #include "metadata/system_fields.h"
 #include "support/com_text.h"
+#include "support/counted.h"
 
 namespace sf_doubles {
 
@@ -19,19 +20,7 @@ Global::FieldDefinitionsMaker previousDefinitions = nullptr;
 Global::ExtensionServiceProviderMaker previousProvider = nullptr;
 Global::FieldRootsMaker previousRoots = nullptr;
 
-template <class I>
-class Counted : public I {
- public:
-  ULONG AddRef() override { return static_cast<ULONG>(++count_); }
-  ULONG Release() override {
-    const LONG left = --count_;
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
-
- private:
-  std::atomic<LONG> count_{1};
-};
+using kxtest::Counted;
 
 class DefinitionDouble : public Counted<IFieldDefinition> {
  public:
