@@ -33,7 +33,10 @@ HRESULT CExtensionServiceProvider::get_SystemFieldService(ISystemFieldService** 
   return KxMethod(this, "get_SystemFieldService", [&]() -> HRESULT {
     if (!service) return E_POINTER;
     *service = nullptr;
-    return Global::CreateSystemFieldService(Link(), service);
+    // The service binds to a copy made here: assigning from a link flips its session-check
+    // switch for the time of the assignment, and this object's link is read by any thread.
+    const CRemApiLinkXPtr link(Link());
+    return Global::CreateSystemFieldService(link, service);
   });
 }
 
