@@ -21,6 +21,7 @@
 
 #include "kx/com/comptr.h"
 #include "kx/com/object.h"
+#include "kx/oaidl.h"
 
 namespace kxtest {
 
@@ -54,5 +55,19 @@ template <class I, class T>
 I* Hand(CComPtr<T>&& fake) {
   return static_cast<I*>(fake.Detach());
 }
+
+// An outer object for aggregation tests: answers IDispatch only, every dispatch member E_NOTIMPL.
+class FakeOuter : public FakeRoot, public IDispatch {
+ public:
+  BEGIN_COM_MAP(FakeOuter)
+    COM_INTERFACE_ENTRY(IDispatch)
+  END_COM_MAP()
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+};
 
 }  // namespace kxtest

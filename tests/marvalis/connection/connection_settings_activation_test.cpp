@@ -31,19 +31,7 @@ const std::u16string kClasses = u"Software\\Classes\\";
 const std::u16string kClassKey = kClasses + u"CLSID\\{6AC3694C-553B-4B2E-91C6-B97536B35B2B}";
 const std::u16string kUtilsClassKey = kClasses + u"CLSID\\{977FEB6A-82DF-4F53-ADA2-F722F7E07D23}";
 
-// An outer object for aggregation.
-class Outer : public kxtest::FakeRoot, public IDispatch {
- public:
-  BEGIN_COM_MAP(Outer)
-    COM_INTERFACE_ENTRY(IDispatch)
-  END_COM_MAP()
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
-  }
-};
+using Outer = kxtest::FakeOuter;
 
 using ConnectionSettingsActivation = ClientLibraryTest;
 

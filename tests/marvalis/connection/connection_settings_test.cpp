@@ -345,19 +345,7 @@ TEST_F(SettingsTest, MapErrorInformationAndLateBindingFollowTheClassDescription)
   EXPECT_EQ(CConnectionSettings::GetObjectCLSID(), CLSID_ConnectionSettings);
 }
 
-// An outer object whose IUnknown the aggregated settings object delegates to.
-class Outer : public kxtest::FakeRoot, public IDispatch {
- public:
-  BEGIN_COM_MAP(Outer)
-    COM_INTERFACE_ENTRY(IDispatch)
-  END_COM_MAP()
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
-  }
-};
+using Outer = kxtest::FakeOuter;
 
 TEST(ConnectionSettingsAggregation, AnAggregatedObjectAnswersForItsOuterObject) {
   CComPtr<Outer> outer = kxtest::MakeFake<Outer>();
