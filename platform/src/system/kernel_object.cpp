@@ -1,5 +1,7 @@
 #include "kernel_object.h"
 
+#include <pthread.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -107,23 +109,37 @@ void WakeWaiters(const WaiterList& waiters) {
 
 namespace {
 
-// Trivially destroyed, so that it can still be read after the thread's kept waiter is gone.
-thread_local bool t_waiter_gone = false;
-
-struct KeptWaiter {
-  std::shared_ptr<Waiter> waiter;
-  ~KeptWaiter() { t_waiter_gone = true; }
+// The thread's kept condition hangs off a thread-specific key rather than a C++ thread_local with
+// a destructor: the first use of such a thread_local registers its clean-up with the dynamic
+// loader under the loader's lock, and it is first used inside a wait, with the dispatcher lock
+// held. A library being unloaded (under the loader's lock) that wakes and joins one of its threads
+// at that moment would deadlock with it. The key's clean-up runs at thread exit without the loader.
+struct WaiterKey {
+  pthread_key_t key{};
+  bool made = false;
+  WaiterKey() {
+    made = pthread_key_create(&key, [](void* kept) { delete static_cast<std::shared_ptr<Waiter>*>(kept); }) == 0;
+  }
 };
 
-thread_local KeptWaiter t_kept_waiter;
+const WaiterKey& TheWaiterKey() {
+  static const WaiterKey key;
+  return key;
+}
 
 }  // namespace
 
 std::shared_ptr<Waiter> ThisThreadWaiter() {
-  // A wait made while the thread's own statics are destroyed gets a condition of its own.
-  if (t_waiter_gone) return std::make_shared<Waiter>();
-  if (!t_kept_waiter.waiter) t_kept_waiter.waiter = std::make_shared<Waiter>();
-  return t_kept_waiter.waiter;
+  // Without a key (the process has used them all) every blocked wait gets a condition of its own.
+  const WaiterKey& key = TheWaiterKey();
+  if (!key.made) return std::make_shared<Waiter>();
+  if (auto* kept = static_cast<std::shared_ptr<Waiter>*>(pthread_getspecific(key.key))) return *kept;
+  // Also right for a wait made while the thread's keys are cleaned up at its exit: the condition
+  // is kept for the next round of clean-up.
+  auto waiter = std::make_shared<Waiter>();
+  auto* kept = new std::shared_ptr<Waiter>(waiter);
+  if (pthread_setspecific(key.key, kept) != 0) delete kept;
+  return waiter;
 }
 
 void ListWaiter(Waiter* waiter) {

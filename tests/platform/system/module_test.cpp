@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "kx/clock.h"
@@ -9,6 +11,7 @@
 #include "kx/lasterror.h"
 #include "kx/module.h"
 #include "kx/registry.h"
+#include "kx/sync.h"
 #include "registry_helpers.h"
 
 namespace {
@@ -126,6 +129,22 @@ TEST(Modules, TwoModulesShareOneClockOneErrorSlotAndOneRegistry) {
   ASSERT_EQ(a.SetError(u"left by module A"), S_OK);
   EXPECT_EQ(b.TakeError(), u"left by module A");
   EXPECT_EQ(a.TakeError(), u"<none>");
+}
+
+// A library's initialiser runs under the dynamic loader's lock. A thread's first blocking wait
+// must not need that lock while it holds the platform's own, or the initialiser (or a finaliser
+// stopping a thread at unload) that wakes it deadlocks. Run in a child with an alarm, so a
+// deadlock fails the test instead of hanging it.
+TEST(ModulesDeathTest, AThreadsFirstWaitWokenUnderTheLoadersLockEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        HMODULE module = LoadLibraryW(KxWindowsPath(KX_TEST_LOADER_LOCK_MODULE).c_str());
+        auto result = module ? reinterpret_cast<DWORD (*)()>(GetProcAddress(module, "KxLoaderLockWaitResult")) : nullptr;
+        _exit(result && result() == WAIT_OBJECT_0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
