@@ -124,8 +124,8 @@ class CProjectData {
   // Rewrites a server-local path to its shared form. The pairs DBPath, TestRepository,
   // ViewsRepository, VcsDbRepository, CheckoutRepository, AttachmentRepository and BinDir (each to
   // its Shared folder) are tried in that order; the first whose local folder is not empty and
-  // holds the path (letter case ignored; the path equals the folder or continues it with ""; a
-  // trailing "" of the folder ignored) ends the search. Its shared folder, when not empty,
+  // holds the path (letter case ignored; the path equals the folder or continues it with "\"; a
+  // trailing "\" of the folder ignored) ends the search. Its shared folder, when not empty,
   // replaces the local folder at the path's start; an empty one leaves the path unchanged.
   void GetSharedPath(CBstr& path) const;
   // HistRepository + "\" + Global::BuildEntityStoragePath(id).

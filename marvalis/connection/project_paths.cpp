@@ -181,7 +181,7 @@ CBstr CProjectData::GetEntityRepositorySubPath(const CBaselinedID& id) const {
 
 CBstr CProjectData::GetAttachmentCachePath(const CRemApiLinkXPtr& link, const CBstr& ownerTable,
                                            const CBstr& ownerKey) const {
-  const std::unique_ptr<CExtensibleID> id(CExtensibleID::Parse(ownerKey));
+  const std::unique_ptr<CExtensibleID> id = CExtensibleID::Parse(ownerKey);
   CBstr tail;
   if (!id) {
     CBstr name = ownerTable;

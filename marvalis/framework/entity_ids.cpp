@@ -18,7 +18,7 @@ CBstr TextOf(const VARIANT& id) {
 }  // namespace
 
 void CEntityIds::SetExtensibleID(const CObjectTypeInfo& type, const CRemApiLinkXPtr& link, const VARIANT& id) {
-  std::unique_ptr<CExtensibleID> parsed(CExtensibleID::Parse(TextOf(id)));
+  std::unique_ptr<CExtensibleID> parsed = CExtensibleID::Parse(TextOf(id));
   _variant_t newId;
   if (parsed)
     newId = _variant_t(static_cast<int>(parsed->GetID()), VT_I4);

@@ -6,6 +6,8 @@
 // is not guarded against. A plain decimal id ("17") is never an extensible id text.
 #pragma once
 
+#include <memory>
+
 #include "kx/types.h"
 #include "runtime/strings/cbstr.h"
 
@@ -26,8 +28,8 @@ class CExtensibleID {
   // VERSION: is not empty, else a plain id; null (never an exception) for a text shorter than 23
   // characters or with an empty DOMAIN:, PROJECT:, ID: or TYPE: part. The number is the ID part
   // read as a decimal up to its first other character (leading white space and a sign accepted,
-  // 0 without digits, a value past 32 bits held at the nearest limit). The caller owns the object.
-  static CExtensibleID* Parse(const CBstr& text);
+  // 0 without digits, a value past 32 bits held at the nearest limit).
+  static std::unique_ptr<CExtensibleID> Parse(const CBstr& text);
   // The number of the parsed id, or -1 when the text does not parse.
   static LONG ParseNumericId(const CBstr& text);
   // Whether Parse would give an id.

@@ -42,20 +42,21 @@ CBstr CExtensibleID::GetTaggedPart(const CBstr& text, const WCHAR* tag) {
   return text.Mid(first, end - first);
 }
 
-CExtensibleID* CExtensibleID::Parse(const CBstr& text) {
+std::unique_ptr<CExtensibleID> CExtensibleID::Parse(const CBstr& text) {
   RequiredParts parts;
   if (!parts.Read(text)) return nullptr;
   const LONG number = DecimalOf(parts.id);
   const CBstr baseline = GetTaggedPart(text, u"BASELINE:");
   if (!baseline.IsEmpty())
-    return new CBaselinedID(parts.domain, parts.project, number, parts.type, DecimalOf(baseline));
+    return std::make_unique<CBaselinedID>(parts.domain, parts.project, number, parts.type, DecimalOf(baseline));
   const CBstr version = GetTaggedPart(text, u"VERSION:");
-  if (!version.IsEmpty()) return new CVersionedID(parts.domain, parts.project, number, parts.type, DecimalOf(version));
-  return new CExtensibleID(parts.domain, parts.project, number, parts.type);
+  if (!version.IsEmpty())
+    return std::make_unique<CVersionedID>(parts.domain, parts.project, number, parts.type, DecimalOf(version));
+  return std::make_unique<CExtensibleID>(parts.domain, parts.project, number, parts.type);
 }
 
 LONG CExtensibleID::ParseNumericId(const CBstr& text) {
-  const std::unique_ptr<CExtensibleID> id(Parse(text));
+  const std::unique_ptr<CExtensibleID> id = Parse(text);
   return id ? id->GetID() : -1;
 }
 
@@ -67,7 +68,7 @@ bool CExtensibleID::IsExtensibleIdText(const CBstr& text) {
 void CExtensibleID::SetType(CExtensibleID& id, const CBstr& type) { id.SetTypeName(type); }
 
 CBstr CExtensibleID::ReplaceNumericId(const CBstr& text, LONG number, const CBstr& type) {
-  const std::unique_ptr<CExtensibleID> id(Parse(text));
+  const std::unique_ptr<CExtensibleID> id = Parse(text);
   if (!id) _com_issue_error(E_INVALIDARG);
   id->SetID(number);
   SetType(*id, type);

@@ -53,7 +53,7 @@ TEST(ExtensibleIdParseTest, TextsAndWhatTheyGive) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
-    const std::unique_ptr<CExtensibleID> id(CExtensibleID::Parse(c.text));
+    const std::unique_ptr<CExtensibleID> id = CExtensibleID::Parse(c.text);
     ASSERT_EQ(KindOf(id.get()), c.kind);
     EXPECT_EQ(CExtensibleID::IsExtensibleIdText(c.text), c.kind != Kind::None);
     EXPECT_EQ(CExtensibleID::ParseNumericId(c.text), c.kind == Kind::None ? -1 : c.number);
@@ -76,7 +76,7 @@ TEST(ExtensibleIdParseTest, NoTextOfTwentyTwoCharactersParses) {
   };
   for (const std::u16string& text : texts) {
     ASSERT_EQ(text.size(), 22u);
-    const std::unique_ptr<CExtensibleID> id(CExtensibleID::Parse(text.c_str()));
+    const std::unique_ptr<CExtensibleID> id = CExtensibleID::Parse(text.c_str());
     EXPECT_EQ(id.get(), nullptr);
     EXPECT_FALSE(CExtensibleID::IsExtensibleIdText(text.c_str()));
   }
@@ -89,7 +89,7 @@ TEST(ExtensibleIdParseTest, TextOfAnIdParsesBackToAnEqualId) {
       std::make_shared<CBaselinedID>(u"D1", u"P 2", -10, u"REQ", 1005),
   };
   for (const auto& original : ids) {
-    const std::unique_ptr<CExtensibleID> back(CExtensibleID::Parse(original->ToString()));
+    const std::unique_ptr<CExtensibleID> back = CExtensibleID::Parse(original->ToString());
     ASSERT_NE(back.get(), nullptr);
     EXPECT_EQ(KindOf(back.get()), KindOf(original.get()));
     EXPECT_EQ(S(back->ToString()), S(original->ToString()));
