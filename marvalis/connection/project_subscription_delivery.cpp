@@ -68,6 +68,7 @@ class CProjectSubscriptions::Delivery {
       PendingCall& call = *records_[record];
       if (!call.cancelled) {
         call.calling = true;
+        call.serial = ++owner_.lastCallSerial_;
         subscriber = call.subscriber;
       }
     }

@@ -69,14 +69,16 @@ HRESULT CProjectSubscriptions::Subscribe(const CEntityKey& subscriberKey, CBase*
 }
 
 void CProjectSubscriptions::Unsubscribe(const CEntityKey& subscriberKey, CBase* subscriber) {
+  // The given subscriber is waited for even when nothing was registered for it any more: it may
+  // have removed itself inside an OnNotify while another thread's call into it was under way.
   std::vector<CBase*> removed;
   try {
-    removed.reserve(1);
+    removed.reserve(2);
+    if (subscriber) removed.push_back(subscriber);
     KxSectionLock guard(lock_);
     if (subscriberKey.IsGroup()) {
       auto group = groups_.find(subscriberKey);
       if (group != groups_.end() && group->second.members.erase(subscriber) != 0) {
-        removed.push_back(subscriber);
         CancelPendingCalls(subscriberKey, subscriber);
         if (group->second.members.empty()) {
           const CEntityKey target = group->second.target;
@@ -88,7 +90,7 @@ void CProjectSubscriptions::Unsubscribe(const CEntityKey& subscriberKey, CBase* 
       auto registration = registrations_.find(subscriberKey);
       if (registration != registrations_.end()) {
         // Whatever is registered under the key goes, whichever subscriber asked.
-        removed.push_back(registration->second.subscriber);
+        if (registration->second.subscriber != subscriber) removed.push_back(registration->second.subscriber);
         CancelPendingCalls(subscriberKey, nullptr);
         DropDependent(registration->second.target, subscriberKey);
         registrations_.erase(registration);
@@ -220,21 +222,23 @@ void CProjectSubscriptions::WaitForCallsInto(const std::vector<CBase*>& subscrib
   if (subscribers.empty()) return;
   const DWORD self = GetCurrentThreadId();
   std::unique_lock calls(callsLock_);
-  auto calledBy = [&](CBase* subscriber, bool sameThread) {
-    for (const PendingCall& call : calls_) {
-      if (call.calling && call.subscriber == subscriber && (call.thread == self) == sameThread) return true;
-    }
-    return false;
-  };
+  const unsigned long long begunBefore = lastCallSerial_;
   // A subscriber that this thread is calling is removing itself from inside its OnNotify: waiting
   // for the other threads' calls could wait for a thread that waits for this one's lock.
   std::vector<CBase*> awaited;
   for (CBase* subscriber : subscribers) {
-    if (!calledBy(subscriber, true)) awaited.push_back(subscriber);
+    bool ownCall = false;
+    for (const PendingCall& call : calls_) {
+      if (call.calling && call.subscriber == subscriber && call.thread == self) ownCall = true;
+    }
+    if (!ownCall) awaited.push_back(subscriber);
   }
   callDone_.wait(calls, [&] {
-    for (CBase* subscriber : awaited) {
-      if (calledBy(subscriber, false)) return false;
+    for (const PendingCall& call : calls_) {
+      if (!call.calling || call.thread == self || call.serial > begunBefore) continue;
+      for (CBase* subscriber : awaited) {
+        if (call.subscriber == subscriber) return false;
+      }
     }
     return true;
   });

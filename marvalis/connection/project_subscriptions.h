@@ -9,9 +9,9 @@
 // them after releasing it, so a receiver may take its own lock (an entity's) and call back into
 // the subscriptions from any thread; callers must not hold the project data's lock while they
 // deliver. The maps hold plain pointers, so Unsubscribe and RenameSubscriptionKey return only when
-// no delivery on another thread is still calling the subscriber they removed; a delivery that had
-// collected a receiver before it was removed skips it. Called from inside the subscriber's own
-// OnNotify they return at once. Because they may wait, call them without holding a lock that the
+// the calls that deliveries on other threads had begun into the subscriber they remove have
+// returned; a delivery that had collected a receiver before it was removed skips it. Called from
+// inside the subscriber's own OnNotify they return at once. Because they may wait, call them without holding a lock that the
 // subscriber's OnNotify takes (except from inside that OnNotify).
 #pragma once
 
@@ -67,6 +67,8 @@ class CProjectSubscriptions {
   HRESULT Subscribe(const CEntityKey& subscriberKey, CBase* subscriber, const CEntityKey& targetKey);
   // Removes a registration: of a group key only the given subscriber (the group and its
   // dependents entry go with the last one); of a plain key whatever is registered under it.
+  // Returns when the calls that other threads had begun into the given subscriber (and into the
+  // one removed) have returned.
   void Unsubscribe(const CEntityKey& subscriberKey, CBase* subscriber);
   // Removes the key from the target's dependents only.
   void RemoveDependent(const CEntityKey& subscriberKey, const CEntityKey& targetKey);
@@ -123,13 +125,16 @@ class CProjectSubscriptions {
     DWORD thread = 0;
     bool calling = false;
     bool cancelled = false;
+    // Numbers the calls in the order they began.
+    unsigned long long serial = 0;
   };
   // Under the project data's lock: the pending calls of the key (of one subscriber, or of any
   // when subscriber is null) are skipped, or move to the new key.
   void CancelPendingCalls(const CEntityKey& key, CBase* subscriber);
   void MovePendingCalls(const CEntityKey& oldKey, const CEntityKey& newKey, CBase* subscriber);
-  // Without the project data's lock: waits until no other thread is calling one of the
-  // subscribers; a subscriber that the calling thread is itself calling is not waited for.
+  // Without the project data's lock: waits until the calls into the subscribers that other
+  // threads had begun by now have returned (later calls reach them through keys they are still
+  // registered under); a subscriber that the calling thread is itself calling is not waited for.
   void WaitForCallsInto(const std::vector<CBase*>& subscribers);
 
   CRITICAL_SECTION& lock_;
@@ -144,4 +149,5 @@ class CProjectSubscriptions {
   std::mutex callsLock_;
   std::condition_variable callDone_;
   std::list<PendingCall> calls_;
+  unsigned long long lastCallSerial_ = 0;
 };
