@@ -1,6 +1,7 @@
 // The subscription maps: registering, unregistering and moving keys.
 #include "connection/project_subscriptions.h"
 
+#include <exception>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -23,7 +24,6 @@ HRESULT FailureOf(const std::exception_ptr& failure) {
     return E_FAIL;
   }
 }
-
 
 }  // namespace
 

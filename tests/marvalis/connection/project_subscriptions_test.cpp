@@ -269,6 +269,15 @@ TEST_F(SubscriptionsTest, DependentsResults) {
   }
 }
 
+TEST_F(SubscriptionsTest, PlainDependentsAnswersAreNotTheResult) {
+  Subscriber p1("p1", &journal_, -5), p2("p2", &journal_, -5);
+  ASSERT_EQ(data_.Subscribe(Key(4, u"2"), &p2, Key(2, u"1")), S_OK);
+  ASSERT_EQ(data_.Subscribe(Key(4, u"1"), &p1, Key(2, u"1")), S_OK);
+  CBstr text;
+  EXPECT_EQ(data_.NotifyDependents(Key(2, u"1"), 3, text, nullptr), 1);
+  EXPECT_EQ(journal_, (Journal{"p1", "p2"}));
+}
+
 TEST_F(SubscriptionsTest, DeliveryResultsWithoutReceivers) {
   EXPECT_EQ(Dependents(Key(2, u"1")), 1);
   EXPECT_EQ(Target(Key(2, u"1")), 1);
