@@ -21,7 +21,8 @@ CProjectDataHolder::~CProjectDataHolder() { delete object_; }
 
 ProjectDataRef MakeProjectDataRef(CProjectData* data) { return ProjectDataRef(new CProjectDataHolder(data)); }
 
-CProjectData::CProjectData(const CBstr& sessionRecordText) : settings_(sessionRecordText) {
+CProjectData::CProjectData(const CBstr& sessionRecordText)
+    : CProjectSubscriptions(lock_), settings_(sessionRecordText) {
   InitializeCriticalSection(&lock_);
   ++liveCount_;
 }
@@ -112,8 +113,8 @@ void CProjectData::Shutdown() {
   {
     DataLock guard(*this);
     keyMapping_.clear();
-    // The data cache, the object caches, the list cache and the three subscription maps are
-    // emptied here with the key mapping.
+    // The data cache, the object caches and the list cache are emptied here with the key mapping.
+    ClearSubscriptions();
   }
   CComPtr<IUnknown> alertManager;
   {

@@ -19,6 +19,7 @@
 #include "connection/hierarchy_tree_manager.h"
 #include "connection/project_data_ref.h"
 #include "connection/project_settings.h"
+#include "connection/project_subscriptions.h"
 #include "connection/system_fields_maker.h"
 #include "kx/com/threading_model.h"
 #include "kx/sync.h"
@@ -29,7 +30,9 @@ class CVersionedID;
 class CBaselinedID;
 struct IList;
 
-class CProjectData {
+// The change subscriptions (Subscribe .. NotifyAllOfKind) are the project data's own members
+// through its CProjectSubscriptions part, guarded by the project data's lock.
+class CProjectData : public CProjectSubscriptions {
  public:
   // Never fails on missing items of the record.
   explicit CProjectData(const CBstr& sessionRecordText);
@@ -166,9 +169,9 @@ class CProjectData {
   LONG connectionCount_ = 1;
   CRITICAL_SECTION lock_;
   const CProjectSettings settings_;
-  // The project caches (objects by table, records by category, lists by connection and table),
-  // their three purge threads and the change-subscription maps come here with the caches and
-  // subscriptions; Shutdown raises the stop flag the purge threads watch.
+  // The project caches (objects by table, records by category, lists by connection and table) and
+  // their three purge threads come here with the caches; Shutdown raises the stop flag the purge
+  // threads watch.
   std::atomic<bool> stop_{false};
   IProjectSystemFields* systemFields_ = nullptr;
   std::map<LONG, RefPtr<CBaseHierarchyTreeManager>> treeManagers_;
