@@ -21,7 +21,7 @@ CProjectDataHolder::~CProjectDataHolder() { delete object_; }
 
 ProjectDataRef MakeProjectDataRef(CProjectData* data) { return ProjectDataRef(new CProjectDataHolder(data)); }
 
-CProjectData::CProjectData(const CBstr& sessionRecordText) : settings_(sessionRecordText) {
+CProjectData::CProjectData(const CBstr& sessionRecordText) : CProjectCaches(lock_), settings_(sessionRecordText) {
   InitializeCriticalSection(&lock_);
   ++liveCount_;
 }
@@ -96,8 +96,6 @@ CBstr CProjectData::GetKeyMapping(const CBstr& key) {
   return found == keyMapping_.end() ? CBstr(u"-1") : found->second;
 }
 
-void CProjectData::DropConnectionLists(IUnknown* /*connectionTransport*/) {}
-
 void CProjectData::Shutdown() {
   ReleaseSystemFields();
   IDispatch* properties = nullptr;
@@ -106,15 +104,13 @@ void CProjectData::Shutdown() {
     properties = std::exchange(projectProperties_, nullptr);
   }
   if (properties) properties->Release();
-  stop_ = true;
-  // The object-cache, data-cache and list-cache purge threads are stopped here, in that order,
-  // once the caches have them.
+  StopPurgeThreads();
   {
     DataLock guard(*this);
     keyMapping_.clear();
-    // The data cache, the object caches, the list cache and the three subscription maps are
-    // emptied here with the key mapping.
+    // The three subscription maps are emptied here with the key mapping.
   }
+  EmptyCaches();
   CComPtr<IUnknown> alertManager;
   {
     DataLock guard(*this);

@@ -7,8 +7,9 @@
 // deleted with its last counted reference.
 //
 // Locks, outermost first: a connection's lock, ProjectMap_CS, the project data's lock, then the
-// customization holder's own lock and ProjectMapStructure_CS (each held only for a few reads and
-// writes of the holder or the map, calling nothing outside).
+// customization holder's own lock, ProjectMapStructure_CS and the lock of one object or list cache
+// (each held only for a few reads and writes of the holder, the map or the cache, calling nothing
+// outside).
 #pragma once
 
 #include <atomic>
@@ -17,6 +18,7 @@
 
 #include "connection/customization_maker.h"
 #include "connection/hierarchy_tree_manager.h"
+#include "connection/project_caches.h"
 #include "connection/project_data_ref.h"
 #include "connection/project_settings.h"
 #include "connection/system_fields_maker.h"
@@ -27,7 +29,9 @@
 class CRemApiLinkXPtr;
 struct IList;
 
-class CProjectData {
+// The project caches (objects by table, records by category, lists by connection and table) and
+// their purge threads come from CProjectCaches, guarded by the project data's lock.
+class CProjectData : public CProjectCaches {
  public:
   // Never fails on missing items of the record.
   explicit CProjectData(const CBstr& sessionRecordText);
@@ -111,15 +115,11 @@ class CProjectData {
   // The stored value, or "-1" when the key is absent.
   CBstr GetKeyMapping(const CBstr& key);
 
-  // Drops the cached lists of one connection (by its transport's identity) when another
-  // connection keeps the project open. The list cache comes with the project caches; until then
-  // no list is cached and there is nothing to drop.
-  void DropConnectionLists(IUnknown* connectionTransport);
-
   // The last disconnection's clean-up, in this order: the system fields, the project-properties
-  // reference, the stop flag, the purge threads, the key mapping and the caches and subscription
-  // maps, the alert manager's alert list, the customization's project-close step. Harmless when
-  // repeated.
+  // reference, the stop flag and the purge threads (woken and joined), the key mapping and the
+  // caches and subscription maps, the alert manager's alert list, the customization's
+  // project-close step. Harmless when repeated. The caller holds none of the project data's locks
+  // (the purge threads need the project data's lock to finish a sweep).
   void Shutdown();
 
   // The number of project data objects alive in the process.
@@ -136,10 +136,6 @@ class CProjectData {
   LONG connectionCount_ = 1;
   CRITICAL_SECTION lock_;
   const CProjectSettings settings_;
-  // The project caches (objects by table, records by category, lists by connection and table),
-  // their three purge threads and the change-subscription maps come here with the caches and
-  // subscriptions; Shutdown raises the stop flag the purge threads watch.
-  std::atomic<bool> stop_{false};
   IProjectSystemFields* systemFields_ = nullptr;
   std::map<LONG, RefPtr<CBaseHierarchyTreeManager>> treeManagers_;
   // The customization holder has a lock of its own: sections working inside the root's lock reach
