@@ -29,6 +29,12 @@ CDispCache& CProjectCaches::GetObjectCache(const CBstr& tableName) {
   return *found->second;
 }
 
+CDispCache* CProjectCaches::FindObjectCache(const CBstr& tableName) {
+  KxSectionLock lock(projectLock_);
+  auto found = objectCaches_.find(tableName);
+  return found == objectCaches_.end() ? nullptr : found->second.get();
+}
+
 void CProjectCaches::InvalidateCaches(ULONGLONG connectionId, const CBstr& tableName, LONG flags) {
   if (flags & kInvalidateObjects) GetObjectCache(tableName).Empty();
   if (flags & kInvalidateLists) RemoveCachedLists(CBstr(), connectionId, tableName, 1);

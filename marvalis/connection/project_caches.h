@@ -44,6 +44,8 @@ class CProjectCaches {
   // refreshed on lookup; the first one made starts the object purge thread while caching is on.
   // The cache lives as long as the project caches.
   CDispCache& GetObjectCache(const CBstr& tableName);
+  // The table's object cache when it was made, else null; makes nothing.
+  CDispCache* FindObjectCache(const CBstr& tableName);
 
   // ---- Data cache ----
   // Stores the record text stamped now; a key present merges the new record into the stored one.

@@ -21,7 +21,8 @@ CProjectDataHolder::~CProjectDataHolder() { delete object_; }
 
 ProjectDataRef MakeProjectDataRef(CProjectData* data) { return ProjectDataRef(new CProjectDataHolder(data)); }
 
-CProjectData::CProjectData(const CBstr& sessionRecordText) : CProjectCaches(lock_), settings_(sessionRecordText) {
+CProjectData::CProjectData(const CBstr& sessionRecordText)
+    : CProjectSubscriptions(lock_), CProjectCaches(lock_), settings_(sessionRecordText) {
   InitializeCriticalSection(&lock_);
   ++liveCount_;
 }
@@ -105,12 +106,13 @@ void CProjectData::Shutdown() {
   }
   if (properties) properties->Release();
   StopPurgeThreads();
+  // The cached entities go first: their last release unsubscribes them.
+  EmptyCaches();
   {
     DataLock guard(*this);
     keyMapping_.clear();
-    // The three subscription maps are emptied here with the key mapping.
+    ClearSubscriptions();
   }
-  EmptyCaches();
   CComPtr<IUnknown> alertManager;
   {
     DataLock guard(*this);

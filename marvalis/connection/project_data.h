@@ -21,6 +21,7 @@
 #include "connection/project_caches.h"
 #include "connection/project_data_ref.h"
 #include "connection/project_settings.h"
+#include "connection/project_subscriptions.h"
 #include "connection/system_fields_maker.h"
 #include "kx/com/threading_model.h"
 #include "kx/sync.h"
@@ -29,9 +30,12 @@
 class CRemApiLinkXPtr;
 struct IList;
 
-// The project caches (objects by table, records by category, lists by connection and table) and
-// their purge threads come from CProjectCaches, guarded by the project data's lock.
-class CProjectData : public CProjectCaches {
+// The change subscriptions (Subscribe .. NotifyAllOfKind) are the project data's own members
+// through its CProjectSubscriptions part, and the project caches (objects by table, records by
+// category, lists by connection and table) with their purge threads through its CProjectCaches
+// part; both are guarded by the project data's lock. The caches go before the subscriptions, as
+// a cached entity's last release unsubscribes it.
+class CProjectData : public CProjectSubscriptions, public CProjectCaches {
  public:
   // Never fails on missing items of the record.
   explicit CProjectData(const CBstr& sessionRecordText);
@@ -106,6 +110,13 @@ class CProjectData : public CProjectCaches {
   // The manager of the entity type number, made empty on first use. Not counted: the project data
   // keeps it until it is deleted.
   CBaseHierarchyTreeManager* GetHierarchyTreeManager(LONG entityTypeNumber);
+
+  // ---- Project caches (the rest is CProjectCaches) ----
+  // Drops the entity from its table's object cache (the table found through the object-type
+  // registry; nothing is dropped for an unknown type, or while caching is off), then delivers
+  // event 16 with an empty text to the subscriber of {entityTypeNumber, id as text}. Answers the
+  // delivery's result (1 when nothing is registered under the key).
+  LONG DropCachedEntity(LONG entityTypeNumber, const VARIANT& id, CRemApiLinkXPtr* context);
 
   // ---- Key mapping (texts compared without regard to case) ----
   void SetKeyMapping(const CBstr& key, const CBstr& value);
