@@ -62,8 +62,8 @@ class CProjectCaches {
   // The list cache of the connection and table, made on first request; the first connection entry
   // starts the list purge thread.
   std::shared_ptr<CListCache> GetListCache(ULONGLONG connectionId, const CBstr& tableName);
-  // 0 and a counted list on a hit; 1 on a miss or while caching is off. E_POINTER is not a case:
-  // a null out answers 1.
+  // 0 and a counted list on a hit; 1 on a miss or while caching is off (a null out answers 1).
+  // Makes the connection's and the table's entries when absent.
   int LookupCachedList(ULONGLONG connectionId, const CBstr& tableName, const CBstr& listKey, IList** list);
   // Adds the list under its key (a key present keeps its list); nothing while caching is off.
   void PutCachedList(IList* list, ULONGLONG connectionId, const CBstr& tableName, const CBstr& listKey);
@@ -90,7 +90,7 @@ class CProjectCaches {
  protected:
   // Sets the stop flag, then wakes and joins the object, the data and the list thread in that
   // order. A thread that has not ended after 5000 ms is reported and then waited for: it uses
-  // this object, which must not go away under it.
+  // this object, which must not go away under it. The caller holds no lock of the project data.
   void StopPurgeThreads();
   // Empties every cache (object caches stay, empty). The caller holds no lock.
   void EmptyCaches();

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "cached_entity_double.h"
+#include "connection/project_map_steps.h"
 #include "framework_fakes.h"
 #include "project_caches_fixture.h"
+#include "runtime/constants/project_map.h"
 #include "support/cfrec_items.h"
 
 namespace caches_test {
@@ -179,6 +181,34 @@ TEST_F(ListCacheKeysTest, ShutdownEmptiesEveryCache) {
   CBstr text;
   EXPECT_EQ(data_->GetCachedData(CBstr(u"BUG"), CBstr(u"1"), text), 1);
   EXPECT_TRUE(data_->GetObjectCache(CBstr(u"BUG")).Entries().empty());
+}
+
+// Connections are known to the list cache by their link context's serial number: the one that
+// leaves a project another still uses takes only its own lists with it.
+TEST(ProjectMapListsTest, ALeavingConnectionTakesOnlyItsOwnLists) {
+  Global::CreateProjectMap();
+  const CBstr key(u"srv@@Default@@Demo");
+  ProjectDataRef entry;
+  ASSERT_EQ(Global::EnterProjectMap(key, CBstr(), false, &entry), S_OK);
+  ASSERT_EQ(Global::EnterProjectMap(key, CBstr(), false), S_OK);
+  for (ULONGLONG connection : {11ull, 12ull}) {
+    entry->PutCachedList(kxtest::MakeFake<fakes::List>(), connection, CBstr(u"BUG"), CBstr(u"c~~f"));
+  }
+  {
+    KxSectionLock lock(ProjectMap_CS);
+    EXPECT_TRUE(Global::LeaveProjectMap(key, 11));
+  }
+  CComPtr<IList> list;
+  EXPECT_EQ(entry->LookupCachedList(11, CBstr(u"BUG"), CBstr(u"c~~f"), &list), 1);
+  EXPECT_EQ(entry->LookupCachedList(12, CBstr(u"BUG"), CBstr(u"c~~f"), &list), 0);
+  list.Release();
+  {
+    KxSectionLock lock(ProjectMap_CS);
+    EXPECT_TRUE(Global::LeaveProjectMap(key, 12));
+  }
+  EXPECT_EQ(entry->LookupCachedList(12, CBstr(u"BUG"), CBstr(u"c~~f"), &list), 1);  // shut down: emptied
+  entry = ProjectDataRef();
+  Global::DestroyProjectMap();
 }
 
 }  // namespace
