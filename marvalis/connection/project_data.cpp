@@ -22,7 +22,7 @@ CProjectDataHolder::~CProjectDataHolder() { delete object_; }
 ProjectDataRef MakeProjectDataRef(CProjectData* data) { return ProjectDataRef(new CProjectDataHolder(data)); }
 
 CProjectData::CProjectData(const CBstr& sessionRecordText)
-    : CProjectSubscriptions(lock_), settings_(sessionRecordText) {
+    : CProjectSubscriptions(lock_), CProjectCaches(lock_), settings_(sessionRecordText) {
   InitializeCriticalSection(&lock_);
   ++liveCount_;
 }
@@ -97,8 +97,6 @@ CBstr CProjectData::GetKeyMapping(const CBstr& key) {
   return found == keyMapping_.end() ? CBstr(u"-1") : found->second;
 }
 
-void CProjectData::DropConnectionLists(IUnknown* /*connectionTransport*/) {}
-
 void CProjectData::Shutdown() {
   ReleaseSystemFields();
   IDispatch* properties = nullptr;
@@ -107,13 +105,12 @@ void CProjectData::Shutdown() {
     properties = std::exchange(projectProperties_, nullptr);
   }
   if (properties) properties->Release();
-  stop_ = true;
-  // The object-cache, data-cache and list-cache purge threads are stopped here, in that order,
-  // once the caches have them.
+  StopPurgeThreads();
+  // The cached entities go first: their last release unsubscribes them.
+  EmptyCaches();
   {
     DataLock guard(*this);
     keyMapping_.clear();
-    // The data cache, the object caches and the list cache are emptied here with the key mapping.
     ClearSubscriptions();
   }
   CComPtr<IUnknown> alertManager;

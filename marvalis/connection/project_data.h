@@ -7,8 +7,9 @@
 // deleted with its last counted reference.
 //
 // Locks, outermost first: a connection's lock, ProjectMap_CS, the project data's lock, then the
-// customization holder's own lock and ProjectMapStructure_CS (each held only for a few reads and
-// writes of the holder or the map, calling nothing outside).
+// customization holder's own lock, ProjectMapStructure_CS and the lock of one object or list cache
+// (each held only for a few reads and writes of the holder, the map or the cache, calling nothing
+// outside).
 #pragma once
 
 #include <atomic>
@@ -17,6 +18,7 @@
 
 #include "connection/customization_maker.h"
 #include "connection/hierarchy_tree_manager.h"
+#include "connection/project_caches.h"
 #include "connection/project_data_ref.h"
 #include "connection/project_settings.h"
 #include "connection/project_subscriptions.h"
@@ -31,8 +33,11 @@ class CBaselinedID;
 struct IList;
 
 // The change subscriptions (Subscribe .. NotifyAllOfKind) are the project data's own members
-// through its CProjectSubscriptions part, guarded by the project data's lock.
-class CProjectData : public CProjectSubscriptions {
+// through its CProjectSubscriptions part, and the project caches (objects by table, records by
+// category, lists by connection and table) with their purge threads through its CProjectCaches
+// part; both are guarded by the project data's lock. The caches go before the subscriptions, as
+// a cached entity's last release unsubscribes it.
+class CProjectData : public CProjectSubscriptions, public CProjectCaches {
  public:
   // Never fails on missing items of the record.
   explicit CProjectData(const CBstr& sessionRecordText);
@@ -108,6 +113,13 @@ class CProjectData : public CProjectSubscriptions {
   // keeps it until it is deleted.
   CBaseHierarchyTreeManager* GetHierarchyTreeManager(LONG entityTypeNumber);
 
+  // ---- Project caches (the rest is CProjectCaches) ----
+  // Drops the entity from its table's object cache (the table found through the object-type
+  // registry; nothing is dropped for an unknown type, or while caching is off), then delivers
+  // event 16 with an empty text to the subscriber of {entityTypeNumber, id as text}. Answers the
+  // delivery's result (1 when nothing is registered under the key).
+  LONG DropCachedEntity(LONG entityTypeNumber, const VARIANT& id, CRemApiLinkXPtr* context);
+
   // ---- Key mapping (texts compared without regard to case) ----
   void SetKeyMapping(const CBstr& key, const CBstr& value);
   void RemoveKeyMapping(const CBstr& key);
@@ -144,15 +156,11 @@ class CProjectData : public CProjectSubscriptions {
   // folder name.
   CBstr GetAttachmentCachePath(const CRemApiLinkXPtr& link, const CBstr& ownerTable, const CBstr& ownerKey) const;
 
-  // Drops the cached lists of one connection (by its transport's identity) when another
-  // connection keeps the project open. The list cache comes with the project caches; until then
-  // no list is cached and there is nothing to drop.
-  void DropConnectionLists(IUnknown* connectionTransport);
-
   // The last disconnection's clean-up, in this order: the system fields, the project-properties
-  // reference, the stop flag, the purge threads, the key mapping and the caches and subscription
-  // maps, the alert manager's alert list, the customization's project-close step. Harmless when
-  // repeated.
+  // reference, the stop flag and the purge threads (woken and joined), the key mapping and the
+  // caches and subscription maps, the alert manager's alert list, the customization's
+  // project-close step. Harmless when repeated. The caller holds none of the project data's locks
+  // (the purge threads need the project data's lock to finish a sweep).
   void Shutdown();
 
   // The number of project data objects alive in the process.
@@ -169,10 +177,6 @@ class CProjectData : public CProjectSubscriptions {
   LONG connectionCount_ = 1;
   CRITICAL_SECTION lock_;
   const CProjectSettings settings_;
-  // The project caches (objects by table, records by category, lists by connection and table) and
-  // their three purge threads come here with the caches; Shutdown raises the stop flag the purge
-  // threads watch.
-  std::atomic<bool> stop_{false};
   IProjectSystemFields* systemFields_ = nullptr;
   std::map<LONG, RefPtr<CBaseHierarchyTreeManager>> treeManagers_;
   // The customization holder has a lock of its own: sections working inside the root's lock reach

@@ -46,12 +46,12 @@ HRESULT EnterProjectMap(const CBstr& projectKey, const CBstr& sessionText, bool 
   }
 }
 
-bool LeaveProjectMap(const CBstr& projectKey, IUnknown* connectionTransport) {
+bool LeaveProjectMap(const CBstr& projectKey, ULONGLONG connectionId) {
   if (!ProjectMap) return false;
   ProjectDataRef entry;
   if (!FindEntry(projectKey, entry)) return false;
   if (entry->RemoveConnection() > 0) {
-    entry->DropConnectionLists(connectionTransport);
+    entry->DropConnectionLists(connectionId);
     return true;
   }
   entry->Shutdown();

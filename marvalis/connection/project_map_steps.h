@@ -15,8 +15,9 @@ HRESULT EnterProjectMap(const CBstr& projectKey, const CBstr& sessionText, bool 
                         ProjectDataRef* out = nullptr);
 
 // The caller holds ProjectMap_CS. Count - 1; at 0 Shutdown and erase (the map's reference is
-// dropped after the structure lock is left); otherwise DropConnectionLists(connectionTransport).
-// Returns false (doing nothing) for an absent key.
-bool LeaveProjectMap(const CBstr& projectKey, IUnknown* connectionTransport);
+// dropped after the structure lock is left); otherwise DropConnectionLists(connectionId), the
+// connection being known by the serial number of its link's shared context. Returns false (doing
+// nothing) for an absent key.
+bool LeaveProjectMap(const CBstr& projectKey, ULONGLONG connectionId);
 
 }  // namespace Global

@@ -96,7 +96,7 @@ void CRemApiLinkXPtr::DisconnectProject(bool callServer) {
     if (!session) {
       noSession = true;
     } else {
-      Global::LeaveProjectMap(session->ProjectKey(), transport_);
+      Global::LeaveProjectMap(session->ProjectKey(), context_ ? context_->Serial() : 0);
     }
     ReleaseFactoryCache();
   }

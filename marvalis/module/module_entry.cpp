@@ -1,9 +1,11 @@
 #include "module/module_entry.h"
 
 #include "connection/extension_provider_maker.h"
+#include "connection/object_type_tables.h"
 #include "framework/list.h"
 #include "metadata/extension_service_provider.h"
 #include "metadata/object_type_manager.h"
+#include "metadata/object_type_tables.h"
 #include "metadata/system_fields.h"
 #include "runtime/containers/plain_list_maker.h"
 
@@ -20,6 +22,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   // The entity types are known before any client call; their fetch ranges are the built-in
   // defaults, so the registry does not wait for the configuration below.
   CreateObjectTypeManager();
+  // The project data finds a type's table through the registry's face.
+  SetObjectTypeTablesMaker(&MakeObjectTypeTables);
   // From here on Global::CreatePlainList (used below the framework) makes real lists.
   SetPlainListMaker(&MakeFrameworkPlainList);
   // Server links hand their extensions the metadata's service provider.
@@ -34,6 +38,7 @@ void ModuleAttach(const WCHAR* modulePath) {
 }
 
 void ModuleDetach() {
+  SetObjectTypeTablesMaker(nullptr);
   SetSystemFieldsMaker(nullptr);
   SetPlainListMaker(nullptr);
   SetExtensionServiceProviderMaker(nullptr);

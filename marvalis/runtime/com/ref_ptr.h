@@ -3,10 +3,13 @@
 // reference; a COMRef holds an object that lives inside a COM object and keeps that COM object
 // alive with one COM reference per holder reference.
 //
-// Holder counts are plain integers: a RefPtr and its copies are made, copied and dropped under
-// one lock or on one thread. Copying costs one virtual call; only construction from a raw
-// pointer (or default construction) allocates a holder.
+// Holder counts are atomic: the project's object caches hand copies of their references to
+// callers on other threads, and a sweep drops the cache's own copy while a caller drops its one.
+// Copying costs one virtual call; only construction from a raw pointer (or default construction)
+// allocates a holder.
 #pragma once
+
+#include <atomic>
 
 #include "kx/types.h"
 #include "runtime/com/x_null_ptr.h"
@@ -24,12 +27,14 @@ class RefPtr {
 
     // Lowers a positive count; at 0 the holder deletes itself. Returns the remaining count.
     virtual LONG Release() {
-      if (count_ > 0) --count_;
-      if (count_ == 0) {
+      LONG count = count_.load();
+      while (count > 0 && !count_.compare_exchange_weak(count, count - 1)) {
+      }
+      if (count <= 1) {
         delete this;
         return 0;
       }
-      return count_;
+      return count - 1;
     }
     virtual Ref* AddRef() {
       ++count_;
@@ -38,7 +43,9 @@ class RefPtr {
     // Hands the object to the caller: lowers a positive count and forgets the object, but keeps
     // the holder (a later Release at count 0 deletes it).
     virtual T* Detach() {
-      if (count_ > 0) --count_;
+      LONG count = count_.load();
+      while (count > 0 && !count_.compare_exchange_weak(count, count - 1)) {
+      }
       T* object = object_;
       object_ = nullptr;
       return object;
@@ -49,14 +56,14 @@ class RefPtr {
 
    protected:
     T* object_;
-    LONG count_ = 1;
+    std::atomic<LONG> count_{1};
   };
 
   // Owns a plain heap object.
   class CppRef : public Ref {
    public:
     explicit CppRef(T* object) : Ref(object) {}
-    LONG RefCount() override { return this->count_; }
+    LONG RefCount() override { return this->count_.load(); }
     ~CppRef() override { delete this->object_; }
   };
 

@@ -39,7 +39,7 @@ class ProjectDataTest : public testing::Test {
   // Leaves the key as a disconnection does, under ProjectMap_CS.
   bool Leave(const CBstr& key) {
     EnterCriticalSection(&ProjectMap_CS);
-    const bool left = Global::LeaveProjectMap(key, nullptr);
+    const bool left = Global::LeaveProjectMap(key, 0);
     LeaveCriticalSection(&ProjectMap_CS);
     return left;
   }

@@ -68,7 +68,7 @@ TEST_F(ProjectMapThreadTest, LookupUnderAProjectDataLockCompletesWhileTheProject
       Await([&] { return locked == i; });
       EnterCriticalSection(&ProjectMap_CS);
       leaving = i;
-      Global::LeaveProjectMap(kKey, nullptr);
+      Global::LeaveProjectMap(kKey, 0);
       LeaveCriticalSection(&ProjectMap_CS);
       leaverDone = i;
     }

@@ -67,7 +67,7 @@ class SystemFieldsTest : public kxtest::LoggedInServerLinkTest {
     // The fixture's project entry again, from a session record that names the subject root.
     const CBstr key(serverLink_.ProjectKey().c_str());
     EnterCriticalSection(&ProjectMap_CS);
-    Global::LeaveProjectMap(key, nullptr);
+    Global::LeaveProjectMap(key, 0);
     LeaveCriticalSection(&ProjectMap_CS);
     CFRec session;
     session.AddItem(u"SubjectId", CBstr(static_cast<int>(kSubjectId)));

@@ -78,7 +78,7 @@ TEST_F(SystemFieldsBuildTest, WithoutAnInstalledSectionTheConstructionSaysSo) {
 TEST_F(SystemFieldsBuildTest, ALinkWhoseProjectIsNotConnectedFails) {
   const CBstr key(serverLink_.ProjectKey().c_str());
   EnterCriticalSection(&ProjectMap_CS);
-  Global::LeaveProjectMap(key, nullptr);
+  Global::LeaveProjectMap(key, 0);
   LeaveCriticalSection(&ProjectMap_CS);
   std::u16string description;
   EXPECT_EQ(BuildFails(&description), static_cast<HRESULT>(0x80041392));

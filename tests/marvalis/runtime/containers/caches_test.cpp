@@ -73,6 +73,91 @@ TEST(ComCacheTest, HashFoldsCase) {
   EXPECT_EQ(hash(CBstr(u"")), 0u);
 }
 
+// The cache's add, lookup, removal and re-keying, with the module's caching switch put back
+// after each test.
+class ComCacheOperationsTest : public testing::Test {
+ protected:
+  void SetUp() override { saved_ = Global::GetModuleValues().enableObjectCache; }
+  void TearDown() override { Global::GetModuleValues().enableObjectCache = saved_; }
+  RefPtr<Tracked> New() { return RefPtr<Tracked>(new Tracked(&gone_)); }
+
+  int gone_ = 0;
+  ObjectCache::Dropped dropped_;
+  ObjectCache cache_;
+
+ private:
+  LONG saved_ = 1;
+};
+
+TEST_F(ComCacheOperationsTest, ABoundedFullCacheEvictsTheOldestEntryBeforeAdding) {
+  cache_.SetCapacity(3);
+  const struct {
+    const char16_t* key;
+    int64_t time;
+  } added[] = {{u"a", 30}, {u"b", 10}, {u"c", 20}};
+  for (const auto& row : added) ASSERT_TRUE(cache_.Add(CBstr(row.key), New(), row.time, dropped_));
+  EXPECT_TRUE(dropped_.empty());
+  // Unbounded: the capacity is not enforced.
+  ASSERT_TRUE(cache_.Add(CBstr(u"d"), New(), 40, dropped_));
+  EXPECT_EQ(cache_.Entries().size(), 4u);
+  cache_.SetBounded(true);
+  ASSERT_TRUE(cache_.Add(CBstr(u"e"), New(), 50, dropped_));
+  EXPECT_EQ(cache_.Entries().size(), 4u);
+  EXPECT_EQ(cache_.Entries().count(CBstr(u"b")), 0u);  // time 10
+  ASSERT_EQ(dropped_.size(), 1u);
+  EXPECT_EQ(gone_, 0);  // the owner releases what was dropped
+  dropped_.clear();
+  EXPECT_EQ(gone_, 1);
+  // A key present keeps its entry (the eviction happens all the same).
+  RefPtr<Tracked> again = New();
+  EXPECT_FALSE(cache_.Add(CBstr(u"E"), again, 60, dropped_));
+  EXPECT_EQ(cache_.Entries().find(CBstr(u"e"))->second.accessTime, 50);
+  EXPECT_NE(cache_.Entries().find(CBstr(u"e"))->second.value.Get(), again.Get());
+}
+
+TEST_F(ComCacheOperationsTest, LookupsRefreshOnlyWhenAskedTo) {
+  ASSERT_TRUE(cache_.Add(CBstr(u"Key"), New(), 100, dropped_));
+  RefPtr<Tracked> found;
+  ASSERT_TRUE(cache_.Lookup(CBstr(u"KEY"), found, 200));
+  EXPECT_EQ(found.Get(), cache_.Entries().begin()->second.value.Get());
+  EXPECT_EQ(cache_.Entries().begin()->second.accessTime, 100);
+  cache_.SetRefreshOnLookup(true);
+  ASSERT_TRUE(cache_.Lookup(CBstr(u"key"), found, 300));
+  EXPECT_EQ(cache_.Entries().begin()->second.accessTime, 300);
+  EXPECT_FALSE(cache_.Lookup(CBstr(u"other"), found, 400));
+}
+
+TEST_F(ComCacheOperationsTest, RemovalReKeyingAndClearingHandTheValuesToTheOwner) {
+  ASSERT_TRUE(cache_.Add(CBstr(u"-10"), New(), 5, dropped_));
+  ASSERT_TRUE(cache_.Add(CBstr(u"7"), New(), 6, dropped_));
+  Tracked* moved = cache_.Entries().find(CBstr(u"-10"))->second.value.Get();
+  EXPECT_TRUE(cache_.Rekey(CBstr(u"-10"), CBstr(u"17"), dropped_));
+  EXPECT_EQ(cache_.Entries().count(CBstr(u"-10")), 0u);
+  EXPECT_EQ(cache_.Entries().find(CBstr(u"17"))->second.value.Get(), moved);
+  EXPECT_EQ(cache_.Entries().find(CBstr(u"17"))->second.accessTime, 5);
+  EXPECT_FALSE(cache_.Rekey(CBstr(u"17"), CBstr(u"17"), dropped_));
+  EXPECT_FALSE(cache_.Rekey(CBstr(u"99"), CBstr(u"98"), dropped_));
+  EXPECT_TRUE(cache_.Remove(CBstr(u"7"), dropped_));
+  EXPECT_FALSE(cache_.Remove(CBstr(u"7"), dropped_));
+  cache_.Clear(dropped_);
+  EXPECT_TRUE(cache_.Entries().empty());
+  EXPECT_EQ(gone_, 0);
+  dropped_.clear();
+  EXPECT_EQ(gone_, 2);
+}
+
+TEST_F(ComCacheOperationsTest, WithCachingOffAddsStoreNothingLookupsMissAndRemovalsKeep) {
+  ASSERT_TRUE(cache_.Add(CBstr(u"a"), New(), 1, dropped_));
+  Global::GetModuleValues().enableObjectCache = 0;
+  EXPECT_FALSE(cache_.Add(CBstr(u"b"), New(), 2, dropped_));
+  RefPtr<Tracked> found;
+  EXPECT_FALSE(cache_.Lookup(CBstr(u"a"), found, 3));
+  EXPECT_FALSE(cache_.Remove(CBstr(u"a"), dropped_));
+  EXPECT_FALSE(cache_.Rekey(CBstr(u"a"), CBstr(u"c"), dropped_));
+  EXPECT_EQ(cache_.Entries().size(), 1u);
+  EXPECT_TRUE(found.IsNull());
+}
+
 TEST(FactoryCacheTest, SlotsAndFurtherInterfaces) {
   int alive = fakes::Fake::alive;
   {

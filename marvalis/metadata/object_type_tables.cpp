@@ -1,0 +1,42 @@
+#include "metadata/object_type_tables.h"
+
+#include "kx/com/coclass.h"
+#include "kx/com/object.h"
+#include "metadata/object_type_manager.h"
+#include "runtime/com/method_boundary.h"
+
+namespace {
+
+class CObjectTypeTables : public _IKxObjectTypeTables,
+                          public CComObjectRootEx<CComMultiThreadModel>,
+                          public CComCoClass<CObjectTypeTables> {
+  KX_COCLASS(CObjectTypeTables, ObjectTypeTables)
+
+  HRESULT TableName(LONG typeCode, BSTR* table) override {
+    return KxHelperMethod([&]() -> HRESULT {
+      if (!table) return E_POINTER;
+      *table = nullptr;
+      const CBstr name = Global::GetObjectTypeManager().GetTableName(typeCode);
+      if (name.IsEmpty()) return S_FALSE;
+      *table = CBstr(name).AllocSysString();
+      return S_OK;
+    });
+  }
+};
+
+}  // namespace
+
+namespace Global {
+
+HRESULT MakeObjectTypeTables(_IKxObjectTypeTables** tables) {
+  if (!tables) return E_POINTER;
+  *tables = nullptr;
+  CComObject<CObjectTypeTables>* object = nullptr;
+  HRESULT hr = CComObject<CObjectTypeTables>::CreateInstance(&object);
+  if (FAILED(hr)) return hr;
+  object->AddRef();
+  *tables = object;
+  return S_OK;
+}
+
+}  // namespace Global
