@@ -45,7 +45,7 @@ HRESULT CModule::GetText(const char* method, const CBstr& field, BSTR* out) {
   return KxMethod(this, method, [&]() -> HRESULT {
     if (!out) return E_POINTER;
     ObjectLock lock(this);
-    *out = field.AllocSysString();
+    *out = SysAllocStringLen(field.GetString(), static_cast<UINT>(field.GetLength()));
     return *out ? S_OK : E_OUTOFMEMORY;
   });
 }

@@ -6,7 +6,7 @@ namespace {
 
 HRESULT CopyText(const CBstr& text, BSTR* out) {
   if (!out) return E_POINTER;
-  *out = text.AllocSysString();
+  *out = SysAllocStringLen(text.GetString(), static_cast<UINT>(text.GetLength()));
   return *out ? S_OK : E_OUTOFMEMORY;
 }
 

@@ -245,7 +245,7 @@ HRESULT CCustomizationTransitionRules::get_EntityName(BSTR* pVal) {
   return KxMethod(this, "get_EntityName", [&]() -> HRESULT {
     if (!pVal) return E_POINTER;
     ObjectLock lock(this);
-    *pVal = tableName_.AllocSysString();
+    *pVal = SysAllocStringLen(tableName_.GetString(), static_cast<UINT>(tableName_.GetLength()));
     return *pVal ? S_OK : E_OUTOFMEMORY;
   });
 }

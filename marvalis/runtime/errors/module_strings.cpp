@@ -37,6 +37,8 @@ const KxStringResource kModuleStrings[] = {
     // System fields.
     {322, u"Invalid entity type."},
     {323, u"Invalid system tree root node."},
+    // Customization sections: a group argument that names no group.
+    {365, u"Failed to find user group."},
     {367, u"Can't modify read-only property."},
     {429, u"This method is disabled by event handler."},
     {457, u"The specified subtype does not exist."},
