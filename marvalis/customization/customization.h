@@ -16,8 +16,10 @@
 // Files: the object, Initialize, the link and the release (customization.cpp); the section getters
 // (customization_getters.cpp); IsChanged, Rollback, LoggedInUser, the versions and the action
 // permission (customization_state.cpp); the table getters (customization_tables.cpp); the lock
-// members (customization_lock.cpp). Loading and commit (the block marked below) live in their own
-// files.
+// members (customization_lock.cpp). Loading and commit live in their own files: LoadFirst, Load,
+// Commit, Commit2, CommitListsWithoutReload, ParseCustomizationRecord with its SectionReadContext,
+// the section locks (WaitSection .. ReleaseLoadSemaphore) and the members of the block marked
+// "loading and commit"; they also keep version_ and loggedInUser_ up to date.
 #pragma once
 
 #include <utility>
