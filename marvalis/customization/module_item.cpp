@@ -3,32 +3,41 @@
 #include "runtime/com/method_boundary.h"
 #include "runtime/permissions/hex_mask.h"
 #include "runtime/permissions/hex_mask_modify.h"
-#include "runtime/records/cfrec.h"
+#include "customization/section_text.h"
+#include "runtime/strings/string_helpers.h"
 
-HRESULT CModule::CreateFromRow(const CFRec& row, const Columns& columns, CComPtr<CModule>& module) {
+namespace {
+
+const WCHAR* Column(const CSectionText& text, const CSectionRecord& row, const WCHAR* column) {
+  const WCHAR* value = text.PositionalValue(row, column);
+  return value ? value : u"";
+}
+
+}  // namespace
+
+HRESULT CModule::CreateFromRow(const CSectionText& text, const CSectionRecord& row, CComPtr<CModule>& module) {
   CComObject<CModule>* made = nullptr;
   const HRESULT hr = CComObject<CModule>::CreateInstance(&made);
   if (FAILED(hr)) return hr;
   module = made;
-  made->id_ = row.GetLongValuePos(columns.id);
-  made->name_ = row.GetValuePos(columns.name);
-  made->guid_ = row.GetValuePos(columns.guid);
-  made->description_ = row.GetValuePos(columns.description);
-  made->visible_ = row.GetValuePos(columns.visible);
-  made->order_ = row.GetLongValuePos(columns.order);
+  made->id_ = NAuxiliary::StringToLong(Column(text, row, u"MD_ID"));
+  made->name_ = Column(text, row, u"MD_NAME");
+  made->guid_ = Column(text, row, u"MD_GUID");
+  made->description_ = Column(text, row, u"MD_DESC");
+  made->visible_ = Column(text, row, u"MD_VISIBLE");
+  made->order_ = NAuxiliary::StringToLong(Column(text, row, u"MD_ORDER"));
   made->updated_ = 0;
   return S_OK;
 }
 
-void CModule::AddChangesRecord(CFRec& changes) {
+void CModule::AddChangesRecord(CChangesTextWriter& changes) {
   ObjectLock lock(this);
-  changes.ClearItemList();
   changes.AddLong(u"MD_ID", id_);
-  changes.AddItem(u"MD_NAME", name_.GetString());
-  changes.AddItem(u"MD_GUID", guid_.GetString());
-  changes.AddItem(u"MD_DESC", description_.GetString());
-  changes.AddItem(u"MD_VISIBLE", visible_.GetString());
-  changes.WriteRecord();
+  changes.Add(u"MD_NAME", name_.GetString());
+  changes.Add(u"MD_GUID", guid_.GetString());
+  changes.Add(u"MD_DESC", description_.GetString());
+  changes.Add(u"MD_VISIBLE", visible_.GetString());
+  changes.EndRecord();
 }
 
 bool CModule::IsUpdated() {

@@ -11,7 +11,9 @@
 #include "kx/dispatch/dispatch_impl.h"
 #include "runtime/strings/cbstr.h"
 
-class CFRec;
+class CChangesTextWriter;
+class CSectionRecord;
+struct CSectionText;
 
 class CModule : public IDispatchImpl<IModule>,
                 public KxSupportErrorInfoOf<CModule>,
@@ -19,24 +21,15 @@ class CModule : public IDispatchImpl<IModule>,
                 public CComCoClass<CModule> {
   KX_COCLASS(CModule, Module)
 
-  // The columns of a modules row: the 0-based position of each in the row record, -1 when the
-  // column record does not name it.
-  struct Columns {
-    int id = -1;
-    int name = -1;
-    int guid = -1;
-    int description = -1;
-    int visible = -1;
-    int order = -1;
-  };
-
-  // A new module with one reference for the caller, read from a row at the columns' positions
-  // and not updated. A missing column reads as empty (0 for numbers).
-  [[nodiscard]] static HRESULT CreateFromRow(const CFRec& row, const Columns& columns, CComPtr<CModule>& module);
+  // A new module with one reference for the caller, read from a row of the section text at the
+  // positions its column record gives, and not updated. A missing column reads as empty (0 for
+  // numbers).
+  [[nodiscard]] static HRESULT CreateFromRow(const CSectionText& text, const CSectionRecord& row,
+                                             CComPtr<CModule>& module);
 
   // The module's record of the modules changes text: MD_ID, MD_NAME, MD_GUID, MD_DESC and
   // MD_VISIBLE (the sidebar position is not sent).
-  void AddChangesRecord(CFRec& changes);
+  void AddChangesRecord(CChangesTextWriter& changes);
 
   bool IsUpdated();
   LONG Id();

@@ -1,12 +1,16 @@
 #include "customization/modules_section.h"
 
+#include "connection/server_link_calls.h"
 #include "customization/project_customization.h"
+#include "customization/section_text.h"
+#include "kx/com/combstr.h"
 #include "runtime/com/method_boundary.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/permissions/group_list.h"
 #include "runtime/permissions/hex_mask.h"
 #include "runtime/records/cfrec.h"
+#include "runtime/strings/string_helpers.h"
 
 namespace {
 
@@ -14,12 +18,6 @@ const LONG kInvalidParam = 5100;     // KxOLE_INVALID_PARAM
 const UINT kGroupNotFoundText = 365;  // "Failed to find user group."
 
 typedef CComCritSecLock<CComAutoCriticalSection> ModulesLock;
-
-// The 0-based row position of a column: its value in the column record is 1-based.
-int ColumnPosition(const CFRec& columns, const WCHAR* name) {
-  if (!columns.IsAttribute(name)) return -1;
-  return columns.GetLongValue(name) - 1;
-}
 
 }  // namespace
 
@@ -34,57 +32,97 @@ CComPtr<CModule> CCustomizationModules::Find(LONG id) {
   return it == modules->end() ? CComPtr<CModule>() : it->second;
 }
 
-CBstr CCustomizationModules::Digest() {
+CBstr CCustomizationModules::ProjectKeyCopy() {
   ModulesLock lock(modulesLock_);
-  return digest_;
+  return ProjectKey();
+}
+
+HRESULT CCustomizationModules::CustomizationOfProject(CComPtr<ICustomization>& customization) {
+  return Global::CustomizationOfProject(ProjectKeyCopy(), customization);
+}
+
+HRESULT CCustomizationModules::InitializeSection(const CRemApiLinkXPtr& link, const CBstr& projectKey) {
+  ModulesLock lock(modulesLock_);
+  BindCustomization(link, projectKey);
+  modules_ = std::make_shared<const ModuleMap>();
+  ResetDigest();
+  return S_OK;
+}
+
+void CCustomizationModules::SetSectionLink(const CRemApiLinkXPtr& link, const CBstr& projectKey) {
+  ModulesLock lock(modulesLock_);
+  BindCustomization(link, projectKey);
+}
+
+CCustomizationPartDigest* CCustomizationModules::DigestHolder(const WCHAR* sectionName) {
+  return sectionName && lstrcmpiW(sectionName, u"Modules") == 0 ? this : nullptr;
+}
+
+HRESULT CCustomizationModules::LoadSection(const CBstr& sectionText) {
+  if (sectionText.IsEmpty()) return S_OK;
+  return ParseSectionText(sectionText.GetString());
+}
+
+HRESULT CCustomizationModules::LoadSection(const VARIANT& section) {
+  if (section.vt == VT_BSTR) return ParseSectionText(section.bstrVal ? section.bstrVal : u"");
+  if (section.vt != VT_EMPTY) return E_INVALIDARG;
+  try {
+    CRemApiLinkXPtr link;
+    {
+      ModulesLock lock(modulesLock_);
+      link = Link();
+    }
+    CFRec request;
+    request.AddItem(u"Modules", u"");
+    CComBSTR reply;
+    Global::ServerCalls(link).GetProjectCustomizationData(CComBSTR(request.GetRecordString().GetString()), &reply);
+    CFRec answer(reply.m_str ? static_cast<const WCHAR*>(reply.m_str) : u"");
+    if (answer.ReadRecord() != 1 || !answer.IsAttribute(u"Modules")) return S_OK;
+    return ParseSectionText(answer.GetValue(u"Modules"));
+  } catch (const _com_error& error) {
+    return Global::MakeKxError(error, GUID_NULL, GUID_NULL);
+  }
 }
 
 HRESULT CCustomizationModules::ParseSectionText(const WCHAR* text) {
-  CFRec section(text ? text : u"");
-  if (section.ReadRecord() != 1) return E_INVALIDARG;
-  const CBstr digest(section.GetValue(u"DIGEST"));
-  CFRec data(section.GetValue(u"DATA"));
-  const int first = data.ReadRecord();
-  if (first < 0) return E_INVALIDARG;
-  if (first == 0) {
-    ModulesLock lock(modulesLock_);
-    digest_ = digest;
+  CSectionText read;
+  HRESULT hr = Global::ReadSectionText(CBstr(text ? text : u""), read);
+  if (FAILED(hr)) return hr;
+  if (hr == S_FALSE) return E_INVALIDARG;  // no record at all
+  if (!read.hasColumns) {
+    SetDigest(read.digest);
     return S_OK;
   }
-  CModule::Columns columns;
-  columns.id = ColumnPosition(data, u"MD_ID");
-  columns.name = ColumnPosition(data, u"MD_NAME");
-  columns.guid = ColumnPosition(data, u"MD_GUID");
-  columns.description = ColumnPosition(data, u"MD_DESC");
-  columns.visible = ColumnPosition(data, u"MD_VISIBLE");
-  columns.order = ColumnPosition(data, u"MD_ORDER");
   auto modules = std::make_shared<ModuleMap>();
-  for (;;) {
-    const int read = data.ReadRecord();
-    if (read == 0) break;
-    if (read < 0) return E_INVALIDARG;  // a malformed row: the section stays as it was
+  for (const CSectionRecord& row : read.rows) {
     CComPtr<CModule> module;
-    const HRESULT hr = CModule::CreateFromRow(data, columns, module);
+    hr = CModule::CreateFromRow(read, row, module);
     if (FAILED(hr)) return hr;
     modules->emplace(module->Id(), module);  // a repeated id keeps the first module
   }
   ModulesLock lock(modulesLock_);
   modules_ = std::move(modules);
-  digest_ = digest;
+  SetDigest(read.digest);
+  return S_OK;
+}
+
+HRESULT CCustomizationModules::GetChangesText(CBstr& changes) {
+  std::shared_ptr<const ModuleMap> modules = Current();
+  CChangesTextWriter writer;
+  for (const auto& entry : *modules) {
+    if (entry.second->IsUpdated()) entry.second->AddChangesRecord(writer);
+  }
+  changes = writer.Text();
   return S_OK;
 }
 
 HRESULT CCustomizationModules::GetChangesText(BSTR* text) {
   if (!text) return E_POINTER;
   *text = nullptr;
-  std::shared_ptr<const ModuleMap> modules = Current();
-  CFRec changes;
-  changes.OpenText(u"");
-  for (const auto& entry : *modules) {
-    if (entry.second->IsUpdated()) entry.second->AddChangesRecord(changes);
-  }
-  const WCHAR* written = changes.Buffer();
-  *text = SysAllocString(written);
+  CBstr changes;
+  const HRESULT hr = GetChangesText(changes);
+  if (FAILED(hr)) return hr;
+  *text = SysAllocStringLen(changes.GetString(), static_cast<UINT>(changes.GetLength()));
   return *text ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -96,9 +134,14 @@ bool CCustomizationModules::IsAnyModuleUpdated() {
   return false;
 }
 
+HRESULT CCustomizationModules::IsSectionChanged(bool& changed) {
+  changed = IsAnyModuleUpdated();
+  return S_OK;
+}
+
 HRESULT CCustomizationModules::ResolveGroup(const VARIANT& group, LONG& id) {
   CComPtr<ICustomization> customization;
-  if (FAILED(Global::CustomizationOfProject(ProjectKey(), customization))) customization = nullptr;
+  if (FAILED(CustomizationOfProject(customization))) customization = nullptr;
   const HRESULT hr = Global::GroupIdFromVariant(group, customization, id);
   if (hr == E_INVALIDARG) return Global::MakeKxError(kInvalidParam, kGroupNotFoundText, GUID_NULL, GUID_NULL);
   return hr;
@@ -221,7 +264,7 @@ HRESULT CCustomizationModules::get_VisibleForGroups(LONG ModuleID, IList** pVal)
     if (FAILED(hr)) return hr;
     const CBstr maskText(mask, false);
     CComPtr<ICustomization> customization;
-    hr = Global::CustomizationOfProject(ProjectKey(), customization);
+    hr = CustomizationOfProject(customization);
     if (FAILED(hr)) return hr;
     return Global::MaskToGroupList(maskText.GetString(), customization, pVal);
   });
@@ -258,3 +301,20 @@ HRESULT CCustomizationModules::get_Module(LONG ModuleID, IModule** pVal) {
     return S_OK;
   });
 }
+
+namespace Global {
+
+HRESULT MakeModulesSection(IUnknown** object, CCustomizationSection** section) {
+  if (!object || !section) return E_POINTER;
+  *object = nullptr;
+  *section = nullptr;
+  CComObject<CCustomizationModules>* made = nullptr;
+  const HRESULT hr = CComObject<CCustomizationModules>::CreateInstance(&made);
+  if (FAILED(hr)) return hr;
+  made->AddRef();
+  *object = made->GetUnknown();
+  *section = made;
+  return S_OK;
+}
+
+}  // namespace Global

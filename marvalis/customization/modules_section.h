@@ -4,8 +4,8 @@
 // its out-value empty.
 //
 // Threads: the modules live in an immutable map that a parse builds aside and swaps in under the
-// section's lock only when the whole text was read; a failed parse leaves the section (modules and
-// digest) as it was. Readers take the lock just long enough to take the current map, so a reload
+// section's lock, with the digest, only when the whole text was read; a failed parse leaves the
+// section (modules and digest) as it was. Readers take the lock just long enough to take the current map, so a reload
 // on one thread never pulls modules away from a reader on another; a module itself is safe to use
 // from several threads.
 #pragma once
@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 
+#include "customization/customization_base.h"
+#include "customization/customization_section.h"
 #include "customization/module_item.h"
 #include "customization_modules.h"
 #include "kx/com/coclass.h"
@@ -23,20 +25,38 @@
 class CCustomizationModules : public IDispatchImpl<ICustomizationModules3>,
                               public KxSupportErrorInfoOf<CCustomizationModules>,
                               public CComObjectRootEx<CComMultiThreadModel>,
-                              public CComCoClass<CCustomizationModules> {
+                              public CComCoClass<CCustomizationModules>,
+                              public CCustomizationBase,
+                              public CCustomizationSection,
+                              public CCustomizationPartDigest {
   KX_COCLASS(CCustomizationModules, CustomizationModules)
 
   typedef std::map<LONG, CComPtr<CModule>> ModuleMap;
 
+  // The section contract. InitializeSection drops the modules and the digest.
+  HRESULT InitializeSection(const CRemApiLinkXPtr& link, const CBstr& projectKey) override;
+  // An empty text changes nothing; any other is parsed (ParseSectionText).
+  HRESULT LoadSection(const CBstr& sectionText) override;
+  HRESULT GetChangesText(CBstr& changes) override;
+  HRESULT IsSectionChanged(bool& changed) override;
+  void SetSectionLink(const CRemApiLinkXPtr& link, const CBstr& projectKey) override;
+  // This section's holder for "Modules".
+  CCustomizationPartDigest* DigestHolder(const WCHAR* sectionName) override;
+
+  // A VT_BSTR section text is parsed; VT_EMPTY asks the server for the section alone
+  // ("GetProjectCustomizationData" with {Modules: ""}) and parses the answer's "Modules" item
+  // when it has one; any other type is E_INVALIDARG. A server failure is returned.
+  [[nodiscard]] HRESULT LoadSection(const VARIANT& section);
+
   // Reads a section text: DIGEST becomes the digest; a DATA without records keeps the modules;
   // otherwise its column record gives each column's 1-based position and every further record is
-  // one module, the first of two with one MD_ID kept. E_INVALIDARG for a text without a record.
+  // one module, the first of two with one MD_ID kept. E_INVALIDARG for a text without a record;
+  // the reader's error for a malformed one. A failure leaves modules and digest as they were.
   [[nodiscard]] HRESULT ParseSectionText(const WCHAR* text);
   // The changes text: one record per updated module in id order, empty when none. E_POINTER for
   // a null out-parameter.
   [[nodiscard]] HRESULT GetChangesText(BSTR* text);
   bool IsAnyModuleUpdated();
-  CBstr Digest();
 
   HRESULT get_Name(LONG ModuleID, BSTR* pVal) override;
   // Name, GUID, Description: a text equal to the current one without regard to case and to the
@@ -59,15 +79,23 @@ class CCustomizationModules : public IDispatchImpl<ICustomizationModules3>,
   HRESULT get_Module(LONG ModuleID, IModule** pVal) override;
 
  private:
-  const CBstr& ProjectKey() const { return projectKey_; }
-  CBstr projectKey_;  // until the section base holds it
+  // The project key and the link as last bound, read under the section's lock: a new link may
+  // be bound on another thread while a reader resolves a group.
+  CBstr ProjectKeyCopy();
+  HRESULT CustomizationOfProject(CComPtr<ICustomization>& customization);
   std::shared_ptr<const ModuleMap> Current();
   CComPtr<CModule> Find(LONG id);
   HRESULT ResolveGroup(const VARIANT& group, LONG& id);
   HRESULT PutText(const char* method, LONG id, BSTR value, HRESULT (CModule::*get)(BSTR*),
                   HRESULT (CModule::*put)(BSTR));
 
-  CComAutoCriticalSection modulesLock_;  // guards modules_ and digest_
+  CComAutoCriticalSection modulesLock_;  // guards modules_, the link and the project key
   std::shared_ptr<const ModuleMap> modules_ = std::make_shared<const ModuleMap>();
-  CBstr digest_ = u"@$@";
 };
+
+namespace Global {
+
+// The section table's maker of the modules section.
+HRESULT MakeModulesSection(IUnknown** object, CCustomizationSection** section);
+
+}  // namespace Global

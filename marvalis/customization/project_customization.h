@@ -2,7 +2,7 @@
 // project data kept under the project key, without making the root (a section never makes one).
 #pragma once
 
-#include "customization_seams.h"
+#include "customization_root.h"
 #include "kx/com/comptr.h"
 #include "runtime/strings/cbstr.h"
 

@@ -2,6 +2,7 @@
 
 #include "customization/project_customization.h"
 #include "customization/transition_rule.h"
+#include "customization_sections.h"
 #include "kx/dispatch/dispatch_call.h"
 #include "runtime/com/method_boundary.h"
 #include "runtime/errors/make_error.h"
@@ -47,8 +48,10 @@ HRESULT ReadRule(ICustomizationTransitionRule* rule, RuleValues& values) {
 
 }  // namespace
 
-void CCustomizationTransitionRules::Initialize(const CBstr& tableName, const CBstr& fieldName, LONG groupId) {
+void CCustomizationTransitionRules::Initialize(const CRemApiLinkXPtr& link, const CBstr& projectKey,
+                                               const CBstr& tableName, const CBstr& fieldName, LONG groupId) {
   ObjectLock lock(this);
+  BindCustomization(link, projectKey);
   tableName_ = tableName;
   fieldName_ = fieldName;
   groupId_ = groupId;
@@ -193,19 +196,22 @@ HRESULT CCustomizationTransitionRules::get_Field(IDispatch** pVal) {
   return KxMethod(this, "get_Field", [&]() -> HRESULT {
     if (!pVal) return E_POINTER;
     *pVal = nullptr;
-    CBstr table, field;
+    CBstr table, field, projectKey;
     {
       ObjectLock lock(this);
       table = tableName_;
       field = fieldName_;
+      projectKey = ProjectKey();
     }
     CComPtr<ICustomization> customization;
-    HRESULT hr = Global::CustomizationOfProject(ProjectKey(), customization);
+    HRESULT hr = Global::CustomizationOfProject(projectKey, customization);
     if (FAILED(hr)) return hr;
-    // The fields section's interface grows with its own issue; its Field is reached by name.
-    _variant_t fields = KxDispatchCall(customization, u"Fields", DISPATCH_PROPERTYGET);
-    if (fields.vt != VT_DISPATCH || !fields.pdispVal) return E_FAIL;
-    _variant_t found = KxDispatchCall(fields.pdispVal, u"Field", DISPATCH_PROPERTYGET | DISPATCH_METHOD,
+    CComPtr<ICustomizationFields> fields;
+    hr = customization->get_Fields(&fields);
+    if (FAILED(hr)) return hr;
+    if (!fields) return E_FAIL;
+    // The fields section's interface is completed with its own class; its Field is reached by name.
+    _variant_t found = KxDispatchCall(fields, u"Field", DISPATCH_PROPERTYGET | DISPATCH_METHOD,
                                       {_variant_t(table.GetString()), _variant_t(field.GetString())});
     if (found.vt != VT_DISPATCH) return E_FAIL;
     *pVal = found.pdispVal;
@@ -219,12 +225,14 @@ HRESULT CCustomizationTransitionRules::get_Group(ICustomizationUsersGroup** pVal
     if (!pVal) return E_POINTER;
     *pVal = nullptr;
     LONG groupId = -1;
+    CBstr projectKey;
     {
       ObjectLock lock(this);
       groupId = groupId_;
+      projectKey = ProjectKey();
     }
     CComPtr<ICustomization> customization;
-    HRESULT hr = Global::CustomizationOfProject(ProjectKey(), customization);
+    HRESULT hr = Global::CustomizationOfProject(projectKey, customization);
     if (FAILED(hr)) return hr;
     CComPtr<ICustomizationUsersGroups> groups;
     hr = customization->get_UsersGroups(&groups);

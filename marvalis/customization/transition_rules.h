@@ -6,6 +6,7 @@
 
 #include <deque>
 
+#include "customization/customization_base.h"
 #include "customization_workflow.h"
 #include "kx/com/coclass.h"
 #include "kx/com/comptr.h"
@@ -16,11 +17,14 @@
 class CCustomizationTransitionRules : public IDispatchImpl<ICustomizationTransitionRules>,
                                       public KxSupportErrorInfoOf<CCustomizationTransitionRules>,
                                       public CComObjectRootEx<CComMultiThreadModel>,
-                                      public CComCoClass<CCustomizationTransitionRules> {
+                                      public CComCoClass<CCustomizationTransitionRules>,
+                                      public CCustomizationBase {
   KX_COCLASS(CCustomizationTransitionRules, CustomizationTransitionRules)
 
-  // Binds the collection to its table, field and user group; the rules stay as they are.
-  void Initialize(const CBstr& tableName, const CBstr& fieldName, LONG groupId);
+  // Binds the collection to its project (link and key), table, field and user group; the rules
+  // stay as they are.
+  void Initialize(const CRemApiLinkXPtr& link, const CBstr& projectKey, const CBstr& tableName,
+                  const CBstr& fieldName, LONG groupId);
 
   // Reads "source,destination" lines (LF or CR LF) into new rules, appended in line order, neither
   // allowed nor updated; clearFirst empties the collection first. A line without a comma ends the
@@ -40,13 +44,16 @@ class CCustomizationTransitionRules : public IDispatchImpl<ICustomizationTransit
   // TRUE when a rule is updated, else the collection's own flag.
   HRESULT get_Updated(VARIANT_BOOL* pVal) override;
   HRESULT put_Updated(VARIANT_BOOL newVal) override;
+  // The field of the table and field name, from the fields section of the project's customization;
+  // that section's error when it cannot be asked.
   HRESULT get_Field(IDispatch** pVal) override;
+  // The user group of the group id, from the groups section of the project's customization; that
+  // section's error when it cannot be asked, 1480 "The specified user group does not exist." when
+  // it has no such group.
   HRESULT get_Group(ICustomizationUsersGroup** pVal) override;
   HRESULT get_EntityName(BSTR* pVal) override;
 
  private:
-  const CBstr& ProjectKey() const { return projectKey_; }
-  CBstr projectKey_;  // until the section base holds it
   HRESULT AppendLoadedRule(const CBstr& source, const CBstr& destination);
 
   std::deque<CComPtr<ICustomizationTransitionRule>> rules_;

@@ -19,6 +19,34 @@ void CCustomizationWorkflow::Touch() {
   touched_ = VARIANT_TRUE;
 }
 
+HRESULT CCustomizationWorkflow::InitializeSection(const CRemApiLinkXPtr& link, const CBstr& projectKey) {
+  ObjectLock lock(this);
+  BindCustomization(link, projectKey);
+  projectScripts_ = templateScripts_ = touched_ = VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT CCustomizationWorkflow::LoadSection(const CBstr&) { return S_OK; }
+
+HRESULT CCustomizationWorkflow::GetChangesText(CBstr& changes) {
+  BSTR text = nullptr;
+  const HRESULT hr = GetWorkflowChangesText(&text);
+  changes = CBstr(text, false);
+  return hr;
+}
+
+HRESULT CCustomizationWorkflow::IsSectionChanged(bool& changed) {
+  changed = IsChanged();
+  return S_OK;
+}
+
+void CCustomizationWorkflow::SetSectionLink(const CRemApiLinkXPtr& link, const CBstr& projectKey) {
+  ObjectLock lock(this);
+  BindCustomization(link, projectKey);
+}
+
+CCustomizationPartDigest* CCustomizationWorkflow::DigestHolder(const WCHAR*) { return nullptr; }
+
 bool CCustomizationWorkflow::IsChanged() {
   ObjectLock lock(this);
   return projectScripts_ != VARIANT_FALSE || templateScripts_ != VARIANT_FALSE;
@@ -72,3 +100,20 @@ HRESULT CCustomizationWorkflow::put_TemplateScriptsUpdated(VARIANT_BOOL newVal) 
   return Put("put_TemplateScriptsUpdated", templateScripts_, newVal);
 }
 HRESULT CCustomizationWorkflow::get_IsTouched(VARIANT_BOOL* pVal) { return Get("get_IsTouched", touched_, pVal); }
+
+namespace Global {
+
+HRESULT MakeWorkflowSection(IUnknown** object, CCustomizationSection** section) {
+  if (!object || !section) return E_POINTER;
+  *object = nullptr;
+  *section = nullptr;
+  CComObject<CCustomizationWorkflow>* made = nullptr;
+  const HRESULT hr = CComObject<CCustomizationWorkflow>::CreateInstance(&made);
+  if (FAILED(hr)) return hr;
+  made->AddRef();
+  *object = made->GetUnknown();
+  *section = made;
+  return S_OK;
+}
+
+}  // namespace Global

@@ -4,6 +4,8 @@
 // member takes the object's lock.
 #pragma once
 
+#include "customization/customization_base.h"
+#include "customization/customization_section.h"
 #include "customization_workflow.h"
 #include "kx/com/coclass.h"
 #include "kx/com/error_info.h"
@@ -13,11 +15,23 @@ class CCustomizationWorkflow : public IDispatchImpl<ICustomizationWorkflow>,
                                public ICustomizationWorkflow_Touch,
                                public KxSupportErrorInfoOf<CCustomizationWorkflow>,
                                public CComObjectRootEx<CComMultiThreadModel>,
-                               public CComCoClass<CCustomizationWorkflow> {
+                               public CComCoClass<CCustomizationWorkflow>,
+                               public CCustomizationBase,
+                               public CCustomizationSection {
   KX_COCLASS(CCustomizationWorkflow, CustomizationWorkflow)
 
   // All three flags FALSE.
   void Initialize();
+
+  // The section contract. The flags travel only towards the server: they have no section text
+  // (LoadSection takes none and changes nothing) and no digest; InitializeSection clears them.
+  HRESULT InitializeSection(const CRemApiLinkXPtr& link, const CBstr& projectKey) override;
+  HRESULT LoadSection(const CBstr& sectionText) override;
+  // GetWorkflowChangesText as a text.
+  HRESULT GetChangesText(CBstr& changes) override;
+  HRESULT IsSectionChanged(bool& changed) override;
+  void SetSectionLink(const CRemApiLinkXPtr& link, const CBstr& projectKey) override;
+  CCustomizationPartDigest* DigestHolder(const WCHAR* sectionName) override;
   // Marks the object touched.
   virtual void Touch();
 
@@ -42,3 +56,10 @@ class CCustomizationWorkflow : public IDispatchImpl<ICustomizationWorkflow>,
   VARIANT_BOOL templateScripts_ = VARIANT_FALSE;
   VARIANT_BOOL touched_ = VARIANT_FALSE;
 };
+
+namespace Global {
+
+// The section table's maker of the workflow flags.
+HRESULT MakeWorkflowSection(IUnknown** object, CCustomizationSection** section);
+
+}  // namespace Global

@@ -80,7 +80,7 @@ class ModulesSectionTest : public testing::Test {
 
 TEST_F(ModulesSectionTest, RowsAreReadAtTheirColumnPositionsAndTheFirstOfAnIdIsKept) {
   EXPECT_EQ(Ids(), (std::vector<LONG>{2, 7, 40}));
-  EXPECT_EQ(modules_->Digest(), CBstr(u"d1"));
+  EXPECT_EQ(modules_->GetDigest(), CBstr(u"d1"));
   CComPtr<IModule> seven = Module(7);
   LONG number = 0;
   ASSERT_EQ(seven->get_ID(&number), S_OK);
@@ -253,11 +253,11 @@ TEST_F(ModulesSectionTest, ChangesTextHoldsUpdatedModulesInIdOrderWithoutOrder) 
 TEST_F(ModulesSectionTest, AnEmptyDataKeepsTheModulesAndTakesTheDigest) {
   ASSERT_EQ(modules_->ParseSectionText(kxtest::ModulesSectionText(u"d2", {}, false).c_str()), S_OK);
   EXPECT_EQ(Ids(), (std::vector<LONG>{2, 7, 40}));
-  EXPECT_EQ(modules_->Digest(), CBstr(u"d2"));
+  EXPECT_EQ(modules_->GetDigest(), CBstr(u"d2"));
   // A column record without rows is data: the section is emptied.
   ASSERT_EQ(modules_->ParseSectionText(kxtest::ModulesSectionText(u"d3", {}).c_str()), S_OK);
   EXPECT_EQ(Ids(), std::vector<LONG>());
-  EXPECT_EQ(modules_->Digest(), CBstr(u"d3"));
+  EXPECT_EQ(modules_->GetDigest(), CBstr(u"d3"));
 }
 
 TEST_F(ModulesSectionTest, AFailedParseLeavesTheSectionAsItWas) {
@@ -269,10 +269,15 @@ TEST_F(ModulesSectionTest, AFailedParseLeavesTheSectionAsItWas) {
   std::u16string data = section.GetValue(u"DATA");
   data += u"{\r\nX:\"unterminated";  // a malformed row after a good one
   const std::u16string malformed = kx::test::WriteWithCFRec({{u"DIGEST", u"d9"}, {u"DATA", data}});
-  for (const std::u16string& text : {std::u16string(), std::u16string(u"no record"), malformed}) {
-    EXPECT_EQ(modules_->ParseSectionText(text.c_str()), E_INVALIDARG) << kxtest::Utf8(kxtest::Bstr(text));
+  struct Case {
+    std::u16string text;
+    HRESULT expected;
+  };
+  for (const Case& c : {Case{u"", E_INVALIDARG}, Case{u"no record", E_INVALIDARG},
+                        Case{malformed, static_cast<HRESULT>(0x800413EC)}}) {
+    EXPECT_EQ(modules_->ParseSectionText(c.text.c_str()), c.expected) << kxtest::Utf8(kxtest::Bstr(c.text));
     EXPECT_EQ(Ids(), (std::vector<LONG>{2, 7, 40}));
-    EXPECT_EQ(modules_->Digest(), CBstr(u"d1"));
+    EXPECT_EQ(modules_->GetDigest(), CBstr(u"d1"));
     EXPECT_TRUE(Module(7).IsEqualObject(kept));
     EXPECT_EQ(Name(7), u"Changed");
   }

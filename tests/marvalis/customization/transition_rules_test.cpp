@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "customization/transition_rule.h"
+#include "connection/server_link.h"
 #include "kx/com/comptr.h"
 #include "kx/dispatch/dispatch_call.h"
 #include "support/com_text.h"
@@ -23,7 +24,7 @@ class TransitionRulesTest : public testing::Test {
     CComObject<CCustomizationTransitionRules>* made = nullptr;
     ASSERT_EQ(CComObject<CCustomizationTransitionRules>::CreateInstance(&made), S_OK);
     rules_ = made;
-    rules_->Initialize(u"BUG", u"BG_STATUS", 3);
+    rules_->Initialize(CRemApiLinkXPtr(), CBstr(u"nowhere@@dom@@proj"), u"BUG", u"BG_STATUS", 3);
   }
   LONG Count() {
     LONG count = -1;
