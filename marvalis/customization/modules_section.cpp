@@ -76,7 +76,7 @@ HRESULT CCustomizationModules::LoadSection(const VARIANT& section) {
     request.AddItem(u"Modules", u"");
     CComBSTR reply;
     Global::ServerCalls(link).GetProjectCustomizationData(CComBSTR(request.GetRecordString().GetString()), &reply);
-    CFRec answer(reply.m_str ? static_cast<const WCHAR*>(reply.m_str) : u"");
+    CFRec answer(static_cast<BSTR>(reply) ? static_cast<const WCHAR*>(static_cast<BSTR>(reply)) : u"");
     if (answer.ReadRecord() != 1 || !answer.IsAttribute(u"Modules")) return S_OK;
     return ParseSectionText(answer.GetValue(u"Modules"));
   } catch (const _com_error& error) {
