@@ -20,6 +20,21 @@ const UINT kGroupNotFoundText = 365;  // "Failed to find user group."
 
 typedef CComCritSecLock<CComAutoCriticalSection> ModulesLock;
 
+const LONG kUnexpected = 5000;  // KxOLE_UNEXPECTED
+
+// The section operations the root calls never throw: a COM error keeps its code and text, any
+// other exception is KxOLE_UNEXPECTED.
+template <class Body>
+HRESULT SectionOperation(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const _com_error& error) {
+    return Global::MakeKxError(error, GUID_NULL, GUID_NULL);
+  } catch (...) {
+    return Global::MakeKxError(kUnexpected, GUID_NULL, GUID_NULL);
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<const CCustomizationModules::ModuleMap> CCustomizationModules::Current() {
@@ -43,11 +58,14 @@ HRESULT CCustomizationModules::CustomizationOfProject(CComPtr<ICustomization>& c
 }
 
 HRESULT CCustomizationModules::InitializeSection(const CRemApiLinkXPtr& link, const CBstr& projectKey) {
-  ModulesLock lock(modulesLock_);
-  BindCustomization(link, projectKey);
-  modules_ = std::make_shared<const ModuleMap>();
-  ResetDigest();
-  return S_OK;
+  return SectionOperation([&]() -> HRESULT {
+    auto empty = std::make_shared<const ModuleMap>();
+    ModulesLock lock(modulesLock_);
+    BindCustomization(link, projectKey);
+    modules_ = std::move(empty);
+    ResetDigest();
+    return S_OK;
+  });
 }
 
 void CCustomizationModules::SetSectionLink(const CRemApiLinkXPtr& link, const CBstr& projectKey) {
@@ -67,7 +85,7 @@ HRESULT CCustomizationModules::LoadSection(const CBstr& sectionText) {
 HRESULT CCustomizationModules::LoadSection(const VARIANT& section) {
   if (section.vt == VT_BSTR) return ParseSectionText(section.bstrVal ? section.bstrVal : u"");
   if (section.vt != VT_EMPTY) return E_INVALIDARG;
-  try {
+  return SectionOperation([&]() -> HRESULT {
     CRemApiLinkXPtr link;
     {
       ModulesLock lock(modulesLock_);
@@ -80,12 +98,14 @@ HRESULT CCustomizationModules::LoadSection(const VARIANT& section) {
     CFRec answer(static_cast<BSTR>(reply) ? static_cast<const WCHAR*>(static_cast<BSTR>(reply)) : u"");
     if (answer.ReadRecord() != 1 || !answer.IsAttribute(u"Modules")) return S_OK;
     return ParseSectionText(answer.GetValue(u"Modules"));
-  } catch (const _com_error& error) {
-    return Global::MakeKxError(error, GUID_NULL, GUID_NULL);
-  }
+  });
 }
 
 HRESULT CCustomizationModules::ParseSectionText(const WCHAR* text) {
+  return SectionOperation([&]() -> HRESULT { return ParseInto(text); });
+}
+
+HRESULT CCustomizationModules::ParseInto(const WCHAR* text) {
   CSectionText read;
   HRESULT hr = Global::ReadSectionText(CBstr(text ? text : u""), read);
   if (FAILED(hr)) return hr;
@@ -108,13 +128,15 @@ HRESULT CCustomizationModules::ParseSectionText(const WCHAR* text) {
 }
 
 HRESULT CCustomizationModules::GetChangesText(CBstr& changes) {
-  std::shared_ptr<const ModuleMap> modules = Current();
-  CChangesTextWriter writer;
-  for (const auto& entry : *modules) {
-    if (entry.second->IsUpdated()) entry.second->AddChangesRecord(writer);
-  }
-  changes = writer.Text();
-  return S_OK;
+  return SectionOperation([&]() -> HRESULT {
+    std::shared_ptr<const ModuleMap> modules = Current();
+    CChangesTextWriter writer;
+    for (const auto& entry : *modules) {
+      if (entry.second->IsUpdated()) entry.second->AddChangesRecord(writer);
+    }
+    changes = writer.Text();
+    return S_OK;
+  });
 }
 
 HRESULT CCustomizationModules::GetChangesText(BSTR* text) {

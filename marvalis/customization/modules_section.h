@@ -83,6 +83,7 @@ class CCustomizationModules : public IDispatchImpl<ICustomizationModules3>,
   // be bound on another thread while a reader resolves a group.
   CBstr ProjectKeyCopy();
   HRESULT CustomizationOfProject(CComPtr<ICustomization>& customization);
+  HRESULT ParseInto(const WCHAR* text);
   std::shared_ptr<const ModuleMap> Current();
   CComPtr<CModule> Find(LONG id);
   HRESULT ResolveGroup(const VARIANT& group, LONG& id);
