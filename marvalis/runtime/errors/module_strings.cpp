@@ -41,6 +41,8 @@ const KxStringResource kModuleStrings[] = {
     {323, u"Invalid system tree root node."},
     // The customization root: an action the user may not perform.
     {362, u"You do not have the required permissions to execute this action."},
+    // Customization sections: a group argument that names no group.
+    {365, u"Failed to find user group."},
     {367, u"Can't modify read-only property."},
     {429, u"This method is disabled by event handler."},
     {457, u"The specified subtype does not exist."},
