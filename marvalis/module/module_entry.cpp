@@ -1,6 +1,8 @@
 #include "module/module_entry.h"
 
+#include "connection/customization_maker.h"
 #include "connection/extension_provider_maker.h"
+#include "customization/customization.h"
 #include "framework/list.h"
 #include "metadata/extension_service_provider.h"
 #include "metadata/object_type_manager.h"
@@ -26,6 +28,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   SetExtensionServiceProviderMaker(&MakeMetadataExtensionServiceProvider);
   // The project data builds each project's system fields through this maker.
   SetSystemFieldsMaker(&MakeSystemFields);
+  // ... and each project's customization root through this one.
+  SetCustomizationMaker(&MakeCustomization);
   ModuleValues& values = GetModuleValues();
   ReadClientConfiguration(ModuleFolderOf(modulePath), values);
   // A log writer that cannot start leaves the module running untraced (CreateGlobalLog says so
@@ -34,6 +38,7 @@ void ModuleAttach(const WCHAR* modulePath) {
 }
 
 void ModuleDetach() {
+  SetCustomizationMaker(nullptr);
   SetSystemFieldsMaker(nullptr);
   SetPlainListMaker(nullptr);
   SetExtensionServiceProviderMaker(nullptr);

@@ -27,6 +27,8 @@ const KxStringResource kModuleStrings[] = {
     {221, u"Reconnection is not allowed"},
     {258, u"You do not have the required permissions to create the Command object. Contact your site "
           u"administrator to make sure that the relevant Command settings are correct."},
+    // The customization root: a section it cannot hand out.
+    {266, u"%s are not initialized."},
     {289, u"You do not have the required permissions to work with Extended Storage repository. Contact your site "
           u"administrator to make sure that the relevant Extended Storage settings are correct."},
     // System fields.
@@ -37,6 +39,8 @@ const KxStringResource kModuleStrings[] = {
     // System fields.
     {322, u"Invalid entity type."},
     {323, u"Invalid system tree root node."},
+    // The customization root: an action the user may not perform.
+    {362, u"You do not have the required permissions to execute this action."},
     {367, u"Can't modify read-only property."},
     {429, u"This method is disabled by event handler."},
     {457, u"The specified subtype does not exist."},
