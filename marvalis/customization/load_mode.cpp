@@ -4,10 +4,7 @@
 #include "connection/project_data.h"
 #include "connection/server_link.h"
 #include "connection/user_session.h"
-#include "connection_seams.h"
-#include "kx/com/comptr.h"
-#include "kx/com/comvariant.h"
-#include "kx/com/combstr.h"
+#include "runtime/records/cfrec.h"
 
 namespace {
 
@@ -16,18 +13,15 @@ constexpr WCHAR kDisableAsyncLoad[] = u"DISABLE_ASYNC_CUSTOMIZATION_LOAD";
 bool IsYes(const WCHAR* text) { return text && lstrcmpiW(text, u"Y") == 0; }
 bool IsEmpty(const WCHAR* text) { return !text || !*text; }
 
-// The project parameter through the project data's properties; false when they cannot be had.
+// The project parameter: the record of the project's parameters (DATACONST) that the project
+// data's project properties are made from, read here without the project data's lock, since a
+// root decides its mode inside its own critical section. False when the project data cannot be had.
 bool ReadProjectParameter(const CRemApiLinkXPtr& link, CBstr& value) {
   ProjectDataRef data;
   if (FAILED(CProjectData::FindForLink(link, data)) || data.IsNull()) return false;
-  CComPtr<IDispatch> dispatch;
-  if (FAILED(data->get_ProjectProperties(&dispatch)) || !dispatch) return false;
-  CComPtr<IProjectProperties> properties;
-  if (FAILED(dispatch.QueryInterface(&properties)) || !properties) return false;
-  CComVariant key(u"DISABLE_ASYNC_CUSTOMIZATION_LOAD");
-  CComBSTR text;
-  if (FAILED(properties->get_ParamValue(key, &text))) return false;
-  value = CBstr(static_cast<BSTR>(text), true);
+  CFRec parameters(data->Settings().DATACONST());
+  if (parameters.ReadRecord() != 1) return true;  // no parameters: none of that name
+  value = parameters.GetValue(kDisableAsyncLoad);
   return true;
 }
 

@@ -22,10 +22,10 @@ namespace Global {
 CustomizationLoadMode DecideLoadMode(const WCHAR* clientType, const WCHAR* siteParameter,
                                      const WCHAR* projectParameter);
 
-// The rule with the inputs of the link: the client type of its user session, the site parameter
-// of its login, and the project parameter of its project data's project properties (absent when
-// the project data or its properties cannot be had). Without a user session the client type reads
-// as empty. Never raises.
+// The rule with the inputs of the link: the client type of its login, the site parameter of its
+// login, and the project parameter among the project data's project parameters (absent when the
+// project data cannot be had). Without a login the client type reads as empty. Takes no lock but
+// the project map's structure lock; never raises.
 CustomizationLoadMode DecideLoadMode(const CRemApiLinkXPtr& link);
 
 }  // namespace Global
