@@ -2,7 +2,9 @@
 
 #include <atomic>
 
+#include "customization/modules_section.h"
 #include "customization/section_shell.h"
+#include "customization/workflow_flags.h"
 #include "customization_root.h"
 #include "customization_sections.h"
 
@@ -26,7 +28,7 @@ const SectionEntry kSections[kCustomizationSectionCount] = {
     {{Id::kFields, u"Fields", u"Customization fields", &IID_ICustomizationFields, true, true},
      &MakeShellOf<Id::kFields>},
     {{Id::kModules, u"Modules", u"Customization modules", &IID_ICustomizationModules2, true, true},
-     &MakeShellOf<Id::kModules>},
+     &Global::MakeModulesSection},
     {{Id::kPermissions, u"Tables", u"Permissions", &IID_ICustomizationPermissions, true, true},
      &MakeShellOf<Id::kPermissions>},
     {{Id::kUsers, u"Users", u"Users", &IID_ICustomizationUsers, true, true}, &MakeShellOf<Id::kUsers>},
@@ -43,7 +45,7 @@ const SectionEntry kSections[kCustomizationSectionCount] = {
     {{Id::kTypes, u"Types", u"Customization Types", &IID_ICustomizationTypes, true, true}, &MakeShellOf<Id::kTypes>},
     {{Id::kRBT, u"RBT", u"Customization RBT", &IID_ICustomizationRBT2, true, true}, &MakeShellOf<Id::kRBT>},
     {{Id::kWorkflow, u"Workflow", u"Customization Workflow", &IID_ICustomizationWorkflow, true, false},
-     &MakeShellOf<Id::kWorkflow>},
+     &Global::MakeWorkflowSection},
     {{Id::kEntityAttributes, u"EntityAttributes", u"Customization Entity Attributes",
       &IID_ICustomizationEntityAttributes, false, false},
      &MakeShellOf<Id::kEntityAttributes>},

@@ -21,6 +21,7 @@ std::u16string LoggedInServerLink::SessionRecord(const ServerLinkOptions& option
   for (const auto& [name, value] : options.projectProperties) properties.AddItem(name.c_str(), value.c_str());
   CFRec session;
   session.AddItem(u"DATACONST", properties.GetRecordString());
+  for (const auto& [name, value] : options.sessionItems) session.AddItem(name.c_str(), value.c_str());
   CBstr text = session.GetRecordString();
   return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
 }

@@ -23,6 +23,8 @@ const KxStringResource kModuleStrings[] = {
     {215, u"Unexpected Error : error code has no string attached"},
     {217, u"The parameter value is not in the predefined value set."},
     {219, u"Invalid project data pointer."},
+    // An entity's server-side lock held by another user.
+    {250, u"The Object is locked by : %s"},
     // The connection: its reconnect lock, the permission to set it, a vetoed operation.
     {221, u"Reconnection is not allowed"},
     {258, u"You do not have the required permissions to create the Command object. Contact your site "
@@ -41,6 +43,8 @@ const KxStringResource kModuleStrings[] = {
     {323, u"Invalid system tree root node."},
     // The customization root: an action the user may not perform.
     {362, u"You do not have the required permissions to execute this action."},
+    // Customization sections: a group argument that names no group.
+    {365, u"Failed to find user group."},
     {367, u"Can't modify read-only property."},
     {429, u"This method is disabled by event handler."},
     {457, u"The specified subtype does not exist."},
