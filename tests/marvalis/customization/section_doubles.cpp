@@ -43,10 +43,17 @@ HRESULT SectionDouble::InitializeSection(const CRemApiLinkXPtr&, const CBstr& ke
   return script.initializeResult;
 }
 
-HRESULT SectionDouble::LoadSection(const CBstr&) { return S_OK; }
+HRESULT SectionDouble::LoadSection(const CBstr& text) {
+  if (g_active) {
+    g_active->RecordLoad({CustomizationSectionRowOf(id).sectionName,
+                          std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()))});
+  }
+  return script.loadResult;
+}
 
 HRESULT SectionDouble::GetChangesText(CBstr& changes) {
-  changes = CBstr();
+  ++changesAsked;
+  changes = CBstr(script.changes.c_str(), static_cast<int>(script.changes.size()));
   return S_OK;
 }
 
@@ -71,6 +78,16 @@ SectionDoubles::SectionDoubles(std::vector<CustomizationSectionId> ids) : ids_(s
 SectionDoubles::~SectionDoubles() {
   for (size_t i = 0; i < ids_.size(); ++i) Global::SetCustomizationSectionMaker(ids_[i], before_[i]);
   g_active = nullptr;
+}
+
+std::vector<SectionLoad> SectionDoubles::Loads() const {
+  std::lock_guard<std::mutex> guard(loadsLock_);
+  return loads_;
+}
+
+void SectionDoubles::RecordLoad(SectionLoad load) {
+  std::lock_guard<std::mutex> guard(loadsLock_);
+  loads_.push_back(std::move(load));
 }
 
 SectionDouble* SectionDoubles::Last(CustomizationSectionId id) const {

@@ -25,6 +25,16 @@ struct SectionScript {
   bool changed = false;
   HRESULT changedResult = S_OK;
   std::vector<IID> answers;  // the interfaces the double is handed out as
+  // Loading and commit: the changes text the double hands the commit, and its load's answer.
+  std::u16string changes;
+  HRESULT loadResult = S_OK;
+};
+
+// Every section load of the doubles, in the order the root asked for them: the section's record
+// name and the text it was given.
+struct SectionLoad {
+  std::u16string section;
+  std::u16string text;
 };
 
 class SectionDouble : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationFields>,
@@ -51,6 +61,7 @@ class SectionDouble : public kxtest::FakeRoot, public IDispatchImpl<ICustomizati
   int changeQuestions = 0;
   std::u16string projectKey;
   CCustomizationPartDigest digest;
+  int changesAsked = 0;
 };
 
 // Installs the double maker for the given sections and restores the makers before it on
@@ -70,6 +81,9 @@ class SectionDoubles {
   SectionDouble* Last(CustomizationSectionId id) const;
   // Forgets the doubles made so far (the test's own references).
   void ForgetMade() { made_.clear(); }
+  // The loads of every double so far.
+  std::vector<SectionLoad> Loads() const;
+  void RecordLoad(SectionLoad load);
 
   static HRESULT Make(CustomizationSectionId id, IUnknown** object, CCustomizationSection** section);
 
@@ -78,6 +92,8 @@ class SectionDoubles {
   std::vector<CustomizationSectionMaker> before_;
   std::map<CustomizationSectionId, SectionScript> scripts_;
   std::vector<CComPtr<SectionDouble>> made_;
+  mutable std::mutex loadsLock_;
+  std::vector<SectionLoad> loads_;
 };
 
 }  // namespace custtest
