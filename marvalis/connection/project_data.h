@@ -25,6 +25,8 @@
 #include "runtime/strings/cbstr.h"
 
 class CRemApiLinkXPtr;
+class CVersionedID;
+class CBaselinedID;
 struct IList;
 
 class CProjectData {
@@ -110,6 +112,34 @@ class CProjectData {
   void RemoveKeyMappingByValue(const CBstr& value);
   // The stored value, or "-1" when the key is absent.
   CBstr GetKeyMapping(const CBstr& key);
+
+  // ---- Storage paths (project_paths.cpp; the settings only, so no lock) ----
+  // The folder of a directory kind: 0 DBPath, 1 BinDir, 2 TestRepository, 3 AttachmentRepository,
+  // 4 OTHER_DIR, 8 CheckoutRepository, 16 ViewsRepository, 32 VcsDbRepository, 64
+  // SharedKxRepository, 256 ResourceRepository; with 0x80 the shared variants: 128 SharedDBPath,
+  // 129 SharedBinDir, 130 SharedTestRepository, 131 SharedAttachmentRepository, 132
+  // OTHER_SHARE_DIR, 136 SharedCheckoutRepository, 144 SharedViewsRepository, 160
+  // SharedVcsDbRepository, 192 SharedKxRepository. Any other kind: the empty text.
+  CBstr GetDirectoryPath(LONG kind) const;
+  // Rewrites a server-local path to its shared form. The pairs DBPath, TestRepository,
+  // ViewsRepository, VcsDbRepository, CheckoutRepository, AttachmentRepository and BinDir (each to
+  // its Shared folder) are tried in that order; the first whose local folder is not empty and
+  // holds the path (letter case ignored; the path equals the folder or continues it with ""; a
+  // trailing "" of the folder ignored) ends the search. Its shared folder, when not empty,
+  // replaces the local folder at the path's start; an empty one leaves the path unchanged.
+  void GetSharedPath(CBstr& path) const;
+  // HistRepository + "\" + Global::BuildEntityStoragePath(id).
+  CBstr GetEntityRepositoryPath(const CVersionedID& id) const;
+  // BaselineRepository + "\" + Global::BuildIdStoragePath(id).
+  CBstr GetEntityRepositorySubPath(const CBaselinedID& id) const;
+  // The local folder of an attachment owner's files, below the client cache folder and the link's
+  // project folder id (root): for a key that is no extensible id text root\Attach\<table><key>;
+  // for a baselined id root\baseline\<BuildIdStoragePath>; for a versioned id
+  // root\hist\<BuildEntityStoragePath>; for a plain id root\Attach\<table>\<number>. Raises
+  // _com_error: 1021 without user session, the cache folder's failure (ERROR_DISK_FULL when no
+  // folder has room), E_INVALIDARG when the table, the key or the id's type would not stay one
+  // folder name.
+  CBstr GetAttachmentCachePath(const CRemApiLinkXPtr& link, const CBstr& ownerTable, const CBstr& ownerKey) const;
 
   // Drops the cached lists of one connection (by its transport's identity) when another
   // connection keeps the project open. The list cache comes with the project caches; until then

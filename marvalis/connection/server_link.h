@@ -14,6 +14,7 @@
 
 #include "kx/windows.h"
 
+class CBstr;
 struct IKxServerApi4;
 class CRemApiContext;
 class CKxUserSession;
@@ -65,6 +66,12 @@ class CRemApiLinkXPtr {
   // (factory_binding.h). Returns, never raises: 1021 without user session or project entry,
   // E_NOINTERFACE for a factory that cannot be bound, else the binding's result.
   HRESULT SetProjectData(IDispatch* factory) const;
+
+  // The client's local cache folder (Global::GetCacheFolder, where a configured folder always
+  // wins), with a computed choice kept as the setting exactly when the login info's field-check
+  // bypass is off (also without login info). Its failure is raised as _com_error with error
+  // information (HRESULT_FROM_WIN32(ERROR_DISK_FULL) when no folder has room). In project_paths.cpp.
+  static CBstr GetClientCacheFolder(const CRemApiLinkXPtr& link);
 
   // The server's time now: its time at login plus the time elapsed since; 1021 without login info.
   HRESULT GetServerTime(DATE* date) const;

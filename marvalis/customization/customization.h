@@ -26,8 +26,10 @@
 #include <vector>
 
 #include "connection/customization_maker.h"
+#include "customization/commit_rights.h"
 #include "customization/customization_base.h"
 #include "customization/customization_section.h"
+#include "customization/load_locks.h"
 #include "customization/section_table.h"
 #include "customization_root.h"
 #include "customization_sections.h"
@@ -37,6 +39,8 @@
 #include "runtime/com/x_multi_dual_impl.h"
 #include "runtime/containers/lockable.h"
 #include "runtime/strings/cbstr.h"
+
+class CFRec;
 
 class CCustomization : public XMultiDualImpl,
                        public CComObjectRootEx<CComMultiThreadModel>,
@@ -212,15 +216,33 @@ class CCustomization : public XMultiDualImpl,
   HRESULT PrepareLoading();
   // Drops the section maps, the mutexes, the load semaphore and the groups-read signal.
   void DropLoadingState();
+  // Both loads: every section of both maps on the caller's thread (the background loader is not
+  // built), the load semaphore held from the start until the answer is read.
+  HRESULT LoadOnCallersThread();
+  // The request: an item per section of the foreground map, then of the background map, each
+  // holding the section's digest.
+  CBstr BuildRequest() const;
+  // A read context of the names of both maps.
+  void MakeReadContext(SectionReadContext& context, bool resetWorkflow) const;
+  // ParseCustomizationRecord's steps, under the critical section.
+  HRESULT ResetWorkflowFlags();
+  HRESULT ReadSection(const CFRec& record, const SectionReadContext& context, const WCHAR* name);
+  void ParsePermissions(const CBstr& text);
+  // Commit's steps: the rights before the critical section, the changes texts inside it.
+  CustomizationCommitRights WorkOutCommitRights();
+  HRESULT CollectChanges(const CustomizationCommitRights& rights, const CBstr& userName, CFRec& commit,
+                         bool& fieldsChanged);
+  HRESULT ChangesTextOf(const WCHAR* item, CBstr& text);
+  HRESULT AskRBTForCommit();
+  HRESULT CommitLocked(const CustomizationCommitRights& rights, bool& fieldsChanged);
+  // The project data drops its system fields (after a commit that sent field changes).
+  void ReleaseProjectSystemFields();
   typedef std::vector<std::pair<CBstr, CCustomizationPartDigest*>> SectionMap;
-  bool synchronousLoad_ = true;
+  // Cleared by Rollback; the cache files it stands for are not read yet.
   bool cacheConsulted_ = false;
-  bool loaderCacheConsulted_ = false;
   SectionMap foregroundMap_;
   SectionMap backgroundMap_;
-  std::vector<std::pair<CBstr, HANDLE>> sectionMutexes_;
-  HANDLE loadSemaphore_ = nullptr;
-  HANDLE groupsRead_ = nullptr;
+  CCustomizationLoadLocks loadLocks_;
 };
 
 namespace Global {

@@ -1,7 +1,6 @@
-// The lock-related parts of the entity data base: CLockable's own members (filled by the entity
-// framework's lock operations from the server's "LOCKED", "LK_USER", "LK_CLIENT_MACHINE_NAME" and
-// "LK_LOCK_TIME_OUT" items), and the critical section every entity data object enters and leaves
-// around its own data.
+// The lock-related parts of the entity data base: CLockable, the client's view of the server-side
+// edit lock of one entity with the operations that lock, unlock and read it, and the critical
+// section every entity data object enters and leaves around its own data.
 #pragma once
 
 #include "kx/sync.h"
@@ -59,6 +58,20 @@ class CBase {
   CBstr delayedErrorText_;
 };
 
+// The client's view of the server-side edit lock of one entity, filled from the server's "LOCKED",
+// "LK_USER", "LK_CLIENT_MACHINE_NAME" and "LK_LOCK_TIME_OUT" items. Every operation is given the
+// server link, the entity's table name and its id; the server is reached through the link's
+// ObjectLock, ObjectUnlock and IsObjectLocked. The operations live with the connection layer
+// (connection/lockable_operations.cpp) because they speak through the server link.
+//
+// The lock is "mine and fresh" when it is locked, not held by another, its lock user equals the
+// session's user name (without regard to case) and fewer than time-out x 3600 seconds have passed
+// since the answer was read (platform clock). Entities of the table "CONDITION" are never locked;
+// for "CUSTOMIZATION" a lock answer carries no data. Tables are compared without regard to case.
+//
+// Failures are answered as HRESULTs with error information made by the CBase builders (so an
+// entity's error names its own source); a _com_error of the transport or of the session check is
+// caught in every operation. No lock of its own: the caller holds the entity's lock.
 class CLockable : public CBase {
  public:
   CLockable() = default;
@@ -67,11 +80,64 @@ class CLockable : public CBase {
   bool IsLocked() const { return locked_; }
   const CBstr& LockUser() const { return lockUser_; }
   const CBstr& LockMachine() const { return clientMachineName_; }
+  bool IsHeldByAnother() const { return heldByAnother_; }
+  LONG LockTimeOutHours() const { return lockTimeOut_; }
+  LONGLONG LockReadTime() const { return readTime_; }  // seconds since 1970-01-01 UTC
+
+  // Locks on the server unless the lock is already mine and fresh (then S_OK, nothing sent):
+  // sends lockRequest with ObjectLock and reads the answer (ParseLockState). outData gets the
+  // entity's current data record of a granted lock.
+  virtual HRESULT LockObject(const CRemApiLinkXPtr& link, const CBstr& table, const VARIANT& id, CBstr& outData,
+                             const CBstr& lockRequest);
+  // Releases the lock: S_OK, 1 when nothing was locked. A lock held by another is forgotten
+  // without a request unless it is the session user's and still within its time-out.
+  virtual HRESULT UnLockObject(const CRemApiLinkXPtr& link, const CBstr& table, const VARIANT& id);
+  // Refreshes (RefreshLockState), then answers locked; E_POINTER for a null out.
+  virtual HRESULT get_IsLocked(VARIANT_BOOL* locked, const CRemApiLinkXPtr& link, const CBstr& table,
+                               const VARIANT& id);
+  // Copies the lock user and machine, refreshes, copies them again: a failed refresh still leaves
+  // the last known texts in the outputs.
+  virtual HRESULT GetLockUserAndMachine(CBstr& user, CBstr& machine, const CRemApiLinkXPtr& link,
+                                        const CBstr& table, const VARIANT& id);
+  // GetLockUserAndMachine as new BSTRs the caller owns; both null on failure, E_POINTER for a
+  // null out.
+  virtual HRESULT GetLockParams(BSTR* user, BSTR* machine, const CRemApiLinkXPtr& link, const CBstr& table,
+                                const VARIANT& id);
+  // 1 when the lock is mine and fresh, else 0. Anything raised on the way answers 1 (and is
+  // logged), so that a post that unlocks afterwards still releases the server's lock.
+  virtual LONG IsLockedByMe(const CRemApiLinkXPtr& link);
+  // Unless the lock is mine and fresh, replaces the state with the server's (IsObjectLocked);
+  // the time-out becomes 0, so a later LockObject asks the server again.
+  virtual HRESULT RefreshLockState(const CRemApiLinkXPtr& link, const CBstr& table, const VARIANT& id);
+
+  // Clears held by another, lock user, client machine and time-out (locked is the caller's).
+  void ResetLockState();
+  // False for "CONDITION" and while the lock is mine and fresh; true otherwise (also when the
+  // session's user cannot be read).
+  bool IsLockStale(const CBstr& table, const CRemApiLinkXPtr& link);
+  // Sends request with ObjectLock; answer gets the reply. Server error 10750 becomes 10750 "The
+  // object does not exists."; any other failure the entity's error with the server's text.
+  HRESULT SendObjectLock(const CRemApiLinkXPtr& link, const CBstr& request, CBstr& answer);
+  // Reads a lock answer's item table + "_" + key (the number when the id's text is an extensible
+  // id, else that text) into the state and the read time. Granted: S_OK and, but for
+  // "CUSTOMIZATION", outData := the item table + "_" + key + "_DATA". Refused: locked and held by
+  // another, error 10720 "The Object is locked by : <user>". An answer without that item leaves
+  // the state as it was and fails with E_UNEXPECTED.
+  HRESULT ParseLockState(const CBstr& answer, const CBstr& table, const VARIANT& id, CBstr& outData);
 
  protected:
   bool locked_ = false;
   CBstr lockUser_;
   CBstr clientMachineName_;
+  bool heldByAnother_ = false;
+  LONG lockTimeOut_ = 0;  // hours
+  LONGLONG readTime_ = 0;
+
+ private:
+  // The "mine and fresh" rule; raises what reading the session's user name raises.
+  bool IsMineAndFresh(const CRemApiLinkXPtr& link) const;
+  // E_INVALIDARG "The object's id is empty." for an id without text.
+  HRESULT IdWithoutText();
 };
 
 // The entity's own critical section. The entity framework takes it and leaves it on every exit

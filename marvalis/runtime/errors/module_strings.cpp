@@ -23,6 +23,8 @@ const KxStringResource kModuleStrings[] = {
     {215, u"Unexpected Error : error code has no string attached"},
     {217, u"The parameter value is not in the predefined value set."},
     {219, u"Invalid project data pointer."},
+    // An entity's server-side lock held by another user.
+    {250, u"The Object is locked by : %s"},
     // The connection: its reconnect lock, the permission to set it, a vetoed operation.
     {221, u"Reconnection is not allowed"},
     {258, u"You do not have the required permissions to create the Command object. Contact your site "
@@ -46,6 +48,11 @@ const KxStringResource kModuleStrings[] = {
     {367, u"Can't modify read-only property."},
     {429, u"This method is disabled by event handler."},
     {457, u"The specified subtype does not exist."},
+    // The customization's loading and commit.
+    {265, u"You do not have the required permissions to get customization object."},
+    {675, u"CreateSemaphore failed."},
+    {678, u"ReleaseSemaphore failed."},
+    {679, u"Asynchronous customization loading: customization in use semaphore timeout occurred."},
     // The product information's version parse (the version text follows).
     {700, u"Error while parsing file version.\r\nExpected RR.Mm.bbbb.0, instead got "},
     // Relative-date keywords of date filters.

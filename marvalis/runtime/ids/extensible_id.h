@@ -1,6 +1,9 @@
 // CExtensibleID: the id of an entity across projects (domain, project, numeric id, entity type)
-// and its tagged text "DOMAIN:d~PROJECT:p~TYPE:t~ID:n". Reading the texts back is the entity
-// framework's parser.
+// and its tagged text "DOMAIN:d~PROJECT:p~TYPE:t~ID:n"; the static members read such texts back
+// (extensible_id_parse.cpp).
+//
+// Tags are found by plain substring search: a domain or project name that contains a tag or "~"
+// is not guarded against. A plain decimal id ("17") is never an extensible id text.
 #pragma once
 
 #include "kx/types.h"
@@ -16,6 +19,27 @@ class CExtensibleID {
   CBstr GetProject() const { return project_; }
   CBstr GetType() const { return type_; }
   LONG GetID() const { return id_; }
+  void SetID(LONG id) { id_ = id; }
+  void SetTypeName(const CBstr& type) { type_ = type; }
+
+  // The id of the text: a CBaselinedID when BASELINE: is not empty, else a CVersionedID when
+  // VERSION: is not empty, else a plain id; null (never an exception) for a text shorter than 23
+  // characters or with an empty DOMAIN:, PROJECT:, ID: or TYPE: part. The number is the ID part
+  // read as a decimal up to its first other character (leading white space and a sign accepted,
+  // 0 without digits, a value past 32 bits held at the nearest limit). The caller owns the object.
+  static CExtensibleID* Parse(const CBstr& text);
+  // The number of the parsed id, or -1 when the text does not parse.
+  static LONG ParseNumericId(const CBstr& text);
+  // Whether Parse would give an id.
+  static bool IsExtensibleIdText(const CBstr& text);
+  // Replaces the id's type (table name).
+  static void SetType(CExtensibleID& id, const CBstr& type);
+  // The text of the id parsed from `text` with its number and type replaced; a text that does not
+  // parse raises _com_error E_INVALIDARG.
+  static CBstr ReplaceNumericId(const CBstr& text, LONG number, const CBstr& type);
+  // The part after the first occurrence of the tag (case-sensitive) up to the next "~" or the
+  // end; empty when the tag does not occur.
+  static CBstr GetTaggedPart(const CBstr& text, const WCHAR* tag);
 
  protected:
   CBstr domain_;
