@@ -13,6 +13,7 @@
 #include "connection/server_link.h"
 #include "connection/user_session.h"
 #include "free_space_fake.h"
+#include "kx/codepage.h"
 #include "kx/comerror.h"
 #include "kx/errorinfo.h"
 #include "runtime/constants/module_values.h"
@@ -254,7 +255,7 @@ TEST_F(ClientCachePathsTest, AttachmentCachePaths) {
       {u"REQ", u"DOMAIN:D~PROJECT:P~TYPE:REQ~ID:9~BASELINE:4", u"baseline\\0000\\0000\\0004\\4"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(S(data_.GetAttachmentCachePath(ServerLink(), c.table, c.key)), root + c.tail) << c.key;
+    EXPECT_EQ(S(data_.GetAttachmentCachePath(ServerLink(), c.table, c.key)), root + c.tail) << KxToUtf8(c.key);
 }
 
 TEST_F(ClientCachePathsTest, AttachmentOwnersThatWouldLeaveTheCacheAreRefused) {
