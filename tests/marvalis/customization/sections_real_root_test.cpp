@@ -54,7 +54,9 @@ TEST_F(SectionsRealRootTest, TheRootHandsOutTheModulesItLoaded) {
   kxtest::OutBstr name;
   ASSERT_EQ(module->get_Name(&name), S_OK);
   EXPECT_EQ(name.Text(), u"Defects");
-  EXPECT_EQ(latest->get_Module(8, &module), S_FALSE);
+  CComPtr<IModule> missing;
+  EXPECT_EQ(latest->get_Module(8, &missing), S_FALSE);
+  EXPECT_FALSE(missing);
 
   VARIANT_BOOL changed = VARIANT_TRUE;
   ASSERT_EQ(customization_->get_IsChanged(&changed), S_OK);
