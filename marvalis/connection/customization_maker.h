@@ -16,7 +16,7 @@ class IProjectCustomization {
   // Binds the new root to its project through the link (not loaded, no section objects).
   virtual HRESULT Initialize(const CRemApiLinkXPtr& link) = 0;
   // Loads the customization of the logged-in user (in the background where allowed).
-  virtual HRESULT Load() = 0;
+  virtual HRESULT LoadFirst() = 0;
   // Hands a copy of the caller's link to the root and every section object.
   virtual void SetServerLink(const CRemApiLinkXPtr& link) = 0;
   // The root's customization interface (ICustomization and its later versions), counted.

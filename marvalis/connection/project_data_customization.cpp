@@ -3,7 +3,8 @@
 #include <utility>
 
 #include "connection/project_data.h"
-#include "customization_seams.h"
+#include "customization_root.h"
+#include "customization_sections.h"
 #include "framework_seams.h"
 #include "kx/com/combstr.h"
 #include "kx/com/comptr.h"
@@ -97,7 +98,7 @@ HRESULT CProjectData::EnsureCustomization(const CRemApiLinkXPtr& link, IProjectC
     StoreCustomization(kept);
     hr = KxHelperMethod([&]() -> HRESULT {
       HRESULT step = kept->Initialize(link);
-      return FAILED(step) ? step : kept->Load();
+      return FAILED(step) ? step : kept->LoadFirst();
     });
     if (FAILED(hr)) {
       ForgetCustomization(kept);

@@ -1,7 +1,9 @@
 #include "module/module_entry.h"
 
+#include "connection/customization_maker.h"
 #include "connection/extension_provider_maker.h"
 #include "connection/object_type_tables.h"
+#include "customization/customization.h"
 #include "framework/list.h"
 #include "metadata/extension_service_provider.h"
 #include "metadata/object_type_manager.h"
@@ -30,6 +32,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   SetExtensionServiceProviderMaker(&MakeMetadataExtensionServiceProvider);
   // The project data builds each project's system fields through this maker.
   SetSystemFieldsMaker(&MakeSystemFields);
+  // ... and each project's customization root through this one.
+  SetCustomizationMaker(&MakeCustomization);
   ModuleValues& values = GetModuleValues();
   ReadClientConfiguration(ModuleFolderOf(modulePath), values);
   // A log writer that cannot start leaves the module running untraced (CreateGlobalLog says so
@@ -39,6 +43,7 @@ void ModuleAttach(const WCHAR* modulePath) {
 
 void ModuleDetach() {
   SetObjectTypeTablesMaker(nullptr);
+  SetCustomizationMaker(nullptr);
   SetSystemFieldsMaker(nullptr);
   SetPlainListMaker(nullptr);
   SetExtensionServiceProviderMaker(nullptr);

@@ -21,6 +21,7 @@ std::u16string LoggedInServerLink::SessionRecord(const ServerLinkOptions& option
   for (const auto& [name, value] : options.projectProperties) properties.AddItem(name.c_str(), value.c_str());
   CFRec session;
   session.AddItem(u"DATACONST", properties.GetRecordString());
+  for (const auto& [name, value] : options.sessionItems) session.AddItem(name.c_str(), value.c_str());
   CBstr text = session.GetRecordString();
   return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
 }
@@ -42,8 +43,15 @@ void LoggedInServerLink::Open(const ServerLinkOptions& options) {
   ASSERT_EQ(KxToUtf8(TakeText(reply)), kSettingsAnswer);
   open_ = true;
 
+  CBstr siteParameters;
+  for (const auto& [name, value] : options.siteParameters) {
+    CFRec parameter;
+    parameter.AddItem(u"PARAM_NAME", name.c_str());
+    parameter.AddItem(u"PARAM_VALUE", value.c_str());
+    siteParameters += parameter.GetRecordString();
+  }
   auto* loginInfo = new CLoginInfo(Text(KxFromUtf8(transport_.ServerAddress())), Text(options.userName), u"",
-                                   0, options.serverTime, u"", u"31", u"s31", u"");
+                                   0, options.serverTime, siteParameters, u"31", u"s31", u"");
   link_.Context()->SetLoginInfo(loginInfo);
   auto* session = new CKxUserSession(loginInfo, u"7", Text(options.serverHost), Text(options.domain),
                                      Text(options.project), u"demo_db", Text(options.group), u"", false, u"");

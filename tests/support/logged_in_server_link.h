@@ -31,7 +31,11 @@ struct ServerLinkOptions {
   std::u16string group = u"1";  // the user's group mask
   // The project's DATACONST settings (its project properties).
   std::map<std::u16string, std::u16string> projectProperties;
+  // Further items of the "Session" record (the project settings, such as "ExtendedUDFSupport").
+  std::map<std::u16string, std::u16string> sessionItems;
   DATE serverTime = 45000.25;  // the server's time at login
+  // The site parameters of the login (its PARAM_NAME and PARAM_VALUE records).
+  std::map<std::u16string, std::u16string> siteParameters;
 };
 
 class LoggedInServerLink {

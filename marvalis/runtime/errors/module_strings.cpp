@@ -29,6 +29,8 @@ const KxStringResource kModuleStrings[] = {
     {221, u"Reconnection is not allowed"},
     {258, u"You do not have the required permissions to create the Command object. Contact your site "
           u"administrator to make sure that the relevant Command settings are correct."},
+    // The customization root: a section it cannot hand out.
+    {266, u"%s are not initialized."},
     {289, u"You do not have the required permissions to work with Extended Storage repository. Contact your site "
           u"administrator to make sure that the relevant Extended Storage settings are correct."},
     // System fields.
@@ -39,9 +41,18 @@ const KxStringResource kModuleStrings[] = {
     // System fields.
     {322, u"Invalid entity type."},
     {323, u"Invalid system tree root node."},
+    // The customization root: an action the user may not perform.
+    {362, u"You do not have the required permissions to execute this action."},
+    // Customization sections: a group argument that names no group.
+    {365, u"Failed to find user group."},
     {367, u"Can't modify read-only property."},
     {429, u"This method is disabled by event handler."},
     {457, u"The specified subtype does not exist."},
+    // The customization's loading and commit.
+    {265, u"You do not have the required permissions to get customization object."},
+    {675, u"CreateSemaphore failed."},
+    {678, u"ReleaseSemaphore failed."},
+    {679, u"Asynchronous customization loading: customization in use semaphore timeout occurred."},
     // The product information's version parse (the version text follows).
     {700, u"Error while parsing file version.\r\nExpected RR.Mm.bbbb.0, instead got "},
     // Relative-date keywords of date filters.

@@ -2,7 +2,8 @@
 // mask as a list and the mask of a list of groups.
 #pragma once
 
-#include "customization_seams.h"
+#include "customization_root.h"
+#include "customization_sections.h"
 #include "framework_seams.h"
 #include "runtime/strings/cbstr.h"
 

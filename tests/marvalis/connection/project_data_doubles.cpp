@@ -109,7 +109,7 @@ HRESULT CustomizationDouble::Initialize(const CRemApiLinkXPtr&) {
   return UseUp(script.initializeFailures) ? E_ACCESSDENIED : S_OK;
 }
 
-HRESULT CustomizationDouble::Load() {
+HRESULT CustomizationDouble::LoadFirst() {
   ++loaded;
   return UseUp(script.loadFailures) ? KX_HR(0x80040400u) : S_OK;
 }

@@ -15,7 +15,8 @@
 #include "connection/alert_manager_maker.h"
 #include "connection/customization_maker.h"
 #include "connection/system_fields_maker.h"
-#include "customization_seams.h"
+#include "customization_sections.h"
+#include "support/customization_fake.h"
 #include "framework_fakes.h"
 #include "defects_seams.h"
 #include "framework_seams.h"
@@ -87,7 +88,7 @@ class CustomizationDouble : public Counted<IProjectCustomization> {
   CustomizationDouble();
   ~CustomizationDouble() override;
   HRESULT Initialize(const CRemApiLinkXPtr&) override;
-  HRESULT Load() override;
+  HRESULT LoadFirst() override;
   void SetServerLink(const CRemApiLinkXPtr&) override { ++linksSet; }
   HRESULT GetDispatch(IDispatch** customization) override;
   HRESULT GetPermissions(IDispatch** permissions) override;
@@ -147,14 +148,13 @@ class TypesCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationTyp
   std::map<std::u16string, std::vector<CComPtr<SubtypeCom>>> made;
 };
 
-class CustomizationCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomization3> {
+class CustomizationCom : public kxtest::FakeRoot, public kxtest::CustomizationFake {
  public:
   BEGIN_COM_MAP(CustomizationCom)
     COM_INTERFACE_ENTRY(ICustomization3)
     COM_INTERFACE_ENTRY(ICustomization)
     COM_INTERFACE_ENTRY2(IDispatch, ICustomization3)
   END_COM_MAP()
-  HRESULT get_UsersGroups(ICustomizationUsersGroups**) override { return E_NOTIMPL; }
   HRESULT get_Lists(ICustomizationLists** lists) override;
   HRESULT get_Types(IDispatch** types) override;
 

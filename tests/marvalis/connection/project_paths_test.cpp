@@ -14,6 +14,7 @@
 #include "connection/server_link.h"
 #include "connection/user_session.h"
 #include "free_space_fake.h"
+#include "kx/codepage.h"
 #include "kx/comerror.h"
 #include "kx/errorinfo.h"
 #include "runtime/constants/module_values.h"

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "connection_seams.h"
-#include "customization_seams.h"
+#include "customization_sections.h"
+#include "support/customization_fake.h"
 #include "framework_seams.h"
 #include "kx/comutil.h"
 #include "kx/dispatch/dispatch_impl.h"
@@ -148,15 +149,14 @@ class Groups : public Fake, public IDispatchImpl<ICustomizationUsersGroups> {
   std::vector<LONG> idsAsked;
 };
 
-class Customization : public Fake, public IDispatchImpl<ICustomization> {
+class Customization : public Fake, public kxtest::CustomizationFake {
  public:
   BEGIN_COM_MAP(Customization)
+    COM_INTERFACE_ENTRY(ICustomization7)
     COM_INTERFACE_ENTRY(ICustomization)
-    COM_INTERFACE_ENTRY2(IDispatch, ICustomization)
+    COM_INTERFACE_ENTRY2(IDispatch, ICustomization7)
   END_COM_MAP()
   HRESULT get_UsersGroups(ICustomizationUsersGroups** groups) override;
-  // The runtime's checks never read the lists.
-  HRESULT get_Lists(ICustomizationLists**) override { return E_NOTIMPL; }
 
   CComPtr<Groups> groups;  // null answers E_FAIL
 };

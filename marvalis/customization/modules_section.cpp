@@ -1,0 +1,349 @@
+#include "customization/modules_section.h"
+
+#include "connection/server_link_calls.h"
+#include "customization/project_customization.h"
+#include "customization/section_text.h"
+#include "customization_sections.h"
+#include "kx/com/combstr.h"
+#include "runtime/com/method_boundary.h"
+#include "runtime/containers/plain_list_maker.h"
+#include "runtime/errors/make_error.h"
+#include "runtime/permissions/group_list.h"
+#include "runtime/permissions/hex_mask.h"
+#include "runtime/records/cfrec.h"
+#include "runtime/strings/string_helpers.h"
+
+namespace {
+
+const LONG kInvalidParam = 5100;     // KxOLE_INVALID_PARAM
+const UINT kGroupNotFoundText = 365;  // "Failed to find user group."
+
+typedef CComCritSecLock<CComAutoCriticalSection> ModulesLock;
+
+const LONG kUnexpected = 5000;  // KxOLE_UNEXPECTED
+
+// The section operations the root calls never throw: a COM error keeps its code and text, any
+// other exception is KxOLE_UNEXPECTED.
+template <class Body>
+HRESULT SectionOperation(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const _com_error& error) {
+    return Global::MakeKxError(error, GUID_NULL, GUID_NULL);
+  } catch (...) {
+    return Global::MakeKxError(kUnexpected, GUID_NULL, GUID_NULL);
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<const CCustomizationModules::ModuleMap> CCustomizationModules::Current() {
+  ModulesLock lock(modulesLock_);
+  return modules_;
+}
+
+CComPtr<CModule> CCustomizationModules::Find(LONG id) {
+  std::shared_ptr<const ModuleMap> modules = Current();
+  auto it = modules->find(id);
+  return it == modules->end() ? CComPtr<CModule>() : it->second;
+}
+
+CBstr CCustomizationModules::ProjectKeyCopy() {
+  ModulesLock lock(modulesLock_);
+  return ProjectKey();
+}
+
+HRESULT CCustomizationModules::CustomizationOfProject(CComPtr<ICustomization>& customization) {
+  return Global::CustomizationOfProject(ProjectKeyCopy(), customization);
+}
+
+HRESULT CCustomizationModules::InitializeSection(const CRemApiLinkXPtr& link, const CBstr& projectKey) {
+  return SectionOperation([&]() -> HRESULT {
+    auto empty = std::make_shared<const ModuleMap>();
+    ModulesLock lock(modulesLock_);
+    BindCustomization(link, projectKey);
+    modules_ = std::move(empty);
+    ResetDigest();
+    return S_OK;
+  });
+}
+
+void CCustomizationModules::SetSectionLink(const CRemApiLinkXPtr& link, const CBstr& projectKey) {
+  ModulesLock lock(modulesLock_);
+  BindCustomization(link, projectKey);
+}
+
+CCustomizationPartDigest* CCustomizationModules::DigestHolder(const WCHAR* sectionName) {
+  return sectionName && lstrcmpiW(sectionName, u"Modules") == 0 ? this : nullptr;
+}
+
+HRESULT CCustomizationModules::LoadSection(const CBstr& sectionText) {
+  if (sectionText.IsEmpty()) return S_OK;
+  return ParseSectionText(sectionText.GetString());
+}
+
+HRESULT CCustomizationModules::LoadSection(const VARIANT& section) {
+  if (section.vt == VT_BSTR) return ParseSectionText(section.bstrVal ? section.bstrVal : u"");
+  if (section.vt != VT_EMPTY) return E_INVALIDARG;
+  return SectionOperation([&]() -> HRESULT {
+    CRemApiLinkXPtr link;
+    {
+      ModulesLock lock(modulesLock_);
+      link = Link();
+    }
+    CFRec request;
+    request.AddItem(u"Modules", u"");
+    CComBSTR reply;
+    Global::ServerCalls(link).GetProjectCustomizationData(CComBSTR(request.GetRecordString().GetString()), &reply);
+    CFRec answer(static_cast<BSTR>(reply) ? static_cast<const WCHAR*>(static_cast<BSTR>(reply)) : u"");
+    if (answer.ReadRecord() != 1 || !answer.IsAttribute(u"Modules")) return S_OK;
+    return ParseSectionText(answer.GetValue(u"Modules"));
+  });
+}
+
+HRESULT CCustomizationModules::ParseSectionText(const WCHAR* text) {
+  return SectionOperation([&]() -> HRESULT { return ParseInto(text); });
+}
+
+HRESULT CCustomizationModules::ParseInto(const WCHAR* text) {
+  CSectionText read;
+  HRESULT hr = Global::ReadSectionText(CBstr(text ? text : u""), read);
+  if (FAILED(hr)) return hr;
+  if (hr == S_FALSE) return E_INVALIDARG;  // no record at all
+  if (!read.hasColumns) {
+    SetDigest(read.digest);
+    return S_OK;
+  }
+  auto modules = std::make_shared<ModuleMap>();
+  for (const CSectionRecord& row : read.rows) {
+    CComPtr<CModule> module;
+    hr = CModule::CreateFromRow(read, row, module);
+    if (FAILED(hr)) return hr;
+    modules->emplace(module->Id(), module);  // a repeated id keeps the first module
+  }
+  ModulesLock lock(modulesLock_);
+  modules_ = std::move(modules);
+  SetDigest(read.digest);
+  return S_OK;
+}
+
+HRESULT CCustomizationModules::GetChangesText(CBstr& changes) {
+  return SectionOperation([&]() -> HRESULT {
+    std::shared_ptr<const ModuleMap> modules = Current();
+    CChangesTextWriter writer;
+    for (const auto& entry : *modules) {
+      if (entry.second->IsUpdated()) entry.second->AddChangesRecord(writer);
+    }
+    changes = writer.Text();
+    return S_OK;
+  });
+}
+
+HRESULT CCustomizationModules::GetChangesText(BSTR* text) {
+  if (!text) return E_POINTER;
+  *text = nullptr;
+  CBstr changes;
+  const HRESULT hr = GetChangesText(changes);
+  if (FAILED(hr)) return hr;
+  *text = SysAllocStringLen(changes.GetString(), static_cast<UINT>(changes.GetLength()));
+  return *text ? S_OK : E_OUTOFMEMORY;
+}
+
+bool CCustomizationModules::IsAnyModuleUpdated() {
+  std::shared_ptr<const ModuleMap> modules = Current();
+  for (const auto& entry : *modules) {
+    if (entry.second->IsUpdated()) return true;
+  }
+  return false;
+}
+
+HRESULT CCustomizationModules::IsSectionChanged(bool& changed) {
+  changed = IsAnyModuleUpdated();
+  return S_OK;
+}
+
+HRESULT CCustomizationModules::ResolveGroup(const VARIANT& group, LONG& id) {
+  CComPtr<ICustomization> customization;
+  if (FAILED(CustomizationOfProject(customization))) customization = nullptr;
+  if (SUCCEEDED(Global::GroupIdFromVariant(group, customization, id))) return S_OK;
+  // A name needs the groups section: while it cannot be asked, its own error says why.
+  const VARTYPE type = group.vt == (VT_VARIANT | VT_BYREF) && group.pvarVal ? group.pvarVal->vt : group.vt;
+  if (customization && (type & ~VT_BYREF) == VT_BSTR) {
+    CComPtr<ICustomizationUsersGroups> groups;
+    const HRESULT reach = customization->get_UsersGroups(&groups);
+    if (FAILED(reach)) return reach;
+  }
+  return Global::MakeKxError(kInvalidParam, kGroupNotFoundText, GUID_NULL, GUID_NULL);
+}
+
+HRESULT CCustomizationModules::get_Name(LONG ModuleID, BSTR* pVal) {
+  return KxMethod(this, "get_Name", [&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    *pVal = nullptr;
+    CComPtr<CModule> module = Find(ModuleID);
+    return module ? module->get_Name(pVal) : S_FALSE;
+  });
+}
+
+HRESULT CCustomizationModules::PutText(const char* method, LONG id, BSTR value, HRESULT (CModule::*get)(BSTR*),
+                                       HRESULT (CModule::*put)(BSTR)) {
+  return KxMethod(this, method, [&]() -> HRESULT {
+    CComPtr<CModule> module = Find(id);
+    if (!module) return S_FALSE;
+    BSTR current = nullptr;
+    HRESULT hr = (module->*get)(&current);
+    if (FAILED(hr)) return hr;
+    const CBstr currentText(current, false);
+    CBstr given(value ? value : u"");
+    given.Trim();
+    if (given.CompareNoCase(currentText.GetString()) == 0) return S_OK;
+    return (module->*put)(value);
+  });
+}
+
+HRESULT CCustomizationModules::put_Name(LONG ModuleID, BSTR newVal) {
+  return PutText("put_Name", ModuleID, newVal, &CModule::get_Name, &CModule::put_Name);
+}
+
+HRESULT CCustomizationModules::get_GUID(LONG ModuleID, BSTR* pVal) {
+  return KxMethod(this, "get_GUID", [&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    *pVal = nullptr;
+    CComPtr<CModule> module = Find(ModuleID);
+    return module ? module->get_GUID(pVal) : S_FALSE;
+  });
+}
+
+HRESULT CCustomizationModules::put_GUID(LONG ModuleID, BSTR newVal) {
+  return PutText("put_GUID", ModuleID, newVal, &CModule::get_GUID, &CModule::put_GUID);
+}
+
+HRESULT CCustomizationModules::get_Description(LONG ModuleID, BSTR* pVal) {
+  return KxMethod(this, "get_Description", [&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    *pVal = nullptr;
+    CComPtr<CModule> module = Find(ModuleID);
+    return module ? module->get_Description(pVal) : S_FALSE;
+  });
+}
+
+HRESULT CCustomizationModules::put_Description(LONG ModuleID, BSTR newVal) {
+  return PutText("put_Description", ModuleID, newVal, &CModule::get_Description, &CModule::put_Description);
+}
+
+HRESULT CCustomizationModules::get_Visible(LONG ModuleID, LONG* pVal) {
+  return KxMethod(this, "get_Visible", [&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    *pVal = 0;
+    CComPtr<CModule> module = Find(ModuleID);
+    if (!module) return S_FALSE;
+    BSTR mask = nullptr;
+    HRESULT hr = module->get_Visible(&mask);
+    if (FAILED(hr)) return hr;
+    const CBstr maskText(mask, false);
+    *pVal = Global::HexMaskToLong(maskText.GetString());
+    return S_OK;
+  });
+}
+
+HRESULT CCustomizationModules::put_Visible(LONG ModuleID, LONG newVal) {
+  return KxMethod(this, "put_Visible", [&]() -> HRESULT {
+    CComPtr<CModule> module = Find(ModuleID);
+    return module ? module->put_NumericVisible(newVal) : S_FALSE;
+  });
+}
+
+HRESULT CCustomizationModules::get_IsVisibleForGroup(LONG ModuleID, VARIANT Group, VARIANT_BOOL* pVal) {
+  return KxMethod(this, "get_IsVisibleForGroup", [&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    *pVal = VARIANT_FALSE;
+    CComPtr<CModule> module = Find(ModuleID);
+    if (!module) return S_FALSE;
+    LONG group = -1;
+    HRESULT hr = ResolveGroup(Group, group);
+    if (FAILED(hr)) return hr;
+    BSTR mask = nullptr;
+    hr = module->get_Visible(&mask);
+    if (FAILED(hr)) return hr;
+    const CBstr maskText(mask, false);
+    *pVal = Global::IsBitSetInHexMask(maskText.GetString(), static_cast<int>(group)) ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  });
+}
+
+HRESULT CCustomizationModules::put_IsVisibleForGroup(LONG ModuleID, VARIANT Group, VARIANT_BOOL newVal) {
+  return KxMethod(this, "put_IsVisibleForGroup", [&]() -> HRESULT {
+    CComPtr<CModule> module = Find(ModuleID);
+    if (!module) return S_FALSE;
+    LONG group = -1;
+    const HRESULT hr = ResolveGroup(Group, group);
+    if (FAILED(hr)) return hr;
+    return module->put_VisibleForGroup(group, newVal);
+  });
+}
+
+HRESULT CCustomizationModules::get_VisibleForGroups(LONG ModuleID, IList** pVal) {
+  return KxMethod(this, "get_VisibleForGroups", [&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    *pVal = nullptr;
+    CComPtr<CModule> module = Find(ModuleID);
+    if (!module) return S_FALSE;
+    BSTR mask = nullptr;
+    HRESULT hr = module->get_Visible(&mask);
+    if (FAILED(hr)) return hr;
+    const CBstr maskText(mask, false);
+    CComPtr<ICustomization> customization;
+    hr = CustomizationOfProject(customization);
+    if (FAILED(hr)) return hr;
+    return Global::MaskToGroupList(maskText.GetString(), customization, pVal);
+  });
+}
+
+HRESULT CCustomizationModules::get_Modules(IList** pVal) {
+  return KxMethod(this, "get_Modules", [&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    *pVal = nullptr;
+    std::shared_ptr<const ModuleMap> modules = Current();
+    CComPtr<IList> list;
+    HRESULT hr = Global::CreatePlainList(&list);
+    if (FAILED(hr)) return hr;
+    for (const auto& entry : *modules) {
+      VARIANT id;
+      VariantInit(&id);
+      id.vt = VT_I4;
+      id.lVal = entry.first;
+      hr = list->Add(id);
+      if (FAILED(hr)) return hr;
+    }
+    *pVal = list.Detach();
+    return S_OK;
+  });
+}
+
+HRESULT CCustomizationModules::get_Module(LONG ModuleID, IModule** pVal) {
+  return KxMethod(this, "get_Module", [&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    *pVal = nullptr;
+    CComPtr<CModule> module = Find(ModuleID);
+    if (!module) return S_FALSE;
+    *pVal = module.Detach();
+    return S_OK;
+  });
+}
+
+namespace Global {
+
+HRESULT MakeModulesSection(IUnknown** object, CCustomizationSection** section) {
+  if (!object || !section) return E_POINTER;
+  *object = nullptr;
+  *section = nullptr;
+  CComObject<CCustomizationModules>* made = nullptr;
+  const HRESULT hr = CComObject<CCustomizationModules>::CreateInstance(&made);
+  if (FAILED(hr)) return hr;
+  made->AddRef();
+  *object = made->GetUnknown();
+  *section = made;
+  return S_OK;
+}
+
+}  // namespace Global

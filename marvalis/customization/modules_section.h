@@ -1,0 +1,102 @@
+// CCustomizationModules (coclass CustomizationModules): the customization's modules section, the
+// project's modules by id, filled from the section text "Modules" and committed as the item
+// "Modules". A member given an id that no module has answers S_FALSE, changes nothing and leaves
+// its out-value empty.
+//
+// Threads: the modules live in an immutable map that a parse builds aside and swaps in under the
+// section's lock, with the digest, only when the whole text was read; a failed parse leaves the
+// section (modules and digest) as it was. Readers take the lock just long enough to take the current map, so a reload
+// on one thread never pulls modules away from a reader on another; a module itself is safe to use
+// from several threads.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "customization/customization_base.h"
+#include "customization/customization_section.h"
+#include "customization/module_item.h"
+#include "customization_modules.h"
+#include "kx/com/coclass.h"
+#include "kx/com/error_info.h"
+#include "kx/dispatch/dispatch_impl.h"
+#include "runtime/strings/cbstr.h"
+
+class CCustomizationModules : public IDispatchImpl<ICustomizationModules3>,
+                              public KxSupportErrorInfoOf<CCustomizationModules>,
+                              public CComObjectRootEx<CComMultiThreadModel>,
+                              public CComCoClass<CCustomizationModules>,
+                              public CCustomizationBase,
+                              public CCustomizationSection,
+                              public CCustomizationPartDigest {
+  KX_COCLASS(CCustomizationModules, CustomizationModules)
+
+  typedef std::map<LONG, CComPtr<CModule>> ModuleMap;
+
+  // The section contract. InitializeSection drops the modules and the digest.
+  HRESULT InitializeSection(const CRemApiLinkXPtr& link, const CBstr& projectKey) override;
+  // An empty text changes nothing; any other is parsed (ParseSectionText).
+  HRESULT LoadSection(const CBstr& sectionText) override;
+  HRESULT GetChangesText(CBstr& changes) override;
+  HRESULT IsSectionChanged(bool& changed) override;
+  void SetSectionLink(const CRemApiLinkXPtr& link, const CBstr& projectKey) override;
+  // This section's holder for "Modules".
+  CCustomizationPartDigest* DigestHolder(const WCHAR* sectionName) override;
+
+  // A VT_BSTR section text is parsed; VT_EMPTY asks the server for the section alone
+  // ("GetProjectCustomizationData" with {Modules: ""}) and parses the answer's "Modules" item
+  // when it has one; any other type is E_INVALIDARG. A server failure is returned.
+  [[nodiscard]] HRESULT LoadSection(const VARIANT& section);
+
+  // Reads a section text: DIGEST becomes the digest; a DATA without records keeps the modules;
+  // otherwise its column record gives each column's 1-based position and every further record is
+  // one module, the first of two with one MD_ID kept. E_INVALIDARG for a text without a record;
+  // the reader's error for a malformed one. A failure leaves modules and digest as they were.
+  [[nodiscard]] HRESULT ParseSectionText(const WCHAR* text);
+  // The changes text: one record per updated module in id order, empty when none. E_POINTER for
+  // a null out-parameter.
+  [[nodiscard]] HRESULT GetChangesText(BSTR* text);
+  bool IsAnyModuleUpdated();
+
+  HRESULT get_Name(LONG ModuleID, BSTR* pVal) override;
+  // Name, GUID, Description: a text equal to the current one without regard to case and to the
+  // blanks around it changes nothing; another is stored as given and marks the module updated.
+  HRESULT put_Name(LONG ModuleID, BSTR newVal) override;
+  HRESULT get_GUID(LONG ModuleID, BSTR* pVal) override;
+  HRESULT put_GUID(LONG ModuleID, BSTR newVal) override;
+  HRESULT get_Description(LONG ModuleID, BSTR* pVal) override;
+  HRESULT put_Description(LONG ModuleID, BSTR newVal) override;
+  // Groups 0 to 31 of the visible mask as the bits of a number.
+  HRESULT get_Visible(LONG ModuleID, LONG* pVal) override;
+  HRESULT put_Visible(LONG ModuleID, LONG newVal) override;
+  // Group: a group id, a group name (through the customization's user groups) or a group object.
+  // 5100 "Failed to find user group." for a group that cannot be resolved; the user groups'
+  // own error when they cannot be asked.
+  HRESULT get_IsVisibleForGroup(LONG ModuleID, VARIANT Group, VARIANT_BOOL* pVal) override;
+  HRESULT put_IsVisibleForGroup(LONG ModuleID, VARIANT Group, VARIANT_BOOL newVal) override;
+  HRESULT get_VisibleForGroups(LONG ModuleID, IList** pVal) override;
+  HRESULT get_Modules(IList** pVal) override;
+  HRESULT get_Module(LONG ModuleID, IModule** pVal) override;
+
+ private:
+  // The project key and the link as last bound, read under the section's lock: a new link may
+  // be bound on another thread while a reader resolves a group.
+  CBstr ProjectKeyCopy();
+  HRESULT CustomizationOfProject(CComPtr<ICustomization>& customization);
+  HRESULT ParseInto(const WCHAR* text);
+  std::shared_ptr<const ModuleMap> Current();
+  CComPtr<CModule> Find(LONG id);
+  HRESULT ResolveGroup(const VARIANT& group, LONG& id);
+  HRESULT PutText(const char* method, LONG id, BSTR value, HRESULT (CModule::*get)(BSTR*),
+                  HRESULT (CModule::*put)(BSTR));
+
+  CComAutoCriticalSection modulesLock_;  // guards modules_, the link and the project key
+  std::shared_ptr<const ModuleMap> modules_ = std::make_shared<const ModuleMap>();
+};
+
+namespace Global {
+
+// The section table's maker of the modules section.
+HRESULT MakeModulesSection(IUnknown** object, CCustomizationSection** section);
+
+}  // namespace Global

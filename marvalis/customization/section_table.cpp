@@ -1,0 +1,81 @@
+#include "customization/section_table.h"
+
+#include <atomic>
+
+#include "customization/modules_section.h"
+#include "customization/section_shell.h"
+#include "customization/workflow_flags.h"
+#include "customization_root.h"
+#include "customization_sections.h"
+
+namespace {
+
+typedef CustomizationSectionId Id;
+
+template <Id id>
+HRESULT MakeShellOf(IUnknown** object, CCustomizationSection** section) {
+  return Global::MakeCustomizationShell(id, object, section);
+}
+
+struct SectionEntry {
+  CustomizationSectionRow row;
+  CustomizationSectionMaker maker;
+};
+
+// In creation order; the index is the section's id.
+const SectionEntry kSections[kCustomizationSectionCount] = {
+    {{Id::kLists, u"Lists", u"Customization lists", &IID_ICustomizationLists, true, true}, &MakeShellOf<Id::kLists>},
+    {{Id::kFields, u"Fields", u"Customization fields", &IID_ICustomizationFields, true, true},
+     &MakeShellOf<Id::kFields>},
+    {{Id::kModules, u"Modules", u"Customization modules", &IID_ICustomizationModules2, true, true},
+     &Global::MakeModulesSection},
+    {{Id::kPermissions, u"Tables", u"Permissions", &IID_ICustomizationPermissions, true, true},
+     &MakeShellOf<Id::kPermissions>},
+    {{Id::kUsers, u"Users", u"Users", &IID_ICustomizationUsers, true, true}, &MakeShellOf<Id::kUsers>},
+    {{Id::kGroups, u"Groups", u"Users groups", &IID_ICustomizationUsersGroups, true, true},
+     &MakeShellOf<Id::kGroups>},
+    {{Id::kActions, u"Actions", u"Actions", &IID_ICustomizationActions, true, true}, &MakeShellOf<Id::kActions>},
+    {{Id::kMailConditions, u"MailConditions", u"Mail Conditions", &IID_ICustomizationMailConditions, true, true},
+     &MakeShellOf<Id::kMailConditions>},
+    {{Id::kKPITypes, u"KPITypes", u"KPI Types", &IID_ICustomizationKPITypes, true, true}, &MakeShellOf<Id::kKPITypes>},
+    {{Id::kBusinessViews, u"BusinessViews", u"BusinessViews", &IID_ICustomizationBusinessViews, true, true},
+     &MakeShellOf<Id::kBusinessViews>},
+    {{Id::kBreakdownTypes, u"BreakdownTypes", u"Breakdown Types", &IID_ICustomizationBreakdownTypes, true, false},
+     &MakeShellOf<Id::kBreakdownTypes>},
+    {{Id::kTypes, u"Types", u"Customization Types", &IID_ICustomizationTypes, true, true}, &MakeShellOf<Id::kTypes>},
+    {{Id::kRBT, u"RBT", u"Customization RBT", &IID_ICustomizationRBT2, true, true}, &MakeShellOf<Id::kRBT>},
+    {{Id::kWorkflow, u"Workflow", u"Customization Workflow", &IID_ICustomizationWorkflow, true, false},
+     &Global::MakeWorkflowSection},
+    {{Id::kEntityAttributes, u"EntityAttributes", u"Customization Entity Attributes",
+      &IID_ICustomizationEntityAttributes, false, false},
+     &MakeShellOf<Id::kEntityAttributes>},
+    {{Id::kRelations, u"Relations", u"Customization Relations", &IID_ICustomizationRelations, false, false},
+     &MakeShellOf<Id::kRelations>},
+    {{Id::kEntitiesMetadata, u"EntitiesMetadata", u"Entities Metadata", &IID_ICustomizationEntitiesMetadata, false,
+      false},
+     &MakeShellOf<Id::kEntitiesMetadata>},
+    {{Id::kReportProjectTemplates, u"ReportProjectTemplates", u"Report Project Templates",
+      &IID_ICustomizationReportProjectTemplates, true, true},
+     &MakeShellOf<Id::kReportProjectTemplates>},
+};
+
+constinit std::atomic<CustomizationSectionMaker> g_installed[kCustomizationSectionCount] = {};
+
+}  // namespace
+
+const CustomizationSectionRow& CustomizationSectionRowOf(CustomizationSectionId id) {
+  return kSections[static_cast<int>(id)].row;
+}
+
+namespace Global {
+
+CustomizationSectionMaker CustomizationSectionMakerOf(CustomizationSectionId id) {
+  CustomizationSectionMaker installed = g_installed[static_cast<int>(id)].load();
+  return installed ? installed : kSections[static_cast<int>(id)].maker;
+}
+
+CustomizationSectionMaker SetCustomizationSectionMaker(CustomizationSectionId id, CustomizationSectionMaker maker) {
+  return g_installed[static_cast<int>(id)].exchange(maker);
+}
+
+}  // namespace Global

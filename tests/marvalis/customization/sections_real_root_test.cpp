@@ -1,0 +1,99 @@
+// The modules section, the workflow flags and a transition-rules collection with the real
+// customization root, made by the project data over the logged-in link and loaded from the test
+// server's answer: what the root hands out is the section that read the answer, a changed module
+// makes the customization changed, and the groups a rules collection asks for are still a shell.
+#include "connection/project_data.h"
+#include "customization/transition_rules.h"
+#include "customization_fixture.h"
+#include "customization_modules.h"
+#include "kx/codepage.h"
+#include "modules_text.h"
+#include "support/cfrec_items.h"
+#include "support/link_answers.h"
+
+namespace custtest {
+namespace {
+
+constexpr HRESULT kNotInitialized = static_cast<HRESULT>(0x80041450);
+
+class SectionsRealRootTest : public CustomizationTest {
+ protected:
+  void SetUp() override {
+    CustomizationTest::SetUp();
+    if (HasFatalFailure()) return;
+    before_ = Global::SetCustomizationMaker(&Global::MakeCustomization);
+    const std::u16string answer = kx::test::WriteWithCFRec(
+        {{u"Modules", kxtest::ModulesSectionText(u"m-1", {{u"7", u"Defects", u"{G}", u"", u"A", u"1"},
+                                                           {u"9", u"Tests", u"{T}", u"", u"8", u"2"}})}});
+    Server().Enqueue("GetProjectCustomizationData", kxtest::TextAnswer(KxToUtf8(answer)));
+    ProjectDataRef data;
+    ASSERT_EQ(CProjectData::FindForLink(ServerLink(), data), S_OK);
+    CComPtr<IProjectCustomization> root;
+    ASSERT_EQ(data->GetCustomization(ServerLink(), &root), S_OK);
+    CComPtr<IDispatch> dispatch;
+    ASSERT_EQ(root->GetDispatch(&dispatch), S_OK);
+    ASSERT_EQ(dispatch.QueryInterface(&customization_), S_OK);
+  }
+  void TearDown() override {
+    customization_.Release();
+    Global::SetCustomizationMaker(before_);
+    CustomizationTest::TearDown();
+  }
+
+  Global::CustomizationMaker before_ = nullptr;
+  CComPtr<ICustomization3> customization_;
+};
+
+TEST_F(SectionsRealRootTest, TheRootHandsOutTheModulesItLoaded) {
+  CComPtr<ICustomizationModules> modules;
+  ASSERT_EQ(customization_->get_Modules(&modules), S_OK);
+  CComPtr<ICustomizationModules3> latest;
+  ASSERT_EQ(modules.QueryInterface(&latest), S_OK);
+  CComPtr<IModule> module;
+  ASSERT_EQ(latest->get_Module(7, &module), S_OK);
+  kxtest::OutBstr name;
+  ASSERT_EQ(module->get_Name(&name), S_OK);
+  EXPECT_EQ(name.Text(), u"Defects");
+  CComPtr<IModule> missing;
+  EXPECT_EQ(latest->get_Module(8, &missing), S_FALSE);
+  EXPECT_FALSE(missing);
+
+  VARIANT_BOOL changed = VARIANT_TRUE;
+  ASSERT_EQ(customization_->get_IsChanged(&changed), S_OK);
+  EXPECT_EQ(changed, VARIANT_FALSE);
+  ASSERT_EQ(latest->put_Visible(9, 3), S_OK);
+  ASSERT_EQ(customization_->get_IsChanged(&changed), S_OK);
+  EXPECT_EQ(changed, VARIANT_TRUE);
+
+  // A group name goes to the groups section, which is still a shell.
+  VARIANT_BOOL seen = VARIANT_FALSE;
+  EXPECT_EQ(latest->get_IsVisibleForGroup(7, _variant_t(u"QATester"), &seen), kNotInitialized);
+  EXPECT_EQ(TakeErrorDescription(), u"Users groups are not initialized.");
+}
+
+TEST_F(SectionsRealRootTest, TheWorkflowFlagsMakeTheCustomizationChanged) {
+  CComPtr<ICustomizationWorkflow> workflow;
+  ASSERT_EQ(customization_->get_Workflow(&workflow), S_OK);
+  VARIANT_BOOL changed = VARIANT_TRUE;
+  ASSERT_EQ(customization_->get_IsChanged(&changed), S_OK);
+  EXPECT_EQ(changed, VARIANT_FALSE);
+  ASSERT_EQ(workflow->put_TemplateScriptsUpdated(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(customization_->get_IsChanged(&changed), S_OK);
+  EXPECT_EQ(changed, VARIANT_TRUE);
+}
+
+TEST_F(SectionsRealRootTest, ARulesCollectionsGroupAndFieldAnswerTheirShells) {
+  CComObject<CCustomizationTransitionRules>* made = nullptr;
+  ASSERT_EQ(CComObject<CCustomizationTransitionRules>::CreateInstance(&made), S_OK);
+  CComPtr<CCustomizationTransitionRules> rules(made);
+  rules->Initialize(ServerLink(), CBstr(serverLink_.ProjectKey().c_str()), u"BUG", u"BG_STATUS", 1);
+  CComPtr<ICustomizationUsersGroup> group;
+  EXPECT_EQ(rules->get_Group(&group), kNotInitialized);
+  EXPECT_EQ(TakeErrorDescription(), u"Users groups are not initialized.");
+  CComPtr<IDispatch> field;
+  EXPECT_EQ(rules->get_Field(&field), kNotInitialized);
+  EXPECT_EQ(TakeErrorDescription(), u"Customization fields are not initialized.");
+}
+
+}  // namespace
+}  // namespace custtest
