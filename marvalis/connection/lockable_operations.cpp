@@ -132,6 +132,10 @@ HRESULT CLockable::ParseLockState(const CBstr& answer, const CBstr& table, const
 HRESULT CLockable::LockObject(const CRemApiLinkXPtr& link, const CBstr& table, const VARIANT& id, CBstr& outData,
                               const CBstr& lockRequest) {
   if (!IsLockStale(table, link)) return S_OK;
+  // Checked before sending: a lock the server grants but whose answer cannot be filed would stay
+  // held with nobody knowing.
+  CBstr key;
+  if (!Global::LockKeyText(id, key)) return IdWithoutText();
   CBstr answer;
   HRESULT hr = SendObjectLock(link, lockRequest, answer);
   if (FAILED(hr)) return hr;

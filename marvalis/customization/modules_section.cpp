@@ -3,6 +3,7 @@
 #include "connection/server_link_calls.h"
 #include "customization/project_customization.h"
 #include "customization/section_text.h"
+#include "customization_sections.h"
 #include "kx/com/combstr.h"
 #include "runtime/com/method_boundary.h"
 #include "runtime/containers/plain_list_maker.h"
@@ -142,9 +143,15 @@ HRESULT CCustomizationModules::IsSectionChanged(bool& changed) {
 HRESULT CCustomizationModules::ResolveGroup(const VARIANT& group, LONG& id) {
   CComPtr<ICustomization> customization;
   if (FAILED(CustomizationOfProject(customization))) customization = nullptr;
-  const HRESULT hr = Global::GroupIdFromVariant(group, customization, id);
-  if (hr == E_INVALIDARG) return Global::MakeKxError(kInvalidParam, kGroupNotFoundText, GUID_NULL, GUID_NULL);
-  return hr;
+  if (SUCCEEDED(Global::GroupIdFromVariant(group, customization, id))) return S_OK;
+  // A name needs the groups section: while it cannot be asked, its own error says why.
+  const VARTYPE type = group.vt == (VT_VARIANT | VT_BYREF) && group.pvarVal ? group.pvarVal->vt : group.vt;
+  if (customization && (type & ~VT_BYREF) == VT_BSTR) {
+    CComPtr<ICustomizationUsersGroups> groups;
+    const HRESULT reach = customization->get_UsersGroups(&groups);
+    if (FAILED(reach)) return reach;
+  }
+  return Global::MakeKxError(kInvalidParam, kGroupNotFoundText, GUID_NULL, GUID_NULL);
 }
 
 HRESULT CCustomizationModules::get_Name(LONG ModuleID, BSTR* pVal) {

@@ -1,0 +1,96 @@
+// A project whose customization root is a double, for the section objects that reach their root
+// again by project key: the fixture enters a project key in a fresh project map and installs a
+// root maker, so that CProjectData::GetCustomizationByKey finds the double. The double's
+// customization answers the user groups and the fields the way a test sets them: the missing
+// section's error (as the root does while a section is a shell), or a groups double that knows
+// groups by id and by name (case-insensitive).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "connection/customization_maker.h"
+#include "connection/project_data.h"
+#include "connection/server_link.h"
+#include "customization_root.h"
+#include "customization_sections.h"
+#include "kx/com/comptr.h"
+#include "support/counted.h"
+#include "support/customization_fake.h"
+#include "support/fake_object.h"
+
+namespace sections_test {
+
+inline const CBstr kProjectKey(u"srv.corp.example@@Default@@Modules");
+
+class GroupCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationUsersGroup> {
+ public:
+  BEGIN_COM_MAP(GroupCom)
+    COM_INTERFACE_ENTRY(ICustomizationUsersGroup)
+    COM_INTERFACE_ENTRY2(IDispatch, ICustomizationUsersGroup)
+  END_COM_MAP()
+  HRESULT get_ID(LONG* id) override;
+  LONG id = 0;
+  std::u16string name;
+};
+
+class GroupsCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationUsersGroups> {
+ public:
+  BEGIN_COM_MAP(GroupsCom)
+    COM_INTERFACE_ENTRY(ICustomizationUsersGroups)
+    COM_INTERFACE_ENTRY2(IDispatch, ICustomizationUsersGroups)
+  END_COM_MAP()
+  // By VT_I4 id or VT_BSTR name; 1480 for none, as the groups section does.
+  HRESULT get_Group(VARIANT key, ICustomizationUsersGroup** group) override;
+  HRESULT get_Groups(IList** groups) override;
+  void Add(LONG id, const std::u16string& name);
+  std::map<LONG, CComPtr<GroupCom>> groups;
+  // 0: found groups are handed out; else get_Group succeeds with no group.
+  bool answerNull = false;
+};
+
+class RootCom : public kxtest::FakeRoot, public kxtest::CustomizationFake {
+ public:
+  BEGIN_COM_MAP(RootCom)
+    COM_INTERFACE_ENTRY(ICustomization7)
+    COM_INTERFACE_ENTRY(ICustomization)
+    COM_INTERFACE_ENTRY2(IDispatch, ICustomization7)
+  END_COM_MAP()
+  // The groups double when set, else 5200 "Users groups are not initialized.".
+  HRESULT get_UsersGroups(ICustomizationUsersGroups** groups) override;
+  // Always 5200 "Customization fields are not initialized.".
+  HRESULT get_Fields(ICustomizationFields** fields) override;
+  CComPtr<GroupsCom> groups;
+};
+
+class RootDouble : public kxtest::Counted<IProjectCustomization> {
+ public:
+  HRESULT Initialize(const CRemApiLinkXPtr&) override { return S_OK; }
+  HRESULT LoadFirst() override { return S_OK; }
+  void SetServerLink(const CRemApiLinkXPtr&) override {}
+  HRESULT GetDispatch(IDispatch** customization) override;
+  HRESULT GetPermissions(IDispatch**) override { return E_NOTIMPL; }
+  void CloseProject() override {}
+  CComPtr<RootCom> com = kxtest::MakeFake<RootCom>();
+};
+
+// A fresh project map with kProjectKey entered and its root made (a RootDouble).
+class ProjectWithRoot : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  RootCom& Root() { return *root_->com; }
+
+  CRemApiLinkXPtr link_;
+  ProjectDataRef project_;
+  IProjectCustomization* rootReference_ = nullptr;
+  RootDouble* root_ = nullptr;
+  Global::CustomizationMaker savedMaker_ = nullptr;
+};
+
+// The description of the thread's error information ("<none>" without one); empties the slot.
+std::u16string TakeErrorDescription();
+
+}  // namespace sections_test
