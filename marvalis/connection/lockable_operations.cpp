@@ -41,9 +41,11 @@ const CBstr& SessionUserName(const CRemApiLinkXPtr& link) {
   return session->UserName();
 }
 
-// Seconds since the read time are fewer than (or, with orEqual, at most) time-out x 3600.
+// Seconds since the read time are fewer than (or, with orEqual, at most) time-out x 3600. A read
+// time ahead of now (the wall clock was set back) proves nothing about the lock's age: not within.
 bool WithinTimeOut(LONGLONG readTime, LONG timeOutHours, bool orEqual) {
   const LONGLONG elapsed = CacheManager::NowSeconds() - readTime;
+  if (elapsed < 0) return false;
   const LONGLONG limit = static_cast<LONGLONG>(timeOutHours) * 3600;
   return orEqual ? elapsed <= limit : elapsed < limit;
 }

@@ -3,6 +3,7 @@
 // clock, the errors, and the local forgetting of a lock that another user holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -329,6 +330,23 @@ TEST_F(LockTimeOutTest, ALockOfMineIsReusedWithinItsTimeOutAndAskedForAgainAfter
   EXPECT_EQ(Lock(entity), S_OK);
   EXPECT_EQ(Server().CallCount("ObjectLock"), 2u) << "61 minutes into a one-hour lock";
   EXPECT_EQ(entity.IsLockedByMe(ServerLink()), 1) << "the new answer starts a new hour";
+}
+
+TEST_F(LockTimeOutTest, ALockReadBeforeTheWallClockWasSetBackIsAskedForAgain) {
+  TestEntity entity;
+  EnqueueLock(LockAnswer("BUG_12", "Y", "alice", "1"));
+  ASSERT_EQ(Lock(entity), S_OK);
+  SYSTEMTIME now{};
+  GetSystemTime(&now);
+  SYSTEMTIME earlier = now;
+  earlier.wYear = static_cast<WORD>(now.wYear - 1);
+  earlier.wDay = std::min<WORD>(now.wDay, 28);
+  ASSERT_TRUE(KxSetTestClockSystemTime(&earlier));
+  EXPECT_EQ(entity.IsLockedByMe(ServerLink()), 0) << "a lock read a year from now has no known age";
+  EnqueueLock(LockAnswer("BUG_12", "Y", "alice", "1"));
+  EXPECT_EQ(Lock(entity), S_OK);
+  EXPECT_EQ(Server().CallCount("ObjectLock"), 2u);
+  EXPECT_EQ(entity.IsLockedByMe(ServerLink()), 1);
 }
 
 TEST_F(LockTimeOutTest, OnlyALockOfTheSessionsUserWithATimeOutIsReused) {

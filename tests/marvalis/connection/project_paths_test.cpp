@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "connection/login_info.h"
 #include "connection/project_data.h"
@@ -254,7 +255,7 @@ TEST_F(ClientCachePathsTest, AttachmentCachePaths) {
       {u"REQ", u"DOMAIN:D~PROJECT:P~TYPE:REQ~ID:9~BASELINE:4", u"baseline\\0000\\0000\\0004\\4"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(S(data_.GetAttachmentCachePath(ServerLink(), c.table, c.key)), root + c.tail) << c.key;
+    EXPECT_EQ(S(data_.GetAttachmentCachePath(ServerLink(), c.table, c.key)), root + c.tail) << "case " << (&c - cases);
 }
 
 TEST_F(ClientCachePathsTest, AttachmentOwnersThatWouldLeaveTheCacheAreRefused) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,12 +44,15 @@ class ActionPermissionDouble : public kxtest::FakeRoot, public IDispatchImpl<IAc
   HRESULT get_ActionEnabled(VARIANT, VARIANT, VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT get_ActionPermissionType(BSTR action, BSTR user, LONG* type) override {
     asked.push_back(kxtest::Text(action) + u"/" + kxtest::Text(user));
+    if (onAsked) onAsked();
     *type = answer;
     return S_OK;
   }
 
   LONG answer = 0;
   std::vector<std::u16string> asked;
+  // Runs inside each question (a test takes its connection lock there).
+  std::function<void()> onAsked;
 };
 
 // The connection object the context's back-pointer hands out.

@@ -1,6 +1,7 @@
 // The customization root's members that reach the server or the connection: the versions, the
 // action permission and the extended user-field flag.
 #include "customization_fixture.h"
+#include "kx/dispatch/dispatch_call.h"
 #include "support/link_answers.h"
 
 namespace custtest {
@@ -91,6 +92,36 @@ TEST_F(CustomizationTest, ExtendedUDFSupportIsOffWithoutTheSetting) {
   VARIANT_BOOL supported = VARIANT_TRUE;
   ASSERT_EQ(root->get_ExtendedUDFSupport(&supported), S_OK);
   EXPECT_EQ(supported, VARIANT_FALSE);
+}
+
+}  // namespace
+}  // namespace custtest
+
+namespace custtest {
+namespace {
+
+TEST_F(CustomizationTest, TheRootAnswersByNameAndKeepsErrorInformationForItsInterfaces) {
+  CComPtr<CCustomization> root = MakeRoot();
+  CComPtr<IDispatch> dispatch;
+  ASSERT_EQ(root->GetDispatch(&dispatch), S_OK);
+  _variant_t version = KxDispatchCall(dispatch, u"Version", DISPATCH_PROPERTYGET, {});
+  EXPECT_EQ(kxtest::VariantText(version), u"");
+  // A section getter reached by name answers its error as the exception's description.
+  try {
+    KxDispatchCall(dispatch, u"Fields", DISPATCH_PROPERTYGET, {});
+    ADD_FAILURE() << "the fields shell was handed out";
+  } catch (const _com_error& error) {
+    EXPECT_EQ(kxtest::Text(error.Description()), u"Customization fields are not initialized.");
+  }
+  CComPtr<ISupportErrorInfo> support;
+  ASSERT_EQ(dispatch.QueryInterface(&support), S_OK);
+  for (const IID& iid : {IID_ICustomization7, IID_ICustomization4, IID_ICustomization, IID_IObjectLockingSupport}) {
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(iid), S_OK);
+  }
+  CComPtr<IObjectLockingSupport2> locking;
+  EXPECT_EQ(dispatch.QueryInterface(&locking), S_OK);
+  CComPtr<ICustomizationSupportedEntitiesInternal> tables;
+  EXPECT_EQ(dispatch.QueryInterface(&tables), S_OK);
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST(ExtensibleIdParseTest, NoTextOfTwentyTwoCharactersParses) {
   for (const std::u16string& text : texts) {
     ASSERT_EQ(text.size(), 22u);
     const std::unique_ptr<CExtensibleID> id(CExtensibleID::Parse(text.c_str()));
-    EXPECT_EQ(id, nullptr);
+    EXPECT_EQ(id.get(), nullptr);
     EXPECT_FALSE(CExtensibleID::IsExtensibleIdText(text.c_str()));
   }
 }
@@ -90,7 +90,7 @@ TEST(ExtensibleIdParseTest, TextOfAnIdParsesBackToAnEqualId) {
   };
   for (const auto& original : ids) {
     const std::unique_ptr<CExtensibleID> back(CExtensibleID::Parse(original->ToString()));
-    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back.get(), nullptr);
     EXPECT_EQ(KindOf(back.get()), KindOf(original.get()));
     EXPECT_EQ(S(back->ToString()), S(original->ToString()));
   }
