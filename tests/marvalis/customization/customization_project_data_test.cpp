@@ -2,6 +2,7 @@
 // once, and its project-close step when the project data shuts down.
 #include "connection/project_data.h"
 #include "customization_fixture.h"
+#include "customization_modules.h"
 #include "support/link_answers.h"
 
 namespace custtest {
