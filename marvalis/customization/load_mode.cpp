@@ -3,7 +3,6 @@
 #include "connection/login_info.h"
 #include "connection/project_data.h"
 #include "connection/server_link.h"
-#include "connection/user_session.h"
 #include "runtime/records/cfrec.h"
 
 namespace {
