@@ -21,6 +21,9 @@ using kx::test::WaitUntil;
 
 class PurgeThreadTest : public ProjectCachesTest {
  protected:
+  // Entities destroyed; outlives the project data, which the fixture ends after the test.
+  std::atomic<int> gone_{0};
+
   // Lets one period of the thread pass: waits until it sleeps, advances the clock by its period
   // and waits until the sweep that follows is done.
   void RunPeriod(CProjectCaches::PurgeThread thread, LONG clean) {
@@ -159,7 +162,8 @@ TEST_F(PurgeThreadTest, EvictionAndSweepsRaceEntitiesChangingTheirFields) {
   Global::GetModuleValues().objectCacheClean = 1;
   CDispCache& cache = data_->GetObjectCache(CBstr(u"BP_STEP_PARAM"));
   cache.SetCapacity(40);
-  std::atomic<int> gone{0};
+  // The fixture's counter: the entities still cached go when the fixture ends the project data.
+  std::atomic<int>& gone = gone_;
   std::atomic<int> made{0};
   std::atomic<bool> done{false};
   std::atomic<int> lost{0};

@@ -14,6 +14,7 @@
 #include "runtime/constants/project_map.h"
 #include "support/cfrec_items.h"
 #include "support/com_text.h"
+#include "support/error_text.h"
 
 namespace pd_test {
 
@@ -47,15 +48,7 @@ class ProjectDataTest : public testing::Test {
   CRemApiLinkXPtr link_;
 };
 
-// The description of the thread's error information ("<none>" without one); empties the slot.
-inline std::u16string TakeErrorDescription() {
-  IErrorInfo* info = nullptr;
-  if (GetErrorInfo(0, &info) != S_OK || !info) return u"<none>";
-  BSTR text = nullptr;
-  info->GetDescription(&text);
-  info->Release();
-  return kxtest::TakeText(text);
-}
+using kxtest::TakeErrorDescription;
 
 inline std::u16string Text(const CBstr& text) {
   return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));

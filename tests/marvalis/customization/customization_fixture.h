@@ -18,20 +18,13 @@
 #include "kx/com/combstr.h"
 #include "kx/com/comptr.h"
 #include "support/com_text.h"
+#include "support/error_text.h"
 #include "support/fake_object.h"
 #include "support/logged_in_server_link.h"
 
 namespace custtest {
 
-// The description of the thread's error information ("<none>" without one); empties the slot.
-inline std::u16string TakeErrorDescription() {
-  IErrorInfo* info = nullptr;
-  if (GetErrorInfo(0, &info) != S_OK || !info) return u"<none>";
-  BSTR text = nullptr;
-  info->GetDescription(&text);
-  info->Release();
-  return kxtest::TakeText(text);
-}
+using kxtest::TakeErrorDescription;
 
 // The action-permission service: every question answers `type`; the questions are kept.
 class ActionPermissionDouble : public kxtest::FakeRoot, public IDispatchImpl<IActionPermission2> {

@@ -78,13 +78,4 @@ void ProjectWithRoot::TearDown() {
   Global::SetCustomizationMaker(savedMaker_);
 }
 
-std::u16string TakeErrorDescription() {
-  IErrorInfo* info = nullptr;
-  if (GetErrorInfo(0, &info) != S_OK || !info) return u"<none>";
-  BSTR text = nullptr;
-  info->GetDescription(&text);
-  info->Release();
-  return kxtest::TakeText(text);
-}
-
 }  // namespace sections_test

@@ -19,6 +19,7 @@
 #include "kx/com/comptr.h"
 #include "support/counted.h"
 #include "support/customization_fake.h"
+#include "support/error_text.h"
 #include "support/fake_object.h"
 
 namespace sections_test {
@@ -90,7 +91,6 @@ class ProjectWithRoot : public testing::Test {
   Global::CustomizationMaker savedMaker_ = nullptr;
 };
 
-// The description of the thread's error information ("<none>" without one); empties the slot.
-std::u16string TakeErrorDescription();
+using kxtest::TakeErrorDescription;
 
 }  // namespace sections_test

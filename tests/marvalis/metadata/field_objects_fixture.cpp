@@ -121,15 +121,6 @@ CComPtr<IFieldProperty7> FieldObjectsTest::Property(const std::u16string& name, 
   return property;
 }
 
-std::u16string TakeErrorDescription() {
-  IErrorInfo* info = nullptr;
-  if (GetErrorInfo(0, &info) != S_OK || !info) return u"<none>";
-  BSTR text = nullptr;
-  info->GetDescription(&text);
-  info->Release();
-  return kxtest::TakeText(text);
-}
-
 CRemApiLinkXPtr SecondLink(kxtest::LoggedInLink& transport, LONG loginKind, const std::u16string& group,
                            ILinkConnection* connection) {
   CRemApiLinkXPtr link;

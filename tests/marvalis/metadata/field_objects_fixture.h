@@ -20,6 +20,7 @@
 #include "metadata/field_definitions_source.h"
 #include "metadata_field_objects.h"
 #include "runtime/containers/plain_list_maker.h"
+#include "support/error_text.h"
 #include "support/logged_in_server_link.h"
 
 namespace fieldtest {
@@ -50,8 +51,7 @@ class FieldObjectsTest : public kxtest::LoggedInServerLinkTest {
   Global::PlainListMaker savedLists_ = nullptr;
 };
 
-// The description of the thread's error information ("<none>" without one); empties the slot.
-std::u16string TakeErrorDescription();
+using kxtest::TakeErrorDescription;
 
 // A server link over the fixture's transport with a context of its own, holding a login info of
 // the kind given (0 ordinary, 1 or 2 a system user's) and a user session of the fixture's project

@@ -18,6 +18,7 @@
 #include "runtime/constants/project_map.h"
 #include "runtime/records/cfrec.h"
 #include "support/com_text.h"
+#include "support/error_text.h"
 #include "support/logged_in_server_link.h"
 #include "system_fields_doubles.h"
 
@@ -39,15 +40,7 @@ inline std::vector<std::u16string> Texts(const CBstrList& names) {
   return texts;
 }
 
-// The description of the thread's error information ("<none>" without one); empties the slot.
-inline std::u16string TakeErrorDescription() {
-  IErrorInfo* info = nullptr;
-  if (GetErrorInfo(0, &info) != S_OK || !info) return u"<none>";
-  BSTR text = nullptr;
-  info->GetDescription(&text);
-  info->Release();
-  return kxtest::TakeText(text);
-}
+using kxtest::TakeErrorDescription;
 
 // A selection text of records, each a list of (column, value) conditions.
 inline CBstr Selection(const std::vector<std::vector<std::pair<std::u16string, std::u16string>>>& records) {
