@@ -176,13 +176,17 @@ HRESULT CCustomizationModules::ResolveGroup(const VARIANT& group, LONG& id) {
   return Global::MakeKxError(kInvalidParam, kGroupNotFoundText, GUID_NULL, GUID_NULL);
 }
 
-HRESULT CCustomizationModules::get_Name(LONG ModuleID, BSTR* pVal) {
-  return KxMethod(this, "get_Name", [&]() -> HRESULT {
-    if (!pVal) return E_POINTER;
-    *pVal = nullptr;
-    CComPtr<CModule> module = Find(ModuleID);
-    return module ? module->get_Name(pVal) : S_FALSE;
+HRESULT CCustomizationModules::GetText(const char* method, LONG id, BSTR* value, HRESULT (CModule::*get)(BSTR*)) {
+  return KxMethod(this, method, [&]() -> HRESULT {
+    if (!value) return E_POINTER;
+    *value = nullptr;
+    CComPtr<CModule> module = Find(id);
+    return module ? (module->*get)(value) : S_FALSE;
   });
+}
+
+HRESULT CCustomizationModules::get_Name(LONG ModuleID, BSTR* pVal) {
+  return GetText("get_Name", ModuleID, pVal, &CModule::get_Name);
 }
 
 HRESULT CCustomizationModules::PutText(const char* method, LONG id, BSTR value, HRESULT (CModule::*get)(BSTR*),
@@ -206,12 +210,7 @@ HRESULT CCustomizationModules::put_Name(LONG ModuleID, BSTR newVal) {
 }
 
 HRESULT CCustomizationModules::get_GUID(LONG ModuleID, BSTR* pVal) {
-  return KxMethod(this, "get_GUID", [&]() -> HRESULT {
-    if (!pVal) return E_POINTER;
-    *pVal = nullptr;
-    CComPtr<CModule> module = Find(ModuleID);
-    return module ? module->get_GUID(pVal) : S_FALSE;
-  });
+  return GetText("get_GUID", ModuleID, pVal, &CModule::get_GUID);
 }
 
 HRESULT CCustomizationModules::put_GUID(LONG ModuleID, BSTR newVal) {
@@ -219,12 +218,7 @@ HRESULT CCustomizationModules::put_GUID(LONG ModuleID, BSTR newVal) {
 }
 
 HRESULT CCustomizationModules::get_Description(LONG ModuleID, BSTR* pVal) {
-  return KxMethod(this, "get_Description", [&]() -> HRESULT {
-    if (!pVal) return E_POINTER;
-    *pVal = nullptr;
-    CComPtr<CModule> module = Find(ModuleID);
-    return module ? module->get_Description(pVal) : S_FALSE;
-  });
+  return GetText("get_Description", ModuleID, pVal, &CModule::get_Description);
 }
 
 HRESULT CCustomizationModules::put_Description(LONG ModuleID, BSTR newVal) {

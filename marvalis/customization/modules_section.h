@@ -87,6 +87,8 @@ class CCustomizationModules : public IDispatchImpl<ICustomizationModules3>,
   std::shared_ptr<const ModuleMap> Current();
   CComPtr<CModule> Find(LONG id);
   HRESULT ResolveGroup(const VARIANT& group, LONG& id);
+  // A text property of one module: S_FALSE with a null text for an unknown id.
+  HRESULT GetText(const char* method, LONG id, BSTR* value, HRESULT (CModule::*get)(BSTR*));
   HRESULT PutText(const char* method, LONG id, BSTR value, HRESULT (CModule::*get)(BSTR*),
                   HRESULT (CModule::*put)(BSTR));
 

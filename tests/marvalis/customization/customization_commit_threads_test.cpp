@@ -50,17 +50,6 @@ class LockingConnectionObject : public kxtest::FakeRoot, public IDispatchImpl<IT
   CComPtr<LockingActionPermission> service = kxtest::MakeFake<LockingActionPermission>();
 };
 
-class LockingConnection : public ILinkConnection {
- public:
-  VARIANT_BOOL Fire_OnAddingItem(BSTR, VARIANT) override { return VARIANT_TRUE; }
-  void Fire_OnAddItem(BSTR, VARIANT) override {}
-  void Fire_OnUpdateItem(BSTR, VARIANT) override {}
-  void SetTransferWord(LONG) override {}
-  HRESULT ConnectionObject(IDispatch** connection) override { return object.QueryInterface(connection); }
-
-  CComPtr<LockingConnectionObject> object = kxtest::MakeFake<LockingConnectionObject>();
-};
-
 class CommitThreadsTest : public CustomizationTest {
  protected:
   void TearDown() override {
@@ -70,7 +59,7 @@ class CommitThreadsTest : public CustomizationTest {
   }
 
   Global::CustomizationMaker before_ = Global::SetCustomizationMaker(&Global::MakeCustomization);
-  LockingConnection connection_;
+  LinkConnectionDouble<LockingConnectionObject> connection_;
 };
 
 TEST_F(CommitThreadsTest, ACommitBesideAConnectionReachingTheCustomizationNeverDeadlocks) {

@@ -64,7 +64,9 @@ class ConnectionObjectDouble : public kxtest::FakeRoot, public IDispatchImpl<ITe
   std::atomic<int> reads{0};
 };
 
-// The connection behind a context, for the action permission only.
+// The connection behind a context, for the action permission only; its connection object is
+// an `Object` made as a fake.
+template <class Object = ConnectionObjectDouble>
 class LinkConnectionDouble : public ILinkConnection {
  public:
   VARIANT_BOOL Fire_OnAddingItem(BSTR, VARIANT) override { return VARIANT_TRUE; }
@@ -73,7 +75,7 @@ class LinkConnectionDouble : public ILinkConnection {
   void SetTransferWord(LONG) override {}
   HRESULT ConnectionObject(IDispatch** connection) override { return object.QueryInterface(connection); }
 
-  CComPtr<ConnectionObjectDouble> object = kxtest::MakeFake<ConnectionObjectDouble>();
+  CComPtr<Object> object = kxtest::MakeFake<Object>();
 };
 
 class CustomizationTest : public kxtest::LoggedInServerLinkTest {
@@ -96,7 +98,7 @@ class CustomizationTest : public kxtest::LoggedInServerLinkTest {
   // The accepted client type of the session.
   void SetClientType(const char16_t* type) { ServerLink().LoginInfo()->ClientType() = CBstr(type); }
 
-  LinkConnectionDouble connection_;
+  LinkConnectionDouble<> connection_;
 };
 
 }  // namespace custtest
