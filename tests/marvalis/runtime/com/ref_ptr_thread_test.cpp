@@ -45,6 +45,7 @@ TEST(RefPtrThreadTest, TheCountSeenFromAnotherThreadIsTheNumberOfCopies) {
   std::atomic<int> destroyed{0};
   RefPtr<Counted> first(new Counted(&destroyed));
   std::vector<RefPtr<Counted>> copies;
+  copies.reserve(10);  // a growing vector copies its elements, which would count above 11
   std::thread reader([&] {
     for (int i = 0; i < 1000; ++i) {
       const LONG count = first.RefCount();
