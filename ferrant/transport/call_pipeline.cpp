@@ -127,23 +127,18 @@ std::u16string TQuillonComObject::WaitForRequest(std::u16string_view functionNam
     } else if (which == WAIT_OBJECT_0) {
       if (reportAlways || !progressSeen) DoOnServerProgress(statistics.EstimatedPercent(), function, nullptr);
     } else if (which == WAIT_OBJECT_0 + 1) {
+      // Progress read in the same chunk as the answer comes first.
+      for (const std::u16string& text : worker->TakeProgressTexts())
+        DoOnServerProgress(statistics.EstimatedPercent(), text, nullptr);
       answer = worker->Result();
       statistics.Stop();
       if (!worker->Statistics().TimeEstimated) DoOnServerProgress(statistics.EstimatedPercent(), function, nullptr);
       DoOnProgress(function, 100, nullptr, 100);
       break;
     } else if (which == WAIT_OBJECT_0 + 2) {
-      worker->IncrementReaders();
       progressSeen = true;
-      std::u16string text;
-      try {
-        text = worker->Result();
-      } catch (...) {
-        worker->DecrementReaders();
-        throw;
-      }
-      DoOnServerProgress(statistics.EstimatedPercent(), text, nullptr);
-      worker->DecrementReaders();
+      for (const std::u16string& text : worker->TakeProgressTexts())
+        DoOnServerProgress(statistics.EstimatedPercent(), text, nullptr);
     } else if (which == WAIT_OBJECT_0 + 3) {
       worker->MarkTerminated();
       answer = ReplaceTitleAndNewLines(u"Action Canceled");

@@ -141,7 +141,6 @@ class TGeneralHttpThr {
   virtual void Execute();
   virtual void InitHttpComponent();
   // Hooks; empty here.
-  virtual void PacketCompleted() {}
   virtual void Traffic(int64_t bytes) {}
   virtual void SignalProgress() {}
   virtual void RequestCompleteHook() {}

@@ -225,7 +225,6 @@ void TGeneralHttpThr::ParsePackets() {
       return;
     }
     const TPacket& packet = parser_.Packet();
-    PacketCompleted();
     {
       // The final packet ends the attempt: its payload moves to the result. A progress packet's
       // stays in the parser for the progress signal.

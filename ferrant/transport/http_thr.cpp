@@ -1,7 +1,9 @@
 #include "transport/http_thr.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "kx/codepage.h"
 #include "kx/sync.h"
 #include "support/logger.h"
 #include "transport/quillon_statistics.h"
@@ -15,7 +17,6 @@ THttpThr::THttpThr(IQuillonObject* owner, uint16_t flags, const TRequestMetadata
 
 THttpThr::~THttpThr() {
   if (Started() && !finished_) Cancel();
-  readersGone_.notify_all();  // a worker parked for readers sees the cancel
   StopAndJoin();
 }
 
@@ -27,30 +28,6 @@ std::unique_ptr<THttpThr> THttpThr::Create(IQuillonObject* owner, uint16_t flags
   return worker;
 }
 
-void THttpThr::IncrementReaders() {
-  std::lock_guard lock(readersLock_);
-  ++readers_;
-}
-
-void THttpThr::DecrementReaders() {
-  {
-    std::lock_guard lock(readersLock_);
-    if (readers_ > 0) --readers_;
-  }
-  readersGone_.notify_all();
-}
-
-int THttpThr::Readers() const {
-  std::lock_guard lock(readersLock_);
-  return readers_;
-}
-
-void THttpThr::PacketCompleted() {
-  // A handshake with the reading caller, not a time-out: it waits in real time, off the clock.
-  std::unique_lock lock(readersLock_);
-  readersGone_.wait(lock, [this] { return readers_ == 0 || terminated_.load(); });
-}
-
 void THttpThr::Traffic(int64_t bytes) {
   waitedTime_ = 0;
   statistics_.UpdateTraffic(TFunctionStatistics::Received, bytesTotal_.load(), static_cast<uint64_t>(std::max<int64_t>(bytes, 0)));
@@ -58,8 +35,17 @@ void THttpThr::Traffic(int64_t bytes) {
 
 void THttpThr::SignalProgress() {
   if (parser_.Packet().payload.empty()) return;
+  {
+    std::lock_guard lock(progressLock_);
+    progressTexts_.push_back(KxFromUtf8(parser_.Packet().payload));
+  }
   ++progressSignals_;
   if (!SetEvent(progressEvent_)) LogError(u"THttpThr.SignalAboutProgress failed");
+}
+
+std::vector<std::u16string> THttpThr::TakeProgressTexts() {
+  std::lock_guard lock(progressLock_);
+  return std::exchange(progressTexts_, {});
 }
 
 void THttpThr::RequestCompleteHook() { statistics_.CloseCall(); }

@@ -1,12 +1,13 @@
 // THttpThr: the worker of an ordinary server call. Adds to the general worker what the waiting
-// caller needs: the progress event set by every progress packet with a text, the reader count
-// that keeps the worker from overwriting a progress text the caller is reading, and the call's
-// traffic statistics.
+// caller needs: the progress event set by every progress packet with a text, the queue of those
+// texts (the worker reads on while the caller wakes: a final packet read in the same chunk ends
+// the call before the caller looks, and the progress before it must still reach the caller), and
+// the call's traffic statistics.
 #pragma once
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "transport/function_statistics.h"
 #include "transport/general_http_thr.h"
@@ -25,16 +26,13 @@ class THttpThr : public TGeneralHttpThr {
 
   std::u16string_view ClassName() const override { return u"THttpThr"; }
 
-  // The caller holds the progress text while the count is above 0.
-  void IncrementReaders();
-  void DecrementReaders();
-  int Readers() const;
   TFunctionStatistics& Statistics() { return statistics_; }
   // Progress packets seen with a text (each set the progress event once).
   int ProgressSignals() const { return progressSignals_.load(); }
+  // The progress texts not yet taken, oldest first.
+  std::vector<std::u16string> TakeProgressTexts();
 
  protected:
-  void PacketCompleted() override;
   void Traffic(int64_t bytes) override;
   void SignalProgress() override;
   void RequestCompleteHook() override;
@@ -43,8 +41,7 @@ class THttpThr : public TGeneralHttpThr {
   TFunctionStatistics& statistics_;
 
  private:
-  mutable std::mutex readersLock_;
-  std::condition_variable readersGone_;
-  int readers_ = 0;
+  std::mutex progressLock_;
+  std::vector<std::u16string> progressTexts_;  // under progressLock_
   std::atomic<int> progressSignals_{0};
 };

@@ -140,6 +140,21 @@ TEST_F(PipelineTest, IdleBeyondTheLimitFailsTheNextCallUnlessKeptConnected) {
   EXPECT_EQ(server_.Calls().size(), calls);
 }
 
+TEST_F(PipelineTest, ProgressReadInTheSameChunkAsTheAnswerStillReachesTheSinksFirst) {
+  LogIn();
+  sink_->Clear();
+  server_.Enqueue("GetBugValue", {.packets = {Packet::Progress("step one"), Packet::Progress("step two"),
+                                              Packet::Final(AnswerRecord({TypedItem::Str("v")}, 0, {}, {}, ""))},
+                                  .packetPerWrite = false});
+  OutBstr out;
+  ASSERT_EQ(Generic(*object_, u"GetBugValue", out), S_OK) << KxToUtf8(ErrorDescription());
+  EXPECT_EQ(out.Text(), u"v");
+  std::vector<std::string> texts;
+  for (const std::string& line : sink_->LinesStarting("server "))
+    if (line.find("step ") != std::string::npos) texts.push_back(line.substr(line.find("step ")));
+  EXPECT_EQ(texts, (std::vector<std::string>{"step one", "step two"}));
+}
+
 TEST_F(PipelineTest, SinksSeeProgressDataAndPerformanceAndAFailingSinkStopsNoOne) {
   LogIn();
   CComPtr<TRecordingSink> failing = TRecordingSink::Make(true);

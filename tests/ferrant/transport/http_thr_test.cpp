@@ -400,24 +400,19 @@ TEST_F(HttpThrTest, AnUnknownTimeOutNameIsRefused) {
   }
 }
 
-TEST_F(HttpThrTest, TheReaderCountHoldsTheWorkerBeforeTheNextPacket) {
-  server_.Enqueue("Long", {.packets = {Packet::Progress("first"), Packet::Final("done")},
-                           .packetPerWrite = true, .writeGap = 300ms});
-  auto worker = std::make_unique<THttpThr>(&owner_, kFlagsPost, Metadata(u"Long"), Request(Metadata(u"Long")),
-                                           EntryUrl(), &component_);
-  worker->Start();
-  ASSERT_EQ(WaitForSingleObject(worker->ProgressEvent(), 10000), static_cast<DWORD>(WAIT_OBJECT_0));
-  worker->IncrementReaders();  // before the final packet arrives, 300 ms later
-  // The caller still reads: the progress text stays, the worker waits before the final packet.
-  EXPECT_EQ(worker->Result(), u"first");
-  worker->IncrementReaders();
-  worker->DecrementReaders();
-  std::this_thread::sleep_for(600ms);
-  EXPECT_EQ(worker->Result(), u"first");
-  EXPECT_FALSE(worker->Finished());
-  worker->DecrementReaders();
-  ASSERT_TRUE(WaitDone(*worker));
-  EXPECT_EQ(worker->Result(), u"done");
+TEST_F(HttpThrTest, ProgressTextsWaitForTheCallerEvenWhenTheAnswerCameInTheSameChunk) {
+  for (const bool packetPerWrite : {true, false}) {
+    server_.Enqueue("Long", {.packets = {Packet::Progress("first"), Packet::Progress("second"), Packet::Final("done")},
+                             .packetPerWrite = packetPerWrite});
+    auto worker = std::make_unique<THttpThr>(&owner_, kFlagsPost, Metadata(u"Long"), Request(Metadata(u"Long")),
+                                             EntryUrl(), &component_);
+    worker->Start();
+    ASSERT_TRUE(WaitDone(*worker)) << packetPerWrite;
+    EXPECT_EQ(worker->Result(), u"done") << packetPerWrite;
+    EXPECT_EQ(worker->ProgressSignals(), 2) << packetPerWrite;
+    EXPECT_EQ(worker->TakeProgressTexts(), (std::vector<std::u16string>{u"first", u"second"})) << packetPerWrite;
+    EXPECT_TRUE(worker->TakeProgressTexts().empty()) << "taken once";
+  }
 }
 
 }  // namespace
