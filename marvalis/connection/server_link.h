@@ -56,8 +56,9 @@ class CRemApiLinkXPtr {
 
   // Ends the project part of the session: waits at most 20000 ms for the project's loader thread
   // (before any lock), asks the server when callServer is true, then always uncounts the
-  // connection in the project map, drops the factory cache, empties the extension registry and the
-  // provider; a transport error, else a missing user session (1021), is raised after that.
+  // connection in the project map (once per user session), drops the factory cache, empties the
+  // extension registry and the provider; a transport error, else a missing user session (1021),
+  // is raised after that.
   void DisconnectProject(bool callServer);
 
   void ReleaseUserSession();
@@ -98,8 +99,10 @@ class CRemApiLinkXPtr {
   // PROJECT_NAME through the transport's ConnectProject, makes the user session (replacing the
   // one held; the factory cache is dropped unless reconnecting), applies the reply's data
   // constants, opens `warnings` on the reply's "Warnings" value and enters the project in the
-  // project map (counted once more unless reconnecting). The reply is handed out as soon as the
-  // transport answered. A transport failure raises and leaves the context as it was.
+  // project map (counted once more unless reconnecting). A session held before that is still
+  // counted is uncounted first, except by a reconnection to its own project, which keeps its count;
+  // a reconnection after a disconnection counts the project again. The reply is handed out as soon
+  // as the transport answered. A transport failure raises and leaves the context as it was.
   HRESULT ConnectProject(const CBstr& domainName, const CBstr& projectName, CFRec& warnings, CBstr& reply,
                          bool reconnect) const;
   // The transport's Logout without the session check; S_OK, a failure raises.

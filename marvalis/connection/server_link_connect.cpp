@@ -13,6 +13,8 @@
 #include "connection/user_session.h"
 #include "kx/com/combstr.h"
 #include "kx/format.h"
+#include "kx/sync.h"
+#include "runtime/constants/project_map.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/errors/module_strings.h"
 #include "runtime/records/cfrec.h"
@@ -93,6 +95,18 @@ HRESULT CRemApiLinkXPtr::ConnectProject(const CBstr& domainName, const CBstr& pr
   const ConnectAnswer answer = ReadConnectAnswer(answerText);
   const CBstr host = Global::HostOfServerAddress(loginInfo->ServerAddress());
 
+  // The session being replaced keeps its project's count only for a reconnection to the same
+  // project; otherwise its count goes now, or the project data would outlive every connection.
+  bool keepCount = false;
+  if (CKxUserSession* old = context_->UserSession(); old && !old->LeftProjectMap()) {
+    const CBstr newKey = host + u"@@" + domainName + u"@@" + projectName;
+    keepCount = reconnect && old->ProjectKey().CompareNoCase(newKey) == 0;
+    if (!keepCount) {
+      KxSectionLock lock(ProjectMap_CS);
+      Global::LeaveProjectMap(old->ProjectKey(), context_->Serial());
+      old->SetLeftProjectMap();
+    }
+  }
   context_->ReleaseUserSession();
   if (!reconnect) context_->ReleaseFactoryCache();
   CKxUserSession* session = nullptr;
@@ -111,7 +125,7 @@ HRESULT CRemApiLinkXPtr::ConnectProject(const CBstr& domainName, const CBstr& pr
 
   warnings.Open(answer.warnings);
 
-  const HRESULT entered = Global::EnterProjectMap(UserSession()->ProjectKey(), answer.session, reconnect);
+  const HRESULT entered = Global::EnterProjectMap(UserSession()->ProjectKey(), answer.session, keepCount);
   if (FAILED(entered)) {
     // Without its project data the session would be a project that nothing can work with.
     context_->ReleaseUserSession();

@@ -80,6 +80,11 @@ class CKxUserSession {
   // Takes the handle and closes it; nothing when there is none.
   void CloseLoaderThread();
 
+  // Whether this session's connection has left the project map (a disconnection uncounts a
+  // session once, however often it runs).
+  bool LeftProjectMap() const { return leftProjectMap_; }
+  void SetLeftProjectMap() { leftProjectMap_ = true; }
+
   // The login info's states; false without login info.
   bool FieldCheckBypass() const;
   bool WorkflowBypass() const;
@@ -105,6 +110,7 @@ class CKxUserSession {
   CBstr userViewPath_;
   std::set<CBstr, CBstrLessNoCase> searchableTables_;
   void* volatile loaderThread_ = nullptr;
+  bool leftProjectMap_ = false;
 };
 
 namespace Global {

@@ -261,6 +261,46 @@ TEST_F(LinkConnectTest, TwoConnectionsCountTheProjectTwiceAndAReconnectionKeepsT
   LeaveAll(second);
 }
 
+TEST_F(LinkConnectTest, ASessionIsUncountedOnceAndAReconnectionAfterwardsCountsItAgain) {
+  CRemApiLinkXPtr second = servertest::NewContextLink(link_, &connection);
+  Login(second, 0);
+  Server().Enqueue("ConnectProject", ConnectAnswer(FullAnswer()));
+  Server().Enqueue("ConnectProject", ConnectAnswer(FullAnswer()));
+  ASSERT_EQ(Connect(link, u"DOM", u"PROJ"), S_OK);
+  ASSERT_EQ(Connect(second, u"DOM", u"PROJ"), S_OK);
+  const CBstr key = link.UserSession()->ProjectKey();
+
+  // A state refresh found the server gone and left the project; the connection disconnects later.
+  second.DisconnectProject(false);
+  EXPECT_EQ(CountOf(key), 1);
+  second.DisconnectProject(false);
+  EXPECT_EQ(CountOf(key), 1) << "the first connection's count stays";
+
+  // The reconnection re-opens the project it had left: counted again.
+  Server().Enqueue("ConnectProject", ConnectAnswer(FullAnswer()));
+  ASSERT_EQ(Connect(second, u"DOM", u"PROJ", true), S_OK);
+  EXPECT_EQ(CountOf(key), 2);
+  LeaveAll(second);
+  EXPECT_EQ(CountOf(key), 1);
+}
+
+TEST_F(LinkConnectTest, ANewProjectOverAStillCountedSessionUncountsTheOldProject) {
+  Server().Enqueue("ConnectProject", ConnectAnswer(FullAnswer()));
+  ASSERT_EQ(Connect(link, u"DOM", u"OLD"), S_OK);
+  const CBstr oldKey = link.UserSession()->ProjectKey();
+  ASSERT_EQ(CountOf(oldKey), 1);
+
+  Server().Enqueue("ConnectProject", ConnectAnswer(FullAnswer()));
+  ASSERT_EQ(Connect(link, u"DOM", u"NEW"), S_OK);
+  EXPECT_EQ(CountOf(oldKey), 0) << "the old project's data went with its last connection";
+  EXPECT_EQ(CountOf(link.UserSession()->ProjectKey()), 1);
+
+  // The same project again without reconnecting: still one count for this connection.
+  Server().Enqueue("ConnectProject", ConnectAnswer(FullAnswer()));
+  ASSERT_EQ(Connect(link, u"DOM", u"NEW"), S_OK);
+  EXPECT_EQ(CountOf(link.UserSession()->ProjectKey()), 1);
+}
+
 TEST_F(LinkConnectTest, ATransportFailureIsRaisedAndLeavesTheContextAsItWas) {
   Server().Enqueue("ConnectProject", ConnectAnswer(FullAnswer()));
   ASSERT_EQ(Connect(link, u"DOM", u"PROJ"), S_OK);
