@@ -176,6 +176,13 @@ TEST_F(LinkConnectTest, RefusalsSendNothingAndLeaveTheContextAlone) {
   EXPECT_EQ(Connect(notLoggedIn, u"DOM", u"PROJ"), kNotLoggedIn);
   EXPECT_EQ(kxtest::TakeErrorDescription(), u"Can't connect to project. Log-in required.");
 
+  // Logged in but without transport: E_POINTER raised, the context untouched.
+  CRemApiLinkXPtr withoutTransport = servertest::NewContextLink(link_, &connection);
+  Login(withoutTransport, 0);
+  withoutTransport.BindTransport(nullptr);
+  EXPECT_EQ(servertest::Raised([&] { static_cast<void>(Connect(withoutTransport, u"DOM", u"PROJ")); }), E_POINTER);
+  EXPECT_EQ(withoutTransport.UserSession(), nullptr);
+
   EXPECT_EQ(Server().CallCount("ConnectProject"), 0u);
   EXPECT_EQ(link.UserSession(), nullptr);
   EXPECT_EQ(notLoggedIn.UserSession(), nullptr);
