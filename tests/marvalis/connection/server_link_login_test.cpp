@@ -8,12 +8,15 @@
 #include "connection/login_info.h"
 #include "connection/remapi_context.h"
 #include "connection/server_link_login.h"
+#include "connection/tarn_token_holder.h"
 #include "connection/user_session.h"
 #include "idlgen/raising_call.h"
 #include "login_link_fixture.h"
 #include "login_password.h"
 #include "runtime/errors/gen_exception.h"
 #include "runtime/ids/date_values.h"
+#include "runtime/log/log_mq.h"
+#include "runtime/log/log_record.h"
 #include "runtime/records/cfrec.h"
 #include "support/com_text.h"
 
@@ -255,6 +258,44 @@ TEST_F(LinkLoginTest, AUserSessionFollowsANewLoginAndLetsGoOfAReleasedOne) {
   link.ReleaseLoginInfo();
   EXPECT_EQ(session->LoginInfo(), nullptr);
   EXPECT_THROW(session->UserName(), CGenException) << "the session reads no deleted login info";
+}
+
+// Collects the object model's log records written while it lives.
+class LogCapture {
+ public:
+  LogCapture() : queue_(CLogMQ::kEverything), previous_(g_pLogMQ) { g_pLogMQ = &queue_; }
+  ~LogCapture() { g_pLogMQ = previous_; }
+  std::u16string Text() {
+    CBstr text;
+    queue_.TakeBatch(queue_.Size(), text);
+    return Str(text);
+  }
+
+ private:
+  CLogMQ queue_;
+  CLogMQ* previous_;
+};
+
+TEST_F(LinkLoginTest, NoPasswordSessionKeyOrTokenReachesTheLog) {
+  LogCapture log;
+  Server().Enqueue("Login", LoginReplyAnswer(Answer()));
+  ASSERT_EQ(PasswordLogin(u"bob", u"pw-secret"), S_OK);
+  Server().Enqueue("Login", LoginReplyAnswer({{"ZEL_VERSION_ERROR", ""}, {"LOGIN_SESSION_KEY", "key-88"}}));
+  EXPECT_EQ(PasswordLogin(u"bob", u"pw-secret"), kVersionMismatch);
+  const std::u16string scrambled = logintest::U16(ItemOfLogin("PASSWORD"));
+
+  servertest::AddSession(link);
+  CTarnTokenHolder holder(link, nullptr);
+  Server().Enqueue("CreateTarnAuthToken", kxtest::TextAnswer("token-secret"));
+  EXPECT_EQ(Str(holder.TarnAuthenticationToken()), u"token-secret");
+
+  const std::u16string text = log.Text();
+  EXPECT_NE(text.find(u"CKxConnection::get_TarnAuthenticationToken"), std::u16string::npos) << "nothing captured";
+  EXPECT_NE(text.find(u"The Zel version is not compatible"), std::u16string::npos) << "the refusal is logged";
+  for (const std::u16string secret : {std::u16string(u"pw-secret"), scrambled, std::u16string(u"key-77"),
+                                      std::u16string(u"key-88"), std::u16string(u"token-secret")}) {
+    EXPECT_EQ(text.find(secret), std::u16string::npos) << KxToUtf8(secret);
+  }
 }
 
 TEST(LoginHelpersTest, TheSuperPrefixCountsOnlyAtTheVeryStartAsWritten) {
