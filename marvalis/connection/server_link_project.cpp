@@ -95,8 +95,11 @@ void CRemApiLinkXPtr::DisconnectProject(bool callServer) {
     CKxUserSession* session = UserSession();
     if (!session) {
       noSession = true;
-    } else {
+    } else if (!session->LeftProjectMap()) {
+      // Uncounted once per session: a second disconnection (after a state refresh found the
+      // server gone) must not take another connection's count.
       Global::LeaveProjectMap(session->ProjectKey(), context_ ? context_->Serial() : 0);
+      session->SetLeftProjectMap();
     }
     ReleaseFactoryCache();
   }

@@ -41,6 +41,9 @@ class CKxUserSession {
   virtual CBstr& ProjectSessionId();
 
   CLoginInfo* LoginInfo() const { return loginInfo_; }
+  // A new login of the same connection replaces the login info the session reads (the context
+  // does this; null when the login info goes).
+  void SetLoginInfo(CLoginInfo* loginInfo) { loginInfo_ = loginInfo; }
   // Server host + "@@" + domain + "@@" + project.
   const CBstr& ProjectKey() const { return projectKey_; }
   // Eight lower-case hexadecimal digits, the same for a host with or without its domain suffix.
@@ -77,6 +80,11 @@ class CKxUserSession {
   // Takes the handle and closes it; nothing when there is none.
   void CloseLoaderThread();
 
+  // Whether this session's connection has left the project map (a disconnection uncounts a
+  // session once, however often it runs).
+  bool LeftProjectMap() const { return leftProjectMap_; }
+  void SetLeftProjectMap() { leftProjectMap_ = true; }
+
   // The login info's states; false without login info.
   bool FieldCheckBypass() const;
   bool WorkflowBypass() const;
@@ -102,6 +110,7 @@ class CKxUserSession {
   CBstr userViewPath_;
   std::set<CBstr, CBstrLessNoCase> searchableTables_;
   void* volatile loaderThread_ = nullptr;
+  bool leftProjectMap_ = false;
 };
 
 namespace Global {

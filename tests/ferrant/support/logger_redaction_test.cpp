@@ -13,6 +13,8 @@ TEST(LogRedaction, SecretsOfRecordsHeadersAndRegisteredTexts) {
       {u"{PASSW:x} {us_dom_auth:\"dom\\\\u\"}", u"{PASSW:***} {us_dom_auth:\"***\"}"},
       {u"LOGIN_SESSION_KEY: \"k1\", SRC_LS_KEY: k2", u"LOGIN_SESSION_KEY: \"***\", SRC_LS_KEY: ***"},
       {u"6: \"0:conststr:{\\\"PASSWORD\\\": \\\"pw\\\"}\"", u"6: \"0:conststr:{\\\"PASSWORD\\\": ***}\""},
+      {u"6: \"0:conststr:{\\\"AUTHENTICATION_TOKEN\\\": \\\"TAGRIN_NRM=t\\\"}\"",
+       u"6: \"0:conststr:{\\\"AUTHENTICATION_TOKEN\\\": ***}\""},
       {u"4: \"0:conststr:text\"", u"4: \"0:conststr:***\""},
       {u"4: \\00000017\\0:conststr:long session", u"4: 0:conststr:***"},
       {u"4: \"0:pint:7\"", u"4: \"0:pint:7\""},  // an answer's out value 4 stays
