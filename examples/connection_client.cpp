@@ -20,7 +20,7 @@
 #include "kx/com/comptr.h"
 #include "kx/com/dispatch_sink.h"
 #include "kx/com/ocidl.h"
-#include "kx/oleauto.h"
+#include "kx/variant.h"
 
 namespace {
 

@@ -33,7 +33,7 @@ ServerState AskServerState(IKxServerApi4* transport, bool loggedIn) {
   if (loggedIn) {
     CComBSTR function(u"CheckConnectionState");
     if (FAILED(transport->GenericFRecCall(function, request, &reply))) return state;
-    CFRec record(CBstr(reply.m_str, true));
+    CFRec record(CBstr(static_cast<BSTR>(reply), true));
     static_cast<void>(record.ReadRecord());
     state.connected = record.GetBoolValue(u"CONNECTED") != VARIANT_FALSE;
     state.loggedIn = state.connected && record.GetBoolValue(u"LOGGEDIN") != VARIANT_FALSE;
@@ -142,7 +142,7 @@ HRESULT CKxConnection::get_ProjectsListEx(BSTR DomainName, IList** pVal) {
     CheckState(false);
     CComBSTR reply;
     link_.GetProjectList(DomainName, &reply);
-    return BuildStringList(CBstr(reply.m_str, true), CBstr(), pVal);
+    return BuildStringList(CBstr(static_cast<BSTR>(reply), true), CBstr(), pVal);
   });
 }
 
@@ -154,7 +154,7 @@ HRESULT CKxConnection::get_DomainsList(IList** pVal) {
     CheckState(false);
     CComBSTR reply;
     Global::DirectServerCalls(link_).GetDomainList(&reply);
-    return BuildStringList(CBstr(reply.m_str, true), kTemplatesDomain, pVal);
+    return BuildStringList(CBstr(static_cast<BSTR>(reply), true), kTemplatesDomain, pVal);
   });
 }
 
@@ -166,7 +166,7 @@ HRESULT CKxConnection::get_VisibleDomains(IList** pVal) {
     CheckState(false);
     CComBSTR reply;
     Global::DirectServerCalls(link_).GetVisibleDomains(&reply);
-    return BuildStringList(CBstr(reply.m_str, true), kTemplatesDomain, pVal);
+    return BuildStringList(CBstr(static_cast<BSTR>(reply), true), kTemplatesDomain, pVal);
   });
 }
 
@@ -178,7 +178,7 @@ HRESULT CKxConnection::get_VisibleProjects(BSTR DomainName, IList** pVal) {
     CheckState(false);
     CComBSTR reply;
     link_.GetVisibleProjects(DomainName, &reply);
-    return BuildStringList(CBstr(reply.m_str, true), CBstr(), pVal);
+    return BuildStringList(CBstr(static_cast<BSTR>(reply), true), CBstr(), pVal);
   });
 }
 
@@ -197,7 +197,7 @@ HRESULT CKxConnection::GetAllVisibleProjectDescriptors(IList** ProjectsList) {
     CComBSTR reply;
     KxRaising<IKxServerApi4>(transport.get()).GetAllVisibleProjectDescriptors(&reply);
     if (!ProjectsList) return S_OK;
-    return BuildProjectDescriptorList(CBstr(reply.m_str, true), ProjectsList);
+    return BuildProjectDescriptorList(CBstr(static_cast<BSTR>(reply), true), ProjectsList);
   });
 }
 

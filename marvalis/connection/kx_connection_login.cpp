@@ -1,5 +1,7 @@
 // The connection's login and logout: password, token and single-sign-on logins with the client
 // compatibility rule, the logout that ends an open project first, and the login's state getters.
+#include <string_view>
+
 #include "connection/kx_connection.h"
 
 #include "connection/login_info.h"
@@ -37,8 +39,9 @@ bool CKxConnection::IsOutdatedTestingTool() const {
   CBstr type = clientType_;
   if (type.Find(kSuperPrefix) == 0) type = type.Mid(6);
   const LONG version = _wtol(clientVersion_.GetString());
-  if (type == u"FENNICK_TEST") return version < 10;
-  if (type == u"SW-SCENARIO") return version < 11;
+  const std::u16string_view name(type.GetString(), static_cast<size_t>(type.GetLength()));
+  if (name == u"FENNICK_TEST") return version < 10;
+  if (name == u"SW-SCENARIO") return version < 11;
   return false;
 }
 

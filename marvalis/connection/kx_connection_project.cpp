@@ -210,7 +210,7 @@ HRESULT CKxConnection::Reconnect(BSTR Password) {
     ObjectLock lock(this);
     CFRec warnings;
     CBstr reply;
-    hr = link_.ConnectProject(CBstr(domain.m_str, true), CBstr(project.m_str, true), warnings, reply, true);
+    hr = link_.ConnectProject(CBstr(static_cast<BSTR>(domain), true), CBstr(static_cast<BSTR>(project), true), warnings, reply, true);
     if (FAILED(hr)) return hr;
     CFRec record(reply);
     static_cast<void>(record.ReadRecord());

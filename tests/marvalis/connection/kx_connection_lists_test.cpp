@@ -2,7 +2,9 @@
 // against the loopback server.
 #include <gtest/gtest.h>
 
+#include "connection/project_data.h"
 #include "framework/list.h"
+#include "kx/com/comvariant.h"
 #include "kx_connection_session_fixture.h"
 #include "runtime/containers/plain_list_maker.h"
 

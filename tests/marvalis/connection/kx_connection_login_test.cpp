@@ -3,11 +3,9 @@
 // state getters, the logout and the password getter.
 #include <gtest/gtest.h>
 
-#include "connection/login_info.h"
-#include "connection/user_session.h"
+#include "framework_seams.h"
 #include "kx_connection_session_fixture.h"
 #include "runtime/protect/protected_string.h"
-#include "runtime/utils/password_obfuscation.h"
 #include "support/recording_transport.h"
 
 namespace {
