@@ -53,6 +53,12 @@ const KxStringResource kModuleStrings[] = {
     {675, u"CreateSemaphore failed."},
     {678, u"ReleaseSemaphore failed."},
     {679, u"Asynchronous customization loading: customization in use semaphore timeout occurred."},
+    // The server link's login and project connection.
+    {222, u"Empty <%s> is not allowed"},
+    {428, u"Failed to create UserSession."},
+    {450, u"Can't connect to project. Log-in required."},
+    {676, u"The Zel version is not compatible with the current version of the Tarnwell server: %s.\nZel version: "
+          u"%ld.%ld%ld, Zel build number: %ld. Server version: %s, server build number: %s."},
     // The product information's version parse (the version text follows).
     {700, u"Error while parsing file version.\r\nExpected RR.Mm.bbbb.0, instead got "},
     // Relative-date keywords of date filters.
