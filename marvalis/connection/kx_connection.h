@@ -7,8 +7,9 @@
 // Members are split by concern over kx_connection*.cpp: state and small properties (this file's
 // .cpp), initialisation and the transport's life (_init), the settings forwarded to the transport
 // (_transport), the server settings read at initialisation (_server_settings), the caller
-// handshake (_nonce), the performance monitor (_monitor), login and logout (_login), the project
-// connection (_project), and the state refresh with the domain and project lists (_lists).
+// handshake (_nonce), the performance monitor (_monitor), the project's common and user
+// settings (_settings), login and logout (_login), the project connection (_project), and the
+// state refresh with the domain and project lists (_lists).
 //
 // Threads: a free-threaded object. The connection lock (the object's re-entrant critical section)
 // guards every member but UsingProgress, the notice sinks and CreateBSTRMap, and is held across
@@ -32,6 +33,7 @@
 #include "connection/connection_events.h"
 #include "connection/kx_base.h"
 #include "connection/link_connection.h"
+#include "connection/settings_cache.h"
 #include "connection/tarn_token_holder.h"
 #include "connection_project_descriptor.h"
 #include "connection_object.h"
@@ -192,6 +194,30 @@ class CKxConnection : public IDispatchImpl<IKxConnection>,
   HRESULT UpdateClientPerformanceData(BSTR Data, BSTR* Response) override;
   HRESULT SetPerformanceMonitor(IUnknown* Monitor) override;
 
+  // ---- project settings (kx_connection_settings.cpp) ----
+  // Connection lock; the state check (1600, 1001); EnsureSettingsLoaded, whose failure is
+  // dropped; then a new settings object bound to the link, an empty user name and the
+  // common-settings cache.
+  HRESULT get_CommonSettings(IDispatch** pVal) override;
+  // The same, with the session check too (1021), for the login info's user name and the
+  // user-settings cache.
+  HRESULT get_UserSettings(IDispatch** pVal) override;
+  // Without user session 1021; else loads the shared settings when their cache is empty (a
+  // failure is returned), then the user's private settings when theirs is empty.
+  HRESULT EnsureSettingsLoaded();
+  // Without user session 1021; else fills each empty cache from the connect reply's items
+  // "GetCommonSettingsPublic" and "GetCommonSettingsPrivate". S_OK when neither was there.
+  HRESULT LoadSettingsFromReply(const CBstr& reply);
+  // Empties both caches (a new project's settings are loaded afresh).
+  void ClearSettingsCaches();
+  // The user-settings cache at project disconnection: when it is not empty, its changes are
+  // posted (when callServer is true) and it is emptied, also when the post failed; the post's
+  // result is returned.
+  HRESULT FlushUserSettings(bool callServer);
+  // The caches, shared with the settings objects handed out.
+  const RefPtr<CSettingsCache>& CommonCategories() const { return commonCategories_; }
+  const RefPtr<CSettingsCache>& UserCategories() const { return userCategories_; }
+
   // ---- IUnitTestSupport ----
   HRESULT put_UnitTestEnviromentOption(LONG newVal) override;
   HRESULT put_UnitTestProfile(BSTR newVal) override;
@@ -264,10 +290,6 @@ class CKxConnection : public IDispatchImpl<IKxConnection>,
   // Drops what the connection kept of its project: the user session, the token holder and the
   // connected project's descriptor.
   void ForgetProject();
-  // Settings steps of the project's life: both category maps emptied; the user settings' changed
-  // categories posted (postChanges) and the map emptied.
-  void ClearSettingsCategories();
-  void PostUserSettings(bool postChanges);
   // The names of the first record of a list reply, less the comma-separated excluded names.
   static HRESULT BuildStringList(const CBstr& reply, const CBstr& excluded, IList** list);
   // One project descriptor per record of the text.
@@ -319,6 +341,9 @@ class CKxConnection : public IDispatchImpl<IKxConnection>,
   CBstr nonce_;
   BYTE validated_ = 0;
   CComPtr<IConnectionSettingsInternal> settings_;
+  // The categories of the project's shared settings and of the user's private settings.
+  RefPtr<CSettingsCache> commonCategories_ = CSettingsCache::Make();
+  RefPtr<CSettingsCache> userCategories_ = CSettingsCache::Make();
 
   // What the project connection kept: the extension texts and the connected project's descriptor.
   CBstr extensionsAll_;

@@ -3,6 +3,7 @@
 // reconnect, and the disconnections.
 #include <memory>
 
+#include "connection/common_settings.h"
 #include "connection/event_refusal.h"
 #include "connection/kx_connection.h"
 #include "connection/login_info.h"
@@ -17,6 +18,7 @@
 #include "runtime/com/method_boundary.h"
 #include "runtime/errors/error_text.h"
 #include "runtime/errors/gen_exception.h"
+#include "runtime/errors/make_error.h"
 #include "runtime/errors/module_strings.h"
 #include "runtime/protect/protected_string.h"
 #include "runtime/records/cfrec.h"
@@ -37,6 +39,31 @@ bool SplitDomainAndProject(const CBstr& name, CBstr& domain, CBstr& project) {
   domain = name.Left(dot);
   project = name.Mid(dot + 1);
   return true;
+}
+
+// The "View" of the "ClearCase" settings of one kind; empty when there is none.
+HRESULT ReadVcsView(const CRemApiLinkXPtr& link, const CBstr& userName, const RefPtr<CSettingsCache>& cache,
+                    CBstr& view) {
+  CComPtr<ISettings2> settings;
+  HRESULT hr = CKxCommonSettings::Create(link, userName, cache, &settings);
+  if (FAILED(hr)) return hr;
+  CComBSTR category(u"ClearCase"), name(u"View");
+  hr = settings->Open(category);
+  if (FAILED(hr)) return hr;
+  BSTR value = nullptr;
+  hr = settings->get_Value(name, &value);
+  if (FAILED(hr)) return hr;
+  view = CBstr(value, false);
+  return settings->Close();
+}
+
+// A view folder ends in exactly one "\".
+CBstr ViewFolder(const CBstr& view) {
+  if (view.IsEmpty()) return view;
+  CBstr folder = view;
+  if (folder[folder.GetLength() - 1] == u'\\') folder = folder.Left(folder.GetLength() - 1);
+  folder += u"\\";
+  return folder;
 }
 
 bool ProjectOpen(const CRemApiLinkXPtr& link) {
@@ -62,7 +89,7 @@ HRESULT CKxConnection::Connect(BSTR DomainName, BSTR ProjectName) {
       if (FAILED(hr)) return hr;
     }
     // Emptied only now: the disconnection above posts what the open project's user changed.
-    ClearSettingsCategories();
+    ClearSettingsCaches();
 
     CBstr project(ProjectName, true);
     CBstr domain, name;
@@ -160,7 +187,7 @@ HRESULT CKxConnection::DoDisconnect(bool callServer) {
     if (!link_.UserSession()) return S_OK;
     if (Fire_OnDisconnectingProject() == VARIANT_FALSE) Global::RaiseEventRefusal();
     if (!allowReconnect_) RaiseReconnectRefused();
-    PostUserSettings(callServer);
+    static_cast<void>(FlushUserSettings(callServer));
     try {
       link_.DisconnectProject(callServer);
     } catch (...) {
@@ -193,7 +220,7 @@ void CKxConnection::EndProjectQuietly() {
   ForgetProject();
   link_.ReleaseLoginInfo();
   link_.ReleaseFactoryCache();
-  ClearSettingsCategories();
+  ClearSettingsCaches();
 }
 
 HRESULT CKxConnection::Reconnect(BSTR Password) {
@@ -278,6 +305,27 @@ HRESULT CKxConnection::SetConnectedProjectDescriptor(const CBstr& text) {
       VARIANT_TRUE, &descriptor);
   if (FAILED(hr)) return hr;
   connectedProject_ = descriptor;
+  return S_OK;
+}
+
+HRESULT CKxConnection::LoadVcsSettings(const CBstr& reply) {
+  HRESULT hr = LoadSettingsFromReply(reply);
+  if (FAILED(hr)) return hr;
+  // Open puts an empty, complete category into a cache that lacks it, and a complete category is
+  // never asked of the server: the caches are loaded first, so the project's settings are read
+  // also when the connect reply did not carry them.
+  hr = EnsureSettingsLoaded();
+  if (FAILED(hr)) return hr;
+  CLoginInfo* info = link_.LoginInfo();
+  CBstr userView, commonView;
+  hr = ReadVcsView(link_, info ? info->UserName() : CBstr(), UserCategories(), userView);
+  if (FAILED(hr)) return hr;
+  hr = ReadVcsView(link_, CBstr(), CommonCategories(), commonView);
+  if (FAILED(hr)) return hr;
+  CKxUserSession* session = link_.UserSession();
+  if (!session) return Global::MakeKxError(KxOLE_DBNOTCONNECTED, CLSID_KxConnection, IID_IKxConnection);
+  session->UserViewPath() = ViewFolder(userView);
+  session->CommonViewPath() = ViewFolder(commonView);
   return S_OK;
 }
 
