@@ -7,6 +7,7 @@
 #include "kx/com/comvariant.h"
 #include "kx_connection_session_fixture.h"
 #include "runtime/containers/plain_list_maker.h"
+#include "support/recording_transport.h"
 
 namespace {
 
@@ -80,13 +81,18 @@ TEST_F(ConnectionListsTest, RefreshKeepsOnlyWhatTheServerStillHolds) {
   }
 }
 
-// Without a login the refresh only pings; a connection never initialised asks nothing.
+// Without a login the refresh only pings the transport; a connection never initialised asks
+// nothing.
 TEST_F(ConnectionListsTest, RefreshWithoutLoginPings) {
+  kxtest::RecordingTransport recording(TransportModule());
   EXPECT_EQ(Connection()->RefreshConnectionState(), S_OK);
+  EXPECT_EQ(recording.ObjectsMade(), 0);
   Init();
-  Server().ClearCalls();
+  const size_t before = recording.Calls().size();
   EXPECT_EQ(Connection()->RefreshConnectionState(), S_OK);
-  EXPECT_EQ(FunctionsCalled(), std::vector<std::string>{"PingToServer"});
+  const auto calls = recording.Calls();
+  EXPECT_EQ(std::vector<std::u16string>(calls.begin() + static_cast<ptrdiff_t>(before), calls.end()),
+            std::vector<std::u16string>{u"PingToServer:"});
   EXPECT_EQ(Flag(&IKxConnection::get_Connected), VARIANT_TRUE);
 }
 

@@ -18,27 +18,43 @@ using kxtest::OutBstr;
 class LoginTest : public kxtest::SessionTest {};
 
 // The login mode goes to the transport before the request, and the stored keep-connection mode
-// after it; the server sees the login request and nothing else.
+// after it; the server sees the login request and nothing else. (A forced SSL login goes to the
+// SSL port, where the loopback server does not listen: only the order of the calls is looked at.)
 TEST_F(LoginTest, LoginSetsTheTransportModesAroundTheRequestAndSendsOnlyTheLogin) {
-  kxtest::RecordingTransport recording(TransportModule());
-  Init({{"FORCE_LOGIN_SSL_MODE", "Y"}, {"LOGIN_SSL_PORT", "8443"}});
-  ASSERT_EQ(Connection()->put_KeepConnection(VARIANT_TRUE), S_OK) << KxToUtf8(ErrorText());
-  Server().ClearCalls();
-  ScriptLogin("bob");
+  struct Case {
+    FieldItems init;
+    std::u16string loginMode;
+    bool reachesServer;
+  } cases[] = {{{{"FORCE_LOGIN_SSL_MODE", "Y"}, {"LOGIN_SSL_PORT", "8443"}}, u"SetLoginMode:-1,8443", false},
+               {{}, u"SetLoginMode:0,0", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(KxToUtf8(c.loginMode));
+    kxtest::RecordingTransport recording(TransportModule());
+    connection_ = MakeConnection();
+    Init(c.init);
+    ASSERT_EQ(Connection()->put_KeepConnection(VARIANT_TRUE), S_OK) << KxToUtf8(ErrorText());
+    Server().ClearCalls();
+    ScriptLogin("bob");
 
-  ASSERT_EQ(Connection()->Login(Bstr(u"bob"), Bstr(u"pw")), S_OK) << KxToUtf8(ErrorText());
-
-  const auto calls = recording.CallsAmong({u"SetLoginMode", u"Login", u"PingToServer"});
-  EXPECT_EQ(calls, (std::vector<std::u16string>{u"PingToServer:Keep", u"SetLoginMode:-1,8443", u"Login",
-                                                u"PingToServer:Keep"}));
-  EXPECT_EQ(FunctionsCalled(), std::vector<std::string>{"Login"});
-  const FieldItems sent = RecordOf("Login");
-  ASSERT_GE(sent.size(), 3u);
-  EXPECT_EQ(sent[0], (std::pair<std::string, std::string>{"USER_NAME", "bob"}));
-  EXPECT_EQ(sent[1].first, "PASSWORD");
-  EXPECT_NE(sent[1].second, "pw") << "the password travels scrambled";
-  EXPECT_EQ(sent[2], (std::pair<std::string, std::string>{"CLIENTTYPE", "Marvalis"}));
-  EXPECT_EQ(Flag(&IKxConnection::get_LoggedIn), VARIANT_TRUE);
+    const HRESULT hr = Connection()->Login(Bstr(u"bob"), Bstr(u"pw"));
+    const auto calls = recording.CallsAmong({u"SetLoginMode", u"Login", u"PingToServer"});
+    if (!c.reachesServer) {
+      EXPECT_TRUE(FAILED(hr));
+      EXPECT_EQ(calls, (std::vector<std::u16string>{u"PingToServer:Keep", c.loginMode, u"Login"}));
+      continue;
+    }
+    ASSERT_EQ(hr, S_OK) << KxToUtf8(ErrorText());
+    EXPECT_EQ(calls,
+              (std::vector<std::u16string>{u"PingToServer:Keep", c.loginMode, u"Login", u"PingToServer:Keep"}));
+    EXPECT_EQ(FunctionsCalled(), std::vector<std::string>{"Login"});
+    const FieldItems sent = RecordOf("Login");
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(sent[0], (std::pair<std::string, std::string>{"USER_NAME", "bob"}));
+    EXPECT_EQ(sent[1].first, "PASSWORD");
+    EXPECT_NE(sent[1].second, "pw") << "the password travels scrambled";
+    EXPECT_EQ(sent[2], (std::pair<std::string, std::string>{"CLIENTTYPE", "Marvalis"}));
+    EXPECT_EQ(Flag(&IKxConnection::get_LoggedIn), VARIANT_TRUE);
+  }
 }
 
 // Outdated testing tools are refused before anything is sent; the names are compared exactly.

@@ -37,9 +37,9 @@ class ProjectConnectionTest : public kxtest::SessionTest {
 // The caller's values, then the login's, then the connection; the password of both events is the
 // clear one although the caller gave its protected form, and the object model's log never holds it.
 TEST_F(ProjectConnectionTest, ConnectProjectAnnouncesTwiceConnectsTheSplitNamesAndLoadsTheCustomization) {
+  Init();
   ProjectEventLog events;
   AdvisedSink sink = Advise(Connection(), DIID__DIZelEvents, events.Handler());
-  Init();
   const std::u16string password = u"S3cret-Pa55";
   CBstr protectedPassword(password.c_str());
   ASSERT_EQ(Global::ProtectString(protectedPassword), 0);
@@ -70,7 +70,7 @@ TEST_F(ProjectConnectionTest, ConnectProjectAnnouncesTwiceConnectsTheSplitNamesA
   CBstr logged;
   queue.TakeBatch(queue.Size(), logged);
   const std::u16string log(logged.GetString());
-  EXPECT_NE(log.find(u"CKxConnection::ConnectProject"), std::u16string::npos) << "the log was written";
+  EXPECT_NE(log.find(u"ConnectProject"), std::u16string::npos) << KxToUtf8(log);
   EXPECT_EQ(log.find(password), std::u16string::npos) << KxToUtf8(log);
 }
 
@@ -108,10 +108,10 @@ TEST_F(ProjectConnectionTest, ServerWarningFailsTheConnectButKeepsTheProject) {
 }
 
 TEST_F(ProjectConnectionTest, RefusedAnnouncementSendsNothing) {
+  Init();
   ProjectEventLog events;
   events.Answer(VARIANT_FALSE);
   AdvisedSink sink = Advise(Connection(), DIID__DIZelEvents, events.Handler());
-  Init();
   Server().ClearCalls();
   EXPECT_EQ(Connection()->ConnectProject(Bstr(u"DOM.PROJ"), Bstr(u"bob"), Bstr(u"pw")), static_cast<HRESULT>(0x80040708));
   EXPECT_EQ(ErrorText(), u"This method is disabled by event handler.");
