@@ -3,7 +3,11 @@
 // the server connection ends, and a failed customization load.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "connection/project_data.h"
+#include "connection/user_session.h"
+#include "connection_common_settings.h"
 #include "connection/server_link_login.h"
 #include "kx_connection_session_fixture.h"
 #include "runtime/log/log_mq.h"
@@ -21,6 +25,23 @@ using kxtest::ProjectEventLog;
 
 class ProjectConnectionTest : public kxtest::SessionTest {
  protected:
+  // Changes a user setting of the open project and closes its category.
+  void ChangeUserSetting() {
+    CComPtr<IDispatch> object;
+    ASSERT_EQ(Connection()->get_UserSettings(&object), S_OK) << KxToUtf8(ErrorText());
+    CComPtr<ISettings> settings = object.try_as<ISettings>();
+    ASSERT_TRUE(settings);
+    ASSERT_EQ(settings->Open(Bstr(u"Filters")), S_OK) << KxToUtf8(ErrorText());
+    ASSERT_EQ(settings->put_Value(Bstr(u"Open"), Bstr(u"status = open")), S_OK) << KxToUtf8(ErrorText());
+    ASSERT_EQ(settings->Close(), S_OK) << KxToUtf8(ErrorText());
+  }
+  // A settings reply of one category holding one entry.
+  static std::string CategoryText(const std::string& category, const std::string& name, const std::string& value) {
+    return kxtest::WriteFieldRecord(
+        {{"Category", category},
+         {"Settings", kxtest::WriteFieldRecord({{"Name", name}, {"Value", value}, {"IS_SYSTEM", "N"}})}});
+  }
+
   // The project map's key of DOM.PROJ on the loopback server.
   CBstr ProjectKey() const {
     const std::u16string url = Address() + u"/wcomsrv.dll";
@@ -125,9 +146,11 @@ TEST_F(ProjectConnectionTest, ConnectWithoutLoginIsRefused) {
   EXPECT_EQ(Server().CallCount("ConnectProject"), 0u);
 }
 
-// Logout ends an open project with its events and without a server call of its own for it.
+// Logout ends an open project with its events and without a server call of its own for it; the
+// user's changed settings are not posted.
 TEST_F(ProjectConnectionTest, LogoutWithAProjectOpenFiresTheDisconnectionEventsAndLogsOut) {
   OpenProject();
+  ChangeUserSetting();
   ProjectEventLog events;
   AdvisedSink sink = Advise(Connection(), DIID__DIZelEvents, events.Handler());
   Server().ClearCalls();
@@ -196,6 +219,73 @@ TEST_F(ProjectConnectionTest, EndOfTheServerConnectionLeavesTheProjectMap) {
     }
     EXPECT_FALSE(ProjectInMap());
     EXPECT_EQ(CProjectData::LiveCount(), before);
+  }
+}
+
+// Connecting another project ends the open one first, with its events, and posts what its user
+// changed in the user settings before the new project is asked for.
+TEST_F(ProjectConnectionTest, ConnectWhileAProjectIsOpenDisconnectsItAndPostsTheChangedUserSettings) {
+  OpenProject();
+  ChangeUserSetting();
+  ProjectEventLog events;
+  AdvisedSink sink = Advise(Connection(), DIID__DIZelEvents, events.Handler());
+  Server().ClearCalls();
+  ScriptConnect("DOM", "OTHER");
+  ASSERT_EQ(Connection()->Connect(Bstr(u"DOM"), Bstr(u"OTHER")), S_OK) << KxToUtf8(ErrorText());
+
+  EXPECT_EQ(events.Lines(), (std::vector<std::u16string>{u"OnConnectingProject(OTHER,bob,pw)", u"OnDisconnectingProject()",
+                                                         u"OnDisconnectProject()", u"OnConnectProject()"}));
+  const std::vector<std::string> calls = FunctionsCalled();
+  const auto at = [&](const std::string& name) { return std::find(calls.begin(), calls.end(), name) - calls.begin(); };
+  ASSERT_LT(at("PostCommonSetting"), static_cast<ptrdiff_t>(calls.size())) << "the changes were not posted";
+  EXPECT_LT(at("PostCommonSetting"), at("ConnectProject"));
+  EXPECT_LT(at("DisconnectProject"), at("ConnectProject"));
+  const FieldItems posted = RecordOf("PostCommonSetting");
+  EXPECT_NE(std::find(posted.begin(), posted.end(), std::pair<std::string, std::string>{"Private", "Y"}), posted.end());
+  EXPECT_NE(std::find(posted.begin(), posted.end(), std::pair<std::string, std::string>{"Value", "status = open"}),
+            posted.end());
+  OutBstr name;
+  EXPECT_EQ(Connection()->get_ProjectName(&name), S_OK);
+  EXPECT_EQ(name.Text(), u"OTHER");
+}
+
+// The version-control view paths come from the "ClearCase" settings, from the connect reply when
+// it carries them, else from the server (each kind asked once); either way as folders.
+TEST_F(ProjectConnectionTest, ViewPathsComeFromTheClearCaseSettings) {
+  const std::string common = CategoryText("ClearCase", "View", "D:\\shared\\");
+  const std::string user = CategoryText("ClearCase", "View", "C:\\v");
+  for (bool inReply : {true, false}) {
+    SCOPED_TRACE(inReply ? "in the connect reply" : "asked of the server");
+    connection_ = MakeConnection();
+    Server().ClearCalls();
+    Server().SetCallHandler("GetCommonSetting", [common, user](const kxtest::ServerCall& call) {
+      const FieldItems request = kxtest::ReadFieldRecord(call.arguments.at(0).value);
+      const bool isPrivate = std::find(request.begin(), request.end(),
+                                       std::pair<std::string, std::string>{"Private", "Y"}) != request.end();
+      return kxtest::TextAnswer(isPrivate ? user : common);
+    });
+    FieldItems items;
+    if (inReply) items = {{"GetCommonSettingsPublic", common}, {"GetCommonSettingsPrivate", user}};
+    OpenProject("bob", items);
+    if (HasFatalFailure()) return;
+
+    CKxUserSession* session = Object().Link().UserSession();
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(std::u16string(session->UserViewPath().GetString()), u"C:\\v\\");
+    EXPECT_EQ(std::u16string(session->CommonViewPath().GetString()), u"D:\\shared\\");
+    const std::vector<kxtest::ServerCall> asked = Server().CallsOf("GetCommonSetting");
+    if (inReply) {
+      EXPECT_TRUE(asked.empty());
+    } else {
+      ASSERT_EQ(asked.size(), 2u);
+      const FieldItems first = kxtest::ReadFieldRecord(asked[0].arguments.at(0).value);
+      const FieldItems second = kxtest::ReadFieldRecord(asked[1].arguments.at(0).value);
+      EXPECT_EQ(first, (FieldItems{{"Category", ""}, {"Private", "N"}}));
+      EXPECT_EQ(second, (FieldItems{{"Category", ""}, {"Private", "Y"}}));
+    }
+    CComPtr<IDispatch> settings;
+    ASSERT_EQ(Connection()->get_UserSettings(&settings), S_OK) << KxToUtf8(ErrorText());
+    EXPECT_EQ(Server().CallsOf("GetCommonSetting").size(), asked.size()) << "the settings are not asked again";
   }
 }
 
