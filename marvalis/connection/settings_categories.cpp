@@ -125,12 +125,19 @@ HRESULT CKxCommonSettings::PutCategories(CSettingsCache& cache, const CRemApiLin
     if (SettingsRecords::AppendPostRecords(records, *category, true)) anyMarked = true;
   }
   if (!anyMarked) return S_OK;
+  HRESULT hr = S_OK;
   try {
     CComBSTR reply;
     Global::ServerCalls(link).PostCommonSetting(ToBstr(CBstr(records.Buffer())), &reply);
   } catch (const _com_error& error) {
-    return ObjectModelError(error);
+    hr = ObjectModelError(error);
   }
-  cache.Categories().Clear();
-  return S_OK;
+  // Sent or lost with the project: a settings object that still holds one of these categories
+  // must not put its changes back into the cache of a later project.
+  for (const auto& [name, category] : cache.Categories()) {
+    SettingsRecords::MarkEntriesSent(*category);
+    category->flags_ = CKxCommonSettings::kNothingToSend;
+  }
+  if (SUCCEEDED(hr)) cache.Categories().Clear();
+  return hr;
 }
