@@ -65,13 +65,22 @@ void CRemApiContext::SetUserSession(CKxUserSession* session) {
 
 void CRemApiContext::SetLoginInfo(CLoginInfo* loginInfo) {
   if (loginInfo == loginInfo_) return;
-  ReleaseLoginInfo();
+  CLoginInfo* old = loginInfo_;
+  // The session follows before the old login info goes, so it never reads a deleted one.
+  if (userSession_ && old && userSession_->LoginInfo() == old) userSession_->SetLoginInfo(loginInfo);
   loginInfo_ = loginInfo;
+  if (old) {
+    old->Clear();
+    delete old;
+  }
 }
 
 void CRemApiContext::ReleaseUserSession() { EmptyAndDelete(userSession_, &CKxUserSession::Clear); }
 
-void CRemApiContext::ReleaseLoginInfo() { EmptyAndDelete(loginInfo_, &CLoginInfo::Clear); }
+void CRemApiContext::ReleaseLoginInfo() {
+  if (userSession_ && loginInfo_ && userSession_->LoginInfo() == loginInfo_) userSession_->SetLoginInfo(nullptr);
+  EmptyAndDelete(loginInfo_, &CLoginInfo::Clear);
+}
 
 CFactoryInterfaceCache& CRemApiContext::FactoryCache() {
   if (!factoryCache_) factoryCache_ = new CFactoryInterfaceCache();

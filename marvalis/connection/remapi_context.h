@@ -32,7 +32,9 @@ class CRemApiContext {
 
   CKxUserSession* UserSession() const { return userSession_; }
   CLoginInfo* LoginInfo() const { return loginInfo_; }
-  // Take ownership; a session or login info held before is cleared and deleted first.
+  // Take ownership; a session or login info held before is cleared and deleted first. A user
+  // session that read the login info being replaced reads the new one (null when it is released),
+  // so a session never points at a deleted login info.
   void SetUserSession(CKxUserSession* session);
   void SetLoginInfo(CLoginInfo* loginInfo);
   // Clear and delete the held object and forget it; nothing when there is none.

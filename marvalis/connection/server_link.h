@@ -15,6 +15,8 @@
 #include "kx/windows.h"
 
 class CBstr;
+class CFRec;
+struct IList;
 struct IKxServerApi4;
 class CRemApiContext;
 class CKxUserSession;
@@ -82,6 +84,52 @@ class CRemApiLinkXPtr {
   // The transport's GenericStreamDownloadCall, the connection's transfer word cleared before and
   // after (also when the call raises).
   HRESULT GenericStreamDownloadCall(BSTR functionName, BSTR request, BSTR localFile, BSTR* reply) const;
+
+  // ---- the session's requests (server_link_login.cpp, server_link_connect.cpp) ----
+  // The common login sender: appends the client's version items (the connection's product
+  // information, through the context's connection; their failure is returned before anything is
+  // sent), sends the request text through the transport's Login without the session check, then
+  // refuses a reply that reports a version mismatch (Global::CheckServerVersion). On success the
+  // reply is the server's answer record. A transport failure raises (KxInterfaceError); E_POINTER
+  // (raised) without transport.
+  HRESULT Login(CFRec& request, CBstr& reply, const CBstr& serverAddress) const;
+  // The project connection: 30001 (message 450) without login info; E_INVALIDARG (message 222)
+  // for an empty domain name or a blank project name; nothing is sent then. Sends DOMAIN_NAME and
+  // PROJECT_NAME through the transport's ConnectProject, makes the user session (replacing the
+  // one held; the factory cache is dropped unless reconnecting), applies the reply's data
+  // constants, opens `warnings` on the reply's "Warnings" value and enters the project in the
+  // project map (counted once more unless reconnecting). The reply is handed out as soon as the
+  // transport answered. A transport failure raises and leaves the context as it was.
+  HRESULT ConnectProject(const CBstr& domainName, const CBstr& projectName, CFRec& warnings, CBstr& reply,
+                         bool reconnect) const;
+  // The transport's Logout without the session check; S_OK, a failure raises.
+  HRESULT Logout() const;
+
+  // ---- thin forwards to the transport (server_link_forwards.cpp) ----
+  // Each passes its arguments on unchanged; a failure raises (KxInterfaceError), E_POINTER
+  // (raised) without transport. Only GetPuidsOfLinkedProjects goes through the session check.
+  HRESULT GetProjectList(BSTR domainName, BSTR* list) const;  // the list is not rebuilt (0)
+  HRESULT ConnectAsAdmin(BSTR request) const;
+  HRESULT ChangeAdminPassword(BSTR request) const;
+  HRESULT RemoveDatabase(BSTR domain, BSTR dbName, BSTR adminUser, BSTR adminPassword) const;
+  HRESULT CreateDatabase(BSTR domain, INT dbType, BSTR dbName, BSTR createParameters, BSTR adminUser,
+                         BSTR adminPassword) const;
+  HRESULT GetKxParam(BSTR name, BSTR* value) const;
+  HRESULT GetVisibleProjects(BSTR domainName, BSTR* list) const;
+  // The generic server function "GetPuidsOfLinkedProjects".
+  HRESULT GetPuidsOfLinkedProjects(BSTR request, BSTR* reply) const;
+  // The connection's transfer word is `transferValue` during the call and 0 after it.
+  HRESULT DownloadRepositoryFiles(BSTR request, BSTR localFolder, BSTR* reply, LONG transferValue) const;
+  HRESULT UploadRepositoryFiles(BSTR request, BSTR localFolder, BSTR* reply) const;
+  // These clear the transfer word before and after the call (also when it raises).
+  HRESULT GetQueryResultByStream(BSTR request, BSTR localFile, BSTR* reply) const;
+  // With the time-out named "EXCEL_REPORT_CONNECTION_TIMEOUT".
+  HRESULT GenericStreamDownloadCallWithAlternativeTimeout(BSTR functionName, BSTR request, BSTR localFile,
+                                                          BSTR* reply) const;
+
+  // The login info's site parameters as a new list of their names (CLoginInfo::GetParameterNames).
+  // Returns, never raises: 1021 without login info, E_POINTER for a null out.
+  HRESULT GetServerParameters(IList** parameters) const;
 
   // The connection's item events; nothing is fired without a connection, and the adding verdict
   // is then VARIANT_TRUE (-1).

@@ -41,6 +41,9 @@ class CKxUserSession {
   virtual CBstr& ProjectSessionId();
 
   CLoginInfo* LoginInfo() const { return loginInfo_; }
+  // A new login of the same connection replaces the login info the session reads (the context
+  // does this; null when the login info goes).
+  void SetLoginInfo(CLoginInfo* loginInfo) { loginInfo_ = loginInfo; }
   // Server host + "@@" + domain + "@@" + project.
   const CBstr& ProjectKey() const { return projectKey_; }
   // Eight lower-case hexadecimal digits, the same for a host with or without its domain suffix.

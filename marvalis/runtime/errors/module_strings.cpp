@@ -48,11 +48,19 @@ const KxStringResource kModuleStrings[] = {
     {367, u"Can't modify read-only property."},
     {429, u"This method is disabled by event handler."},
     {457, u"The specified subtype does not exist."},
+    // The connection's login: a testing tool too old for this server.
+    {516, u"You cannot log in to this version of Tarnwell from the current version of your testing tool."},
     // The customization's loading and commit.
     {265, u"You do not have the required permissions to get customization object."},
     {675, u"CreateSemaphore failed."},
     {678, u"ReleaseSemaphore failed."},
     {679, u"Asynchronous customization loading: customization in use semaphore timeout occurred."},
+    // The server link's login and project connection.
+    {222, u"Empty <%s> is not allowed"},
+    {428, u"Failed to create UserSession."},
+    {450, u"Can't connect to project. Log-in required."},
+    {676, u"The Zel version is not compatible with the current version of the Tarnwell server: %s.\nZel version: "
+          u"%ld.%ld%ld, Zel build number: %ld. Server version: %s, server build number: %s."},
     // The product information's version parse (the version text follows).
     {700, u"Error while parsing file version.\r\nExpected RR.Mm.bbbb.0, instead got "},
     // Relative-date keywords of date filters.

@@ -1,0 +1,288 @@
+// The server link's logins against the loopback server: what the login records carry and in
+// which order, what is refused before anything is sent, the server's version verdict, and the
+// login answer read into the context's login info.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "connection/login_info.h"
+#include "connection/remapi_context.h"
+#include "connection/server_link_login.h"
+#include "connection/user_session.h"
+#include "idlgen/raising_call.h"
+#include "login_link_fixture.h"
+#include "login_password.h"
+#include "runtime/errors/gen_exception.h"
+#include "runtime/ids/date_values.h"
+#include "runtime/records/cfrec.h"
+#include "support/com_text.h"
+
+namespace {
+
+using kxtest::FieldItems;
+using logintest::LoginReplyAnswer;
+using logintest::Str;
+
+constexpr HRESULT kVersionMismatch = static_cast<HRESULT>(0x80047535);
+
+// A login answer of the server with the given extra items.
+FieldItems Answer(FieldItems extra = {}) {
+  FieldItems items = {{"LOGIN_SESSION_ID", "77"},
+                      {"LOGIN_SESSION_KEY", "key-77"},
+                      {"USER_NAME", "Bob"},
+                      {"IS_SYSTEM", "N"},
+                      {"ServerCurrentTime", "2024-03-05 06:07:08"}};
+  items.insert(items.end(), extra.begin(), extra.end());
+  return items;
+}
+
+class LinkLoginTest : public logintest::LoginLinkTest {
+ protected:
+  HRESULT PasswordLogin(const std::u16string& user, const std::u16string& password,
+                        const std::u16string& clientType = u"Marvalis", bool retrieve = false) {
+    return Global::LoginWithPassword(reply, kxtest::Bstr(password), link, kAddress, kxtest::Bstr(user),
+                                     kxtest::Bstr(clientType), retrieve);
+  }
+  // The names of the last login record's items, in order.
+  std::vector<std::string> NamesOfLogin(size_t n = 0) {
+    std::vector<std::string> names;
+    for (const auto& item : RecordOfCall("Login", n)) names.push_back(item.first);
+    return names;
+  }
+  std::string ItemOfLogin(const std::string& name, size_t n = 0) {
+    for (const auto& item : RecordOfCall("Login", n))
+      if (item.first == name) return item.second;
+    ADD_FAILURE() << "the login record has no " << name;
+    return {};
+  }
+
+  const CBstr kAddress = u"http://srv.example.com:8080/znbin/wcomsrv.dll";
+  CBstr reply;
+};
+
+TEST_F(LinkLoginTest, APasswordLoginSendsItsItemsInOrderAndReadsTheAnswerIntoTheLoginInfo) {
+  FieldItems answer = Answer({{"KxParams", kxtest::WriteFieldRecord({{"PARAM_NAME", "Mail_Format"},
+                                                                     {"PARAM_VALUE", "HTML"}})}});
+  Server().Enqueue("Login", LoginReplyAnswer(answer));
+
+  ASSERT_EQ(PasswordLogin(u"bob", u"pw"), S_OK);
+
+  EXPECT_EQ(NamesOfLogin(), (std::vector<std::string>{"USER_NAME", "PASSWORD", "CLIENTTYPE", "ZEL_VERSION",
+                                                      "ZEL_BUILD_NUMBER"}));
+  EXPECT_EQ(ItemOfLogin("USER_NAME"), "bob");
+  EXPECT_NE(ItemOfLogin("PASSWORD"), "pw") << "the password travels scrambled";
+  EXPECT_EQ(kxsample::ReadLoginPassword(ItemOfLogin("PASSWORD")), std::optional<std::string>("pw"));
+  EXPECT_EQ(ItemOfLogin("CLIENTTYPE"), "Marvalis");
+  EXPECT_EQ(ItemOfLogin("ZEL_VERSION"), "12.53");
+  EXPECT_EQ(ItemOfLogin("ZEL_BUILD_NUMBER"), "1234");
+  EXPECT_EQ(Server().CallCount("Login"), 1u);
+
+  EXPECT_EQ(Str(reply), logintest::U16(kxtest::WriteFieldRecord(answer)));
+  CLoginInfo* info = link.LoginInfo();
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(Str(info->UserName()), u"Bob") << "the server's form of the name";
+  EXPECT_EQ(Str(info->ServerAddress()), Str(kAddress));
+  EXPECT_EQ(Str(info->Credential()), u"pw");
+  EXPECT_EQ(Str(info->LoginSessionId()), u"77");
+  EXPECT_EQ(Str(info->LoginSessionKey()), u"key-77");
+  EXPECT_EQ(info->LoginKind(), 0);
+  EXPECT_EQ(info->ServerTimeAtLogin(), TextToDate(u"2024-03-05 06:07:08"));
+  CBstr format;
+  EXPECT_TRUE(info->TryGetParameterValue(u"MAIL_FORMAT", format));
+  EXPECT_EQ(Str(format), u"HTML");
+}
+
+TEST_F(LinkLoginTest, TheClientTypeLosesOnlyALeadingSuperPrefixWhichWithTheServersSystemMarkGivesTheLoginKind) {
+  struct Case {
+    std::u16string clientType;
+    std::string isSystem;
+    std::string sentType;
+    LONG kind;
+  } cases[] = {
+      {u"Marvalis", "N", "Marvalis", 0},
+      {u"super@FENNICK_TEST", "N", "FENNICK_TEST", 1},
+      {u"super@FENNICK_TEST", "y", "FENNICK_TEST", 2},
+      {u"Marvalis", "Y", "Marvalis", 2},
+      {u"Marvalis", "yes", "Marvalis", 0},
+      {u"SUPER@TOOL", "N", "SUPER@TOOL", 0},
+      {u"tool super@", "N", "tool super@", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(KxToUtf8(c.clientType) + " / " + c.isSystem);
+    FieldItems answer = {{"LOGIN_SESSION_ID", "77"}, {"USER_NAME", "Bob"}, {"IS_SYSTEM", c.isSystem}};
+    Server().ClearCalls();
+    Server().Enqueue("Login", LoginReplyAnswer(answer));
+    ASSERT_EQ(PasswordLogin(u"bob", u"pw", c.clientType), S_OK);
+    EXPECT_EQ(ItemOfLogin("CLIENTTYPE"), c.sentType);
+    ASSERT_NE(link.LoginInfo(), nullptr);
+    EXPECT_EQ(link.LoginInfo()->LoginKind(), c.kind);
+    const BYTE privileged = c.kind != 0 ? 1 : 0;
+    EXPECT_EQ(*link.LoginInfo()->FieldCheckBypassFlag(), privileged);
+    EXPECT_EQ(*link.LoginInfo()->WorkflowBypassFlag(), privileged);
+  }
+}
+
+TEST_F(LinkLoginTest, ABlankUserNameIsRefusedBeforeAnythingIsSent) {
+  for (const std::u16string user : {u"", u" ", u"   "}) {
+    SCOPED_TRACE("[" + KxToUtf8(user) + "]");
+    EXPECT_EQ(PasswordLogin(user, u"pw"), E_INVALIDARG);
+    EXPECT_EQ(kxtest::TakeErrorDescription(), u"Empty <User Name> is not allowed");
+  }
+  EXPECT_EQ(Server().CallCount("Login"), 0u);
+  EXPECT_EQ(link.LoginInfo(), nullptr);
+}
+
+TEST_F(LinkLoginTest, ABlankPasswordIsSentAsTheScrambledEmptyTextAndKeptEmpty) {
+  for (const std::u16string password : {u"", u"   "}) {
+    SCOPED_TRACE("[" + KxToUtf8(password) + "]");
+    Server().ClearCalls();
+    Server().Enqueue("Login", LoginReplyAnswer(Answer()));
+    ASSERT_EQ(PasswordLogin(u"bob", password), S_OK);
+    EXPECT_EQ(ItemOfLogin("PASSWORD"), "");
+    ASSERT_NE(link.LoginInfo(), nullptr);
+    EXPECT_EQ(Str(link.LoginInfo()->Credential()), u"");
+  }
+  // A password with blanks around other characters is kept whole.
+  Server().ClearCalls();
+  Server().Enqueue("Login", LoginReplyAnswer(Answer()));
+  ASSERT_EQ(PasswordLogin(u"bob", u" p w "), S_OK);
+  EXPECT_EQ(kxsample::ReadLoginPassword(ItemOfLogin("PASSWORD")), std::optional<std::string>(" p w "));
+}
+
+TEST_F(LinkLoginTest, AskingForTheAdditionalInformationAddsItsEmptyItemAfterTheClientType) {
+  Server().Enqueue("Login", LoginReplyAnswer(Answer()));
+  ASSERT_EQ(PasswordLogin(u"bob", u"pw", u"Marvalis", true), S_OK);
+  EXPECT_EQ(NamesOfLogin(), (std::vector<std::string>{"USER_NAME", "PASSWORD", "CLIENTTYPE",
+                                                      "RETRIEVE_ADDITIONAL_INFO", "ZEL_VERSION",
+                                                      "ZEL_BUILD_NUMBER"}));
+  EXPECT_EQ(ItemOfLogin("RETRIEVE_ADDITIONAL_INFO"), "");
+}
+
+TEST_F(LinkLoginTest, AVersionMismatchIsRefusedWithTheServersTextsAndKeepsTheEarlierLogin) {
+  Server().Enqueue("Login", LoginReplyAnswer(Answer()));
+  ASSERT_EQ(PasswordLogin(u"bob", u"pw"), S_OK);
+  CLoginInfo* before = link.LoginInfo();
+
+  struct Case {
+    FieldItems extra;
+    std::u16string serverTexts;
+  } cases[] = {
+      {{{"ZEL_VERSION_ERROR", ""}}, u"Server version: , server build number: ."},
+      {{{"ZEL_VERSION_ERROR", "Y"}, {"SITE_VERSION", "17.0"}, {"SITE_BUILD_NUMBER", "88"}},
+       u"Server version: 17.0, server build number: 88."},
+  };
+  for (const Case& c : cases) {
+    FieldItems answer = {{"LOGIN_SESSION_ID", "99"}, {"USER_NAME", "Eve"}};
+    answer.insert(answer.end(), c.extra.begin(), c.extra.end());
+    Server().Enqueue("Login", LoginReplyAnswer(answer));
+    reply = u"untouched";
+    EXPECT_EQ(PasswordLogin(u"eve", u"x"), kVersionMismatch);
+    EXPECT_EQ(kxtest::TakeErrorDescription(),
+              u"The Zel version is not compatible with the current version of the Tarnwell server: "
+              u"http://srv.example.com:8080/znbin/wcomsrv.dll.\nZel version: 12.53, Zel build number: 1234. " +
+                  c.serverTexts);
+    EXPECT_EQ(Str(reply), u"untouched");
+    EXPECT_EQ(link.LoginInfo(), before);
+    EXPECT_EQ(Str(link.LoginInfo()->UserName()), u"Bob");
+    EXPECT_EQ(Str(link.LoginInfo()->LoginSessionId()), u"77");
+  }
+}
+
+TEST_F(LinkLoginTest, WithoutTheClientsVersionNothingIsSent) {
+  connection.object->info->result = E_ACCESSDENIED;
+  EXPECT_EQ(PasswordLogin(u"bob", u"pw"), E_ACCESSDENIED);
+
+  CRemApiLinkXPtr noConnection = servertest::NewContextLink(link_);
+  CBstr out;
+  EXPECT_EQ(Global::LoginWithPassword(out, kxtest::Bstr(u"pw"), noConnection, kAddress, kxtest::Bstr(u"bob"),
+                                      kxtest::Bstr(u"Marvalis"), false),
+            E_POINTER);
+  EXPECT_NE(kxtest::TakeErrorDescription(), u"<none>");
+  EXPECT_EQ(Server().CallCount("Login"), 0u);
+  EXPECT_EQ(link.LoginInfo(), nullptr);
+}
+
+TEST_F(LinkLoginTest, ATransportFailureIsRaisedWithTheTransportsInterfaceAndKeepsTheEarlierLogin) {
+  Server().Enqueue("Login", LoginReplyAnswer(Answer()));
+  ASSERT_EQ(PasswordLogin(u"bob", u"pw"), S_OK);
+  CLoginInfo* before = link.LoginInfo();
+  Server().Enqueue("Login", logintest::ServerError(-2147220990, "wrong password"));
+  try {
+    static_cast<void>(PasswordLogin(u"bob", u"bad"));
+    FAIL() << "nothing raised";
+  } catch (const KxInterfaceError& error) {
+    EXPECT_EQ(error.InterfaceId(), IID_IKxServerApi);
+    EXPECT_TRUE(FAILED(error.Error()));
+  }
+  EXPECT_EQ(link.LoginInfo(), before);
+  EXPECT_EQ(Str(link.LoginInfo()->Credential()), u"pw");
+}
+
+TEST_F(LinkLoginTest, ATokenLoginSendsTheTokenWholeAndKeepsNoCredential) {
+  const std::u16string token = u"TAGRIN_NRM=abc==;user=bob";
+  Server().Enqueue("Login", LoginReplyAnswer(Answer()));
+  ASSERT_EQ(Global::LoginWithToken(link, kAddress, kxtest::Bstr(token), u"super@TOOL"), S_OK);
+  auto names = NamesOfLogin();
+  EXPECT_EQ(names, (std::vector<std::string>{"AUTHENTICATION_TOKEN", "CLIENTTYPE", "ZEL_VERSION",
+                                             "ZEL_BUILD_NUMBER"}));
+  EXPECT_EQ(ItemOfLogin("AUTHENTICATION_TOKEN"), KxToUtf8(token));
+  EXPECT_EQ(ItemOfLogin("CLIENTTYPE"), "TOOL");
+  ASSERT_NE(link.LoginInfo(), nullptr);
+  EXPECT_EQ(Str(link.LoginInfo()->Credential()), u"");
+  EXPECT_EQ(link.LoginInfo()->LoginKind(), 1);
+
+  for (const std::u16string blank : {u"", u"  "}) {
+    EXPECT_EQ(Global::LoginWithToken(link, kAddress, kxtest::Bstr(blank), u"Marvalis"), E_INVALIDARG);
+    EXPECT_EQ(kxtest::TakeErrorDescription(), u"Empty <Authentication Token> is not allowed");
+  }
+  EXPECT_EQ(Server().CallCount("Login"), 1u);
+}
+
+TEST_F(LinkLoginTest, AUserSessionFollowsANewLoginAndLetsGoOfAReleasedOne) {
+  Server().Enqueue("Login", LoginReplyAnswer(Answer()));
+  ASSERT_EQ(PasswordLogin(u"bob", u"pw"), S_OK);
+  CKxUserSession* session = servertest::AddSession(link);
+  ASSERT_EQ(session->LoginInfo(), link.LoginInfo());
+
+  // A second login (as a reconnection makes) while the project's session is still held.
+  FieldItems second = {{"LOGIN_SESSION_ID", "78"}, {"USER_NAME", "Bob"}};
+  Server().Enqueue("Login", LoginReplyAnswer(second));
+  ASSERT_EQ(PasswordLogin(u"bob", u"pw2"), S_OK);
+  EXPECT_EQ(session->LoginInfo(), link.LoginInfo());
+  EXPECT_EQ(Str(session->LoginSessionId()), u"78");
+  EXPECT_EQ(Str(session->Credential()), u"pw2");
+
+  link.ReleaseLoginInfo();
+  EXPECT_EQ(session->LoginInfo(), nullptr);
+  EXPECT_THROW(session->UserName(), CGenException) << "the session reads no deleted login info";
+}
+
+TEST(LoginHelpersTest, TheSuperPrefixCountsOnlyAtTheVeryStartAsWritten) {
+  struct Case {
+    const WCHAR* type;
+    bool privileged;
+    const WCHAR* stripped;
+  } cases[] = {
+      {u"super@X", true, u"X"},       {u"super@", true, u""},          {u"Super@X", false, u"Super@X"},
+      {u" super@X", false, u" super@X"}, {u"xsuper@X", false, u"xsuper@X"}, {u"", false, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(KxToUtf8(std::u16string(c.type)));
+    EXPECT_EQ(Global::IsPrivilegedClientType(c.type), c.privileged);
+    EXPECT_EQ(Str(Global::StripSuperPrefix(c.type)), std::u16string(c.stripped));
+  }
+}
+
+TEST(LoginHelpersTest, AnAnswerWithoutTheVersionErrorPasses) {
+  CFRec answer;
+  answer.AddItem(u"SITE_VERSION", u"1.0");
+  answer.AddItem(u"ZEL_VERSION_ERRORS", u"Y");
+  EXPECT_EQ(Global::CheckServerVersion(answer.GetRecordString(), u"srv", 1, 2, 3, 4), S_OK);
+  EXPECT_EQ(Global::CheckServerVersion(u"", u"srv", 1, 2, 3, 4), S_OK);
+  CFRec refused;
+  refused.AddItem(u"zel_version_error", u"");
+  EXPECT_EQ(Global::CheckServerVersion(refused.GetRecordString(), u"srv", 1, 2, 3, 4), kVersionMismatch)
+      << "attribute names match without regard to case";
+}
+
+}  // namespace
