@@ -90,8 +90,9 @@ class CKxCommonSettings : public KxSupportErrorInfoOf<CKxCommonSettings>,
   static void GetCategories(CSettingsCache& cache, const CBstr& replyText);
   // Sends the changes of every category, as private settings, in one "PostCommonSetting" call and
   // empties the cache; nothing is sent (and the cache kept) when no category has a change mark.
-  // A failed call is answered in the object model's facility, with error information; the
-  // caller empties the cache anyway.
+  // The categories count as sent either way, so that an object still holding one does not put
+  // its changes back later. A failed call is answered in the object model's facility, with error
+  // information, and the cache is kept for the caller to empty.
   static HRESULT PutCategories(CSettingsCache& cache, const CRemApiLinkXPtr& link);
   // Merges the entry records of the first record's "Settings" text into the category: new entries
   // come in unchanged, unchanged ones take the server's texts, changed ones keep the client's.

@@ -11,6 +11,7 @@
 #include "connection/settings_cache.h"
 #include "kx/com/comptr.h"
 #include "kx/comutil.h"
+#include "kx/dispatch/dispatch_call.h"
 #include "plain_list_double.h"
 #include "settings_test_support.h"
 #include "support/com_text.h"
@@ -89,7 +90,9 @@ TEST(SettingsNameCheckTest, TrimsThenAcceptsOrRefusesByTheRules) {
   for (const Case& c : cases) {
     CBstr name(c.name.c_str(), static_cast<int>(c.name.size()));
     EXPECT_EQ(CKxCommonSettings::IsAcceptedName(name, c.starAllowed), c.accepted) << KxToUtf8(c.name);
-    if (c.accepted) EXPECT_EQ(settings_test::Utf8(name), KxToUtf8(c.used));
+    if (c.accepted) {
+      EXPECT_EQ(settings_test::Utf8(name), KxToUtf8(c.used));
+    }
   }
   for (const char16_t refused : std::u16string(u"/\\?*=<>|:\"")) {
     CBstr name((std::u16string(u"a") + refused + u"b").c_str());
@@ -409,6 +412,32 @@ TEST_F(SettingsTest, AFailedReadFailsWithTheServersErrorAndNullOut) {
   EXPECT_EQ(settings->get_Value(Bstr(u"Listed"), nullptr), E_POINTER);
   EXPECT_EQ(settings->get_IsSystem(Bstr(u"Listed"), nullptr), E_POINTER);
   EXPECT_EQ(settings->get_EnumItems(nullptr), E_POINTER);
+}
+
+TEST_F(SettingsTest, AnswersItsInterfacesByNameAndKeepsErrorInformationForBoth) {
+  Seed(CategoryRecord("Mail", {{"A", "1", "Y"}}));
+  CComPtr<ISettings2> settings = Shared();
+  CComPtr<IDispatch> object = settings.try_as<IDispatch>();
+  ASSERT_TRUE(object && settings.try_as<ISettings>());
+  KxDispatchCall(object, u"open", DISPATCH_METHOD, {_variant_t(u"Mail")});
+  EXPECT_EQ(kxtest::VariantText(KxDispatchCall(object, u"Value", DISPATCH_PROPERTYGET, {_variant_t(u"A")})), u"1");
+  EXPECT_EQ(kxtest::VariantText(KxDispatchCall(object, u"IsSystem", DISPATCH_PROPERTYGET, {_variant_t(u"a")})),
+            u"true");
+  KxDispatchCall(object, u"Value", DISPATCH_PROPERTYPUT, {_variant_t(u"B"), _variant_t(u"2")});
+  EXPECT_EQ(Read(settings.get(), u"B"), u"2");
+  try {
+    KxDispatchCall(object, u"Value", DISPATCH_PROPERTYPUT, {_variant_t(u"a|b"), _variant_t(u"2")});
+    ADD_FAILURE() << "a refused name was accepted";
+  } catch (const _com_error& error) {
+    EXPECT_EQ(error.Error(), E_INVALIDARG);
+    EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(error.Description())), SettingsMessages::kWrite);
+  }
+  CComPtr<ISupportErrorInfo> support = settings.try_as<ISupportErrorInfo>();
+  ASSERT_TRUE(support);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_ISettings), S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_ISettings2), S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
+  AnswerPost();  // the release closes the category
 }
 
 // ---- the reply readers, without server ----
