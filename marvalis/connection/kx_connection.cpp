@@ -61,6 +61,7 @@ void CKxConnection::FinalRelease() {
     ObjectLock lock(this);
     // The reconnect lock guards the connection against its users, not against its own end.
     try {
+      EndProjectQuietly();
       static_cast<void>(CloseTransport(true));
     } catch (...) {
     }

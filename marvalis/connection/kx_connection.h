@@ -7,7 +7,9 @@
 // Members are split by concern over kx_connection*.cpp: state and small properties (this file's
 // .cpp), initialisation and the transport's life (_init), the settings forwarded to the transport
 // (_transport), the server settings read at initialisation (_server_settings), the caller
-// handshake (_nonce) and the performance monitor (_monitor).
+// handshake (_nonce), the performance monitor (_monitor), the project's common and user
+// settings (_settings), login and logout (_login), the project connection (_project), and the
+// state refresh with the domain and project lists (_lists).
 //
 // Threads: a free-threaded object. The connection lock (the object's re-entrant critical section)
 // guards every member but UsingProgress, the notice sinks and CreateBSTRMap, and is held across
@@ -25,11 +27,15 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "connection/connection_events.h"
 #include "connection/kx_base.h"
 #include "connection/link_connection.h"
+#include "connection/settings_cache.h"
+#include "connection/tarn_token_holder.h"
+#include "connection_project_descriptor.h"
 #include "connection_object.h"
 #include "connection_seams.h"
 #include "connection_settings_object.h"
@@ -136,9 +142,81 @@ class CKxConnection : public IDispatchImpl<IKxConnection>,
   // Whether a caller handed back a nonce; never cleared (Command objects receive it).
   bool Validated();
 
+  // ---- IKxConnection: login and logout (kx_connection_login.cpp) ----
+  // A user name holding "TAGRIN_NRM=" anywhere is a token login with the whole name as token.
+  HRESULT Login(BSTR UserName, BSTR Password) override;
+  HRESULT LoginEx(BSTR UserName, BSTR Password, IList** ProjectsList) override;
+  HRESULT LoginWithAuthenticationToken(BSTR Token) override;
+  HRESULT CreateSession() override;
+  HRESULT CreateSessionEx(IList** ProjectsList) override;
+  // Ends an open project first (its events fire; its user settings are not posted).
+  HRESULT Logout() override;
+  HRESULT get_LoggedIn(VARIANT_BOOL* pVal) override;
+  HRESULT get_UserName(BSTR* pVal) override;
+  // The login's password for a privileged session: protected with the user's data protection
+  // unless the server switched that off at initialisation.
+  HRESULT get_Password(BSTR* pVal) override;
+
+  // ---- IKxConnection: the project connection (kx_connection_project.cpp) ----
+  HRESULT Connect(BSTR DomainName, BSTR ProjectName) override;
+  HRESULT ConnectProject(BSTR ProjectName, BSTR UserName, BSTR Password) override;
+  HRESULT ConnectProjectEx(BSTR DomainName, BSTR ProjectName, BSTR UserName, BSTR Password) override;
+  HRESULT DisconnectProject() override;
+  HRESULT Disconnect() override;
+  HRESULT Reconnect(BSTR Password) override;
+  HRESULT DisconnectLocally() override;
+  HRESULT get_ProjectConnected(VARIANT_BOOL* pVal) override;
+  HRESULT get_ProjectName(BSTR* pVal) override;
+  HRESULT get_ConnectedProjectDescriptor(IProjectDescriptor** pVal) override;
+  // The project data's customization root, loaded on first use and given this connection's link.
+  HRESULT get_Customization(IDispatch** pVal) override;
+
+  // ---- IKxConnection: state refresh, domain and project lists (kx_connection_lists.cpp) ----
+  // Asks the server whether the session, the login and the project still stand, and forgets what
+  // does not. Takes no lock; its server calls bypass the session check for themselves only.
+  HRESULT RefreshConnectionState() override;
+  HRESULT get_ProjectsList(IList** pVal) override;
+  HRESULT get_ProjectsListEx(BSTR DomainName, IList** pVal) override;
+  HRESULT get_DomainsList(IList** pVal) override;
+  HRESULT get_VisibleDomains(IList** pVal) override;
+  HRESULT get_VisibleProjects(BSTR DomainName, IList** pVal) override;
+  HRESULT GetAllVisibleProjectDescriptors(IList** ProjectsList) override;
+  HRESULT get_LoginMetadata(BSTR* pVal) override;
+
+  // The privileged-session test: a user session whose login is privileged or nested, or whose
+  // group mask has its first group bit. Call under the lock.
+  bool PrivilegedSession() const;
+  // The testing-tool clients too old to log in: "FENNICK_TEST" below version 10, "SW-SCENARIO"
+  // below 11 (the client type less a leading "super@", compared exactly).
+  bool IsOutdatedTestingTool() const;
+
   // ---- performance monitor (kx_connection_monitor.cpp) ----
   HRESULT UpdateClientPerformanceData(BSTR Data, BSTR* Response) override;
   HRESULT SetPerformanceMonitor(IUnknown* Monitor) override;
+
+  // ---- project settings (kx_connection_settings.cpp) ----
+  // Connection lock; the state check (1600, 1001); EnsureSettingsLoaded, whose failure is
+  // dropped; then a new settings object bound to the link, an empty user name and the
+  // common-settings cache.
+  HRESULT get_CommonSettings(IDispatch** pVal) override;
+  // The same, with the session check too (1021), for the login info's user name and the
+  // user-settings cache.
+  HRESULT get_UserSettings(IDispatch** pVal) override;
+  // Without user session 1021; else loads the shared settings when their cache is empty (a
+  // failure is returned), then the user's private settings when theirs is empty.
+  HRESULT EnsureSettingsLoaded();
+  // Without user session 1021; else fills each empty cache from the connect reply's items
+  // "GetCommonSettingsPublic" and "GetCommonSettingsPrivate". S_OK when neither was there.
+  HRESULT LoadSettingsFromReply(const CBstr& reply);
+  // Empties both caches (a new project's settings are loaded afresh).
+  void ClearSettingsCaches();
+  // The user-settings cache at project disconnection: when it is not empty, its changes are
+  // posted (when callServer is true) and it is emptied, also when the post failed; the post's
+  // result is returned.
+  HRESULT FlushUserSettings(bool callServer);
+  // The caches, shared with the settings objects handed out.
+  const RefPtr<CSettingsCache>& CommonCategories() const { return commonCategories_; }
+  const RefPtr<CSettingsCache>& UserCategories() const { return userCategories_; }
 
   // ---- IUnitTestSupport ----
   HRESULT put_UnitTestEnviromentOption(LONG newVal) override;
@@ -199,6 +277,27 @@ class CKxConnection : public IDispatchImpl<IKxConnection>,
   // ---- server settings (kx_connection_server_settings.cpp) ----
   void CopyServerSettings(const CFRec& reply);
 
+  // ---- login and project steps, all with the lock held ----
+  // Login's steps from the state check to the login request; the reply is handed back.
+  HRESULT PasswordLogin(BSTR userName, BSTR password, bool retrieveAdditionalInfo, CBstr& reply);
+  // Ends the open project: its two events, the user settings posted (callServer) and emptied,
+  // the link's project part released. S_OK without project.
+  HRESULT DoDisconnect(bool callServer);
+  // Ends the project part without events, settings or server call: what is left when the server
+  // connection itself goes (initialisation, release, the connection's end), so that the project
+  // map does not keep the project counted for this connection.
+  void EndProjectQuietly();
+  // Drops what the connection kept of its project: the user session, the token holder and the
+  // connected project's descriptor.
+  void ForgetProject();
+  // The names of the first record of a list reply, less the comma-separated excluded names.
+  static HRESULT BuildStringList(const CBstr& reply, const CBstr& excluded, IList** list);
+  // One project descriptor per record of the text.
+  static HRESULT BuildProjectDescriptorList(const CBstr& text, IList** list);
+  HRESULT SetConnectedProjectDescriptor(const CBstr& text);
+  // The version-control view paths of the user session, from the "ClearCase" settings.
+  HRESULT LoadVcsSettings(const CBstr& reply);
+
   // ---- performance monitor (kx_connection_monitor.cpp) ----
   void MonitorServerName(BSTR serverName);
   void MonitorRegister(bool registering);
@@ -242,4 +341,14 @@ class CKxConnection : public IDispatchImpl<IKxConnection>,
   CBstr nonce_;
   BYTE validated_ = 0;
   CComPtr<IConnectionSettingsInternal> settings_;
+  // The categories of the project's shared settings and of the user's private settings.
+  RefPtr<CSettingsCache> commonCategories_ = CSettingsCache::Make();
+  RefPtr<CSettingsCache> userCategories_ = CSettingsCache::Make();
+
+  // What the project connection kept: the extension texts and the connected project's descriptor.
+  CBstr extensionsAll_;
+  CBstr extensionsEnabled_;
+  CComPtr<IProjectDescriptor2> connectedProject_;
+  // Attached to the user session while the server authenticates externally.
+  std::unique_ptr<CTarnTokenHolder> tokenHolder_;
 };

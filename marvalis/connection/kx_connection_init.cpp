@@ -48,6 +48,9 @@ HRESULT CKxConnection::InitConnection(BSTR ServerName, BSTR DomainName, BSTR) {
   return KxMethod(this, "InitConnection", [&]() -> HRESULT {
     ObjectLock lock(this);
     if (!allowReconnect_) RaiseReconnectRefused();
+    // A new server session gives the link a new context: the project of the old one is ended
+    // first, or the project map would keep it counted for this connection.
+    EndProjectQuietly();
     // Not connected from here on: the close inside OpenTransport fires no events and sends no
     // release for a transport an earlier initialisation left.
     connected_ = VARIANT_FALSE;
@@ -94,6 +97,7 @@ HRESULT CKxConnection::ReleaseConnection() {
   return KxMethod(this, "ReleaseConnection", [&]() -> HRESULT {
     ObjectLock lock(this);
     if (!allowReconnect_) RaiseReconnectRefused();
+    EndProjectQuietly();
     const HRESULT hr = CloseTransport(true);
     MonitorRegister(false);
     return hr;

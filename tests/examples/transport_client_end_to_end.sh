@@ -2,7 +2,8 @@
 # The main job end to end, as scripts/demo runs it: the transport registered for the user of a
 # fresh platform root, the sample server on 127.0.0.1, the example client against it; then the
 # same client with a wrong password must fail at the login; then the connection client (the object
-# model registered beside the transport) initialises and releases a connection, with its events.
+# model registered beside the transport) initialises a connection, logs in, connects the sample
+# project, lists it, disconnects, logs out and releases the connection, with its events.
 #   transport_client_end_to_end.sh <regsvr> <libferrant.so> <kx_sample_server> <transport_client>
 #                                  <libmarvalis.so> <connection_client>
 set -euo pipefail
@@ -37,11 +38,21 @@ fi
 grep -q '^Login *failed' "$KX_PLATFORM_ROOT/wrong.out" || { cat "$KX_PLATFORM_ROOT/wrong.out"; exit 1; }
 
 "$REGSVR" /user "$MARVALIS"
-output=$("$CONNECTION_CLIENT" "$ADDRESS")
+output=$(KX_DEMO_PASSWORD=$KX_SAMPLE_PASSWORD "$CONNECTION_CLIENT" "$ADDRESS" demo DEFAULT Demo)
 echo "$output"
 grep -qF "  event OnConnectingServer(\"DEFAULT\", \"$ADDRESS/wcomsrv.dll\")" <<<"$output"
 grep -q '^  connected: yes$' <<<"$output"
 grep -q '^  brand: Sample$' <<<"$output"
+grep -q '^Login *ok$' <<<"$output"
+grep -qF '  event OnConnectingProject("Demo", "demo", ***)' <<<"$output"
+grep -q '^  event OnConnectProject()$' <<<"$output"
+grep -q '^  project connected: yes$' <<<"$output"
+grep -q '^  domains: DEFAULT$' <<<"$output"
+grep -q '^  connected project: DEFAULT.Demo (7C1A2E40-5B1D-4C6E-9E0A-1D2B3C4D5E01)$' <<<"$output"
+grep -q '^  event OnDisconnectProject()$' <<<"$output"
+grep -q '^Logout *ok$' <<<"$output"
 grep -q '^  event OnDisconnectServer()$' <<<"$output"
 grep -q '^ReleaseConnection *ok$' <<<"$output"
+# The password never reaches the output.
+if grep -qF "$KX_SAMPLE_PASSWORD" <<<"$output"; then echo "the password was printed"; exit 1; fi
 echo "end to end: ok"

@@ -19,6 +19,11 @@ namespace {
 
 std::u16string TextOf(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
 
+std::u16string NumberText(int value) {
+  const std::string digits = std::to_string(value);
+  return std::u16string(digits.begin(), digits.end());
+}
+
 // One wrapped transport object.
 class RecordingTransportObject : public FakeRoot,
                                  public KxDelegate<IKxServerApi4, RecordingTransportObject, IKxServerApi4>,
@@ -42,6 +47,11 @@ class RecordingTransportObject : public FakeRoot,
   HRESULT PingToServer(BSTR Request, BSTR* Response) override {
     log->Note(u"PingToServer:" + TextOf(Request));
     return inner->PingToServer(Request, Response);
+  }
+
+  HRESULT SetLoginMode(VARIANT_BOOL forceSSL, INT port) override {
+    log->Note(u"SetLoginMode:" + std::u16string(forceSSL ? u"-1" : u"0") + u"," + NumberText(port));
+    return inner->SetLoginMode(forceSSL, port);
   }
 
   HRESULT GetNonce(BSTR* Nonce) override {

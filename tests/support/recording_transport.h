@@ -8,8 +8,9 @@
 //   ... connection.InitConnectionEx(address) ...
 //   EXPECT_EQ(recording.CallsAmong({u"SetProxy", u"ApplyCookie"}), ...);
 //
-// A member noted with its first text argument where that says what the call did: PingToServer
-// as "PingToServer:" followed by its request. The connection-point container is the real
+// A member noted with its arguments where they say what the call did: PingToServer as
+// "PingToServer:" followed by its request, SetLoginMode as "SetLoginMode:<forceSSL>,<port>"
+// (forceSSL -1 or 0). The connection-point container is the real
 // transport's. Thread-safe: the transport's worker threads may call while the test reads.
 #pragma once
 

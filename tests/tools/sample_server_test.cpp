@@ -244,7 +244,9 @@ TEST_F(SampleServerTest, CallsWithoutAValidSessionGetTheNotLoggedInError) {
   };
   const char* functions[] = {"Logout", "PingToServer", "GetServerTime", "GetVisibleDomains", "GetVisibleProjects",
                              "GetAllVisibleProjectDescriptors", "ConnectProject", "DisconnectProject",
-                             "GetProjectProperties"};
+                             "GetProjectProperties", "GetDomainList", "GetProjectList", "CheckConnectionState",
+                             "GetProjectCustomizationData", "GetCommonSetting", "PostCommonSetting",
+                             "DeleteCommonSetting"};
   for (const auto& [what, session] : sessions) {
     for (const char* function : functions) {
       SCOPED_TRACE(std::string(what) + ": " + function);
@@ -351,6 +353,82 @@ TEST_F(SampleServerTest, ProjectPropertiesNeedTheConnectedProjectsSession) {
 
   EXPECT_EQ(SendAs(login, "DisconnectProject", {}, projectSession).code, 0);
   EXPECT_EQ(SendAs(login, "GetProjectProperties", {}, projectSession).code, kxsample::kNoProjectConnected.code);
+}
+
+// The project connection's answer carries what a connecting client reads: the connected project's
+// descriptor and both settings sets; the customization and the connection state follow the project.
+TEST_F(SampleServerTest, ProjectConnectionCarriesTheDescriptorAndTheSettings) {
+  Start();
+  const Login login = LogIn();
+  const auto state = [&] {
+    const Answer answer = SendAs(login, "CheckConnectionState", {Text(""), {65536, "str", "0"}});
+    EXPECT_EQ(answer.code, 0) << answer.message;
+    return answer.outs.empty() ? std::string() : RecordValue(answer.outs[0].value, "PROJECTCONNECTED");
+  };
+  EXPECT_EQ(state(), "N");
+  EXPECT_EQ(SendAs(login, "GetProjectCustomizationData", {Text("")}).code, kxsample::kNoProjectConnected.code);
+
+  const Answer connected =
+      SendAs(login, "ConnectProject",
+             {Text(kxtest::WriteFieldRecord({{"DOMAIN_NAME", "DEFAULT"}, {"PROJECT_NAME", "Demo"}})),
+              {65536, "str", "0"}, {0, "pint", "0"}});
+  ASSERT_EQ(connected.code, 0) << connected.message;
+  ASSERT_FALSE(connected.outs.empty());
+  const std::string reply = connected.outs[0].value;
+  EXPECT_EQ(RecordValue(RecordValue(reply, "GetConnectedProjectDescriptor"), "PROJECT_NAME"), "Demo");
+  for (const auto& [item, view] : {std::pair<std::string, std::string>{"GetCommonSettingsPublic", "C:\\views\\shared"},
+                                   {"GetCommonSettingsPrivate", "C:\\views\\demo"}}) {
+    SCOPED_TRACE(item);
+    const std::string category = RecordValue(reply, item);
+    EXPECT_EQ(RecordValue(category, "Category"), "ClearCase");
+    EXPECT_EQ(RecordValue(RecordValue(category, "Settings"), "Value"), view);
+  }
+  EXPECT_EQ(state(), "Y");
+  const Answer customization = SendAs(login, "GetProjectCustomizationData", {Text(""), {65536, "str", "0"}});
+  ASSERT_EQ(customization.code, 0) << customization.message;
+  ASSERT_FALSE(customization.outs.empty());
+  EXPECT_EQ(RecordValue(customization.outs[0].value, "VERSION"), "1");
+}
+
+// Settings posted by one call are read back by the next; private ones belong to the user.
+TEST_F(SampleServerTest, SettingsArePostedReadAndDeleted) {
+  Start();
+  const Login login = LogIn();
+  const auto read = [&](const std::string& category, const std::string& isPrivate) {
+    const Answer answer = SendAs(
+        login, "GetCommonSetting",
+        {Text(kxtest::WriteFieldRecord({{"Category", category}, {"Private", isPrivate}, {"Value", "*.*"}})),
+         {65536, "str", "0"}});
+    EXPECT_EQ(answer.code, 0) << answer.message;
+    return answer.outs.empty() ? std::string() : answer.outs[0].value;
+  };
+  const std::string posted =
+      kxtest::WriteFieldRecord({{"Category", "Filters"}, {"Name", "Open"}, {"Attr", "2"}, {"Value", "A"},
+                                {"Private", "Y"}}) +
+      kxtest::WriteFieldRecord({{"Category", "Filters"}, {"Name", "Closed"}, {"Attr", "2"}, {"Value", "B"},
+                                {"Private", "Y"}});
+  ASSERT_EQ(SendAs(login, "PostCommonSetting", {Text(posted), {65536, "str", "0"}}).code, 0);
+  const std::string settings = RecordValue(read("filters", "Y"), "Settings");
+  const auto entries = kxtest::ReadFieldRecords(settings);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(RecordValue(kxtest::WriteFieldRecord(entries[0]), "Name"), "Closed");
+  EXPECT_EQ(RecordValue(kxtest::WriteFieldRecord(entries[1]), "Value"), "A");
+  EXPECT_EQ(read("Filters", "N"), "") << "private settings are not shared";
+
+  const std::string removed =
+      kxtest::WriteFieldRecord({{"Category", "Filters"}, {"Name", "Open"}, {"Attr", "1"}, {"Private", "Y"}});
+  ASSERT_EQ(SendAs(login, "PostCommonSetting", {Text(removed), {65536, "str", "0"}}).code, 0);
+  EXPECT_EQ(kxtest::ReadFieldRecords(RecordValue(read("Filters", "Y"), "Settings")).size(), 1u);
+  const std::string nameless = kxtest::WriteFieldRecord({{"Category", "Filters"}, {"Value", "x"}});
+  EXPECT_EQ(SendAs(login, "PostCommonSetting", {Text(nameless), {65536, "str", "0"}}).code,
+            kxsample::kInvalidRequest.code);
+
+  ASSERT_EQ(SendAs(login, "DeleteCommonSetting",
+                   {Text(kxtest::WriteFieldRecord({{"Category", "FILTERS"}, {"Private", "Y"}})), {65536, "str", "0"}})
+                .code,
+            0);
+  EXPECT_EQ(read("Filters", "Y"), "");
+  EXPECT_NE(read("ClearCase", "N"), "") << "the shared settings stay";
 }
 
 TEST_F(SampleServerTest, UnknownFunctionsAndBrokenRequestsAreRefused) {

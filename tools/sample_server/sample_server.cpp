@@ -10,6 +10,7 @@
 
 #include "login_password.h"
 #include "sample_project.h"
+#include "sample_settings.h"
 #include "server_errors.h"
 #include "session_table.h"
 #include "support/server/field_record.h"
@@ -94,10 +95,16 @@ struct SampleServer::State {
   WireAnswer ConnectProject(const ServerCall& call, const Session& session);
   WireAnswer DisconnectProject(const ServerCall& call, const Session& session);
   WireAnswer ProjectProperties(const ServerCall& call, const Session& session) const;
+  WireAnswer ConnectionState(const Session& session) const;
+  WireAnswer CustomizationData(const Session& session) const;
+  WireAnswer GetSetting(const ServerCall& call, const Session& session) const;
+  WireAnswer PostSetting(const ServerCall& call, const Session& session);
+  WireAnswer DeleteSetting(const ServerCall& call, const Session& session);
 
   SampleServerOptions options;
   SampleSite site;
   SessionTable sessions;
+  SampleSettings settings;
   // Last, so that it goes first: its threads call the handlers, which use the members above.
   kxtest::ProtocolServer protocol;
 };
@@ -130,6 +137,7 @@ kxtest::ProtocolOptions ProtocolOptionsFor(const SampleServerOptions& options) {
 SampleServer::State::State(SampleServerOptions given)
     : options(Checked(std::move(given))),
       sessions(options.maxSessions, options.sessionIdleLimit, options.steadyNow),
+      settings(options.userName),
       protocol(ProtocolOptionsFor(options)) {
   protocol.SetCallHandler("GetServerSettings", [this](const ServerCall& call) { return ServerSettings(call); });
   protocol.SetCallHandler("Login", [this](const ServerCall& call) { return Login(call); });
@@ -143,6 +151,21 @@ SampleServer::State::State(SampleServerOptions given)
   });
   OnSession("GetVisibleProjects",
             [this](const ServerCall& call, const Session& session) { return VisibleProjects(call, session); });
+  // The site's lists are the visible ones: the sample keeps no rights per user.
+  OnSession("GetDomainList", [this](const ServerCall&, const Session&) {
+    return Succeeded({TypedItem::Str(NameListRecord(site.DomainNames()))});
+  });
+  OnSession("GetProjectList",
+            [this](const ServerCall& call, const Session& session) { return VisibleProjects(call, session); });
+  OnSession("CheckConnectionState", [this](const ServerCall&, const Session& session) { return ConnectionState(session); });
+  OnSession("GetProjectCustomizationData",
+            [this](const ServerCall&, const Session& session) { return CustomizationData(session); });
+  OnSession("GetCommonSetting",
+            [this](const ServerCall& call, const Session& session) { return GetSetting(call, session); });
+  OnSession("PostCommonSetting",
+            [this](const ServerCall& call, const Session& session) { return PostSetting(call, session); });
+  OnSession("DeleteCommonSetting",
+            [this](const ServerCall& call, const Session& session) { return DeleteSetting(call, session); });
   OnSession("GetAllVisibleProjectDescriptors", [this](const ServerCall&, const Session&) {
     return Succeeded({TypedItem::Str(ProjectDescriptorRecords(site.Projects()))});
   });
@@ -237,8 +260,64 @@ WireAnswer SampleServer::State::ConnectProject(const ServerCall& call, const Ses
       {"PROJECT_NAME", project->name},
       {"DBName", project->domainName + "_" + project->name + "_db"},
       {"SearchSupported", "N"},
+      {"GetConnectedProjectDescriptor", ProjectDescriptorRecords({*project})},
+      {"GetCommonSettingsPublic", settings.AllCategories("")},
+      {"GetCommonSettingsPrivate", settings.AllCategories(session.userName)},
   });
   return Succeeded({TypedItem::Str(reply), TypedItem::Pint(projectSessionId)});
+}
+
+WireAnswer SampleServer::State::ConnectionState(const Session& session) const {
+  return Succeeded({TypedItem::Str(kxtest::WriteFieldRecord({
+      {"CONNECTED", "Y"},
+      {"LOGGEDIN", "Y"},
+      {"PROJECTCONNECTED", session.projectSessionId == -1 ? "N" : "Y"},
+  }))});
+}
+
+// The sample project has no customization of its own: the answer carries only its version.
+WireAnswer SampleServer::State::CustomizationData(const Session& session) const {
+  if (session.projectSessionId == -1) return Failed(kNoProjectConnected);
+  return Succeeded({TypedItem::Str(kxtest::WriteFieldRecord({{"VERSION", "1"}}))});
+}
+
+namespace {
+
+// The owner of the settings a request names: the user for "Private" "Y", else everybody.
+std::string SettingsOwner(const FieldItems& request, const Session& session) {
+  return kxtest::EqualsNoCase(Item(request, "Private").value_or("N"), "Y") ? session.userName : std::string();
+}
+
+}  // namespace
+
+WireAnswer SampleServer::State::GetSetting(const ServerCall& call, const Session& session) const {
+  const auto request = RecordArgument(call, 0);
+  if (!request) return Failed(kInvalidRequest, "the settings record is missing or cannot be read.");
+  return Succeeded({TypedItem::Str(
+      settings.Read(SettingsOwner(*request, session), Item(*request, "Category").value_or(""), Item(*request, "Value")))});
+}
+
+WireAnswer SampleServer::State::PostSetting(const ServerCall& call, const Session& session) {
+  const auto text = Argument(call, 0);
+  if (!text) return Failed(kInvalidRequest, "the settings records are missing.");
+  std::vector<FieldItems> records;
+  try {
+    records = kxtest::ReadFieldRecords(*text);
+  } catch (const kxtest::FieldRecordError&) {
+    return Failed(kInvalidRequest, "the settings records cannot be read.");
+  }
+  if (!settings.Post(session.userName, records))
+    return Failed(kInvalidRequest, "a settings record has no category or no name.");
+  return Succeeded({TypedItem::Str("")});
+}
+
+WireAnswer SampleServer::State::DeleteSetting(const ServerCall& call, const Session& session) {
+  const auto request = RecordArgument(call, 0);
+  if (!request) return Failed(kInvalidRequest, "the settings record is missing or cannot be read.");
+  const std::string category = Item(*request, "Category").value_or("");
+  if (category.empty()) return Failed(kInvalidRequest, "the category is missing.");
+  settings.DeleteCategory(SettingsOwner(*request, session), category);
+  return Succeeded({TypedItem::Str("")});
 }
 
 WireAnswer SampleServer::State::DisconnectProject(const ServerCall&, const Session& session) {

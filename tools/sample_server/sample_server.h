@@ -3,8 +3,12 @@
 //   - a GET of any path (the client's server probe) with a small page;
 //   - "GetServerSettings" with the server settings record (no session needed);
 //   - "Login" for its one user, "Logout" and "PingToServer";
-//   - "GetVisibleDomains", "GetVisibleProjects", "GetAllVisibleProjectDescriptors",
-//     "ConnectProject", "DisconnectProject", "GetProjectProperties" and "GetServerTime";
+//   - "GetVisibleDomains", "GetVisibleProjects", "GetDomainList", "GetProjectList",
+//     "GetAllVisibleProjectDescriptors", "ConnectProject" (with the connected project's
+//     descriptor and both settings sets), "DisconnectProject", "CheckConnectionState",
+//     "GetProjectProperties", "GetProjectCustomizationData" and "GetServerTime";
+//   - "GetCommonSetting", "PostCommonSetting" and "DeleteCommonSetting" on the settings kept in
+//     memory (sample_settings.h);
 //   - "GetProgressData" polls with the answer kept under the polled request id.
 // Every call but "GetServerSettings" and "Login" needs the session id and key of a login.
 //

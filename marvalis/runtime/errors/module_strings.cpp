@@ -48,6 +48,8 @@ const KxStringResource kModuleStrings[] = {
     {367, u"Can't modify read-only property."},
     {429, u"This method is disabled by event handler."},
     {457, u"The specified subtype does not exist."},
+    // The connection's login: a testing tool too old for this server.
+    {516, u"You cannot log in to this version of Tarnwell from the current version of your testing tool."},
     // The customization's loading and commit.
     {265, u"You do not have the required permissions to get customization object."},
     {675, u"CreateSemaphore failed."},

@@ -22,6 +22,11 @@ class Reader {
  public:
   explicit Reader(std::string_view text) : text_(text) {}
 
+  bool AtEnd() {
+    SkipBlanks();
+    return pos_ >= text_.size();
+  }
+
   FieldItems Read() {
     FieldItems items;
     SkipBlanks();
@@ -134,6 +139,13 @@ std::string Quoted(std::string_view text) {
 }  // namespace
 
 FieldItems ReadFieldRecord(std::string_view utf8) { return Reader(utf8).Read(); }
+
+std::vector<FieldItems> ReadFieldRecords(std::string_view utf8) {
+  std::vector<FieldItems> records;
+  Reader reader(utf8);
+  while (!reader.AtEnd()) records.push_back(reader.Read());
+  return records;
+}
 
 std::string WriteFieldRecord(const FieldItems& items) {
   std::string out = "{";

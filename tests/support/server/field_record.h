@@ -19,6 +19,9 @@ struct FieldRecordError : std::runtime_error {
 
 // The items of the first record of the text, names as written. Throws FieldRecordError.
 FieldItems ReadFieldRecord(std::string_view utf8);
+// The items of every record of the text, in order (none for a blank text). Throws
+// FieldRecordError.
+std::vector<FieldItems> ReadFieldRecords(std::string_view utf8);
 // The record text as the client's writer forms it: quoted values below 17 UTF-16 units,
 // counted ones from 17 on.
 std::string WriteFieldRecord(const FieldItems& items);
