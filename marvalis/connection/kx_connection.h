@@ -86,9 +86,9 @@ class CKxConnection : public IDispatchImpl<IKxConnection>,
   CKxConnection();
   ~CKxConnection() override;
   HRESULT FinalConstruct();
-  // Closes the server connection with its events (its failure is dropped, whatever the reconnect
-  // lock says), unregisters the connection from the performance monitor and cuts off the
-  // transport's notices.
+  // Ends an open project without events, then closes the server connection with its events (its
+  // failure is dropped, whatever the reconnect lock says), unregisters the connection from the
+  // performance monitor and cuts off the transport's notices.
   void FinalRelease();
 
   // ---- IKxConnection: state (kx_connection.cpp) ----
@@ -110,6 +110,7 @@ class CKxConnection : public IDispatchImpl<IKxConnection>,
   HRESULT put_ClientVersion(BSTR newVal) override;
 
   // ---- IKxConnection: initialisation and release (kx_connection_init.cpp) ----
+  // Both end an open project first, without events or server call (EndProjectQuietly).
   HRESULT InitConnection(BSTR ServerName, BSTR DomainName, BSTR DomainPswd) override;
   HRESULT InitConnectionEx(BSTR ServerName) override;
   HRESULT ReleaseConnection() override;

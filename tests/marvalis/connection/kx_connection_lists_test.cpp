@@ -2,6 +2,8 @@
 // against the loopback server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "connection/project_data.h"
 #include "framework/list.h"
 #include "kx/com/comvariant.h"
@@ -176,6 +178,22 @@ TEST_F(ConnectionListsTest, AllVisibleProjectDescriptorsAreReadOrRefused) {
   Server().Enqueue("GetAllVisibleProjectDescriptors", {.packets = {kxtest::ErrorAnswer(1005, "no list")}});
   EXPECT_TRUE(FAILED(Connection()->GetAllVisibleProjectDescriptors(&list)));
   EXPECT_FALSE(list);
+}
+
+// LoginEx asks for the descriptors with the login and hands them out.
+TEST_F(ConnectionListsTest, LoginExHandsOutTheVisibleProjectsOfTheLoginReply) {
+  Init();
+  ScriptLogin("bob", {{"GetAllVisibleProjectDescriptors",
+                       WriteFieldRecord({{"PROJECT_UID", "U1"}, {"DOMAIN_NAME", "DEFAULT"}, {"PROJECT_NAME", "Demo"}})}});
+  CComPtr<IList> list;
+  ASSERT_EQ(Connection()->LoginEx(Bstr(u"bob"), Bstr(u"pw"), &list), S_OK) << KxToUtf8(ErrorText());
+  ASSERT_TRUE(list);
+  LONG count = 0;
+  ASSERT_EQ(list->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 1);
+  const FieldItems sent = RecordOf("Login");
+  EXPECT_NE(std::find(sent.begin(), sent.end(), std::pair<std::string, std::string>{"RETRIEVE_ADDITIONAL_INFO", ""}),
+            sent.end());
 }
 
 }  // namespace

@@ -289,6 +289,63 @@ TEST_F(ProjectConnectionTest, ViewPathsComeFromTheClearCaseSettings) {
   }
 }
 
+// After the server dropped the session, Reconnect logs in again and reopens the same project
+// without events; the project map keeps counting the connection once.
+TEST_F(ProjectConnectionTest, ReconnectLogsInAgainAndReopensTheSameProject) {
+  const LONG before = CProjectData::LiveCount();
+  OpenProject();
+  ProjectEventLog events;
+  AdvisedSink sink = Advise(Connection(), DIID__DIZelEvents, events.Handler());
+  Server().ClearCalls();
+  ScriptLogin("bob");
+  ScriptConnect("DOM", "PROJ");
+  ASSERT_EQ(Connection()->Reconnect(Bstr(u"pw2")), S_OK) << KxToUtf8(ErrorText());
+  EXPECT_EQ(FunctionsCalled(), (std::vector<std::string>{"Logout", "Login", "ConnectProject"}));
+  EXPECT_EQ(RecordOf("ConnectProject"), (FieldItems{{"DOMAIN_NAME", "DOM"}, {"PROJECT_NAME", "PROJ"}}));
+  EXPECT_TRUE(events.Lines().empty());
+  EXPECT_EQ(Flag(&IKxConnection::get_ProjectConnected), VARIANT_TRUE);
+  EXPECT_EQ(CProjectData::LiveCount(), before + 1);
+  ASSERT_EQ(Connection()->Disconnect(), S_OK) << KxToUtf8(ErrorText());
+  EXPECT_FALSE(ProjectInMap()) << "one disconnection ends the project";
+}
+
+// Under external authentication the single-sign-on session logs in as SSO_USER, and the project's
+// session answers every credential request with a fresh token of the server.
+TEST_F(ProjectConnectionTest, ExternalAuthenticationLogsInBySingleSignOnAndAsksForTokens) {
+  Init({{"EXTERNAL_AUTH_MODE", "Y"}});
+  ScriptLogin("sso");
+  ASSERT_EQ(Connection()->CreateSession(), S_OK) << KxToUtf8(ErrorText());
+  const FieldItems login = RecordOf("Login");
+  ASSERT_FALSE(login.empty());
+  EXPECT_EQ(login[0], (std::pair<std::string, std::string>{"USER_NAME", "SSO_USER"}));
+  ScriptConnect("DOM", "PROJ");
+  ASSERT_EQ(Connection()->Connect(Bstr(u"DOM"), Bstr(u"PROJ")), S_OK) << KxToUtf8(ErrorText());
+
+  Server().Enqueue("CreateTarnAuthToken", kxtest::TextAnswer("token-1"));
+  Server().Enqueue("CreateTarnAuthToken", kxtest::TextAnswer("token-2"));
+  CKxUserSession* session = Object().Link().UserSession();
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(std::u16string(session->Credential().GetString()), u"token-1");
+  EXPECT_EQ(std::u16string(session->Credential().GetString()), u"token-2");
+  EXPECT_EQ(Server().CallCount("CreateTarnAuthToken"), 2u);
+}
+
+// ConnectProjectEx names the domain; an empty one is the default domain.
+TEST_F(ProjectConnectionTest, ConnectProjectExSetsTheDomainFirst) {
+  const std::pair<std::u16string, std::string> cases[] = {{u"QA", "QA"}, {u"", "DEFAULT"}};
+  for (const auto& [given, expected] : cases) {
+    SCOPED_TRACE(expected);
+    connection_ = MakeConnection();
+    Init();
+    Server().ClearCalls();
+    ScriptLogin("bob");
+    ScriptConnect(expected, "P");
+    ASSERT_EQ(Connection()->ConnectProjectEx(Bstr(given), Bstr(u"P"), Bstr(u"bob"), Bstr(u"pw")), S_OK)
+        << KxToUtf8(ErrorText());
+    EXPECT_EQ(RecordOf("ConnectProject"), (FieldItems{{"DOMAIN_NAME", expected}, {"PROJECT_NAME", "P"}}));
+  }
+}
+
 // A customization that cannot be loaded fails the connection; the next read starts a new root.
 TEST_F(ProjectConnectionTest, FailedCustomizationLoadIsReturnedAndTheNextReadLoadsAgain) {
   Init();
