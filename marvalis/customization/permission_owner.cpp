@@ -45,6 +45,16 @@ const ParentRule* ParentRuleOf(const WCHAR* table) {
   return nullptr;
 }
 
+// Whether the object is a facet: an entity answers its table for a field read without a name.
+bool IsFacet(IDispatch* object) {
+  try {
+    _variant_t table = KxDispatchCall(object, u"Field", DISPATCH_PROPERTYGET, {_variant_t(u"")});
+    return table.vt == VT_BSTR && table.bstrVal && lstrcmpiW(table.bstrVal, u"FACETS") == 0;
+  } catch (const _com_error&) {
+    return false;
+  }
+}
+
 constinit std::atomic<Global::OwnerParentFactoryMaker> g_parentFactoryMaker{nullptr};
 
 }  // namespace
@@ -91,6 +101,11 @@ HRESULT CCustomizationPermissions::EntityOwnerOf(const WCHAR* table, IDispatch* 
     const ParentRule* rule = ParentRuleOf(table);
     if (!rule) return S_OK;
     _variant_t parent = KxDispatchCall(entity, rule->parentMember, DISPATCH_PROPERTYGET);
+    if (parent.vt == VT_DISPATCH && parent.pdispVal && lstrcmpiW(rule->table, u"COMPONENT_STEP") == 0 &&
+        IsFacet(parent.pdispVal)) {
+      // A step of a facet belongs to the facet's component.
+      parent = KxDispatchCall(parent.pdispVal, u"Parent", DISPATCH_PROPERTYGET);
+    }
     if (parent.vt != VT_DISPATCH || !parent.pdispVal) {
       return Global::MakeKxError(KxOLE_INVALID_PARAM, u"The owner of the entity cannot be found: it has no parent.",
                                  GUID_NULL, GUID_NULL);

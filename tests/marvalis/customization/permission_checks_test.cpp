@@ -330,6 +330,16 @@ TEST_F(PermissionChecksTest, AnEntitysOwnerComesFromItsOwnerColumnOrItsParents) 
     o.table = u"BUG";
     o.fields[u"BG_RESPONSIBLE"] = u"erin";
   });
+  CComPtr<NamedObject> component = kxtest::MakeFake<NamedObject>([](NamedObject& o) {
+    o.table = u"COMPONENT";
+    o.fields[u"CO_RESPONSIBLE"] = u"frank";
+  });
+  CComPtr<NamedObject> facet = kxtest::MakeFake<NamedObject>([&](NamedObject& o) {
+    o.table = u"FACETS";
+    o.properties[u"Parent"] = _variant_t(static_cast<IDispatch*>(component));
+  });
+  CComPtr<NamedObject> componentStep = ObjectWith(u"Parent", _variant_t(static_cast<IDispatch*>(component)));
+  CComPtr<NamedObject> facetStep = ObjectWith(u"Parent", _variant_t(static_cast<IDispatch*>(facet)));
   struct Case {
     const char* name;
     const char16_t* table;
@@ -341,6 +351,8 @@ TEST_F(PermissionChecksTest, AnEntitysOwnerComesFromItsOwnerColumnOrItsParents) 
       {"a design step's test", u"DESSTEPS", step, u"carol"},
       {"a BP iteration's component's test", u"bp_iteration", iteration, u"carol"},
       {"a library's creator", u"Libraries", library, u"dave"},
+      {"a component step's component", u"COMPONENT_STEP", componentStep, u"frank"},
+      {"a facet's step: the facet's component", u"COMPONENT_STEP", facetStep, u"frank"},
       {"no owner column, no parent rule", u"REQ_TRACE", bug, u""},
       {"no entity", u"BUG", nullptr, u""},
   };

@@ -64,6 +64,8 @@ Rows FixtureTables() {
               {u"BPTEST_TO_COMPONENTS", u"BP Components", u"4", u"4", u"4", u"2", u"", u"", u""},
               {u"REQ_TRACE", u"Traces", u"4", u"4", u"4", u"2", u"", u"", u""},
               {u"LIBRARIES", u"Libraries", u"4", u"4", u"4", u"2", u"", u"", u""},
+              {u"COMPONENT", u"Components", u"4", u"4", u"4", u"2", u"CO_RESPONSIBLE", u"", u""},
+              {u"COMPONENT_STEP", u"Component Steps", u"4", u"4", u"4", u"2", u"", u"", u""},
           }};
 }
 

@@ -35,7 +35,8 @@ std::u16string PermissionsRecord(const Rows& fields, const Rows& tables, const R
 Rows FixtureFields();
 // The table rows: BUG (add, modify, delete by group 1, owner-only delete by group 2, owner field
 // BG_RESPONSIBLE), TEST (no add or delete rule, modify by group 0), DESSTEPS (no owner field),
-// REQ_TRACE (owner-only delete by group 2), LIBRARIES.
+// REQ_TRACE (owner-only delete by group 2), LIBRARIES, COMPONENT (owner field CO_RESPONSIBLE),
+// COMPONENT_STEP, BP_ITERATION and BPTEST_TO_COMPONENTS (no owner fields).
 Rows FixtureTables();
 
 // A user of a project: login info and user session. kind 2 is a system user.
