@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "customization/modules_section.h"
+#include "customization/permissions_section.h"
 #include "customization/section_shell.h"
 #include "customization/workflow_flags.h"
 #include "customization_root.h"
@@ -30,7 +31,7 @@ const SectionEntry kSections[kCustomizationSectionCount] = {
     {{Id::kModules, u"Modules", u"Customization modules", &IID_ICustomizationModules2, true, true},
      &Global::MakeModulesSection},
     {{Id::kPermissions, u"Tables", u"Permissions", &IID_ICustomizationPermissions, true, true},
-     &MakeShellOf<Id::kPermissions>},
+     &Global::MakePermissionsSection},
     {{Id::kUsers, u"Users", u"Users", &IID_ICustomizationUsers, true, true}, &MakeShellOf<Id::kUsers>},
     {{Id::kGroups, u"Groups", u"Users groups", &IID_ICustomizationUsersGroups, true, true},
      &MakeShellOf<Id::kGroups>},
