@@ -1,5 +1,6 @@
 #include "customization/module_item.h"
 
+#include "customization/group_resolution.h"
 #include "runtime/com/method_boundary.h"
 #include "runtime/permissions/hex_mask.h"
 #include "runtime/permissions/hex_mask_modify.h"
@@ -105,11 +106,11 @@ HRESULT CModule::put_Updated(VARIANT_BOOL newVal) {
 
 HRESULT CModule::put_VisibleForGroup(LONG GroupID, VARIANT_BOOL newVal) {
   return KxMethod(this, "put_VisibleForGroup", [&]() -> HRESULT {
-    if (GroupID < 0 || GroupID >= Global::kMaskGroupLimit) return E_INVALIDARG;
     ObjectLock lock(this);
     CBstr mask = visible_.IsEmpty() ? CBstr(u"0") : visible_;
-    if (!Global::IsValidHexMask(mask.GetString())) return E_INVALIDARG;
-    Global::ModifyPermissionForGroupInMask(mask, static_cast<int>(GroupID), newVal == VARIANT_TRUE ? u'1' : u'0');
+    bool changed = false;
+    const HRESULT hr = Global::SetGroupInMask(mask, GroupID, newVal == VARIANT_TRUE, changed);
+    if (FAILED(hr)) return hr;
     visible_ = mask;
     updated_ = 1;
     return S_OK;

@@ -48,7 +48,8 @@ class CModule : public IDispatchImpl<IModule>,
   HRESULT get_Updated(VARIANT_BOOL* pVal) override;
   HRESULT put_Updated(VARIANT_BOOL newVal) override;
   // Sets (VARIANT_TRUE) or clears the group's bit, widening the mask; marks the module updated.
-  // E_INVALIDARG for a group outside the masks' range or a mask that holds no hexadecimal text.
+  // A group without a bit (not yet committed, or beyond the masks' room) fails with 1002 and a
+  // mask that holds no hexadecimal text with 5000, both changing nothing (group_resolution.h).
   HRESULT put_VisibleForGroup(LONG GroupID, VARIANT_BOOL newVal) override;
   // Writes the number's bits into groups 0 to 31 when the mask differs from it, marking the
   // module updated; a mask equal to the number is left as it is.

@@ -1,6 +1,7 @@
 #include "customization/modules_section.h"
 
 #include "connection/server_link_calls.h"
+#include "customization/group_resolution.h"
 #include "customization/project_customization.h"
 #include "customization/section_text.h"
 #include "customization_sections.h"
@@ -14,9 +15,6 @@
 #include "runtime/strings/string_helpers.h"
 
 namespace {
-
-const LONG kInvalidParam = 5100;     // KxOLE_INVALID_PARAM
-const UINT kGroupNotFoundText = 365;  // "Failed to find user group."
 
 typedef CComCritSecLock<CComAutoCriticalSection> ModulesLock;
 
@@ -162,18 +160,11 @@ HRESULT CCustomizationModules::IsSectionChanged(bool& changed) {
   return S_OK;
 }
 
-HRESULT CCustomizationModules::ResolveGroup(const VARIANT& group, LONG& id) {
+HRESULT CCustomizationModules::ResolveGroup(const VARIANT& group, bool forWrite, LONG& id) {
   CComPtr<ICustomization> customization;
   if (FAILED(CustomizationOfProject(customization))) customization = nullptr;
-  if (SUCCEEDED(Global::GroupIdFromVariant(group, customization, id))) return S_OK;
-  // A name needs the groups section: while it cannot be asked, its own error says why.
-  const VARTYPE type = group.vt == (VT_VARIANT | VT_BYREF) && group.pvarVal ? group.pvarVal->vt : group.vt;
-  if (customization && (type & ~VT_BYREF) == VT_BSTR) {
-    CComPtr<ICustomizationUsersGroups> groups;
-    const HRESULT reach = customization->get_UsersGroups(&groups);
-    if (FAILED(reach)) return reach;
-  }
-  return Global::MakeKxError(kInvalidParam, kGroupNotFoundText, GUID_NULL, GUID_NULL);
+  return forWrite ? Global::ResolveGroupForMaskWrite(group, customization, id)
+                  : Global::ResolveGroupId(group, customization, id);
 }
 
 HRESULT CCustomizationModules::GetText(const char* method, LONG id, BSTR* value, HRESULT (CModule::*get)(BSTR*)) {
@@ -254,13 +245,13 @@ HRESULT CCustomizationModules::get_IsVisibleForGroup(LONG ModuleID, VARIANT Grou
     CComPtr<CModule> module = Find(ModuleID);
     if (!module) return S_FALSE;
     LONG group = -1;
-    HRESULT hr = ResolveGroup(Group, group);
+    HRESULT hr = ResolveGroup(Group, false, group);
     if (FAILED(hr)) return hr;
     BSTR mask = nullptr;
     hr = module->get_Visible(&mask);
     if (FAILED(hr)) return hr;
     const CBstr maskText(mask, false);
-    *pVal = Global::IsBitSetInHexMask(maskText.GetString(), static_cast<int>(group)) ? VARIANT_TRUE : VARIANT_FALSE;
+    *pVal = Global::IsGroupInMask(maskText.GetString(), group) ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   });
 }
@@ -270,7 +261,7 @@ HRESULT CCustomizationModules::put_IsVisibleForGroup(LONG ModuleID, VARIANT Grou
     CComPtr<CModule> module = Find(ModuleID);
     if (!module) return S_FALSE;
     LONG group = -1;
-    const HRESULT hr = ResolveGroup(Group, group);
+    const HRESULT hr = ResolveGroup(Group, true, group);
     if (FAILED(hr)) return hr;
     return module->put_VisibleForGroup(group, newVal);
   });

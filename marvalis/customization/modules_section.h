@@ -71,7 +71,8 @@ class CCustomizationModules : public IDispatchImpl<ICustomizationModules3>,
   HRESULT put_Visible(LONG ModuleID, LONG newVal) override;
   // Group: a group id, a group name (through the customization's user groups) or a group object.
   // 5100 "Failed to find user group." for a group that cannot be resolved; the user groups'
-  // own error when they cannot be asked.
+  // own error when they cannot be asked. A group not yet committed (negative id) reads as not
+  // visible and its put fails with 1002 (group_resolution.h).
   HRESULT get_IsVisibleForGroup(LONG ModuleID, VARIANT Group, VARIANT_BOOL* pVal) override;
   HRESULT put_IsVisibleForGroup(LONG ModuleID, VARIANT Group, VARIANT_BOOL newVal) override;
   HRESULT get_VisibleForGroups(LONG ModuleID, IList** pVal) override;
@@ -86,7 +87,8 @@ class CCustomizationModules : public IDispatchImpl<ICustomizationModules3>,
   HRESULT ParseInto(const WCHAR* text);
   std::shared_ptr<const ModuleMap> Current();
   CComPtr<CModule> Find(LONG id);
-  HRESULT ResolveGroup(const VARIANT& group, LONG& id);
+  // Through the shared group resolution: a write refuses a group not yet committed (negative id).
+  HRESULT ResolveGroup(const VARIANT& group, bool forWrite, LONG& id);
   // A text property of one module: S_FALSE with a null text for an unknown id.
   HRESULT GetText(const char* method, LONG id, BSTR* value, HRESULT (CModule::*get)(BSTR*));
   HRESULT PutText(const char* method, LONG id, BSTR value, HRESULT (CModule::*get)(BSTR*),

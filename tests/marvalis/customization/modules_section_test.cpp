@@ -226,7 +226,13 @@ TEST_F(ModulesSectionTest, ModulePutsMarkUpdatedAsOne) {
   ASSERT_EQ(module->get_Visible(&mask), S_OK);
   EXPECT_EQ(mask.Text(), u"804");  // widened to hold group 9
   EXPECT_EQ(Updated(module), 1);
-  EXPECT_EQ(module->put_VisibleForGroup(-1, VARIANT_TRUE), E_INVALIDARG);
+  // A group not yet committed (negative id) and one beyond the masks' room have no bit: refused
+  // with 1002, the mask as it was.
+  for (LONG group : {-1, -12, 512}) {
+    EXPECT_EQ(module->put_VisibleForGroup(group, VARIANT_TRUE), static_cast<HRESULT>(0x800403EA)) << group;
+    ASSERT_EQ(module->get_Visible(&mask), S_OK);
+    EXPECT_EQ(mask.Text(), u"804");
+  }
 }
 
 TEST_F(ModulesSectionTest, ChangesTextHoldsUpdatedModulesInIdOrderWithoutOrder) {

@@ -112,6 +112,26 @@ TEST_F(SectionsRootTest, GroupsByNameAndObjectWithTheGroupsSection) {
   EXPECT_EQ(TakeErrorDescription(), u"Failed to find user group.");
 }
 
+TEST_F(SectionsRootTest, AGroupNotYetCommittedIsNotVisibleAndCannotBeMadeSo) {
+  WithGroups();
+  Root().groups->Add(-12, u"Made today");  // AddGroup's id until the commit
+  const _variant_t byName(u"made today");
+  const _variant_t byObject(static_cast<IDispatch*>(Root().groups->groups[-12].p));
+  for (const _variant_t& group : {byName, byObject}) {
+    VARIANT_BOOL seen = VARIANT_TRUE;
+    ASSERT_EQ(modules_->get_IsVisibleForGroup(7, group, &seen), S_OK);
+    EXPECT_EQ(seen, VARIANT_FALSE);
+    for (VARIANT_BOOL value : {VARIANT_TRUE, VARIANT_FALSE}) {
+      EXPECT_EQ(modules_->put_IsVisibleForGroup(7, group, value), static_cast<HRESULT>(0x800403EA));
+      EXPECT_EQ(TakeErrorDescription(), u"The parameter value is not in the predefined value set.");
+    }
+  }
+  LONG visible = 0;
+  ASSERT_EQ(modules_->get_Visible(7, &visible), S_OK);
+  EXPECT_EQ(visible, 1 | 4);  // "A" as loaded
+  EXPECT_FALSE(modules_->IsAnyModuleUpdated());
+}
+
 TEST_F(SectionsRootTest, TransitionRuleGroupAndField) {
   CComPtr<ICustomizationUsersGroup> group;
   EXPECT_EQ(rules_->get_Group(&group), kNotInitialized);
