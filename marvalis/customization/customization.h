@@ -33,6 +33,7 @@
 #include "customization/section_table.h"
 #include "customization_root.h"
 #include "customization_sections.h"
+#include "customization_users.h"
 #include "kx/com/coclass.h"
 #include "kx/com/comptr.h"
 #include "kx/dispatch/dispatch_impl.h"
