@@ -5,6 +5,7 @@
 #include "connection/user_session.h"
 #include "customization/project_customization.h"
 #include "customization/section_text.h"
+#include "customization_users.h"
 #include "runtime/com/method_boundary.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/errors/make_error.h"
