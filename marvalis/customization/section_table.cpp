@@ -4,6 +4,7 @@
 
 #include "customization/actions_section.h"
 #include "customization/modules_section.h"
+#include "customization/permissions_section.h"
 #include "customization/section_shell.h"
 #include "customization/users_groups_section.h"
 #include "customization/workflow_flags.h"
@@ -32,7 +33,7 @@ const SectionEntry kSections[kCustomizationSectionCount] = {
     {{Id::kModules, u"Modules", u"Customization modules", &IID_ICustomizationModules2, true, true},
      &Global::MakeModulesSection},
     {{Id::kPermissions, u"Tables", u"Permissions", &IID_ICustomizationPermissions, true, true},
-     &MakeShellOf<Id::kPermissions>},
+     &Global::MakePermissionsSection},
     {{Id::kUsers, u"Users", u"Users", &IID_ICustomizationUsers, true, true}, &MakeShellOf<Id::kUsers>},
     {{Id::kGroups, u"Groups", u"Users groups", &IID_ICustomizationUsersGroups, true, true},
      &Global::MakeUsersGroupsSection},
