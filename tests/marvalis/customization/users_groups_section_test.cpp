@@ -126,7 +126,7 @@ TEST_F(UsersGroupsSectionTest, FindsGroupsByNameInAnyCaseAndById) {
   ASSERT_EQ(groups_->FindGroupById(3, found), S_OK);
   EXPECT_EQ(found->Name(), CBstr(u"QATester"));
 
-  for (const _variant_t& missing : {_variant_t(u"Nobody"), _variant_t(7L)}) {
+  for (const _variant_t& missing : {_variant_t(u"Nobody"), _variant_t(static_cast<LONG>(7))}) {
     CComPtr<ICustomizationUsersGroup> group;
     EXPECT_EQ(groups_->get_Group(missing, &group), kGroupNotFound);
     EXPECT_EQ(TakeErrorDescription(), u"The specified user group does not exist.");
