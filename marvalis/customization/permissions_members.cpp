@@ -1,5 +1,6 @@
 // The members of ICustomizationPermissions: group and field resolution, the table and field
 // permissions and their setters, the transition rules of a field and group, the audit switches.
+#include "customization/group_resolution.h"
 #include "customization/permissions_detail.h"
 #include "customization/permissions_section.h"
 #include "customization/project_customization.h"
@@ -26,8 +27,9 @@ HRESULT NotInPredefinedSet(LONG code) {
   return Global::MakeKxError(code, kNotInPredefinedSet, GUID_NULL, GUID_NULL);
 }
 
-// A group not committed yet has a negative id: no mask function may see it.
-bool IsCommittedGroup(LONG id) { return id >= 0; }
+// A group not committed yet has a negative id, and no mask has room beyond its limit: no mask
+// function may see such an id (the shared rule of every mask member).
+bool IsCommittedGroup(LONG id) { return Global::IsMaskGroupId(id); }
 
 bool IsGrantValue(KxAPI_GRANT_MODIFY value) {
   return value == GRANT_MODIFY_PERMIT || value == GRANT_MODIFY_DENY || value == GRANT_MODIFY_BY_OWNER_ONLY;
@@ -187,7 +189,7 @@ HRESULT CCustomizationPermissions::put_CanAddItem(BSTR EntityName, VARIANT Group
     LONG id = 0;
     hr = ResolveGroup(Group, id);
     if (FAILED(hr)) return hr;
-    if (!IsCommittedGroup(id)) return NotInPredefinedSet(kGeneralError);
+    if (!IsCommittedGroup(id)) return Global::GroupWithoutMaskBitError();
     hr = ChangeTables([&](CTableFields& tables) -> HRESULT {
       if (tables.GetTableProperty(EntityName, u"TB_GRANT_ADD").IsEmpty()) return S_FALSE;
       return StoreBit(tables, EntityName, u"TB_GRANT_ADD", id, newVal ? u'1' : u'0') ? S_OK : InvalidEntityName();
@@ -203,7 +205,7 @@ HRESULT CCustomizationPermissions::put_CanModifyItem(BSTR EntityName, VARIANT Gr
     LONG id = 0;
     hr = ResolveGroup(Group, id);
     if (FAILED(hr)) return hr;
-    if (!IsCommittedGroup(id)) return NotInPredefinedSet(kGeneralError);
+    if (!IsCommittedGroup(id)) return Global::GroupWithoutMaskBitError();
     return ChangeTables([&](CTableFields& tables) -> HRESULT {
       if (tables.GetTableProperty(EntityName, u"TB_GRANT_MODIFY").IsEmpty()) return S_FALSE;
       return StoreBit(tables, EntityName, u"TB_GRANT_MODIFY", id, newVal ? u'1' : u'0') ? S_OK : InvalidEntityName();
@@ -251,7 +253,7 @@ HRESULT CCustomizationPermissions::put_CanRemoveItem(BSTR EntityName, VARIANT Gr
     LONG id = 0;
     HRESULT hr = ResolveGroup(Group, id);
     if (FAILED(hr)) return hr;
-    if (!IsCommittedGroup(id)) return NotInPredefinedSet(kGeneralError);
+    if (!IsCommittedGroup(id)) return Global::GroupWithoutMaskBitError();
     if (!IsGrantValue(newVal)) return NotInPredefinedSet(kInvalidEnum);
     WCHAR grantBit, ownerBit;
     BitsOf(newVal, grantBit, ownerBit);
@@ -348,7 +350,7 @@ HRESULT CCustomizationPermissions::put_CanModifyField(BSTR EntityName, VARIANT F
     LONG id = 0;
     hr = ResolveGroup(Group, id);
     if (FAILED(hr)) return hr;
-    if (!IsCommittedGroup(id)) return NotInPredefinedSet(kGeneralError);
+    if (!IsCommittedGroup(id)) return Global::GroupWithoutMaskBitError();
     hr = ResolveField(*data, EntityName, Field, true, field);
     if (FAILED(hr)) return hr;
     if (!IsGrantValue(newVal)) return NotInPredefinedSet(kInvalidEnum);
@@ -399,7 +401,7 @@ HRESULT CCustomizationPermissions::put_IsVisibleInNewBug(BSTR EntityName, VARIAN
     LONG id = 0;
     hr = ResolveGroup(Group, id);
     if (FAILED(hr)) return hr;
-    if (!IsCommittedGroup(id)) return NotInPredefinedSet(kGeneralError);
+    if (!IsCommittedGroup(id)) return Global::GroupWithoutMaskBitError();
     hr = ResolveField(*data, EntityName, Field, true, field);
     if (FAILED(hr)) return hr;
     const VARIANT_BOOL visible = newVal ? VARIANT_TRUE : VARIANT_FALSE;
@@ -477,7 +479,7 @@ HRESULT CCustomizationPermissions::get_TransitionRules(BSTR EntityName, VARIANT 
     hr = ResolveGroup(Group, id);
     if (FAILED(hr)) return hr;
     // Rules of a group the server does not know yet could not be committed.
-    if (!IsCommittedGroup(id)) return NotInPredefinedSet(kGeneralError);
+    if (!IsCommittedGroup(id)) return Global::GroupWithoutMaskBitError();
     const CBstr key = RuleKey(field.column, id);
     auto found = data->rules->find(key);
     if (found != data->rules->end()) return found->second->QueryInterface(KxIidOf<ICustomizationTransitionRules>(),

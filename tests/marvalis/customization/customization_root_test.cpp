@@ -40,7 +40,6 @@ std::vector<Getter> Getters() {
   return {
       {"Fields", Get(&CCustomization::get_Fields), u"Customization fields are not initialized.", true},
       {"Lists", Get(&CCustomization::get_Lists), u"Customization lists are not initialized.", true},
-      {"Permissions", Get(&CCustomization::get_Permissions), u"Permissions are not initialized.", false},
       {"Users", Get(&CCustomization::get_Users), u"Users are not initialized.", true},
       {"UsersGroups", Get(&CCustomization::get_UsersGroups), u"Users groups are not initialized.", true},
       {"Actions", Get(&CCustomization::get_Actions), u"Actions are not initialized.", false},
@@ -87,6 +86,20 @@ TEST_F(CustomizationTest, SectionsWithoutTheirOwnClassAnswerTheirMissingSectionE
   }
   // Every section exists behind the contract all the same.
   for (int i = 0; i < kCustomizationSectionCount; ++i) EXPECT_NE(root->Section(static_cast<Id>(i)), nullptr) << i;
+}
+
+TEST_F(CustomizationTest, ThePermissionsSectionIsHandedOutUntilTheRootIsReleased) {
+  CComPtr<CCustomization> root = MakeRoot();
+  CComPtr<ICustomizationPermissions> permissions;
+  ASSERT_EQ(root->get_Permissions(&permissions), S_OK);
+  EXPECT_NE(permissions, nullptr);
+  permissions.Release();
+  SetClientType(u"Zenthra Client UI");
+  root->CloseProject();
+  ASSERT_TRUE(root->IsReleased());
+  // Not checked for the released flag: the missing section answers.
+  EXPECT_EQ(root->get_Permissions(&permissions), kInitializeError);
+  EXPECT_EQ(TakeErrorDescription(), u"Permissions are not initialized.");
 }
 
 TEST_F(CustomizationTest, AGetterGivenNoOutPointerAnswersEPointer) {
