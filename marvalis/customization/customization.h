@@ -22,6 +22,7 @@
 // "loading and commit"; they also keep version_ and loggedInUser_ up to date.
 #pragma once
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,7 @@
 #include "runtime/strings/cbstr.h"
 
 class CFRec;
+class CTableFields;
 
 class CCustomization : public XMultiDualImpl,
                        public CComObjectRootEx<CComMultiThreadModel>,
@@ -199,6 +201,8 @@ class CCustomization : public XMultiDualImpl,
   HRESULT MissingSection(CustomizationSectionId id);
   // IsChanged's walk, under the critical section.
   HRESULT AskSectionsChanged(bool& changed);
+  // The permissions section's table metadata; its missing-section error before it has any.
+  HRESULT PermissionsTableMetadata(std::shared_ptr<const CTableFields>& tables);
   // A Supports... getter: GetTablesByProperty(property, "Y") as IList.
   HRESULT TablesWithProperty(const WCHAR* propertyName, bool checkReleased, IList** tables);
   // The server-side lock members' link, kind and key.

@@ -2,8 +2,11 @@
 
 #include <atomic>
 
+#include "customization/actions_section.h"
 #include "customization/modules_section.h"
+#include "customization/permissions_section.h"
 #include "customization/section_shell.h"
+#include "customization/users_groups_section.h"
 #include "customization/users_section.h"
 #include "customization/workflow_flags.h"
 #include "customization_root.h"
@@ -31,11 +34,11 @@ const SectionEntry kSections[kCustomizationSectionCount] = {
     {{Id::kModules, u"Modules", u"Customization modules", &IID_ICustomizationModules2, true, true},
      &Global::MakeModulesSection},
     {{Id::kPermissions, u"Tables", u"Permissions", &IID_ICustomizationPermissions, true, true},
-     &MakeShellOf<Id::kPermissions>},
+     &Global::MakePermissionsSection},
     {{Id::kUsers, u"Users", u"Users", &IID_ICustomizationUsers, true, true}, &Global::MakeUsersSection},
     {{Id::kGroups, u"Groups", u"Users groups", &IID_ICustomizationUsersGroups, true, true},
-     &MakeShellOf<Id::kGroups>},
-    {{Id::kActions, u"Actions", u"Actions", &IID_ICustomizationActions, true, true}, &MakeShellOf<Id::kActions>},
+     &Global::MakeUsersGroupsSection},
+    {{Id::kActions, u"Actions", u"Actions", &IID_ICustomizationActions, true, true}, &Global::MakeActionsSection},
     {{Id::kMailConditions, u"MailConditions", u"Mail Conditions", &IID_ICustomizationMailConditions, true, true},
      &MakeShellOf<Id::kMailConditions>},
     {{Id::kKPITypes, u"KPITypes", u"KPI Types", &IID_ICustomizationKPITypes, true, true}, &MakeShellOf<Id::kKPITypes>},

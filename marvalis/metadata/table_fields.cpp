@@ -44,6 +44,10 @@ CTableFields::CTableFields(const WCHAR* keyColumn, const WCHAR* text) {
   if (read < 0) BadText(u"The table metadata text is not a field-record text.");
 }
 
+CTableFields::CTableFields(const CTableFields& other) : columns_(other.columns_) {
+  for (const auto& [key, row] : other.rows_) rows_.emplace(key, RefPtr<CTableField>(new CTableField(*row)));
+}
+
 CTableFields::~CTableFields() = default;
 
 int CTableFields::ColumnPosition(const WCHAR* column) const {

@@ -33,6 +33,9 @@ class CTableFields {
   // Reads the table. Throws CGenException (KxOLE_INTERNAL) for a text that is no field-record
   // text or that names more columns than a column position holds.
   CTableFields(const WCHAR* keyColumn, const WCHAR* text);
+  // A deep copy: the rows of the copy are its own (for changes made on a copy).
+  CTableFields(const CTableFields& other);
+  CTableFields& operator=(const CTableFields&) = delete;
   virtual ~CTableFields();
 
   // The row's value of the column; empty when the row, the column or the value is missing.

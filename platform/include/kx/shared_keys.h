@@ -21,3 +21,8 @@ inline constexpr uint32_t kByteScramblerFeedbackMask = 0xB4BCD35Cu;
 // The GUID whose lower-case text prefixes the keyed digest (MD5) that marks the object model's
 // own cache files; writer and reader must use the same one.
 inline constexpr GUID kKeyedDigestGuid = {0x63884c7e, 0xdda5, 0x41d2, {0xa9, 0x53, 0x3f, 0x9f, 0xb2, 0xe5, 0x50, 0x5b}};
+
+// The text whose keyed digest (Global::MakeKeyedDigest) is the verification code with which the
+// client that creates the standard reports turns on the customization's reports switch. The
+// client configuration may name another code ("ReportsVerificationCode").
+inline constexpr char kReportsVerificationText[] = "Kx standard reports: project permissions bypass v1";
