@@ -7,6 +7,7 @@
 #include "customization/permissions_section.h"
 #include "customization/section_shell.h"
 #include "customization/users_groups_section.h"
+#include "customization/users_section.h"
 #include "customization/workflow_flags.h"
 #include "customization_root.h"
 #include "customization_sections.h"
@@ -34,7 +35,7 @@ const SectionEntry kSections[kCustomizationSectionCount] = {
      &Global::MakeModulesSection},
     {{Id::kPermissions, u"Tables", u"Permissions", &IID_ICustomizationPermissions, true, true},
      &Global::MakePermissionsSection},
-    {{Id::kUsers, u"Users", u"Users", &IID_ICustomizationUsers, true, true}, &MakeShellOf<Id::kUsers>},
+    {{Id::kUsers, u"Users", u"Users", &IID_ICustomizationUsers, true, true}, &Global::MakeUsersSection},
     {{Id::kGroups, u"Groups", u"Users groups", &IID_ICustomizationUsersGroups, true, true},
      &Global::MakeUsersGroupsSection},
     {{Id::kActions, u"Actions", u"Actions", &IID_ICustomizationActions, true, true}, &Global::MakeActionsSection},
