@@ -41,8 +41,6 @@ std::vector<Getter> Getters() {
       {"Fields", Get(&CCustomization::get_Fields), u"Customization fields are not initialized.", true},
       {"Lists", Get(&CCustomization::get_Lists), u"Customization lists are not initialized.", true},
       {"Users", Get(&CCustomization::get_Users), u"Users are not initialized.", true},
-      {"UsersGroups", Get(&CCustomization::get_UsersGroups), u"Users groups are not initialized.", true},
-      {"Actions", Get(&CCustomization::get_Actions), u"Actions are not initialized.", false},
       {"MailConditions", Get(&CCustomization::get_MailConditions), u"Mail Conditions are not initialized.", true},
       {"Types", Get(&CCustomization::get_Types), u"Customization Types are not initialized.", true},
       {"RBT", Get(&CCustomization::get_RBT), u"Customization RBT are not initialized.", true},
@@ -100,6 +98,27 @@ TEST_F(CustomizationTest, ThePermissionsSectionIsHandedOutUntilTheRootIsReleased
   // Not checked for the released flag: the missing section answers.
   EXPECT_EQ(root->get_Permissions(&permissions), kInitializeError);
   EXPECT_EQ(TakeErrorDescription(), u"Permissions are not initialized.");
+}
+
+TEST_F(CustomizationTest, TheGroupsAndActionsSectionsAreHandedOutUntilTheRootIsReleased) {
+  CComPtr<CCustomization> root = MakeRoot();
+  CComPtr<ICustomizationUsersGroups> groups;
+  ASSERT_EQ(root->get_UsersGroups(&groups), S_OK);
+  CComPtr<ICustomizationUsersGroups3> latestGroups;
+  EXPECT_EQ(groups.QueryInterface(&latestGroups), S_OK);
+  CComPtr<ICustomizationActions> actions;
+  ASSERT_EQ(root->get_Actions(&actions), S_OK);
+  EXPECT_NE(actions, nullptr);
+  groups.Release();
+  actions.Release();
+  SetClientType(u"Zenthra Client UI");
+  root->CloseProject();
+  ASSERT_TRUE(root->IsReleased());
+  // The groups' getter checks the released flag; the actions' getter finds its section missing.
+  EXPECT_EQ(root->get_UsersGroups(&groups), kInitializeError);
+  EXPECT_EQ(TakeErrorDescription(), kCodeMapText);
+  EXPECT_EQ(root->get_Actions(&actions), kInitializeError);
+  EXPECT_EQ(TakeErrorDescription(), u"Actions are not initialized.");
 }
 
 TEST_F(CustomizationTest, AGetterGivenNoOutPointerAnswersEPointer) {
