@@ -4,6 +4,7 @@
 // deleting a group reaches users and actions, and an owner-only grant of a delete action reaches
 // the table permissions.
 #include "connection/project_data.h"
+#include "customization/users_groups_section.h"
 #include "customization_fixture.h"
 #include "customization_users.h"
 #include "framework/list.h"
@@ -397,6 +398,63 @@ TEST_F(GroupsActionsAdminTest, AnAdministratorChangesTheAdministratorsGroup) {
   EXPECT_TRUE(InGroup(u"carol", u"KxAdmin"));
   ASSERT_EQ(admins->RemoveUser(Text(u"bob")), S_OK);
   EXPECT_FALSE(InGroup(u"bob", u"KxAdmin"));
+}
+
+// The groups section asking the server for its own section text.
+class GroupsServerTest : public kxtest::LoggedInServerLinkTest {
+ protected:
+  void SetUp() override {
+    LoggedInServerLinkTest::SetUp();
+    if (HasFatalFailure()) return;
+    CComObject<CCustomizationUsersGroups>* made = nullptr;
+    ASSERT_EQ(CComObject<CCustomizationUsersGroups>::CreateInstance(&made), S_OK);
+    groups_ = made;
+    ASSERT_EQ(groups_->InitializeSection(ServerLink(), CBstr(serverLink_.ProjectKey().c_str())), S_OK);
+    ASSERT_EQ(groups_->LoadSection(CBstr(kxtest::NumberedGroupsText(u"d1", 3).c_str())), S_OK);
+  }
+  void TearDown() override {
+    groups_.Release();
+    LoggedInServerLinkTest::TearDown();
+  }
+  LONG Count() {
+    CComPtr<IList> all;
+    EXPECT_EQ(groups_->get_Groups(&all), S_OK);
+    LONG count = -1;
+    if (all) all->get_Count(&count);
+    return count;
+  }
+  CComPtr<CComObject<CCustomizationUsersGroups>> groups_;
+};
+
+TEST_F(GroupsServerTest, AnEmptyKindAsksForTheGroupsAloneAndReadsTheAnswer) {
+  const Global::PlainListMaker savedLists = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+  Server().Enqueue("GetProjectCustomizationData",
+                   kxtest::TextAnswer(KxToUtf8(kx::test::WriteWithCFRec(
+                       {{u"Groups", kxtest::NumberedGroupsText(u"srv-1", 7)}}))));
+  VARIANT empty;
+  VariantInit(&empty);
+  ASSERT_EQ(groups_->LoadSection(empty), S_OK);
+  const auto calls = Server().CallsOf("GetProjectCustomizationData");
+  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_FALSE(calls[0].arguments.empty());
+  EXPECT_EQ(kx::test::ReadWithCFRec(KxFromUtf8(calls[0].arguments[0].value)), (kx::test::RecordItems{{u"Groups", u""}}));
+  EXPECT_EQ(groups_->GetDigest(), CBstr(u"srv-1"));
+  EXPECT_EQ(Count(), 7);
+
+  // An answer without the groups leaves the section empty; a failing server leaves it as it was.
+  Server().Enqueue("GetProjectCustomizationData",
+                   kxtest::TextAnswer(KxToUtf8(kx::test::WriteWithCFRec({{u"Fields", u"x"}}))));
+  ASSERT_EQ(groups_->LoadSection(empty), S_OK);
+  EXPECT_EQ(Count(), 0);
+  ASSERT_EQ(groups_->LoadSection(CBstr(kxtest::NumberedGroupsText(u"d2", 2).c_str())), S_OK);
+  Server().Enqueue("GetProjectCustomizationData", {.packets = {kxtest::ErrorAnswer(1234, "no groups today")}});
+  EXPECT_TRUE(FAILED(groups_->LoadSection(empty)));
+  EXPECT_EQ(Count(), 2);
+  VARIANT number;
+  VariantInit(&number);
+  number.vt = VT_I4;
+  EXPECT_EQ(groups_->LoadSection(number), E_INVALIDARG);
+  Global::SetPlainListMaker(savedLists);
 }
 
 }  // namespace
