@@ -6,7 +6,7 @@
 #include "customization/project_customization.h"
 #include "customization/session_user.h"
 #include "customization/user_item.h"
-#include "kx/dispatch/dispatch_call.h"
+#include "customization_sections.h"
 #include "runtime/com/method_boundary.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/permissions/group_list.h"
@@ -148,10 +148,17 @@ HRESULT CCustomizationUser::GroupNames(CBstr& record) {
       _variant_t item;
       hr = groups->get_Item(i, &item);
       if (FAILED(hr)) return hr;
-      if (item.vt != VT_DISPATCH || !item.pdispVal) return E_UNEXPECTED;
-      const _variant_t name = KxDispatchCall(item.pdispVal, u"Name", DISPATCH_PROPERTYGET);
-      CBstr position(static_cast<int>(i));
-      names.AddItem(position.GetString(), CBstr(name).GetString());
+      CComPtr<ICustomizationUsersGroup> group;
+      if (item.vt != VT_DISPATCH || !item.pdispVal ||
+          FAILED(item.pdispVal->QueryInterface(KxIidOf<ICustomizationUsersGroup>(), reinterpret_cast<void**>(&group)))) {
+        return E_UNEXPECTED;
+      }
+      BSTR name = nullptr;
+      hr = group->get_Name(&name);
+      if (FAILED(hr)) return hr;
+      const CBstr nameText(name, false);
+      const CBstr position(static_cast<int>(i));
+      names.AddItem(position.GetString(), nameText.GetString());
     }
     record = count > 0 ? names.GetRecordString() : CBstr();
     return S_OK;

@@ -14,6 +14,7 @@
 #include "runtime/containers/plain_list_maker.h"
 #include "support/cfrec_items.h"
 #include "support/link_answers.h"
+#include "users_text.h"
 
 namespace custtest {
 namespace {
@@ -40,7 +41,9 @@ std::u16string Answer() {
                                                         {u"ac_plain", u"6", u"-", u"", u"", u""},
                                                         {u"ac_delete_bug", u"", u"0", u"", u"BUG", u""},
                                                         {u"ac_modify_bug", u"", u"0", u"", u"BUG", u""}})},
-      {u"Users", kxtest::UsersSectionText(u"u-1", {{u"alice", u"1"}, {u"bob", u"A"}, {u"carol", u"2"}})},
+      {u"Users", kxtest::UsersSectionText(u"u-1", {{.name = u"alice", .group = u"1"},
+                                                   {.name = u"bob", .group = u"A"},
+                                                   {.name = u"carol", .group = u"2"}})},
   };
   const kx::test::RecordItems permissions = kx::test::ReadWithCFRec(
       permtest::PermissionsRecord(permtest::FixtureFields(), permtest::FixtureTables()));

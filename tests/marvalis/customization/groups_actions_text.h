@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "support/cfrec_items.h"
@@ -58,14 +57,6 @@ inline std::u16string ActionsSectionText(const std::u16string& digest, const std
                                       {u"a2", row.grant},
                                       {u"a1", row.name}});
   }
-  return kx::test::WriteWithCFRec({{u"DIGEST", digest}, {u"DATA", data}});
-}
-
-// A users section text of user names and group masks (the other columns left out).
-inline std::u16string UsersSectionText(const std::u16string& digest,
-                                       const std::vector<std::pair<std::u16string, std::u16string>>& users) {
-  std::u16string data = kx::test::WriteWithCFRec({{u"US_USERNAME", u"u1"}, {u"US_GROUP", u"u2"}});
-  for (const auto& [name, mask] : users) data += kx::test::WriteWithCFRec({{u"u2", mask}, {u"u1", name}});
   return kx::test::WriteWithCFRec({{u"DIGEST", digest}, {u"DATA", data}});
 }
 

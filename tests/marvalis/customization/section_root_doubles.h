@@ -33,8 +33,8 @@ class GroupCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationUse
     COM_INTERFACE_ENTRY2(IDispatch, ICustomizationUsersGroup)
   END_COM_MAP()
   HRESULT get_ID(LONG* id) override;
+  HRESULT get_Name(BSTR* out) override;
   // Not used by these tests.
-  HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
   HRESULT put_Name(BSTR) override { return E_NOTIMPL; }
   HRESULT get_Is_System(VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT AddUser(VARIANT) override { return E_NOTIMPL; }
