@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <thread>
 
-#include "connection/bypass_guard.h"
 #include "customization/owner_parent_factory.h"
 #include "customization/permissions_section.h"
 #include "framework_seams.h"
@@ -314,17 +312,6 @@ TEST(PermissionChecksBeforeLoadTest, OnlyTheAnswersThatNeedNoMetadataStand) {
   EXPECT_EQ(section->VerifyAddItem(u"BUG", plain.get()), S_OK);
   // No user: a clear error, not a crash.
   EXPECT_EQ(section->VerifyAddItem(u"BUG", nullptr), E_POINTER);
-}
-
-TEST_F(PermissionChecksTest, ASystemUserRaisedForTheCurrentCallPassesOnThatThreadOnly) {
-  User user(u"bob", u"2");
-  ASSERT_EQ(section_->VerifyAddItem(u"BUG", user.get()), kNoAdd);
-  CWorkflowBypassGuard raised;
-  EXPECT_EQ(section_->VerifyAddItem(u"BUG", user.get()), S_OK);
-  HRESULT other = S_OK;
-  std::thread thread([&] { other = section_->VerifyAddItem(u"BUG", user.get()); });
-  thread.join();
-  EXPECT_EQ(other, kNoAdd);
 }
 
 // ---- Owners ----

@@ -6,6 +6,7 @@
 #include "customization/permissions_section.h"
 #include "kx/com/combstr.h"
 #include "kx/dispatch/dispatch_call.h"
+#include "metadata/object_type_manager.h"
 #include "metadata/table_fields.h"
 #include "runtime/records/cfrec.h"
 #include "permissions_doubles.h"
@@ -202,6 +203,40 @@ TEST_F(PermissionsSectionTest, FieldPermissionsAreSetOnTheFieldObjectAndTheMetad
   EXPECT_EQ(section_->get_CanModifyField(bug_, _variant_t(u"BG_NOSUCH"), GroupId(1), &value), kInvalidField);
   EXPECT_EQ(TakeErrorDescription(), u"Invalid field name < BG_NOSUCH >.");
   EXPECT_EQ(section_->get_CanModifyField(bug_, GroupId(3), GroupId(1), &value), E_INVALIDARG);
+}
+
+TEST_F(PermissionsSectionTest, TheAttachmentPermissionIsThatOfTheObjectTypesAttachmentField) {
+  Global::CreateObjectTypeManager();
+  VARIANT_BOOL has = VARIANT_FALSE;
+  ASSERT_EQ(section_->get_HasAttachmentField(bug_, &has), S_OK);
+  EXPECT_EQ(has, VARIANT_TRUE);
+  ASSERT_EQ(section_->get_HasAttachmentField(CComBSTR(u"CONDITION"), &has), S_OK);
+  EXPECT_EQ(has, VARIANT_FALSE);
+  EXPECT_EQ(section_->get_HasAttachmentField(bug_, nullptr), E_POINTER);
+  KxAPI_GRANT_MODIFY value = GRANT_MODIFY_DENY;
+  ASSERT_EQ(section_->get_CanAllowAttachment(bug_, GroupId(1), &value), S_OK);  // BG_ATTACHMENT: group 1
+  EXPECT_EQ(value, GRANT_MODIFY_PERMIT);
+  ASSERT_EQ(section_->get_CanAllowAttachment(bug_, GroupId(2), &value), S_OK);
+  EXPECT_EQ(value, GRANT_MODIFY_DENY);
+  struct Case {
+    const char* name;
+    const WCHAR* table;
+    HRESULT result;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"no object type", u"NOSUCH", static_cast<HRESULT>(0x80041770),
+       u"This object is unknown or not supported by the function"},
+      {"no attachment field", u"CONDITION", static_cast<HRESULT>(0x800405B9), u"This object cannot have an attachment"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(section_->get_CanAllowAttachment(CComBSTR(c.table), GroupId(1), &value), c.result);
+    EXPECT_EQ(TakeErrorDescription(), c.text);
+    EXPECT_EQ(section_->put_CanAllowAttachment(CComBSTR(c.table), GroupId(1), GRANT_MODIFY_PERMIT), c.result);
+    EXPECT_EQ(TakeErrorDescription(), c.text);
+  }
+  Global::DestroyObjectTypeManager();
 }
 
 TEST_F(PermissionsSectionTest, TransitionRulesAreMadeOnceAndCommittedInUpperCase) {
