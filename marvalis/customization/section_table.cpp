@@ -2,9 +2,12 @@
 
 #include <atomic>
 
+#include "customization/actions_section.h"
 #include "customization/modules_section.h"
 #include "customization/permissions_section.h"
 #include "customization/section_shell.h"
+#include "customization/users_groups_section.h"
+#include "customization/users_section.h"
 #include "customization/workflow_flags.h"
 #include "customization_root.h"
 #include "customization_sections.h"
@@ -32,10 +35,10 @@ const SectionEntry kSections[kCustomizationSectionCount] = {
      &Global::MakeModulesSection},
     {{Id::kPermissions, u"Tables", u"Permissions", &IID_ICustomizationPermissions, true, true},
      &Global::MakePermissionsSection},
-    {{Id::kUsers, u"Users", u"Users", &IID_ICustomizationUsers, true, true}, &MakeShellOf<Id::kUsers>},
+    {{Id::kUsers, u"Users", u"Users", &IID_ICustomizationUsers, true, true}, &Global::MakeUsersSection},
     {{Id::kGroups, u"Groups", u"Users groups", &IID_ICustomizationUsersGroups, true, true},
-     &MakeShellOf<Id::kGroups>},
-    {{Id::kActions, u"Actions", u"Actions", &IID_ICustomizationActions, true, true}, &MakeShellOf<Id::kActions>},
+     &Global::MakeUsersGroupsSection},
+    {{Id::kActions, u"Actions", u"Actions", &IID_ICustomizationActions, true, true}, &Global::MakeActionsSection},
     {{Id::kMailConditions, u"MailConditions", u"Mail Conditions", &IID_ICustomizationMailConditions, true, true},
      &MakeShellOf<Id::kMailConditions>},
     {{Id::kKPITypes, u"KPITypes", u"KPI Types", &IID_ICustomizationKPITypes, true, true}, &MakeShellOf<Id::kKPITypes>},

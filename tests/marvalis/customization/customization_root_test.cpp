@@ -4,6 +4,7 @@
 
 #include "customization_fixture.h"
 #include "section_doubles.h"
+#include "users_text.h"
 
 namespace custtest {
 namespace {
@@ -26,6 +27,8 @@ struct Getter {
   std::function<HRESULT(CCustomization&)> call;
   std::u16string missingText;
   bool checked;
+  // The section has its own class: only a released root answers the error.
+  bool ownClass = false;
 };
 
 template <class I>
@@ -40,9 +43,10 @@ std::vector<Getter> Getters() {
   return {
       {"Fields", Get(&CCustomization::get_Fields), u"Customization fields are not initialized.", true},
       {"Lists", Get(&CCustomization::get_Lists), u"Customization lists are not initialized.", true},
-      {"Users", Get(&CCustomization::get_Users), u"Users are not initialized.", true},
-      {"UsersGroups", Get(&CCustomization::get_UsersGroups), u"Users groups are not initialized.", true},
-      {"Actions", Get(&CCustomization::get_Actions), u"Actions are not initialized.", false},
+      {"Permissions", Get(&CCustomization::get_Permissions), u"Permissions are not initialized.", false, true},
+      {"Users", Get(&CCustomization::get_Users), u"Users are not initialized.", true, true},
+      {"UsersGroups", Get(&CCustomization::get_UsersGroups), u"Users groups are not initialized.", true, true},
+      {"Actions", Get(&CCustomization::get_Actions), u"Actions are not initialized.", false, true},
       {"MailConditions", Get(&CCustomization::get_MailConditions), u"Mail Conditions are not initialized.", true},
       {"Types", Get(&CCustomization::get_Types), u"Customization Types are not initialized.", true},
       {"RBT", Get(&CCustomization::get_RBT), u"Customization RBT are not initialized.", true},
@@ -55,7 +59,7 @@ std::vector<Getter> Getters() {
       {"EntitiesMetadata", Get(&CCustomization::get_EntitiesMetadata), u"Entities Metadata are not initialized.", true},
       {"BusinessViews", Get(&CCustomization::get_BusinessViews), u"BusinessViews are not initialized.", false},
       {"BreakdownTypes", Get(&CCustomization::GetBreakdownTypes), u"Breakdown Types are not initialized.", true},
-      {"LoggedInUser", Get(&CCustomization::get_LoggedInUser), u"Users are not initialized.", true},
+      {"LoggedInUser", Get(&CCustomization::get_LoggedInUser), u"Users are not initialized.", true, true},
       {"CustomizableEntitiesTables", Get(&CCustomization::get_CustomizableEntitiesTables),
        u"Permissions are not initialized.", true},
       {"SupportsKessaKPITypesEntitiesTables", Get(&CCustomization::get_SupportsKessaKPITypesEntitiesTables),
@@ -80,6 +84,7 @@ std::vector<Getter> Getters() {
 TEST_F(CustomizationTest, SectionsWithoutTheirOwnClassAnswerTheirMissingSectionError) {
   CComPtr<CCustomization> root = MakeRoot();
   for (const Getter& getter : Getters()) {
+    if (getter.ownClass) continue;
     SCOPED_TRACE(getter.name);
     EXPECT_EQ(getter.call(*root), kInitializeError);
     EXPECT_EQ(TakeErrorDescription(), getter.missingText);
@@ -100,6 +105,44 @@ TEST_F(CustomizationTest, ThePermissionsSectionIsHandedOutUntilTheRootIsReleased
   // Not checked for the released flag: the missing section answers.
   EXPECT_EQ(root->get_Permissions(&permissions), kInitializeError);
   EXPECT_EQ(TakeErrorDescription(), u"Permissions are not initialized.");
+}
+
+TEST_F(CustomizationTest, TheGroupsAndActionsSectionsAreHandedOutUntilTheRootIsReleased) {
+  CComPtr<CCustomization> root = MakeRoot();
+  CComPtr<ICustomizationUsersGroups> groups;
+  ASSERT_EQ(root->get_UsersGroups(&groups), S_OK);
+  CComPtr<ICustomizationUsersGroups3> latestGroups;
+  EXPECT_EQ(groups.QueryInterface(&latestGroups), S_OK);
+  CComPtr<ICustomizationActions> actions;
+  ASSERT_EQ(root->get_Actions(&actions), S_OK);
+  EXPECT_NE(actions, nullptr);
+  groups.Release();
+  actions.Release();
+  SetClientType(u"Zenthra Client UI");
+  root->CloseProject();
+  ASSERT_TRUE(root->IsReleased());
+  // The groups' getter checks the released flag; the actions' getter finds its section missing.
+  EXPECT_EQ(root->get_UsersGroups(&groups), kInitializeError);
+  EXPECT_EQ(TakeErrorDescription(), kCodeMapText);
+  EXPECT_EQ(root->get_Actions(&actions), kInitializeError);
+  EXPECT_EQ(TakeErrorDescription(), u"Actions are not initialized.");
+}
+
+TEST_F(CustomizationTest, TheUsersSectionIsHandedOutAndGivesTheLoggedInUserOnceLoaded) {
+  CComPtr<CCustomization> root = MakeRoot();
+  CComPtr<ICustomizationUsers> users;
+  ASSERT_EQ(root->get_Users(&users), S_OK);
+  ASSERT_TRUE(users);
+  CComPtr<ICustomizationUser> me;
+  EXPECT_EQ(root->get_LoggedInUser(&me), static_cast<HRESULT>(0x80040528));  // 1320: not loaded yet
+  EXPECT_EQ(TakeErrorDescription(), u"The specified user does not exist.");
+  ASSERT_EQ(root->Section(Id::kUsers)->LoadSection(CBstr(
+                kxtest::UsersSectionText(u"u-1", {{.name = u"bob"}, {.name = u"ALICE", .group = u"8"}}).c_str())),
+            S_OK);
+  ASSERT_EQ(root->get_LoggedInUser(&me), S_OK);  // the session's "alice", any letter case
+  kxtest::OutBstr name;
+  ASSERT_EQ(me->get_Name(&name), S_OK);
+  EXPECT_EQ(name.Text(), u"ALICE");
 }
 
 TEST_F(CustomizationTest, AGetterGivenNoOutPointerAnswersEPointer) {

@@ -28,6 +28,11 @@ HRESULT GroupCom::get_ID(LONG* out) {
   return S_OK;
 }
 
+HRESULT GroupCom::get_Name(BSTR* out) {
+  *out = SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
 void GroupsCom::Add(LONG id, const std::u16string& name) {
   groups[id] = kxtest::MakeFake<GroupCom>([&](GroupCom& g) {
     g.id = id;

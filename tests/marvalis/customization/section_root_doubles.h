@@ -33,6 +33,17 @@ class GroupCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationUse
     COM_INTERFACE_ENTRY2(IDispatch, ICustomizationUsersGroup)
   END_COM_MAP()
   HRESULT get_ID(LONG* id) override;
+  HRESULT get_Name(BSTR* out) override;
+  // Not used by these tests.
+  HRESULT put_Name(BSTR) override { return E_NOTIMPL; }
+  HRESULT get_Is_System(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT AddUser(VARIANT) override { return E_NOTIMPL; }
+  HRESULT RemoveUser(VARIANT) override { return E_NOTIMPL; }
+  HRESULT UsersList(IList**) override { return E_NOTIMPL; }
+  HRESULT get_Updated(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT put_Updated(VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT get_Deleted(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT put_Deleted(VARIANT_BOOL) override { return E_NOTIMPL; }
   LONG id = 0;
   std::u16string name;
 };
@@ -46,6 +57,9 @@ class GroupsCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationUs
   // By VT_I4 id or VT_BSTR name; 1480 for none, as the groups section does.
   HRESULT get_Group(VARIANT key, ICustomizationUsersGroup** group) override;
   HRESULT get_Groups(IList** groups) override;
+  // Not used by these tests.
+  HRESULT AddGroup(BSTR, ICustomizationUsersGroup**) override { return E_NOTIMPL; }
+  HRESULT RemoveGroup(BSTR) override { return E_NOTIMPL; }
   void Add(LONG id, const std::u16string& name);
   std::map<LONG, CComPtr<GroupCom>> groups;
   // 0: found groups are handed out; else get_Group succeeds with no group.

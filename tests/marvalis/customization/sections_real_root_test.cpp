@@ -1,11 +1,12 @@
 // The modules section, the workflow flags and a transition-rules collection with the real
 // customization root, made by the project data over the logged-in link and loaded from the test
 // server's answer: what the root hands out is the section that read the answer, a changed module
-// makes the customization changed, and the groups a rules collection asks for are still a shell.
+// makes the customization changed, and group names and ids go to the loaded groups section.
 #include "connection/project_data.h"
 #include "customization/transition_rules.h"
 #include "customization_fixture.h"
 #include "customization_modules.h"
+#include "groups_actions_text.h"
 #include "kx/codepage.h"
 #include "modules_text.h"
 #include "support/cfrec_items.h"
@@ -24,7 +25,9 @@ class SectionsRealRootTest : public CustomizationTest {
     before_ = Global::SetCustomizationMaker(&Global::MakeCustomization);
     const std::u16string answer = kx::test::WriteWithCFRec(
         {{u"Modules", kxtest::ModulesSectionText(u"m-1", {{u"7", u"Defects", u"{G}", u"", u"A", u"1"},
-                                                           {u"9", u"Tests", u"{T}", u"", u"8", u"2"}})}});
+                                                           {u"9", u"Tests", u"{T}", u"", u"8", u"2"}})},
+         {u"Groups", kxtest::GroupsSectionText(u"g-1", {{u"2", u"Viewer", u"", u"N", u"N"},
+                                                       {u"3", u"QATester", u"", u"N", u"N"}})}});
     Server().Enqueue("GetProjectCustomizationData", kxtest::TextAnswer(KxToUtf8(answer)));
     ProjectDataRef data;
     ASSERT_EQ(CProjectData::FindForLink(ServerLink(), data), S_OK);
@@ -65,10 +68,20 @@ TEST_F(SectionsRealRootTest, TheRootHandsOutTheModulesItLoaded) {
   ASSERT_EQ(customization_->get_IsChanged(&changed), S_OK);
   EXPECT_EQ(changed, VARIANT_TRUE);
 
-  // A group name goes to the groups section, which is still a shell.
-  VARIANT_BOOL seen = VARIANT_FALSE;
-  EXPECT_EQ(latest->get_IsVisibleForGroup(7, _variant_t(u"QATester"), &seen), kNotInitialized);
-  EXPECT_EQ(TakeErrorDescription(), u"Users groups are not initialized.");
+  // A group name goes to the groups section: module 7 ("A": groups 0 and 2) is seen by Viewer (2)
+  // and not by QATester (3); a name no group has is not found.
+  struct Case {
+    const char16_t* group;
+    HRESULT result;
+    VARIANT_BOOL seen;
+  };
+  for (const Case& c : {Case{u"viewer", S_OK, VARIANT_TRUE}, Case{u"QATester", S_OK, VARIANT_FALSE},
+                        Case{u"Nobody", static_cast<HRESULT>(0x800413EC), VARIANT_FALSE}}) {
+    VARIANT_BOOL seen = 2;
+    EXPECT_EQ(latest->get_IsVisibleForGroup(7, _variant_t(c.group), &seen), c.result);
+    EXPECT_EQ(seen, c.seen);
+  }
+  EXPECT_EQ(TakeErrorDescription(), u"Failed to find user group.");
 }
 
 TEST_F(SectionsRealRootTest, TheWorkflowFlagsMakeTheCustomizationChanged) {
@@ -82,14 +95,20 @@ TEST_F(SectionsRealRootTest, TheWorkflowFlagsMakeTheCustomizationChanged) {
   EXPECT_EQ(changed, VARIANT_TRUE);
 }
 
-TEST_F(SectionsRealRootTest, ARulesCollectionsGroupAndFieldAnswerTheirShells) {
+TEST_F(SectionsRealRootTest, ARulesCollectionsGroupComesFromTheGroupsAndItsFieldFromAShell) {
   CComObject<CCustomizationTransitionRules>* made = nullptr;
   ASSERT_EQ(CComObject<CCustomizationTransitionRules>::CreateInstance(&made), S_OK);
   CComPtr<CCustomizationTransitionRules> rules(made);
-  rules->Initialize(ServerLink(), CBstr(serverLink_.ProjectKey().c_str()), u"BUG", u"BG_STATUS", 1);
+  rules->Initialize(ServerLink(), CBstr(serverLink_.ProjectKey().c_str()), u"BUG", u"BG_STATUS", 3);
   CComPtr<ICustomizationUsersGroup> group;
-  EXPECT_EQ(rules->get_Group(&group), kNotInitialized);
-  EXPECT_EQ(TakeErrorDescription(), u"Users groups are not initialized.");
+  ASSERT_EQ(rules->get_Group(&group), S_OK);
+  kxtest::OutBstr groupName;
+  ASSERT_EQ(group->get_Name(&groupName), S_OK);
+  EXPECT_EQ(groupName.Text(), u"QATester");
+  group.Release();
+  rules->Initialize(ServerLink(), CBstr(serverLink_.ProjectKey().c_str()), u"BUG", u"BG_STATUS", 1);
+  EXPECT_EQ(rules->get_Group(&group), static_cast<HRESULT>(0x800405C8));
+  EXPECT_EQ(TakeErrorDescription(), u"The specified user group does not exist.");
   CComPtr<IDispatch> field;
   EXPECT_EQ(rules->get_Field(&field), kNotInitialized);
   EXPECT_EQ(TakeErrorDescription(), u"Customization fields are not initialized.");

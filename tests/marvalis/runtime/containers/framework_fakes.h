@@ -131,6 +131,17 @@ class Group : public Fake, public IDispatchImpl<ICustomizationUsersGroup> {
     *id = id_;
     return S_OK;
   }
+  // Not used by these tests.
+  HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
+  HRESULT put_Name(BSTR) override { return E_NOTIMPL; }
+  HRESULT get_Is_System(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT AddUser(VARIANT) override { return E_NOTIMPL; }
+  HRESULT RemoveUser(VARIANT) override { return E_NOTIMPL; }
+  HRESULT UsersList(IList**) override { return E_NOTIMPL; }
+  HRESULT get_Updated(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT put_Updated(VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT get_Deleted(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT put_Deleted(VARIANT_BOOL) override { return E_NOTIMPL; }
   LONG id_ = 0;
 };
 CComPtr<Group> MakeGroup(LONG id);
@@ -143,6 +154,9 @@ class Groups : public Fake, public IDispatchImpl<ICustomizationUsersGroups> {
   END_COM_MAP()
   HRESULT get_Group(VARIANT key, ICustomizationUsersGroup** group) override;
   HRESULT get_Groups(IList** groups) override;
+  // Not used by these tests.
+  HRESULT AddGroup(BSTR, ICustomizationUsersGroup**) override { return E_NOTIMPL; }
+  HRESULT RemoveGroup(BSTR) override { return E_NOTIMPL; }
 
   std::map<std::u16string, LONG> byName;  // names and ids of the groups
   HRESULT groupsResult = S_OK;

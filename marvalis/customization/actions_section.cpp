@@ -1,0 +1,189 @@
+#include "customization/actions_section.h"
+
+#include "customization/section_text.h"
+#include "runtime/com/method_boundary.h"
+#include "runtime/containers/plain_list_maker.h"
+#include "runtime/errors/make_error.h"
+
+namespace {
+
+const LONG kGenError = 1002;    // KxOLE_GENERROR
+const LONG kUnexpected = 5000;  // KxOLE_UNEXPECTED
+
+typedef CComCritSecLock<CComAutoCriticalSection> ActionsLock;
+
+// The section operations the root calls never throw: a COM error keeps its code and text, any
+// other exception is KxOLE_UNEXPECTED.
+template <class Body>
+HRESULT SectionOperation(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const _com_error& error) {
+    return Global::MakeKxError(error, GUID_NULL, GUID_NULL);
+  } catch (...) {
+    return Global::MakeKxError(kUnexpected, GUID_NULL, GUID_NULL);
+  }
+}
+
+CBstr Column(const CSectionText& text, const CSectionRecord& row, const WCHAR* column) {
+  const WCHAR* value = text.NamedValue(row, column);
+  return CBstr(value ? value : u"");
+}
+
+}  // namespace
+
+std::shared_ptr<const CCustomizationActions::ActionMap> CCustomizationActions::Current() {
+  ActionsLock lock(actionsLock_);
+  return actions_;
+}
+
+HRESULT CCustomizationActions::InitializeSection(const CRemApiLinkXPtr& link, const CBstr& projectKey) {
+  return SectionOperation([&]() -> HRESULT {
+    auto empty = std::make_shared<const ActionMap>();
+    ActionsLock lock(actionsLock_);
+    BindCustomization(link, projectKey);
+    actions_ = std::move(empty);
+    ResetDigest();
+    return S_OK;
+  });
+}
+
+void CCustomizationActions::SetSectionLink(const CRemApiLinkXPtr& link, const CBstr& projectKey) {
+  ActionsLock lock(actionsLock_);
+  BindCustomization(link, projectKey);
+}
+
+CCustomizationPartDigest* CCustomizationActions::DigestHolder(const WCHAR* sectionName) {
+  return sectionName && lstrcmpiW(sectionName, u"Actions") == 0 ? this : nullptr;
+}
+
+HRESULT CCustomizationActions::LoadSection(const CBstr& sectionText) {
+  if (sectionText.IsEmpty()) return S_OK;
+  return ParseSectionText(sectionText.GetString());
+}
+
+HRESULT CCustomizationActions::ParseSectionText(const WCHAR* text) {
+  return SectionOperation([&]() -> HRESULT { return ParseInto(text); });
+}
+
+HRESULT CCustomizationActions::ParseInto(const WCHAR* text) {
+  CSectionText read;
+  HRESULT hr = Global::ReadSectionText(CBstr(text ? text : u""), read);
+  if (FAILED(hr)) return hr;
+  if (hr == S_FALSE) return Global::MakeKxError(kUnexpected, u"Unexpected empty parameter.", GUID_NULL, GUID_NULL);
+  CRemApiLinkXPtr link;
+  CBstr projectKey;
+  {
+    ActionsLock lock(actionsLock_);
+    link = Link();
+    projectKey = ProjectKey();
+  }
+  auto actions = std::make_shared<ActionMap>();
+  for (const CSectionRecord& row : read.rows) {
+    CCustomizationAction::Definition definition;
+    definition.name = Column(read, row, u"AC_ACTION_NAME");
+    definition.grantMask = Column(read, row, u"AC_GRANT_MASK");
+    definition.ownerSensible = Column(read, row, u"AC_OWNER_SENSIBLE");
+    definition.audit = Column(read, row, u"AC_IS_AUDIT");
+    definition.ownedTable = Column(read, row, u"AC_OWNERED_TABLE");
+    definition.isTemplate = Global::IsFlagSet(Column(read, row, u"IS_TEMPLATE").GetString());
+    CComPtr<CCustomizationAction> action;
+    hr = CCustomizationAction::Create(link, projectKey, definition, action);
+    if (FAILED(hr)) return hr;
+    (*actions)[definition.name] = action;  // a repeated name replaces the earlier action
+  }
+  ActionsLock lock(actionsLock_);
+  actions_ = std::move(actions);
+  SetDigest(read.digest);
+  return S_OK;
+}
+
+HRESULT CCustomizationActions::GetChangesText(CBstr& changes) {
+  return SectionOperation([&]() -> HRESULT {
+    std::shared_ptr<const ActionMap> actions = Current();
+    CChangesTextWriter writer;
+    for (const auto& entry : *actions) {
+      if (!entry.second->IsUpdated()) continue;
+      const HRESULT hr = entry.second->AddChangesRecord(writer);
+      if (FAILED(hr)) return hr;
+    }
+    changes = writer.Empty() ? CBstr() : writer.Text();
+    return S_OK;
+  });
+}
+
+HRESULT CCustomizationActions::GetChangesText(BSTR* text) {
+  if (!text) return E_NOTIMPL;
+  *text = nullptr;
+  CBstr changes;
+  const HRESULT hr = GetChangesText(changes);
+  if (FAILED(hr)) return hr;
+  *text = SysAllocStringLen(changes.GetString(), static_cast<UINT>(changes.GetLength()));
+  return *text ? S_OK : E_OUTOFMEMORY;
+}
+
+bool CCustomizationActions::IsAnyActionUpdated() {
+  std::shared_ptr<const ActionMap> actions = Current();
+  for (const auto& entry : *actions) {
+    if (entry.second->IsUpdated()) return true;
+  }
+  return false;
+}
+
+HRESULT CCustomizationActions::IsSectionChanged(bool& changed) {
+  changed = IsAnyActionUpdated();
+  return S_OK;
+}
+
+HRESULT CCustomizationActions::get_Actions(IList** pVal) {
+  return KxMethod(this, "get_Actions", [&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    *pVal = nullptr;
+    std::shared_ptr<const ActionMap> actions = Current();
+    CComPtr<IList> list;
+    HRESULT hr = Global::CreatePlainList(&list);
+    if (FAILED(hr)) return hr;
+    for (const auto& entry : *actions) {
+      VARIANT item;
+      VariantInit(&item);
+      item.vt = VT_DISPATCH;
+      item.pdispVal = static_cast<ICustomizationAction4*>(entry.second.p);
+      hr = list->Add(item);
+      if (FAILED(hr)) return hr;
+    }
+    *pVal = list.Detach();
+    return S_OK;
+  });
+}
+
+HRESULT CCustomizationActions::get_Action(BSTR Name, ICustomizationAction** pVal) {
+  return KxMethod(this, "get_Action", [&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    *pVal = nullptr;
+    std::shared_ptr<const ActionMap> actions = Current();
+    auto found = actions->find(CBstr(Name ? Name : u""));
+    if (found == actions->end()) {
+      return KxMethodError(Global::KxCodeToHResult(kGenError), u"The specified action does not exist.");
+    }
+    *pVal = found->second;
+    (*pVal)->AddRef();
+    return S_OK;
+  });
+}
+
+namespace Global {
+
+HRESULT MakeActionsSection(IUnknown** object, CCustomizationSection** section) {
+  if (!object || !section) return E_POINTER;
+  *object = nullptr;
+  *section = nullptr;
+  CComObject<CCustomizationActions>* made = nullptr;
+  const HRESULT hr = CComObject<CCustomizationActions>::CreateInstance(&made);
+  if (FAILED(hr)) return hr;
+  made->AddRef();
+  *object = made->GetUnknown();
+  *section = made;
+  return S_OK;
+}
+
+}  // namespace Global
