@@ -10,21 +10,6 @@ namespace {
 const LONG kGenError = 1002;    // KxOLE_GENERROR
 const LONG kUnexpected = 5000;  // KxOLE_UNEXPECTED
 
-typedef CComCritSecLock<CComAutoCriticalSection> ActionsLock;
-
-// The section operations the root calls never throw: a COM error keeps its code and text, any
-// other exception is KxOLE_UNEXPECTED.
-template <class Body>
-HRESULT SectionOperation(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const _com_error& error) {
-    return Global::MakeKxError(error, GUID_NULL, GUID_NULL);
-  } catch (...) {
-    return Global::MakeKxError(kUnexpected, GUID_NULL, GUID_NULL);
-  }
-}
-
 CBstr Column(const CSectionText& text, const CSectionRecord& row, const WCHAR* column) {
   const WCHAR* value = text.NamedValue(row, column);
   return CBstr(value ? value : u"");
@@ -32,35 +17,7 @@ CBstr Column(const CSectionText& text, const CSectionRecord& row, const WCHAR* c
 
 }  // namespace
 
-std::shared_ptr<const CCustomizationActions::ActionMap> CCustomizationActions::Current() {
-  ActionsLock lock(actionsLock_);
-  return actions_;
-}
-
-HRESULT CCustomizationActions::InitializeSection(const CRemApiLinkXPtr& link, const CBstr& projectKey) {
-  return SectionOperation([&]() -> HRESULT {
-    auto empty = std::make_shared<const ActionMap>();
-    ActionsLock lock(actionsLock_);
-    BindCustomization(link, projectKey);
-    actions_ = std::move(empty);
-    ResetDigest();
-    return S_OK;
-  });
-}
-
-void CCustomizationActions::SetSectionLink(const CRemApiLinkXPtr& link, const CBstr& projectKey) {
-  ActionsLock lock(actionsLock_);
-  BindCustomization(link, projectKey);
-}
-
-CCustomizationPartDigest* CCustomizationActions::DigestHolder(const WCHAR* sectionName) {
-  return sectionName && lstrcmpiW(sectionName, u"Actions") == 0 ? this : nullptr;
-}
-
-HRESULT CCustomizationActions::LoadSection(const CBstr& sectionText) {
-  if (sectionText.IsEmpty()) return S_OK;
-  return ParseSectionText(sectionText.GetString());
-}
+CCustomizationActions::CCustomizationActions() : CSnapshotSection(u"Actions") {}
 
 HRESULT CCustomizationActions::ParseSectionText(const WCHAR* text) {
   return SectionOperation([&]() -> HRESULT { return ParseInto(text); });
@@ -74,7 +31,7 @@ HRESULT CCustomizationActions::ParseInto(const WCHAR* text) {
   CRemApiLinkXPtr link;
   CBstr projectKey;
   {
-    ActionsLock lock(actionsLock_);
+    SectionLock lock(sectionLock_);
     link = Link();
     projectKey = ProjectKey();
   }
@@ -92,8 +49,8 @@ HRESULT CCustomizationActions::ParseInto(const WCHAR* text) {
     if (FAILED(hr)) return hr;
     (*actions)[definition.name] = action;  // a repeated name replaces the earlier action
   }
-  ActionsLock lock(actionsLock_);
-  actions_ = std::move(actions);
+  SectionLock lock(sectionLock_);
+  snapshot_ = std::move(actions);
   SetDigest(read.digest);
   return S_OK;
 }

@@ -1,44 +1,15 @@
 #include "customization/modules_section.h"
 
-#include "connection/server_link_calls.h"
 #include "customization/group_resolution.h"
 #include "customization/project_customization.h"
 #include "customization/section_text.h"
 #include "customization_sections.h"
-#include "kx/com/combstr.h"
 #include "runtime/com/method_boundary.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/permissions/group_list.h"
 #include "runtime/permissions/hex_mask.h"
-#include "runtime/records/cfrec.h"
 #include "runtime/strings/string_helpers.h"
-
-namespace {
-
-typedef CComCritSecLock<CComAutoCriticalSection> ModulesLock;
-
-const LONG kUnexpected = 5000;  // KxOLE_UNEXPECTED
-
-// The section operations the root calls never throw: a COM error keeps its code and text, any
-// other exception is KxOLE_UNEXPECTED.
-template <class Body>
-HRESULT SectionOperation(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const _com_error& error) {
-    return Global::MakeKxError(error, GUID_NULL, GUID_NULL);
-  } catch (...) {
-    return Global::MakeKxError(kUnexpected, GUID_NULL, GUID_NULL);
-  }
-}
-
-}  // namespace
-
-std::shared_ptr<const CCustomizationModules::ModuleMap> CCustomizationModules::Current() {
-  ModulesLock lock(modulesLock_);
-  return modules_;
-}
 
 CComPtr<CModule> CCustomizationModules::Find(LONG id) {
   std::shared_ptr<const ModuleMap> modules = Current();
@@ -46,56 +17,19 @@ CComPtr<CModule> CCustomizationModules::Find(LONG id) {
   return it == modules->end() ? CComPtr<CModule>() : it->second;
 }
 
-CBstr CCustomizationModules::ProjectKeyCopy() {
-  ModulesLock lock(modulesLock_);
-  return ProjectKey();
-}
-
 HRESULT CCustomizationModules::CustomizationOfProject(CComPtr<ICustomization>& customization) {
   return Global::CustomizationOfProject(ProjectKeyCopy(), customization);
 }
 
-HRESULT CCustomizationModules::InitializeSection(const CRemApiLinkXPtr& link, const CBstr& projectKey) {
-  return SectionOperation([&]() -> HRESULT {
-    auto empty = std::make_shared<const ModuleMap>();
-    ModulesLock lock(modulesLock_);
-    BindCustomization(link, projectKey);
-    modules_ = std::move(empty);
-    ResetDigest();
-    return S_OK;
-  });
-}
-
-void CCustomizationModules::SetSectionLink(const CRemApiLinkXPtr& link, const CBstr& projectKey) {
-  ModulesLock lock(modulesLock_);
-  BindCustomization(link, projectKey);
-}
-
-CCustomizationPartDigest* CCustomizationModules::DigestHolder(const WCHAR* sectionName) {
-  return sectionName && lstrcmpiW(sectionName, u"Modules") == 0 ? this : nullptr;
-}
-
-HRESULT CCustomizationModules::LoadSection(const CBstr& sectionText) {
-  if (sectionText.IsEmpty()) return S_OK;
-  return ParseSectionText(sectionText.GetString());
-}
+CCustomizationModules::CCustomizationModules() : CSnapshotSection(u"Modules") {}
 
 HRESULT CCustomizationModules::LoadSection(const VARIANT& section) {
   if (section.vt == VT_BSTR) return ParseSectionText(section.bstrVal ? section.bstrVal : u"");
   if (section.vt != VT_EMPTY) return E_INVALIDARG;
   return SectionOperation([&]() -> HRESULT {
-    CRemApiLinkXPtr link;
-    {
-      ModulesLock lock(modulesLock_);
-      link = Link();
-    }
-    CFRec request;
-    request.AddItem(u"Modules", u"");
-    CComBSTR reply;
-    Global::ServerCalls(link).GetProjectCustomizationData(CComBSTR(request.GetRecordString().GetString()), &reply);
-    CFRec answer(static_cast<BSTR>(reply) ? static_cast<const WCHAR*>(static_cast<BSTR>(reply)) : u"");
-    if (answer.ReadRecord() != 1 || !answer.IsAttribute(u"Modules")) return S_OK;
-    return ParseSectionText(answer.GetValue(u"Modules"));
+    CBstr text;
+    if (FetchSectionText(u"", text) == S_FALSE) return S_OK;
+    return ParseSectionText(text.GetString());
   });
 }
 
@@ -119,8 +53,8 @@ HRESULT CCustomizationModules::ParseInto(const WCHAR* text) {
     if (FAILED(hr)) return hr;
     modules->emplace(module->Id(), module);  // a repeated id keeps the first module
   }
-  ModulesLock lock(modulesLock_);
-  modules_ = std::move(modules);
+  SectionLock lock(sectionLock_);
+  snapshot_ = std::move(modules);
   SetDigest(read.digest);
   return S_OK;
 }

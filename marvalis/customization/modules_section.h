@@ -3,18 +3,14 @@
 // "Modules". A member given an id that no module has answers S_FALSE, changes nothing and leaves
 // its out-value empty.
 //
-// Threads: the modules live in an immutable map that a parse builds aside and swaps in under the
-// section's lock, with the digest, only when the whole text was read; a failed parse leaves the
-// section (modules and digest) as it was. Readers take the lock just long enough to take the current map, so a reload
-// on one thread never pulls modules away from a reader on another; a module itself is safe to use
-// from several threads.
+// Threads: the modules are one snapshot (snapshot_section.h); a failed parse leaves the modules
+// and the digest as they were. A module itself is safe to use from several threads.
 #pragma once
 
 #include <map>
 #include <memory>
 
-#include "customization/customization_base.h"
-#include "customization/customization_section.h"
+#include "customization/snapshot_section.h"
 #include "customization/module_item.h"
 #include "customization_modules.h"
 #include "kx/com/coclass.h"
@@ -26,22 +22,17 @@ class CCustomizationModules : public IDispatchImpl<ICustomizationModules3>,
                               public KxSupportErrorInfoOf<CCustomizationModules>,
                               public CComObjectRootEx<CComMultiThreadModel>,
                               public CComCoClass<CCustomizationModules>,
-                              public CCustomizationBase,
-                              public CCustomizationSection,
-                              public CCustomizationPartDigest {
+                              public CSnapshotSection<std::map<LONG, CComPtr<CModule>>> {
   KX_COCLASS(CCustomizationModules, CustomizationModules)
 
   typedef std::map<LONG, CComPtr<CModule>> ModuleMap;
 
-  // The section contract. InitializeSection drops the modules and the digest.
-  HRESULT InitializeSection(const CRemApiLinkXPtr& link, const CBstr& projectKey) override;
-  // An empty text changes nothing; any other is parsed (ParseSectionText).
-  HRESULT LoadSection(const CBstr& sectionText) override;
+  CCustomizationModules();
+
+  // The rest of the section contract (the record item is "Modules").
+  using CSnapshotSection::LoadSection;
   HRESULT GetChangesText(CBstr& changes) override;
   HRESULT IsSectionChanged(bool& changed) override;
-  void SetSectionLink(const CRemApiLinkXPtr& link, const CBstr& projectKey) override;
-  // This section's holder for "Modules".
-  CCustomizationPartDigest* DigestHolder(const WCHAR* sectionName) override;
 
   // A VT_BSTR section text is parsed; VT_EMPTY asks the server for the section alone
   // ("GetProjectCustomizationData" with {Modules: ""}) and parses the answer's "Modules" item
@@ -52,7 +43,7 @@ class CCustomizationModules : public IDispatchImpl<ICustomizationModules3>,
   // otherwise its column record gives each column's 1-based position and every further record is
   // one module, the first of two with one MD_ID kept. E_INVALIDARG for a text without a record;
   // the reader's error for a malformed one. A failure leaves modules and digest as they were.
-  [[nodiscard]] HRESULT ParseSectionText(const WCHAR* text);
+  [[nodiscard]] HRESULT ParseSectionText(const WCHAR* text) override;
   // The changes text: one record per updated module in id order, empty when none. E_POINTER for
   // a null out-parameter.
   [[nodiscard]] HRESULT GetChangesText(BSTR* text);
@@ -80,12 +71,10 @@ class CCustomizationModules : public IDispatchImpl<ICustomizationModules3>,
   HRESULT get_Module(LONG ModuleID, IModule** pVal) override;
 
  private:
-  // The project key and the link as last bound, read under the section's lock: a new link may
-  // be bound on another thread while a reader resolves a group.
-  CBstr ProjectKeyCopy();
+  // Through the project key as last bound, read under the section's lock: a new link may be
+  // bound on another thread while a reader resolves a group.
   HRESULT CustomizationOfProject(CComPtr<ICustomization>& customization);
   HRESULT ParseInto(const WCHAR* text);
-  std::shared_ptr<const ModuleMap> Current();
   CComPtr<CModule> Find(LONG id);
   // Through the shared group resolution: a write refuses a group not yet committed (negative id).
   HRESULT ResolveGroup(const VARIANT& group, bool forWrite, LONG& id);
@@ -93,9 +82,6 @@ class CCustomizationModules : public IDispatchImpl<ICustomizationModules3>,
   HRESULT GetText(const char* method, LONG id, BSTR* value, HRESULT (CModule::*get)(BSTR*));
   HRESULT PutText(const char* method, LONG id, BSTR value, HRESULT (CModule::*get)(BSTR*),
                   HRESULT (CModule::*put)(BSTR));
-
-  CComAutoCriticalSection modulesLock_;  // guards modules_, the link and the project key
-  std::shared_ptr<const ModuleMap> modules_ = std::make_shared<const ModuleMap>();
 };
 
 namespace Global {

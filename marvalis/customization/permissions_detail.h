@@ -1,6 +1,7 @@
 // Helpers shared by the files of the permissions section.
 #pragma once
 
+#include "customization/section_operation.h"
 #include "kx/comutil.h"
 #include "kx/windows.h"
 #include "runtime/errors/make_error.h"
@@ -20,18 +21,5 @@ inline constexpr WCHAR kInvalidEntityName[] = u"Invalid entity name has been spe
 CBstr RuleKey(const WCHAR* column, LONG groupId);
 // 5200 "Permissions are not initialized.": a step that needs metadata the section has not read.
 HRESULT NotInitialized();
-
-// The operations the root and the object model call never throw: a COM error keeps its code and
-// text, any other exception is KxOLE_UNEXPECTED.
-template <class Body>
-HRESULT SectionOperation(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const _com_error& error) {
-    return Global::MakeKxError(error, GUID_NULL, GUID_NULL);
-  } catch (...) {
-    return Global::MakeKxError(kUnexpected, GUID_NULL, GUID_NULL);
-  }
-}
 
 }  // namespace PermissionsDetail

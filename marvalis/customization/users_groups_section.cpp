@@ -1,12 +1,9 @@
 #include "customization/users_groups_section.h"
 
-#include "connection/server_link_calls.h"
 #include "customization/section_text.h"
-#include "kx/com/combstr.h"
 #include "runtime/com/method_boundary.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/errors/make_error.h"
-#include "runtime/records/cfrec.h"
 #include "runtime/strings/string_helpers.h"
 
 namespace {
@@ -19,22 +16,7 @@ const LONG kInvalidParam = 5100;   // KxOLE_INVALID_PARAM
 
 const WCHAR kNotFoundText[] = u"The specified user group does not exist.";
 
-typedef CComCritSecLock<CComAutoCriticalSection> GroupsLock;
-
 HRESULT Fail(LONG code, const WCHAR* text) { return KxMethodError(Global::KxCodeToHResult(code), text); }
-
-// The section operations the root calls never throw: a COM error keeps its code and text, any
-// other exception is KxOLE_UNEXPECTED.
-template <class Body>
-HRESULT SectionOperation(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const _com_error& error) {
-    return Global::MakeKxError(error, GUID_NULL, GUID_NULL);
-  } catch (...) {
-    return Global::MakeKxError(kUnexpected, GUID_NULL, GUID_NULL);
-  }
-}
 
 const WCHAR* Column(const CSectionText& text, const CSectionRecord& row, const WCHAR* column) {
   const WCHAR* value = text.NamedValue(row, column);
@@ -43,10 +25,7 @@ const WCHAR* Column(const CSectionText& text, const CSectionRecord& row, const W
 
 }  // namespace
 
-std::shared_ptr<const CCustomizationUsersGroups::GroupMap> CCustomizationUsersGroups::Current() {
-  GroupsLock lock(groupsLock_);
-  return groups_;
-}
+CCustomizationUsersGroups::CCustomizationUsersGroups() : CSnapshotSection(u"Groups") {}
 
 CComPtr<CCustomizationUsersGroup> CCustomizationUsersGroups::FindByName(const WCHAR* name) {
   std::shared_ptr<const GroupMap> groups = Current();
@@ -67,53 +46,19 @@ HRESULT CCustomizationUsersGroups::FindGroupById(LONG id, CComPtr<CCustomization
   return S_OK;
 }
 
-HRESULT CCustomizationUsersGroups::InitializeSection(const CRemApiLinkXPtr& link, const CBstr& projectKey) {
-  return SectionOperation([&]() -> HRESULT {
-    auto empty = std::make_shared<const GroupMap>();
-    GroupsLock lock(groupsLock_);
-    BindCustomization(link, projectKey);
-    groups_ = std::move(empty);
-    ResetDigest();
-    return S_OK;
-  });
-}
-
-void CCustomizationUsersGroups::SetSectionLink(const CRemApiLinkXPtr& link, const CBstr& projectKey) {
-  GroupsLock lock(groupsLock_);
-  BindCustomization(link, projectKey);
-}
-
-CCustomizationPartDigest* CCustomizationUsersGroups::DigestHolder(const WCHAR* sectionName) {
-  return sectionName && lstrcmpiW(sectionName, u"Groups") == 0 ? this : nullptr;
-}
-
-HRESULT CCustomizationUsersGroups::LoadSection(const CBstr& sectionText) {
-  if (sectionText.IsEmpty()) return S_OK;
-  return ParseSectionText(sectionText.GetString());
-}
-
 HRESULT CCustomizationUsersGroups::LoadSection(const VARIANT& section) {
   if (section.vt == VT_BSTR) return ParseSectionText(section.bstrVal ? section.bstrVal : u"");
   if (section.vt != VT_EMPTY) return E_INVALIDARG;
   return SectionOperation([&]() -> HRESULT {
-    CRemApiLinkXPtr link;
-    {
-      GroupsLock lock(groupsLock_);
-      link = Link();
-    }
-    CFRec request;
-    request.AddItem(u"Groups", u"");
-    CComBSTR reply;
-    Global::ServerCalls(link).GetProjectCustomizationData(CComBSTR(request.GetRecordString().GetString()), &reply);
-    CFRec answer(static_cast<BSTR>(reply) ? static_cast<const WCHAR*>(static_cast<BSTR>(reply)) : u"");
-    if (answer.ReadRecord() != 1 || !answer.IsAttribute(u"Groups")) {
+    CBstr text;
+    if (FetchSectionText(u"", text) == S_FALSE) {
       // The server sent no groups: the section is empty, as its load always starts empty.
       auto empty = std::make_shared<const GroupMap>();
-      GroupsLock lock(groupsLock_);
-      groups_ = std::move(empty);
+      SectionLock lock(sectionLock_);
+      snapshot_ = std::move(empty);
       return S_OK;
     }
-    return ParseSectionText(answer.GetValue(u"Groups"));
+    return ParseSectionText(text.GetString());
   });
 }
 
@@ -129,7 +74,7 @@ HRESULT CCustomizationUsersGroups::ParseInto(const WCHAR* text) {
   CRemApiLinkXPtr link;
   CBstr projectKey;
   {
-    GroupsLock lock(groupsLock_);
+    SectionLock lock(sectionLock_);
     link = Link();
     projectKey = ProjectKey();
   }
@@ -146,8 +91,8 @@ HRESULT CCustomizationUsersGroups::ParseInto(const WCHAR* text) {
     if (FAILED(hr)) return hr;
     (*groups)[definition.id] = group;
   }
-  GroupsLock lock(groupsLock_);
-  groups_ = std::move(groups);
+  SectionLock lock(sectionLock_);
+  snapshot_ = std::move(groups);
   SetDigest(read.digest);
   return S_OK;
 }
@@ -191,8 +136,8 @@ HRESULT CCustomizationUsersGroups::MakeGroup(BSTR name, const WCHAR* sourceName,
   if (!made) return E_POINTER;
   *made = nullptr;
   // Under the lock from the count to the swap: two adds on two threads each see the other's group.
-  GroupsLock lock(groupsLock_);
-  std::shared_ptr<const GroupMap> groups = groups_;
+  SectionLock lock(sectionLock_);
+  std::shared_ptr<const GroupMap> groups = snapshot_;
   if (groups->size() >= kMaxGroups) {
     return Fail(kGenError, u"You have reached the maximum number of 'User Defined Group' allowed.");
   }
@@ -217,7 +162,7 @@ HRESULT CCustomizationUsersGroups::MakeGroup(BSTR name, const WCHAR* sourceName,
   if (FAILED(hr)) return hr;
   auto next = std::make_shared<GroupMap>(*groups);
   (*next)[definition.id] = group;
-  groups_ = std::move(next);
+  snapshot_ = std::move(next);
   *made = group.Detach();
   return S_OK;
 }

@@ -3,18 +3,15 @@
 // item "Groups". Deleting a group only marks it; it stays, keeps its id and still counts toward the
 // limit until the next load, so the ids of new groups (minus the number of groups) never repeat.
 //
-// Threads: the groups live in an immutable map that a parse builds aside and swaps in under the
-// section's lock, with the digest, only when the whole text was read; a failed parse leaves the
-// section as it was. Readers take the lock just long enough to take the current map, so a reload
-// never pulls groups away from a reader on another thread. AddGroup makes the next map under the
-// lock, so two of them on two threads never lose one another's group.
+// Threads: the groups are one snapshot (snapshot_section.h); a failed parse leaves the groups and
+// the digest as they were. AddGroup makes the next map under the section's lock, so two of them on
+// two threads never lose one another's group.
 #pragma once
 
 #include <map>
 #include <memory>
 
-#include "customization/customization_base.h"
-#include "customization/customization_section.h"
+#include "customization/snapshot_section.h"
 #include "customization/users_group.h"
 #include "customization_sections.h"
 #include "kx/com/coclass.h"
@@ -26,9 +23,7 @@ class CCustomizationUsersGroups : public IDispatchImpl<ICustomizationUsersGroups
                                   public KxSupportErrorInfoOf<CCustomizationUsersGroups>,
                                   public CComObjectRootEx<CComMultiThreadModel>,
                                   public CComCoClass<CCustomizationUsersGroups>,
-                                  public CCustomizationBase,
-                                  public CCustomizationSection,
-                                  public CCustomizationPartDigest {
+                                  public CSnapshotSection<std::map<LONG, CComPtr<CCustomizationUsersGroup>>> {
   KX_COCLASS(CCustomizationUsersGroups, CustomizationUsersGroups)
 
   typedef std::map<LONG, CComPtr<CCustomizationUsersGroup>> GroupMap;
@@ -36,15 +31,12 @@ class CCustomizationUsersGroups : public IDispatchImpl<ICustomizationUsersGroups
   // The most groups a project holds: system, user-defined and deleted ones alike.
   static constexpr size_t kMaxGroups = 511;
 
-  // The section contract. InitializeSection drops the groups and the digest.
-  HRESULT InitializeSection(const CRemApiLinkXPtr& link, const CBstr& projectKey) override;
-  // An empty text changes nothing; any other is parsed (ParseSectionText).
-  HRESULT LoadSection(const CBstr& sectionText) override;
+  CCustomizationUsersGroups();
+
+  // The rest of the section contract (the record item is "Groups").
+  using CSnapshotSection::LoadSection;
   HRESULT GetChangesText(CBstr& changes) override;
   HRESULT IsSectionChanged(bool& changed) override;
-  void SetSectionLink(const CRemApiLinkXPtr& link, const CBstr& projectKey) override;
-  // This section's holder for "Groups".
-  CCustomizationPartDigest* DigestHolder(const WCHAR* sectionName) override;
 
   // A VT_BSTR section text is parsed; VT_EMPTY asks the server for the section alone
   // ("GetProjectCustomizationData" with {Groups: ""}) and parses the answer's "Groups" item, or
@@ -53,7 +45,7 @@ class CCustomizationUsersGroups : public IDispatchImpl<ICustomizationUsersGroups
   // Reads a section text: DIGEST becomes the digest and every row of DATA one group (a later row
   // of one id replaces the earlier). 5000 "Unexpected empty parameter." for a text without a
   // record; the reader's error for a malformed one. A failure leaves groups and digest as they were.
-  [[nodiscard]] HRESULT ParseSectionText(const WCHAR* text);
+  [[nodiscard]] HRESULT ParseSectionText(const WCHAR* text) override;
   // One record per updated group in id order; a null text when none.
   [[nodiscard]] HRESULT GetChangesText(BSTR* text);
   bool IsAnyGroupUpdated();
@@ -74,13 +66,9 @@ class CCustomizationUsersGroups : public IDispatchImpl<ICustomizationUsersGroups
   HRESULT AddGroupAsGroup(BSTR Name, BSTR SourceName, ICustomizationUsersGroup** pVal) override;
 
  private:
-  std::shared_ptr<const GroupMap> Current();
   CComPtr<CCustomizationUsersGroup> FindByName(const WCHAR* name);
   HRESULT ParseInto(const WCHAR* text);
   HRESULT MakeGroup(BSTR name, const WCHAR* sourceName, ICustomizationUsersGroup** made);
-
-  CComAutoCriticalSection groupsLock_;  // guards groups_, the link and the project key
-  std::shared_ptr<const GroupMap> groups_ = std::make_shared<const GroupMap>();
 };
 
 namespace Global {

@@ -5,36 +5,18 @@
 #include <utility>
 
 #include "KxAPIOLELib_fwd.h"
-#include "connection/server_link_calls.h"
 #include "customization/log_redaction.h"
 #include "customization/section_text.h"
 #include "customization/session_user.h"
-#include "kx/com/combstr.h"
 #include "runtime/com/method_boundary.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/log/log_record.h"
-#include "runtime/records/cfrec.h"
 
 namespace {
 
-typedef CComCritSecLock<CComAutoCriticalSection> UsersLock;
-
 HRESULT EmptyParameterError() {
   return Global::MakeKxError(KxOLE_UNEXPECTED, u"Unexpected empty parameter.", GUID_NULL, GUID_NULL);
-}
-
-// The section operations the root calls never throw: a COM error keeps its code and text, any
-// other exception is KxOLE_UNEXPECTED.
-template <class Body>
-HRESULT SectionOperation(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const _com_error& error) {
-    return Global::MakeKxError(error, GUID_NULL, GUID_NULL);
-  } catch (...) {
-    return Global::MakeKxError(KxOLE_UNEXPECTED, GUID_NULL, GUID_NULL);
-  }
 }
 
 // A user name of blanks only, or one that reads as a predefined filter ("[...]").
@@ -46,21 +28,6 @@ bool IsInvalidUserName(const CBstr& name) {
 
 }  // namespace
 
-std::shared_ptr<const CCustomizationUsers::UserMap> CCustomizationUsers::Current() {
-  UsersLock lock(usersLock_);
-  return users_;
-}
-
-CRemApiLinkXPtr CCustomizationUsers::LinkCopy() {
-  UsersLock lock(usersLock_);
-  return Link();
-}
-
-CBstr CCustomizationUsers::ProjectKeyCopy() {
-  UsersLock lock(usersLock_);
-  return ProjectKey();
-}
-
 CComPtr<CCustomizationUser> CCustomizationUsers::Find(const WCHAR* name) {
   std::shared_ptr<const UserMap> users = Current();
   for (const auto& entry : *users) {
@@ -69,54 +36,31 @@ CComPtr<CCustomizationUser> CCustomizationUsers::Find(const WCHAR* name) {
   return CComPtr<CCustomizationUser>();
 }
 
-HRESULT CCustomizationUsers::InitializeSection(const CRemApiLinkXPtr& link, const CBstr& projectKey) {
-  return SectionOperation([&]() -> HRESULT {
-    auto empty = std::make_shared<const UserMap>();
-    UsersLock lock(usersLock_);
-    BindCustomization(link, projectKey);
-    users_ = std::move(empty);
-    ResetDigest();
-    return S_OK;
-  });
-}
+CCustomizationUsers::CCustomizationUsers() : CSnapshotSection(u"Users") {}
 
 void CCustomizationUsers::SetSectionLink(const CRemApiLinkXPtr& link, const CBstr& projectKey) {
   std::shared_ptr<const UserMap> users;
   {
-    UsersLock lock(usersLock_);
+    SectionLock lock(sectionLock_);
     BindCustomization(link, projectKey);
-    users = users_;
+    users = snapshot_;
   }
   for (const auto& entry : *users) entry.second->SetLink(link, projectKey);
-}
-
-CCustomizationPartDigest* CCustomizationUsers::DigestHolder(const WCHAR* sectionName) {
-  return sectionName && lstrcmpiW(sectionName, u"Users") == 0 ? this : nullptr;
-}
-
-HRESULT CCustomizationUsers::LoadSection(const CBstr& sectionText) {
-  if (sectionText.IsEmpty()) return S_OK;
-  return ParseSectionText(sectionText.GetString());
 }
 
 HRESULT CCustomizationUsers::LoadSection(const VARIANT& section) {
   if (section.vt == VT_BSTR) return ParseSectionText(section.bstrVal ? section.bstrVal : u"");
   if (section.vt != VT_EMPTY) return E_INVALIDARG;
   return SectionOperation([&]() -> HRESULT {
-    const CRemApiLinkXPtr link = LinkCopy();
-    CFRec request;
-    request.AddItem(u"Users", GetDigest().GetString());
-    CComBSTR reply;
-    Global::ServerCalls(link).GetProjectCustomizationData(CComBSTR(request.GetRecordString().GetString()), &reply);
-    CFRec answer(static_cast<BSTR>(reply) ? static_cast<const WCHAR*>(static_cast<BSTR>(reply)) : u"");
-    if (answer.ReadRecord() != 1 || !answer.IsAttribute(u"Users")) {
+    CBstr text;
+    if (FetchSectionText(GetDigest().GetString(), text) == S_FALSE) {
       // The load from the server starts from an empty section.
       auto empty = std::make_shared<const UserMap>();
-      UsersLock lock(usersLock_);
-      users_ = std::move(empty);
+      SectionLock lock(sectionLock_);
+      snapshot_ = std::move(empty);
       return S_OK;
     }
-    return ParseInto(answer.GetValue(u"Users"));
+    return ParseInto(text.GetString());
   });
 }
 
@@ -138,8 +82,8 @@ HRESULT CCustomizationUsers::ParseInto(const WCHAR* text) {
     if (FAILED(hr)) return hr;
     (*users)[user->UserName()] = user;  // a later row of the same name replaces the earlier
   }
-  UsersLock lock(usersLock_);
-  users_ = std::move(users);
+  SectionLock lock(sectionLock_);
+  snapshot_ = std::move(users);
   SetDigest(read.digest);
   return S_OK;
 }
@@ -218,7 +162,7 @@ HRESULT CCustomizationUsers::AddUser(BSTR Name, ICustomizationUser** pVal) {
                                  GUID_NULL);
     }
     name.Trim();
-    UsersLock lock(usersLock_);  // one add at a time: the look-up and the swap belong together
+    SectionLock lock(sectionLock_);  // one add at a time: the look-up and the swap belong together
     CComPtr<CCustomizationUser> existing = Find(name.GetString());
     if (existing) {
       if (!existing->IsDeleted()) {
@@ -233,9 +177,9 @@ HRESULT CCustomizationUsers::AddUser(BSTR Name, ICustomizationUser** pVal) {
     if (FAILED(hr)) return hr;
     hr = user->put_Updated(VARIANT_TRUE);
     if (FAILED(hr)) return hr;
-    auto users = std::make_shared<UserMap>(*users_);
+    auto users = std::make_shared<UserMap>(*snapshot_);
     (*users)[name] = user;
-    users_ = std::move(users);
+    snapshot_ = std::move(users);
     return user.QueryInterface(pVal);
   });
 }

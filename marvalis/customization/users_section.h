@@ -6,18 +6,15 @@
 // Names: every look-up walks the users in name order and compares without regard to case; the
 // first match wins.
 //
-// Threads: the users live in one immutable map that a load builds aside and swaps in under the
-// section's lock, with the digest, only when the whole text was read; a failed parse leaves the
-// section as it was. AddUser swaps in a copy with the new user. Readers take the lock just long
-// enough to take the current map, so a reload on one thread never pulls users away from a reader on
-// another; a user object guards its own data.
+// Threads: the users are one snapshot (snapshot_section.h); a failed parse leaves the users and
+// the digest as they were. AddUser swaps in a copy with the new user. A user object guards its own
+// data.
 #pragma once
 
 #include <map>
 #include <memory>
 
-#include "customization/customization_base.h"
-#include "customization/customization_section.h"
+#include "customization/snapshot_section.h"
 #include "customization/user_item.h"
 #include "customization_users.h"
 #include "kx/com/coclass.h"
@@ -25,31 +22,30 @@
 #include "kx/dispatch/dispatch_impl.h"
 #include "runtime/strings/cbstr.h"
 
-class CCustomizationUsers : public IDispatchImpl<ICustomizationUsers3>,
-                            public KxSupportErrorInfoOf<CCustomizationUsers>,
-                            public CComObjectRootEx<CComMultiThreadModel>,
-                            public CComCoClass<CCustomizationUsers>,
-                            public CCustomizationBase,
-                            public CCustomizationSection,
-                            public CCustomizationPartDigest {
+// Exact user names in the system's case-sensitive order.
+struct CUserNameLess {
+  bool operator()(const CBstr& a, const CBstr& b) const { return a.Compare(b.GetString()) < 0; }
+};
+
+class CCustomizationUsers
+    : public IDispatchImpl<ICustomizationUsers3>,
+      public KxSupportErrorInfoOf<CCustomizationUsers>,
+      public CComObjectRootEx<CComMultiThreadModel>,
+      public CComCoClass<CCustomizationUsers>,
+      public CSnapshotSection<std::map<CBstr, CComPtr<CCustomizationUser>, CUserNameLess>> {
   KX_COCLASS(CCustomizationUsers, CustomizationUsers)
 
-  // Exact names in the system's case-sensitive order.
-  struct NameLess {
-    bool operator()(const CBstr& a, const CBstr& b) const { return a.Compare(b.GetString()) < 0; }
-  };
+  typedef CUserNameLess NameLess;
   typedef std::map<CBstr, CComPtr<CCustomizationUser>, NameLess> UserMap;
 
-  // The section contract. InitializeSection drops the users and the digest (the clear).
-  HRESULT InitializeSection(const CRemApiLinkXPtr& link, const CBstr& projectKey) override;
-  // An empty text changes nothing; any other is parsed (ParseSectionText).
-  HRESULT LoadSection(const CBstr& sectionText) override;
+  CCustomizationUsers();
+
+  // The rest of the section contract (the record item is "Users").
+  using CSnapshotSection::LoadSection;
   HRESULT GetChangesText(CBstr& changes) override;
   HRESULT IsSectionChanged(bool& changed) override;
   // Takes the link and hands it to every user.
   void SetSectionLink(const CRemApiLinkXPtr& link, const CBstr& projectKey) override;
-  // This section's holder for "Users".
-  CCustomizationPartDigest* DigestHolder(const WCHAR* sectionName) override;
 
   // VT_BSTR: the text is parsed; VT_EMPTY: the section alone is asked of the server
   // ("GetProjectCustomizationData" with {Users: the digest}) and the answer's "Users" item is
@@ -58,7 +54,7 @@ class CCustomizationUsers : public IDispatchImpl<ICustomizationUsers3>,
   // Reads a section text: DIGEST becomes the digest and every DATA row one user (a later row of a
   // name replaces an earlier one). 5000 "Unexpected empty parameter." for a text without a record;
   // the reader's error for a malformed one. A failure leaves users and digest as they were.
-  [[nodiscard]] HRESULT ParseSectionText(const WCHAR* text);
+  [[nodiscard]] HRESULT ParseSectionText(const WCHAR* text) override;
   // One user from a users section text (its first row) without touching the section, for the
   // root's logged-in user. 5000 "Unexpected empty parameter." for a text without a user row.
   [[nodiscard]] static HRESULT LoadUserFromText(const WCHAR* text, const CRemApiLinkXPtr& link,
@@ -89,9 +85,6 @@ class CCustomizationUsers : public IDispatchImpl<ICustomizationUsers3>,
   HRESULT GetUsersPropertiesInSite(VARIANT Fields, VARIANT Ids, BSTR* pVal) override;
 
  private:
-  std::shared_ptr<const UserMap> Current();
-  CRemApiLinkXPtr LinkCopy();
-  CBstr ProjectKeyCopy();
   CComPtr<CCustomizationUser> Find(const WCHAR* name);
   HRESULT ParseInto(const WCHAR* text);
   // The request record of "GetDomainUsers": DOMAIN_NAME, CONNECT_AS "2", PROJECT_NAME, SHORT "Y".
@@ -100,9 +93,6 @@ class CCustomizationUsers : public IDispatchImpl<ICustomizationUsers3>,
   HRESULT SendAddSiteUser(BSTR userName, BSTR fullName, BSTR email, BSTR description, BSTR phone,
                           const WCHAR* domainAuthentication, const VARIANT& group);
   HRESULT GenericCall(const WCHAR* function, const CBstr& request, CBstr& answer);
-
-  CComAutoCriticalSection usersLock_;  // guards users_, the link and the project key
-  std::shared_ptr<const UserMap> users_ = std::make_shared<const UserMap>();
 };
 
 namespace Global {

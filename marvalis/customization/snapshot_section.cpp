@@ -1,0 +1,20 @@
+#include "customization/snapshot_section.h"
+
+#include "connection/server_link_calls.h"
+#include "kx/com/combstr.h"
+#include "runtime/records/cfrec.h"
+
+HRESULT FetchCustomizationSectionText(const CRemApiLinkXPtr& link, const WCHAR* itemName, const WCHAR* request,
+                                      CBstr& text) {
+  CFRec record;
+  record.AddItem(itemName, request ? request : u"");
+  CComBSTR reply;
+  Global::ServerCalls(link).GetProjectCustomizationData(CComBSTR(record.GetRecordString().GetString()), &reply);
+  CFRec answer(static_cast<BSTR>(reply) ? static_cast<const WCHAR*>(static_cast<BSTR>(reply)) : u"");
+  if (answer.ReadRecord() != 1 || !answer.IsAttribute(itemName)) {
+    text = CBstr(u"");
+    return S_FALSE;
+  }
+  text = CBstr(answer.GetValue(itemName));
+  return S_OK;
+}
