@@ -37,20 +37,17 @@ CRemApiLinkXPtr::CRemApiLinkXPtr(const CRemApiLinkXPtr& other)
   if (extensionServiceProvider_) extensionServiceProvider_->AddRef();
 }
 
-// While the transport is replaced both links skip the session check: releasing the old transport
-// may run code that reaches the transport through either link. Both switches are then restored.
+// While the transport is replaced this link skips the session check: releasing the old transport
+// may run code that reaches the transport through it. The source is only read: several threads
+// may assign from one link at once.
 CRemApiLinkXPtr& CRemApiLinkXPtr::operator=(const CRemApiLinkXPtr& other) {
   if (this == &other) return *this;
   Replace(context_, other.context_);
-  skipSessionCheck_ = other.skipSessionCheck_;
   Replace(extensionServiceProvider_, other.extensionServiceProvider_);
-  const bool mine = skipSessionCheck_;
   const bool theirs = other.skipSessionCheck_;
   skipSessionCheck_ = true;
-  other.skipSessionCheck_ = true;
   Replace(transport_, other.transport_);
-  skipSessionCheck_ = mine;
-  other.skipSessionCheck_ = theirs;
+  skipSessionCheck_ = theirs;
   return *this;
 }
 

@@ -159,7 +159,7 @@ class CRemApiLinkXPtr {
   [[noreturn]] static void RaiseNotConnected();
 
   IKxServerApi4* transport_ = nullptr;
-  mutable bool skipSessionCheck_ = false;  // assignment raises the source's switch too
+  bool skipSessionCheck_ = false;
   CRemApiContext* context_ = nullptr;
   IUnknown* extensionServiceProvider_ = nullptr;
 };
