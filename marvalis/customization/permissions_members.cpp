@@ -125,6 +125,15 @@ HRESULT CCustomizationPermissions::ResolveField(const CPermissionsSnapshot& data
   return S_OK;
 }
 
+HRESULT CCustomizationPermissions::ResolveFieldAndGroup(const CPermissionsSnapshot& data, BSTR entityName,
+                                                        const VARIANT& field, const VARIANT& group,
+                                                        ResolvedField& resolved, LONG& id) {
+  if (!data.fields) return NotInitialized();
+  HRESULT hr = ResolveField(data, entityName, field, false, resolved);
+  if (FAILED(hr)) return hr;
+  return ResolveGroup(group, id);
+}
+
 // ---- Copy-on-write of the metadata ----
 
 template <class Change>
@@ -155,16 +164,22 @@ HRESULT CCustomizationPermissions::ChangeFields(Change&& change) {
 
 // ---- Table permissions ----
 
-namespace {
-
-// The first step of CanAddItem and CanModifyItem put: S_FALSE (nothing to change) for a table
-// without the mask.
-HRESULT TableHasMask(const std::shared_ptr<const CTableFields>& tables, BSTR entityName, const WCHAR* column) {
+// A committed group's bit of a table's mask: nothing changes (S_FALSE) for a table without the
+// mask, checked again on the copy that is changed.
+HRESULT CCustomizationPermissions::PutTableGroupBit(BSTR entityName, const VARIANT& group, const WCHAR* column,
+                                                    VARIANT_BOOL value) {
+  std::shared_ptr<const CTableFields> tables = TableMetadata();
   if (!tables) return NotInitialized();
-  return tables->GetTableProperty(entityName, column).IsEmpty() ? S_FALSE : S_OK;
+  if (tables->GetTableProperty(entityName, column).IsEmpty()) return S_FALSE;
+  LONG id = 0;
+  HRESULT hr = ResolveGroup(group, id);
+  if (FAILED(hr)) return hr;
+  if (!IsCommittedGroup(id)) return Global::GroupWithoutMaskBitError();
+  return ChangeTables([&](CTableFields& copy) -> HRESULT {
+    if (copy.GetTableProperty(entityName, column).IsEmpty()) return S_FALSE;
+    return StoreBit(copy, entityName, column, id, value ? u'1' : u'0') ? S_OK : InvalidEntityName();
+  });
 }
-
-}  // namespace
 
 HRESULT CCustomizationPermissions::get_CanAddItem(BSTR EntityName, VARIANT Group, VARIANT_BOOL* pVal) {
   return KxMethod(this, "get_CanAddItem", [&]() -> HRESULT {
@@ -183,34 +198,13 @@ HRESULT CCustomizationPermissions::get_CanAddItem(BSTR EntityName, VARIANT Group
 }
 
 HRESULT CCustomizationPermissions::put_CanAddItem(BSTR EntityName, VARIANT Group, VARIANT_BOOL newVal) {
-  return KxMethod(this, "put_CanAddItem", [&]() -> HRESULT {
-    HRESULT hr = TableHasMask(TableMetadata(), EntityName, u"TB_GRANT_ADD");
-    if (hr != S_OK) return hr;
-    LONG id = 0;
-    hr = ResolveGroup(Group, id);
-    if (FAILED(hr)) return hr;
-    if (!IsCommittedGroup(id)) return Global::GroupWithoutMaskBitError();
-    hr = ChangeTables([&](CTableFields& tables) -> HRESULT {
-      if (tables.GetTableProperty(EntityName, u"TB_GRANT_ADD").IsEmpty()) return S_FALSE;
-      return StoreBit(tables, EntityName, u"TB_GRANT_ADD", id, newVal ? u'1' : u'0') ? S_OK : InvalidEntityName();
-    });
-    return hr;
-  });
+  return KxMethod(this, "put_CanAddItem",
+                  [&]() -> HRESULT { return PutTableGroupBit(EntityName, Group, u"TB_GRANT_ADD", newVal); });
 }
 
 HRESULT CCustomizationPermissions::put_CanModifyItem(BSTR EntityName, VARIANT Group, VARIANT_BOOL newVal) {
-  return KxMethod(this, "put_CanModifyItem", [&]() -> HRESULT {
-    HRESULT hr = TableHasMask(TableMetadata(), EntityName, u"TB_GRANT_MODIFY");
-    if (hr != S_OK) return hr;
-    LONG id = 0;
-    hr = ResolveGroup(Group, id);
-    if (FAILED(hr)) return hr;
-    if (!IsCommittedGroup(id)) return Global::GroupWithoutMaskBitError();
-    return ChangeTables([&](CTableFields& tables) -> HRESULT {
-      if (tables.GetTableProperty(EntityName, u"TB_GRANT_MODIFY").IsEmpty()) return S_FALSE;
-      return StoreBit(tables, EntityName, u"TB_GRANT_MODIFY", id, newVal ? u'1' : u'0') ? S_OK : InvalidEntityName();
-    });
-  });
+  return KxMethod(this, "put_CanModifyItem",
+                  [&]() -> HRESULT { return PutTableGroupBit(EntityName, Group, u"TB_GRANT_MODIFY", newVal); });
 }
 
 HRESULT CCustomizationPermissions::get_CanModifyItem(BSTR EntityName, VARIANT Group, VARIANT_BOOL* pVal) {
@@ -290,6 +284,11 @@ HRESULT AuditGet(const std::shared_ptr<const CTableFields>& tables, BSTR entityN
   return S_OK;
 }
 
+// An audit switch written as "Y" or "N"; S_FALSE (nothing changed) for an unknown table.
+HRESULT StoreSwitch(CTableFields& tables, BSTR entityName, const WCHAR* column, VARIANT_BOOL value) {
+  return tables.SetTableProperty(entityName, column, value ? u"Y" : u"N") ? S_OK : S_FALSE;
+}
+
 }  // namespace
 
 HRESULT CCustomizationPermissions::get_AuditAddItem(BSTR EntityName, VARIANT_BOOL* pVal) {
@@ -299,9 +298,7 @@ HRESULT CCustomizationPermissions::get_AuditAddItem(BSTR EntityName, VARIANT_BOO
 
 HRESULT CCustomizationPermissions::put_AuditAddItem(BSTR EntityName, VARIANT_BOOL newVal) {
   return KxMethod(this, "put_AuditAddItem", [&]() -> HRESULT {
-    return ChangeTables([&](CTableFields& tables) -> HRESULT {
-      return tables.SetTableProperty(EntityName, u"TB_AUDIT_ADD", newVal ? u"Y" : u"N") ? S_OK : S_FALSE;
-    });
+    return ChangeTables([&](CTableFields& tables) { return StoreSwitch(tables, EntityName, u"TB_AUDIT_ADD", newVal); });
   });
 }
 
@@ -312,9 +309,7 @@ HRESULT CCustomizationPermissions::get_AuditRemoveItem(BSTR EntityName, VARIANT_
 
 HRESULT CCustomizationPermissions::put_AuditRemoveItem(BSTR EntityName, VARIANT_BOOL newVal) {
   return KxMethod(this, "put_AuditRemoveItem", [&]() -> HRESULT {
-    return ChangeTables([&](CTableFields& tables) -> HRESULT {
-      return tables.SetTableProperty(EntityName, u"TB_AUDIT_DELETE", newVal ? u"Y" : u"N") ? S_OK : S_FALSE;
-    });
+    return ChangeTables([&](CTableFields& tables) { return StoreSwitch(tables, EntityName, u"TB_AUDIT_DELETE", newVal); });
   });
 }
 
@@ -326,12 +321,9 @@ HRESULT CCustomizationPermissions::get_CanModifyField(BSTR EntityName, VARIANT F
     if (!pVal) return E_POINTER;
     *pVal = GRANT_MODIFY_DENY;
     std::shared_ptr<const CPermissionsSnapshot> data = Snapshot();
-    if (!data->fields) return NotInitialized();
     ResolvedField field;
-    HRESULT hr = ResolveField(*data, EntityName, Field, false, field);
-    if (FAILED(hr)) return hr;
     LONG id = 0;
-    hr = ResolveGroup(Group, id);
+    HRESULT hr = ResolveFieldAndGroup(*data, EntityName, Field, Group, field, id);
     if (FAILED(hr)) return hr;
     *pVal = GrantOf(data->fields->GetTableProperty(field.column, u"SF_GRANT_MODIFY"),
                     data->fields->GetTableProperty(field.column, u"SF_OWNER_SENSIBLE"), id);
@@ -343,12 +335,9 @@ HRESULT CCustomizationPermissions::put_CanModifyField(BSTR EntityName, VARIANT F
                                                       KxAPI_GRANT_MODIFY newVal) {
   return KxMethod(this, "put_CanModifyField", [&]() -> HRESULT {
     std::shared_ptr<const CPermissionsSnapshot> data = Snapshot();
-    if (!data->fields) return NotInitialized();
     ResolvedField field;
-    HRESULT hr = ResolveField(*data, EntityName, Field, false, field);
-    if (FAILED(hr)) return hr;
     LONG id = 0;
-    hr = ResolveGroup(Group, id);
+    HRESULT hr = ResolveFieldAndGroup(*data, EntityName, Field, Group, field, id);
     if (FAILED(hr)) return hr;
     if (!IsCommittedGroup(id)) return Global::GroupWithoutMaskBitError();
     hr = ResolveField(*data, EntityName, Field, true, field);
@@ -377,12 +366,9 @@ HRESULT CCustomizationPermissions::get_IsVisibleInNewBug(BSTR EntityName, VARIAN
     if (!pVal) return E_POINTER;
     *pVal = VARIANT_FALSE;
     std::shared_ptr<const CPermissionsSnapshot> data = Snapshot();
-    if (!data->fields) return NotInitialized();
     ResolvedField field;
-    HRESULT hr = ResolveField(*data, EntityName, Field, false, field);
-    if (FAILED(hr)) return hr;
     LONG id = 0;
-    hr = ResolveGroup(Group, id);
+    HRESULT hr = ResolveFieldAndGroup(*data, EntityName, Field, Group, field, id);
     if (FAILED(hr)) return hr;
     const CBstr mask = data->fields->GetTableProperty(field.column, u"SF_IS_VISIBLE_IN_NEW_BUG");
     *pVal = IsCommittedGroup(id) && Global::IsBitSetInHexMask(mask, id) ? VARIANT_TRUE : VARIANT_FALSE;
@@ -394,12 +380,9 @@ HRESULT CCustomizationPermissions::put_IsVisibleInNewBug(BSTR EntityName, VARIAN
                                                          VARIANT_BOOL newVal) {
   return KxMethod(this, "put_IsVisibleInNewBug", [&]() -> HRESULT {
     std::shared_ptr<const CPermissionsSnapshot> data = Snapshot();
-    if (!data->fields) return NotInitialized();
     ResolvedField field;
-    HRESULT hr = ResolveField(*data, EntityName, Field, false, field);
-    if (FAILED(hr)) return hr;
     LONG id = 0;
-    hr = ResolveGroup(Group, id);
+    HRESULT hr = ResolveFieldAndGroup(*data, EntityName, Field, Group, field, id);
     if (FAILED(hr)) return hr;
     if (!IsCommittedGroup(id)) return Global::GroupWithoutMaskBitError();
     hr = ResolveField(*data, EntityName, Field, true, field);

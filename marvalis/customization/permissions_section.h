@@ -162,6 +162,11 @@ class CCustomizationPermissions : public IDispatchImpl<ICustomizationPermissions
   HRESULT ResolveGroup(const VARIANT& group, LONG& id);
   HRESULT ResolveField(const CPermissionsSnapshot& data, BSTR entityName, const VARIANT& field, bool forSetter,
                        ResolvedField& resolved);
+  // The field (for reading) and the group of a field permission member, in the snapshot given.
+  HRESULT ResolveFieldAndGroup(const CPermissionsSnapshot& data, BSTR entityName, const VARIANT& field,
+                               const VARIANT& group, ResolvedField& resolved, LONG& id);
+  // Sets a committed group's bit of a table's mask column (S_FALSE for a table without the mask).
+  HRESULT PutTableGroupBit(BSTR entityName, const VARIANT& group, const WCHAR* column, VARIANT_BOOL value);
   // Copy-on-write of the metadata: the change runs on a copy of the current table (or field)
   // metadata under the lock, and the copy replaces it when the change succeeds.
   template <class Change>
