@@ -8,12 +8,6 @@
 namespace {
 
 const LONG kGenError = 1002;    // KxOLE_GENERROR
-const LONG kUnexpected = 5000;  // KxOLE_UNEXPECTED
-
-CBstr Column(const CSectionText& text, const CSectionRecord& row, const WCHAR* column) {
-  const WCHAR* value = text.NamedValue(row, column);
-  return CBstr(value ? value : u"");
-}
 
 }  // namespace
 
@@ -25,33 +19,26 @@ HRESULT CCustomizationActions::ParseSectionText(const WCHAR* text) {
 
 HRESULT CCustomizationActions::ParseInto(const WCHAR* text) {
   CSectionText read;
-  HRESULT hr = Global::ReadSectionText(CBstr(text ? text : u""), read);
+  HRESULT hr = Global::ReadRecordedSectionText(text, read);
   if (FAILED(hr)) return hr;
-  if (hr == S_FALSE) return Global::MakeKxError(kUnexpected, u"Unexpected empty parameter.", GUID_NULL, GUID_NULL);
   CRemApiLinkXPtr link;
   CBstr projectKey;
-  {
-    SectionLock lock(sectionLock_);
-    link = Link();
-    projectKey = ProjectKey();
-  }
+  BindingCopy(link, projectKey);
   auto actions = std::make_shared<ActionMap>();
   for (const CSectionRecord& row : read.rows) {
     CCustomizationAction::Definition definition;
-    definition.name = Column(read, row, u"AC_ACTION_NAME");
-    definition.grantMask = Column(read, row, u"AC_GRANT_MASK");
-    definition.ownerSensible = Column(read, row, u"AC_OWNER_SENSIBLE");
-    definition.audit = Column(read, row, u"AC_IS_AUDIT");
-    definition.ownedTable = Column(read, row, u"AC_OWNERED_TABLE");
-    definition.isTemplate = Global::IsFlagSet(Column(read, row, u"IS_TEMPLATE").GetString());
+    definition.name = read.NamedText(row, u"AC_ACTION_NAME");
+    definition.grantMask = read.NamedText(row, u"AC_GRANT_MASK");
+    definition.ownerSensible = read.NamedText(row, u"AC_OWNER_SENSIBLE");
+    definition.audit = read.NamedText(row, u"AC_IS_AUDIT");
+    definition.ownedTable = read.NamedText(row, u"AC_OWNERED_TABLE");
+    definition.isTemplate = Global::IsFlagSet(read.NamedText(row, u"IS_TEMPLATE"));
     CComPtr<CCustomizationAction> action;
     hr = CCustomizationAction::Create(link, projectKey, definition, action);
     if (FAILED(hr)) return hr;
     (*actions)[definition.name] = action;  // a repeated name replaces the earlier action
   }
-  SectionLock lock(sectionLock_);
-  snapshot_ = std::move(actions);
-  SetDigest(read.digest);
+  Publish(std::move(actions), read.digest);
   return S_OK;
 }
 

@@ -9,11 +9,6 @@
 
 namespace {
 
-const WCHAR* Column(const CSectionText& text, const CSectionRecord& row, const WCHAR* column) {
-  const WCHAR* value = text.PositionalValue(row, column);
-  return value ? value : u"";
-}
-
 }  // namespace
 
 HRESULT CModule::CreateFromRow(const CSectionText& text, const CSectionRecord& row, CComPtr<CModule>& module) {
@@ -21,12 +16,12 @@ HRESULT CModule::CreateFromRow(const CSectionText& text, const CSectionRecord& r
   const HRESULT hr = CComObject<CModule>::CreateInstance(&made);
   if (FAILED(hr)) return hr;
   module = made;
-  made->id_ = NAuxiliary::StringToLong(Column(text, row, u"MD_ID"));
-  made->name_ = Column(text, row, u"MD_NAME");
-  made->guid_ = Column(text, row, u"MD_GUID");
-  made->description_ = Column(text, row, u"MD_DESC");
-  made->visible_ = Column(text, row, u"MD_VISIBLE");
-  made->order_ = NAuxiliary::StringToLong(Column(text, row, u"MD_ORDER"));
+  made->id_ = NAuxiliary::StringToLong(text.PositionalText(row, u"MD_ID"));
+  made->name_ = text.PositionalText(row, u"MD_NAME");
+  made->guid_ = text.PositionalText(row, u"MD_GUID");
+  made->description_ = text.PositionalText(row, u"MD_DESC");
+  made->visible_ = text.PositionalText(row, u"MD_VISIBLE");
+  made->order_ = NAuxiliary::StringToLong(text.PositionalText(row, u"MD_ORDER"));
   made->updated_ = 0;
   return S_OK;
 }

@@ -53,9 +53,7 @@ HRESULT CCustomizationModules::ParseInto(const WCHAR* text) {
     if (FAILED(hr)) return hr;
     modules->emplace(module->Id(), module);  // a repeated id keeps the first module
   }
-  SectionLock lock(sectionLock_);
-  snapshot_ = std::move(modules);
-  SetDigest(read.digest);
+  Publish(std::move(modules), read.digest);
   return S_OK;
 }
 

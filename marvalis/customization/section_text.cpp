@@ -92,6 +92,12 @@ HRESULT ReadSectionText(const CBstr& text, CSectionText& out) {
   return S_OK;
 }
 
+HRESULT ReadRecordedSectionText(const WCHAR* text, CSectionText& out) {
+  const HRESULT hr = ReadSectionText(CBstr(text ? text : u""), out);
+  if (hr != S_FALSE) return hr;
+  return MakeKxError(KxOLE_UNEXPECTED, u"Unexpected empty parameter.", GUID_NULL, GUID_NULL);
+}
+
 CBstr MakeSectionText(const WCHAR* digest, const WCHAR* data) {
   CFRec record;
   record.AddItem(u"DIGEST", digest ? digest : u"");

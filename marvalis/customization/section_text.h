@@ -44,6 +44,15 @@ struct CSectionText {
   // item (the modules). Null when the column is missing, its value is no positive number, or the
   // row is shorter.
   const WCHAR* PositionalValue(const CSectionRecord& row, const WCHAR* column) const;
+  // The same values with "" in place of null.
+  const WCHAR* NamedText(const CSectionRecord& row, const WCHAR* column) const {
+    const WCHAR* value = NamedValue(row, column);
+    return value ? value : u"";
+  }
+  const WCHAR* PositionalText(const CSectionRecord& row, const WCHAR* column) const {
+    const WCHAR* value = PositionalValue(row, column);
+    return value ? value : u"";
+  }
 };
 
 // Builds a changes text (or the DATA of a section text): one record after the other.
@@ -69,6 +78,10 @@ namespace Global {
 // text or a text without any record (out is then empty); KxOLE_INVALID_PARAM (5100) with "The
 // customization section text is not readable." when the text or its DATA is malformed.
 [[nodiscard]] HRESULT ReadSectionText(const CBstr& text, CSectionText& out);
+
+// ReadSectionText for a section that needs a record: S_FALSE becomes KxOLE_UNEXPECTED (5000)
+// "Unexpected empty parameter.".
+[[nodiscard]] HRESULT ReadRecordedSectionText(const WCHAR* text, CSectionText& out);
 
 // The section text of a digest and a DATA text (records, as CChangesTextWriter writes them).
 CBstr MakeSectionText(const WCHAR* digest, const WCHAR* data);

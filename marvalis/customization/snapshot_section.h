@@ -63,6 +63,18 @@ class CSnapshotSection : public CCustomizationBase,
     SectionLock lock(sectionLock_);
     return ProjectKey();
   }
+  // The link and the project key as one bound pair.
+  void BindingCopy(CRemApiLinkXPtr& link, CBstr& projectKey) {
+    SectionLock lock(sectionLock_);
+    link = Link();
+    projectKey = ProjectKey();
+  }
+  // Swaps a fully read snapshot in, with the digest of the text it was read from.
+  void Publish(std::shared_ptr<const Data> next, const CBstr& digest) {
+    SectionLock lock(sectionLock_);
+    snapshot_ = std::move(next);
+    SetDigest(digest);
+  }
   // Asks the server for this section alone ("GetProjectCustomizationData" with {item: request})
   // and hands out the answer's item: S_FALSE, with an empty text, when the answer has none.
   // Throws what the server call throws.

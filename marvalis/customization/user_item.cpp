@@ -15,11 +15,6 @@ namespace {
 constexpr LONG kOtherPasswordDenied = 5;
 constexpr const WCHAR* kAllowUpdateParameter = u"ALLOW_UPDATE_USER_PROPERTIES_FROM_CUSTOMIZATION";
 
-const WCHAR* Column(const CSectionText& text, const CSectionRecord& row, const WCHAR* column) {
-  const WCHAR* value = text.NamedValue(row, column);
-  return value ? value : u"";
-}
-
 HRESULT CopyOut(const CBstr& text, BSTR* out) {
   *out = SysAllocStringLen(text.GetString(), static_cast<UINT>(text.GetLength()));
   return *out ? S_OK : E_OUTOFMEMORY;
@@ -41,17 +36,17 @@ HRESULT CCustomizationUser::Create(const CRemApiLinkXPtr& link, const CBstr& pro
 HRESULT CCustomizationUser::CreateFromRow(const CRemApiLinkXPtr& link, const CBstr& projectKey,
                                           const CSectionText& text, const CSectionRecord& row,
                                           CComPtr<CCustomizationUser>& user) {
-  HRESULT hr = Create(link, projectKey, CBstr(Column(text, row, u"US_USERNAME")), user);
+  HRESULT hr = Create(link, projectKey, CBstr(text.NamedText(row, u"US_USERNAME")), user);
   if (FAILED(hr)) return hr;
   CCustomizationUser& made = *user;
-  made.address_ = Column(text, row, u"US_ADDRESS");
-  made.email_ = Column(text, row, u"US_MAIL_ADDRESS");
-  made.fullName_ = Column(text, row, u"US_FULLNAME");
-  made.phone_ = Column(text, row, u"US_PHONE");
-  made.domainAuthentication_ = Column(text, row, u"US_DOM_AUTH");
-  made.groupMask_ = Column(text, row, u"US_GROUP");
-  made.active_ = CBstr(Column(text, row, u"US_IS_ACTIVE")).CompareNoCase(u"N") == 0 ? VARIANT_FALSE : VARIANT_TRUE;
-  made.expirationDate_ = Column(text, row, u"US_EXPIRATION_DATE");
+  made.address_ = text.NamedText(row, u"US_ADDRESS");
+  made.email_ = text.NamedText(row, u"US_MAIL_ADDRESS");
+  made.fullName_ = text.NamedText(row, u"US_FULLNAME");
+  made.phone_ = text.NamedText(row, u"US_PHONE");
+  made.domainAuthentication_ = text.NamedText(row, u"US_DOM_AUTH");
+  made.groupMask_ = text.NamedText(row, u"US_GROUP");
+  made.active_ = CBstr(text.NamedText(row, u"US_IS_ACTIVE")).CompareNoCase(u"N") == 0 ? VARIANT_FALSE : VARIANT_TRUE;
+  made.expirationDate_ = text.NamedText(row, u"US_EXPIRATION_DATE");
   made.updated_ = VARIANT_FALSE;
   return S_OK;
 }

@@ -11,17 +11,11 @@ namespace {
 const LONG kGenError = 1002;       // KxOLE_GENERROR
 const LONG kGroupNotFound = 1480;  // USERSGROUP_E_NOT_FOUND
 const LONG kGroupCreate = 1482;    // USERSGROUP_E_CREATE
-const LONG kUnexpected = 5000;     // KxOLE_UNEXPECTED
 const LONG kInvalidParam = 5100;   // KxOLE_INVALID_PARAM
 
 const WCHAR kNotFoundText[] = u"The specified user group does not exist.";
 
 HRESULT Fail(LONG code, const WCHAR* text) { return KxMethodError(Global::KxCodeToHResult(code), text); }
-
-const WCHAR* Column(const CSectionText& text, const CSectionRecord& row, const WCHAR* column) {
-  const WCHAR* value = text.NamedValue(row, column);
-  return value ? value : u"";
-}
 
 }  // namespace
 
@@ -68,32 +62,25 @@ HRESULT CCustomizationUsersGroups::ParseSectionText(const WCHAR* text) {
 
 HRESULT CCustomizationUsersGroups::ParseInto(const WCHAR* text) {
   CSectionText read;
-  HRESULT hr = Global::ReadSectionText(CBstr(text ? text : u""), read);
+  HRESULT hr = Global::ReadRecordedSectionText(text, read);
   if (FAILED(hr)) return hr;
-  if (hr == S_FALSE) return Global::MakeKxError(kUnexpected, u"Unexpected empty parameter.", GUID_NULL, GUID_NULL);
   CRemApiLinkXPtr link;
   CBstr projectKey;
-  {
-    SectionLock lock(sectionLock_);
-    link = Link();
-    projectKey = ProjectKey();
-  }
+  BindingCopy(link, projectKey);
   auto groups = std::make_shared<GroupMap>();
   for (const CSectionRecord& row : read.rows) {
     CCustomizationUsersGroup::Definition definition;
-    definition.name = Column(read, row, u"GR_GROUP_NAME");
-    definition.id = NAuxiliary::StringToLong(Column(read, row, u"GR_GROUP_ID"));
-    definition.hideFilter = Column(read, row, u"GR_PREDEF_FILTER");
-    definition.system = Global::IsFlagSet(Column(read, row, u"GR_IS_SYSTEM"));
-    definition.isTemplate = Global::IsFlagSet(Column(read, row, u"IS_TEMPLATE"));
+    definition.name = read.NamedText(row, u"GR_GROUP_NAME");
+    definition.id = NAuxiliary::StringToLong(read.NamedText(row, u"GR_GROUP_ID"));
+    definition.hideFilter = read.NamedText(row, u"GR_PREDEF_FILTER");
+    definition.system = Global::IsFlagSet(read.NamedText(row, u"GR_IS_SYSTEM"));
+    definition.isTemplate = Global::IsFlagSet(read.NamedText(row, u"IS_TEMPLATE"));
     CComPtr<CCustomizationUsersGroup> group;
     hr = CCustomizationUsersGroup::Create(link, projectKey, definition, group);
     if (FAILED(hr)) return hr;
     (*groups)[definition.id] = group;
   }
-  SectionLock lock(sectionLock_);
-  snapshot_ = std::move(groups);
-  SetDigest(read.digest);
+  Publish(std::move(groups), read.digest);
   return S_OK;
 }
 

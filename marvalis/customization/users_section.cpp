@@ -70,11 +70,11 @@ HRESULT CCustomizationUsers::ParseSectionText(const WCHAR* text) {
 
 HRESULT CCustomizationUsers::ParseInto(const WCHAR* text) {
   CSectionText read;
-  HRESULT hr = Global::ReadSectionText(CBstr(text ? text : u""), read);
+  HRESULT hr = Global::ReadRecordedSectionText(text, read);
   if (FAILED(hr)) return hr;
-  if (hr == S_FALSE) return EmptyParameterError();
-  const CRemApiLinkXPtr link = LinkCopy();
-  const CBstr key = ProjectKeyCopy();
+  CRemApiLinkXPtr link;
+  CBstr key;
+  BindingCopy(link, key);
   auto users = std::make_shared<UserMap>();
   for (const CSectionRecord& row : read.rows) {
     CComPtr<CCustomizationUser> user;
@@ -82,9 +82,7 @@ HRESULT CCustomizationUsers::ParseInto(const WCHAR* text) {
     if (FAILED(hr)) return hr;
     (*users)[user->UserName()] = user;  // a later row of the same name replaces the earlier
   }
-  SectionLock lock(sectionLock_);
-  snapshot_ = std::move(users);
-  SetDigest(read.digest);
+  Publish(std::move(users), read.digest);
   return S_OK;
 }
 
