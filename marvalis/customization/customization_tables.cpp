@@ -13,6 +13,7 @@
 #include "metadata/table_properties.h"
 #include "metadata_tables.h"
 #include "runtime/com/method_boundary.h"
+#include "runtime/containers/list_items.h"
 #include "runtime/containers/plain_list_maker.h"
 
 namespace {
@@ -195,23 +196,14 @@ HRESULT CCustomization::get_CustomizableEntitiesTables(IList** tables) {
 bool CCustomization::IsTableTextSearchable(const WCHAR* tableName) {
   CComPtr<IList> tables;
   if (FAILED(TablesWithProperty(u"SUPPORTS_TEXT_SEARCH", false, &tables)) || !tables) return false;
-  LONG count = 0;
-  if (FAILED(tables->get_Count(&count))) return false;
-  for (LONG i = 1; i <= count; ++i) {
-    VARIANT item;
-    VariantInit(&item);
-    if (FAILED(tables->get_Item(i, &item))) continue;
-    bool match = false;
-    if (item.vt == VT_DISPATCH && item.pdispVal) {
-      CComPtr<ITableProperties> table;
-      if (SUCCEEDED(item.pdispVal->QueryInterface(KxIidOf<ITableProperties>(), reinterpret_cast<void**>(&table))) &&
-          table) {
-        CComBSTR name;
-        match = SUCCEEDED(table->get_Name(&name)) && lstrcmpiW(name ? name : u"", tableName ? tableName : u"") == 0;
-      }
+  bool match = false;
+  static_cast<void>(Global::ForEachListItem(tables, [&](const VARIANT& item) -> HRESULT {
+    CComPtr<ITableProperties> table = Global::ListItemAs<ITableProperties>(item);
+    CComBSTR name;
+    if (!match && table && SUCCEEDED(table->get_Name(&name))) {
+      match = lstrcmpiW(name ? static_cast<const WCHAR*>(name) : u"", tableName ? tableName : u"") == 0;
     }
-    VariantClear(&item);
-    if (match) return true;
-  }
-  return false;
+    return S_OK;
+  }));
+  return match;
 }

@@ -1,33 +1,25 @@
 #include "customization/group_list_record.h"
 
 #include "customization_sections.h"
+#include "kx/com/combstr.h"
 #include "kx/com/comptr.h"
+#include "runtime/containers/list_items.h"
 #include "runtime/records/cfrec.h"
 
 namespace Global {
 
 CBstr GroupListToRecord(IList* groups) {
   if (!groups) return CBstr();
-  LONG count = 0;
-  if (FAILED(groups->get_Count(&count))) return CBstr();
   CFRec record;
-  for (LONG i = 1; i <= count; ++i) {
-    VARIANT item;
-    VariantInit(&item);
-    if (FAILED(groups->get_Item(i, &item))) return CBstr();
-    CComPtr<ICustomizationUsersGroup> group;
-    if ((item.vt == VT_DISPATCH || item.vt == VT_UNKNOWN) && item.punkVal) {
-      static_cast<void>(
-          item.punkVal->QueryInterface(KxIidOf<ICustomizationUsersGroup>(), reinterpret_cast<void**>(&group)));
-    }
-    VariantClear(&item);
-    BSTR name = nullptr;
-    if (!group || FAILED(group->get_Name(&name))) return CBstr();
-    CBstr position;
-    position.Format(u"%ld", i);
-    record.AddItem(position.GetString(), name ? name : u"");
-    SysFreeString(name);
-  }
+  LONG position = 0;
+  const HRESULT hr = ForEachListItem(groups, [&](const VARIANT& item) -> HRESULT {
+    CComPtr<ICustomizationUsersGroup> group = ListItemAs<ICustomizationUsersGroup>(item);
+    CComBSTR name;
+    if (!group || FAILED(group->get_Name(&name))) return E_FAIL;
+    record.AddItem(CBstr(static_cast<int>(++position)).GetString(), name ? static_cast<const WCHAR*>(name) : u"");
+    return S_OK;
+  });
+  if (FAILED(hr)) return CBstr();
   return record.GetRecordString();
 }
 

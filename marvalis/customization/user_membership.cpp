@@ -7,7 +7,9 @@
 #include "customization/session_user.h"
 #include "customization/user_item.h"
 #include "customization_sections.h"
+#include "kx/com/combstr.h"
 #include "runtime/com/method_boundary.h"
+#include "runtime/containers/list_items.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/permissions/group_list.h"
 #include "runtime/permissions/hex_mask.h"
@@ -140,27 +142,19 @@ HRESULT CCustomizationUser::GroupNames(CBstr& record) {
     CComPtr<IList> groups;
     HRESULT hr = GroupsList(&groups);
     if (FAILED(hr)) return hr;
-    LONG count = 0;
-    hr = groups->get_Count(&count);
-    if (FAILED(hr)) return hr;
     CFRec names;
-    for (LONG i = 1; i <= count; ++i) {
-      _variant_t item;
-      hr = groups->get_Item(i, &item);
-      if (FAILED(hr)) return hr;
-      CComPtr<ICustomizationUsersGroup> group;
-      if (item.vt != VT_DISPATCH || !item.pdispVal ||
-          FAILED(item.pdispVal->QueryInterface(KxIidOf<ICustomizationUsersGroup>(), reinterpret_cast<void**>(&group)))) {
-        return E_UNEXPECTED;
-      }
-      BSTR name = nullptr;
-      hr = group->get_Name(&name);
-      if (FAILED(hr)) return hr;
-      const CBstr nameText(name, false);
-      const CBstr position(static_cast<int>(i));
-      names.AddItem(position.GetString(), nameText.GetString());
-    }
-    record = count > 0 ? names.GetRecordString() : CBstr();
+    int position = 0;
+    hr = Global::ForEachListItem(groups, [&](const VARIANT& item) -> HRESULT {
+      CComPtr<ICustomizationUsersGroup> group = Global::ListItemAs<ICustomizationUsersGroup>(item);
+      if (!group) return E_UNEXPECTED;
+      CComBSTR name;
+      const HRESULT step = group->get_Name(&name);
+      if (FAILED(step)) return step;
+      names.AddItem(CBstr(++position).GetString(), name ? static_cast<const WCHAR*>(name) : u"");
+      return S_OK;
+    });
+    if (FAILED(hr)) return hr;
+    record = position > 0 ? names.GetRecordString() : CBstr();
     return S_OK;
   } catch (...) {
     return E_FAIL;

@@ -7,6 +7,7 @@
 #include "customization/section_text.h"
 #include "customization_users.h"
 #include "runtime/com/method_boundary.h"
+#include "runtime/containers/list_items.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/errors/module_strings.h"
@@ -234,28 +235,15 @@ HRESULT CCustomizationUsersGroup::UsersList(IList** pVal) {
     CComPtr<IList> members;
     hr = Global::CreatePlainList(&members);
     if (FAILED(hr)) return hr;
-    LONG count = 0;
-    if (all) {
-      hr = all->get_Count(&count);
-      if (FAILED(hr)) return hr;
-    }
     const VARIANT group = NameVariant(name);
-    for (LONG i = 1; i <= count; ++i) {
-      VARIANT item;
-      VariantInit(&item);
-      hr = all->get_Item(i, &item);
-      if (FAILED(hr)) return hr;
-      CComPtr<ICustomizationUser> user;
-      if (item.vt == VT_DISPATCH && item.pdispVal) {
-        static_cast<void>(
-            item.pdispVal->QueryInterface(KxIidOf<ICustomizationUser>(), reinterpret_cast<void**>(&user)));
-      }
+    hr = Global::ForEachListItem(all, [&](const VARIANT& item) -> HRESULT {
+      CComPtr<ICustomizationUser> user = Global::ListItemAs<ICustomizationUser>(item);
       VARIANT_BOOL inGroup = VARIANT_FALSE;
-      if (user) hr = user->get_In_Group(group, &inGroup);
-      if (SUCCEEDED(hr) && inGroup) hr = members->Add(item);
-      VariantClear(&item);
-      if (FAILED(hr)) return hr;
-    }
+      HRESULT step = user ? user->get_In_Group(group, &inGroup) : S_OK;
+      if (SUCCEEDED(step) && inGroup) step = members->Add(item);
+      return step;
+    });
+    if (FAILED(hr)) return hr;
     *pVal = members.Detach();
     return S_OK;
   });
@@ -265,24 +253,11 @@ HRESULT CCustomizationUsersGroup::RemoveMembers(const CBstr& name) {
   CComPtr<IList> members;
   HRESULT hr = UsersList(&members);
   if (FAILED(hr)) return hr;
-  LONG count = 0;
-  hr = members->get_Count(&count);
-  if (FAILED(hr)) return hr;
   const VARIANT group = NameVariant(name);
-  for (LONG i = 1; i <= count; ++i) {
-    VARIANT item;
-    VariantInit(&item);
-    hr = members->get_Item(i, &item);
-    if (FAILED(hr)) return hr;
-    CComPtr<ICustomizationUser> user;
-    if (item.vt == VT_DISPATCH && item.pdispVal) {
-      static_cast<void>(item.pdispVal->QueryInterface(KxIidOf<ICustomizationUser>(), reinterpret_cast<void**>(&user)));
-    }
-    VariantClear(&item);
-    hr = user ? user->RemoveFromGroup(group) : E_FAIL;
-    if (FAILED(hr)) return hr;
-  }
-  return S_OK;
+  return Global::ForEachListItem(members, [&](const VARIANT& item) -> HRESULT {
+    CComPtr<ICustomizationUser> user = Global::ListItemAs<ICustomizationUser>(item);
+    return user ? user->RemoveFromGroup(group) : E_FAIL;
+  });
 }
 
 HRESULT CCustomizationUsersGroup::RemoveFromActions(ICustomization* customization, const CBstr& name) {
@@ -293,30 +268,15 @@ HRESULT CCustomizationUsersGroup::RemoveFromActions(ICustomization* customizatio
   CComPtr<IList> all;
   hr = actions->get_Actions(&all);
   if (FAILED(hr)) return hr;
-  LONG count = 0;
-  if (all) {
-    hr = all->get_Count(&count);
-    if (FAILED(hr)) return hr;
-  }
   const VARIANT group = NameVariant(name);
-  for (LONG i = 1; i <= count; ++i) {
-    VARIANT item;
-    VariantInit(&item);
-    hr = all->get_Item(i, &item);
-    if (FAILED(hr)) return hr;
-    CComPtr<ICustomizationAction> action;
-    if (item.vt == VT_DISPATCH && item.pdispVal) {
-      static_cast<void>(
-          item.pdispVal->QueryInterface(KxIidOf<ICustomizationAction>(), reinterpret_cast<void**>(&action)));
-    }
-    VariantClear(&item);
+  return Global::ForEachListItem(all, [&](const VARIANT& item) -> HRESULT {
+    CComPtr<ICustomizationAction> action = Global::ListItemAs<ICustomizationAction>(item);
     if (!action) return E_FAIL;
     VARIANT_BOOL permitted = VARIANT_FALSE;
-    hr = action->get_IsGroupPermited(group, &permitted);
-    if (SUCCEEDED(hr) && permitted) hr = action->RemoveGroup(group);
-    if (FAILED(hr)) return hr;
-  }
-  return S_OK;
+    HRESULT step = action->get_IsGroupPermited(group, &permitted);
+    if (SUCCEEDED(step) && permitted) step = action->RemoveGroup(group);
+    return step;
+  });
 }
 
 HRESULT CCustomizationUsersGroup::put_Deleted(VARIANT_BOOL newVal) {
