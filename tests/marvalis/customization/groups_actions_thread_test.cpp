@@ -18,6 +18,7 @@
 #include "kx/com/comptr.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "support/cfrec_items.h"
+#include "support/reload_race.h"
 
 namespace {
 
@@ -62,16 +63,13 @@ TEST_F(GroupsActionsThreadTest, ReloadWhileReadersWalkTheGroups) {
   const std::u16string large = kxtest::NumberedGroupsText(u"large", 9);
   ASSERT_EQ(groups->ParseSectionText(small.c_str()), S_OK);
 
-  std::atomic<bool> stop{false};
-  std::atomic<int> badCounts{0}, badAnswers{0}, walks{0};
-  std::vector<std::thread> readers;
-  for (int r = 0; r < 3; ++r) {
-    readers.emplace_back([&] {
-      while (!stop.load()) {
+  std::atomic<int> badCounts{0}, badAnswers{0};
+  kxtest::RaceReadersAgainstReloads(
+      [&](int) {
         CComPtr<IList> all;
         if (groups->get_Groups(&all) != S_OK || !all) {
           ++badAnswers;
-          continue;
+          return;
         }
         LONG count = 0;
         all->get_Count(&count);
@@ -83,17 +81,12 @@ TEST_F(GroupsActionsThreadTest, ReloadWhileReadersWalkTheGroups) {
         if (groups->get_Group(GroupId(3), &group) != S_OK || !group) ++badAnswers;
         VARIANT_BOOL valid = VARIANT_TRUE;
         if (groups->IsNameValid(CComBSTR(u"Group 4"), 0, &valid) != S_OK || valid) ++badAnswers;
-        ++walks;
-      }
-    });
-  }
-  for (int round = 0; round < 200; ++round) {
-    ASSERT_EQ(groups->ParseSectionText((round % 2 ? small : large).c_str()), S_OK);
-    EXPECT_TRUE(FAILED(groups->ParseSectionText(kBrokenData)));
-  }
-  while (walks.load() < 30) std::this_thread::yield();
-  stop = true;
-  for (std::thread& reader : readers) reader.join();
+      },
+      [&](int round) {
+        ASSERT_EQ(groups->ParseSectionText((round % 2 ? small : large).c_str()), S_OK);
+        EXPECT_TRUE(FAILED(groups->ParseSectionText(kBrokenData)));
+      },
+      200);
   EXPECT_EQ(badCounts.load(), 0);
   EXPECT_EQ(badAnswers.load(), 0);
   EXPECT_EQ(groups->GetDigest(), CBstr(u"small"));
@@ -141,16 +134,13 @@ TEST_F(GroupsActionsThreadTest, ReloadWhileReadersAskTheActions) {
   const std::u16string large = ActionsVersion(9, u"large");
   ASSERT_EQ(actions->ParseSectionText(small.c_str()), S_OK);
 
-  std::atomic<bool> stop{false};
-  std::atomic<int> badCounts{0}, badAnswers{0}, walks{0};
-  std::vector<std::thread> readers;
-  for (int r = 0; r < 3; ++r) {
-    readers.emplace_back([&] {
-      while (!stop.load()) {
+  std::atomic<int> badCounts{0}, badAnswers{0};
+  kxtest::RaceReadersAgainstReloads(
+      [&](int) {
         CComPtr<IList> all;
         if (actions->get_Actions(&all) != S_OK || !all) {
           ++badAnswers;
-          continue;
+          return;
         }
         LONG count = 0;
         all->get_Count(&count);
@@ -158,21 +148,16 @@ TEST_F(GroupsActionsThreadTest, ReloadWhileReadersAskTheActions) {
         CComPtr<ICustomizationAction> action;
         if (actions->get_Action(CComBSTR(u"AC_3"), &action) != S_OK || !action) {
           ++badAnswers;
-          continue;
+          return;
         }
         VARIANT_BOOL permitted = VARIANT_FALSE;
         if (action->get_IsGroupPermited(GroupId(2), &permitted) != S_OK || !permitted) ++badAnswers;
-        ++walks;
-      }
-    });
-  }
-  for (int round = 0; round < 200; ++round) {
-    ASSERT_EQ(actions->ParseSectionText((round % 2 ? small : large).c_str()), S_OK);
-    EXPECT_TRUE(FAILED(actions->ParseSectionText(kBrokenData)));
-  }
-  while (walks.load() < 30) std::this_thread::yield();
-  stop = true;
-  for (std::thread& reader : readers) reader.join();
+      },
+      [&](int round) {
+        ASSERT_EQ(actions->ParseSectionText((round % 2 ? small : large).c_str()), S_OK);
+        EXPECT_TRUE(FAILED(actions->ParseSectionText(kBrokenData)));
+      },
+      200);
   EXPECT_EQ(badCounts.load(), 0);
   EXPECT_EQ(badAnswers.load(), 0);
   EXPECT_EQ(actions->GetDigest(), CBstr(u"small"));

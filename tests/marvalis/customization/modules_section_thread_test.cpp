@@ -13,6 +13,7 @@
 #include "kx/com/comptr.h"
 #include "modules_text.h"
 #include "runtime/containers/plain_list_maker.h"
+#include "support/reload_race.h"
 
 namespace {
 
@@ -36,16 +37,13 @@ TEST(ModulesSectionThreadTest, ReloadWhileReadersWalkTheModules) {
   const std::u16string small = Version(12, u"small"), large = Version(20, u"large");
   ASSERT_EQ(modules->ParseSectionText(small.c_str()), S_OK);
 
-  std::atomic<bool> stop{false};
-  std::atomic<int> badCounts{0}, badAnswers{0}, walks{0};
-  std::vector<std::thread> readers;
-  for (int r = 0; r < 3; ++r) {
-    readers.emplace_back([&] {
-      while (!stop.load()) {
+  std::atomic<int> badCounts{0}, badAnswers{0};
+  kxtest::RaceReadersAgainstReloads(
+      [&](int) {
         CComPtr<IList> ids;
         if (modules->get_Modules(&ids) != S_OK || !ids) {
           ++badAnswers;
-          continue;
+          return;
         }
         LONG count = 0;
         ids->get_Count(&count);
@@ -54,7 +52,7 @@ TEST(ModulesSectionThreadTest, ReloadWhileReadersWalkTheModules) {
           _variant_t id;
           if (ids->get_Item(i, &id) != S_OK || id.vt != VT_I4) {
             ++badAnswers;
-            continue;
+            return;
           }
           VARIANT group;
           VariantInit(&group);
@@ -66,18 +64,13 @@ TEST(ModulesSectionThreadTest, ReloadWhileReadersWalkTheModules) {
           const HRESULT hr = modules->get_IsVisibleForGroup(id.lVal, group, &seen);
           if (hr == S_OK ? seen != VARIANT_TRUE : hr != S_FALSE) ++badAnswers;
         }
-        ++walks;
-      }
-    });
-  }
-  for (int round = 0; round < 200; ++round) {
-    ASSERT_EQ(modules->ParseSectionText((round % 2 ? small : large).c_str()), S_OK);
-    // A text that fails halfway must not disturb the readers either.
-    EXPECT_TRUE(FAILED(modules->ParseSectionText(u"{\r\nDIGEST:x,\r\nDATA:\"{\\r\\nMD_ID:\"\r\n}\r\n")));
-  }
-  while (walks.load() < 30) std::this_thread::yield();
-  stop = true;
-  for (std::thread& reader : readers) reader.join();
+      },
+      [&](int round) {
+        ASSERT_EQ(modules->ParseSectionText((round % 2 ? small : large).c_str()), S_OK);
+        // A text that fails halfway must not disturb the readers either.
+        EXPECT_TRUE(FAILED(modules->ParseSectionText(u"{\r\nDIGEST:x,\r\nDATA:\"{\\r\\nMD_ID:\"\r\n}\r\n")));
+      },
+      200);
   EXPECT_EQ(badCounts.load(), 0);
   EXPECT_EQ(badAnswers.load(), 0);
   EXPECT_EQ(modules->GetDigest(), CBstr(u"small"));

@@ -13,6 +13,7 @@
 #include "kx/com/combstr.h"
 #include "kx/com/comptr.h"
 #include "runtime/containers/plain_list_maker.h"
+#include "support/reload_race.h"
 #include "users_text.h"
 
 namespace {
@@ -36,12 +37,9 @@ TEST(UsersSectionThreadTest, ReloadWhileReadersLookUpAndWalkTheUsers) {
   const std::u16string small = Version(10, u"small"), large = Version(25, u"large");
   ASSERT_EQ(users->ParseSectionText(small.c_str()), S_OK);
 
-  std::atomic<bool> stop{false};
-  std::atomic<int> badCounts{0}, badAnswers{0}, walks{0};
-  std::vector<std::thread> readers;
-  for (int r = 0; r < 3; ++r) {
-    readers.emplace_back([&, r] {
-      while (!stop.load()) {
+  std::atomic<int> badCounts{0}, badAnswers{0};
+  kxtest::RaceReadersAgainstReloads(
+      [&](int r) {
         CComPtr<ICustomizationUser> keeper;
         CComBSTR name(u"KEEPER");
         if (users->get_User(name, &keeper) != S_OK || !keeper) ++badAnswers;
@@ -54,7 +52,7 @@ TEST(UsersSectionThreadTest, ReloadWhileReadersLookUpAndWalkTheUsers) {
         CComPtr<IList> list;
         if (users->get_Users(&list) != S_OK || !list) {
           ++badAnswers;
-          continue;
+          return;
         }
         LONG count = 0;
         list->get_Count(&count);
@@ -67,18 +65,13 @@ TEST(UsersSectionThreadTest, ReloadWhileReadersLookUpAndWalkTheUsers) {
           bool changed = false;
           users->IsSectionChanged(changed);
         }
-        ++walks;
-      }
-    });
-  }
-  for (int round = 0; round < 150; ++round) {
-    ASSERT_EQ(users->ParseSectionText((round % 2 ? small : large).c_str()), S_OK);
-    // A text that fails halfway must not disturb the readers either.
-    EXPECT_TRUE(FAILED(users->ParseSectionText(u"{\r\nDIGEST:x,\r\nDATA:\"{\\r\\nUS_USERNAME:\"\r\n}\r\n")));
-  }
-  while (walks.load() < 30) std::this_thread::yield();
-  stop = true;
-  for (std::thread& reader : readers) reader.join();
+      },
+      [&](int round) {
+        ASSERT_EQ(users->ParseSectionText((round % 2 ? small : large).c_str()), S_OK);
+        // A text that fails halfway must not disturb the readers either.
+        EXPECT_TRUE(FAILED(users->ParseSectionText(u"{\r\nDIGEST:x,\r\nDATA:\"{\\r\\nUS_USERNAME:\"\r\n}\r\n")));
+      },
+      150);
   EXPECT_EQ(badCounts.load(), 0);
   EXPECT_EQ(badAnswers.load(), 0);
   users.Release();
