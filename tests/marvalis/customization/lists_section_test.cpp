@@ -8,51 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "connection/temporary_ids.h"
 #include "customization/list_node_ids.h"
 #include "framework/list.h"
 #include "kx/com/combstr.h"
 #include "kx/com/comptr.h"
 #include "kx/comutil.h"
+#include "lists_text.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/records/cfrec.h"
 #include "support/error_text.h"
 
 namespace {
 
-std::u16string Record(const std::vector<std::pair<const char16_t*, std::u16string>>& items) {
-  CFRec record;
-  for (const auto& item : items) record.AddItem(item.first, item.second.c_str());
-  return record.GetRecordString().GetString();
-}
-
-std::u16string NodeRow(const char16_t* id, const char16_t* father, const char16_t* name, const char16_t* order) {
-  return Record({{u"ID", id},
-                 {u"FIELDS", Record({{u"LS_FATHER_ID", father}, {u"LS_NAME", name}, {u"LS_SYSTEM", u"A"},
-                                     {u"LS_VIEW_ORDER", order}, {u"IS_TEMPLATE", u"N"}})}});
-}
-
-std::u16string PriorityNodes() {
-  std::u16string nodes = Record({{u"LS_NAME", u"LS_NAME"}, {u"LS_SYSTEM", u"LS_SYSTEM"},
-                                 {u"LS_FATHER_ID", u"LS_FATHER_ID"}, {u"LS_VIEW_ORDER", u"LS_VIEW_ORDER"},
-                                 {u"IS_TEMPLATE", u"IS_TEMPLATE"}, {u"HIDE_IN_CUST", u"HIDE_IN_CUST"}});
-  nodes += Record({{u"ID", u"100"},
-                   {u"FIELDS", Record({{u"LS_NAME", u"Priority"}, {u"LS_SYSTEM", u"R"}, {u"LS_VIEW_ORDER", u""},
-                                       {u"IS_TEMPLATE", u"N"}, {u"HIDE_IN_CUST", u"N"}})}});
-  nodes += NodeRow(u"101", u"100", u"High", u"2");
-  nodes += NodeRow(u"103", u"101", u"Urgent", u"");
-  nodes += NodeRow(u"102", u"100", u"Low", u"1");
-  return nodes;
-}
-
-std::u16string ListsText(const std::vector<std::u16string>& lists) {
-  std::u16string data;
-  for (const auto& nodes : lists) data += nodes;
-  return Record({{u"DIGEST", u"d1"}, {u"DATA", data}});
-}
-
-std::u16string ListRecord(const char16_t* name, const std::u16string& nodes) {
-  return Record({{u"Name", name}, {u"Nodes", nodes}});
-}
+using kxtest::ListRecord;
+using kxtest::ListsText;
+using kxtest::PriorityNodes;
+using kxtest::Record;
 
 class ListsSectionTest : public testing::Test {
  protected:
@@ -310,6 +282,28 @@ TEST_F(ListsSectionTest, AFailingLoadLeavesTheSectionAsItWas) {
   EXPECT_EQ(count, 1);
   EXPECT_NE(List(u"Priority"), nullptr);
   EXPECT_EQ(std::u16string(lists_->GetDigest().GetString()), u"d1");
+}
+
+TEST_F(ListsSectionTest, TheDisconnectionResetKeepsCountingWhileANewNodeLives) {
+  const Global::TemporaryItemIdReset before = Global::SetTemporaryItemIdReset(&Global::ResetListNodeIds);
+  Global::ResetTemporaryItemIds();
+  CComPtr<ICustomizationListNode> first, second;
+  ASSERT_EQ(Root()->AddChild(_variant_t(u"First"), &first), S_OK);
+  EXPECT_EQ(IdOf(first), -1);
+  Global::ResetTemporaryItemIds();
+  ASSERT_EQ(Root()->AddChild(_variant_t(u"Second"), &second), S_OK);
+  EXPECT_EQ(IdOf(second), -2);
+  // Once no node holds a new id (committed or gone), the numbering starts again.
+  const std::u16string reply = Record({{u"DIFF", Record({{u"ID", u"601"}, {u"OLD_ID", u"-1"}}) +
+                                                     Record({{u"ID", u"602"}, {u"OLD_ID", u"-2"}})}});
+  ASSERT_EQ(lists_->ApplyCommitReply(CComBSTR(reply.c_str())), S_OK);
+  EXPECT_EQ(IdOf(first), 601);
+  EXPECT_EQ(IdOf(second), 602);
+  Global::ResetTemporaryItemIds();
+  CComPtr<ICustomizationListNode> third;
+  ASSERT_EQ(Root()->AddChild(_variant_t(u"Third"), &third), S_OK);
+  EXPECT_EQ(IdOf(third), -1);
+  Global::SetTemporaryItemIdReset(before);
 }
 
 TEST(ListNodeIdsTest, TheResetWaitsForHeldIds) {
