@@ -189,11 +189,18 @@ HRESULT CCustomizationListNode::AdoptLocked(CCustomizationListNode* child) {
     if (old == this) return S_OK;
     old->TakeOutChildLocked(child);
   }
-  if (CComPtr<CCustomizationList> oldList = child->ListLocked()) {
-    if (oldList != ListLocked()) oldList->UnregisterLocked(child->id_, child);
-  }
   EnterChildLocked(child);
-  RegisterInListLocked(child);
+  // A node from another list takes its subtree along: every node of it leaves the old list's map.
+  CComPtr<CCustomizationList> oldList = child->ListLocked();
+  CComPtr<CCustomizationList> newList = ListLocked();
+  if (oldList != newList) {
+    child->WalkLocked([&](CCustomizationListNode* node) {
+      if (oldList) oldList->UnregisterLocked(node->id_, node);
+      RegisterInListLocked(node);
+    });
+  } else {
+    RegisterInListLocked(child);
+  }
   child->updated_ = true;
   return S_OK;
 }

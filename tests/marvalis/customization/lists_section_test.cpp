@@ -260,6 +260,26 @@ TEST_F(ListsSectionTest, AMovedNodeIsSentUnderItsNewFatherAndNotDeleted) {
   EXPECT_EQ(other->put_Father(high), KX_HR(0x80040438u));
 }
 
+TEST_F(ListsSectionTest, ANodeMovedToAnotherListTakesItsSubtreeAlong) {
+  CComPtr<ICustomizationList> other;
+  ASSERT_EQ(lists_->AddList(CComBSTR(u"Other"), &other), S_OK);
+  CComPtr<ICustomizationListNode> otherRoot;
+  ASSERT_EQ(other->get_RootNode(&otherRoot), S_OK);
+  CComPtr<ICustomizationListNode3> high = Node(_variant_t(u"High"));
+  CComPtr<ICustomizationListNode> moved;
+  ASSERT_EQ(otherRoot->AddChild(_variant_t(static_cast<IDispatch*>(high.p)), &moved), S_OK);
+  EXPECT_EQ(moved, static_cast<ICustomizationListNode*>(high.p));
+  EXPECT_FALSE(IsDeleted(high));
+  EXPECT_EQ(ChildNames(Root()), std::vector<std::u16string>{u"Low"});
+  CComPtr<ICustomizationListNode> found;
+  EXPECT_EQ(List(u"Priority")->Find(_variant_t(static_cast<LONG>(103)), &found), S_FALSE);
+  EXPECT_EQ(found, nullptr);
+  ASSERT_EQ(other->Find(_variant_t(static_cast<LONG>(103)), &found), S_OK);
+  CComPtr<ICustomizationList> listOfUrgent;
+  ASSERT_EQ(found->get_List(&listOfUrgent), S_OK);
+  EXPECT_EQ(listOfUrgent, other);
+}
+
 TEST_F(ListsSectionTest, ANodeOutlivingItsListAndFatherAnswersWithoutThem) {
   CComPtr<ICustomizationListNode3> urgent = Node(_variant_t(u"Urgent"));
   ASSERT_EQ(lists_->ClearSection(), S_OK);
