@@ -32,6 +32,7 @@
 #include "customization/customization_section.h"
 #include "customization/load_locks.h"
 #include "customization/section_table.h"
+#include "customization_lists.h"
 #include "customization_root.h"
 #include "customization_sections.h"
 #include "customization_users.h"

@@ -8,6 +8,7 @@
 #include "connection/server_link_calls.h"
 #include "connection/user_session.h"
 #include "customization/customization.h"
+#include "customization_lists.h"
 #include "customization/section_names.h"
 #include "customization/section_read_context.h"
 #include "customization_commit.h"
@@ -233,11 +234,24 @@ HRESULT CCustomization::CommitListsWithoutReload() {
     CComBSTR answer;
     KxRaising<IKxServerApi>(Link().operator->())
         .GenericFRecCall(CComBSTR(u"SetProjectCustomizationListsData"), ToBstr(request.GetRecordString()), &answer);
+    // The answer's lists item holds the server's ids of the new nodes; the section keeps its lists.
     const CBstr answerText = FromBstr(answer);
-    if (answerText.IsEmpty()) return lists->LoadSection(answerText);
-    CFRec reply(answerText);
-    if (reply.ReadRecord() != 1) return S_OK;
-    const WCHAR* newLists = reply.GetValue(name);
-    return newLists && *newLists ? lists->LoadSection(CBstr(newLists)) : S_OK;
+    CBstr listsReply;
+    if (!answerText.IsEmpty()) {
+      CFRec reply(answerText);
+      if (reply.ReadRecord() != 1) return S_OK;
+      const WCHAR* newLists = reply.GetValue(name);
+      if (!newLists || !*newLists) return S_OK;
+      listsReply = newLists;
+    }
+    CComPtr<ICustomizationListsInternal> internal;
+    IUnknown* object = sections_[static_cast<int>(Id::kLists)].object;
+    if (object && SUCCEEDED(object->QueryInterface(KxIidOf<ICustomizationListsInternal>(),
+                                                   reinterpret_cast<void**>(&internal))) && internal) {
+      CComBSTR replyText(listsReply.GetString());
+      return internal->ApplyCommitReply(replyText);
+    }
+    // A lists section without the commit reply (a replacement section) takes the answer as a load.
+    return lists->LoadSection(listsReply);
   });
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "customization/actions_section.h"
+#include "customization/lists_section.h"
 #include "customization/modules_section.h"
 #include "customization/permissions_section.h"
 #include "customization/section_shell.h"
@@ -28,7 +29,7 @@ struct SectionEntry {
 
 // In creation order; the index is the section's id.
 const SectionEntry kSections[kCustomizationSectionCount] = {
-    {{Id::kLists, u"Lists", u"Customization lists", &IID_ICustomizationLists, true, true}, &MakeShellOf<Id::kLists>},
+    {{Id::kLists, u"Lists", u"Customization lists", &IID_ICustomizationLists, true, true}, &Global::MakeListsSection},
     {{Id::kFields, u"Fields", u"Customization fields", &IID_ICustomizationFields, true, true},
      &MakeShellOf<Id::kFields>},
     {{Id::kModules, u"Modules", u"Customization modules", &IID_ICustomizationModules2, true, true},

@@ -4,6 +4,8 @@
 #include "connection/extension_provider_maker.h"
 #include "connection/object_type_tables.h"
 #include "customization/customization.h"
+#include "customization/list_node_ids.h"
+#include "connection/temporary_ids.h"
 #include "framework/list.h"
 #include "metadata/extension_service_provider.h"
 #include "metadata/object_type_manager.h"
@@ -34,6 +36,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   SetSystemFieldsMaker(&MakeSystemFields);
   // ... and each project's customization root through this one.
   SetCustomizationMaker(&MakeCustomization);
+  // A project disconnection starts the numbering of new list nodes again.
+  Global::SetTemporaryItemIdReset(&Global::ResetListNodeIds);
   ModuleValues& values = GetModuleValues();
   ReadClientConfiguration(ModuleFolderOf(modulePath), values);
   // A log writer that cannot start leaves the module running untraced (CreateGlobalLog says so
@@ -44,6 +48,7 @@ void ModuleAttach(const WCHAR* modulePath) {
 void ModuleDetach() {
   SetObjectTypeTablesMaker(nullptr);
   SetCustomizationMaker(nullptr);
+  Global::SetTemporaryItemIdReset(nullptr);
   SetSystemFieldsMaker(nullptr);
   SetPlainListMaker(nullptr);
   SetExtensionServiceProviderMaker(nullptr);

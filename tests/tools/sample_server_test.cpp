@@ -388,6 +388,9 @@ TEST_F(SampleServerTest, ProjectConnectionCarriesTheDescriptorAndTheSettings) {
   ASSERT_EQ(customization.code, 0) << customization.message;
   ASSERT_FALSE(customization.outs.empty());
   EXPECT_EQ(RecordValue(customization.outs[0].value, "VERSION"), "1");
+  // The project's value lists: one list record, "Priority".
+  const std::string lists = RecordValue(customization.outs[0].value, "Lists");
+  EXPECT_EQ(RecordValue(RecordValue(lists, "DATA"), "Name"), "Priority");
 }
 
 // Settings posted by one call are read back by the next; private ones belong to the user.

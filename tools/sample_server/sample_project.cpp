@@ -46,6 +46,36 @@ std::vector<std::string> SampleSite::ProjectNames(std::string_view domainName) c
   return names;
 }
 
+namespace {
+
+std::string ListNodeRecord(const std::string& id, const std::string& father, const std::string& name,
+                           const std::string& order) {
+  return kxtest::WriteFieldRecord({{"ID", id},
+                                   {"FIELDS", kxtest::WriteFieldRecord({{"LS_FATHER_ID", father},
+                                                                        {"LS_NAME", name},
+                                                                        {"LS_SYSTEM", "A"},
+                                                                        {"LS_VIEW_ORDER", order},
+                                                                        {"IS_TEMPLATE", "N"}})}});
+}
+
+}  // namespace
+
+std::string ListsSectionRecord() {
+  const std::string nodes =
+      kxtest::WriteFieldRecord({{"LS_NAME", "LS_NAME"}, {"LS_SYSTEM", "LS_SYSTEM"}, {"LS_FATHER_ID", "LS_FATHER_ID"},
+                                {"LS_VIEW_ORDER", "LS_VIEW_ORDER"}, {"IS_TEMPLATE", "IS_TEMPLATE"},
+                                {"HIDE_IN_CUST", "HIDE_IN_CUST"}}) +
+      kxtest::WriteFieldRecord({{"ID", "1000"},
+                                {"FIELDS", kxtest::WriteFieldRecord({{"LS_NAME", "Priority"},
+                                                                     {"LS_SYSTEM", "R"},
+                                                                     {"LS_VIEW_ORDER", ""},
+                                                                     {"IS_TEMPLATE", "N"},
+                                                                     {"HIDE_IN_CUST", "N"}})}}) +
+      ListNodeRecord("1001", "1000", "High", "1") + ListNodeRecord("1002", "1000", "Low", "2");
+  return kxtest::WriteFieldRecord(
+      {{"DIGEST", "lists-1"}, {"DATA", kxtest::WriteFieldRecord({{"Name", "Priority"}, {"Nodes", nodes}})}});
+}
+
 std::string NameListRecord(const std::vector<std::string>& names) {
   kxtest::FieldItems items;
   for (const std::string& name : names) items.emplace_back(std::to_string(items.size()), name);

@@ -40,5 +40,8 @@ std::string NameListRecord(const std::vector<std::string>& names);
 std::string ProjectDescriptorRecords(const std::vector<SampleProject>& projects);
 // The project's parameters as one record of name: value items.
 std::string ProjectPropertiesRecord(const SampleProject& project);
+// The project's value lists as the customization's "Lists" section text: the list "Priority"
+// (root 1000) with "High" (1001) and "Low" (1002).
+std::string ListsSectionRecord();
 
 }  // namespace kxsample

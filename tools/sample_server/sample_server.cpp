@@ -278,7 +278,7 @@ WireAnswer SampleServer::State::ConnectionState(const Session& session) const {
 // The sample project has no customization of its own: the answer carries only its version.
 WireAnswer SampleServer::State::CustomizationData(const Session& session) const {
   if (session.projectSessionId == -1) return Failed(kNoProjectConnected);
-  return Succeeded({TypedItem::Str(kxtest::WriteFieldRecord({{"VERSION", "1"}}))});
+  return Succeeded({TypedItem::Str(kxtest::WriteFieldRecord({{"VERSION", "1"}, {"Lists", ListsSectionRecord()}}))});
 }
 
 namespace {

@@ -42,7 +42,7 @@ std::function<HRESULT(CCustomization&)> Get(HRESULT (CCustomization::*getter)(I*
 std::vector<Getter> Getters() {
   return {
       {"Fields", Get(&CCustomization::get_Fields), u"Customization fields are not initialized.", true},
-      {"Lists", Get(&CCustomization::get_Lists), u"Customization lists are not initialized.", true},
+      {"Lists", Get(&CCustomization::get_Lists), u"Customization lists are not initialized.", true, true},
       {"Permissions", Get(&CCustomization::get_Permissions), u"Permissions are not initialized.", false, true},
       {"Users", Get(&CCustomization::get_Users), u"Users are not initialized.", true, true},
       {"UsersGroups", Get(&CCustomization::get_UsersGroups), u"Users groups are not initialized.", true, true},
