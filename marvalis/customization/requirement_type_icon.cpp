@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "customization/default_type_icon.h"
 #include "customization/requirement_type.h"
+#include "customization/section_operation.h"
 #include "kx/base64.h"
-#include "kx/resource.h"
 #include "kx/safearray.h"
 #include "kx/stream.h"
 #include "runtime/com/method_boundary.h"
@@ -45,13 +46,11 @@ bool ByteAt(SAFEARRAY* array, VARTYPE type, LONG index, BYTE& byte) {
 namespace Global {
 
 HRESULT DefaultRequirementTypeIcon(CBstr& text) {
-  HMODULE module = KxThisModule();
-  HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(kDefaultRequirementTypeIconResource), RT_RCDATA);
-  HGLOBAL data = resource ? LoadResource(module, resource) : nullptr;
-  const void* bytes = data ? LockResource(data) : nullptr;
-  if (!bytes) return MakeKxError(5000, u"The default requirement type icon is missing.", GUID_NULL, GUID_NULL);
-  text = EncodedText(static_cast<const BYTE*>(bytes), SizeofResource(module, resource));
-  return S_OK;
+  return SectionOperation([&]() -> HRESULT {
+    const std::vector<BYTE> bytes = LoadDefaultTypeIcon();
+    text = EncodedText(bytes.data(), bytes.size());
+    return S_OK;
+  });
 }
 
 HRESULT IconStreamOfText(const CBstr& text, IStream** stream) {
