@@ -3,6 +3,7 @@
 // customization root that hands out those fields and the types section under test.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <utility>
@@ -60,7 +61,7 @@ class FieldsCom : public kxtest::FakeRoot, public IDispatchImpl<ITestCustomizati
 
   std::vector<CComPtr<FieldCom>> fields;  // in column order
   std::u16string stamp = u"f-1";
-  int lookups = 0;  // Field calls
+  std::atomic<int> lookups{0};  // Field calls
 };
 
 class RootCom : public kxtest::FakeRoot, public kxtest::CustomizationFake {

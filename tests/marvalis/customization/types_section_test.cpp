@@ -241,3 +241,78 @@ TEST_F(TypesSectionTest, AnEmptyKindAsksTheServerForTheTypesAlone) {
 
 }  // namespace
 }  // namespace typestest
+
+namespace typestest {
+namespace {
+
+// An entity-subtype view as the metadata makes it: it holds its customization subtype counted.
+class ViewCom : public kxtest::FakeRoot, public IDispatchImpl<ITestOther> {
+ public:
+  BEGIN_COM_MAP(ViewCom)
+    COM_INTERFACE_ENTRY(ITestOther)
+    COM_INTERFACE_ENTRY2(IDispatch, ITestOther)
+  END_COM_MAP()
+  ~ViewCom() { ++destroyed; }
+  HRESULT get_Count(LONG*) override { return E_NOTIMPL; }
+  HRESULT Echo(VARIANT, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT get_Label(BSTR*) override { return E_NOTIMPL; }
+
+  CComPtr<ICustomizationSubtype> subtype;
+  std::u16string entity;
+  static inline int made = 0;
+  static inline int destroyed = 0;
+};
+
+HRESULT MakeView(const CRemApiLinkXPtr&, const CBstr& entityName, ICustomizationSubtype* subtype, IDispatch** view) {
+  CComPtr<ViewCom> made = kxtest::MakeFake<ViewCom>([&](ViewCom& v) {
+    v.subtype = subtype;
+    v.entity = entityName.GetString();
+  });
+  ++ViewCom::made;
+  return made.QueryInterface(view);
+}
+
+class EntitySubtypeViewTest : public TypesTest {
+ protected:
+  void SetUp() override {
+    TypesTest::SetUp();
+    if (HasFatalFailure()) return;
+    saved_ = Global::SetEntitySubtypeMaker(&MakeView);
+    ViewCom::made = ViewCom::destroyed = 0;
+    ASSERT_EQ(Load(StandardText()), S_OK);
+  }
+  void TearDown() override {
+    Global::SetEntitySubtypeMaker(saved_);
+    TypesTest::TearDown();
+  }
+  EntitySubtypeMaker saved_ = nullptr;
+};
+
+TEST_F(EntitySubtypeViewTest, TheViewIsMadeOnceAndOutlivesTheSectionThatDropsIt) {
+  CComPtr<IDispatch> first, second;
+  ASSERT_EQ(Subtype(u"TEST", u"MANUAL")->GetEntitySubtype(&first), S_OK);
+  ASSERT_EQ(Subtype(u"TEST", u"MANUAL")->GetEntitySubtype(&second), S_OK);
+  EXPECT_EQ(first.p, second.p);
+  EXPECT_EQ(ViewCom::made, 1);
+  CComPtr<ITestOther> view;
+  ASSERT_EQ(first.QueryInterface(&view), S_OK);
+  auto* object = static_cast<ViewCom*>(view.p);
+  EXPECT_EQ(object->entity, u"TEST");
+  second.Release();
+  view.Release();
+
+  // The section bound anew drops its subtypes: the view keeps its subtype, which answers.
+  ASSERT_EQ(types_->InitializeSection(ServerLink(), CBstr(serverLink_.ProjectKey().c_str())), S_OK);
+  root_->com->types.Release();
+  types_.Release();
+  kxtest::OutBstr id;
+  ASSERT_EQ(object->subtype->get_ID(&id), S_OK);
+  EXPECT_EQ(id.Text(), u"MANUAL");
+  EXPECT_EQ(ViewCom::destroyed, 0);
+  // The subtype no longer holds the view: the client's reference was the last.
+  first.Release();
+  EXPECT_EQ(ViewCom::destroyed, 1);
+}
+
+}  // namespace
+}  // namespace typestest
