@@ -388,6 +388,9 @@ TEST_F(SampleServerTest, ProjectConnectionCarriesTheDescriptorAndTheSettings) {
   ASSERT_EQ(customization.code, 0) << customization.message;
   ASSERT_FALSE(customization.outs.empty());
   EXPECT_EQ(RecordValue(customization.outs[0].value, "VERSION"), "1");
+  const std::string types = RecordValue(RecordValue(customization.outs[0].value, "Types"), "DATA");
+  EXPECT_EQ(RecordValue(RecordValue(types, "TEST"), "DEFAULT_SUBTYPE"), "MANUAL");
+  EXPECT_EQ(RecordValue(RecordValue(types, "REQ"), "TPR_NAME"), "Folder");
 }
 
 // Settings posted by one call are read back by the next; private ones belong to the user.
