@@ -3,7 +3,6 @@
 #include <array>
 
 #include "kx/resource.h"
-#include "kx/comutil.h"
 #include "kx/lasterror.h"
 
 namespace {
@@ -66,11 +65,16 @@ KX_MODULE_DATA_RESOURCES(kModuleData);
 
 }  // namespace
 
-std::vector<BYTE> LoadDefaultTypeIcon() {
+HRESULT LoadDefaultTypeIcon(std::vector<BYTE>& bytes) {
+  bytes.clear();
   const HMODULE module = KxThisModule();
   HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(kDefaultTypeIconResource), RT_RCDATA);
   HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
   const BYTE* data = loaded ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
-  if (!data) _com_issue_error(HRESULT_FROM_WIN32(GetLastError()));
-  return std::vector<BYTE>(data, data + SizeofResource(module, resource));
+  if (!data) {
+    const DWORD error = GetLastError();
+    return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+  }
+  bytes.assign(data, data + SizeofResource(module, resource));
+  return S_OK;
 }

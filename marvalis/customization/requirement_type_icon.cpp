@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "customization/default_type_icon.h"
 #include "customization/requirement_type.h"
 #include "kx/base64.h"
 #include "kx/resource.h"
@@ -45,12 +46,10 @@ bool ByteAt(SAFEARRAY* array, VARTYPE type, LONG index, BYTE& byte) {
 namespace Global {
 
 HRESULT DefaultRequirementTypeIcon(CBstr& text) {
-  HMODULE module = KxThisModule();
-  HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(kDefaultRequirementTypeIconResource), RT_RCDATA);
-  HGLOBAL data = resource ? LoadResource(module, resource) : nullptr;
-  const void* bytes = data ? LockResource(data) : nullptr;
-  if (!bytes) return MakeKxError(5000, u"The default requirement type icon is missing.", GUID_NULL, GUID_NULL);
-  text = EncodedText(static_cast<const BYTE*>(bytes), SizeofResource(module, resource));
+  std::vector<BYTE> bytes;
+  if (FAILED(LoadDefaultTypeIcon(bytes)) || bytes.empty())
+    return MakeKxError(5000, u"The default requirement type icon is missing.", GUID_NULL, GUID_NULL);
+  text = EncodedText(bytes.data(), bytes.size());
   return S_OK;
 }
 

@@ -15,7 +15,8 @@ uint32_t LittleEndian(const std::vector<BYTE>& bytes, size_t at, int width) {
 }
 
 TEST(DefaultTypeIcon, IsA16By16BitmapFileWithMagentaCorners) {
-  const std::vector<BYTE> icon = LoadDefaultTypeIcon();
+  std::vector<BYTE> icon;
+  ASSERT_EQ(LoadDefaultTypeIcon(icon), S_OK);
   ASSERT_EQ(icon.size(), 1078u);
   EXPECT_EQ(icon[0], 'B');
   EXPECT_EQ(icon[1], 'M');
