@@ -51,7 +51,7 @@ HRESULT CCustomizationSubtype::Create(const CRemApiLinkXPtr& link, const CBstr& 
 HRESULT CCustomizationSubtype::LoadRow(const CSectionRecord& row) {
   return SectionOperation([&]() -> HRESULT {
     const CBstr id = Text(row.ValueByName(u"EST_ID"));
-    std::map<CBstr, CBstr> byId, byName;
+    std::map<CBstr, CBstr, CTextLess> byId, byName;
     std::vector<CSectionRecord> attributes;
     HRESULT hr = Global::ReadTypeRecords(row.ValueByName(u"SUBTYPEATTRIBUTES"), attributes);
     if (FAILED(hr)) return hr;
@@ -198,7 +198,7 @@ HRESULT CCustomizationSubtype::GetEntitySubtype(IDispatch** subtype) {
   });
 }
 
-HRESULT CCustomizationSubtype::Attribute(const std::map<CBstr, CBstr>& values, BSTR key, BSTR* value) {
+HRESULT CCustomizationSubtype::Attribute(const std::map<CBstr, CBstr, CTextLess>& values, BSTR key, BSTR* value) {
   if (!value) return E_POINTER;
   *value = nullptr;
   Guard guard(lock_);

@@ -70,15 +70,15 @@ class CCustomizationSubtype : public IDispatchImpl<ICustomizationSubtype>,
   HRESULT CheckedFields(TypedFieldMap& fields);
   // A typed field for every cross-subtype field of the table that has none yet.
   HRESULT AddCrossSubtypeFields(const CBstr& id, TypedFieldMap& fields);
-  HRESULT Attribute(const std::map<CBstr, CBstr>& values, BSTR key, BSTR* value);
+  HRESULT Attribute(const std::map<CBstr, CBstr, CTextLess>& values, BSTR key, BSTR* value);
 
   std::mutex lock_;
   CBstr entityName_;
   CBstr id_;
   CBstr name_;
   TypedFieldMap fields_;
-  std::map<CBstr, CBstr> attributesById_;
-  std::map<CBstr, CBstr> attributesByName_;
+  std::map<CBstr, CBstr, CTextLess> attributesById_;
+  std::map<CBstr, CBstr, CTextLess> attributesByName_;
   CBstr stamp_{Global::kNoFieldsStamp};
   bool updated_ = false;
   CComPtr<IDispatch> entitySubtype_;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "kx/resource.h"
+#include "kx/comutil.h"
 #include "kx/lasterror.h"
 
 namespace {
@@ -65,16 +66,14 @@ KX_MODULE_DATA_RESOURCES(kModuleData);
 
 }  // namespace
 
-HRESULT LoadDefaultTypeIcon(std::vector<BYTE>& bytes) {
-  bytes.clear();
+std::vector<BYTE> LoadDefaultTypeIcon() {
   const HMODULE module = KxThisModule();
   HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(kDefaultTypeIconResource), RT_RCDATA);
   HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
   const BYTE* data = loaded ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
   if (!data) {
     const DWORD error = GetLastError();
-    return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+    _com_issue_error(error ? HRESULT_FROM_WIN32(error) : E_FAIL);
   }
-  bytes.assign(data, data + SizeofResource(module, resource));
-  return S_OK;
+  return std::vector<BYTE>(data, data + SizeofResource(module, resource));
 }

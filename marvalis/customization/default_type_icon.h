@@ -5,12 +5,9 @@
 
 #include <vector>
 
-#include "kx/hresult.h"
 #include "kx/types.h"
 
 inline constexpr UINT kDefaultTypeIconResource = 210;
 
-// The resource's bytes; the lookup's error (HRESULT of the last Windows error) when the module
-// has no such resource. Callers reach the resource through this function, which also keeps its
-// registration linked into every program that uses it.
-[[nodiscard]] HRESULT LoadDefaultTypeIcon(std::vector<BYTE>& bytes);
+// The resource's bytes; raises _com_error with the resource lookup's error when it is missing.
+std::vector<BYTE> LoadDefaultTypeIcon();

@@ -6,8 +6,8 @@
 
 #include "customization/default_type_icon.h"
 #include "customization/requirement_type.h"
+#include "customization/section_operation.h"
 #include "kx/base64.h"
-#include "kx/resource.h"
 #include "kx/safearray.h"
 #include "kx/stream.h"
 #include "runtime/com/method_boundary.h"
@@ -46,11 +46,11 @@ bool ByteAt(SAFEARRAY* array, VARTYPE type, LONG index, BYTE& byte) {
 namespace Global {
 
 HRESULT DefaultRequirementTypeIcon(CBstr& text) {
-  std::vector<BYTE> bytes;
-  if (FAILED(LoadDefaultTypeIcon(bytes)) || bytes.empty())
-    return MakeKxError(5000, u"The default requirement type icon is missing.", GUID_NULL, GUID_NULL);
-  text = EncodedText(bytes.data(), bytes.size());
-  return S_OK;
+  return SectionOperation([&]() -> HRESULT {
+    const std::vector<BYTE> bytes = LoadDefaultTypeIcon();
+    text = EncodedText(bytes.data(), bytes.size());
+    return S_OK;
+  });
 }
 
 HRESULT IconStreamOfText(const CBstr& text, IStream** stream) {

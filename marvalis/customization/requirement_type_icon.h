@@ -10,10 +10,8 @@ struct IStream;
 
 namespace Global {
 
-constexpr UINT kDefaultRequirementTypeIconResource = 210;
-
-// The default icon, Base64-encoded. 5000 (KxOLE_UNEXPECTED) with a description when the module has no such
-// resource.
+// The default icon (default_type_icon.h), Base64-encoded; the resource lookup's error when it is
+// missing.
 [[nodiscard]] HRESULT DefaultRequirementTypeIcon(CBstr& text);
 // A new stream on memory holding the decoded icon bytes; 16387 "Unexpected data corruption" for
 // text that is no Base64.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <string_view>
 
 #include "customization/typed_field.h"
 #include "kx/com/comptr.h"
@@ -11,7 +12,15 @@
 
 struct IList;
 
-typedef std::map<CBstr, CComPtr<CCustomizationTypedField>> TypedFieldMap;
+// Texts ordered by their characters, letter case included (column names, subtype and attribute ids).
+struct CTextLess {
+  bool operator()(const CBstr& a, const CBstr& b) const {
+    return std::u16string_view(a.GetString() ? a.GetString() : u"") <
+           std::u16string_view(b.GetString() ? b.GetString() : u"");
+  }
+};
+
+typedef std::map<CBstr, CComPtr<CCustomizationTypedField>, CTextLess> TypedFieldMap;
 
 namespace Global {
 

@@ -70,7 +70,7 @@ HRESULT CCustomizationTypes::InitializeSection(const CRemApiLinkXPtr& link, cons
 }
 
 HRESULT CCustomizationTypes::LoadSection(VARIANT text) {
-  if (text.vt == VT_BSTR) return ParseSectionText(text.bstrVal ? text.bstrVal : u"");
+  if (text.vt == VT_BSTR) return CSnapshotSection::LoadSection(CBstr(text.bstrVal ? text.bstrVal : u""));
   if (text.vt != VT_EMPTY) return E_INVALIDARG;
   return SectionOperation([&]() -> HRESULT {
     CBstr fetched;

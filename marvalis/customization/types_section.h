@@ -31,7 +31,7 @@ struct CEntityNameLess {
 
 struct CTypesData {
   typedef std::map<LONG, CComPtr<CCustomizationReqType>> TypeMap;
-  typedef std::map<CBstr, CComPtr<CCustomizationSubtype>> SubtypeMap;  // by id text
+  typedef std::map<CBstr, CComPtr<CCustomizationSubtype>, CTextLess> SubtypeMap;  // by id text
 
   TypeMap types;
   TypeMap removed;

@@ -15,8 +15,7 @@ uint32_t LittleEndian(const std::vector<BYTE>& bytes, size_t at, int width) {
 }
 
 TEST(DefaultTypeIcon, IsA16By16BitmapFileWithMagentaCorners) {
-  std::vector<BYTE> icon;
-  ASSERT_EQ(LoadDefaultTypeIcon(icon), S_OK);
+  const std::vector<BYTE> icon = LoadDefaultTypeIcon();
   ASSERT_EQ(icon.size(), 1078u);
   EXPECT_EQ(icon[0], 'B');
   EXPECT_EQ(icon[1], 'M');
