@@ -71,6 +71,9 @@ std::vector<BYTE> LoadDefaultTypeIcon() {
   HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(kDefaultTypeIconResource), RT_RCDATA);
   HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
   const BYTE* data = loaded ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
-  if (!data) _com_issue_error(HRESULT_FROM_WIN32(GetLastError()));
+  if (!data) {
+    const DWORD error = GetLastError();
+    _com_issue_error(error ? HRESULT_FROM_WIN32(error) : E_FAIL);
+  }
   return std::vector<BYTE>(data, data + SizeofResource(module, resource));
 }

@@ -4,7 +4,9 @@
 #include "connection/extension_provider_maker.h"
 #include "connection/object_type_tables.h"
 #include "customization/customization.h"
+#include "customization/customization_subtype.h"
 #include "framework/list.h"
+#include "metadata/entity_subtype.h"
 #include "metadata/extension_service_provider.h"
 #include "metadata/object_type_manager.h"
 #include "metadata/object_type_tables.h"
@@ -34,6 +36,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   SetSystemFieldsMaker(&MakeSystemFields);
   // ... and each project's customization root through this one.
   SetCustomizationMaker(&MakeCustomization);
+  // Customization subtypes hand out the metadata's entity-subtype view.
+  SetEntitySubtypeMaker(&MakeEntitySubtype);
   ModuleValues& values = GetModuleValues();
   ReadClientConfiguration(ModuleFolderOf(modulePath), values);
   // A log writer that cannot start leaves the module running untraced (CreateGlobalLog says so
@@ -42,6 +46,7 @@ void ModuleAttach(const WCHAR* modulePath) {
 }
 
 void ModuleDetach() {
+  SetEntitySubtypeMaker(nullptr);
   SetObjectTypeTablesMaker(nullptr);
   SetCustomizationMaker(nullptr);
   SetSystemFieldsMaker(nullptr);
