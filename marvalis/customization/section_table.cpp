@@ -7,11 +7,13 @@
 #include "customization/modules_section.h"
 #include "customization/permissions_section.h"
 #include "customization/section_shell.h"
+#include "customization/types_section.h"
 #include "customization/users_groups_section.h"
 #include "customization/users_section.h"
 #include "customization/workflow_flags.h"
 #include "customization_root.h"
 #include "customization_sections.h"
+#include "customization_types.h"
 
 namespace {
 
@@ -47,7 +49,7 @@ const SectionEntry kSections[kCustomizationSectionCount] = {
      &MakeShellOf<Id::kBusinessViews>},
     {{Id::kBreakdownTypes, u"BreakdownTypes", u"Breakdown Types", &IID_ICustomizationBreakdownTypes, true, false},
      &MakeShellOf<Id::kBreakdownTypes>},
-    {{Id::kTypes, u"Types", u"Customization Types", &IID_ICustomizationTypes, true, true}, &MakeShellOf<Id::kTypes>},
+    {{Id::kTypes, u"Types", u"Customization Types", &IID_ICustomizationTypes, true, true}, &Global::MakeTypesSection},
     {{Id::kRBT, u"RBT", u"Customization RBT", &IID_ICustomizationRBT2, true, true}, &MakeShellOf<Id::kRBT>},
     {{Id::kWorkflow, u"Workflow", u"Customization Workflow", &IID_ICustomizationWorkflow, true, false},
      &Global::MakeWorkflowSection},

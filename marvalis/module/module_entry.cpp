@@ -3,10 +3,12 @@
 #include "connection/customization_maker.h"
 #include "connection/extension_provider_maker.h"
 #include "connection/object_type_tables.h"
+#include "connection/temporary_ids.h"
 #include "customization/customization.h"
 #include "customization/list_node_ids.h"
-#include "connection/temporary_ids.h"
+#include "customization/customization_subtype.h"
 #include "framework/list.h"
+#include "metadata/entity_subtype.h"
 #include "metadata/extension_service_provider.h"
 #include "metadata/object_type_manager.h"
 #include "metadata/object_type_tables.h"
@@ -38,6 +40,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   SetCustomizationMaker(&MakeCustomization);
   // A project disconnection starts the numbering of new list nodes again.
   Global::SetTemporaryItemIdReset(&Global::ResetListNodeIds);
+  // Customization subtypes hand out the metadata's entity-subtype view.
+  SetEntitySubtypeMaker(&MakeEntitySubtype);
   ModuleValues& values = GetModuleValues();
   ReadClientConfiguration(ModuleFolderOf(modulePath), values);
   // A log writer that cannot start leaves the module running untraced (CreateGlobalLog says so
@@ -46,6 +50,7 @@ void ModuleAttach(const WCHAR* modulePath) {
 }
 
 void ModuleDetach() {
+  SetEntitySubtypeMaker(nullptr);
   SetObjectTypeTablesMaker(nullptr);
   SetCustomizationMaker(nullptr);
   Global::SetTemporaryItemIdReset(nullptr);

@@ -391,6 +391,9 @@ TEST_F(SampleServerTest, ProjectConnectionCarriesTheDescriptorAndTheSettings) {
   // The project's value lists: one list record, "Priority".
   const std::string lists = RecordValue(customization.outs[0].value, "Lists");
   EXPECT_EQ(RecordValue(RecordValue(lists, "DATA"), "Name"), "Priority");
+  const std::string types = RecordValue(RecordValue(customization.outs[0].value, "Types"), "DATA");
+  EXPECT_EQ(RecordValue(RecordValue(types, "TEST"), "DEFAULT_SUBTYPE"), "MANUAL");
+  EXPECT_EQ(RecordValue(RecordValue(types, "REQ"), "TPR_NAME"), "Folder");
 }
 
 // Settings posted by one call are read back by the next; private ones belong to the user.

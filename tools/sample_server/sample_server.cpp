@@ -275,10 +275,42 @@ WireAnswer SampleServer::State::ConnectionState(const Session& session) const {
   }))});
 }
 
-// The sample project has no customization of its own: the answer carries only its version.
+namespace {
+
+// The types section of the sample project: its requirement types (a folder, an undefined type and
+// "Functional", whose requirements may be covered directly) and the subtypes of its tests.
+std::string SampleTypesSection() {
+  using kxtest::WriteFieldRecord;
+  const auto requirementType = [](const char* id, const char* name, const char* coverage) {
+    return WriteFieldRecord({{"TPR_TYPE_ID", id},
+                             {"TPR_NAME", name},
+                             {"TPR_PREFIX", ""},
+                             {"TPR_EDITING_CONTROL", ""},
+                             {"TPR_HAS_DIRECT_COVERAGE", coverage},
+                             {"TPR_RISK_ANALYSIS_TYPE", "0"},
+                             {"TPR_RICH_TEXT_TEMPLATE", ""},
+                             {"TPR_ICON_STREAM2", ""},
+                             {"VALID_PARENT_TYPES", ""},
+                             {"VALID_CHILD_TYPES", ""},
+                             {"IS_TEMPLATE", "Y"},
+                             {"TypedFields", ""}});
+  };
+  const std::string requirements = requirementType("0", "Folder", "N") + requirementType("1", "Undefined", "N") +
+                                   requirementType("3", "Functional", "Y");
+  const std::string tests = WriteFieldRecord({{"DEFAULT_SUBTYPE", "MANUAL"}}) +
+                            WriteFieldRecord({{"EST_ID", "MANUAL"}, {"EST_NAME", "Manual"}}) +
+                            WriteFieldRecord({{"EST_ID", "AUTOMATED"}, {"EST_NAME", "Automated"}});
+  return WriteFieldRecord({{"DIGEST", "sample-types-1"},
+                           {"DATA", WriteFieldRecord({{"REQ", requirements}, {"TEST", tests}})}});
+}
+
+}  // namespace
+
+// The sample project's customization: its version and its types.
 WireAnswer SampleServer::State::CustomizationData(const Session& session) const {
   if (session.projectSessionId == -1) return Failed(kNoProjectConnected);
-  return Succeeded({TypedItem::Str(kxtest::WriteFieldRecord({{"VERSION", "1"}, {"Lists", ListsSectionRecord()}}))});
+  return Succeeded({TypedItem::Str(kxtest::WriteFieldRecord(
+      {{"VERSION", "1"}, {"Lists", ListsSectionRecord()}, {"Types", SampleTypesSection()}}))});
 }
 
 namespace {

@@ -48,7 +48,7 @@ std::vector<Getter> Getters() {
       {"UsersGroups", Get(&CCustomization::get_UsersGroups), u"Users groups are not initialized.", true, true},
       {"Actions", Get(&CCustomization::get_Actions), u"Actions are not initialized.", false, true},
       {"MailConditions", Get(&CCustomization::get_MailConditions), u"Mail Conditions are not initialized.", true},
-      {"Types", Get(&CCustomization::get_Types), u"Customization Types are not initialized.", true},
+      {"Types", Get(&CCustomization::get_Types), u"Customization Types are not initialized.", true, true},
       {"RBT", Get(&CCustomization::get_RBT), u"Customization RBT are not initialized.", true},
       {"EntityAttributes", Get(&CCustomization::get_EntityAttributes),
        u"Customization Entity Attributes are not initialized.", true},

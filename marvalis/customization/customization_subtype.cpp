@@ -1,0 +1,228 @@
+#include "customization/customization_subtype.h"
+
+#include <atomic>
+#include <vector>
+
+#include "KxAPIOLELib_fwd.h"
+#include "customization/customization_fields_access.h"
+#include "customization/section_operation.h"
+#include "customization/type_records.h"
+#include "framework_seams.h"
+#include "runtime/com/method_boundary.h"
+#include "runtime/errors/make_error.h"
+
+namespace {
+
+typedef std::lock_guard<std::mutex> Guard;
+
+HRESULT NoEntitySubtypeView(const CRemApiLinkXPtr&, const CBstr&, ICustomizationSubtype*, IDispatch**) {
+  return Global::MakeKxError(E_NOTIMPL, u"The entity subtype view is not available.", GUID_NULL, GUID_NULL);
+}
+
+constinit std::atomic<EntitySubtypeMaker> g_installedMaker = nullptr;
+
+EntitySubtypeMaker CurrentMaker() {
+  EntitySubtypeMaker installed = g_installedMaker.load();
+  return installed ? installed : &NoEntitySubtypeView;
+}
+
+CBstr Text(const WCHAR* value) { return CBstr(value ? value : u""); }
+
+}  // namespace
+
+namespace Global {
+
+EntitySubtypeMaker SetEntitySubtypeMaker(EntitySubtypeMaker maker) { return g_installedMaker.exchange(maker); }
+
+}  // namespace Global
+
+HRESULT CCustomizationSubtype::Create(const CRemApiLinkXPtr& link, const CBstr& projectKey, const CBstr& entityName,
+                                      CComPtr<CCustomizationSubtype>& subtype) {
+  subtype = nullptr;
+  CComObject<CCustomizationSubtype>* made = nullptr;
+  const HRESULT hr = CComObject<CCustomizationSubtype>::CreateInstance(&made);
+  if (FAILED(hr)) return hr;
+  subtype = made;
+  made->BindCustomization(link, projectKey);
+  made->entityName_ = entityName;
+  return S_OK;
+}
+
+HRESULT CCustomizationSubtype::LoadRow(const CSectionRecord& row) {
+  return SectionOperation([&]() -> HRESULT {
+    const CBstr id = Text(row.ValueByName(u"EST_ID"));
+    std::map<CBstr, CBstr, CTextLess> byId, byName;
+    std::vector<CSectionRecord> attributes;
+    HRESULT hr = Global::ReadTypeRecords(row.ValueByName(u"SUBTYPEATTRIBUTES"), attributes);
+    if (FAILED(hr)) return hr;
+    for (const CSectionRecord& attribute : attributes) {
+      const CBstr value = Text(attribute.ValueAt(3));
+      byId[Text(attribute.ValueAt(1))] = value;
+      byName[Text(attribute.ValueAt(2))] = value;
+    }
+    TypedFieldMap fields;
+    hr = Global::LoadTypedFields(Link(), ProjectKey(), row.ValueByName(u"TypedFields"), fields);
+    if (FAILED(hr)) return hr;
+    hr = AddCrossSubtypeFields(id, fields);
+    if (FAILED(hr)) return hr;
+    const CBstr stamp = Global::CurrentFieldsStamp(ProjectKey());
+    Guard guard(lock_);
+    id_ = id;
+    name_ = Text(row.ValueByName(u"EST_NAME"));
+    attributesById_ = std::move(byId);
+    attributesByName_ = std::move(byName);
+    fields_ = std::move(fields);
+    stamp_ = stamp;
+    updated_ = false;
+    return S_OK;
+  });
+}
+
+HRESULT CCustomizationSubtype::AddCrossSubtypeFields(const CBstr& id, TypedFieldMap& fields) {
+  CComPtr<IDispatch> customizationFields;
+  if (!Global::FindCustomizationFields(ProjectKey(), customizationFields)) return S_OK;
+  CComPtr<IList> tableFields = Global::CustomizationTableFields(customizationFields, entityName_);
+  LONG count = 0;
+  HRESULT hr = tableFields->get_Count(&count);
+  if (FAILED(hr)) return hr;
+  for (LONG i = 1; i <= count; ++i) {
+    _variant_t item;
+    hr = tableFields->get_Item(i, &item);
+    if (FAILED(hr)) return hr;
+    if (item.vt != VT_DISPATCH || !item.pdispVal) return E_FAIL;
+    if (!Global::CustomizationFieldFlag(item.pdispVal, u"IsCrossSubtype")) continue;
+    const CBstr column = Global::CustomizationFieldText(item.pdispVal, u"ColumnName");
+    if (fields.count(column)) continue;
+    CComPtr<CCustomizationTypedField> field;
+    hr = CCustomizationTypedField::Create(Link(), ProjectKey(), field);
+    if (SUCCEEDED(hr)) hr = field->InitializeFor(id, entityName_, column);
+    if (FAILED(hr)) return hr;
+    fields[column] = field;
+  }
+  return S_OK;
+}
+
+CBstr CCustomizationSubtype::Id() {
+  Guard guard(lock_);
+  return id_;
+}
+
+void CCustomizationSubtype::DropEntitySubtype() {
+  CComPtr<IDispatch> view;
+  {
+    Guard guard(lock_);
+    view.Attach(entitySubtype_.Detach());
+  }
+  // Released outside the lock: the view's last reference may release this subtype.
+}
+
+HRESULT CCustomizationSubtype::CheckedFields(TypedFieldMap& fields) {
+  CBstr kept;
+  {
+    Guard guard(lock_);
+    fields = fields_;
+    kept = stamp_;
+  }
+  CBstr fresh;
+  HRESULT hr = Global::RefreshTypedFields(ProjectKey(), kept, fields, fresh);
+  if (FAILED(hr)) return hr;
+  if (!fresh.IsEmpty()) {
+    Guard guard(lock_);
+    stamp_ = fresh;
+  }
+  return S_OK;
+}
+
+HRESULT CCustomizationSubtype::get_ID(BSTR* id) {
+  return KxMethod(this, "get_ID", [&]() -> HRESULT {
+    if (!id) return E_POINTER;
+    Guard guard(lock_);
+    *id = SysAllocString(id_.GetString() ? id_.GetString() : u"");
+    return *id ? S_OK : E_OUTOFMEMORY;
+  });
+}
+
+HRESULT CCustomizationSubtype::get_Name(BSTR* name) {
+  return KxMethod(this, "get_Name", [&]() -> HRESULT {
+    if (!name) return E_POINTER;
+    Guard guard(lock_);
+    *name = SysAllocString(name_.GetString() ? name_.GetString() : u"");
+    return *name ? S_OK : E_OUTOFMEMORY;
+  });
+}
+
+HRESULT CCustomizationSubtype::get_Fields(IList** fields) {
+  return KxMethod(this, "get_Fields", [&]() -> HRESULT {
+    if (!fields) return E_POINTER;
+    *fields = nullptr;
+    TypedFieldMap current;
+    HRESULT hr = CheckedFields(current);
+    if (FAILED(hr)) return hr;
+    return Global::TypedFieldList(current, fields);
+  });
+}
+
+HRESULT CCustomizationSubtype::GetField(BSTR fieldName, ICustomizationTypedField** field) {
+  return KxMethod(this, "GetField", [&]() -> HRESULT {
+    if (!field) return E_POINTER;
+    *field = nullptr;
+    TypedFieldMap current;
+    HRESULT hr = CheckedFields(current);
+    if (FAILED(hr)) return hr;
+    auto found = current.find(Text(fieldName));
+    if (found == current.end()) {
+      return KxMethodError(Global::KxCodeToHResult(KxOLE_INVALID_PARAM), u"The specified field does not exist.");
+    }
+    *field = found->second;
+    (*field)->AddRef();
+    return S_OK;
+  });
+}
+
+HRESULT CCustomizationSubtype::GetEntitySubtype(IDispatch** subtype) {
+  return KxMethod(this, "GetEntitySubtype", [&]() -> HRESULT {
+    if (!subtype) return E_POINTER;
+    *subtype = nullptr;
+    {
+      Guard guard(lock_);
+      if (entitySubtype_) return entitySubtype_.CopyTo(subtype);
+    }
+    // Made outside the lock (the view asks this subtype on its own); the first one kept wins.
+    CComPtr<IDispatch> made;
+    HRESULT hr = CurrentMaker()(Link(), entityName_, this, &made);
+    if (FAILED(hr)) return hr;
+    if (!made) return E_FAIL;
+    Guard guard(lock_);
+    if (!entitySubtype_) entitySubtype_ = made;
+    return entitySubtype_.CopyTo(subtype);
+  });
+}
+
+HRESULT CCustomizationSubtype::Attribute(const std::map<CBstr, CBstr, CTextLess>& values, BSTR key, BSTR* value) {
+  if (!value) return E_POINTER;
+  *value = nullptr;
+  Guard guard(lock_);
+  auto found = values.find(Text(key));
+  if (found == values.end()) return S_FALSE;
+  *value = SysAllocString(found->second.GetString() ? found->second.GetString() : u"");
+  return *value ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CCustomizationSubtype::GetAttributeValue(BSTR attributeId, BSTR* value) {
+  return KxMethod(this, "GetAttributeValue",
+                  [&]() -> HRESULT { return Attribute(attributesById_, attributeId, value); });
+}
+
+HRESULT CCustomizationSubtype::GetAttributeValueByName(BSTR attributeName, BSTR* value) {
+  return KxMethod(this, "GetAttributeValueByName",
+                  [&]() -> HRESULT { return Attribute(attributesByName_, attributeName, value); });
+}
+
+HRESULT CCustomizationSubtype::LoadFromRecord(VARIANT record) {
+  return KxMethod(this, "LoadFromRecord", [&]() -> HRESULT {
+    CSectionRecord row;
+    HRESULT hr = Global::RecordOfVariant(record, row);
+    if (FAILED(hr)) return hr;
+    return LoadRow(row);
+  });
+}

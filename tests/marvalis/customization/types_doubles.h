@@ -1,0 +1,107 @@
+// Doubles for the types section's tests: customization fields that answer by name what the
+// section asks of them (Field, Fields, FieldExists, GetFieldsDigestPublic), their fields, and a
+// customization root that hands out those fields and the types section under test.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KxTestLib.h"
+#include "connection/customization_maker.h"
+#include "connection/server_link.h"
+#include "customization_root.h"
+#include "customization_sections.h"
+#include "kx/com/comptr.h"
+#include "kx/dispatch/dispatch_impl.h"
+#include "support/counted.h"
+#include "support/customization_fake.h"
+#include "support/fake_object.h"
+
+struct IProjectCustomization;
+
+namespace typestest {
+
+class FieldCom : public kxtest::FakeRoot, public IDispatchImpl<ITestCustomizationField> {
+ public:
+  BEGIN_COM_MAP(FieldCom)
+    COM_INTERFACE_ENTRY(ITestCustomizationField)
+    COM_INTERFACE_ENTRY2(IDispatch, ITestCustomizationField)
+  END_COM_MAP()
+  HRESULT get_TableName(BSTR* name) override;
+  HRESULT get_ColumnName(BSTR* name) override;
+  HRESULT get_IsSystem(VARIANT_BOOL* flag) override;
+  HRESULT get_IsActive(VARIANT_BOOL* flag) override;
+  HRESULT get_IsCrossSubtype(VARIANT_BOOL* flag) override;
+
+  std::u16string table, column;
+  bool system = false, active = true, crossSubtype = false;
+};
+
+// Also handed out as ICustomizationFields (a dual interface without members of its own).
+class FieldsCom : public kxtest::FakeRoot, public IDispatchImpl<ITestCustomizationFields> {
+ public:
+  BEGIN_COM_MAP(FieldsCom)
+    COM_INTERFACE_ENTRY(ITestCustomizationFields)
+    COM_INTERFACE_ENTRY2(IDispatch, ITestCustomizationFields)
+    COM_INTERFACE_ENTRY_FUNC_BLIND(0, AnswerFields)
+  END_COM_MAP()
+  static HRESULT AnswerFields(void* self, REFIID iid, void** out, DWORD_PTR);
+
+  // A table's column: the field each lookup hands out.
+  CComPtr<FieldCom> Add(const std::u16string& table, const std::u16string& column, bool crossSubtype = false,
+                        bool system = false);
+  // Field: 1002 for a column it does not know, as the fields section answers.
+  HRESULT get_Field(BSTR table, BSTR column, IDispatch** field) override;
+  HRESULT get_Fields(BSTR table, IDispatch** fields) override;
+  HRESULT get_FieldExists(BSTR table, BSTR column, VARIANT_BOOL* exists) override;
+  HRESULT GetFieldsDigestPublic(BSTR* digest) override;
+
+  std::vector<CComPtr<FieldCom>> fields;  // in column order
+  std::u16string stamp = u"f-1";
+  std::atomic<int> lookups{0};  // Field calls
+};
+
+class RootCom : public kxtest::FakeRoot, public kxtest::CustomizationFake {
+ public:
+  BEGIN_COM_MAP(RootCom)
+    COM_INTERFACE_ENTRY(ICustomization7)
+    COM_INTERFACE_ENTRY(ICustomization3)
+    COM_INTERFACE_ENTRY(ICustomization)
+    COM_INTERFACE_ENTRY2(IDispatch, ICustomization7)
+  END_COM_MAP()
+  // The fields double, or 5200 "Customization fields are not initialized." without one.
+  HRESULT get_Fields(ICustomizationFields** out) override;
+  // The section under test; E_FAIL without one.
+  HRESULT get_Types(IDispatch** out) override;
+
+  CComPtr<FieldsCom> fields;
+  CComPtr<IDispatch> types;
+};
+
+class RootDouble : public kxtest::Counted<IProjectCustomization> {
+ public:
+  HRESULT Initialize(const CRemApiLinkXPtr&) override { return S_OK; }
+  HRESULT LoadFirst() override { return S_OK; }
+  void SetServerLink(const CRemApiLinkXPtr&) override {}
+  HRESULT GetDispatch(IDispatch** customization) override;
+  HRESULT GetPermissions(IDispatch**) override { return E_NOTIMPL; }
+  void CloseProject() override {}
+  CComPtr<RootCom> com = kxtest::MakeFake<RootCom>();
+};
+
+// Installs a maker that hands out the given root once; restores the maker before it.
+class RootInstaller {
+ public:
+  explicit RootInstaller(RootDouble* root);
+  ~RootInstaller();
+  RootInstaller(const RootInstaller&) = delete;
+  RootInstaller& operator=(const RootInstaller&) = delete;
+
+ private:
+  void* saved_ = nullptr;
+};
+
+}  // namespace typestest
