@@ -6,6 +6,7 @@
 #include "customization_lists.h"
 #include "customization_root.h"
 #include "customization_sections.h"
+#include "customization_types.h"
 #include "framework_seams.h"
 #include "kx/com/combstr.h"
 #include "kx/com/comptr.h"
