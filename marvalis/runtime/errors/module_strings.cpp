@@ -38,6 +38,12 @@ const KxStringResource kModuleStrings[] = {
     // Date fields.
     {310, u"Invalid date field value."},
     {311, u"The year must be in the range : 1900 - 2100 ."},
+    // The customization field.
+    {314, u"Invalid field type."},
+    {319, u"Invalid customization field name"},
+    {320, u"Duplicate field name"},
+    {321, u"MultiValue property of field '%s' can't be changed"},
+    {663, u"You cannot assign lists from other projects to local project fields."},
     // System fields.
     {322, u"Invalid entity type."},
     {323, u"Invalid system tree root node."},
