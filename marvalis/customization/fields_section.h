@@ -15,6 +15,9 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "customization/by_code_values.h"
 #include "customization/snapshot_section.h"
@@ -26,7 +29,6 @@
 #include "runtime/strings/cbstr.h"
 
 class CCustomizationField;
-class CFieldDefinitionValues;
 
 // One load of the section: the fields by table and column, and the by-code values. The maps of
 // a published snapshot are never changed; adding or removing a field publishes a changed copy.
@@ -65,9 +67,11 @@ class CCustomizationFields : public IDispatchImpl<ICustomizationFields3>,
   // The lock the section's field objects share with it.
   std::shared_ptr<CComAutoCriticalSection> SharedLock() const;
 
-  // Every field's system-field definition values (CSystemFields::Columns order), tables and
-  // columns in map order, read in one go under the lock: one whole load.
-  HRESULT ReadDefinitions(std::vector<std::pair<CBstr, std::vector<CFieldDefinitionValues>>>& tables);
+  // Per table (in map order) the values of its fields (in column order): for each field the
+  // texts of the given changes-record items (Global::FieldItemIndex; -1 gives an empty text).
+  // Read in one go under the section's lock, so they come from one whole load.
+  typedef std::vector<std::pair<CBstr, std::vector<std::vector<CBstr>>>> DefinitionTables;
+  HRESULT ReadDefinitions(const std::vector<int>& items, DefinitionTables& tables);
 
   // ---- ICustomizationFields ----
   HRESULT get_Field(BSTR TableName, BSTR FieldName, IDispatch** pVal) override;
@@ -93,19 +97,45 @@ class CCustomizationFields : public IDispatchImpl<ICustomizationFields3>,
   HRESULT GetDigest(BSTR* digest) override;
 
  private:
+  struct NewFieldDefaults;
+
   HRESULT ParseInto(const WCHAR* text);
   // The field of the table and column in the current snapshot, or null.
   CComPtr<CCustomizationField> Find(const WCHAR* table, const WCHAR* column);
+  bool AnyUpdated(const CFieldsSnapshot& snapshot);
+  // The mask of all the customization's groups, for new-defect masks not yet computed; "0" when
+  // the root or its groups cannot be reached. Asks the root: never under the section's lock.
+  CBstr AllGroupsMaskOrZero();
+
+  // ValueToCode's pass over the extension handlers: answered is set when one answered (1001).
+  HRESULT CallHandlersForValueToCode(BSTR table, BSTR nameColumn, const VARIANT& value, bool& answered,
+                                     LONG& code);
+
   // AddActiveField and AddActiveMemoField.
-  HRESULT AddUserField(bool memo, const WCHAR* table, IDispatch** field);
-  // Publishes a copy of the current snapshot with the field put in (or, when remove, taken out).
+  HRESULT AddUserField(bool memo, const CBstr& table, IDispatch** field);
+  HRESULT DefaultsOf(ICustomization* customization, const CBstr& table, NewFieldDefaults& defaults);
+  // Gives a taken or created field of the table its default label (when asked), masks and
+  // support flags, and drops the table's cached field list of the system fields.
+  HRESULT ApplyDefaults(CCustomizationField* field, const NewFieldDefaults& defaults, bool label);
+  HRESULT CreateUserField(const CBstr& prefix, LONG number, const CBstr& table, bool memo, bool templateProject,
+                          const NewFieldDefaults& defaults, CComPtr<CCustomizationField>& field);
+  // Puts the field into the requirement types (add) or takes it out of all of them.
+  HRESULT RequirementTypesChange(ICustomization* customization, const CBstr& column, bool add);
+  // Publishes a copy of the current snapshot with the field put in (an existing column is kept)
+  // or, when remove, taken out.
   void Publish(const CComPtr<CCustomizationField>& field, bool remove);
   // The kept answer whether the project is a template project; a failing question is asked
   // again on the next call.
   HRESULT IsTemplateProject(bool& isTemplate);
+  // The active labels of the table's other fields.
+  std::vector<CBstr> ActiveLabels(const CBstr& table);
 
   enum class TemplateAnswer { kNotAsked, kYes, kNo };
   TemplateAnswer templateAnswer_ = TemplateAnswer::kNotAsked;  // under the section's lock
+  // One add or removal at a time: the look at the table and the publication belong together.
+  // Held while calling the root and the field setters, so never taken under the section's lock
+  // or by anything the root calls.
+  std::mutex addLock_;
 };
 
 namespace Global {
