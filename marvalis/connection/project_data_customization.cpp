@@ -5,6 +5,7 @@
 #include "connection/project_data.h"
 #include "customization_root.h"
 #include "customization_sections.h"
+#include "customization_types.h"
 #include "framework_seams.h"
 #include "kx/com/combstr.h"
 #include "kx/com/comptr.h"

@@ -11,6 +11,7 @@
 #include "customization/workflow_flags.h"
 #include "customization_root.h"
 #include "customization_sections.h"
+#include "customization_types.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "connection/customization_maker.h"
 #include "connection/system_fields_maker.h"
 #include "customization_sections.h"
+#include "customization_types.h"
 #include "support/customization_fake.h"
 #include "framework_fakes.h"
 #include "defects_seams.h"
@@ -129,6 +130,12 @@ class SubtypeCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationS
   END_COM_MAP()
   HRESULT get_ID(BSTR* id) override;
   HRESULT GetEntitySubtype(IDispatch** subtype) override;
+  // The members the project data does not use.
+  HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
+  HRESULT get_Fields(IList**) override { return E_NOTIMPL; }
+  HRESULT GetField(BSTR, ICustomizationTypedField**) override { return E_NOTIMPL; }
+  HRESULT GetAttributeValue(BSTR, BSTR*) override { return E_NOTIMPL; }
+  HRESULT GetAttributeValueByName(BSTR, BSTR*) override { return E_NOTIMPL; }
 
   std::u16string id;
   CComPtr<IDispatch> entitySubtype;  // a list object standing for the entity subtype
@@ -142,6 +149,13 @@ class TypesCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationTyp
   END_COM_MAP()
   // A new list of the entity's subtypes (script.subtypes); E_INVALIDARG for an unknown entity.
   HRESULT GetEntityCustomizationSubtypes(BSTR entityName, IList** subtypes) override;
+  // The members the project data does not use.
+  HRESULT AddCustomizationType(LONG, BSTR, LONG, ICustomizationType**) override { return E_NOTIMPL; }
+  HRESULT RemoveCustomizationType(LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT GetEntityCustomizationTypes(LONG, IList**) override { return E_NOTIMPL; }
+  HRESULT GetEntityCustomizationType(LONG, LONG, ICustomizationType**) override { return E_NOTIMPL; }
+  HRESULT GetEntityCustomizationSubtype(BSTR, BSTR, ICustomizationSubtype**) override { return E_NOTIMPL; }
+  HRESULT GetDefaultSubtype(BSTR, ICustomizationSubtype**) override { return E_NOTIMPL; }
 
   // Items added after the subtypes, for the cases of lists that hold other things.
   std::vector<_variant_t> extraItems;
