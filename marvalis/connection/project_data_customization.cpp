@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "connection/project_data.h"
+#include "customization_lists.h"
 #include "customization_root.h"
 #include "customization_sections.h"
 #include "customization_types.h"
@@ -151,10 +152,11 @@ HRESULT CProjectData::GetCustomizationList(LONG listId, const CRemApiLinkXPtr& l
     VariantInit(&id);
     id.vt = VT_I4;
     id.lVal = listId;
-    if (FAILED(lists->get_List(id, list))) {
-      *list = nullptr;
+    CComPtr<ICustomizationList> found;
+    if (FAILED(lists->get_List(id, &found)) || !found) {
       return Global::MakeKxError(kListNotReadable, GUID_NULL, GUID_NULL);
     }
+    *list = found.Detach();
     return S_OK;
   });
 }

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include "kx/text.h"
 
 namespace {
 
@@ -73,3 +74,10 @@ UINT SysStringByteLen(BSTR text) {
 }
 
 UINT SysStringLen(BSTR text) { return SysStringByteLen(text) / sizeof(OLECHAR); }
+
+HRESULT VarBstrCmp(BSTR left, BSTR right, LCID, ULONG flags) {
+  const OLECHAR* a = left ? left : u"";
+  const OLECHAR* b = right ? right : u"";
+  const int order = (flags & NORM_IGNORECASE) ? lstrcmpiW(a, b) : lstrcmpW(a, b);
+  return order < 0 ? VARCMP_LT : order > 0 ? VARCMP_GT : VARCMP_EQ;
+}

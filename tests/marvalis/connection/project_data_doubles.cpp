@@ -120,11 +120,11 @@ HRESULT CustomizationDouble::GetDispatch(IDispatch** customization) {
 
 HRESULT CustomizationDouble::GetPermissions(IDispatch** out) { return permissions.CopyTo(out); }
 
-HRESULT ListsCom::get_List(VARIANT id, IDispatch** list) {
+HRESULT ListsCom::get_List(VARIANT id, ICustomizationList** list) {
   if (id.vt != VT_I4 || !script.listReadable) return E_INVALIDARG;
   asked.push_back(id.lVal);
-  CComPtr<ListCom> made = kxtest::MakeFake<ListCom>();
-  *list = static_cast<IList*>(made.Detach());
+  CComPtr<ListItemCom> made = kxtest::MakeFake<ListItemCom>();
+  *list = static_cast<ICustomizationList*>(made.Detach());
   return S_OK;
 }
 

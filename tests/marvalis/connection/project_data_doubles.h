@@ -15,6 +15,7 @@
 #include "connection/alert_manager_maker.h"
 #include "connection/customization_maker.h"
 #include "connection/system_fields_maker.h"
+#include "customization_lists.h"
 #include "customization_sections.h"
 #include "customization_types.h"
 #include "support/customization_fake.h"
@@ -110,6 +111,20 @@ class CustomizationDouble : public Counted<IProjectCustomization> {
 // A 1-based list of VARIANT items: the runtime's list fake.
 using ListCom = fakes::List;
 
+// A customization list that only exists.
+class ListItemCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationList> {
+ public:
+  BEGIN_COM_MAP(ListItemCom)
+    COM_INTERFACE_ENTRY(ICustomizationList)
+    COM_INTERFACE_ENTRY2(IDispatch, ICustomizationList)
+  END_COM_MAP()
+  HRESULT get_RootNode(ICustomizationListNode**) override { return E_NOTIMPL; }
+  HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
+  HRESULT Find(VARIANT, ICustomizationListNode**) override { return E_NOTIMPL; }
+  HRESULT get_Deleted(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT put_Deleted(VARIANT_BOOL) override { return E_NOTIMPL; }
+};
+
 class ListsCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationLists> {
  public:
   BEGIN_COM_MAP(ListsCom)
@@ -117,7 +132,12 @@ class ListsCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationLis
     COM_INTERFACE_ENTRY2(IDispatch, ICustomizationLists)
   END_COM_MAP()
   // Answers a new list for a VT_I4 id while the script says lists are readable.
-  HRESULT get_List(VARIANT id, IDispatch** list) override;
+  HRESULT get_List(VARIANT id, ICustomizationList** list) override;
+  HRESULT AddList(BSTR, ICustomizationList**) override { return E_NOTIMPL; }
+  HRESULT RemoveList(BSTR) override { return E_NOTIMPL; }
+  HRESULT get_Count(LONG*) override { return E_NOTIMPL; }
+  HRESULT get_ListByCount(LONG, ICustomizationList**) override { return E_NOTIMPL; }
+  HRESULT get_IsListExist(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
 
   std::vector<LONG> asked;
 };
