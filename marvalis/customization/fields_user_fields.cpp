@@ -11,6 +11,7 @@
 #include "customization/session_user.h"
 #include "customization/template_policy_status.h"
 #include "customization/user_field_names.h"
+#include "kx/com/combstr.h"
 #include "customization_commit.h"
 #include "customization_types.h"
 #include "framework_seams.h"
