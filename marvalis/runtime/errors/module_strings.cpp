@@ -38,6 +38,13 @@ const KxStringResource kModuleStrings[] = {
     // Date fields.
     {310, u"Invalid date field value."},
     {311, u"The year must be in the range : 1900 - 2100 ."},
+    // The customization's fields section: user-defined fields, look-ups, transient fields.
+    {316, u"Database does not support unlimited number of UDFs"},
+    {317, u"Cannot create more than %s memo UDFs per entity."},
+    {318, u"There are no customization fields for the specified entity."},
+    {319, u"Invalid customization field name"},
+    {320, u"Duplicate field name"},
+    {639, u"Cannot create more than %s UDFs per entity"},
     // System fields.
     {322, u"Invalid entity type."},
     {323, u"Invalid system tree root node."},
