@@ -1,6 +1,6 @@
 // Base64 (RFC 4648 alphabet, "=" padding) for byte-array values of field records. Encoded texts
 // are cut into lines of 76 characters joined by one line feed; the decoder skips exactly those
-// line feeds.
+// line feeds. The coding itself is the platform's (kx/base64.h).
 #pragma once
 
 #include <cstddef>

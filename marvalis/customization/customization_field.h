@@ -20,6 +20,7 @@
 
 #include "customization/customization_base.h"
 #include "customization_fields.h"
+#include "customization_root.h"
 #include "kx/com/coclass.h"
 #include "kx/com/comptr.h"
 #include "kx/com/comvariant.h"
@@ -28,7 +29,7 @@
 #include "kx/dispatch/dispatch_impl.h"
 #include "runtime/strings/cbstr.h"
 
-struct ICustomization;
+
 
 class CCustomizationField : public ICustomizationByCodeField,
                             public IDispatchImpl<ICustomizationField7>,
@@ -273,12 +274,55 @@ class CCustomizationField : public ICustomizationByCodeField,
   ~CCustomizationField();
 
  private:
-  class Impl;
-  friend class Impl;
+  typedef CComCritSecLock<CComAutoCriticalSection> ValuesGuard;
+  typedef HRESULT (ICustomizationField2::*FlagPut)(VARIANT_BOOL);
+  typedef HRESULT (ICustomizationField2::*TextPut)(BSTR);
+  typedef HRESULT (ICustomizationField2::*LongPut)(LONG);
+
+  HRESULT GetFlag(const char* method, bool State::*flag, VARIANT_BOOL* out);
+  HRESULT GetText(const char* method, CBstr State::*text, BSTR* out);
+  HRESULT GetLong(const char* method, LONG State::*value, LONG* out);
+  // The common setters: an equal value changes nothing; another is stored, the field marked
+  // updated and the same put repeated on the twin (none when twinPut is null). Texts compare
+  // without regard to case.
+  HRESULT PutFlag(const char* method, bool State::*flag, VARIANT_BOOL value, FlagPut twinPut);
+  HRESULT PutText(const char* method, CBstr State::*text, BSTR value, TextPut twinPut);
+  HRESULT PutLong(const char* method, LONG State::*value, LONG newValue, LongPut twinPut);
+  // The first 32 groups of a mask as a number, and its put.
+  HRESULT GetMaskNumber(const char* method, CBstr State::*mask, LONG* out);
+  HRESULT PutMaskNumber(const char* method, CBstr State::*mask, LONG number);
+  // A mask text through ICustomizationFieldInternal.
+  HRESULT PutMaskText(const char* method, CBstr State::*mask, BSTR text);
+  // One group's bit of a mask, and the mask's groups as a list.
+  HRESULT GetGroupBit(const char* method, CBstr State::*mask, const VARIANT& group, VARIANT_BOOL* out);
+  HRESULT PutGroupBit(const char* method, CBstr State::*mask, const VARIANT& group, VARIANT_BOOL value);
+  HRESULT GetMaskGroups(const char* method, CBstr State::*mask, IList** out);
+  // The new-defect mask with its first-read rule (GetVisibleInNewBugMask), without a boundary.
+  HRESULT VisibleInNewBugMask(CBstr& mask);
+
+  // The customization root by the field's project key.
+  HRESULT Customization(CComPtr<ICustomization>& customization);
+  // The customization's fields section.
+  HRESULT FieldsSection(CComPtr<ICustomizationFields>& fields);
+  // Runs put on the step twin when the field has one and it exists; the root's or the put's
+  // failure is returned.
+  template <class Put>
+  HRESULT OnTwin(Put&& put);
+  // The field type (get_Type) without a boundary.
+  HRESULT ComputeType(LONG& type);
+  // Whether another active field of the table carries the label (any letter case).
+  HRESULT IsLabelTaken(const CBstr& label, bool& taken);
+  // The REQ column's membership of the requirement types: add to type 0, or take out of all.
+  HRESULT ChangeRequirementTypes(bool add);
+  // A deactivated user field goes back to a plain string field labelled by its column.
+  void ResetDeactivatedLocked();
+  // The list of the customization whose nodes hold the root id; null when none.
+  HRESULT FindListOfRoot(LONG rootId, CComPtr<IDispatch>& list);
 
   std::shared_ptr<CComAutoCriticalSection> lock_;
   State state_;              // under *lock_
   CComPtr<IDispatch> list_;  // under *lock_: the list last put, handed back when no list holds the root
+  CBstr projectKey_;         // the key bound at creation, for the lookups of the root
 };
 
 namespace Global {

@@ -3,6 +3,7 @@
 #include "customization/group_resolution.h"
 #include "customization/permissions_detail.h"
 #include "customization/permissions_section.h"
+#include "customization_fields.h"
 #include "customization/project_customization.h"
 #include "customization_fields.h"
 #include "kx/dispatch/dispatch_call.h"

@@ -5,6 +5,7 @@
 #include "customization/actions_section.h"
 #include "customization/fields_section.h"
 #include "customization/modules_section.h"
+#include "customization_fields.h"
 #include "customization/permissions_section.h"
 #include "customization/section_shell.h"
 #include "customization/users_groups_section.h"

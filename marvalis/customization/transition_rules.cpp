@@ -1,6 +1,7 @@
 #include "customization/transition_rules.h"
 
 #include "customization/project_customization.h"
+#include "customization_fields.h"
 #include "customization/transition_rule.h"
 #include "customization_fields.h"
 #include "customization_sections.h"

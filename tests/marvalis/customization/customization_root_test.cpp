@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "customization_fixture.h"
+#include "customization_fields.h"
 #include "section_doubles.h"
 #include "users_text.h"
 
