@@ -5,6 +5,7 @@
 #include "customization/permissions_section.h"
 #include "customization_fields.h"
 #include "customization/project_customization.h"
+#include "customization_fields.h"
 #include "kx/dispatch/dispatch_call.h"
 #include "metadata/object_type_manager.h"
 #include "metadata/table_fields.h"

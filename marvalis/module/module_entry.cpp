@@ -4,6 +4,7 @@
 #include "connection/extension_provider_maker.h"
 #include "connection/object_type_tables.h"
 #include "customization/customization.h"
+#include "customization/fields_definitions.h"
 #include "framework/list.h"
 #include "metadata/extension_service_provider.h"
 #include "metadata/object_type_manager.h"
@@ -34,6 +35,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   SetSystemFieldsMaker(&MakeSystemFields);
   // ... and each project's customization root through this one.
   SetCustomizationMaker(&MakeCustomization);
+  // ... and builds the system fields from the fields section of that root.
+  SetFieldDefinitionsMaker(&OpenCustomizationFieldDefinitions);
   ModuleValues& values = GetModuleValues();
   ReadClientConfiguration(ModuleFolderOf(modulePath), values);
   // A log writer that cannot start leaves the module running untraced (CreateGlobalLog says so
@@ -44,6 +47,7 @@ void ModuleAttach(const WCHAR* modulePath) {
 void ModuleDetach() {
   SetObjectTypeTablesMaker(nullptr);
   SetCustomizationMaker(nullptr);
+  SetFieldDefinitionsMaker(nullptr);
   SetSystemFieldsMaker(nullptr);
   SetPlainListMaker(nullptr);
   SetExtensionServiceProviderMaker(nullptr);
