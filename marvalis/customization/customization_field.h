@@ -110,12 +110,12 @@ class CCustomizationField : public ICustomizationByCodeField,
   bool IsUpdated();
   bool IsTransient();
 
-  // The new-defect visibility mask: a mask still "0" becomes, once, the mask of all the
-  // customization's user groups. The root's failure is returned and leaves the mask as it was.
-  virtual HRESULT GetVisibleInNewBugMask(BSTR* mask);
   // The reference id column of a by-code field: stored without a check, the field not updated.
   virtual HRESULT get_ReferenceIdColumn(BSTR* pVal);
   virtual HRESULT put_ReferenceIdColumn(BSTR newVal);
+  // The new-defect visibility mask: a mask still "0" becomes, once, the mask of all the
+  // customization's user groups. The root's failure is returned and leaves the mask as it was.
+  virtual HRESULT GetVisibleInNewBugMask(BSTR* mask);
 
   // ---- ICustomizationByCodeField ----
   HRESULT get_ReferenceTable(BSTR* pVal) override;

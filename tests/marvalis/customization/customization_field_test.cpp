@@ -420,6 +420,36 @@ TEST_F(CustomizationFieldTest, MultiValueIsRefusedWhereTheFieldCannotHoldSeveral
   }
 }
 
+// ---- Text search ----
+
+// Without a logged-in session that supports text search, no field can be made searchable; a
+// field that is neither string nor memo is refused before the session is asked, and a type that
+// cannot be read fails the question.
+TEST_F(CustomizationFieldTest, CanMakeSearchableRefusesWithoutTextSearch) {
+  struct Case {
+    const char* name;
+    std::function<void(CCustomizationField::State&)> setup;
+    HRESULT result;
+  };
+  const Case cases[] = {
+      {"number", [](auto& s) { s.userColumnType = u"number"; }, S_OK},
+      {"string without a session", [](auto&) {}, S_OK},
+      {"memo with a reference table", [](auto& s) {
+         s.columnType = u"memo";
+         s.referenceTable = u"PRIORITIES";
+       }, S_OK},
+      {"unknown type", [](auto& s) { s.userColumnType = u"blob"; }, kGeneral},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Root().fields->fields.clear();
+    CComPtr<CCustomizationField> field = AddField(u"BUG", u"BG_USER_01", c.setup);
+    VARIANT_BOOL can = VARIANT_TRUE;
+    EXPECT_EQ(field->get_CanMakeSearchable(&can), c.result);
+    EXPECT_EQ(can, VARIANT_FALSE);
+  }
+}
+
 // ---- Mail, sanitization, root id ----
 
 TEST_F(CustomizationFieldTest, TheMailFieldCannotBeMailedOnChange) {

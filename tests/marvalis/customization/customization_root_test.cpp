@@ -4,6 +4,7 @@
 
 #include "customization_fixture.h"
 #include "customization_fields.h"
+#include "customization_lists.h"
 #include "section_doubles.h"
 #include "users_text.h"
 

@@ -152,8 +152,8 @@ class ListsCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationLis
   std::vector<CComPtr<ListCom>> lists;
 };
 
-// Records the requirement-type calls of the fields: "add COLUMN" and "remove COLUMN" (entity 0
-// only; another entity is recorded with its number).
+// Records the requirement-type calls of the fields: "add COLUMN" and "remove COLUMN" for entity 0,
+// "add entity COLUMN" and "remove entity COLUMN" for any other entity.
 class TypesCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationTypes>, public ICustomizationTypesInternal {
  public:
   BEGIN_COM_MAP(TypesCom)
