@@ -135,8 +135,11 @@ TEST_F(FieldsSectionTest, TheByCodeRequestNamesEachReferenceTableOnceAndLeavesEn
   _variant_t value;
   ASSERT_EQ(byCode->CodeToValue(Bstr(u"PRIORITIES"), Bstr(u"PR_NAME"), 5, &value), S_OK);
   EXPECT_EQ(kxtest::VariantText(value), u"High");
-  EXPECT_EQ(byCode->CodeToValue(Bstr(u"PRIORITIES"), Bstr(u"PR_NAME"), 7, &value), E_FAIL);
-  EXPECT_EQ(byCode->CodeToValue(Bstr(u"PRIORITIES"), Bstr(u"PR_ID"), 5, &value), E_FAIL);
+  for (const auto& [column, code] : {std::pair{u"PR_NAME", 7}, std::pair{u"PR_ID", 5}}) {
+    _variant_t missing;
+    EXPECT_EQ(byCode->CodeToValue(Bstr(u"PRIORITIES"), Bstr(column), code, &missing), E_FAIL);
+    EXPECT_EQ(missing.vt, VT_EMPTY);
+  }
   EXPECT_EQ(byCode->CodeToValue(Bstr(u"PRIORITIES"), Bstr(u"PR_NAME"), 5, nullptr), E_POINTER);
 
   struct Case {
