@@ -212,6 +212,7 @@ class FieldsRootTest : public custtest::CustomizationTest {
  protected:
   kxtest::ServerLinkOptions Options() const override {
     kxtest::ServerLinkOptions options;
+    options.group = u"8";  // an administrator, who may commit the fields
     options.sessionItems[u"ExtendedUDFSupport"] = extendedUdfs_ ? u"Y" : u"N";
     if (extendedMemos_) options.siteParameters[u"EXTENDED_MEMO_FIELDS"] = u"y";
     return options;
@@ -235,11 +236,16 @@ class FieldsRootTest : public custtest::CustomizationTest {
     Global::SetTemplatePolicyStatusMaker(savedTemplate_);
   }
 
-  // Makes and loads the project's root with the rows, and takes its fields section.
+  // Makes and loads the project's root with the rows, and takes its fields section; a root made
+  // before loads them again.
   void LoadRoot(const std::vector<FieldsRow>& rows, const std::string& byCode = "") {
     Server().Enqueue("GetProjectCustomizationData",
                      kxtest::TextAnswer(CustomizationAnswer(kxtest::FieldsSectionText("f-1", rows))));
     Server().Enqueue("GetByCodeValue", ByCodeAnswer(byCode));
+    if (customization_) {
+      ASSERT_EQ(customization_->Load(), S_OK) << kxtest::Utf8(kxtest::Bstr(kxtest::TakeErrorDescription().c_str()));
+      return;
+    }
     ProjectDataRef data;
     ASSERT_EQ(CProjectData::FindForLink(ServerLink(), data), S_OK);
     ASSERT_EQ(data->GetCustomization(ServerLink(), &root_), S_OK);
