@@ -4,6 +4,7 @@
 
 #include "customization_fixture.h"
 #include "customization_fields.h"
+#include "customization_lists.h"
 #include "section_doubles.h"
 #include "users_text.h"
 
@@ -199,8 +200,8 @@ TEST_F(CustomizationTest, AProjectClosedByAnyOtherClientLeavesTheRootUsable) {
     EXPECT_FALSE(root->IsReleased());
     EXPECT_EQ(root->get_Fields(nullptr), E_POINTER);
     CComPtr<ICustomizationFields> fields;
-    EXPECT_EQ(root->get_Fields(&fields), kInitializeError);
-    EXPECT_EQ(TakeErrorDescription(), u"Customization fields are not initialized.");
+    EXPECT_EQ(root->get_Fields(&fields), S_OK);
+    EXPECT_TRUE(fields);
     EXPECT_NE(root->Section(Id::kFields), nullptr);
   }
 }
