@@ -7,6 +7,7 @@
 #include "customization/customization_field.h"
 #include "customization/fields_section.h"
 #include "kx/com/combstr.h"
+#include "kx/comutil.h"
 #include "metadata/object_type_manager.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/records/cfrec.h"
@@ -142,9 +143,14 @@ HRESULT FetchByCodeValues(const CRemApiLinkXPtr& link, const CBstr& request,
     const BSTR answer = reply;
     if (FAILED(CByCodeValues::FromAnswer(answer ? static_cast<const WCHAR*>(answer) : u"", *read)))
       return Global::MakeKxError2(kUnexpected, u"The by-code values are not readable.", GUID_NULL, GUID_NULL);
+  } catch (const _com_error& error) {
+    // The server's own description goes along as the details.
+    const _bstr_t description = error.Description();
+    CBstr details(u"GetByCodeValue failed: ");
+    if (static_cast<const WCHAR*>(description)) details += static_cast<const WCHAR*>(description);
+    return Global::MakeKxError2(kUnexpected, details.GetString(), GUID_NULL, GUID_NULL);
   } catch (...) {
-    return Global::MakeKxError2(kUnexpected, u"The by-code values could not be read (GetByCodeValue).", GUID_NULL,
-                                GUID_NULL);
+    return Global::MakeKxError2(kUnexpected, u"GetByCodeValue failed.", GUID_NULL, GUID_NULL);
   }
   values = std::move(read);
   return S_OK;

@@ -408,6 +408,6 @@ HRESULT CCustomizationFields::RemoveTransientField(BSTR TableName, BSTR FieldNam
     CComPtr<ICustomization> customization;
     HRESULT hr = Global::CustomizationOfProject(ProjectKeyCopy(), customization);
     if (FAILED(hr)) return hr;
-    return RequirementTypesChange(customization, column, false);
+    return RequirementTypesChange(customization, field->Snapshot().columnName, false);
   });
 }
