@@ -71,6 +71,8 @@ class CProjectData : public CProjectSubscriptions, public CProjectCaches {
   HRESULT SystemFields(const CRemApiLinkXPtr& link, IProjectSystemFields** fields);
   // Drops the project data's reference; holders of earlier references keep their object.
   void ReleaseSystemFields();
+  // The system fields built so far, counted, without building them: S_FALSE and null when none.
+  HRESULT PeekSystemFields(IProjectSystemFields** fields);
 
   // ---- Customization ----
   // The customization root, counted; made, initialised and loaded on first use, and given the

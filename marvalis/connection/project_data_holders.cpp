@@ -41,6 +41,15 @@ void CProjectData::ReleaseSystemFields() {
   if (fields) fields->Release();
 }
 
+HRESULT CProjectData::PeekSystemFields(IProjectSystemFields** fields) {
+  if (!fields) return E_POINTER;
+  DataLock guard(*this);
+  *fields = systemFields_;
+  if (!systemFields_) return S_FALSE;
+  systemFields_->AddRef();
+  return S_OK;
+}
+
 HRESULT CProjectData::GetAlertManager(const CRemApiLinkXPtr& link, IDispatch** manager) {
   if (!manager) return E_POINTER;
   *manager = nullptr;

@@ -2,6 +2,7 @@
 // permissions, actions and business views), waits for the section's mutex (except the
 // permissions) and hands out the section's interface, or answers the missing-section error.
 #include "customization/customization.h"
+#include "customization_fields.h"
 #include "runtime/com/method_boundary.h"
 
 namespace {

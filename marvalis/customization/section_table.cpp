@@ -3,8 +3,10 @@
 #include <atomic>
 
 #include "customization/actions_section.h"
+#include "customization/fields_section.h"
 #include "customization/lists_section.h"
 #include "customization/modules_section.h"
+#include "customization_fields.h"
 #include "customization/permissions_section.h"
 #include "customization/section_shell.h"
 #include "customization/types_section.h"
@@ -33,7 +35,7 @@ struct SectionEntry {
 const SectionEntry kSections[kCustomizationSectionCount] = {
     {{Id::kLists, u"Lists", u"Customization lists", &IID_ICustomizationLists, true, true}, &Global::MakeListsSection},
     {{Id::kFields, u"Fields", u"Customization fields", &IID_ICustomizationFields, true, true},
-     &MakeShellOf<Id::kFields>},
+     &Global::MakeFieldsSection},
     {{Id::kModules, u"Modules", u"Customization modules", &IID_ICustomizationModules2, true, true},
      &Global::MakeModulesSection},
     {{Id::kPermissions, u"Tables", u"Permissions", &IID_ICustomizationPermissions, true, true},

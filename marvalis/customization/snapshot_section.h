@@ -80,7 +80,10 @@ class CSnapshotSection : public CCustomizationBase,
   // Throws what the server call throws.
   HRESULT FetchSectionText(const WCHAR* request, CBstr& text);
 
-  CComAutoCriticalSection sectionLock_;  // guards snapshot_, the link and the project key
+  // The lock is held through a counted pointer so that objects of the section that outlive it
+  // (the fields of the fields section) can share it; it guards snapshot_, the link and the key.
+  const std::shared_ptr<CComAutoCriticalSection> sharedLock_ = std::make_shared<CComAutoCriticalSection>();
+  CComAutoCriticalSection& sectionLock_ = *sharedLock_;
   std::shared_ptr<const Data> snapshot_ = std::make_shared<const Data>();
 
  private:

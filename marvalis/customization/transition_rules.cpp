@@ -1,7 +1,9 @@
 #include "customization/transition_rules.h"
 
 #include "customization/project_customization.h"
+#include "customization_fields.h"
 #include "customization/transition_rule.h"
+#include "customization_fields.h"
 #include "customization_sections.h"
 #include "kx/dispatch/dispatch_call.h"
 #include "runtime/com/method_boundary.h"

@@ -7,6 +7,7 @@
 #include "customization/customization.h"
 #include "customization/list_node_ids.h"
 #include "customization/customization_subtype.h"
+#include "customization/fields_definitions.h"
 #include "framework/list.h"
 #include "metadata/entity_subtype.h"
 #include "metadata/extension_service_provider.h"
@@ -42,6 +43,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   Global::SetTemporaryItemIdReset(&Global::ResetListNodeIds);
   // Customization subtypes hand out the metadata's entity-subtype view.
   SetEntitySubtypeMaker(&MakeEntitySubtype);
+  // ... and builds the system fields from the fields section of that root.
+  SetFieldDefinitionsMaker(&OpenCustomizationFieldDefinitions);
   ModuleValues& values = GetModuleValues();
   ReadClientConfiguration(ModuleFolderOf(modulePath), values);
   // A log writer that cannot start leaves the module running untraced (CreateGlobalLog says so
@@ -54,6 +57,7 @@ void ModuleDetach() {
   SetObjectTypeTablesMaker(nullptr);
   SetCustomizationMaker(nullptr);
   Global::SetTemporaryItemIdReset(nullptr);
+  SetFieldDefinitionsMaker(nullptr);
   SetSystemFieldsMaker(nullptr);
   SetPlainListMaker(nullptr);
   SetExtensionServiceProviderMaker(nullptr);

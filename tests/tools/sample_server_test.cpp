@@ -245,8 +245,8 @@ TEST_F(SampleServerTest, CallsWithoutAValidSessionGetTheNotLoggedInError) {
   const char* functions[] = {"Logout", "PingToServer", "GetServerTime", "GetVisibleDomains", "GetVisibleProjects",
                              "GetAllVisibleProjectDescriptors", "ConnectProject", "DisconnectProject",
                              "GetProjectProperties", "GetDomainList", "GetProjectList", "CheckConnectionState",
-                             "GetProjectCustomizationData", "GetCommonSetting", "PostCommonSetting",
-                             "DeleteCommonSetting"};
+                             "GetProjectCustomizationData", "GetByCodeValue", "GetCommonSetting",
+                             "PostCommonSetting", "DeleteCommonSetting"};
   for (const auto& [what, session] : sessions) {
     for (const char* function : functions) {
       SCOPED_TRACE(std::string(what) + ": " + function);
@@ -394,6 +394,18 @@ TEST_F(SampleServerTest, ProjectConnectionCarriesTheDescriptorAndTheSettings) {
   const std::string types = RecordValue(RecordValue(customization.outs[0].value, "Types"), "DATA");
   EXPECT_EQ(RecordValue(RecordValue(types, "TEST"), "DEFAULT_SUBTYPE"), "MANUAL");
   EXPECT_EQ(RecordValue(RecordValue(types, "REQ"), "TPR_NAME"), "Folder");
+  // The project's fields, one of them by-code, and the values of its reference table.
+  const std::string fields = RecordValue(customization.outs[0].value, "Fields");
+  EXPECT_NE(RecordValue(fields, "DATA").find("SEVERITIES"), std::string::npos);
+  const std::string request = kxtest::WriteFieldRecord(
+      {{"SF_REFERENCE_TABLE", "SEVERITIES"}, {"SF_REFERENCE_NAME_COLUMN", "SV_NAME"}, {"SF_REFERENCE_ID_COLUMN", "SV_ID"}});
+  const Answer values = SendAs(login, "GetByCodeValue", {Text(request)});
+  ASSERT_EQ(values.code, 0) << values.message;
+  ASSERT_FALSE(values.outs.empty());
+  EXPECT_EQ(RecordValue(values.outs[0].value, "SEVERITIES"), "SV_NAME");
+  EXPECT_EQ(RecordValue(values.outs[0].value, "3"), "High");
+  const Answer unreadable = SendAs(login, "GetByCodeValue", {Text("{not a record")});
+  EXPECT_NE(unreadable.code, 0);
 }
 
 // Settings posted by one call are read back by the next; private ones belong to the user.

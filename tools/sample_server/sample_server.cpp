@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "login_password.h"
+#include "sample_fields.h"
 #include "sample_project.h"
 #include "sample_settings.h"
 #include "server_errors.h"
@@ -97,6 +98,7 @@ struct SampleServer::State {
   WireAnswer ProjectProperties(const ServerCall& call, const Session& session) const;
   WireAnswer ConnectionState(const Session& session) const;
   WireAnswer CustomizationData(const Session& session) const;
+  WireAnswer ByCodeValues(const ServerCall& call, const Session& session) const;
   WireAnswer GetSetting(const ServerCall& call, const Session& session) const;
   WireAnswer PostSetting(const ServerCall& call, const Session& session);
   WireAnswer DeleteSetting(const ServerCall& call, const Session& session);
@@ -160,6 +162,8 @@ SampleServer::State::State(SampleServerOptions given)
   OnSession("CheckConnectionState", [this](const ServerCall&, const Session& session) { return ConnectionState(session); });
   OnSession("GetProjectCustomizationData",
             [this](const ServerCall&, const Session& session) { return CustomizationData(session); });
+  OnSession("GetByCodeValue",
+            [this](const ServerCall& call, const Session& session) { return ByCodeValues(call, session); });
   OnSession("GetCommonSetting",
             [this](const ServerCall& call, const Session& session) { return GetSetting(call, session); });
   OnSession("PostCommonSetting",
@@ -306,11 +310,21 @@ std::string SampleTypesSection() {
 
 }  // namespace
 
-// The sample project's customization: its version and its types.
+// The sample project's customization: its version, its lists, its types and its fields.
 WireAnswer SampleServer::State::CustomizationData(const Session& session) const {
   if (session.projectSessionId == -1) return Failed(kNoProjectConnected);
   return Succeeded({TypedItem::Str(kxtest::WriteFieldRecord(
-      {{"VERSION", "1"}, {"Lists", ListsSectionRecord()}, {"Types", SampleTypesSection()}}))});
+      {{"VERSION", "1"}, {"Lists", ListsSectionRecord()}, {"Types", SampleTypesSection()},
+       {"Fields", SampleFieldsSection()}}))});
+}
+
+WireAnswer SampleServer::State::ByCodeValues(const ServerCall& call, const Session& session) const {
+  if (session.projectSessionId == -1) return Failed(kNoProjectConnected);
+  try {
+    return Succeeded({TypedItem::Str(SampleByCodeValues(Argument(call, 0).value_or("")))});
+  } catch (const kxtest::FieldRecordError&) {
+    return Failed(kInvalidRequest, "the reference records cannot be read.");
+  }
 }
 
 namespace {

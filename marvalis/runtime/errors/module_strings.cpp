@@ -38,6 +38,17 @@ const KxStringResource kModuleStrings[] = {
     // Date fields.
     {310, u"Invalid date field value."},
     {311, u"The year must be in the range : 1900 - 2100 ."},
+    // The customization field.
+    {314, u"Invalid field type."},
+    {319, u"Invalid customization field name"},
+    {320, u"Duplicate field name"},
+    {321, u"MultiValue property of field '%s' can't be changed"},
+    {663, u"You cannot assign lists from other projects to local project fields."},
+    // The customization fields section (with 319 and 320 above).
+    {316, u"Database does not support unlimited number of UDFs"},
+    {317, u"Cannot create more than %s memo UDFs per entity."},
+    {318, u"There are no customization fields for the specified entity."},
+    {639, u"Cannot create more than %s UDFs per entity"},
     // System fields.
     {322, u"Invalid entity type."},
     {323, u"Invalid system tree root node."},

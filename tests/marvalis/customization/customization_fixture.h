@@ -20,6 +20,7 @@
 #include "support/com_text.h"
 #include "support/error_text.h"
 #include "support/fake_object.h"
+#include "support/link_answers.h"
 #include "support/logged_in_server_link.h"
 
 namespace custtest {
@@ -80,6 +81,13 @@ class LinkConnectionDouble : public ILinkConnection {
 
 class CustomizationTest : public kxtest::LoggedInServerLinkTest {
  protected:
+  void SetUp() override {
+    kxtest::LoggedInServerLinkTest::SetUp();
+    if (HasFatalFailure()) return;
+    // A fields section that loads asks for its by-code values; without answers of its own a test
+    // gets none.
+    Server().SetCallHandler("GetByCodeValue", [](const kxtest::ServerCall&) { return kxtest::TextAnswer(""); });
+  }
   void TearDown() override {
     if (ServerLink().Context()) ServerLink().Context()->SetConnection(nullptr);
     kxtest::LoggedInServerLinkTest::TearDown();

@@ -3,6 +3,8 @@
 #include <functional>
 
 #include "customization_fixture.h"
+#include "customization_fields.h"
+#include "customization_lists.h"
 #include "section_doubles.h"
 #include "users_text.h"
 
@@ -41,7 +43,7 @@ std::function<HRESULT(CCustomization&)> Get(HRESULT (CCustomization::*getter)(I*
 
 std::vector<Getter> Getters() {
   return {
-      {"Fields", Get(&CCustomization::get_Fields), u"Customization fields are not initialized.", true},
+      {"Fields", Get(&CCustomization::get_Fields), u"Customization fields are not initialized.", true, true},
       {"Lists", Get(&CCustomization::get_Lists), u"Customization lists are not initialized.", true, true},
       {"Permissions", Get(&CCustomization::get_Permissions), u"Permissions are not initialized.", false, true},
       {"Users", Get(&CCustomization::get_Users), u"Users are not initialized.", true, true},
@@ -105,6 +107,21 @@ TEST_F(CustomizationTest, ThePermissionsSectionIsHandedOutUntilTheRootIsReleased
   // Not checked for the released flag: the missing section answers.
   EXPECT_EQ(root->get_Permissions(&permissions), kInitializeError);
   EXPECT_EQ(TakeErrorDescription(), u"Permissions are not initialized.");
+}
+
+TEST_F(CustomizationTest, TheFieldsSectionIsHandedOutWithItsInternalInterfaces) {
+  CComPtr<CCustomization> root = MakeRoot();
+  CComPtr<ICustomizationFields> fields;
+  ASSERT_EQ(root->get_Fields(&fields), S_OK);
+  CComPtr<ICustomizationFields3> latest;
+  EXPECT_EQ(fields.QueryInterface(&latest), S_OK);
+  CComPtr<IByCodeCustomization> byCode;
+  EXPECT_EQ(fields.QueryInterface(&byCode), S_OK);
+  CComPtr<ICustomizationFieldsInternal> internal;
+  ASSERT_EQ(fields.QueryInterface(&internal), S_OK);
+  kxtest::OutBstr digest;
+  ASSERT_EQ(internal->GetDigest(&digest), S_OK);
+  EXPECT_EQ(digest.Text(), u"@$@");
 }
 
 TEST_F(CustomizationTest, TheGroupsAndActionsSectionsAreHandedOutUntilTheRootIsReleased) {
@@ -183,8 +200,8 @@ TEST_F(CustomizationTest, AProjectClosedByAnyOtherClientLeavesTheRootUsable) {
     EXPECT_FALSE(root->IsReleased());
     EXPECT_EQ(root->get_Fields(nullptr), E_POINTER);
     CComPtr<ICustomizationFields> fields;
-    EXPECT_EQ(root->get_Fields(&fields), kInitializeError);
-    EXPECT_EQ(TakeErrorDescription(), u"Customization fields are not initialized.");
+    EXPECT_EQ(root->get_Fields(&fields), S_OK);
+    EXPECT_TRUE(fields);
     EXPECT_NE(root->Section(Id::kFields), nullptr);
   }
 }

@@ -108,10 +108,10 @@ TEST_F(CustomizationTest, TheRootAnswersByNameAndKeepsErrorInformationForItsInte
   EXPECT_EQ(kxtest::VariantText(version), u"");
   // A section getter reached by name answers its error as the exception's description.
   try {
-    KxDispatchCall(dispatch, u"Fields", DISPATCH_PROPERTYGET, {});
-    ADD_FAILURE() << "the fields shell was handed out";
+    KxDispatchCall(dispatch, u"MailConditions", DISPATCH_PROPERTYGET, {});
+    ADD_FAILURE() << "the mail conditions shell was handed out";
   } catch (const _com_error& error) {
-    EXPECT_EQ(kxtest::Text(error.Description()), u"Customization fields are not initialized.");
+    EXPECT_EQ(kxtest::Text(error.Description()), u"Mail Conditions are not initialized.");
   }
   CComPtr<ISupportErrorInfo> support;
   ASSERT_EQ(dispatch.QueryInterface(&support), S_OK);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "customization/section_text.h"
+#include "kx/codepage.h"
 #include "kx/variant.h"
 #include "runtime/records/cfrec.h"
 
@@ -10,10 +11,14 @@ namespace permtest {
 
 namespace {
 
-// The DATA text of rows: a column record, then one record per row.
-CBstr DataOf(const Rows& rows) {
+// The DATA text of rows: a column record, then one record per row. The fields section reads its
+// rows by the 1-based positions its column record gives; the other parts name their columns.
+CBstr DataOf(const Rows& rows, bool positional) {
   CChangesTextWriter writer;
-  for (const std::u16string& column : rows.columns) writer.Add(column.c_str(), column.c_str());
+  for (size_t i = 0; i < rows.columns.size(); ++i) {
+    const std::u16string position = KxFromUtf8(std::to_string(i + 1));
+    writer.Add(rows.columns[i].c_str(), positional ? position.c_str() : rows.columns[i].c_str());
+  }
   writer.EndRecord();
   for (const auto& row : rows.rows) {
     for (size_t i = 0; i < rows.columns.size(); ++i) {
@@ -36,7 +41,8 @@ std::u16string PermissionsRecord(const Rows& fields, const Rows& tables, const R
   for (const auto& [name, rows] : parts) {
     if (rows->columns.empty()) continue;
     const std::u16string partDigest = digest + u"-" + name;
-    record.AddItem(name, Global::MakeSectionText(partDigest.c_str(), DataOf(*rows)).GetString());
+    const bool positional = std::u16string(name) == u"Fields";
+    record.AddItem(name, Global::MakeSectionText(partDigest.c_str(), DataOf(*rows, positional)).GetString());
   }
   return std::u16string(record.GetRecordString().GetString());
 }

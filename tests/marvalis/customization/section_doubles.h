@@ -37,11 +37,11 @@ struct SectionLoad {
   std::u16string text;
 };
 
-class SectionDouble : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationFields>,
+class SectionDouble : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationMailConditions>,
                       public CCustomizationSection {
  public:
   BEGIN_COM_MAP(SectionDouble)
-    COM_INTERFACE_ENTRY2(IDispatch, ICustomizationFields)
+    COM_INTERFACE_ENTRY2(IDispatch, ICustomizationMailConditions)
     COM_INTERFACE_ENTRY_FUNC_BLIND(0, AnswerScripted)
   END_COM_MAP()
 

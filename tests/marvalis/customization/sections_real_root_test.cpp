@@ -95,7 +95,7 @@ TEST_F(SectionsRealRootTest, TheWorkflowFlagsMakeTheCustomizationChanged) {
   EXPECT_EQ(changed, VARIANT_TRUE);
 }
 
-TEST_F(SectionsRealRootTest, ARulesCollectionsGroupComesFromTheGroupsAndItsFieldFromAShell) {
+TEST_F(SectionsRealRootTest, ARulesCollectionsGroupComesFromTheGroupsAndItsFieldFromTheFieldsSection) {
   CComObject<CCustomizationTransitionRules>* made = nullptr;
   ASSERT_EQ(CComObject<CCustomizationTransitionRules>::CreateInstance(&made), S_OK);
   CComPtr<CCustomizationTransitionRules> rules(made);
@@ -110,8 +110,9 @@ TEST_F(SectionsRealRootTest, ARulesCollectionsGroupComesFromTheGroupsAndItsField
   EXPECT_EQ(rules->get_Group(&group), static_cast<HRESULT>(0x800405C8));
   EXPECT_EQ(TakeErrorDescription(), u"The specified user group does not exist.");
   CComPtr<IDispatch> field;
-  EXPECT_EQ(rules->get_Field(&field), kNotInitialized);
-  EXPECT_EQ(TakeErrorDescription(), u"Customization fields are not initialized.");
+  // The root's fields section holds no BUG fields here.
+  EXPECT_EQ(rules->get_Field(&field), static_cast<HRESULT>(0x800403EA));
+  EXPECT_EQ(TakeErrorDescription(), u"There are no customization fields for the specified entity.");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@ find_package(ZLIB REQUIRED)
 add_library(kxtestserver STATIC
   ${CMAKE_CURRENT_LIST_DIR}/channel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/field_record.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fields_section.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gzip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_auth.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_head.cpp

@@ -1,0 +1,230 @@
+#include "field_doubles.h"
+
+#include "connection/project_map_steps.h"
+#include "framework/list.h"
+#include "runtime/constants/project_map.h"
+#include "runtime/containers/plain_list_maker.h"
+#include "runtime/errors/make_error.h"
+
+namespace field_test {
+
+namespace {
+
+FieldsRootDouble* g_nextRoot = nullptr;
+
+HRESULT MakeRoot(IProjectCustomization** root) {
+  *root = g_nextRoot;
+  g_nextRoot = nullptr;
+  return *root ? S_OK : E_FAIL;
+}
+
+std::u16string Upper(const WCHAR* text) {
+  std::u16string upper(text ? text : u"");
+  for (char16_t& c : upper) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  }
+  return upper;
+}
+
+std::u16string KeyOf(const WCHAR* table, const WCHAR* column) { return Upper(table) + u"." + Upper(column); }
+
+HRESULT AddToList(IList* list, IDispatch* item) {
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_DISPATCH;
+  value.pdispVal = item;
+  return list->Add(value);
+}
+
+}  // namespace
+
+// ---- Fields ----
+
+void FieldsCom::Add(const CComPtr<CCustomizationField>& field) {
+  const CCustomizationField::State state = field->Snapshot();
+  std::lock_guard<std::mutex> guard(lock);
+  fields[KeyOf(state.tableName, state.columnName)] = field;
+}
+
+CComPtr<CCustomizationField> FieldsCom::Find(const WCHAR* table, const WCHAR* column) {
+  std::lock_guard<std::mutex> guard(lock);
+  auto found = fields.find(KeyOf(table, column));
+  return found == fields.end() ? nullptr : found->second;
+}
+
+HRESULT FieldsCom::get_Field(BSTR table, BSTR column, IDispatch** out) {
+  *out = nullptr;
+  CComPtr<CCustomizationField> field = Find(table, column);
+  if (!field) return Global::MakeKxError(1002, u"Invalid customization field name", GUID_NULL, GUID_NULL);
+  return field->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(out));
+}
+
+HRESULT FieldsCom::get_FieldExists(BSTR table, BSTR column, VARIANT_BOOL* out) {
+  *out = Find(table, column) ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT FieldsCom::get_Fields(BSTR table, IList** out) {
+  HRESULT hr = Global::CreatePlainList(out);
+  if (FAILED(hr)) return hr;
+  const std::u16string prefix = Upper(table) + u".";
+  std::vector<CComPtr<CCustomizationField>> found;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    for (const auto& [key, field] : fields) {
+      if (key.compare(0, prefix.size(), prefix) == 0) found.push_back(field);
+    }
+  }
+  for (const CComPtr<CCustomizationField>& field : found) {
+    CComPtr<IDispatch> item;
+    hr = field->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&item));
+    if (SUCCEEDED(hr)) hr = AddToList(*out, item);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+// ---- Groups ----
+
+HRESULT GroupCom::get_ID(LONG* out) {
+  *out = id;
+  return S_OK;
+}
+
+HRESULT GroupCom::get_Name(BSTR* out) {
+  *out = SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+void GroupsCom::Add(LONG id, const std::u16string& name) {
+  groups[id] = kxtest::MakeFake<GroupCom>([&](GroupCom& g) {
+    g.id = id;
+    g.name = name;
+  });
+}
+
+HRESULT GroupsCom::get_Group(VARIANT key, ICustomizationUsersGroup** group) {
+  *group = nullptr;
+  for (const auto& [id, made] : groups) {
+    const bool match = key.vt == VT_I4   ? key.lVal == id
+                       : key.vt == VT_BSTR ? lstrcmpiW(key.bstrVal, made->name.c_str()) == 0
+                                           : false;
+    if (match) return made.QueryInterface(group);
+  }
+  return Global::MakeKxError(1480, u"The specified user group does not exist.", GUID_NULL, GUID_NULL);
+}
+
+HRESULT GroupsCom::get_Groups(IList** out) {
+  HRESULT hr = Global::CreatePlainList(out);
+  for (const auto& [id, made] : groups) {
+    if (SUCCEEDED(hr)) hr = AddToList(*out, made);
+  }
+  return hr;
+}
+
+// ---- Lists ----
+
+HRESULT ListCom::get_RootNode(ICustomizationListNode** out) {
+  CComPtr<ListNodeCom> node = kxtest::MakeFake<ListNodeCom>([&](ListNodeCom& n) { n.id = rootId; });
+  return node.QueryInterface(out);
+}
+
+HRESULT ListCom::Find(VARIANT value, ICustomizationListNode** out) {
+  *out = nullptr;
+  if (value.vt != VT_I4) return E_INVALIDARG;
+  for (LONG id : nodeIds) {
+    if (id != value.lVal) continue;
+    CComPtr<ListNodeCom> node = kxtest::MakeFake<ListNodeCom>([&](ListNodeCom& n) { n.id = id; });
+    return node.QueryInterface(out);
+  }
+  return S_FALSE;
+}
+
+HRESULT ListsCom::get_Count(LONG* out) {
+  *out = static_cast<LONG>(lists.size());
+  return S_OK;
+}
+
+HRESULT ListsCom::get_ListByCount(LONG index, ICustomizationList** out) {
+  *out = nullptr;
+  if (index < 1 || index > static_cast<LONG>(lists.size())) return E_INVALIDARG;
+  return lists[static_cast<size_t>(index - 1)].QueryInterface(out);
+}
+
+// ---- Types ----
+
+HRESULT TypesCom::AddFieldToDefaultRequirementType(LONG entity, BSTR name) {
+  calls.push_back(u"add " + std::u16string(entity == 0 ? u"" : u"entity ") + (name ? name : u""));
+  return S_OK;
+}
+
+HRESULT TypesCom::RemoveFieldFromEntityTypes(LONG entity, BSTR name) {
+  calls.push_back(u"remove " + std::u16string(entity == 0 ? u"" : u"entity ") + (name ? name : u""));
+  return S_OK;
+}
+
+// ---- Root ----
+
+HRESULT FieldsRootCom::get_Fields(ICustomizationFields** out) {
+  *out = nullptr;
+  return fields ? fields.QueryInterface(out) : E_FAIL;
+}
+
+HRESULT FieldsRootCom::get_UsersGroups(ICustomizationUsersGroups** out) {
+  *out = nullptr;
+  return groups ? groups.QueryInterface(out) : E_FAIL;
+}
+
+HRESULT FieldsRootCom::get_Lists(ICustomizationLists** out) {
+  *out = nullptr;
+  return lists ? lists.QueryInterface(out) : E_FAIL;
+}
+
+HRESULT FieldsRootCom::get_Types(IDispatch** out) {
+  *out = nullptr;
+  if (!types) return Global::MakeKxError(5200, u"Customization types are not initialized.", GUID_NULL, GUID_NULL);
+  return types->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(out));
+}
+
+// ---- Fixture ----
+
+void FieldFixture::SetUp() {
+  savedLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+  Global::CreateProjectMap();
+  savedMaker_ = Global::SetCustomizationMaker(&MakeRoot);
+  ASSERT_EQ(Global::EnterProjectMap(kFieldsProjectKey, CBstr(u""), false, &project_), S_OK);
+  root_ = new FieldsRootDouble();
+  g_nextRoot = root_;
+  ASSERT_EQ(project_->GetCustomization(link_, &rootReference_), S_OK);
+}
+
+void FieldFixture::TearDown() {
+  // The root double holds the fields; they go with it.
+  if (root_ && Root().fields) Root().fields->fields.clear();
+  if (rootReference_) rootReference_->Release();
+  project_ = ProjectDataRef();
+  Global::DestroyProjectMap();
+  Global::SetCustomizationMaker(savedMaker_);
+  Global::SetPlainListMaker(savedLists_);
+}
+
+CCustomizationField::State FieldFixture::LoadedState(const WCHAR* table, const WCHAR* column) {
+  CCustomizationField::State state = CCustomizationField::State::Initial(column, table, column, false);
+  state.columnType = u"char";
+  state.userColumnType = u"char";
+  state.fieldSize = 40;
+  return state;
+}
+
+CComPtr<CCustomizationField> FieldFixture::AddField(const WCHAR* table, const WCHAR* column) {
+  return Put(LoadedState(table, column));
+}
+
+CComPtr<CCustomizationField> FieldFixture::Put(const CCustomizationField::State& state) {
+  CComPtr<CCustomizationField> field;
+  EXPECT_EQ(Global::MakeCustomizationField(link_, kFieldsProjectKey, state, lock_, field), S_OK);
+  if (field) Root().fields->Add(field);
+  return field;
+}
+
+}  // namespace field_test

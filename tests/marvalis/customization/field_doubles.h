@@ -1,0 +1,241 @@
+// Doubles around customization fields: a project whose customization root is a double that hands
+// out a fields section double (the fields a test makes, by table and column in any letter case),
+// user groups, lists and a requirement-types recorder, so that a CCustomizationField reaches its
+// twin, its groups, its lists and the types through the root by project key, as it does in
+// production.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "connection/customization_maker.h"
+#include "connection/project_data.h"
+#include "connection/server_link.h"
+#include "customization/customization_field.h"
+#include "customization_fields.h"
+#include "customization_lists.h"
+#include "customization_root.h"
+#include "customization_sections.h"
+#include "customization_types.h"
+#include "kx/com/comptr.h"
+#include "support/counted.h"
+#include "support/customization_fake.h"
+#include "runtime/containers/plain_list_maker.h"
+#include "support/fake_object.h"
+
+namespace field_test {
+
+inline const CBstr kFieldsProjectKey(u"srv.corp.example@@Default@@Fields");
+
+// The fields section double: Field, Fields and FieldExists over the fields a test adds.
+class FieldsCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationFields3> {
+ public:
+  BEGIN_COM_MAP(FieldsCom)
+    COM_INTERFACE_ENTRY(ICustomizationFields3)
+    COM_INTERFACE_ENTRY(ICustomizationFields)
+    COM_INTERFACE_ENTRY2(IDispatch, ICustomizationFields3)
+  END_COM_MAP()
+  HRESULT get_Field(BSTR TableName, BSTR FieldName, IDispatch** pVal) override;
+  HRESULT get_Fields(BSTR TableName, IList** pVal) override;
+  HRESULT get_FieldExists(BSTR TableName, BSTR FieldName, VARIANT_BOOL* pVal) override;
+  HRESULT AddActiveField(BSTR, IDispatch**) override { return E_NOTIMPL; }
+  HRESULT AddActiveMemoField(BSTR, IDispatch**) override { return E_NOTIMPL; }
+  HRESULT GetFieldsDigestPublic(BSTR*) override { return E_NOTIMPL; }
+  HRESULT AddTransientField(BSTR, BSTR, BSTR, IDispatch**) override { return E_NOTIMPL; }
+  HRESULT RemoveTransientField(BSTR, BSTR) override { return E_NOTIMPL; }
+
+  void Add(const CComPtr<CCustomizationField>& field);
+  CComPtr<CCustomizationField> Find(const WCHAR* table, const WCHAR* column);
+
+  std::mutex lock;
+  std::map<std::u16string, CComPtr<CCustomizationField>> fields;  // "TABLE.COLUMN" in upper case
+};
+
+class GroupCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationUsersGroup> {
+ public:
+  BEGIN_COM_MAP(GroupCom)
+    COM_INTERFACE_ENTRY(ICustomizationUsersGroup)
+    COM_INTERFACE_ENTRY2(IDispatch, ICustomizationUsersGroup)
+  END_COM_MAP()
+  HRESULT get_ID(LONG* out) override;
+  HRESULT get_Name(BSTR* out) override;
+  HRESULT put_Name(BSTR) override { return E_NOTIMPL; }
+  HRESULT get_Is_System(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT AddUser(VARIANT) override { return E_NOTIMPL; }
+  HRESULT RemoveUser(VARIANT) override { return E_NOTIMPL; }
+  HRESULT UsersList(IList**) override { return E_NOTIMPL; }
+  HRESULT get_Updated(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT put_Updated(VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT get_Deleted(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT put_Deleted(VARIANT_BOOL) override { return E_NOTIMPL; }
+  LONG id = 0;
+  std::u16string name;
+};
+
+// The user groups by id and by name; Groups lists them all.
+class GroupsCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationUsersGroups> {
+ public:
+  BEGIN_COM_MAP(GroupsCom)
+    COM_INTERFACE_ENTRY(ICustomizationUsersGroups)
+    COM_INTERFACE_ENTRY2(IDispatch, ICustomizationUsersGroups)
+  END_COM_MAP()
+  HRESULT get_Group(VARIANT key, ICustomizationUsersGroup** group) override;
+  HRESULT get_Groups(IList** groups) override;
+  HRESULT AddGroup(BSTR, ICustomizationUsersGroup**) override { return E_NOTIMPL; }
+  HRESULT RemoveGroup(BSTR) override { return E_NOTIMPL; }
+  void Add(LONG id, const std::u16string& name);
+  std::map<LONG, CComPtr<GroupCom>> groups;
+};
+
+class ListNodeCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationListNode> {
+ public:
+  BEGIN_COM_MAP(ListNodeCom)
+    COM_INTERFACE_ENTRY(ICustomizationListNode)
+    COM_INTERFACE_ENTRY2(IDispatch, ICustomizationListNode)
+  END_COM_MAP()
+  HRESULT get_ID(LONG* out) override {
+    *out = id;
+    return S_OK;
+  }
+  HRESULT AddChild(VARIANT, ICustomizationListNode**) override { return E_NOTIMPL; }
+  HRESULT RemoveChild(VARIANT) override { return E_NOTIMPL; }
+  HRESULT get_Child(BSTR, ICustomizationListNode**) override { return E_NOTIMPL; }
+  HRESULT get_Children(IList**) override { return E_NOTIMPL; }
+  HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
+  HRESULT put_Name(BSTR) override { return E_NOTIMPL; }
+  HRESULT put_ID(LONG) override { return E_NOTIMPL; }
+  HRESULT get_Father(ICustomizationListNode**) override { return E_NOTIMPL; }
+  HRESULT put_Father(ICustomizationListNode*) override { return E_NOTIMPL; }
+  HRESULT get_CanAddChild(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT get_ReadOnly(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT get_List(ICustomizationList**) override { return E_NOTIMPL; }
+  HRESULT get_ChildrenCount(LONG*) override { return E_NOTIMPL; }
+  HRESULT get_Updated(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT put_Updated(VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT get_Deleted(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT put_Deleted(VARIANT_BOOL) override { return E_NOTIMPL; }
+  LONG id = 0;
+};
+
+// A list whose root node has rootId and whose Find by id knows the ids in nodeIds.
+class ListCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationList> {
+ public:
+  BEGIN_COM_MAP(ListCom)
+    COM_INTERFACE_ENTRY(ICustomizationList)
+    COM_INTERFACE_ENTRY2(IDispatch, ICustomizationList)
+  END_COM_MAP()
+  HRESULT get_RootNode(ICustomizationListNode** out) override;
+  HRESULT Find(VARIANT value, ICustomizationListNode** out) override;
+  HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
+  HRESULT get_Deleted(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT put_Deleted(VARIANT_BOOL) override { return E_NOTIMPL; }
+  LONG rootId = 0;
+  std::vector<LONG> nodeIds;
+};
+
+class ListsCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationLists> {
+ public:
+  BEGIN_COM_MAP(ListsCom)
+    COM_INTERFACE_ENTRY(ICustomizationLists)
+    COM_INTERFACE_ENTRY2(IDispatch, ICustomizationLists)
+  END_COM_MAP()
+  HRESULT get_Count(LONG* out) override;
+  HRESULT get_ListByCount(LONG index, ICustomizationList** out) override;
+  HRESULT AddList(BSTR, ICustomizationList**) override { return E_NOTIMPL; }
+  HRESULT RemoveList(BSTR) override { return E_NOTIMPL; }
+  HRESULT get_List(VARIANT, ICustomizationList**) override { return E_NOTIMPL; }
+  HRESULT get_IsListExist(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  std::vector<CComPtr<ListCom>> lists;
+};
+
+// Records the requirement-type calls of the fields: "add COLUMN" and "remove COLUMN" for entity 0,
+// "add entity COLUMN" and "remove entity COLUMN" for any other entity.
+class TypesCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationTypes>, public ICustomizationTypesInternal {
+ public:
+  BEGIN_COM_MAP(TypesCom)
+    COM_INTERFACE_ENTRY(ICustomizationTypes)
+    COM_INTERFACE_ENTRY(ICustomizationTypesInternal)
+    COM_INTERFACE_ENTRY2(IDispatch, ICustomizationTypes)
+  END_COM_MAP()
+  HRESULT AddFieldToDefaultRequirementType(LONG entity, BSTR fieldName) override;
+  HRESULT RemoveFieldFromEntityTypes(LONG entity, BSTR fieldName) override;
+  HRESULT GetChangesText(BSTR*) override { return E_NOTIMPL; }
+  HRESULT LoadSection(VARIANT) override { return E_NOTIMPL; }
+  HRESULT RequirementTypeExists(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT AddFieldToRequirementTypes(LONG, BSTR) override { return E_NOTIMPL; }
+  HRESULT RemoveFieldFromRequirementTypes(LONG, BSTR) override { return E_NOTIMPL; }
+  HRESULT AddCustomizationType(LONG, BSTR, LONG, ICustomizationType**) override { return E_NOTIMPL; }
+  HRESULT RemoveCustomizationType(LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT GetEntityCustomizationTypes(LONG, IList**) override { return E_NOTIMPL; }
+  HRESULT GetEntityCustomizationType(LONG, LONG, ICustomizationType**) override { return E_NOTIMPL; }
+  HRESULT GetEntityCustomizationSubtypes(BSTR, IList**) override { return E_NOTIMPL; }
+  HRESULT GetEntityCustomizationSubtype(BSTR, BSTR, ICustomizationSubtype**) override { return E_NOTIMPL; }
+  HRESULT GetDefaultSubtype(BSTR, ICustomizationSubtype**) override { return E_NOTIMPL; }
+  std::vector<std::u16string> calls;
+};
+
+// The root double: each section answers when the test set it, else E_FAIL.
+class FieldsRootCom : public kxtest::FakeRoot, public kxtest::CustomizationFake {
+ public:
+  BEGIN_COM_MAP(FieldsRootCom)
+    COM_INTERFACE_ENTRY(ICustomization7)
+    COM_INTERFACE_ENTRY(ICustomization3)
+    COM_INTERFACE_ENTRY(ICustomization)
+    COM_INTERFACE_ENTRY2(IDispatch, ICustomization7)
+  END_COM_MAP()
+  HRESULT get_Fields(ICustomizationFields** out) override;
+  HRESULT get_UsersGroups(ICustomizationUsersGroups** out) override;
+  HRESULT get_Lists(ICustomizationLists** out) override;
+  HRESULT get_Types(IDispatch** out) override;
+  CComPtr<FieldsCom> fields = kxtest::MakeFake<FieldsCom>();
+  CComPtr<GroupsCom> groups;
+  CComPtr<ListsCom> lists;
+  CComPtr<TypesCom> types;
+};
+
+class FieldsRootDouble : public kxtest::Counted<IProjectCustomization> {
+ public:
+  HRESULT Initialize(const CRemApiLinkXPtr&) override { return S_OK; }
+  HRESULT LoadFirst() override { return S_OK; }
+  void SetServerLink(const CRemApiLinkXPtr&) override {}
+  HRESULT GetDispatch(IDispatch** customization) override { return com.QueryInterface(customization); }
+  HRESULT GetPermissions(IDispatch**) override { return E_NOTIMPL; }
+  void CloseProject() override {}
+  CComPtr<FieldsRootCom> com = kxtest::MakeFake<FieldsRootCom>();
+};
+
+// A fresh project map with kFieldsProjectKey entered and its root made (a FieldsRootDouble), the
+// framework's plain lists installed, and a maker of fields that share one lock and sit in the
+// root's fields double.
+class FieldFixture : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  FieldsRootCom& Root() { return *root_->com; }
+  // A loaded (not new-created, not updated) active field of the table and column, labelled by its
+  // column, "char" of size 40, put into the fields double.
+  CComPtr<CCustomizationField> AddField(const WCHAR* table, const WCHAR* column);
+  // The same with the values the test sets.
+  template <class Setup>
+  CComPtr<CCustomizationField> AddField(const WCHAR* table, const WCHAR* column, Setup&& setup) {
+    CCustomizationField::State state = LoadedState(table, column);
+    setup(state);
+    return Put(state);
+  }
+  static CCustomizationField::State LoadedState(const WCHAR* table, const WCHAR* column);
+  CComPtr<CCustomizationField> Put(const CCustomizationField::State& state);
+
+  std::shared_ptr<CComAutoCriticalSection> lock_ = std::make_shared<CComAutoCriticalSection>();
+  CRemApiLinkXPtr link_;
+  ProjectDataRef project_;
+  IProjectCustomization* rootReference_ = nullptr;
+  FieldsRootDouble* root_ = nullptr;
+  Global::CustomizationMaker savedMaker_ = nullptr;
+  Global::PlainListMaker savedLists_ = nullptr;
+};
+
+}  // namespace field_test
