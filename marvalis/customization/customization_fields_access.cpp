@@ -1,6 +1,7 @@
 #include "customization/customization_fields_access.h"
 
 #include "customization/project_customization.h"
+#include "customization_fields.h"
 #include "customization_root.h"
 #include "customization_sections.h"
 #include "framework_seams.h"
