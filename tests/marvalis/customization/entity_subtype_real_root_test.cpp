@@ -12,6 +12,7 @@
 #include "runtime/containers/plain_list_maker.h"
 #include "support/cfrec_items.h"
 #include "support/link_answers.h"
+#include "support/server/fields_section.h"
 #include "types_text.h"
 
 namespace custtest {
@@ -37,7 +38,11 @@ class EntitySubtypeRealRootTest : public CustomizationTest {
         u"t-1", {{u"REQ", TypeRecord(u"0", u"Folder")},
                  {u"TEST", Entity(u"MANUAL", {SubtypeRecord(u"MANUAL", u"Manual", SubtypeFields({{u"TS_STEPS", u"MANUAL", u"TEST"}})),
                                               SubtypeRecord(u"AUTO", u"Automated")})}});
-    const std::u16string answer = kx::test::WriteWithCFRec({{u"Types", types}});
+    // The subtype's typed field stands for a field of the fields section.
+    const std::string fields =
+        kxtest::FieldsSectionText("f-1", {kxtest::FieldRow("TEST", "TS_STEPS", "Steps", "char", true, true)});
+    const std::u16string answer =
+        kx::test::WriteWithCFRec({{u"Fields", KxFromUtf8(fields)}, {u"Types", types}});
     Server().Enqueue("GetProjectCustomizationData", kxtest::TextAnswer(KxToUtf8(answer)));
     ASSERT_EQ(CProjectData::FindForLink(ServerLink(), data_), S_OK);
     ASSERT_EQ(data_->GetCustomization(ServerLink(), &root_), S_OK);
