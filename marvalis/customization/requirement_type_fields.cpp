@@ -61,13 +61,7 @@ HRESULT CCustomizationReqType::get_Field(BSTR fieldName, ICustomizationTypedFiel
     TypedFieldMap current;
     HRESULT hr = CheckedFields(current);
     if (FAILED(hr)) return hr;
-    auto found = current.find(Text(fieldName));
-    if (found == current.end()) {
-      return KxMethodError(Global::KxCodeToHResult(KxOLE_INVALID_PARAM), u"The specified field does not exist.");
-    }
-    *field = found->second;
-    (*field)->AddRef();
-    return S_OK;
+    return Global::FindTypedField(current, fieldName, field);
   });
 }
 

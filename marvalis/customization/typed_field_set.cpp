@@ -3,11 +3,14 @@
 #include <string_view>
 #include <vector>
 
+#include "KxAPIOLELib_fwd.h"
 #include "customization/customization_fields_access.h"
 #include "customization/section_operation.h"
 #include "customization/type_records.h"
 #include "framework_seams.h"
+#include "runtime/com/method_boundary.h"
 #include "runtime/containers/plain_list_maker.h"
+#include "runtime/errors/make_error.h"
 
 namespace Global {
 
@@ -44,6 +47,18 @@ HRESULT TypedFieldList(const TypedFieldMap& fields, IList** list) {
     if (FAILED(hr)) return hr;
   }
   *list = made.Detach();
+  return S_OK;
+}
+
+HRESULT FindTypedField(const TypedFieldMap& fields, const WCHAR* column, ICustomizationTypedField** field) {
+  if (!field) return E_POINTER;
+  *field = nullptr;
+  auto found = fields.find(CBstr(column ? column : u""));
+  if (found == fields.end()) {
+    return KxMethodError(KxCodeToHResult(KxOLE_INVALID_PARAM), u"The specified field does not exist.");
+  }
+  *field = found->second;
+  (*field)->AddRef();
   return S_OK;
 }
 

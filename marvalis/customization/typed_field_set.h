@@ -36,6 +36,10 @@ constexpr const WCHAR* kNoFieldsStamp = u"@$@";
 // A new list of the typed fields (ICustomizationTypedField) in column-name order.
 [[nodiscard]] HRESULT TypedFieldList(const TypedFieldMap& fields, IList** list);
 
+// The typed field of a column (letter case counts), one reference for the caller; error 5100 "The
+// specified field does not exist." when the map has none.
+[[nodiscard]] HRESULT FindTypedField(const TypedFieldMap& fields, const WCHAR* column, ICustomizationTypedField** field);
+
 // The customization fields' current stamp; "@$@" when the project has none.
 CBstr CurrentFieldsStamp(const CBstr& projectKey);
 
