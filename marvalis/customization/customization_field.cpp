@@ -36,7 +36,6 @@ HRESULT CCustomizationField::Create(const CRemApiLinkXPtr& link, const CBstr& pr
   if (FAILED(hr)) return hr;
   field = made;
   made->BindCustomization(link, projectKey);
-  made->projectKey_ = projectKey;
   made->lock_ = lock ? std::move(lock) : std::make_shared<CComAutoCriticalSection>();
   made->state_ = state;
   return S_OK;
@@ -146,7 +145,7 @@ HRESULT CCustomizationField::PutLong(const char* method, LONG State::*value, LON
 // ---- Reaching the root and the twin ----
 
 HRESULT CCustomizationField::Customization(CComPtr<ICustomization>& customization) {
-  return Global::CustomizationOfProject(projectKey_, customization);
+  return Global::CustomizationOfProject(ProjectKey(), customization);
 }
 
 HRESULT CCustomizationField::FieldsSection(CComPtr<ICustomizationFields>& fields) {

@@ -322,7 +322,6 @@ class CCustomizationField : public ICustomizationByCodeField,
   std::shared_ptr<CComAutoCriticalSection> lock_;
   State state_;              // under *lock_
   CComPtr<IDispatch> list_;  // under *lock_: the list last put, handed back when no list holds the root
-  CBstr projectKey_;         // the key bound at creation, for the lookups of the root
 };
 
 namespace Global {
