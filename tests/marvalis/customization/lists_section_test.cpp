@@ -14,7 +14,7 @@
 #include "kx/com/combstr.h"
 #include "kx/com/comptr.h"
 #include "kx/comutil.h"
-#include "lists_text.h"
+#include "lists_fixture.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/records/cfrec.h"
 #include "support/error_text.h"
@@ -26,20 +26,8 @@ using kxtest::ListsText;
 using kxtest::PriorityNodes;
 using kxtest::Record;
 
-class ListsSectionTest : public testing::Test {
+class ListsSectionTest : public LoadedListsTest {
  protected:
-  void SetUp() override {
-    savedLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
-    CComObject<CCustomizationLists>* made = nullptr;
-    ASSERT_EQ(CComObject<CCustomizationLists>::CreateInstance(&made), S_OK);
-    lists_ = made;
-    ASSERT_EQ(lists_->ParseSectionText(ListsText({ListRecord(u"Priority", PriorityNodes())}).c_str()), S_OK);
-  }
-  void TearDown() override {
-    lists_.Release();
-    Global::SetPlainListMaker(savedLists_);
-  }
-
   CComPtr<ICustomizationList> List(const char16_t* name) {
     CComPtr<ICustomizationList> list;
     EXPECT_EQ(lists_->get_List(_variant_t(name), &list), S_OK);
@@ -86,8 +74,6 @@ class ListsSectionTest : public testing::Test {
     return root;
   }
 
-  Global::PlainListMaker savedLists_ = nullptr;
-  CComPtr<CCustomizationLists> lists_;
 };
 
 TEST_F(ListsSectionTest, TheLoadedTreeAnswersByNameIdOrderAndDepth) {

@@ -14,7 +14,7 @@
 #include "kx/com/combstr.h"
 #include "kx/com/comptr.h"
 #include "kx/comutil.h"
-#include "lists_text.h"
+#include "lists_fixture.h"
 #include "runtime/containers/plain_list_maker.h"
 
 namespace {
@@ -24,23 +24,7 @@ using kxtest::ListsText;
 using kxtest::PriorityNodes;
 using kxtest::RootOnlyNodes;
 
-class ListsThreadTest : public testing::Test {
- protected:
-  void SetUp() override {
-    savedLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
-    CComObject<CCustomizationLists>* made = nullptr;
-    ASSERT_EQ(CComObject<CCustomizationLists>::CreateInstance(&made), S_OK);
-    lists_ = made;
-    ASSERT_EQ(lists_->ParseSectionText(ListsText({ListRecord(u"Priority", PriorityNodes())}).c_str()), S_OK);
-  }
-  void TearDown() override {
-    lists_.Release();
-    Global::SetPlainListMaker(savedLists_);
-  }
-
-  Global::PlainListMaker savedLists_ = nullptr;
-  CComPtr<CCustomizationLists> lists_;
-};
+using ListsThreadTest = LoadedListsTest;
 
 TEST_F(ListsThreadTest, NodesMadeOnEightThreadsAtOnceGetDifferentIds) {
   CComPtr<ICustomizationList> list;

@@ -1,0 +1,31 @@
+// A lists section loaded with the list "Priority" (PriorityNodes), with the framework's plain
+// lists installed for the test's length.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "customization/lists_section.h"
+#include "framework/list.h"
+#include "kx/com/comptr.h"
+#include "lists_text.h"
+#include "runtime/containers/plain_list_maker.h"
+
+class LoadedListsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    savedLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+    CComObject<CCustomizationLists>* made = nullptr;
+    ASSERT_EQ(CComObject<CCustomizationLists>::CreateInstance(&made), S_OK);
+    lists_ = made;
+    ASSERT_EQ(lists_->ParseSectionText(
+                  kxtest::ListsText({kxtest::ListRecord(u"Priority", kxtest::PriorityNodes())}).c_str()),
+              S_OK);
+  }
+  void TearDown() override {
+    lists_.Release();
+    Global::SetPlainListMaker(savedLists_);
+  }
+
+  Global::PlainListMaker savedLists_ = nullptr;
+  CComPtr<CCustomizationLists> lists_;
+};
