@@ -79,7 +79,7 @@ HRESULT CKxField::IsValidValue(VARIANT value, IDispatch* entity) {
     HRESULT hr = Global::GetProjectSystemFields(link_, fields);
     if (FAILED(hr)) return hr;
     CBstr text;
-    return fields->ValidateFieldValue(name, value, text, required, rootId, link_);
+    return fields->VerifyFieldValue(*this, name, value, text, required, rootId, link_);
   });
 }
 

@@ -216,16 +216,22 @@ HRESULT ValueChecksMissing() {
 
 }  // namespace
 
-HRESULT CSystemFields::ValidateFieldValue(const CBstr&, const VARIANT&, CBstr&, bool, LONG, const CRemApiLinkXPtr&) {
+HRESULT CSystemFields::VerifyFieldValue(CBase&, const CBstr&, const VARIANT&, CBstr&, bool, LONG,
+                                        const CRemApiLinkXPtr&) {
   return ValueChecksMissing();
 }
 
-HRESULT CSystemFields::FieldTextToVariant(const CBstr&, const CBstr&, VARIANT* value) {
+HRESULT CSystemFields::CheckFieldValue(CBase&, const CBstr&, VARIANT&, CBstr&, bool, LONG, const CRemApiLinkXPtr&,
+                                       bool) {
+  return ValueChecksMissing();
+}
+
+HRESULT CSystemFields::FieldTextToVariant(const CBstr&, const CBstr&, VARIANT* value, const CRemApiLinkXPtr&) {
   if (!value) return E_POINTER;
   return ValueChecksMissing();
 }
 
-HRESULT CSystemFields::VariantToFieldText(const CBstr&, VARIANT* value) {
+HRESULT CSystemFields::NormalizeFieldValue(CBase&, const CBstr&, VARIANT* value, const CRemApiLinkXPtr&) {
   if (!value) return E_POINTER;
   return ValueChecksMissing();
 }

@@ -136,10 +136,20 @@ class CSystemFields final : public CKxBase, public IProjectSystemFields, public 
 
   // ---- Value checks and conversions ----
   // Not built yet: each answers E_NOTIMPL with "Field value checks are not available.".
-  HRESULT ValidateFieldValue(const CBstr& field, const VARIANT& value, CBstr& text, bool required, LONG rootId,
-                             const CRemApiLinkXPtr& link);
-  HRESULT FieldTextToVariant(const CBstr& field, const CBstr& text, VARIANT* value);
-  HRESULT VariantToFieldText(const CBstr& field, VARIANT* value);
+  // The check of a value a client gives the field before it is stored: the text to store comes
+  // back in text. errors is the caller's (an entity or a field object): the error information of
+  // a refusal names it as the source.
+  HRESULT VerifyFieldValue(CBase& errors, const CBstr& field, const VARIANT& value, CBstr& text, bool required,
+                           LONG rootId, const CRemApiLinkXPtr& link);
+  // The core of the check (everything after the required rule), also used to normalise filter
+  // values with both flags clear and root id -1.
+  HRESULT CheckFieldValue(CBase& errors, const CBstr& field, VARIANT& value, CBstr& text, bool checkUsers,
+                          LONG rootId, const CRemApiLinkXPtr& link, bool strict);
+  // The VARIANT a client reads for the stored text: the typed value, then the objects of
+  // reference, tree, release, cycle and baseline fields.
+  HRESULT FieldTextToVariant(const CBstr& field, const CBstr& text, VARIANT* value, const CRemApiLinkXPtr& link);
+  // A client's value made ready to be stored as text: objects become ids, by-code names codes.
+  HRESULT NormalizeFieldValue(CBase& errors, const CBstr& field, VARIANT* value, const CRemApiLinkXPtr& link);
 
  private:
   typedef std::vector<CComPtr<ISystemFieldsExtension>> Handlers;

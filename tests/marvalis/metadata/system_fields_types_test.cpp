@@ -225,11 +225,14 @@ TEST_F(SystemFieldsTypeTest, ValueChecksAreNotAvailableYet) {
   VARIANT value;
   VariantInit(&value);
   CBstr text;
-  EXPECT_EQ(fields->ValidateFieldValue(u"F", value, text, false, 0, ServerLink()), E_NOTIMPL);
+  CBase caller;
+  EXPECT_EQ(fields->VerifyFieldValue(caller, u"F", value, text, false, 0, ServerLink()), E_NOTIMPL);
   EXPECT_EQ(sf_test::TakeErrorDescription(), u"Field value checks are not available.");
-  EXPECT_EQ(fields->FieldTextToVariant(u"F", u"1", &value), E_NOTIMPL);
+  EXPECT_EQ(fields->CheckFieldValue(caller, u"F", value, text, true, -1, ServerLink(), true), E_NOTIMPL);
   EXPECT_EQ(sf_test::TakeErrorDescription(), u"Field value checks are not available.");
-  EXPECT_EQ(fields->VariantToFieldText(u"F", &value), E_NOTIMPL);
+  EXPECT_EQ(fields->FieldTextToVariant(u"F", u"1", &value, ServerLink()), E_NOTIMPL);
+  EXPECT_EQ(sf_test::TakeErrorDescription(), u"Field value checks are not available.");
+  EXPECT_EQ(fields->NormalizeFieldValue(caller, u"F", &value, ServerLink()), E_NOTIMPL);
   EXPECT_EQ(sf_test::TakeErrorDescription(), u"Field value checks are not available.");
 }
 
