@@ -135,7 +135,15 @@ class CSystemFields final : public CKxBase, public IProjectSystemFields, public 
   void GetRootIdsMap(const CBstr& table, RootIdsMap& map);
 
   // ---- Value checks and conversions ----
-  // Not built yet: each answers E_NOTIMPL with "Field value checks are not available.".
+  // True when the field's SF_IS_MULTIVALUE is "Y".
+  bool IsMultiValueField(const CBstr& field);
+  // True when SF_REFERENCE_TABLE is set; the table comes back in table.
+  bool GetReferenceTable(const CBstr& field, CBstr& table);
+  // True when SF_REFERENCE_TABLE and SF_REFERENCE_ID_COLUMN are set and SF_REFERENCE_NAME_COLUMN
+  // is not empty; the three values come back whatever the answer.
+  bool GetReferenceInfo(const CBstr& field, CBstr& table, CBstr& idColumn, CBstr& nameColumn);
+  // True when the field is the subtype column of its table's registered entity type.
+  bool IsSubtypeField(const CBstr& field);
   // The check of a value a client gives the field before it is stored: the text to store comes
   // back in text. errors is the caller's (an entity or a field object): the error information of
   // a refusal names it as the source.
