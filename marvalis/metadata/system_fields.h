@@ -181,6 +181,18 @@ class CSystemFields final : public CKxBase, public IProjectSystemFields, public 
   HRESULT GetBuiltInFieldRoot(const CBstr& field, const CRemApiLinkXPtr& link, IDispatch** root);
   HRESULT MakeFieldsList(const CBstr& table, const CRemApiLinkXPtr& link, IList** list);
 
+  // ---- Value checks (system_fields_checks.cpp, system_fields_tree_check.cpp) ----
+  // The tree and list part of CheckFieldValue: the value must name a node of the tree or an item
+  // of the list rootId stands for; text (and value) take the node's spelling, or its id for a
+  // by-code field.
+  HRESULT CheckTreeValue(CBase& errors, const CBstr& field, VARIANT& value, CBstr& text, LONG rootId,
+                         const CRemApiLinkXPtr& link);
+  // The handlers' GetCorespondingNode pass over all handlers: code ends as the flow code of the
+  // last handler asked (1001 ends the pass); verify and node take a changing handler's answer.
+  HRESULT CallHandlersForGetCorespondingNode(LONG rootId, const VARIANT& value, const CBstr& field,
+                                             const CBstr& label, bool& verify, bool required, LONG& code,
+                                             CComPtr<IDispatch>& node);
+
   std::atomic<ULONG> references_{1};
   mutable CComAutoCriticalSection lock_;
   ProjectDataRef projectData_;
