@@ -130,7 +130,7 @@ HRESULT CSystemFields::CheckFieldValue(CBase& errors, const CBstr& field, VARIAN
   HRESULT hr = S_OK;
 
   // Subtypes: the subtype's id.
-  if (IsSubtypeField(field)) {
+  if (!text.IsEmpty() && IsSubtypeField(field)) {
     CBstr id;
     hr = FieldLookups::SubtypeId(*projectData_.Get(), GetFieldProperty(field, u"SF_TABLE_NAME"), text, link, id);
     if (hr == Global::KxCodeToHResult(KxOLE_INVALID_PARAM)) return errors.MakeKxErrorId(KxOLE_INVALID_PARAM, 457);
@@ -141,7 +141,7 @@ HRESULT CSystemFields::CheckFieldValue(CBase& errors, const CBstr& field, VARIAN
 
   // Users: the customization's spelling of the name.
   if (checkUsers && editStyle.CompareNoCase(u"UserCombo") == 0 && verify && !text.IsEmpty() &&
-      text.Compare(u"[CurrentUser]") != 0) {
+      text.CompareNoCase(u"[CurrentUser]") != 0) {
     CBstr name;
     hr = FieldLookups::UserName(*projectData_.Get(), text, link, name);
     if (hr == S_FALSE) {
@@ -157,7 +157,7 @@ HRESULT CSystemFields::CheckFieldValue(CBase& errors, const CBstr& field, VARIAN
   // By-code references to tables that are no entity type: the code of the name, when it has one.
   const CBstr referenceTable = GetFieldProperty(field, u"SF_REFERENCE_TABLE");
   const CBstr nameColumn = GetFieldProperty(field, u"SF_REFERENCE_NAME_COLUMN");
-  if (!referenceTable.IsEmpty() && !nameColumn.IsEmpty() &&
+  if (!text.IsEmpty() && !referenceTable.IsEmpty() && !nameColumn.IsEmpty() &&
       !Global::GetObjectTypeManager().FindByTableName(referenceTable)) {
     LONG code = 0;
     if (FieldLookups::ValueToCode(*projectData_.Get(), referenceTable, nameColumn, value, link, code) == S_OK) {
@@ -167,7 +167,7 @@ HRESULT CSystemFields::CheckFieldValue(CBase& errors, const CBstr& field, VARIAN
   }
 
   // Requirement types.
-  if (editStyle.CompareNoCase(u"ReqTypeCombo") == 0 && verify) {
+  if (editStyle.CompareNoCase(u"ReqTypeCombo") == 0 && verify && !text.IsEmpty()) {
     _variant_t number;
     if (FAILED(VariantChangeType(&number, &value, 0, VT_I4)))
       return errors.MakeFormatKxErrorId(KxOLE_INVALID_PARAM, 380, text, CBstr());
