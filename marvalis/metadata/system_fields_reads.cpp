@@ -175,7 +175,7 @@ HRESULT CSystemFields::ReadFieldText(const CBstr& field, const CBstr& text, VARI
   const bool objectType = dataType == KxOLE_RELEASE_SINGLE_TREENODE || dataType == KxOLE_RELEASE_MULTI_TREENODE ||
                           dataType == KxOLE_RELEASECYCLE_SINGLE_TREENODE ||
                           dataType == KxOLE_RELEASECYCLE_MULTI_TREENODE || dataType == KxOLE_BASELINES;
-  if (IsReleaseTreeDataType(dataType) && SameWord(user, u"char")) column = u"char";
+  if (objectType && SameWord(user, u"char")) column = u"char";
 
   if (SameWord(column, u"char")) {
     if (SameWord(field, u"LN_ENTITY_TYPE") || SameWord(field, u"RC_ENTITY_TYPE")) {

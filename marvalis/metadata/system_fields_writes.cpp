@@ -57,6 +57,7 @@ HRESULT ListIds(CBase& errors, IDispatch* object, CBstr& text) {
     hr = list->get_Item(i, &item);
     if (FAILED(hr)) return hr;
     VARIANT id;
+    VariantInit(&id);
     const bool found = item.vt == VT_DISPATCH && item.pdispVal && ObjectId(item.pdispVal, id);
     VariantClear(&item);
     if (!found || FAILED(VariantChangeTypeEx(&id, &id, LOCALE_INVARIANT, 0, VT_BSTR))) {
