@@ -132,8 +132,8 @@ TEST_F(SystemFieldsWriteTest, AByCodeNameIsStoredAsItsCode) {
     HRESULT hr;
     std::u16string stored;  // VariantText of the value after a success
   } cases[] = {
-      {"a name", _variant_t(L"High"), S_OK, u"5"},
-      {"a number stays", _variant_t(L"42"), S_OK, u"42"},
+      {"a name", _variant_t(u"High"), S_OK, u"5"},
+      {"a number stays", _variant_t(u"42"), S_OK, u"42"},
       {"a number value stays", _variant_t(LONG(42)), S_OK, u"42"},
   };
   for (const Case& c : cases) {
@@ -153,21 +153,21 @@ TEST_F(SystemFieldsWriteTest, AByCodeNameIsStoredAsItsCode) {
 }
 
 TEST_F(SystemFieldsWriteTest, AnUnknownByCodeNameIsRefusedByTheCallersBuilders) {
-  value_ = _variant_t(L"Nope");
+  value_ = _variant_t(u"Nope");
   EXPECT_EQ(Write(u"BG_PRIORITY"), kInternal);
   EXPECT_EQ(sf_test::TakeErrorDescription(), u"Translation from code to value failed.");
   EXPECT_EQ(caller_.built, std::vector<std::string>{"MakeKxErrorId"});
   EXPECT_EQ(kxtest::VariantText(value_), u"Nope") << "a refused value is left as it was";
 
   caller_.built.clear();
-  value_ = _variant_t(L"Nope");
+  value_ = _variant_t(u"Nope");
   EXPECT_EQ(Write(u"RQ_TYPE_ID"), kInvalidParam);
   EXPECT_EQ(sf_test::TakeErrorDescription(), u"The specified type <Nope> does not exist.");
   EXPECT_EQ(caller_.built, std::vector<std::string>{"MakeFormatKxErrorId"});
 
   // Without by-code values in the Fields section every name is unknown.
   script.fieldsOfferByCode = false;
-  value_ = _variant_t(L"High");
+  value_ = _variant_t(u"High");
   EXPECT_EQ(Write(u"BG_PRIORITY"), kInternal);
   EXPECT_EQ(sf_test::TakeErrorDescription(), u"Translation from code to value failed.");
 }
@@ -182,13 +182,13 @@ TEST_F(SystemFieldsWriteTest, ASubjectNodeObjectIsStoredAsItsId) {
 }
 
 TEST_F(SystemFieldsWriteTest, OtherValuesStayAsTheyAre) {
-  value_ = _variant_t(L"text");
+  value_ = _variant_t(u"text");
   ASSERT_EQ(Write(u"BG_NAME"), S_OK);
   EXPECT_EQ(kxtest::VariantText(value_), u"text");
   value_ = NotAnEntity();
   ASSERT_EQ(Write(u"BG_NAME"), S_OK);
   EXPECT_EQ(value_.vt, VT_DISPATCH);
-  value_ = _variant_t(L"text");
+  value_ = _variant_t(u"text");
   ASSERT_EQ(Write(u"BG_UNKNOWN"), S_OK);
   EXPECT_EQ(kxtest::VariantText(value_), u"text");
   EXPECT_TRUE(script.factoryTables.empty());
