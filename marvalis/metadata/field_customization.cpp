@@ -58,7 +58,7 @@ HRESULT FirstTableWith(ICustomization* customization, const WCHAR* property, con
 
 HRESULT Root(const ProjectDataRef& project, const CRemApiLinkXPtr& link, CComPtr<ICustomization>& customization) {
   customization.Release();
-  if (!project) return Global::MakeKxError(KxOLE_INTERNAL, GUID_NULL, GUID_NULL);
+  if (project.IsNull()) return Global::MakeKxError(KxOLE_INTERNAL, GUID_NULL, GUID_NULL);
   CComPtr<IProjectCustomization> root;
   HRESULT hr = project->GetCustomization(link, &root);
   if (FAILED(hr)) return hr;

@@ -1,6 +1,7 @@
 // CSystemFields: the VARIANT a client reads for a field's stored text. The text becomes a typed
 // value by the field's definition (a by-code value's display text, a tree node, a number, a date,
 // a clock time), and a reference field's value then becomes its object.
+#include "kx/com/combstr.h"
 #include "kx/locale.h"
 #include "kx/variant.h"
 #include "metadata/baseline_factory_seam.h"

@@ -3,6 +3,7 @@
 // becomes the value the customization's by-code values show for it.
 #include "connection/factory_by_type_name.h"
 #include "framework_seams.h"
+#include "kx/com/combstr.h"
 #include "kx/variant.h"
 #include "metadata/field_customization.h"
 #include "metadata/object_type_manager.h"

@@ -1,5 +1,6 @@
 // Reads of stored field texts: the typed value by the field's definition, by-code values, tree
 // nodes, release, cycle and baseline objects, and the objects of reference fields.
+#include "connection/factory_by_type_name.h"
 #include "kx/oledate.h"
 #include "metadata/baseline_factory_seam.h"
 #include "metadata/release_factories_seam.h"

@@ -143,7 +143,7 @@ TEST_F(SystemFieldsWriteTest, AByCodeNameIsStoredAsItsCode) {
     EXPECT_EQ(kxtest::VariantText(value_), c.stored);
   }
   // A name given by reference is taken as its direct value.
-  _variant_t name(L"Low");
+  _variant_t name(u"Low");
   value_.Clear();
   value_.vt = VT_BYREF | VT_VARIANT;
   value_.pvarVal = &name;
