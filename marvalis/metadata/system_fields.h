@@ -163,8 +163,15 @@ class CSystemFields final : public CKxBase, public IProjectSystemFields, public 
   HRESULT CheckFieldValue(CBase& errors, const CBstr& field, VARIANT& value, CBstr& text, bool checkUsers,
                           LONG rootId, const CRemApiLinkXPtr& link, bool strict);
   // The VARIANT a client reads for the stored text: the typed value, then the objects of
-  // reference, tree, release, cycle and baseline fields.
+  // reference, tree, release, cycle and baseline fields (FieldValueToObject). value is an out
+  // parameter: empty on every failure. S_FALSE with an empty value for a tree field whose node no
+  // longer exists; a release, cycle or baseline field whose factory fails or is not available
+  // yet reads empty with S_OK.
   HRESULT FieldTextToVariant(const CBstr& field, const CBstr& text, VARIANT* value, const CRemApiLinkXPtr& link);
+  // A reference field's value as objects: an entity table's id as the entity of its factory's
+  // Item (several ids as a list of them), another table's code as the value its by-code values
+  // show. Other fields and values, and the raw-id fields of runs and KPIs, stay as they are.
+  HRESULT FieldValueToObject(const CBstr& field, VARIANT* value, const CRemApiLinkXPtr& link);
   // A client's value made ready to be stored as text: objects become ids, by-code names codes.
   HRESULT NormalizeFieldValue(CBase& errors, const CBstr& field, VARIANT* value, const CRemApiLinkXPtr& link);
 
@@ -189,6 +196,10 @@ class CSystemFields final : public CKxBase, public IProjectSystemFields, public 
   bool SelectFields(const CBstr& selection, CBstrList& names) const;
   HRESULT GetBuiltInFieldRoot(const CBstr& field, const CRemApiLinkXPtr& link, IDispatch** root);
   HRESULT MakeFieldsList(const CBstr& table, const CRemApiLinkXPtr& link, IList** list);
+  // The reads' typed value of a stored text, before reference objects; the release, cycle and
+  // baseline objects of a stored text (empty when their factory fails).
+  HRESULT ReadFieldText(const CBstr& field, const CBstr& text, VARIANT& value, const CRemApiLinkXPtr& link);
+  void ReadFieldObjects(LONG dataType, const CBstr& text, VARIANT& value, const CRemApiLinkXPtr& link);
 
   // ---- Value checks (system_fields_checks.cpp, system_fields_tree_check.cpp) ----
   // The tree and list part of CheckFieldValue: the value must name a node of the tree or an item

@@ -23,26 +23,38 @@ TEST_F(SystemFieldsQueryTest, MultiValueIsTheFlagYesInAnyCase) {
   EXPECT_FALSE(fields->IsMultiValueField(u"UNKNOWN"));
 }
 
+// The stored definitions carry no id column of the referenced table: a handler of the table's
+// type answers it here.
 TEST_F(SystemFieldsQueryTest, ReferenceInfoNeedsTableIdAndNameColumns) {
   struct Case {
     const char* what;
     std::map<std::u16string, std::u16string> columns;
+    std::u16string idColumn;  // the handler's answer; empty: none
     bool hasTable;
     bool hasInfo;
   } cases[] = {
-      {"all three",
-       {{u"SF_REFERENCE_TABLE", u"PRIORITIES"}, {u"SF_REFERENCE_ID_COLUMN", u"PR_ID"},
-        {u"SF_REFERENCE_NAME_COLUMN", u"PR_NAME"}},
-       true, true},
-      {"no name column", {{u"SF_REFERENCE_TABLE", u"PRIORITIES"}, {u"SF_REFERENCE_ID_COLUMN", u"PR_ID"}}, true, false},
-      {"no id column", {{u"SF_REFERENCE_TABLE", u"PRIORITIES"}, {u"SF_REFERENCE_NAME_COLUMN", u"PR_NAME"}}, true,
+      {"all three", {{u"SF_REFERENCE_TABLE", u"PRIORITIES"}, {u"SF_REFERENCE_NAME_COLUMN", u"PR_NAME"}}, u"PR_ID", true,
+       true},
+      {"no id column", {{u"SF_REFERENCE_TABLE", u"PRIORITIES"}, {u"SF_REFERENCE_NAME_COLUMN", u"PR_NAME"}}, u"", true,
        false},
-      {"no table", {{u"SF_REFERENCE_ID_COLUMN", u"PR_ID"}, {u"SF_REFERENCE_NAME_COLUMN", u"PR_NAME"}}, false, false},
-      {"none", {}, false, false},
+      {"no name column", {{u"SF_REFERENCE_TABLE", u"PRIORITIES"}}, u"PR_ID", true, false},
+      {"no table", {{u"SF_REFERENCE_NAME_COLUMN", u"PR_NAME"}}, u"PR_ID", false, false},
+      {"none", {}, u"", false, false},
   };
-  for (const Case& c : cases) {
+  std::u16string answer;
+  CComPtr<sf_doubles::HandlerDouble> handler = kxtest::MakeFake<sf_doubles::HandlerDouble>();
+  handler->preProperty = [&answer](std::u16string&, std::u16string& property, std::u16string& value, LONG& code) {
+    if (property == u"SF_REFERENCE_ID_COLUMN" && !answer.empty()) {
+      value = answer;
+      code = 1001;
+    }
+    return S_OK;
+  };
+  Register(handler, {CBstr(u"BUG")});
+  for (Case& c : cases) {
     SCOPED_TRACE(c.what);
     section.rows = {Row(u"F", u"BUG", c.columns)};
+    answer = c.idColumn;
     CComPtr<CSystemFields> fields = Build();
     ASSERT_TRUE(fields);
     CBstr table(u"stale");
@@ -51,7 +63,7 @@ TEST_F(SystemFieldsQueryTest, ReferenceInfoNeedsTableIdAndNameColumns) {
     CBstr infoTable, idColumn, nameColumn;
     EXPECT_EQ(fields->GetReferenceInfo(u"F", infoTable, idColumn, nameColumn), c.hasInfo);
     EXPECT_EQ(Text(infoTable), c.columns[u"SF_REFERENCE_TABLE"]);
-    EXPECT_EQ(Text(idColumn), c.columns[u"SF_REFERENCE_ID_COLUMN"]);
+    EXPECT_EQ(Text(idColumn), c.idColumn);
     EXPECT_EQ(Text(nameColumn), c.columns[u"SF_REFERENCE_NAME_COLUMN"]);
   }
 }
