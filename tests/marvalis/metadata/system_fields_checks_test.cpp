@@ -129,6 +129,7 @@ TEST_F(SystemFieldsCheckTest, ColumnTypesCheckAndRewriteTheText) {
       {u"BG_FLOAT", u"1e999", kVerified, u"'1e999' is out of range for a float value."},
       {u"BG_TIME", u"14:07", S_OK, u"14:07:00"},
       {u"BG_TIME", u"9:05:03 PM", S_OK, u"21:05:03"},
+      {u"BG_TIME", u"14:07 \u0447.", S_OK, u"14:07:00"},  // the Cyrillic hour abbreviation is read as blanks
       {u"BG_TIME", u"xx", kVerified, u"General time conversion failure. Time syntax may be incorrect."},
   };
   for (const Case& c : cases) {
@@ -158,6 +159,28 @@ TEST_F(SystemFieldsCheckTest, DatesArePaddedOnlyInUserFieldsKeptAsText) {
   value.date = date + 0.5;
   EXPECT_EQ(Verify(u"BG_STAMP", value), S_OK);
   EXPECT_EQ(stored, u"2024-3-5 12:0:0");
+}
+
+TEST_F(SystemFieldsCheckTest, FilterValuesTakeTheUserColumnTypeWhenTheyHoldNoBlank) {
+  Define({Row(u"BG_PLANNED", u"BUG", {{u"SF_COLUMN_TYPE", u"char"}, {u"SF_USER_COLUMN_TYPE", u"date"}})});
+  struct Case {
+    bool strict;
+    std::u16string given, expected;
+  };
+  const Case cases[] = {
+      {false, u"2024-3-5", u"2024-03-05"},  // read as a date and padded
+      {false, u"2024-3-5 x", u"2024-3-5 x"},  // a blank: stays text
+      {true, u"2024-3-5", u"2024-3-5"},       // not a user field: the column's type rules
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(sf_test::Narrow(c.given));
+    CBstr text(c.given.c_str());
+    _variant_t value(c.given.c_str());
+    EXPECT_EQ(fields_->CheckFieldValue(caller_, u"BG_PLANNED", value.GetVARIANT(), text, false, -1, ServerLink(),
+                                       c.strict),
+              S_OK);
+    EXPECT_EQ(Text(text), c.expected);
+  }
 }
 
 // ---- The subject tree ----

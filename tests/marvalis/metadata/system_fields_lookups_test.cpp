@@ -167,6 +167,17 @@ TEST_F(FieldLookupsTest, UsersSubtypesTypesCodesAndLabelsComeFromTheCustomizatio
   });
 }
 
+TEST_F(FieldLookupsTest, WithoutTheStrictFlagAnUnknownUserIsKept) {
+  CBstr text(u"x");
+  _variant_t value(u"x");
+  EXPECT_EQ(fields_->CheckFieldValue(caller_, u"BG_RESPONSIBLE", value.GetVARIANT(), text, true, -1, ServerLink(), false),
+            S_OK);
+  EXPECT_EQ(std::u16string(text.GetString()), u"x");
+  // Without the check-users flag a verified user field asks nothing: even strict, any text passes.
+  EXPECT_EQ(fields_->CheckFieldValue(caller_, u"BG_RESPONSIBLE", value.GetVARIANT(), text, false, -1, ServerLink(), true),
+            S_OK);
+}
+
 TEST_F(FieldLookupsTest, ListFieldsTakeTheListsSpellingOrRefuseWhatIsNotInIt) {
   Run({
       {u"BG_PRIORITY", u"high", S_OK, u"High"},
