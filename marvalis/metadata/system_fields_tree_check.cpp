@@ -144,7 +144,7 @@ HRESULT CSystemFields::CheckTreeValue(CBase& errors, const CBstr& field, VARIANT
 
   if (rootId != kSubjectTreeRoot) {
     // A customization list: each item must be in it.
-    if (!verify) return S_OK;
+    if (!verify || text.IsEmpty()) return S_OK;
     CBstrList items;
     if (multiValue) {
       text.Split(&items, u';');
