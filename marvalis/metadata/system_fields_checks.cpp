@@ -132,7 +132,7 @@ HRESULT CSystemFields::CheckFieldValue(CBase& errors, const CBstr& field, VARIAN
   // Subtypes: the subtype's id.
   if (!text.IsEmpty() && IsSubtypeField(field)) {
     CBstr id;
-    hr = FieldLookups::SubtypeId(*projectData_.Get(), GetFieldProperty(field, u"SF_TABLE_NAME"), text, link, id);
+    hr = FieldLookups::SubtypeId(projectData_, GetFieldProperty(field, u"SF_TABLE_NAME"), text, link, id);
     if (hr == Global::KxCodeToHResult(KxOLE_INVALID_PARAM)) return errors.MakeKxErrorId(KxOLE_INVALID_PARAM, 457);
     if (FAILED(hr)) return hr;
     text = id;
@@ -143,7 +143,7 @@ HRESULT CSystemFields::CheckFieldValue(CBase& errors, const CBstr& field, VARIAN
   if (checkUsers && editStyle.CompareNoCase(u"UserCombo") == 0 && verify && !text.IsEmpty() &&
       text.CompareNoCase(u"[CurrentUser]") != 0) {
     CBstr name;
-    hr = FieldLookups::UserName(*projectData_.Get(), text, link, name);
+    hr = FieldLookups::UserName(projectData_, text, link, name);
     if (hr == S_FALSE) {
       if (strict) return errors.MakeFormatKxErrorId(KxOLE_NONODE, 326, text, CBstr());
     } else if (FAILED(hr)) {
@@ -160,7 +160,7 @@ HRESULT CSystemFields::CheckFieldValue(CBase& errors, const CBstr& field, VARIAN
   if (!text.IsEmpty() && !referenceTable.IsEmpty() && !nameColumn.IsEmpty() &&
       !Global::GetObjectTypeManager().FindByTableName(referenceTable)) {
     LONG code = 0;
-    if (FieldLookups::ValueToCode(*projectData_.Get(), referenceTable, nameColumn, value, link, code) == S_OK) {
+    if (FieldLookups::ValueToCode(projectData_, referenceTable, nameColumn, value, link, code) == S_OK) {
       SetNumber(value, code);
       text = CBstr(static_cast<int>(code));
     }
@@ -171,7 +171,7 @@ HRESULT CSystemFields::CheckFieldValue(CBase& errors, const CBstr& field, VARIAN
     _variant_t number;
     if (FAILED(VariantChangeType(&number, &value, 0, VT_I4)))
       return errors.MakeFormatKxErrorId(KxOLE_INVALID_PARAM, 380, text, CBstr());
-    hr = FieldLookups::RequirementType(*projectData_.Get(), number.lVal, link);
+    hr = FieldLookups::RequirementType(projectData_, number.lVal, link);
     if (hr == S_FALSE) return errors.MakeFormatKxErrorId(KxOLE_INVALID_PARAM, 380, text, CBstr());
     if (FAILED(hr)) return hr;
   }
@@ -206,7 +206,7 @@ HRESULT CSystemFields::CheckFieldValue(CBase& errors, const CBstr& field, VARIAN
   if (columnType.CompareNoCase(u"char") == 0 || columnType.CompareNoCase(u"memo") == 0) {
     if (field.CompareNoCase(u"LN_ENTITY_TYPE") == 0 || field.CompareNoCase(u"RC_ENTITY_TYPE") == 0) {
       CBstr table;
-      if (FieldLookups::TableOfLabel(*projectData_.Get(), text, link, table) == S_OK) text = table;
+      if (FieldLookups::TableOfLabel(projectData_, text, link, table) == S_OK) text = table;
     }
     const LONG size = static_cast<LONG>(wcstol(GetFieldProperty(field, u"SF_FIELD_SIZE"), nullptr, 10));
     if (size >= 1 && text.GetLength() >= size) {

@@ -1,6 +1,5 @@
 #include "metadata/system_fields_lookups.h"
 
-#include "connection/customization_maker.h"
 #include "connection/project_data.h"
 #include "customization_fields.h"
 #include "customization_lists.h"
@@ -10,36 +9,22 @@
 #include "framework_seams.h"
 #include "kx/com/comptr.h"
 #include "kx/dispatch/dispatch_call.h"
-#include "metadata_tables.h"
+#include "metadata/field_customization.h"
 #include "runtime/errors/make_error.h"
 
 namespace FieldLookups {
 
 namespace {
 
-// The root's customization interface, loaded on first use.
-template <class I>
-HRESULT Root(CProjectData& project, const CRemApiLinkXPtr& link, CComPtr<I>& root) {
-  CComPtr<IProjectCustomization> customization;
-  HRESULT hr = project.GetCustomization(link, &customization);
-  if (FAILED(hr)) return hr;
-  CComPtr<IDispatch> dispatch;
-  hr = customization->GetDispatch(&dispatch);
-  if (FAILED(hr)) return hr;
-  if (!dispatch) return E_POINTER;
-  hr = dispatch->QueryInterface(KxIidOf<I>(), reinterpret_cast<void**>(&root));
-  if (FAILED(hr)) return hr;
-  return root ? S_OK : E_NOINTERFACE;
-}
-
 CBstr TakeText(BSTR text) { return CBstr(text, false); }
 
 }  // namespace
 
-HRESULT SubtypeId(CProjectData& project, const CBstr& table, const CBstr& subtype, const CRemApiLinkXPtr& link,
+HRESULT SubtypeId(const ProjectDataRef& project, const CBstr& table, const CBstr& subtype, const CRemApiLinkXPtr& link,
                   CBstr& id) {
   CComPtr<IDispatch> found;
-  HRESULT hr = project.GetEntitySubtype(table, subtype, link, &found);
+  if (project.IsNull()) return Global::MakeKxError(KxOLE_INTERNAL, GUID_NULL, GUID_NULL);
+  HRESULT hr = project->GetEntitySubtype(table, subtype, link, &found);
   if (FAILED(hr)) return hr;
   if (!found) return E_POINTER;
   try {
@@ -50,9 +35,9 @@ HRESULT SubtypeId(CProjectData& project, const CBstr& table, const CBstr& subtyp
   return S_OK;
 }
 
-HRESULT UserName(CProjectData& project, const CBstr& user, const CRemApiLinkXPtr& link, CBstr& name) {
+HRESULT UserName(const ProjectDataRef& project, const CBstr& user, const CRemApiLinkXPtr& link, CBstr& name) {
   CComPtr<ICustomization> root;
-  HRESULT hr = Root(project, link, root);
+  HRESULT hr = FieldCustomization::Root(project, link, root);
   if (FAILED(hr)) return hr;
   CComPtr<ICustomizationUsers> users;
   hr = root->get_Users(&users);
@@ -71,18 +56,14 @@ HRESULT UserName(CProjectData& project, const CBstr& user, const CRemApiLinkXPtr
   return S_OK;
 }
 
-HRESULT ValueToCode(CProjectData& project, const CBstr& table, const CBstr& nameColumn, const VARIANT& value,
+HRESULT ValueToCode(const ProjectDataRef& project, const CBstr& table, const CBstr& nameColumn, const VARIANT& value,
                     const CRemApiLinkXPtr& link, LONG& code) {
   CComPtr<ICustomization> root;
-  HRESULT hr = Root(project, link, root);
+  HRESULT hr = FieldCustomization::Root(project, link, root);
   if (FAILED(hr)) return hr;
-  CComPtr<ICustomizationFields> fields;
-  hr = root->get_Fields(&fields);
-  if (FAILED(hr)) return hr;
-  if (!fields) return E_POINTER;
   CComPtr<IByCodeCustomization> byCode;
-  if (FAILED(fields->QueryInterface(KxIidOf<IByCodeCustomization>(), reinterpret_cast<void**>(&byCode))) || !byCode)
-    return E_FAIL;
+  hr = FieldCustomization::ByCodeValues(root, byCode);
+  if (FAILED(hr)) return hr;
   LONG answer = 0;
   hr = byCode->ValueToCode(CBstr(table), CBstr(nameColumn), value, &answer);
   if (FAILED(hr)) return hr;
@@ -90,10 +71,13 @@ HRESULT ValueToCode(CProjectData& project, const CBstr& table, const CBstr& name
   return S_OK;
 }
 
-HRESULT RequirementType(CProjectData& project, LONG typeId, const CRemApiLinkXPtr& link) {
-  CComPtr<ICustomization3> root;
-  HRESULT hr = Root(project, link, root);
+HRESULT RequirementType(const ProjectDataRef& project, LONG typeId, const CRemApiLinkXPtr& link) {
+  CComPtr<ICustomization> base;
+  HRESULT hr = FieldCustomization::Root(project, link, base);
   if (FAILED(hr)) return hr;
+  CComPtr<ICustomization3> root;
+  if (FAILED(base->QueryInterface(KxIidOf<ICustomization3>(), reinterpret_cast<void**>(&root))) || !root)
+    return E_NOINTERFACE;
   CComPtr<IDispatch> section;
   hr = root->get_Types(&section);
   if (FAILED(hr)) return hr;
@@ -108,44 +92,23 @@ HRESULT RequirementType(CProjectData& project, LONG typeId, const CRemApiLinkXPt
   return S_OK;
 }
 
-HRESULT TableOfLabel(CProjectData& project, const CBstr& label, const CRemApiLinkXPtr& link, CBstr& table) {
+HRESULT TableOfLabel(const ProjectDataRef& project, const CBstr& label, const CRemApiLinkXPtr& link, CBstr& table) {
   CComPtr<ICustomization> root;
-  HRESULT hr = Root(project, link, root);
+  HRESULT hr = FieldCustomization::Root(project, link, root);
   if (FAILED(hr)) return hr;
-  CComPtr<ICustomizationSupportedEntitiesInternal> tables;
-  hr = root->QueryInterface(KxIidOf<ICustomizationSupportedEntitiesInternal>(), reinterpret_cast<void**>(&tables));
-  if (FAILED(hr) || !tables) return E_NOINTERFACE;
-  _variant_t found;
-  hr = tables->GetTablesByProperty(CBstr(u"TB_USER_LABEL"), CBstr(label), &found);
+  CBstr found;
+  hr = FieldCustomization::TableNameByLabel(root, label, found);
   if (FAILED(hr)) return hr;
-  CComPtr<IList> list;
-  if (found.vt != VT_DISPATCH || !found.pdispVal ||
-      FAILED(found.pdispVal->QueryInterface(KxIidOf<IList>(), reinterpret_cast<void**>(&list))) || !list)
-    return E_FAIL;
-  LONG count = 0;
-  hr = list->get_Count(&count);
-  if (FAILED(hr)) return hr;
-  if (count < 1) return S_FALSE;
-  _variant_t first;
-  hr = list->get_Item(1, &first);
-  if (FAILED(hr)) return hr;
-  CComPtr<ITableProperties> properties;
-  if (first.vt != VT_DISPATCH || !first.pdispVal ||
-      FAILED(first.pdispVal->QueryInterface(KxIidOf<ITableProperties>(), reinterpret_cast<void**>(&properties))) ||
-      !properties)
-    return E_FAIL;
-  BSTR name = nullptr;
-  hr = properties->get_Name(&name);
-  const CBstr text = TakeText(name);
-  if (FAILED(hr)) return hr;
-  table = text;
+  if (found.IsEmpty()) return S_FALSE;
+  table = found;
   return S_OK;
 }
 
-HRESULT ListItem(CProjectData& project, LONG listId, const CBstr& item, const CRemApiLinkXPtr& link, CBstr& name,
+HRESULT ListItem(const ProjectDataRef& project, LONG listId, const CBstr& item, const CRemApiLinkXPtr& link, CBstr& name,
                  LONG& id) {
   CComPtr<IDispatch> dispatch;
-  if (FAILED(project.GetCustomizationList(listId, link, &dispatch)) || !dispatch) return S_FALSE;
+  if (project.IsNull()) return Global::MakeKxError(KxOLE_INTERNAL, GUID_NULL, GUID_NULL);
+  if (FAILED(project->GetCustomizationList(listId, link, &dispatch)) || !dispatch) return S_FALSE;
   CComPtr<ICustomizationList> list;
   if (FAILED(dispatch->QueryInterface(KxIidOf<ICustomizationList>(), reinterpret_cast<void**>(&list))) || !list)
     return S_FALSE;

@@ -155,7 +155,7 @@ HRESULT CSystemFields::CheckTreeValue(CBase& errors, const CBstr& field, VARIANT
     for (const CBstr& item : items) {
       CBstr name;
       LONG id = 0;
-      hr = FieldLookups::ListItem(*projectData_.Get(), rootId, item, link, name, id);
+      hr = FieldLookups::ListItem(projectData_, rootId, item, link, name, id);
       if (FAILED(hr)) return hr;
       if (hr == S_FALSE) return errors.MakeFormatKxErrorId(KxOLE_NONODE, 324, label, CBstr());
       spelled.push_back(byCode ? CBstr(static_cast<int>(id)) : name);
