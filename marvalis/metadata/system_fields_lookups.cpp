@@ -10,6 +10,7 @@
 #include "kx/com/comptr.h"
 #include "kx/dispatch/dispatch_call.h"
 #include "metadata/field_customization.h"
+#include "metadata_tables.h"
 #include "runtime/errors/make_error.h"
 
 namespace FieldLookups {
@@ -96,11 +97,33 @@ HRESULT TableOfLabel(const ProjectDataRef& project, const CBstr& label, const CR
   CComPtr<ICustomization> root;
   HRESULT hr = FieldCustomization::Root(project, link, root);
   if (FAILED(hr)) return hr;
-  CBstr found;
-  hr = FieldCustomization::TableNameByLabel(root, label, found);
+  CComPtr<ICustomizationSupportedEntitiesInternal> tables;
+  hr = root->QueryInterface(KxIidOf<ICustomizationSupportedEntitiesInternal>(), reinterpret_cast<void**>(&tables));
+  if (FAILED(hr) || !tables) return E_NOINTERFACE;
+  _variant_t found;
+  hr = tables->GetTablesByProperty(CBstr(u"TB_USER_LABEL"), CBstr(label), &found);
   if (FAILED(hr)) return hr;
-  if (found.IsEmpty()) return S_FALSE;
-  table = found;
+  CComPtr<IList> list;
+  if (found.vt != VT_DISPATCH || !found.pdispVal ||
+      FAILED(found.pdispVal->QueryInterface(KxIidOf<IList>(), reinterpret_cast<void**>(&list))) || !list)
+    return E_FAIL;
+  LONG count = 0;
+  hr = list->get_Count(&count);
+  if (FAILED(hr)) return hr;
+  if (count < 1) return S_FALSE;
+  _variant_t first;
+  hr = list->get_Item(1, &first);
+  if (FAILED(hr)) return hr;
+  CComPtr<ITableProperties> properties;
+  if (first.vt != VT_DISPATCH || !first.pdispVal ||
+      FAILED(first.pdispVal->QueryInterface(KxIidOf<ITableProperties>(), reinterpret_cast<void**>(&properties))) ||
+      !properties)
+    return E_FAIL;
+  BSTR name = nullptr;
+  hr = properties->get_Name(&name);
+  const CBstr text = TakeText(name);
+  if (FAILED(hr)) return hr;
+  table = text;
   return S_OK;
 }
 
