@@ -7,7 +7,6 @@
 #include "metadata/project_system_fields.h"
 #include "metadata/system_fields.h"
 #include "runtime/com/method_boundary.h"
-#include "runtime/errors/make_error.h"
 
 HRESULT CKxField::Init(const CRemApiLinkXPtr& link, const CBstr& field, LONG dataType, bool relatedFields) {
   link_ = link;
@@ -76,17 +75,13 @@ HRESULT CKxField::IsValidValue(VARIANT value, IDispatch* entity) {
     bool required = false;
     LONG rootId = -1;
     AskEntity(entity, name, required, rootId);
-    try {
-      CComPtr<CSystemFields> fields;
-      HRESULT hr = Global::GetProjectSystemFields(link_, fields);
-      if (FAILED(hr)) return hr;
-      CBstr text;
-      return fields->VerifyFieldValue(*this, name, value, text, required, rootId, link_);
-    } catch (...) {
-      // Whatever escapes the check is unexpected: the caller learns only that the value was not
-      // accepted.
-      return Global::MakeKxError(KxOLE_UNEXPECTED, GUID_NULL, GUID_NULL);
-    }
+    // An exception escaping the check is answered by the method boundary: the object model's own
+    // with their code and text, anything else as 5000 (KxOLE_UNEXPECTED).
+    CComPtr<CSystemFields> fields;
+    HRESULT hr = Global::GetProjectSystemFields(link_, fields);
+    if (FAILED(hr)) return hr;
+    CBstr text;
+    return fields->VerifyFieldValue(*this, name, value, text, required, rootId, link_);
   });
 }
 

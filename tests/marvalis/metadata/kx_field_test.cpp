@@ -9,6 +9,7 @@
 #include "connection/user_session.h"
 #include "field_objects_fixture.h"
 #include "metadata/field_object.h"
+#include "metadata/object_type_manager.h"
 #include "runtime/constants/project_map.h"
 #include "support/com_text.h"
 #include "support/fake_object.h"
@@ -124,6 +125,10 @@ class EntityDouble : public kxtest::FakeRoot, public IDispatch {
 
 class KxFieldCheckTest : public FieldObjectsTest {
  protected:
+  void SetUp() override {
+    FieldObjectsTest::SetUp();
+    Global::CreateObjectTypeManager();
+  }
   Definitions Fields() const override {
     return {{{u"SF_TABLE_NAME", u"BUG"}, {u"SF_COLUMN_NAME", u"BG_COUNT"}, {u"SF_COLUMN_TYPE", u"number"}},
             {{u"SF_TABLE_NAME", u"BUG"}, {u"SF_COLUMN_NAME", u"BG_SUMMARY"}, {u"SF_COLUMN_TYPE", u"char"}}};
