@@ -124,7 +124,7 @@ HRESULT CSystemFields::NormalizeFieldValue(CBase& errors, const CBstr& field, VA
       LONG code = 0;
       HRESULT hr = E_FAIL;
       if (!projectData_.IsNull()) {
-        hr = FieldLookups::ValueToCode(*projectData_, table, GetFieldProperty(field, u"SF_REFERENCE_NAME_COLUMN"),
+        hr = FieldLookups::ValueToCode(projectData_, table, GetFieldProperty(field, u"SF_REFERENCE_NAME_COLUMN"),
                                        *value, link, code);
       }
       if (hr != S_OK) {
