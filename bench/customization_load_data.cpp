@@ -11,7 +11,6 @@ namespace custbench {
 
 namespace {
 
-constexpr int kReferenceTables = 10;
 constexpr int kCodesPerReference = 20;
 constexpr int kFirstListId = 1000;
 

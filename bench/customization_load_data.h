@@ -16,6 +16,9 @@ struct CustomizationShape {
   int itemsPerList = 1000;  // the root and its nodes
 };
 
+// The reference tables the by-code fields name, each answered with 20 codes.
+constexpr int kReferenceTables = 10;
+
 // The table and column names of the fields, table after table.
 struct FieldName {
   std::u16string table;
