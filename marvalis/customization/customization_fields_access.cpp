@@ -1,79 +1,93 @@
 #include "customization/customization_fields_access.h"
 
 #include "customization/project_customization.h"
-#include "customization_fields.h"
 #include "customization_root.h"
 #include "customization_sections.h"
 #include "framework_seams.h"
+#include "kx/com/combstr.h"
 #include "kx/comutil.h"
-#include "kx/dispatch/dispatch_call.h"
 
 namespace {
 
-_variant_t Text(const CBstr& text) { return _variant_t(text.GetString() ? text.GetString() : u""); }
-
-CComPtr<IDispatch> DispatchOf(const _variant_t& value) {
-  CComPtr<IDispatch> object;
-  if ((value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN) && value.punkVal) {
-    value.punkVal->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&object));
-  }
-  if (!object) _com_issue_error(E_FAIL);
-  return object;
+// Raises a failed call with the callee's error information.
+template <class I>
+void Check(HRESULT hr, I* callee) {
+  if (FAILED(hr)) _com_issue_errorex(hr, callee, KxIidOf<I>());
 }
 
-bool IsTrue(const _variant_t& value) {
-  _variant_t flag;
-  if (FAILED(VariantChangeType(&flag, &value, 0, VT_BOOL))) _com_issue_error(E_FAIL);
-  return flag.boolVal != VARIANT_FALSE;
+// The interface of an object handed out as IDispatch; E_NOINTERFACE when it has none.
+template <class I>
+CComPtr<I> As(IUnknown* object) {
+  CComPtr<I> typed;
+  if (!object || FAILED(object->QueryInterface(KxIidOf<I>(), reinterpret_cast<void**>(&typed))) || !typed) {
+    _com_issue_error(E_NOINTERFACE);
+  }
+  return typed;
+}
+
+BSTR In(const CBstr& text) { return const_cast<BSTR>(text.GetString() ? text.GetString() : u""); }
+
+CBstr Take(CComBSTR& text) { return CBstr(static_cast<BSTR>(text) ? static_cast<BSTR>(text) : u""); }
+
+template <class I>
+bool Flag(IDispatch* field, HRESULT (I::*get)(VARIANT_BOOL*)) {
+  CComPtr<I> typed = As<I>(field);
+  VARIANT_BOOL value = VARIANT_FALSE;
+  Check(((*typed).*get)(&value), typed.p);
+  return value != VARIANT_FALSE;
 }
 
 }  // namespace
 
 namespace Global {
 
-bool FindCustomizationFields(const CBstr& projectKey, CComPtr<IDispatch>& fields) {
+bool FindCustomizationFields(const CBstr& projectKey, CComPtr<ICustomizationFields>& fields) {
   fields = nullptr;
   CComPtr<ICustomization> customization;
   if (FAILED(CustomizationOfProject(projectKey, customization)) || !customization) return false;
-  ICustomizationFields* section = nullptr;
-  if (FAILED(customization->get_Fields(&section)) || !section) return false;
-  // The fields section is a dual interface: its IDispatch answers the members by name.
-  const HRESULT hr = section->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&fields));
-  section->Release();
-  return SUCCEEDED(hr) && fields;
+  return SUCCEEDED(customization->get_Fields(&fields)) && fields;
 }
 
-CComPtr<IDispatch> CustomizationField(IDispatch* fields, const CBstr& table, const CBstr& column) {
-  return DispatchOf(KxDispatchCall(fields, u"Field", DISPATCH_PROPERTYGET, {Text(table), Text(column)}));
+CComPtr<IDispatch> CustomizationField(ICustomizationFields* fields, const CBstr& table, const CBstr& column) {
+  CComPtr<IDispatch> field;
+  Check(fields->get_Field(In(table), In(column), &field), fields);
+  if (!field) _com_issue_error(E_FAIL);
+  return field;
 }
 
-CComPtr<IList> CustomizationTableFields(IDispatch* fields, const CBstr& table) {
-  CComPtr<IDispatch> object = DispatchOf(KxDispatchCall(fields, u"Fields", DISPATCH_PROPERTYGET, {Text(table)}));
+CComPtr<IList> CustomizationTableFields(ICustomizationFields* fields, const CBstr& table) {
   CComPtr<IList> list;
-  if (FAILED(object->QueryInterface(KxIidOf<IList>(), reinterpret_cast<void**>(&list))) || !list) {
-    _com_issue_error(E_FAIL);
-  }
+  Check(fields->get_Fields(In(table), &list), fields);
+  if (!list) _com_issue_error(E_FAIL);
   return list;
 }
 
-bool CustomizationFieldExists(IDispatch* fields, const CBstr& table, const CBstr& column) {
-  return IsTrue(KxDispatchCall(fields, u"FieldExists", DISPATCH_PROPERTYGET, {Text(table), Text(column)}));
+bool CustomizationFieldExists(ICustomizationFields* fields, const CBstr& table, const CBstr& column) {
+  VARIANT_BOOL exists = VARIANT_FALSE;
+  Check(fields->get_FieldExists(In(table), In(column), &exists), fields);
+  return exists != VARIANT_FALSE;
 }
 
-CBstr CustomizationFieldsStamp(IDispatch* fields) {
-  _variant_t stamp = KxDispatchCall(fields, u"GetFieldsDigestPublic", DISPATCH_METHOD);
-  if (stamp.vt != VT_BSTR) _com_issue_error(E_FAIL);
-  return CBstr(stamp.bstrVal ? stamp.bstrVal : u"");
+CBstr CustomizationFieldsStamp(ICustomizationFields* fields) {
+  CComPtr<ICustomizationFields2> stamped = As<ICustomizationFields2>(fields);
+  CComBSTR stamp;
+  Check(stamped->GetFieldsDigestPublic(&stamp), stamped.p);
+  return Take(stamp);
 }
 
-CBstr CustomizationFieldText(IDispatch* field, const WCHAR* name) {
-  _variant_t text = KxDispatchCall(field, name, DISPATCH_PROPERTYGET);
-  if (text.vt != VT_BSTR) _com_issue_error(E_FAIL);
-  return CBstr(text.bstrVal ? text.bstrVal : u"");
+CBstr CustomizationFieldColumnName(IDispatch* field) {
+  CComPtr<ICustomizationField> typed = As<ICustomizationField>(field);
+  CComBSTR name;
+  Check(typed->get_ColumnName(&name), typed.p);
+  return Take(name);
 }
 
-bool CustomizationFieldFlag(IDispatch* field, const WCHAR* name) {
-  return IsTrue(KxDispatchCall(field, name, DISPATCH_PROPERTYGET));
+bool CustomizationFieldIsSystem(IDispatch* field) { return Flag(field, &ICustomizationField::get_IsSystem); }
+
+bool CustomizationFieldIsActive(IDispatch* field) { return Flag(field, &ICustomizationField::get_IsActive); }
+
+bool CustomizationFieldIsCrossSubtype(IDispatch* field) {
+  return Flag(field, &ICustomizationField4::get_IsCrossSubtype);
 }
 
 }  // namespace Global

@@ -79,7 +79,7 @@ HRESULT CCustomizationSubtype::LoadRow(const CSectionRecord& row) {
 }
 
 HRESULT CCustomizationSubtype::AddCrossSubtypeFields(const CBstr& id, TypedFieldMap& fields) {
-  CComPtr<IDispatch> customizationFields;
+  CComPtr<ICustomizationFields> customizationFields;
   if (!Global::FindCustomizationFields(ProjectKey(), customizationFields)) return S_OK;
   CComPtr<IList> tableFields = Global::CustomizationTableFields(customizationFields, entityName_);
   LONG count = 0;
@@ -90,8 +90,8 @@ HRESULT CCustomizationSubtype::AddCrossSubtypeFields(const CBstr& id, TypedField
     hr = tableFields->get_Item(i, &item);
     if (FAILED(hr)) return hr;
     if (item.vt != VT_DISPATCH || !item.pdispVal) return E_FAIL;
-    if (!Global::CustomizationFieldFlag(item.pdispVal, u"IsCrossSubtype")) continue;
-    const CBstr column = Global::CustomizationFieldText(item.pdispVal, u"ColumnName");
+    if (!Global::CustomizationFieldIsCrossSubtype(item.pdispVal)) continue;
+    const CBstr column = Global::CustomizationFieldColumnName(item.pdispVal);
     if (fields.count(column)) continue;
     CComPtr<CCustomizationTypedField> field;
     hr = CCustomizationTypedField::Create(Link(), ProjectKey(), field);

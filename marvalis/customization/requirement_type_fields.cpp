@@ -90,7 +90,7 @@ HRESULT CCustomizationReqType::AddField(BSTR fieldName, ICustomizationTypedField
       id = id_;
     }
     if (!added) {
-      CComPtr<IDispatch> fields;
+      CComPtr<ICustomizationFields> fields;
       if (!Global::FindCustomizationFields(ProjectKey(), fields) ||
           !Global::CustomizationFieldExists(fields, CBstr(kRequirementTable), name)) {
         return E_INVALIDARG;
@@ -125,8 +125,8 @@ HRESULT CCustomizationReqType::RemoveField(BSTR fieldName) {
     CComPtr<IDispatch> customizationField;
     typed->get_Field(&customizationField);
     const bool activeSystemField = customizationField &&
-                                   Global::CustomizationFieldFlag(customizationField, u"IsSystem") &&
-                                   Global::CustomizationFieldFlag(customizationField, u"IsActive");
+                                   Global::CustomizationFieldIsSystem(customizationField) &&
+                                   Global::CustomizationFieldIsActive(customizationField);
     Guard guard(lock_);
     if (activeSystemField) {
       if (Is(name, kStatusField)) {

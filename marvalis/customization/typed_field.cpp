@@ -47,7 +47,7 @@ HRESULT CCustomizationTypedField::Create(const CRemApiLinkXPtr& link, const CBst
 }
 
 CComPtr<IDispatch> CCustomizationTypedField::LookUpField(const CBstr& table, const CBstr& column) {
-  CComPtr<IDispatch> fields;
+  CComPtr<ICustomizationFields> fields;
   if (!Global::FindCustomizationFields(ProjectKey(), fields)) return nullptr;
   return Global::CustomizationField(fields, table, column);
 }

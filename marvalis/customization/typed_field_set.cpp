@@ -63,7 +63,7 @@ HRESULT FindTypedField(const TypedFieldMap& fields, const WCHAR* column, ICustom
 }
 
 CBstr CurrentFieldsStamp(const CBstr& projectKey) {
-  CComPtr<IDispatch> fields;
+  CComPtr<ICustomizationFields> fields;
   if (!FindCustomizationFields(projectKey, fields)) return CBstr(kNoFieldsStamp);
   return CustomizationFieldsStamp(fields);
 }

@@ -450,6 +450,61 @@ TEST_F(CustomizationFieldTest, CanMakeSearchableRefusesWithoutTextSearch) {
   }
 }
 
+// On a session that supports text search, a string or memo field without a reference table can
+// be made searchable exactly when the root lists its table (in any letter case) among the tables
+// whose "SUPPORTS_TEXT_SEARCH" is "Y"; the other fields are refused without asking the root, and
+// a root that cannot answer fails the question.
+TEST_F(CustomizationFieldTest, CanMakeSearchableFollowsTheRootsSearchableTables) {
+  struct Case {
+    const char* name;
+    std::function<void(CCustomizationField::State&)> setup;
+    std::vector<std::u16string> searchable;  // the tables the root lists
+    HRESULT rootFailure;
+    HRESULT result;
+    VARIANT_BOOL can;
+    bool rootAsked;
+  };
+  const std::vector<Case> cases = {
+      {"string of a listed table", [](auto&) {}, {u"REQ", u"BUG"}, S_OK, S_OK, VARIANT_TRUE, true},
+      {"memo of a listed table", [](auto& s) { s.columnType = u"memo"; }, {u"BUG"}, S_OK, S_OK, VARIANT_TRUE, true},
+      {"table listed in other letters", [](auto& s) { s.tableName = u"bug"; }, {u"Bug"}, S_OK, S_OK, VARIANT_TRUE,
+       true},
+      {"string of a table not listed", [](auto&) {}, {u"REQ", u"BUGS"}, S_OK, S_OK, VARIANT_FALSE, true},
+      {"no table listed", [](auto&) {}, {}, S_OK, S_OK, VARIANT_FALSE, true},
+      {"number of a listed table", [](auto& s) { s.userColumnType = u"number"; }, {u"BUG"}, S_OK, S_OK,
+       VARIANT_FALSE, false},
+      {"string with a reference table", [](auto& s) { s.referenceTable = u"PRIORITIES"; }, {u"BUG"}, S_OK, S_OK,
+       VARIANT_FALSE, false},
+      {"root failing", [](auto&) {}, {u"BUG"}, E_FAIL, E_FAIL, VARIANT_FALSE, true},
+  };
+  OpenSession(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Root().fields->fields.clear();
+    Root().tablesByProperty = c.searchable;
+    Root().tablesFailure = c.rootFailure;
+    Root().tableQuestions.clear();
+    CComPtr<CCustomizationField> field = AddField(u"BUG", u"BG_USER_01", c.setup);
+    VARIANT_BOOL can = c.can == VARIANT_FALSE ? VARIANT_TRUE : VARIANT_FALSE;
+    EXPECT_EQ(field->get_CanMakeSearchable(&can), c.result);
+    EXPECT_EQ(can, c.can);
+    const std::vector<std::u16string> asked = c.rootAsked ? std::vector<std::u16string>{u"SUPPORTS_TEXT_SEARCH=Y"}
+                                                          : std::vector<std::u16string>{};
+    EXPECT_EQ(Root().tableQuestions, asked);
+  }
+}
+
+// The same field on a session without text search is refused before the root is asked.
+TEST_F(CustomizationFieldTest, CanMakeSearchableAsksNoRootOnASessionWithoutTextSearch) {
+  OpenSession(false);
+  Root().tablesByProperty = {u"BUG"};
+  CComPtr<CCustomizationField> field = AddField(u"BUG", u"BG_USER_01");
+  VARIANT_BOOL can = VARIANT_TRUE;
+  EXPECT_EQ(field->get_CanMakeSearchable(&can), S_OK);
+  EXPECT_EQ(can, VARIANT_FALSE);
+  EXPECT_TRUE(Root().tableQuestions.empty());
+}
+
 // ---- Mail, sanitization, root id ----
 
 TEST_F(CustomizationFieldTest, TheMailFieldCannotBeMailedOnChange) {

@@ -1,6 +1,11 @@
 #include "field_doubles.h"
 
+#include "connection/login_info.h"
 #include "connection/project_map_steps.h"
+#include "connection/remapi_context.h"
+#include "connection/user_session.h"
+#include "kx/comutil.h"
+#include "metadata/table_properties.h"
 #include "framework/list.h"
 #include "runtime/constants/project_map.h"
 #include "runtime/containers/plain_list_maker.h"
@@ -170,6 +175,25 @@ HRESULT FieldsRootCom::get_Fields(ICustomizationFields** out) {
   return fields ? fields.QueryInterface(out) : E_FAIL;
 }
 
+HRESULT FieldsRootCom::GetTablesByProperty(BSTR propertyName, BSTR wantedValue, VARIANT* tables) {
+  tableQuestions.push_back(std::u16string(propertyName ? propertyName : u"") + u"=" +
+                           (wantedValue ? wantedValue : u""));
+  VariantInit(tables);
+  if (FAILED(tablesFailure)) return tablesFailure;
+  CComPtr<IList> list;
+  HRESULT hr = Global::CreatePlainList(&list);
+  for (const std::u16string& name : tablesByProperty) {
+    CComPtr<ITableProperties> table;
+    if (SUCCEEDED(hr)) hr = Global::CreateTableProperties(name.c_str(), name.c_str(), &table);
+    CComPtr<IDispatch> item;
+    if (SUCCEEDED(hr)) hr = table.QueryInterface(&item);
+    if (SUCCEEDED(hr)) hr = AddToList(list, item);
+  }
+  if (FAILED(hr)) return hr;
+  tables->vt = VT_DISPATCH;
+  return list.QueryInterface(&tables->pdispVal);
+}
+
 HRESULT FieldsRootCom::get_UsersGroups(ICustomizationUsersGroups** out) {
   *out = nullptr;
   return groups ? groups.QueryInterface(out) : E_FAIL;
@@ -198,10 +222,29 @@ void FieldFixture::SetUp() {
   ASSERT_EQ(project_->GetCustomization(link_, &rootReference_), S_OK);
 }
 
+void FieldFixture::OpenSession(bool searchSupported) {
+  // A link gets its context from KxapiInitEx, which makes it before it reaches for the transport;
+  // without one the call ends there with E_POINTER and the context stays.
+  BSTR reply = nullptr;
+  try {
+    link_.KxapiInitEx(nullptr, &reply, nullptr);
+  } catch (const _com_error& error) {
+    ASSERT_EQ(error.Error(), E_POINTER);
+  }
+  SysFreeString(reply);
+  ASSERT_NE(link_.Context(), nullptr);
+  auto* loginInfo = new CLoginInfo(u"http://localhost/znbin", u"alice", u"", 0, 45000.25, u"", u"31", u"s31", u"");
+  link_.Context()->SetLoginInfo(loginInfo);
+  link_.Context()->SetUserSession(new CKxUserSession(loginInfo, u"7", u"srv.corp.example", u"Default", u"Fields",
+                                                     u"demo_db", u"1", u"", searchSupported, u""));
+}
+
 void FieldFixture::TearDown() {
   // The root double holds the fields; they go with it.
   if (root_ && Root().fields) Root().fields->fields.clear();
   if (rootReference_) rootReference_->Release();
+  link_.ReleaseUserSession();
+  link_.ReleaseLoginInfo();
   project_ = ProjectDataRef();
   Global::DestroyProjectMap();
   Global::SetCustomizationMaker(savedMaker_);

@@ -178,23 +178,32 @@ class TypesCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationTyp
   std::vector<std::u16string> calls;
 };
 
-// The root double: each section answers when the test set it, else E_FAIL.
-class FieldsRootCom : public kxtest::FakeRoot, public kxtest::CustomizationFake {
+// The root double: each section answers when the test set it, else E_FAIL. GetTablesByProperty
+// lists a TableProperties per name in `tablesByProperty`, or fails with `tablesFailure`; it keeps
+// the property and value of each question in `tableQuestions`.
+class FieldsRootCom : public kxtest::FakeRoot,
+                      public kxtest::CustomizationFake,
+                      public ICustomizationSupportedEntitiesInternal {
  public:
   BEGIN_COM_MAP(FieldsRootCom)
     COM_INTERFACE_ENTRY(ICustomization7)
     COM_INTERFACE_ENTRY(ICustomization3)
     COM_INTERFACE_ENTRY(ICustomization)
+    COM_INTERFACE_ENTRY(ICustomizationSupportedEntitiesInternal)
     COM_INTERFACE_ENTRY2(IDispatch, ICustomization7)
   END_COM_MAP()
   HRESULT get_Fields(ICustomizationFields** out) override;
   HRESULT get_UsersGroups(ICustomizationUsersGroups** out) override;
   HRESULT get_Lists(ICustomizationLists** out) override;
   HRESULT get_Types(IDispatch** out) override;
+  HRESULT GetTablesByProperty(BSTR propertyName, BSTR wantedValue, VARIANT* tables) override;
   CComPtr<FieldsCom> fields = kxtest::MakeFake<FieldsCom>();
   CComPtr<GroupsCom> groups;
   CComPtr<ListsCom> lists;
   CComPtr<TypesCom> types;
+  std::vector<std::u16string> tablesByProperty;
+  HRESULT tablesFailure = S_OK;
+  std::vector<std::u16string> tableQuestions;  // "PROPERTY=VALUE"
 };
 
 class FieldsRootDouble : public kxtest::Counted<IProjectCustomization> {
@@ -228,6 +237,9 @@ class FieldFixture : public testing::Test {
   }
   static CCustomizationField::State LoadedState(const WCHAR* table, const WCHAR* column);
   CComPtr<CCustomizationField> Put(const CCustomizationField::State& state);
+  // Gives the fixture's link a logged-in user session (without a transport: nothing here calls
+  // the server) whose "SearchSupported" flag is the one given. Fields made afterwards share it.
+  void OpenSession(bool searchSupported);
 
   std::shared_ptr<CComAutoCriticalSection> lock_ = std::make_shared<CComAutoCriticalSection>();
   CRemApiLinkXPtr link_;

@@ -181,7 +181,9 @@ TEST_F(RequirementTypesTest, TurningCoverageOnAddsTheStatusFieldToAStoredTypeOnl
 
 TEST_F(RequirementTypesTest, WhenTheStatusFieldCannotFollowTheOldFlagComesBack) {
   // Customization fields that have no status field: adding it fails.
-  std::erase_if(fields_->fields, [](const CComPtr<FieldCom>& f) { return f->column == u"RQ_REQ_STATUS"; });
+  std::erase_if(fields_->fields, [](const CComPtr<CCustomizationField>& f) {
+    return f->Snapshot().columnName.Compare(u"RQ_REQ_STATUS") == 0;
+  });
   CComPtr<ICustomizationReqType3> undefined = Type(1);
   EXPECT_EQ(undefined->put_HasDirectCoverage(VARIANT_TRUE), E_INVALIDARG);
   EXPECT_EQ(Coverage(undefined), VARIANT_FALSE);

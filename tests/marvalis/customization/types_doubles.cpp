@@ -1,5 +1,7 @@
 #include "types_doubles.h"
 
+#include <gtest/gtest.h>
+
 #include "connection/customization_maker.h"
 #include "connection/project_data.h"
 #include "framework_seams.h"
@@ -26,44 +28,22 @@ HRESULT Text(const std::u16string& text, BSTR* out) {
   return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-VARIANT_BOOL Flag(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
 
-bool Same(BSTR a, const std::u16string& b) { return lstrcmpiW(a ? a : u"", b.c_str()) == 0; }
+bool Same(BSTR a, const CBstr& b) { return lstrcmpiW(a ? a : u"", b.GetString() ? b.GetString() : u"") == 0; }
 
 }  // namespace
 
-HRESULT FieldCom::get_TableName(BSTR* name) { return Text(table, name); }
-HRESULT FieldCom::get_ColumnName(BSTR* name) { return Text(column, name); }
-HRESULT FieldCom::get_IsSystem(VARIANT_BOOL* flag) {
-  *flag = Flag(system);
-  return S_OK;
-}
-HRESULT FieldCom::get_IsActive(VARIANT_BOOL* flag) {
-  *flag = Flag(active);
-  return S_OK;
-}
-HRESULT FieldCom::get_IsCrossSubtype(VARIANT_BOOL* flag) {
-  *flag = Flag(crossSubtype);
-  return S_OK;
-}
-
-HRESULT FieldsCom::AnswerFields(void* self, REFIID iid, void** out, DWORD_PTR) {
-  if (!IsEqualGUID(iid, IID_ICustomizationFields)) return S_FALSE;
-  auto* me = static_cast<FieldsCom*>(self);
-  *out = static_cast<IDispatch*>(me);
-  me->AddRef();
-  return S_OK;
-}
-
-CComPtr<FieldCom> FieldsCom::Add(const std::u16string& table, const std::u16string& column, bool crossSubtype,
-                                 bool system) {
-  CComPtr<FieldCom> field = kxtest::MakeFake<FieldCom>([&](FieldCom& f) {
-    f.table = table;
-    f.column = column;
-    f.crossSubtype = crossSubtype;
-    f.system = system;
-  });
-  fields.push_back(field);
+CComPtr<CCustomizationField> FieldsCom::Add(const std::u16string& table, const std::u16string& column,
+                                            bool crossSubtype, bool system) {
+  CCustomizationField::State state =
+      CCustomizationField::State::Initial(CBstr(column.c_str()), CBstr(table.c_str()), CBstr(column.c_str()), false);
+  state.isActive = true;
+  state.isCrossSubtype = crossSubtype;
+  state.isSystem = system;
+  CComPtr<CCustomizationField> field;
+  EXPECT_EQ(Global::MakeCustomizationField(CRemApiLinkXPtr(), CBstr(u"types@@double@@fields"), state, lock_, field),
+            S_OK);
+  if (field) fields.push_back(field);
   return field;
 }
 
@@ -71,32 +51,34 @@ HRESULT FieldsCom::get_Field(BSTR table, BSTR column, IDispatch** field) {
   ++lookups;
   *field = nullptr;
   for (const auto& made : fields) {
-    if (Same(table, made->table) && Same(column, made->column)) return made.QueryInterface(field);
+    if (Same(table, made->Snapshot().tableName) && Same(column, made->Snapshot().columnName))
+      return made->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(field));
   }
   return Global::MakeKxError(kGenError, u"Invalid customization field name", GUID_NULL, GUID_NULL);
 }
 
-HRESULT FieldsCom::get_Fields(BSTR table, IDispatch** out) {
+HRESULT FieldsCom::get_Fields(BSTR table, IList** out) {
   *out = nullptr;
   CComPtr<IList> list;
   HRESULT hr = Global::CreatePlainList(&list);
   if (FAILED(hr)) return hr;
   for (const auto& made : fields) {
-    if (!Same(table, made->table)) continue;
-    VARIANT item;
-    VariantInit(&item);
+    if (!Same(table, made->Snapshot().tableName)) continue;
+    CComVariant item;
+    hr = made->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&item.pdispVal));
+    if (FAILED(hr)) return hr;
     item.vt = VT_DISPATCH;
-    item.pdispVal = static_cast<ITestCustomizationField*>(made.p);
     hr = list->Add(item);
     if (FAILED(hr)) return hr;
   }
-  return list.QueryInterface(out);
+  *out = list.Detach();
+  return S_OK;
 }
 
 HRESULT FieldsCom::get_FieldExists(BSTR table, BSTR column, VARIANT_BOOL* exists) {
   *exists = VARIANT_FALSE;
   for (const auto& made : fields) {
-    if (Same(table, made->table) && Same(column, made->column)) *exists = VARIANT_TRUE;
+    if (Same(table, made->Snapshot().tableName) && Same(column, made->Snapshot().columnName)) *exists = VARIANT_TRUE;
   }
   return S_OK;
 }
@@ -108,7 +90,7 @@ HRESULT RootCom::get_Fields(ICustomizationFields** out) {
   if (!fields) {
     return Global::MakeKxError(kNotInitialized, u"Customization fields are not initialized.", GUID_NULL, GUID_NULL);
   }
-  return fields->QueryInterface(IID_ICustomizationFields, reinterpret_cast<void**>(out));
+  return fields->QueryInterface(KxIidOf<ICustomizationFields>(), reinterpret_cast<void**>(out));
 }
 
 HRESULT RootCom::get_Types(IDispatch** out) {

@@ -1,17 +1,19 @@
-// Doubles for the types section's tests: customization fields that answer by name what the
-// section asks of them (Field, Fields, FieldExists, GetFieldsDigestPublic), their fields, and a
+// Doubles for the types section's tests: customization fields that answer what the section asks
+// of them (Field, Fields, FieldExists, GetFieldsDigestPublic) with fields of their own, and a
 // customization root that hands out those fields and the types section under test.
 #pragma once
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "KxTestLib.h"
 #include "connection/customization_maker.h"
 #include "connection/server_link.h"
+#include "customization/customization_field.h"
+#include "customization_fields.h"
 #include "customization_root.h"
 #include "customization_sections.h"
 #include "kx/com/comptr.h"
@@ -24,44 +26,36 @@ struct IProjectCustomization;
 
 namespace typestest {
 
-class FieldCom : public kxtest::FakeRoot, public IDispatchImpl<ITestCustomizationField> {
- public:
-  BEGIN_COM_MAP(FieldCom)
-    COM_INTERFACE_ENTRY(ITestCustomizationField)
-    COM_INTERFACE_ENTRY2(IDispatch, ITestCustomizationField)
-  END_COM_MAP()
-  HRESULT get_TableName(BSTR* name) override;
-  HRESULT get_ColumnName(BSTR* name) override;
-  HRESULT get_IsSystem(VARIANT_BOOL* flag) override;
-  HRESULT get_IsActive(VARIANT_BOOL* flag) override;
-  HRESULT get_IsCrossSubtype(VARIANT_BOOL* flag) override;
-
-  std::u16string table, column;
-  bool system = false, active = true, crossSubtype = false;
-};
-
-// Also handed out as ICustomizationFields (a dual interface without members of its own).
-class FieldsCom : public kxtest::FakeRoot, public IDispatchImpl<ITestCustomizationFields> {
+// The customization fields: real field objects (their getters read only their own values) kept
+// by the double in column order, handed out through the fields section's interfaces.
+class FieldsCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationFields3> {
  public:
   BEGIN_COM_MAP(FieldsCom)
-    COM_INTERFACE_ENTRY(ITestCustomizationFields)
-    COM_INTERFACE_ENTRY2(IDispatch, ITestCustomizationFields)
-    COM_INTERFACE_ENTRY_FUNC_BLIND(0, AnswerFields)
+    COM_INTERFACE_ENTRY(ICustomizationFields3)
+    COM_INTERFACE_ENTRY(ICustomizationFields2)
+    COM_INTERFACE_ENTRY(ICustomizationFields)
+    COM_INTERFACE_ENTRY2(IDispatch, ICustomizationFields3)
   END_COM_MAP()
-  static HRESULT AnswerFields(void* self, REFIID iid, void** out, DWORD_PTR);
 
-  // A table's column: the field each lookup hands out.
-  CComPtr<FieldCom> Add(const std::u16string& table, const std::u16string& column, bool crossSubtype = false,
-                        bool system = false);
+  // A table's column: the field each lookup hands out, active, cross-subtype and system as given.
+  CComPtr<CCustomizationField> Add(const std::u16string& table, const std::u16string& column,
+                                   bool crossSubtype = false, bool system = false);
   // Field: 1002 for a column it does not know, as the fields section answers.
   HRESULT get_Field(BSTR table, BSTR column, IDispatch** field) override;
-  HRESULT get_Fields(BSTR table, IDispatch** fields) override;
+  HRESULT get_Fields(BSTR table, IList** fields) override;
   HRESULT get_FieldExists(BSTR table, BSTR column, VARIANT_BOOL* exists) override;
   HRESULT GetFieldsDigestPublic(BSTR* digest) override;
+  HRESULT AddActiveField(BSTR, IDispatch**) override { return E_NOTIMPL; }
+  HRESULT AddActiveMemoField(BSTR, IDispatch**) override { return E_NOTIMPL; }
+  HRESULT AddTransientField(BSTR, BSTR, BSTR, IDispatch**) override { return E_NOTIMPL; }
+  HRESULT RemoveTransientField(BSTR, BSTR) override { return E_NOTIMPL; }
 
-  std::vector<CComPtr<FieldCom>> fields;  // in column order
+  std::vector<CComPtr<CCustomizationField>> fields;  // in column order
   std::u16string stamp = u"f-1";
   std::atomic<int> lookups{0};  // Field calls
+
+ private:
+  std::shared_ptr<CComAutoCriticalSection> lock_ = std::make_shared<CComAutoCriticalSection>();
 };
 
 class RootCom : public kxtest::FakeRoot, public kxtest::CustomizationFake {

@@ -140,7 +140,7 @@ inline std::vector<std::u16string> TypesTest::Columns(IList* list) {
     }
     CComPtr<IDispatch> field;
     if (typed) typed->get_Field(&field);
-    CComPtr<ITestCustomizationField> known;
+    CComPtr<ICustomizationField> known;
     if (field) field.QueryInterface(&known);
     kxtest::OutBstr column;
     if (known) known->get_ColumnName(&column);

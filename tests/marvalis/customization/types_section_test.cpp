@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "KxTestLib.h"
 #include "kx/codepage.h"
 #include "runtime/records/cfrec.h"
 #include "support/link_answers.h"
