@@ -58,6 +58,17 @@ const KxStringResource kModuleStrings[] = {
     {365, u"Failed to find user group."},
     {367, u"Can't modify read-only property."},
     {429, u"This method is disabled by event handler."},
+    // The entity data object: field names and values, subtypes, fetches, typed reads.
+    {237, u"The characters %s are not allowed."},
+    {251, u"Item does not exist."},
+    {255, u"The field < %s > cannot be used with type < %s >."},
+    {312, u"Invalid field name < %s >."},
+    {313, u"'%s' is not a valid integer value."},
+    {449, u"Current entity type does not have LinkFactory"},
+    {454, u"Field '%s' is not of MultiValue type"},
+    {623, u"Parameter name is too long."},
+    {643, u"The field %s cannot be modified without setting a subtype, select a subtype first"},
+    {649, u"You cannot change the subtype of this entity once it's no longer virtual."},
     {457, u"The specified subtype does not exist."},
     // The connection's login: a testing tool too old for this server.
     {516, u"You cannot log in to this version of Tarnwell from the current version of your testing tool."},
