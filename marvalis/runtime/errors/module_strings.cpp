@@ -70,6 +70,18 @@ const KxStringResource kModuleStrings[] = {
     {643, u"The field %s cannot be modified without setting a subtype, select a subtype first"},
     {649, u"You cannot change the subtype of this entity once it's no longer virtual."},
     {457, u"The specified subtype does not exist."},
+    // Field value checks and conversions.
+    {105, u"'%s' is not a valid float value."},
+    {106, u"'%s' is out of range for a float value."},
+    {224, u"General time conversion failure. Time syntax may be incorrect."},
+    {313, u"'%s' is not a valid integer value."},
+    {324, u"Field < %s > requires a value from the corresponding list"},
+    {325, u"Field < %s  > requires a value from the subject tree"},
+    {326, u"%s is not in the users list"},
+    {327, u"Required field cannot be empty or contain only spaces."},
+    {380, u"The specified type <%s> does not exist."},
+    {443, u"Translation from code to value failed."},
+    {445, u"'%s' is out of range for an integer value."},
     // The connection's login: a testing tool too old for this server.
     {516, u"You cannot log in to this version of Tarnwell from the current version of your testing tool."},
     // The customization's loading and commit.
