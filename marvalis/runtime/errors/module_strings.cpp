@@ -63,7 +63,6 @@ const KxStringResource kModuleStrings[] = {
     {251, u"Item does not exist."},
     {255, u"The field < %s > cannot be used with type < %s >."},
     {312, u"Invalid field name < %s >."},
-    {313, u"'%s' is not a valid integer value."},
     {449, u"Current entity type does not have LinkFactory"},
     {454, u"Field '%s' is not of MultiValue type"},
     {623, u"Parameter name is too long."},
