@@ -226,16 +226,6 @@ HRESULT CSystemFields::CheckFieldValue(CBase&, const CBstr&, VARIANT&, CBstr&, b
   return ValueChecksMissing();
 }
 
-HRESULT CSystemFields::FieldTextToVariant(const CBstr&, const CBstr&, VARIANT* value, const CRemApiLinkXPtr&) {
-  if (!value) return E_POINTER;
-  return ValueChecksMissing();
-}
-
-HRESULT CSystemFields::NormalizeFieldValue(CBase&, const CBstr&, VARIANT* value, const CRemApiLinkXPtr&) {
-  if (!value) return E_POINTER;
-  return ValueChecksMissing();
-}
-
 // ---- The maker ----
 
 namespace Global {

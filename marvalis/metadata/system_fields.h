@@ -135,7 +135,15 @@ class CSystemFields final : public CKxBase, public IProjectSystemFields, public 
   void GetRootIdsMap(const CBstr& table, RootIdsMap& map);
 
   // ---- Value checks and conversions ----
-  // Not built yet: each answers E_NOTIMPL with "Field value checks are not available.".
+  // True when the field's SF_IS_MULTIVALUE is "Y".
+  bool IsMultiValueField(const CBstr& field);
+  // True when SF_REFERENCE_TABLE is set; the table comes back in table.
+  bool GetReferenceTable(const CBstr& field, CBstr& table);
+  // True when SF_REFERENCE_TABLE and SF_REFERENCE_ID_COLUMN are set and SF_REFERENCE_NAME_COLUMN
+  // is not empty; the three values come back whatever the answer.
+  bool GetReferenceInfo(const CBstr& field, CBstr& table, CBstr& idColumn, CBstr& nameColumn);
+  // True when the field is the subtype column of its table's registered entity type.
+  bool IsSubtypeField(const CBstr& field);
   // The check of a value a client gives the field before it is stored: the text to store comes
   // back in text. errors is the caller's (an entity or a field object): the error information of
   // a refusal names it as the source.
@@ -146,8 +154,15 @@ class CSystemFields final : public CKxBase, public IProjectSystemFields, public 
   HRESULT CheckFieldValue(CBase& errors, const CBstr& field, VARIANT& value, CBstr& text, bool checkUsers,
                           LONG rootId, const CRemApiLinkXPtr& link, bool strict);
   // The VARIANT a client reads for the stored text: the typed value, then the objects of
-  // reference, tree, release, cycle and baseline fields.
+  // reference, tree, release, cycle and baseline fields (FieldValueToObject). value is an out
+  // parameter: empty on every failure. S_FALSE with an empty value for a tree field whose node no
+  // longer exists; a release, cycle or baseline field whose factory fails or is not available
+  // yet reads empty with S_OK.
   HRESULT FieldTextToVariant(const CBstr& field, const CBstr& text, VARIANT* value, const CRemApiLinkXPtr& link);
+  // A reference field's value as objects: an entity table's id as the entity of its factory's
+  // Item (several ids as a list of them), another table's code as the value its by-code values
+  // show. Other fields and values, and the raw-id fields of runs and KPIs, stay as they are.
+  HRESULT FieldValueToObject(const CBstr& field, VARIANT* value, const CRemApiLinkXPtr& link);
   // A client's value made ready to be stored as text: objects become ids, by-code names codes.
   HRESULT NormalizeFieldValue(CBase& errors, const CBstr& field, VARIANT* value, const CRemApiLinkXPtr& link);
 
@@ -172,6 +187,10 @@ class CSystemFields final : public CKxBase, public IProjectSystemFields, public 
   bool SelectFields(const CBstr& selection, CBstrList& names) const;
   HRESULT GetBuiltInFieldRoot(const CBstr& field, const CRemApiLinkXPtr& link, IDispatch** root);
   HRESULT MakeFieldsList(const CBstr& table, const CRemApiLinkXPtr& link, IList** list);
+  // The reads' typed value of a stored text, before reference objects; the release, cycle and
+  // baseline objects of a stored text (empty when their factory fails).
+  HRESULT ReadFieldText(const CBstr& field, const CBstr& text, VARIANT& value, const CRemApiLinkXPtr& link);
+  void ReadFieldObjects(LONG dataType, const CBstr& text, VARIANT& value, const CRemApiLinkXPtr& link);
 
   std::atomic<ULONG> references_{1};
   mutable CComAutoCriticalSection lock_;

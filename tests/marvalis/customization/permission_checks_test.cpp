@@ -384,6 +384,7 @@ class ParentFactory : public kxtest::FakeRoot, public IDispatchImpl<IBaseFactory
     return parent.CopyTo(item);
   }
   HRESULT get_Fields(IList**) override { return E_NOTIMPL; }
+  HRESULT NewList(BSTR, IList**) override { return E_NOTIMPL; }
 
   static inline CComPtr<ParentFactory> made;
   static inline std::vector<std::u16string> tables;

@@ -230,10 +230,6 @@ TEST_F(SystemFieldsTypeTest, ValueChecksAreNotAvailableYet) {
   EXPECT_EQ(sf_test::TakeErrorDescription(), u"Field value checks are not available.");
   EXPECT_EQ(fields->CheckFieldValue(caller, u"F", value, text, true, -1, ServerLink(), true), E_NOTIMPL);
   EXPECT_EQ(sf_test::TakeErrorDescription(), u"Field value checks are not available.");
-  EXPECT_EQ(fields->FieldTextToVariant(u"F", u"1", &value, ServerLink()), E_NOTIMPL);
-  EXPECT_EQ(sf_test::TakeErrorDescription(), u"Field value checks are not available.");
-  EXPECT_EQ(fields->NormalizeFieldValue(caller, u"F", &value, ServerLink()), E_NOTIMPL);
-  EXPECT_EQ(sf_test::TakeErrorDescription(), u"Field value checks are not available.");
 }
 
 }  // namespace

@@ -82,6 +82,14 @@ HRESULT Factory::get_Fields(IList** out) {
   return fields.CopyTo(out);
 }
 
+HRESULT Factory::NewList(BSTR filter, IList** list) {
+  if (!list) return E_POINTER;
+  *list = nullptr;
+  newListFilters.push_back(kxtest::Text(filter));
+  if (FAILED(newListResult)) return newListResult;
+  return MakeFake<List>().QueryInterface(list);
+}
+
 HRESULT Factory::ListRefresh(BSTR text, VARIANT* ids) {
   refreshTexts.push_back(kxtest::Text(text));
   VariantInit(ids);

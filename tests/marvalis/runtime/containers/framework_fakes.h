@@ -100,6 +100,8 @@ class Factory : public Fake, public IDispatchImpl<IBaseFactory>, public _IBaseFa
   END_COM_MAP()
   HRESULT get_Item(VARIANT id, IDispatch** item) override;
   HRESULT get_Fields(IList** fields) override;
+  // A new empty List, or newListResult when that fails; the filter texts are recorded.
+  HRESULT NewList(BSTR filter, IList** list) override;
   HRESULT ListRefresh(BSTR text, VARIANT* ids) override;
   HRESULT RemoveCachedList(BSTR key) override;
 
@@ -118,6 +120,8 @@ class Factory : public Fake, public IDispatchImpl<IBaseFactory>, public _IBaseFa
     return found != destroyedById.end() && *found->second;
   }
   CComPtr<IList> fields;  // null answers E_FAIL
+  HRESULT newListResult = S_OK;
+  std::vector<std::u16string> newListFilters;
 };
 
 // A user group and the customization's groups.

@@ -1,0 +1,17 @@
+#include "metadata/baseline_factory_seam.h"
+
+#include "runtime/containers/maker_slot.h"
+
+namespace Global {
+
+namespace {
+
+constinit CMakerSlot<IBaselineItems, const CRemApiLinkXPtr&> g_slot(u"The baseline factory is not available.");
+
+}  // namespace
+
+BaselineFactoryGetter SetBaselineFactoryGetter(BaselineFactoryGetter getter) { return g_slot.Install(getter); }
+
+HRESULT GetBaselineFactory(const CRemApiLinkXPtr& link, IBaselineItems** factory) { return g_slot.Make(link, factory); }
+
+}  // namespace Global

@@ -1,0 +1,17 @@
+#include "metadata/tree_manager_seam.h"
+
+#include "runtime/containers/maker_slot.h"
+
+namespace Global {
+
+namespace {
+
+constinit CMakerSlot<ITreeManager, const CRemApiLinkXPtr&> g_slot(u"The test-plan tree manager is not available.");
+
+}  // namespace
+
+TreeManagerMaker SetTreeManagerMaker(TreeManagerMaker maker) { return g_slot.Install(maker); }
+
+HRESULT GetTreeManager(const CRemApiLinkXPtr& link, ITreeManager** manager) { return g_slot.Make(link, manager); }
+
+}  // namespace Global

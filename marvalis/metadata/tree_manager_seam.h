@@ -1,0 +1,73 @@
+// The test-plan tree manager and its subject nodes as the field value checks and reads use them:
+// find a node by path, by id or as the named root, and on a root node the name, the test filter,
+// the child searches and the refresh. The subject-tree layer installs the maker when it is built;
+// until then asking for the manager fails with a clear error ("not available yet").
+//
+// Nodes are counted (AddRef/Release) and hand out the object a client sees through Object.
+// A missing node answers KxOLE_NONODE (1023) or KxOLE_INVALIDNODEID (1022).
+#pragma once
+
+#include <vector>
+
+#include "kx/com/comptr.h"
+#include "kx/windows.h"
+#include "runtime/strings/cbstr.h"
+
+class CRemApiLinkXPtr;
+
+// What kind of folder a node stands for: the by-code tree fields accept only their own kind.
+enum class TreeNodeKind { Subject, TestSetFolder, Other };
+
+class ISubjectTreeNode {
+ public:
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;
+  virtual TreeNodeKind Kind() = 0;
+  virtual HRESULT Name(CBstr& name) = 0;
+  virtual HRESULT NodeID(LONG& id) = 0;
+  // The filter text that narrows the children searches to folders holding matching tests.
+  virtual HRESULT TestFilter(CBstr& filter) = 0;
+  virtual HRESULT SetTestFilter(const CBstr& filter) = 0;
+  // The child with that name (one reference for the caller), or the search's failure.
+  virtual HRESULT FindChildNode(const CBstr& name, ISubjectTreeNode** child) = 0;
+  // The folders below the node whose name matches the pattern exactly, in the tree's order.
+  virtual HRESULT FindChildrenExact(const CBstr& pattern, bool matchCase, const CBstr& filter,
+                                    std::vector<CComPtr<ISubjectTreeNode>>& children) = 0;
+  // Reads the node's folder again from the server.
+  virtual HRESULT Refresh() = 0;
+  // The node object a client sees (one reference for the caller).
+  virtual HRESULT Object(IDispatch** object) = 0;
+
+ protected:
+  virtual ~ISubjectTreeNode() = default;
+};
+
+class ITreeManager {
+ public:
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;
+  // The root when its name matches without regard to case, else 1023 "Node not found.".
+  virtual HRESULT TreeRoot(const CBstr& name, ISubjectTreeNode** root) = 0;
+  // "\" separates the levels; the first level names the root.
+  virtual HRESULT NodeByPath(const CBstr& path, ISubjectTreeNode** node) = 0;
+  virtual HRESULT NodeById(LONG id, ISubjectTreeNode** node) = 0;
+  // The node behind a node object a client hands in; 1023 for an object that is no node.
+  virtual HRESULT NodeOfObject(IDispatch* object, ISubjectTreeNode** node) = 0;
+
+ protected:
+  virtual ~ITreeManager() = default;
+};
+
+namespace Global {
+
+// The test-plan tree manager of the link, one reference for the caller.
+typedef HRESULT (*TreeManagerMaker)(const CRemApiLinkXPtr& link, ITreeManager** manager);
+
+// Installs the maker (null removes it). Returns the one installed before.
+TreeManagerMaker SetTreeManagerMaker(TreeManagerMaker maker);
+
+// E_POINTER for a null output; E_NOTIMPL, with the error information "The test-plan tree manager
+// is not available.", while no maker is installed; else the maker's answer.
+[[nodiscard]] HRESULT GetTreeManager(const CRemApiLinkXPtr& link, ITreeManager** manager);
+
+}  // namespace Global
