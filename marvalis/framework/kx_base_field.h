@@ -361,6 +361,16 @@ class CKxBaseField : public CLockable, public ICachedEntity, public IPermissionE
  private:
   friend class CKxBaseFieldTestAccess;
 
+  // Parts of the post: the required-field rule of a new entity (with the subtype test and the
+  // test-order exception when subtypeRule), and the two kinds of reply.
+  HRESULT CheckRequiredFields(const CBstr& newValues, IDispatch* item, const CRemApiLinkXPtr& link, bool subtypeRule);
+  HRESULT ApplyCreateReply(const CBstr& reply, IDispatch* item, const CRemApiLinkXPtr& link);
+  HRESULT ApplyPostReply(const CBstr& reply, IDispatch* item, const CRemApiLinkXPtr& link);
+  // Parts of the notification handler: the attachment field's server value replaced, and the
+  // permission question of one field.
+  HRESULT MarkAttachments(const WCHAR* value, const CRemApiLinkXPtr& link);
+  HRESULT VerifyFieldChangeAllowed(const CBstr& column, const CRemApiLinkXPtr& link);
+
   ProjectDataRef projectData_;
   std::vector<_variant_t> neighborhood_;
   const CObjectTypeInfo* type_;

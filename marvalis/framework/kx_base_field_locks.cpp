@@ -57,7 +57,7 @@ HRESULT CKxBaseField::BuildLockRequest(CBstr& request, const CRemApiLinkXPtr& li
     if (FAILED(hr)) return hr;
     CBstrList filled;
     for (int level = 0; level < kLocalLevel; ++level) {
-      if (!levels_[level].set || !levels_[level].set->IsFilled()) continue;
+      if (levels_[level].set.IsNull() || !levels_[level].set->IsFilled()) continue;
       CBstr names;
       hr = GetLevelFieldNames(level, names);
       if (FAILED(hr)) return hr;

@@ -95,7 +95,7 @@ HRESULT CKxBaseField::MarkAttachments(const WCHAR* value, const CRemApiLinkXPtr&
 }
 
 HRESULT CKxBaseField::VerifyFieldChangeAllowed(const CBstr& column, const CRemApiLinkXPtr& link) {
-  if (!projectData_) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
+  if (projectData_.IsNull()) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
   IProjectCustomization* root = nullptr;
   CComPtr<IDispatch> section;
   HRESULT hr = projectData_->GetCustomization(link, &root, &section);
@@ -126,7 +126,7 @@ LONG CKxBaseField::NotifyTarget(LONG event, CBstr& text, CRemApiLinkXPtr* contex
     key = EntityKey();
     project = projectData_;
   }
-  if (!project) return S_FALSE;
+  if (project.IsNull()) return S_FALSE;
   return project->NotifyTarget(key, event, text, context);
 }
 
@@ -138,7 +138,7 @@ LONG CKxBaseField::NotifyDependentsOfKind(LONG event, CBstr& text, LONG kind, CR
     key = EntityKey();
     project = projectData_;
   }
-  if (!project) return S_FALSE;
+  if (project.IsNull()) return S_FALSE;
   return project->NotifyDependentsOfKind(key, kind, event, text, context);
 }
 
@@ -150,7 +150,7 @@ LONG CKxBaseField::NotifyDependents(LONG event, CBstr& text, CRemApiLinkXPtr* co
     key = EntityKey();
     project = projectData_;
   }
-  if (!project) return S_FALSE;
+  if (project.IsNull()) return S_FALSE;
   return project->NotifyDependents(key, event, text, context);
 }
 
@@ -161,7 +161,7 @@ HRESULT CKxBaseField::SubscribeTo(LONG subscriberCode, const CBstr& subscriberId
     LockGuard guard(*this);
     project = projectData_;
   }
-  if (!project) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
+  if (project.IsNull()) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
   try {
     HRESULT hr = project->Subscribe(CEntityKey(subscriberCode, subscriberId), this, CEntityKey(targetCode, targetId));
     return FAILED(hr) ? hr : S_OK;

@@ -5,13 +5,15 @@
 #include <exception>
 #include <vector>
 
-#include "KxAPIOLELib.h"
+#include "metadata_entity_subtypes.h"
+#include "runtime_errors.h"
 #include "connection/lock_key.h"
 #include "connection/login_info.h"
 #include "connection/project_data.h"
 #include "connection/server_link.h"
 #include "connection/user_session.h"
 #include "framework/kx_base_field.h"
+#include "kx/com/combstr.h"
 #include "kx/com/comptr.h"
 #include "kx/comerror.h"
 #include "metadata/system_fields.h"
@@ -119,8 +121,8 @@ HRESULT CKxBaseField::CheckRequiredFields(const CBstr& newValues, IDispatch* ite
     if (!value.IsBlank()) continue;
     const CBstr inNew = MaskOrZero(systemFields->GetFieldProperty(name, u"SF_IS_VISIBLE_IN_NEW_BUG"));
     const CBstr forGroups = MaskOrZero(systemFields->GetFieldProperty(name, u"SF_IS_VISIBLE_FOR_GROUPS"));
-    const bool hiddenInNew = Type().entityType_ == 2 && userMask == u"0" && inNew == u"0";
-    const bool hiddenForGroups = userMask == u"0" && forGroups == u"0";
+    const bool hiddenInNew = Type().entityType_ == 2 && userMask.Compare(u"0") == 0 && inNew.Compare(u"0") == 0;
+    const bool hiddenForGroups = userMask.Compare(u"0") == 0 && forGroups.Compare(u"0") == 0;
     if (hiddenInNew || hiddenForGroups) continue;
     fields_.CurrentValue(name, value);
     if (value.IsBlank() && !bypass)
@@ -216,7 +218,7 @@ HRESULT CKxBaseField::BuildBatchPostRecord(CBstr& record, const CRemApiLinkXPtr&
 HRESULT CKxBaseField::_AfterPost_(const CBstr& reply, IDispatch* item, const CRemApiLinkXPtr& link) {
   LockGuard guard(*this);
   try {
-    if (!item && reply == u"UNLOCK_LIST_ENTITIES") {
+    if (!item && reply.Compare(u"UNLOCK_LIST_ENTITIES") == 0) {
       locked_ = false;
       ResetLockState();
       return S_OK;
@@ -264,7 +266,7 @@ HRESULT CKxBaseField::ApplyCreateReply(const CBstr& reply, IDispatch* item, cons
   SetVirtual(false);
   const CEntityKey newKey = EntityKey();
   const CBstr newObjectKey = newKey.id;
-  if (projectData_) {
+  if (!projectData_.IsNull()) {
     HRESULT hr = projectData_->RenameSubscriptionKey(oldKey, newKey);
     if (FAILED(hr)) return hr;
     if (CDispCache* cache = projectData_->FindObjectCache(TableName()))
@@ -275,7 +277,7 @@ HRESULT CKxBaseField::ApplyCreateReply(const CBstr& reply, IDispatch* item, cons
   if (notified < 0) return notified;
   HRESULT hr = AfterCreate(reply, link);
   if (FAILED(hr)) return hr;
-  if (projectData_) {
+  if (!projectData_.IsNull()) {
     if (CDispCache* cache = projectData_->FindObjectCache(TableName()))
       CDispCache::Lookup(*cache, oldKey.id, newKey.id);
   }
@@ -294,7 +296,7 @@ HRESULT CKxBaseField::ApplyPostReply(const CBstr& reply, IDispatch* item, const 
     nextStamp = CBstr(static_cast<int>(_wtol(previous) + 1));
     fields_.StoreServerValue(stampField, nextStamp);
   }
-  if (projectData_) {
+  if (!projectData_.IsNull()) {
     try {
       projectData_->RemoveCachedData(TableName(), GetObjectKey(), 0);
     } catch (...) {

@@ -1,7 +1,7 @@
 // The post driver: runs the post's three steps, reports the server's error with its detail, a
 // warning left in the process-wide mailbox during the post, or a delayed error of an earlier
 // operation, and undoes the entity's changes when the server refused them.
-#include "KxAPIOLELib.h"
+#include "runtime_errors.h"
 #include "framework/kx_base_field.h"
 #include "kx/com/activation.h"
 #include "kx/com/comptr.h"
@@ -84,7 +84,7 @@ HRESULT CKxBaseField::PostEx(IDispatch* item, const CRemApiLinkXPtr& link, VARIA
       BSTR description = nullptr;
       if (SUCCEEDED(mailbox->GetWarning(&code, &description)) && code != 0) {
         CBstr text(description, false);
-        return SetErrorInfoFromCLSID(text, Type().clsid_, KxCodeToHResult(code));
+        return SetErrorInfoFromCLSID(text, Type().clsid_, Global::KxCodeToHResult(code));
       }
       SysFreeString(description);
     }

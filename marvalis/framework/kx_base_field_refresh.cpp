@@ -16,8 +16,8 @@ HRESULT CKxBaseField::Refresh(const CRemApiLinkXPtr& link, bool dropCache) {
     for (LevelEntry& level : levels_) level.loaded = false;
     new_ = false;
     // A record younger than the refresh rate was fetched for this very refresh; it stays.
-    if (dropCache && projectData_)
-      projectData_->RemoveCachedData(TableName(), GetObjectKey(), GetModuleValues().refreshRate);
+    if (dropCache && !projectData_.IsNull())
+      projectData_->RemoveCachedData(TableName(), GetObjectKey(), Global::GetModuleValues().refreshRate);
     if (autoUnlock_ && Type().entityType_ != 0) return _UnLockObject(link);
     return S_OK;
   } catch (...) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "framework/kx_base_field.h"
@@ -47,7 +48,7 @@ HRESULT CKxBaseFieldServices::FindField(BSTR name, BSTR* value, LONG* level, LON
   CKxBaseField::LockGuard guard(entity_);
   CBstr text;
   *level = 0;
-  *result = entity_.Fields().Find(NameOf(name), &text, level);
+  *result = entity_.Fields().Find(NameOf(name), std::addressof(text), level);
   return *result == 1 ? OutText(text, value) : S_OK;
 }
 
@@ -133,7 +134,7 @@ HRESULT CKxBaseFieldServices::GetModifiedFields(VARIANT* fields) {
   SAFEARRAY* table = SafeArrayCreate(VT_BSTR, 2, bounds);
   if (!table) return E_OUTOFMEMORY;
   for (LONG row = 0; row < static_cast<LONG>(rows.size()); ++row) {
-    const CBstr* cells[2] = {&rows[row].first, &rows[row].second};
+    const CBstr* cells[2] = {std::addressof(rows[row].first), std::addressof(rows[row].second)};
     for (LONG column = 0; column < 2; ++column) {
       BSTR text = cells[column]->AllocSysString();
       LONG at[2] = {row, column};

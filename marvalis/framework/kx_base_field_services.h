@@ -5,7 +5,7 @@
 // entity operation it calls.
 #pragma once
 
-#include "KxAPIOLELib.h"
+#include "framework_seams.h"
 #include "connection/server_link.h"
 
 class CKxBaseField;
