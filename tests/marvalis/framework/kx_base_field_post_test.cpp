@@ -3,7 +3,8 @@
 // errors, warnings and delayed errors a post reports.
 #include <gtest/gtest.h>
 
-#include "KxAPIOLELib.h"
+#include "kx/codepage.h"
+#include "runtime_errors.h"
 #include "entity_post_fixture.h"
 #include "kx/com/activation.h"
 #include "kx/com/comptr.h"
@@ -15,6 +16,7 @@ namespace {
 
 using posttest::EntityPostTest;
 using posttest::FieldItems;
+using posttest::Text;
 
 // A reply record with the given items.
 kxtest::WireAnswer Reply(const FieldItems& items) { return kxtest::TextAnswer(kxtest::WriteFieldRecord(items)); }
@@ -50,7 +52,7 @@ TEST_F(PostTest, AStoredEntitySendsItsChangesAndTheStampMovesOnByOne) {
     ASSERT_TRUE(entity.Fields().SetValue(u"BG_SUMMARY", u"new"));
     Server().Enqueue("PostSimpleKeyEntity", Reply({}));
 
-    ASSERT_EQ(entity.Post(Item(entity), ServerLink()), S_OK) << Text(kxtest::TakeErrorDescription());
+    ASSERT_EQ(entity.Post(Item(entity), ServerLink()), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
 
     const FieldItems sent = Sent("PostSimpleKeyEntity");
     EXPECT_EQ(ValueOf(sent, "METHOD"), "POST");
@@ -95,7 +97,7 @@ TEST_F(PostTest, AnUnchangedEntityOnlyGivesUpItsOwnFreshLock) {
 
   Server().Enqueue("ObjectLock", kxtest::TextAnswer(LockAnswer("alice")));
   bool changed = true;
-  ASSERT_EQ(entity._LockObject(ServerLink(), &changed), S_OK) << Text(kxtest::TakeErrorDescription());
+  ASSERT_EQ(entity._LockObject(ServerLink(), &changed), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
   EXPECT_FALSE(changed);
   Server().Enqueue("ObjectUnlock", kxtest::TextAnswer(""));
   EXPECT_EQ(entity.Post(Item(entity), ServerLink()), S_OK);
@@ -108,7 +110,7 @@ TEST_F(PostTest, AnUnchangedEntityOnlyGivesUpItsOwnFreshLock) {
 TEST_F(PostTest, TheFirstChangeOfAStoredEntityLocksItOnTheServerFirst) {
   auto& entity = Stored(12, {{u"BG_BUG_ID", u"12"}, {u"BG_SUMMARY", u"old"}, {u"BG_BUG_VER_STAMP", u"7"}});
   Server().Enqueue("ObjectLock", kxtest::TextAnswer(LockAnswer("alice")));
-  ASSERT_EQ(entity.AutoLockBeforeChange(ServerLink(), u"BG_SUMMARY"), S_OK) << Text(kxtest::TakeErrorDescription());
+  ASSERT_EQ(entity.AutoLockBeforeChange(ServerLink(), u"BG_SUMMARY"), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
   const FieldItems sent = Sent("ObjectLock");
   ASSERT_GE(sent.size(), 4u);
   EXPECT_EQ(sent[0], (std::pair<std::string, std::string>{"TYPE", "BUG"}));
@@ -145,7 +147,7 @@ TEST_F(PostTest, ALockReplyWithDataReloadsTheFields) {
       {{"FIELDS", kxtest::WriteFieldRecord({{"BG_SUMMARY", "theirs"}, {"BG_BUG_VER_STAMP", "9"}})}});
   Server().Enqueue("ObjectLock", kxtest::TextAnswer(LockAnswer("alice", data)));
   bool changed = false;
-  ASSERT_EQ(entity._LockObject(ServerLink(), &changed), S_OK) << Text(kxtest::TakeErrorDescription());
+  ASSERT_EQ(entity._LockObject(ServerLink(), &changed), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
   EXPECT_TRUE(changed);
   EXPECT_EQ(Current(entity, u"BG_SUMMARY"), u"theirs");
   EXPECT_EQ(Current(entity, u"BG_BUG_VER_STAMP"), u"9");
@@ -185,7 +187,7 @@ TEST_F(PostTest, ACreatedEntityMovesItsCacheEntryAndSubscriptionsToItsNewKey) {
   ASSERT_EQ(project_->Subscribe(CEntityKey(7, u"child"), &dependent, CEntityKey(2, oldKey)), S_OK);
 
   Server().Enqueue("PostSimpleKeyEntity", Reply({{"ID", "17"}}));
-  ASSERT_EQ(entity.Post(Item(entity), ServerLink()), S_OK) << Text(kxtest::TakeErrorDescription());
+  ASSERT_EQ(entity.Post(Item(entity), ServerLink()), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
 
   EXPECT_FALSE(entity.IsVirtual());
   const CBstr newKey = entity.GetObjectKey();
@@ -238,7 +240,7 @@ TEST_F(PostTest, AServerFailureUndoesTheChangesAndReportsTheServersTexts) {
   ASSERT_EQ(kx->get_Details(&details), S_OK);
   EXPECT_EQ(description.Text().find(u"[ERR_SEP]"), std::u16string::npos);
   EXPECT_NE(description.Text(), u"");
-  EXPECT_NE(details.Text(), u"");
+  EXPECT_NE(details.Text(), u"") << KxToUtf8(description.Text());
   EXPECT_EQ(Current(entity, u"BG_SUMMARY"), u"old");
   EXPECT_EQ(Current(entity, u"BG_STATUS"), u"Open");
   EXPECT_FALSE(entity.IsModified());
