@@ -88,6 +88,10 @@ const KxStringResource kModuleStrings[] = {
     {675, u"CreateSemaphore failed."},
     {678, u"ReleaseSemaphore failed."},
     {679, u"Asynchronous customization loading: customization in use semaphore timeout occurred."},
+    // The entity's post: a create reply without an id, an owner not yet stored, a required field left blank.
+    {218, u"Server failed to create requested object"},
+    {253, u"No post allowed for object that has virtual father."},
+    {254, u"Required field <%s> can not be empty or SPACE filled."},
     // The server link's login and project connection.
     {222, u"Empty <%s> is not allowed"},
     {428, u"Failed to create UserSession."},
