@@ -350,6 +350,19 @@ class CKxBaseField : public CLockable, public ICachedEntity, public IPermissionE
   // The project's system fields (counted); raises _com_error (with its error information) without
   // a connected project or when they cannot be had.
   void GetSystemFields(const CRemApiLinkXPtr& link, CComPtr<CSystemFields>& fields);
+  // Whether data hiding keeps the field from the session's user: only with the entity's flag, the
+  // login parameter DATA_HIDING_MODE "ON" and a known field that supports data hiding, whose
+  // visibility mask is not "0" and shares no group with the user's mask.
+  bool IsFieldHidden(const CBstr& name, const CRemApiLinkXPtr& link);
+  // Fills the root map from the system fields when it is empty.
+  HRESULT EnsureRootMap(const CRemApiLinkXPtr& link);
+  // Resets every modified field the entity's subtype does not use (a virtual entity's subtype
+  // changed).
+  HRESULT ResetSubtypeIrrelevantFields(const CRemApiLinkXPtr& link, IDispatch* item);
+  // The field permission check of a stored entity's change; a refusal gives up the server lock
+  // and is answered with the permission message.
+  HRESULT VerifyFieldPermission(const CBstr& name, const CBstr& oldText, const CBstr& newText, IDispatch* item,
+                                const CRemApiLinkXPtr& link);
   // Takes the entity's record from the data cache and loads it when there was one.
   void LoadFromDataCache();
   // E_NOTIMPL with "<operation> is not available yet." for an operation not built.
