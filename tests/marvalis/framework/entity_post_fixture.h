@@ -2,8 +2,8 @@
 // project connected, a connection that records the item events (and may refuse the update), and
 // test entities of the object-type registry's BUG type put in the state a loaded entity has:
 // bound to the project, with its id, its fields of level 0 and, for a stored entity, their server
-// values. The values are set through the field map's own rules, so these tests need neither the
-// customization nor the system fields.
+// values. The values are set through the field map's own rules; the system fields are the real
+// ones over definitions of the BUG fields (doubles of the customization's Fields section).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,8 +19,10 @@
 #include "framework/kx_base_field.h"
 #include "kx/comutil.h"
 #include "metadata/object_type_manager.h"
+#include "metadata/system_fields.h"
 #include "runtime/records/cfrec.h"
 #include "simple_key_entity.h"
+#include "system_fields_doubles.h"
 #include "support/link_answers.h"
 #include "support/logged_in_server_link.h"
 #include "support/server/field_record.h"
@@ -68,9 +70,26 @@ class EntityPostTest : public kxtest::LoggedInServerLinkTest {
     ASSERT_NE(bug_, nullptr);
     ASSERT_EQ(CProjectData::FindForLink(ServerLink(), project_), S_OK);
     ServerLink().Context()->SetConnection(&connection_);
+    sf_doubles::Install();
+    previousMaker_ = Global::SetSystemFieldsMaker(&Global::MakeSystemFields);
+    sf_doubles::section.rows = {
+        {u"BG_BUG_ID", u"BUG", {{u"SF_USER_LABEL", u"Defect ID"}}},
+        {u"BG_SUMMARY", u"BUG", {{u"SF_USER_LABEL", u"Summary"}, {u"SF_IS_VISIBLE_FOR_GROUPS", u"1"}}},
+        {u"BG_STATUS", u"BUG", {{u"SF_USER_LABEL", u"Status"}}},
+        {u"BG_PRIORITY", u"BUG", {{u"SF_USER_LABEL", u"Priority"}}},
+        {u"BG_ATTACHMENT", u"BUG", {{u"SF_USER_LABEL", u"Attachment"}}},
+        {u"BG_BUG_VER_STAMP", u"BUG", {{u"SF_USER_LABEL", u"Version stamp"}, {u"SF_DATA_TYPE", u"number"}}},
+    };
   }
   void TearDown() override {
     entities_.clear();
+    if (!project_.IsNull()) {
+      // Cached entities go before the type descriptors they point at.
+      if (CDispCache* cache = project_->FindObjectCache(u"BUG")) cache->Empty();
+      project_->ReleaseSystemFields();
+    }
+    Global::SetSystemFieldsMaker(previousMaker_);
+    sf_doubles::Uninstall();
     ServerLink().Context()->SetConnection(nullptr);
     project_ = ProjectDataRef();
     Global::DestroyObjectTypeManager();
@@ -127,6 +146,7 @@ class EntityPostTest : public kxtest::LoggedInServerLinkTest {
   const CObjectTypeInfo* bug_ = nullptr;
   ProjectDataRef project_;
   RecordingConnection connection_;
+  Global::SystemFieldsMaker previousMaker_ = nullptr;
   std::vector<CComPtr<kxtest::SimpleKeyEntity>> entities_;
 
  private:

@@ -8,9 +8,11 @@
 #include "entity_post_fixture.h"
 #include "kx/com/activation.h"
 #include "kx/com/comptr.h"
+#include "runtime/xml/warning_info.h"
 #include "runtime_warning.h"
 #include "support/debug_output_capture.h"
 #include "support/error_text.h"
+#include "runtime/errors/set_error_info.h"
 
 namespace {
 
@@ -20,6 +22,34 @@ using posttest::Text;
 
 // A reply record with the given items.
 kxtest::WireAnswer Reply(const FieldItems& items) { return kxtest::TextAnswer(kxtest::WriteFieldRecord(items)); }
+
+// A record's items as "NAME=value;..." ("*" and "<absent>" as they are), for short checks.
+std::string Items(const std::string& record) {
+  if (record == "*" || record == "<absent>") return record;
+  std::string out;
+  for (const auto& [name, value] : kxtest::ReadFieldRecord(record)) out += (out.empty() ? "" : ";") + name + "=" + value;
+  return out;
+}
+
+// Registers the warning mailbox in this process, as the module's object map does, for one test.
+class RegisteredMailbox {
+ public:
+  RegisteredMailbox() {
+    EXPECT_EQ(CWarningInfo::_ClassFactoryCreatorClass::CreateInstance(nullptr, KxIidOf<IUnknown>(),
+                                                                     reinterpret_cast<void**>(&factory_)),
+              S_OK);
+    EXPECT_EQ(CoRegisterClassObject(CLSID_WarningInfo, factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_),
+              S_OK);
+  }
+  ~RegisteredMailbox() {
+    CoRevokeClassObject(cookie_);
+    factory_->Release();
+  }
+
+ private:
+  IUnknown* factory_ = nullptr;
+  DWORD cookie_ = 0;
+};
 
 // The lock answer of ObjectLock for BUG 12 held by the user.
 std::string LockAnswer(const std::string& user, const std::string& data = "") {
@@ -37,11 +67,11 @@ TEST_F(PostTest, AStoredEntitySendsItsChangesAndTheStampMovesOnByOne) {
     const char* name;
     std::u16string oldSummary;
     bool autoUnlock;
-    std::string oldValues;  // what OLD_VALUES holds
+    std::string oldValues;  // what OLD_VALUES holds, as Items gives it
   } cases[] = {
-      {"old value kept", u"old", true, kxtest::WriteFieldRecord({{"BG_SUMMARY", "old"}})},
+      {"old value kept", u"old", true, "BG_SUMMARY=old"},
       {"every old value empty", u"", true, "*"},
-      {"without AutoUnlock", u"old", false, kxtest::WriteFieldRecord({{"BG_SUMMARY", "old"}})},
+      {"without AutoUnlock", u"old", false, "BG_SUMMARY=old"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -57,8 +87,8 @@ TEST_F(PostTest, AStoredEntitySendsItsChangesAndTheStampMovesOnByOne) {
     const FieldItems sent = Sent("PostSimpleKeyEntity");
     EXPECT_EQ(ValueOf(sent, "METHOD"), "POST");
     EXPECT_EQ(ValueOf(sent, "ID"), "12");
-    EXPECT_EQ(ValueOf(sent, "NEW_VALUES"), kxtest::WriteFieldRecord({{"BG_SUMMARY", "new"}}));
-    EXPECT_EQ(ValueOf(sent, "OLD_VALUES"), c.oldValues);
+    EXPECT_EQ(Items(ValueOf(sent, "NEW_VALUES")), "BG_SUMMARY=new");
+    EXPECT_EQ(Items(ValueOf(sent, "OLD_VALUES")), c.oldValues);
     EXPECT_EQ(ValueOf(sent, "UNLOCK"), c.autoUnlock ? "1" : "<absent>");
     EXPECT_EQ(Current(entity, u"BG_BUG_VER_STAMP"), u"8");
     EXPECT_FALSE(entity.IsModified());
@@ -162,7 +192,7 @@ TEST_F(PostTest, ACreateReplyWithoutAnIdFailsAndLeavesTheEntityVirtual) {
   EXPECT_TRUE(entity.IsVirtual());
   const FieldItems sent = Sent("PostSimpleKeyEntity");
   EXPECT_EQ(ValueOf(sent, "METHOD"), "CREATE");
-  EXPECT_EQ(ValueOf(sent, "NEW_VALUES"), kxtest::WriteFieldRecord({{"BG_SUMMARY", "first"}}));
+  EXPECT_EQ(Items(ValueOf(sent, "NEW_VALUES")), "BG_SUMMARY=first");
   EXPECT_EQ(ValueOf(sent, "ID"), "<absent>");
 }
 
@@ -185,6 +215,11 @@ TEST_F(PostTest, ACreatedEntityMovesItsCacheEntryAndSubscriptionsToItsNewKey) {
   ASSERT_EQ(entity.SubscribeTo(2, oldKey, -1, CBstr()), S_OK);
   Listener dependent;
   ASSERT_EQ(project_->Subscribe(CEntityKey(7, u"child"), &dependent, CEntityKey(2, oldKey)), S_OK);
+  struct Leave {
+    ProjectDataRef project;
+    Listener* listener;
+    ~Leave() { project->Unsubscribe(CEntityKey(7, u"child"), listener); }
+  } leave{project_, &dependent};
 
   Server().Enqueue("PostSimpleKeyEntity", Reply({{"ID", "17"}}));
   ASSERT_EQ(entity.Post(Item(entity), ServerLink()), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
@@ -206,8 +241,6 @@ TEST_F(PostTest, ACreatedEntityMovesItsCacheEntryAndSubscriptionsToItsNewKey) {
   EXPECT_EQ(Current(entity, u"BG_SUMMARY"), u"from the server");
   EXPECT_EQ(connection_.events, std::vector<std::u16string>{u"OnAddItem BUG"});
   EXPECT_FALSE(entity.IsModified());
-  project_->Unsubscribe(CEntityKey(7, u"child"), &dependent);
-  cache.Empty();
 }
 
 TEST_F(PostTest, AnEntityWhoseOwnerIsNotStoredIsNotPosted) {
@@ -223,6 +256,39 @@ TEST_F(PostTest, AnEntityWhoseOwnerIsNotStoredIsNotPosted) {
   EXPECT_FALSE(entity.HasVirtualFather());
 }
 
+// Sends nothing: its post fails as a server function whose error carries a description and a
+// technical detail.
+class RefusedPostData : public kxtest::SimpleKeyEntityData {
+ public:
+  using kxtest::SimpleKeyEntityData::SimpleKeyEntityData;
+  HRESULT _DoPost_(const CBstr&, CBstr&, const CRemApiLinkXPtr&, LONG) override {
+    return SetKxErrorInfo(u"Bug is locked[ERR_SEP]by bob at 10:00", u"server", static_cast<HRESULT>(0x80040666u));
+  }
+};
+
+// The thread's error information: description, details and source.
+struct PublishedError {
+  std::u16string description, details, source;
+};
+PublishedError TakeKxError() {
+  PublishedError out{u"<none>", u"<none>", u"<none>"};
+  IErrorInfo* info = nullptr;
+  if (GetErrorInfo(0, &info) != S_OK || !info) return out;
+  kxtest::OutBstr description, source;
+  info->GetDescription(&description);
+  info->GetSource(&source);
+  out.description = description.Text();
+  out.source = source.Text();
+  CComPtr<IKxErrorInfo> kx;
+  if (info->QueryInterface(IID_IKxErrorInfo, reinterpret_cast<void**>(&kx)) == S_OK) {
+    kxtest::OutBstr details;
+    kx->get_Details(&details);
+    out.details = details.Text();
+  }
+  info->Release();
+  return out;
+}
+
 TEST_F(PostTest, AServerFailureUndoesTheChangesAndReportsTheServersTexts) {
   auto& entity = Stored(12, {{u"BG_SUMMARY", u"old"}, {u"BG_STATUS", u"Open"}, {u"BG_BUG_VER_STAMP", u"7"}});
   ASSERT_TRUE(entity.Fields().SetValue(u"BG_SUMMARY", u"new"));
@@ -230,20 +296,29 @@ TEST_F(PostTest, AServerFailureUndoesTheChangesAndReportsTheServersTexts) {
   Server().Enqueue("PostSimpleKeyEntity",
                    {.packets = {kxtest::ErrorAnswer(static_cast<int32_t>(0x80040666u), "Bug is locked", "by bob")}});
   EXPECT_EQ(entity.Post(Item(entity), ServerLink()), static_cast<HRESULT>(0x80040666u));
-  IErrorInfo* info = nullptr;
-  ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
-  CComPtr<IKxErrorInfo> kx;
-  ASSERT_EQ(info->QueryInterface(IID_IKxErrorInfo, reinterpret_cast<void**>(&kx)), S_OK);
-  info->Release();
-  kxtest::OutBstr description, details;
-  ASSERT_EQ(kx->GetDescription(&description), S_OK);
-  ASSERT_EQ(kx->get_Details(&details), S_OK);
-  EXPECT_EQ(description.Text().find(u"[ERR_SEP]"), std::u16string::npos);
-  EXPECT_NE(description.Text(), u"");
-  EXPECT_NE(details.Text(), u"") << KxToUtf8(description.Text());
+  // The transport hands the server's detail on as the call's description.
+  EXPECT_EQ(TakeKxError().description, u"by bob");
   EXPECT_EQ(Current(entity, u"BG_SUMMARY"), u"old");
   EXPECT_EQ(Current(entity, u"BG_STATUS"), u"Open");
   EXPECT_FALSE(entity.IsModified());
+  EXPECT_TRUE(connection_.events.size() == 1u);  // OnUpdatingItem only
+}
+
+TEST_F(PostTest, AFailedPostKeepsTheDescriptionAndTheDetailApartAndNamesTheEntitysClass) {
+  RefusedPostData entity(bug_);
+  CKxBaseFieldTestAccess::SetProjectData(entity, project_);
+  entity.Ids().SetExtensibleID(entity.Type(), ServerLink(), _variant_t(12));
+  entity.Fields().StoreServerValue(u"BG_SUMMARY", u"old");
+  entity.SetVirtual(false);
+  ASSERT_TRUE(entity.Fields().SetValue(u"BG_SUMMARY", u"new"));
+  EXPECT_EQ(entity.Post(nullptr, ServerLink()), static_cast<HRESULT>(0x80040666u));
+  const PublishedError error = TakeKxError();
+  EXPECT_EQ(error.description, u"Bug is locked");
+  EXPECT_EQ(error.details, u"by bob at 10:00");
+  EXPECT_NE(error.source, u"server");
+  SetErrorInfoFromCLSID(u"named", entity.Type().clsid_, E_FAIL);
+  EXPECT_EQ(error.source, TakeKxError().source);  // the source that names the entity's coclass
+  EXPECT_EQ(Current(entity, u"BG_SUMMARY"), u"old");
 }
 
 TEST_F(PostTest, AFailureWithoutUndoKeepsTheChanges) {
@@ -259,6 +334,7 @@ TEST_F(PostTest, AFailureWithoutUndoKeepsTheChanges) {
 TEST_F(PostTest, AWarningLeftDuringASuccessfulPostBecomesTheAnswer) {
   auto& entity = Stored(12, {{u"BG_SUMMARY", u"old"}, {u"BG_BUG_VER_STAMP", u"7"}});
   ASSERT_TRUE(entity.Fields().SetValue(u"BG_SUMMARY", u"new"));
+  RegisteredMailbox registered;
   // A warning left before the post is cleared by it.
   CComPtr<IWarningInfo> mailbox;
   ASSERT_EQ(CoCreateInstance(CLSID_WarningInfo, nullptr, CLSCTX_ALL, IID_IWarningInfo,
