@@ -31,6 +31,9 @@
 class CKxBaseFieldTestAccess {
  public:
   static void SetProjectData(CKxBaseField& entity, const ProjectDataRef& project) { entity.projectData_ = project; }
+  // The required map is read again from the system fields before the next check, as after
+  // Initialize.
+  static void MarkDefinitionsStale(CKxBaseField& entity) { entity.definitionsStale_ = true; }
 };
 
 namespace posttest {
@@ -74,7 +77,8 @@ class EntityPostTest : public kxtest::LoggedInServerLinkTest {
     previousMaker_ = Global::SetSystemFieldsMaker(&Global::MakeSystemFields);
     sf_doubles::section.rows = {
         {u"BG_BUG_ID", u"BUG", {{u"SF_USER_LABEL", u"Defect ID"}}},
-        {u"BG_SUMMARY", u"BUG", {{u"SF_USER_LABEL", u"Summary"}, {u"SF_IS_VISIBLE_FOR_GROUPS", u"1"}}},
+        {u"BG_SUMMARY", u"BUG",
+         {{u"SF_USER_LABEL", u"Summary"}, {u"SF_IS_REQUIRED", u"Y"}, {u"SF_IS_VISIBLE_FOR_GROUPS", u"1"}}},
         {u"BG_STATUS", u"BUG", {{u"SF_USER_LABEL", u"Status"}}},
         {u"BG_PRIORITY", u"BUG", {{u"SF_USER_LABEL", u"Priority"}}},
         {u"BG_ATTACHMENT", u"BUG", {{u"SF_USER_LABEL", u"Attachment"}}},

@@ -12,6 +12,7 @@
 #include "runtime_warning.h"
 #include "support/debug_output_capture.h"
 #include "support/error_text.h"
+#include "connection/bypass_guard.h"
 #include "runtime/errors/set_error_info.h"
 
 namespace {
@@ -385,6 +386,39 @@ TEST_F(PostTest, UnlockListEntitiesOnlyForgetsTheLockState) {
   EXPECT_FALSE(entity.IsLocked());
   EXPECT_TRUE(entity.IsModified());
   EXPECT_EQ(Current(entity, u"BG_BUG_VER_STAMP"), u"7");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PostTest, ARequiredFieldLeftBlankStopsTheCreateUnlessTheFieldCheckIsBypassed) {
+  for (const std::u16string blank : {u"", u"   "}) {
+    SCOPED_TRACE(KxToUtf8(u"'" + blank + u"'"));
+    Server().ClearCalls();
+    auto& entity = New(-10, {u"BG_SUMMARY", u"BG_STATUS"});
+    CKxBaseFieldTestAccess::MarkDefinitionsStale(entity);
+    ASSERT_TRUE(entity.Fields().SetValue(u"BG_STATUS", u"Open"));
+    if (!blank.empty()) ASSERT_TRUE(entity.Fields().SetValue(u"BG_SUMMARY", blank.c_str()));
+    EXPECT_EQ(entity.Post(Item(entity), ServerLink()), static_cast<HRESULT>(0x8004051B));
+    EXPECT_EQ(kxtest::TakeErrorDescription(), u"Required field <Summary> can not be empty or SPACE filled.");
+    EXPECT_EQ(Server().CallCount("PostSimpleKeyEntity"), 0u);
+    EXPECT_TRUE(entity.IsVirtual());
+
+    CFieldCheckBypassGuard bypass;
+    Server().Enqueue("PostSimpleKeyEntity", Reply({{"ID", "21"}}));
+    EXPECT_EQ(entity.Post(Item(entity), ServerLink()), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+    EXPECT_EQ(ValueOf(Sent("PostSimpleKeyEntity"), "METHOD"), "CREATE");
+    EXPECT_FALSE(entity.IsVirtual());
+  }
+}
+
+TEST_F(PostTest, ANewEntityWithItsRequiredFieldFilledIsCreated) {
+  auto& entity = New(-10, {u"BG_SUMMARY"});
+  CKxBaseFieldTestAccess::MarkDefinitionsStale(entity);
+  ASSERT_TRUE(entity.Fields().SetValue(u"BG_SUMMARY", u"filled"));
+  Server().Enqueue("PostSimpleKeyEntity", Reply({{"ID", "22"}}));
+  EXPECT_EQ(entity.Post(Item(entity), ServerLink()), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
 }
 
 }  // namespace
