@@ -74,11 +74,12 @@ HRESULT CKxBaseField::VariantToFieldText(CBstr& text, const CBstr& name, const V
   }
   const bool noTextForm = (value.vt & VT_ARRAY) != 0 || type == VT_UNKNOWN || type == kRecordType;
   if (!noTextForm) {
-    try {
-      text = CBstr(value);
+    // The string class's own conversion leaves the empty text when the change of type fails, which
+    // would clear the field; its failure is seen here and refused instead.
+    _variant_t converted;
+    if (SUCCEEDED(VariantChangeType(&converted, &value, 0, VT_BSTR)) && converted.vt == VT_BSTR) {
+      text = CBstr(static_cast<const VARIANT&>(converted));
       return S_OK;
-    } catch (...) {
-      text = CBstr();
     }
   }
   CBstr message(u"The value given for the field ");
