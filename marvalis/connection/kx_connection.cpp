@@ -263,6 +263,27 @@ void CKxConnection::Fire_OnUpdateItem(BSTR objectType, VARIANT object) {
   CProxy_DIZelEvents<CKxConnection>::Fire_OnUpdateItem(objectType, object);
 }
 
+VARIANT_BOOL CKxConnection::Fire_OnSettingItemValue(BSTR objectType, VARIANT object, BSTR fieldName,
+                                                    VARIANT* fieldValue) {
+  return CProxy_DIZelEvents<CKxConnection>::Fire_OnSettingItemValue(objectType, object, fieldName, fieldValue);
+}
+
+void CKxConnection::Fire_OnSetItemValue(BSTR objectType, VARIANT object, BSTR fieldName, VARIANT fieldValue) {
+  CProxy_DIZelEvents<CKxConnection>::Fire_OnSetItemValue(objectType, object, fieldName, fieldValue);
+}
+
+VARIANT_BOOL CKxConnection::Fire_OnGettingItemValue(BSTR objectType, VARIANT object, BSTR fieldName) {
+  return CProxy_DIZelEvents<CKxConnection>::Fire_OnGettingItemValue(objectType, object, fieldName);
+}
+
+void CKxConnection::Fire_OnGetItemValue(BSTR objectType, VARIANT object, BSTR fieldName, VARIANT* fieldValue) {
+  CProxy_DIZelEvents<CKxConnection>::Fire_OnGetItemValue(objectType, object, fieldName, fieldValue);
+}
+
+VARIANT_BOOL CKxConnection::Fire_OnUpdatingItem(BSTR objectType, VARIANT object) {
+  return CProxy_DIZelEvents<CKxConnection>::Fire_OnUpdatingItem(objectType, object);
+}
+
 CBstr CKxConnection::ServerUrlWithoutEndpoint(const CBstr& url) {
   const int at = url.Find(u"/wcomsrv.dll");
   return at > 0 ? url.Left(at) : url;

@@ -236,6 +236,11 @@ class CKxConnection : public IDispatchImpl<IKxConnection>,
   VARIANT_BOOL Fire_OnAddingItem(BSTR objectType, VARIANT object) override;
   void Fire_OnAddItem(BSTR objectType, VARIANT object) override;
   void Fire_OnUpdateItem(BSTR objectType, VARIANT object) override;
+  VARIANT_BOOL Fire_OnSettingItemValue(BSTR objectType, VARIANT object, BSTR fieldName, VARIANT* fieldValue) override;
+  void Fire_OnSetItemValue(BSTR objectType, VARIANT object, BSTR fieldName, VARIANT fieldValue) override;
+  VARIANT_BOOL Fire_OnGettingItemValue(BSTR objectType, VARIANT object, BSTR fieldName) override;
+  void Fire_OnGetItemValue(BSTR objectType, VARIANT object, BSTR fieldName, VARIANT* fieldValue) override;
+  VARIANT_BOOL Fire_OnUpdatingItem(BSTR objectType, VARIANT object) override;
   void SetTransferWord(LONG value) override { CProxy_DIProgressEvents<CKxConnection>::SetTransferWord(value); }
   HRESULT ConnectionObject(IDispatch** connection) override;
 

@@ -13,6 +13,20 @@ class ILinkConnection {
   // Connection events 10 and 18.
   virtual void Fire_OnAddItem(BSTR objectType, VARIANT object) = 0;
   virtual void Fire_OnUpdateItem(BSTR objectType, VARIANT object) = 0;
+  // The field and update events of an entity. A connection without sinks for them consents and
+  // leaves the value as it is.
+  virtual VARIANT_BOOL Fire_OnSettingItemValue(BSTR /*objectType*/, VARIANT /*object*/, BSTR /*fieldName*/,
+                                               VARIANT* /*fieldValue*/) {
+    return VARIANT_TRUE;
+  }
+  virtual void Fire_OnSetItemValue(BSTR /*objectType*/, VARIANT /*object*/, BSTR /*fieldName*/,
+                                   VARIANT /*fieldValue*/) {}
+  virtual VARIANT_BOOL Fire_OnGettingItemValue(BSTR /*objectType*/, VARIANT /*object*/, BSTR /*fieldName*/) {
+    return VARIANT_TRUE;
+  }
+  virtual void Fire_OnGetItemValue(BSTR /*objectType*/, VARIANT /*object*/, BSTR /*fieldName*/,
+                                   VARIANT* /*fieldValue*/) {}
+  virtual VARIANT_BOOL Fire_OnUpdatingItem(BSTR /*objectType*/, VARIANT /*object*/) { return VARIANT_TRUE; }
   // The 32-bit transfer word of the progress relay.
   virtual void SetTransferWord(LONG value) = 0;
   // The connection object itself (its IKxConnection as IDispatch, one reference for the caller),

@@ -164,6 +164,32 @@ void CRemApiLinkXPtr::Fire_OnUpdateItem(BSTR objectType, VARIANT object) const {
   if (connection) connection->Fire_OnUpdateItem(objectType, object);
 }
 
+VARIANT_BOOL CRemApiLinkXPtr::Fire_OnSettingItemValue(BSTR objectType, VARIANT object, BSTR fieldName,
+                                                      VARIANT* fieldValue) const {
+  ILinkConnection* connection = context_ ? context_->Connection() : nullptr;
+  return connection ? connection->Fire_OnSettingItemValue(objectType, object, fieldName, fieldValue) : VARIANT_TRUE;
+}
+
+void CRemApiLinkXPtr::Fire_OnSetItemValue(BSTR objectType, VARIANT object, BSTR fieldName, VARIANT fieldValue) const {
+  ILinkConnection* connection = context_ ? context_->Connection() : nullptr;
+  if (connection) connection->Fire_OnSetItemValue(objectType, object, fieldName, fieldValue);
+}
+
+VARIANT_BOOL CRemApiLinkXPtr::Fire_OnGettingItemValue(BSTR objectType, VARIANT object, BSTR fieldName) const {
+  ILinkConnection* connection = context_ ? context_->Connection() : nullptr;
+  return connection ? connection->Fire_OnGettingItemValue(objectType, object, fieldName) : VARIANT_TRUE;
+}
+
+void CRemApiLinkXPtr::Fire_OnGetItemValue(BSTR objectType, VARIANT object, BSTR fieldName, VARIANT* fieldValue) const {
+  ILinkConnection* connection = context_ ? context_->Connection() : nullptr;
+  if (connection) connection->Fire_OnGetItemValue(objectType, object, fieldName, fieldValue);
+}
+
+VARIANT_BOOL CRemApiLinkXPtr::Fire_OnUpdatingItem(BSTR objectType, VARIANT object) const {
+  ILinkConnection* connection = context_ ? context_->Connection() : nullptr;
+  return connection ? connection->Fire_OnUpdatingItem(objectType, object) : VARIANT_TRUE;
+}
+
 void CRemApiLinkXPtr::LoadExtensions() const {
   if (!context_) return;
   context_->EnsureExtensions().Clear();

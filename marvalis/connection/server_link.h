@@ -139,6 +139,13 @@ class CRemApiLinkXPtr {
   VARIANT_BOOL Fire_OnAddingItem(BSTR objectType, VARIANT object) const;
   void Fire_OnAddItem(BSTR objectType, VARIANT object) const;
   void Fire_OnUpdateItem(BSTR objectType, VARIANT object) const;
+  // An entity's field and update events; without a connection every verdict is VARIANT_TRUE and
+  // the value is left as it is.
+  VARIANT_BOOL Fire_OnSettingItemValue(BSTR objectType, VARIANT object, BSTR fieldName, VARIANT* fieldValue) const;
+  void Fire_OnSetItemValue(BSTR objectType, VARIANT object, BSTR fieldName, VARIANT fieldValue) const;
+  VARIANT_BOOL Fire_OnGettingItemValue(BSTR objectType, VARIANT object, BSTR fieldName) const;
+  void Fire_OnGetItemValue(BSTR objectType, VARIANT object, BSTR fieldName, VARIANT* fieldValue) const;
+  VARIANT_BOOL Fire_OnUpdatingItem(BSTR objectType, VARIANT object) const;
 
   // Makes the context's extension registry when missing and empties it. No extension is loaded
   // yet (the loader comes with the connection's services), so the registry stays "not loaded".

@@ -58,6 +58,16 @@ const KxStringResource kModuleStrings[] = {
     {365, u"Failed to find user group."},
     {367, u"Can't modify read-only property."},
     {429, u"This method is disabled by event handler."},
+    // The entity data object: field names and values, subtypes, fetches, typed reads.
+    {237, u"The characters %s are not allowed."},
+    {251, u"Item does not exist."},
+    {255, u"The field < %s > cannot be used with type < %s >."},
+    {312, u"Invalid field name < %s >."},
+    {449, u"Current entity type does not have LinkFactory"},
+    {454, u"Field '%s' is not of MultiValue type"},
+    {623, u"Parameter name is too long."},
+    {643, u"The field %s cannot be modified without setting a subtype, select a subtype first"},
+    {649, u"You cannot change the subtype of this entity once it's no longer virtual."},
     {457, u"The specified subtype does not exist."},
     // Field value checks and conversions.
     {105, u"'%s' is not a valid float value."},
@@ -78,6 +88,10 @@ const KxStringResource kModuleStrings[] = {
     {675, u"CreateSemaphore failed."},
     {678, u"ReleaseSemaphore failed."},
     {679, u"Asynchronous customization loading: customization in use semaphore timeout occurred."},
+    // The entity's post: a create reply without an id, an owner not yet stored, a required field left blank.
+    {218, u"Server failed to create requested object"},
+    {253, u"No post allowed for object that has virtual father."},
+    {254, u"Required field <%s> can not be empty or SPACE filled."},
     // The server link's login and project connection.
     {222, u"Empty <%s> is not allowed"},
     {428, u"Failed to create UserSession."},

@@ -1,6 +1,8 @@
-// SAFEARRAY: self-describing arrays. This layer builds one-dimensional arrays (SafeArrayCreate
-// with more dimensions fails) of VARIANT, BSTR, UNKNOWN, DISPATCH and the fixed-size scalars
-// (UI1, I1, I2, UI2, I4, UI4, INT, UINT, I8, UI8, R4, R8, BOOL, ERROR, CY, DATE).
+// SAFEARRAY: self-describing arrays of one or more dimensions of VARIANT, BSTR, UNKNOWN, DISPATCH
+// and the fixed-size scalars (UI1, I1, I2, UI2, I4, UI4, INT, UINT, I8, UI8, R4, R8, BOOL, ERROR,
+// CY, DATE). Bounds given to SafeArrayCreate and index vectors are in dimension order (index 0 is
+// dimension 1); the descriptor stores its bounds in reverse (rgsabound[0] is the last dimension)
+// and the data varies fastest in dimension 1. An index vector holds one index per dimension.
 #pragma once
 
 #include "kx/variant.h"
@@ -52,5 +54,6 @@ HRESULT SafeArrayUnlock(SAFEARRAY* array);
 HRESULT SafeArrayAccessData(SAFEARRAY* array, void** data);
 HRESULT SafeArrayUnaccessData(SAFEARRAY* array);
 HRESULT SafeArrayCopy(SAFEARRAY* array, SAFEARRAY** copy);
-// Changes the element count (and lower bound); removed elements are released, new ones zeroed.
+// Changes the element count (and lower bound) of the last dimension; removed elements are
+// released, new ones zeroed.
 HRESULT SafeArrayRedim(SAFEARRAY* array, SAFEARRAYBOUND* bound);

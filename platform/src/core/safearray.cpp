@@ -1,9 +1,13 @@
-// One-dimensional SAFEARRAYs. The element type is kept in a header in front of the descriptor.
+// SAFEARRAYs of one or more dimensions. The element type is kept in a header in front of the
+// descriptor. As on the designed platform, the descriptor keeps its bounds in reverse order
+// (rgsabound[0] is the last dimension) and the data is laid out with the first dimension varying
+// fastest; index vectors and the bounds handed to SafeArrayCreate are in dimension order.
 #include "kx/safearray.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "kx/bstr.h"
 #include "kx/oaidl.h"
@@ -76,12 +80,34 @@ HRESULT CopyElement(VARTYPE vt, const void* from, void* to, size_t size) {
   return S_OK;
 }
 
+// The bound of dimension `dim` (counted from 1).
+SAFEARRAYBOUND& BoundOf(SAFEARRAY* array, UINT dim) { return array->rgsabound[array->cDims - dim]; }
+
+// Elements in all dimensions together.
+ULONG CountOf(SAFEARRAY* array) {
+  uint64_t count = 1;
+  for (UINT d = 0; d < array->cDims; ++d) count *= array->rgsabound[d].cElements;
+  return static_cast<ULONG>(count);
+}
+
 HRESULT OffsetOf(SAFEARRAY* array, const LONG* indices, ULONG& offset) {
   if (!array || !indices) return E_INVALIDARG;
-  int64_t i = static_cast<int64_t>(indices[0]) - array->rgsabound[0].lLbound;
-  if (i < 0 || i >= static_cast<int64_t>(array->rgsabound[0].cElements)) return DISP_E_BADINDEX;
-  offset = static_cast<ULONG>(i);
+  uint64_t at = 0;
+  uint64_t stride = 1;
+  for (UINT d = 1; d <= array->cDims; ++d) {
+    const SAFEARRAYBOUND& bound = BoundOf(array, d);
+    int64_t i = static_cast<int64_t>(indices[d - 1]) - bound.lLbound;
+    if (i < 0 || i >= static_cast<int64_t>(bound.cElements)) return DISP_E_BADINDEX;
+    at += static_cast<uint64_t>(i) * stride;
+    stride *= bound.cElements;
+  }
+  offset = static_cast<ULONG>(at);
   return S_OK;
+}
+
+// The last index of a bound must stay within LONG.
+bool BoundFits(const SAFEARRAYBOUND& bound) {
+  return !bound.cElements || static_cast<int64_t>(bound.lLbound) + bound.cElements - 1 <= 0x7FFFFFFF;
 }
 
 void* AllocateData(ULONG count, ULONG element_size) {
@@ -93,24 +119,28 @@ void* AllocateData(ULONG count, ULONG element_size) {
 }  // namespace
 
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT dims, SAFEARRAYBOUND* bounds) {
-  if (dims != 1 || !bounds || !IsElementType(vt)) return nullptr;
-  // The last index must stay within LONG.
-  if (bounds->cElements && static_cast<int64_t>(bounds->lLbound) + bounds->cElements - 1 > 0x7FFFFFFF) return nullptr;
+  if (dims < 1 || dims > 0xFFFF || !bounds || !IsElementType(vt)) return nullptr;
+  uint64_t count = 1;
+  for (UINT d = 0; d < dims; ++d) {
+    if (!BoundFits(bounds[d])) return nullptr;
+    count *= bounds[d].cElements;
+    if (count > kMaxDataBytes) return nullptr;
+  }
   ULONG size = static_cast<ULONG>(kx_variant::ValueSize(vt));
-  void* data = AllocateData(bounds->cElements, size);
+  void* data = AllocateData(static_cast<ULONG>(count), size);
   if (!data) return nullptr;
-  auto* block = static_cast<Block*>(std::calloc(1, sizeof(Block)));
+  auto* block = static_cast<Block*>(std::calloc(1, sizeof(Block) + (dims - 1) * sizeof(SAFEARRAYBOUND)));
   if (!block) {
     std::free(data);
     return nullptr;
   }
   block->vt = vt;
   SAFEARRAY* array = &block->array;
-  array->cDims = 1;
+  array->cDims = static_cast<USHORT>(dims);
   array->fFeatures = FeaturesOf(vt);
   array->cbElements = size;
   array->pvData = data;
-  array->rgsabound[0] = *bounds;
+  for (UINT d = 1; d <= dims; ++d) BoundOf(array, d) = bounds[d - 1];
   return array;
 }
 
@@ -122,7 +152,7 @@ SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lower_bound, ULONG count) {
 HRESULT SafeArrayDestroy(SAFEARRAY* array) {
   if (!array) return S_OK;
   if (array->cLocks) return DISP_E_ARRAYISLOCKED;
-  ReleaseElements(array, 0, array->rgsabound[0].cElements);
+  ReleaseElements(array, 0, CountOf(array));
   std::free(array->pvData);
   std::free(BlockOf(array));
   return S_OK;
@@ -140,14 +170,15 @@ HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* vt) {
 HRESULT SafeArrayGetLBound(SAFEARRAY* array, UINT dim, LONG* bound) {
   if (!array || !bound) return E_INVALIDARG;
   if (dim < 1 || dim > array->cDims) return DISP_E_BADINDEX;
-  *bound = array->rgsabound[0].lLbound;
+  *bound = BoundOf(array, dim).lLbound;
   return S_OK;
 }
 
 HRESULT SafeArrayGetUBound(SAFEARRAY* array, UINT dim, LONG* bound) {
   if (!array || !bound) return E_INVALIDARG;
   if (dim < 1 || dim > array->cDims) return DISP_E_BADINDEX;
-  *bound = static_cast<LONG>(static_cast<int64_t>(array->rgsabound[0].lLbound) + array->rgsabound[0].cElements - 1);
+  const SAFEARRAYBOUND& b = BoundOf(array, dim);
+  *bound = static_cast<LONG>(static_cast<int64_t>(b.lLbound) + b.cElements - 1);
   return S_OK;
 }
 
@@ -200,9 +231,12 @@ HRESULT SafeArrayCopy(SAFEARRAY* array, SAFEARRAY** copy) {
   *copy = nullptr;
   if (!array) return S_OK;
   VARTYPE vt = TypeOf(array);
-  SAFEARRAY* fresh = SafeArrayCreate(vt, 1, array->rgsabound);
+  std::vector<SAFEARRAYBOUND> bounds(array->cDims);
+  for (UINT d = 1; d <= array->cDims; ++d) bounds[d - 1] = BoundOf(array, d);
+  SAFEARRAY* fresh = SafeArrayCreate(vt, array->cDims, bounds.data());
   if (!fresh) return E_OUTOFMEMORY;
-  for (ULONG i = 0; i < array->rgsabound[0].cElements; ++i) {
+  ULONG count = CountOf(array);
+  for (ULONG i = 0; i < count; ++i) {
     if (HRESULT hr = CopyElement(vt, ElementAt(array, i), ElementAt(fresh, i), array->cbElements); FAILED(hr)) {
       SafeArrayDestroy(fresh);
       return hr;
@@ -212,14 +246,20 @@ HRESULT SafeArrayCopy(SAFEARRAY* array, SAFEARRAY** copy) {
   return S_OK;
 }
 
+// Only the last dimension changes (its elements are the outermost blocks of the data), so the
+// kept elements stay where they are.
 HRESULT SafeArrayRedim(SAFEARRAY* array, SAFEARRAYBOUND* bound) {
   if (!array || !bound) return E_INVALIDARG;
   if (array->cLocks) return DISP_E_ARRAYISLOCKED;
-  if (bound->cElements && static_cast<int64_t>(bound->lLbound) + bound->cElements - 1 > 0x7FFFFFFF) return E_INVALIDARG;
-  ULONG old_count = array->rgsabound[0].cElements;
-  void* data = AllocateData(bound->cElements, array->cbElements);
+  if (!BoundFits(*bound)) return E_INVALIDARG;
+  ULONG old_count = CountOf(array);
+  uint64_t block = 1;  // elements of one index of the last dimension
+  for (UINT d = 1; d < array->cDims; ++d) block *= array->rgsabound[d].cElements;
+  uint64_t new_count = block * bound->cElements;
+  if (new_count > kMaxDataBytes) return E_OUTOFMEMORY;
+  void* data = AllocateData(static_cast<ULONG>(new_count), array->cbElements);
   if (!data) return E_OUTOFMEMORY;
-  ULONG kept = old_count < bound->cElements ? old_count : bound->cElements;
+  ULONG kept = static_cast<ULONG>(old_count < new_count ? old_count : new_count);
   if (kept < old_count) ReleaseElements(array, kept, old_count - kept);
   std::memcpy(data, array->pvData, static_cast<size_t>(kept) * array->cbElements);
   std::free(array->pvData);
