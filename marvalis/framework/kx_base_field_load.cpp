@@ -6,6 +6,7 @@
 #include "connection/project_data.h"
 #include "framework/kx_base_field.h"
 #include "kx/comerror.h"
+#include "kx/text.h"
 #include "runtime/dates/record_merge.h"
 #include "runtime/ids/baselined_id.h"
 #include "runtime/ids/versioned_id.h"
@@ -21,7 +22,6 @@ CBstr CurrentRecordText(const CFRec& reader) {
   for (int position = 0; position < reader.GetNumberOfAttributes(); ++position) {
     copy.AddItem(reader.GetAttributeName(position), reader.GetValuePos(position));
   }
-  copy.WriteRecord();
   return copy.GetRecordString();
 }
 
@@ -108,7 +108,6 @@ HRESULT CKxBaseField::FetchFields(const CBstr& names, CBstr& record, const CRemA
     } else if (const auto* versioned = dynamic_cast<const CVersionedID*>(ids_.ExtensibleId())) {
       request.AddLong(u"VERSION_NUMBER", versioned->GetVersion());
     }
-    request.WriteRecord();
 
     CBstr reply;
     HRESULT hr = SendFetchRequest(request.GetRecordString(), reply, link);
@@ -151,7 +150,7 @@ HRESULT CKxBaseField::ApplyRefreshReply(const CBstr& record, const CBstr& table)
     if (!idText || !*idText) return S_OK;
     CBstr key(idText);
     if (const CExtensibleID* own = ids_.ExtensibleId()) {
-      key = CExtensibleID::ReplaceNumericId(own->ToString(), CExtensibleID::ParseNumericId(key), table);
+      key = CExtensibleID::ReplaceNumericId(own->ToString(), _wtol(idText), table);
     }
     projectData_->PutCachedData(table, key, CBstr(fields ? fields : u""));
     return S_OK;

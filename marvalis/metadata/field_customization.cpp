@@ -89,9 +89,4 @@ HRESULT TableUserLabel(ICustomization* customization, const CBstr& table, CBstr&
   return FirstTableWith(customization, u"TB_TABLE_NAME", table, name, label);
 }
 
-HRESULT TableNameByLabel(ICustomization* customization, const CBstr& label, CBstr& table) {
-  CBstr found;
-  return FirstTableWith(customization, u"TB_USER_LABEL", label, table, found);
-}
-
 }  // namespace FieldCustomization

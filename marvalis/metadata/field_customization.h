@@ -1,6 +1,6 @@
-// The project's customization as the field value checks and conversions reach it: the root (made
-// and loaded on first use, under the project data's lock), the by-code values of its Fields
-// section, and the display labels of the tables.
+// The project's customization as the field reads reach it: the root (made and loaded on first
+// use, under the project data's lock), the by-code values of its Fields section, and the display
+// labels of the tables. (The checks' look-ups are in system_fields_lookups.h.)
 #pragma once
 
 #include "connection/project_data_ref.h"
@@ -23,7 +23,5 @@ namespace FieldCustomization {
 // The display label (TB_USER_LABEL) of the table, empty when the table has none or is unknown;
 // the failure of the table metadata (a root without the table query: E_NOINTERFACE).
 [[nodiscard]] HRESULT TableUserLabel(ICustomization* customization, const CBstr& table, CBstr& label);
-// The table whose display label is label (without regard to case), empty when none.
-[[nodiscard]] HRESULT TableNameByLabel(ICustomization* customization, const CBstr& label, CBstr& table);
 
 }  // namespace FieldCustomization

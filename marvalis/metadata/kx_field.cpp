@@ -75,6 +75,8 @@ HRESULT CKxField::IsValidValue(VARIANT value, IDispatch* entity) {
     bool required = false;
     LONG rootId = -1;
     AskEntity(entity, name, required, rootId);
+    // An exception escaping the check is answered by the method boundary: the object model's own
+    // with their code and text, anything else as 5000 (KxOLE_UNEXPECTED).
     CComPtr<CSystemFields> fields;
     HRESULT hr = Global::GetProjectSystemFields(link_, fields);
     if (FAILED(hr)) return hr;

@@ -206,26 +206,6 @@ HRESULT CSystemFields::FieldProperty(BSTR field, BSTR property, BSTR* value) {
   });
 }
 
-// ---- Value checks (not built yet) ----
-
-namespace {
-
-HRESULT ValueChecksMissing() {
-  return Global::MakeError(E_NOTIMPL, u"Field value checks are not available.", GUID_NULL, GUID_NULL);
-}
-
-}  // namespace
-
-HRESULT CSystemFields::VerifyFieldValue(CBase&, const CBstr&, const VARIANT&, CBstr&, bool, LONG,
-                                        const CRemApiLinkXPtr&) {
-  return ValueChecksMissing();
-}
-
-HRESULT CSystemFields::CheckFieldValue(CBase&, const CBstr&, VARIANT&, CBstr&, bool, LONG, const CRemApiLinkXPtr&,
-                                       bool) {
-  return ValueChecksMissing();
-}
-
 // ---- The maker ----
 
 namespace Global {

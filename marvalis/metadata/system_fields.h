@@ -146,11 +146,20 @@ class CSystemFields final : public CKxBase, public IProjectSystemFields, public 
   bool IsSubtypeField(const CBstr& field);
   // The check of a value a client gives the field before it is stored: the text to store comes
   // back in text. errors is the caller's (an entity or a field object): the error information of
-  // a refusal names it as the source.
+  // a refusal names it as the source. The text is the value's without trailing white space (a
+  // multi-value text also loses empty pieces and the blanks around each); VT_EMPTY, VT_NULL and a
+  // null object are the empty text, a value without a text form is E_INVALIDARG. A field without
+  // a definition accepts anything; a blank value of a required field is 1307 unless the login
+  // may bypass the workflow. Then CheckFieldValue with both flags set.
   HRESULT VerifyFieldValue(CBase& errors, const CBstr& field, const VARIANT& value, CBstr& text, bool required,
                            LONG rootId, const CRemApiLinkXPtr& link);
   // The core of the check (everything after the required rule), also used to normalise filter
-  // values with both flags clear and root id -1.
+  // values with both flags clear and root id -1 (the field's SF_ROOT_ID). Refusals: 5100 for an
+  // unknown subtype or requirement type; 1023 for a user not in the project (strict only) or a
+  // value outside the field's verified list; the look-up's code for a by-code tree value not
+  // found (1023 for a folder of the wrong kind); 1305 for a number, float or time that does not
+  // read. The tree manager's and the customization's failures are returned as they are; a
+  // subject-tree value answers the tree manager's "not available" error until it is built.
   HRESULT CheckFieldValue(CBase& errors, const CBstr& field, VARIANT& value, CBstr& text, bool checkUsers,
                           LONG rootId, const CRemApiLinkXPtr& link, bool strict);
   // The VARIANT a client reads for the stored text: the typed value, then the objects of
@@ -191,6 +200,18 @@ class CSystemFields final : public CKxBase, public IProjectSystemFields, public 
   // baseline objects of a stored text (empty when their factory fails).
   HRESULT ReadFieldText(const CBstr& field, const CBstr& text, VARIANT& value, const CRemApiLinkXPtr& link);
   void ReadFieldObjects(LONG dataType, const CBstr& text, VARIANT& value, const CRemApiLinkXPtr& link);
+
+  // ---- Value checks (system_fields_checks.cpp, system_fields_tree_check.cpp) ----
+  // The tree and list part of CheckFieldValue: the value must name a node of the tree or an item
+  // of the list rootId stands for; text (and value) take the node's spelling, or its id for a
+  // by-code field.
+  HRESULT CheckTreeValue(CBase& errors, const CBstr& field, VARIANT& value, CBstr& text, LONG rootId,
+                         const CRemApiLinkXPtr& link);
+  // The handlers' GetCorespondingNode pass over all handlers: code ends as the flow code of the
+  // last handler asked (1001 ends the pass); verify and node take a changing handler's answer.
+  HRESULT CallHandlersForGetCorespondingNode(LONG rootId, const VARIANT& value, const CBstr& field,
+                                             const CBstr& label, bool& verify, bool required, LONG& code,
+                                             CComPtr<IDispatch>& node);
 
   std::atomic<ULONG> references_{1};
   mutable CComAutoCriticalSection lock_;

@@ -184,6 +184,34 @@ HRESULT CSystemFields::CallHandlerForGetFieldIList(const Handlers& handlers, CBs
   return S_OK;
 }
 
+HRESULT CSystemFields::CallHandlersForGetCorespondingNode(LONG rootId, const VARIANT& value, const CBstr& field,
+                                                          const CBstr& label, bool& verify, bool required, LONG& code,
+                                                          CComPtr<IDispatch>& node) {
+  static const char kMethod[] = "CSystemFields::CallHandlersForGetCorespondingNode";
+  code = kExtensionFlowContinue;
+  const Handlers handlers = AllHandlers();
+  if (handlers.empty()) return S_OK;
+  CComPtr<IUnknown> provider = ServiceProvider();
+  for (const CComPtr<ISystemFieldsExtension>& handler : handlers) {
+    VARIANT_BOOL workVerify = verify ? VARIANT_TRUE : VARIANT_FALSE;
+    IDispatch* answer = nullptr;
+    HRESULT hr = handler->GetCorespondingNode(rootId, value, CHandlerText(field).Get(), CHandlerText(label).Get(),
+                                              &workVerify, required ? VARIANT_TRUE : VARIANT_FALSE, provider, &code,
+                                              &answer);
+    CComPtr<IDispatch> given;
+    given.Attach(answer);
+    if (FAILED(hr)) return hr;
+    if (code == kExtensionFlowBreakAndReturn) return S_OK;
+    if (code == kExtensionFlowChangedAndContinue) {
+      LogChanged(handler, u"PRE", kMethod);
+      verify = workVerify != VARIANT_FALSE;
+      if (given) node = given;
+      code = kExtensionFlowContinue;
+    }
+  }
+  return S_OK;
+}
+
 // ---- Field root ----
 
 HRESULT CSystemFields::GetFieldRoot(const CBstr& field, const CRemApiLinkXPtr& link, IDispatch** root) {

@@ -2,11 +2,10 @@
 // reference fields become their ids, names of by-code reference fields their codes, and subject
 // nodes their node ids; every other value stays as it is for the caller to write as text.
 #include "framework_seams.h"
-#include "kx/com/combstr.h"
 #include "kx/variant.h"
-#include "metadata/field_customization.h"
 #include "metadata/object_type_manager.h"
 #include "metadata/system_fields.h"
+#include "metadata/system_fields_lookups.h"
 #include "metadata/system_fields_text.h"
 #include "metadata_system_fields.h"
 #include "runtime/com/method_boundary.h"
@@ -122,19 +121,13 @@ HRESULT CSystemFields::NormalizeFieldValue(CBase& errors, const CBstr& field, VA
     if (reference && !type && value->vt == VT_BSTR && !ReadWholeNumber(CBstr(value->bstrVal), number)) {
       const CBstr text(value->bstrVal);
       const bool requirementType = lstrcmpiW(GetFieldProperty(field, u"SF_EDIT_STYLE"), u"ReqTypeCombo") == 0;
-      CComPtr<ICustomization> customization;
-      HRESULT hr = FieldCustomization::Root(projectData_, link, customization);
-      if (FAILED(hr)) return hr;
-      CComPtr<IByCodeCustomization> byCode;
       LONG code = 0;
-      if (SUCCEEDED(FieldCustomization::ByCodeValues(customization, byCode))) {
-        CComBSTR tableText(table.GetString());
-        CComBSTR column(GetFieldProperty(field, u"SF_REFERENCE_NAME_COLUMN").GetString());
-        hr = byCode->ValueToCode(tableText, column, *value, &code);
-      } else {
-        hr = E_FAIL;
+      HRESULT hr = E_FAIL;
+      if (!projectData_.IsNull()) {
+        hr = FieldLookups::ValueToCode(projectData_, table, GetFieldProperty(field, u"SF_REFERENCE_NAME_COLUMN"),
+                                       *value, link, code);
       }
-      if (FAILED(hr)) {
+      if (hr != S_OK) {
         return requirementType ? errors.MakeFormatKxErrorId(KxOLE_INVALID_PARAM, 380, text, CBstr())
                                : errors.MakeKxErrorId(KxOLE_INTERNAL, 443);
       }

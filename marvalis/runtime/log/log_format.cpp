@@ -1,15 +1,13 @@
 #include "runtime/log/log_format.h"
 
 #include "kx/format.h"
+#include "kx/text.h"
 #include "runtime/records/cfrec.h"
 
 namespace LogFormat {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
-
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
@@ -38,14 +36,14 @@ std::u16string XmlText(const WCHAR* value) {
     }
     if (c < 0x20 || c == 0xFFFE || c == 0xFFFF) {
       out += kReplacement;
-    } else if (IsHighSurrogate(c)) {
-      if (IsLowSurrogate(value[i + 1])) {
+    } else if (KxIsHighSurrogate(c)) {
+      if (KxIsLowSurrogate(value[i + 1])) {
         out += c;
         out += value[++i];
       } else {
         out += kReplacement;
       }
-    } else if (IsLowSurrogate(c)) {
+    } else if (KxIsLowSurrogate(c)) {
       out += kReplacement;
     } else {
       out += c;

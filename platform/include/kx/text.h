@@ -47,6 +47,22 @@ DWORD CharLowerBuffW(LPWSTR text, DWORD length);
 char16_t KxCharUpper(char16_t c);
 char16_t KxCharLower(char16_t c);
 
+// UTF-16 surrogates: a pair (high then low) encodes one character beyond the Basic Multilingual
+// Plane; either half alone is ill-formed text.
+inline bool KxIsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+inline bool KxIsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+inline bool KxIsSurrogatePair(char16_t high, char16_t low) { return KxIsHighSurrogate(high) && KxIsLowSurrogate(low); }
+
+// The length of the longest prefix of at most max_units units that does not split a surrogate
+// pair: when the cut would fall between the two halves of a pair, it falls before the pair.
+// A negative max_units counts as 0; a shorter text keeps its own length.
+inline size_t KxCutLength(const char16_t* text, size_t length, ptrdiff_t max_units) {
+  if (max_units <= 0 || !text) return 0;
+  const size_t cut = static_cast<size_t>(max_units);
+  if (cut >= length) return length;
+  return KxIsSurrogatePair(text[cut - 1], text[cut]) ? cut - 1 : cut;
+}
+
 // The value of an ASCII hexadecimal digit (either case); -1 for any other character.
 inline int KxHexDigitValue(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';

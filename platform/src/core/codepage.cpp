@@ -6,6 +6,7 @@
 
 #include "kx/hresult.h"
 #include "kx/lasterror.h"
+#include "kx/text.h"
 
 namespace {
 
@@ -55,8 +56,8 @@ char32_t DecodeUtf8(const unsigned char* s, size_t n, size_t& i, bool& invalid) 
 char32_t DecodeUtf16(const char16_t* s, size_t n, size_t& i, bool& invalid) {
   char16_t c = s[i++];
   invalid = false;
-  if (c < 0xD800 || c > 0xDFFF) return c;
-  if (c <= 0xDBFF && i < n && s[i] >= 0xDC00 && s[i] <= 0xDFFF)
+  if (!KxIsHighSurrogate(c) && !KxIsLowSurrogate(c)) return c;
+  if (i < n && KxIsSurrogatePair(c, s[i]))
     return 0x10000 + ((char32_t(c) - 0xD800) << 10) + (s[i++] - 0xDC00);
   invalid = true;
   return kReplacement;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "fold_case.h"
+#include "kx/text.h"
 #include "registry_tree.h"
 
 namespace kx::sys {
@@ -23,9 +24,9 @@ void AppendQuoted(std::string& out, std::u16string_view text) {
   out += '"';
   for (size_t i = 0; i < text.size(); ++i) {
     uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    if (i + 1 < text.size() && KxIsSurrogatePair(text[i], text[i + 1])) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if ((c >= 0xD800 && c <= 0xDFFF) || c < 0x20 || c == 0x7F) {
+    } else if (KxIsHighSurrogate(text[i]) || KxIsLowSurrogate(text[i]) || c < 0x20 || c == 0x7F) {
       char escape[8];
       std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
       out += escape;

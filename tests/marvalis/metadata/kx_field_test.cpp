@@ -5,10 +5,14 @@
 #include "KxAPIOLELib_fwd.h"
 #include "connection/remapi_context.h"
 #include "connection/server_link.h"
+#include "connection/project_map_steps.h"
 #include "connection/user_session.h"
 #include "field_objects_fixture.h"
 #include "metadata/field_object.h"
+#include "metadata/object_type_manager.h"
+#include "runtime/constants/project_map.h"
 #include "support/com_text.h"
+#include "support/fake_object.h"
 
 namespace fieldtest {
 namespace {
@@ -81,15 +85,109 @@ TEST_F(KxFieldTest, APropertyOutlivingItsProjectFailsInsteadOfReadingFreedDefini
   EXPECT_EQ(label.Text(kxtest::kNull), u"<null>");
 }
 
-TEST_F(KxFieldTest, AValueCheckThatIsNotAvailableIsNeverReportedAsValid) {
-  CComPtr<IKxField> field = Field(u"BG_SUMMARY", false);
+// An entity as the field object asks it: _GetRequired_ answers `required` (or fails), _GetRoot_
+// answers no root.
+class EntityDouble : public kxtest::FakeRoot, public IDispatch {
+ public:
+  BEGIN_COM_MAP(EntityDouble)
+    COM_INTERFACE_ENTRY(IDispatch)
+  END_COM_MAP()
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    if (count != 1) return DISP_E_UNKNOWNNAME;
+    if (lstrcmpiW(names[0], u"_GetRequired_") == 0) {
+      ids[0] = 1;
+    } else if (lstrcmpiW(names[0], u"_GetRoot_") == 0) {
+      ids[0] = 2;
+    } else {
+      return DISP_E_UNKNOWNNAME;
+    }
+    return S_OK;
+  }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override {
+    if (id == 1 && failRequired) return E_FAIL;
+    if (result) {
+      VariantInit(result);
+      if (id == 1) {
+        result->vt = VT_BOOL;
+        result->boolVal = required ? VARIANT_TRUE : VARIANT_FALSE;
+      }
+    }
+    return S_OK;
+  }
+  bool required = true;
+  bool failRequired = false;
+};
+
+class KxFieldCheckTest : public FieldObjectsTest {
+ protected:
+  void SetUp() override {
+    FieldObjectsTest::SetUp();
+    Global::CreateObjectTypeManager();
+  }
+  Definitions Fields() const override {
+    return {{{u"SF_TABLE_NAME", u"BUG"}, {u"SF_COLUMN_NAME", u"BG_COUNT"}, {u"SF_COLUMN_TYPE", u"number"}},
+            {{u"SF_TABLE_NAME", u"BUG"}, {u"SF_COLUMN_NAME", u"BG_SUMMARY"}, {u"SF_COLUMN_TYPE", u"char"}}};
+  }
+  static VARIANT Text(const char16_t* text) {
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_BSTR;
+    value.bstrVal = SysAllocString(text);
+    return value;
+  }
+  HRESULT Check(const std::u16string& field, VARIANT value, IDispatch* entity = nullptr) {
+    CComPtr<IKxField> object = Field(field, false);
+    EXPECT_NE(object, nullptr);
+    if (!object) return E_UNEXPECTED;
+    const HRESULT hr = object->IsValidValue(value, entity);
+    VariantClear(&value);
+    return hr;
+  }
+};
+
+TEST_F(KxFieldCheckTest, TheValueGoesThroughTheFieldsCheck) {
+  EXPECT_EQ(Check(u"BG_COUNT", Text(u"12")), S_OK);
+  EXPECT_EQ(Check(u"BG_COUNT", Text(u"12a")), KX_HR(0x80040519));
+  EXPECT_EQ(TakeErrorDescription(), u"'12a' is not a valid integer value.");
+  SAFEARRAYBOUND bound = {1, 0};
+  VARIANT array;
+  VariantInit(&array);
+  array.vt = VT_ARRAY | VT_VARIANT;
+  array.parray = SafeArrayCreate(VT_VARIANT, 1, &bound);
+  EXPECT_EQ(Check(u"BG_SUMMARY", array), E_INVALIDARG);
+}
+
+TEST_F(KxFieldCheckTest, TheEntityTellsWhetherTheFieldIsRequired) {
+  CComPtr<EntityDouble> entity = kxtest::MakeFake<EntityDouble>();
+  EXPECT_EQ(Check(u"BG_SUMMARY", Text(u""), entity), KX_HR(0x8004051B));
+  EXPECT_EQ(TakeErrorDescription(), u"Required field cannot be empty or contain only spaces.");
+  EXPECT_EQ(Check(u"BG_SUMMARY", Text(u"")), S_OK);  // without an entity: not required
+  entity->required = false;
+  EXPECT_EQ(Check(u"BG_SUMMARY", Text(u""), entity), S_OK);
+  entity->required = true;
+  entity->failRequired = true;  // asking fails: not required
+  EXPECT_EQ(Check(u"BG_SUMMARY", Text(u""), entity), S_OK);
+}
+
+TEST_F(KxFieldCheckTest, AFieldWhoseProjectIsNoLongerEnteredSaysSo) {
+  CComPtr<IKxField> field = Field(u"BG_COUNT", false);
   ASSERT_NE(field, nullptr);
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_I4;
-  value.lVal = 1;
-  EXPECT_EQ(field->IsValidValue(value, nullptr), E_NOTIMPL);
-  EXPECT_EQ(TakeErrorDescription(), u"Field value checks are not available.");
+  const CBstr key(serverLink_.ProjectKey().c_str());
+  EnterCriticalSection(&ProjectMap_CS);
+  Global::LeaveProjectMap(key, 0);
+  LeaveCriticalSection(&ProjectMap_CS);
+  VARIANT value = Text(u"12");
+  EXPECT_EQ(field->IsValidValue(value, nullptr), kInvalidProjectData);
+  EXPECT_EQ(TakeErrorDescription(), u"Invalid project data pointer.");
+  VariantClear(&value);
+  // Entered again, as the fixture's close expects it.
+  const std::u16string session = kxtest::LoggedInServerLink::SessionRecord(Options());
+  EXPECT_EQ(Global::EnterProjectMap(key, CBstr(session.c_str()), false), S_OK);
 }
 
 TEST_F(KxFieldTest, ErrorInformationIsKeptForIKxFieldOnly) {

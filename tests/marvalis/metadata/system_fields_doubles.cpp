@@ -236,9 +236,16 @@ HRESULT HandlerDouble::GetFieldIList(BSTR* table, IUnknown* provider, LONG* code
 }
 
 HRESULT HandlerDouble::ValueToCode(BSTR, BSTR, VARIANT, LONG*, VARIANT*) { return S_OK; }
-HRESULT HandlerDouble::GetCorespondingNode(LONG, VARIANT, BSTR, BSTR, VARIANT_BOOL*, VARIANT_BOOL, IUnknown*,
-                                           LONG*, IDispatch**) {
-  return S_OK;
+HRESULT HandlerDouble::GetCorespondingNode(LONG rootId, VARIANT, BSTR field, BSTR label, VARIANT_BOOL* verify,
+                                           VARIANT_BOOL, IUnknown* serviceProvider, LONG* code, IDispatch** node) {
+  ++calls["GetCorespondingNode"];
+  if (!serviceProvider) providerAlwaysGiven = false;
+  if (node) *node = nullptr;
+  if (!correspondingNode) return S_OK;
+  bool flag = verify && *verify != VARIANT_FALSE;
+  HRESULT hr = correspondingNode(rootId, Take(field), Take(label), flag, *code);
+  if (verify) *verify = flag ? VARIANT_TRUE : VARIANT_FALSE;
+  return hr;
 }
 
 }  // namespace sf_doubles

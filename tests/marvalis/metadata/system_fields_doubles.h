@@ -99,6 +99,10 @@ class HandlerDouble : public kxtest::FakeRoot, public ISystemFieldsExtension {
   std::function<HRESULT(std::u16string& selection, LONG& code, std::u16string& list)> preList;
   std::function<HRESULT(const std::u16string& selection, LONG& code, std::u16string& list)> postList;
   std::function<HRESULT(std::u16string& table, LONG& code, std::u16string& selection)> fieldIList;
+  // GetCorespondingNode: the root id, field and label given, the verify flag and the code in/out.
+  std::function<HRESULT(LONG rootId, const std::u16string& field, const std::u16string& label, bool& verify,
+                        LONG& code)>
+      correspondingNode;
 
   std::map<std::string, int> calls;
   // The code each GetFieldRoot call received.

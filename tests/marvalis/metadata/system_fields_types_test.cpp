@@ -219,17 +219,4 @@ TEST_F(SystemFieldsTypeTest, ComboStyles) {
   EXPECT_FALSE(fields->IsTreeComboField(u"D"));
 }
 
-TEST_F(SystemFieldsTypeTest, ValueChecksAreNotAvailableYet) {
-  CComPtr<CSystemFields> fields = Over(u"F", {{u"SF_COLUMN_TYPE", u"char"}});
-  ASSERT_TRUE(fields);
-  VARIANT value;
-  VariantInit(&value);
-  CBstr text;
-  CBase caller;
-  EXPECT_EQ(fields->VerifyFieldValue(caller, u"F", value, text, false, 0, ServerLink()), E_NOTIMPL);
-  EXPECT_EQ(sf_test::TakeErrorDescription(), u"Field value checks are not available.");
-  EXPECT_EQ(fields->CheckFieldValue(caller, u"F", value, text, true, -1, ServerLink(), true), E_NOTIMPL);
-  EXPECT_EQ(sf_test::TakeErrorDescription(), u"Field value checks are not available.");
-}
-
 }  // namespace

@@ -54,3 +54,50 @@ TEST(TextCrt, CaseAndClasses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextSurrogates, PairTestNamesBothHalvesInOrder) {
+  struct Case {
+    char16_t first, second;
+    bool high, low, pair;
+  };
+  const Case cases[] = {
+      {0xD83D, 0xDE00, true, false, true},   // U+1F600 as a pair
+      {0xDE00, 0xD83D, false, true, false},  // halves in the wrong order
+      {0xD800, 0xD800, true, false, false},  // two high halves
+      {0xDBFF, 0xDFFF, true, false, true},   // the last pair
+      {u'a', 0xDC00, false, false, false},
+      {0xD7FF, 0xE000, false, false, false},  // just outside the ranges
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.first));
+    EXPECT_EQ(KxIsHighSurrogate(c.first), c.high);
+    EXPECT_EQ(KxIsLowSurrogate(c.first), c.low);
+    EXPECT_EQ(KxIsSurrogatePair(c.first, c.second), c.pair);
+  }
+}
+
+TEST(TextSurrogates, CutNeverSplitsAPair) {
+  const std::u16string text = u"abcd\U0001F600e";  // units: a b c d <high> <low> e
+  struct Case {
+    ptrdiff_t max;
+    size_t expected;
+  };
+  const Case cases[] = {
+      {0, 0}, {-3, 0}, {4, 4},
+      {5, 4},  // between the halves: the cut falls before the pair
+      {6, 6},  // after the pair
+      {7, 7}, {100, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.max);
+    EXPECT_EQ(KxCutLength(text.data(), text.size(), c.max), c.expected);
+  }
+  // A lone low half is no pair: the cut stays where it was asked.
+  const std::u16string lone = u"ab\xDC00z";
+  EXPECT_EQ(KxCutLength(lone.data(), lone.size(), 2), 2u);
+  EXPECT_EQ(KxCutLength(nullptr, 0, 3), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+#include "tree_manager_double.h"
+
+#include "kx/text.h"
+#include "runtime/errors/make_error.h"
+#include "support/counted.h"
+
+namespace tm_double {
+
+Tree tree;
+
+namespace {
+
+Global::TreeManagerMaker previous = nullptr;
+
+HRESULT NoNode() { return Global::MakeKxError(1023, u"Node not found.", GUID_NULL, GUID_NULL); }
+
+std::u16string Text(const CBstr& text) { return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength())); }
+
+bool SameName(const std::u16string& a, const std::u16string& b) { return lstrcmpiW(a.c_str(), b.c_str()) == 0; }
+
+class NodeDouble : public kxtest::Counted<ISubjectTreeNode> {
+ public:
+  explicit NodeDouble(LONG id) : id_(id) {}
+  TreeNodeKind Kind() override { return tree.folders[id_].kind; }
+  HRESULT Name(CBstr& name) override {
+    name = tree.folders[id_].name.c_str();
+    return S_OK;
+  }
+  HRESULT NodeID(LONG& id) override {
+    id = id_;
+    return S_OK;
+  }
+  HRESULT TestFilter(CBstr& filter) override {
+    filter = id_ == tree.rootId ? tree.testFilter.c_str() : u"";
+    return S_OK;
+  }
+  HRESULT SetTestFilter(const CBstr& filter) override {
+    tree.calls.push_back(u"SetTestFilter " + Text(filter));
+    if (id_ == tree.rootId) tree.testFilter = Text(filter);
+    return S_OK;
+  }
+  HRESULT FindChildNode(const CBstr& name, ISubjectTreeNode** child) override {
+    Record(u"FindChildNode " + Text(name));
+    for (LONG id : tree.folders[id_].children) {
+      if (SameName(tree.folders[id].name, Text(name))) {
+        *child = new NodeDouble(id);
+        return S_OK;
+      }
+    }
+    return NoNode();
+  }
+  HRESULT FindChildrenExact(const CBstr& pattern, bool matchCase, const CBstr& filter,
+                            std::vector<CComPtr<ISubjectTreeNode>>& children) override {
+    Record(u"FindChildrenExact " + Text(pattern) + (matchCase ? u" case" : u" nocase") + u" [" + Text(filter) + u"]");
+    Collect(id_, Text(pattern), children);
+    return S_OK;
+  }
+  HRESULT Refresh() override {
+    tree.calls.push_back(u"Refresh");
+    return S_OK;
+  }
+  HRESULT Object(IDispatch** object) override {
+    *object = nullptr;
+    return E_NOTIMPL;
+  }
+
+ private:
+  static void Record(const std::u16string& call) {
+    tree.calls.push_back(call);
+    tree.filtersSeen.push_back(tree.testFilter);
+  }
+  static void Collect(LONG from, const std::u16string& name, std::vector<CComPtr<ISubjectTreeNode>>& out) {
+    for (LONG id : tree.folders[from].children) {
+      if (SameName(tree.folders[id].name, name)) {
+        CComPtr<ISubjectTreeNode> node;
+        node.Attach(new NodeDouble(id));
+        out.push_back(node);
+      }
+      Collect(id, name, out);
+    }
+  }
+  LONG id_;
+};
+
+class ManagerDouble : public kxtest::Counted<ITreeManager> {
+ public:
+  HRESULT TreeRoot(const CBstr& name, ISubjectTreeNode** root) override {
+    tree.calls.push_back(u"TreeRoot " + Text(name));
+    return Made(tree.rootId, root);
+  }
+  HRESULT NodeByPath(const CBstr& path, ISubjectTreeNode** node) override {
+    tree.calls.push_back(u"NodeByPath " + Text(path));
+    tree.filtersSeen.push_back(tree.testFilter);
+    CBstrList pieces;
+    path.Split(&pieces, u'\\');
+    LONG current = tree.rootId;
+    bool first = true;
+    for (const CBstr& piece : pieces) {
+      if (first) {
+        first = false;
+        continue;
+      }
+      LONG next = 0;
+      for (LONG id : tree.folders[current].children)
+        if (SameName(tree.folders[id].name, Text(piece))) next = id;
+      if (!next) return NoNode();
+      current = next;
+    }
+    return Made(current, node);
+  }
+  HRESULT NodeById(LONG id, ISubjectTreeNode** node) override {
+    tree.calls.push_back(u"NodeById " + Text(CBstr(static_cast<int>(id))));
+    return Made(id, node);
+  }
+  HRESULT NodeOfObject(IDispatch*, ISubjectTreeNode**) override { return NoNode(); }
+
+ private:
+  static HRESULT Made(LONG id, ISubjectTreeNode** node) {
+    if (!tree.folders.count(id)) return NoNode();
+    *node = new NodeDouble(id);
+    return S_OK;
+  }
+};
+
+HRESULT MakeManager(const CRemApiLinkXPtr&, ITreeManager** manager) {
+  if (FAILED(tree.managerFailure)) return tree.managerFailure;
+  *manager = new ManagerDouble;
+  return S_OK;
+}
+
+}  // namespace
+
+void Install() {
+  tree = Tree();
+  previous = Global::SetTreeManagerMaker(&MakeManager);
+}
+
+void Uninstall() {
+  Global::SetTreeManagerMaker(previous);
+  tree = Tree();
+}
+
+void Add(LONG id, LONG father, const std::u16string& name, TreeNodeKind kind) {
+  Folder& folder = tree.folders[id];
+  folder.id = id;
+  folder.name = name;
+  folder.kind = kind;
+  if (father) tree.folders[father].children.push_back(id);
+}
+
+}  // namespace tm_double
