@@ -102,7 +102,8 @@ HRESULT IconTextOfArray(const VARIANT& value, CBstr& text) {
                        GUID_NULL);
   }
   SAFEARRAY* array = (held->vt & VT_BYREF) ? (held->pparray ? *held->pparray : nullptr) : held->parray;
-  if (!array) return DataCorruption();
+  // Elements are read with one index each: an array of more dimensions is not an icon's bytes.
+  if (!array || SafeArrayGetDim(array) != 1) return DataCorruption();
   const VARTYPE type = static_cast<VARTYPE>(held->vt & VT_TYPEMASK);
   LONG lower = 0, upper = -1;
   if (FAILED(SafeArrayGetLBound(array, 1, &lower)) || FAILED(SafeArrayGetUBound(array, 1, &upper))) {

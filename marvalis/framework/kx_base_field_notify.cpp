@@ -33,8 +33,8 @@ enum : LONG {
 
 LONG CKxBaseField::OnNotify(CNotifyPayload& payload, CRemApiLinkXPtr* link) {
   // The last release unsubscribes the entity before anything of it goes; a delivery that had
-  // already collected it is not answered any more.
-  if (LastReleaseBegun()) return S_OK;
+  // already collected it is answered as if nothing were registered, its text untouched.
+  if (LastReleaseBegun()) return S_FALSE;
   LockGuard guard(*this);
   try {
     switch (payload.event) {

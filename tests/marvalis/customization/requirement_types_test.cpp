@@ -354,6 +354,17 @@ TEST_F(RequirementTypesTest, SetIconTakesAnArrayOfEncodedTextAndRefusesAnythingE
   EXPECT_EQ(setter->SetIcon(unreadable), KX_HR(0x80044003u));
   EXPECT_EQ(TakeErrorDescription(), u"Unexpected data corruption");
   VariantClear(&unreadable);
+
+  // The bytes in two dimensions: refused without reading an element.
+  SAFEARRAYBOUND bounds[2] = {{2, 0}, {2, 0}};
+  VARIANT table;
+  VariantInit(&table);
+  table.vt = VT_ARRAY | VT_UI1;
+  table.parray = SafeArrayCreate(VT_UI1, 2, bounds);
+  ASSERT_TRUE(table.parray);
+  EXPECT_EQ(setter->SetIcon(table), KX_HR(0x80044003u));
+  EXPECT_EQ(TakeErrorDescription(), u"Unexpected data corruption");
+  VariantClear(&table);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST_F(NotifyTest, OtherEventsChangeNothing) {
   EXPECT_EQ(Current(entity, u"BG_SUMMARY"), u"changed");
   // Refresh with the cache kept: every value forgotten.
   EXPECT_EQ(Deliver(entity, 13, u"0").first, 1);  // nothing to unlock
-  EXPECT_FALSE(entity.IsFieldLoaded(u"BG_SUMMARY"));
+  EXPECT_FALSE(entity.Fields().IsLoaded(u"BG_SUMMARY"));
   EXPECT_FALSE(entity.IsModified());
 }
 
@@ -193,6 +193,45 @@ TEST_F(NotifyTest, ExtensionsFindFieldsAndTheirState) {
   EXPECT_EQ(asked, static_cast<IUnknown*>(&services));
   EXPECT_EQ(services.QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&asked)), E_NOINTERFACE);
   EXPECT_EQ(asked, nullptr);
+}
+
+}  // namespace
+
+#include "kx/clock.h"
+
+namespace {
+
+// Refresh drops the entity's data-cache record unless it is younger than the refresh rate (3 s):
+// a record fetched for this very refresh stays for the next read.
+TEST_F(NotifyTest, RefreshKeepsADataCacheRecordYoungerThanTheRefreshRate) {
+  struct Case {
+    ULONGLONG ageMilliseconds;
+    bool kept;
+  } cases[] = {{2000, true}, {4000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ageMilliseconds);
+    Server().ClearCalls();
+    auto& entity = Stored(12, {{u"BG_SUMMARY", u"before"}});
+    const CBstr key = entity.GetObjectKey();
+    KxInstallTestClock();
+    project_->PutCachedData(u"BUG", key, CBstr(kxtest::WriteFieldRecord({{"BG_SUMMARY", "cached"}}).c_str()));
+    KxAdvanceTestClock(c.ageMilliseconds);
+    const HRESULT refreshed = entity.Refresh(ServerLink(), true);
+    KxUninstallTestClock();
+    EXPECT_TRUE(SUCCEEDED(refreshed));
+    EXPECT_FALSE(entity.Fields().IsLoaded(u"BG_SUMMARY"));
+    if (c.kept) {
+      kxtest::OutBstr value;
+      EXPECT_EQ(entity.GetFieldString(CBstr(u"BG_SUMMARY"), &value, nullptr, ServerLink(), true), S_OK)
+          << KxToUtf8(kxtest::TakeErrorDescription());
+      EXPECT_EQ(value.Text(), u"cached");
+      EXPECT_EQ(Server().CallCount("GetSimpleKeyEntity"), 0u);
+    } else {
+      CBstr text;
+      EXPECT_EQ(project_->GetCachedData(u"BUG", key, text), 1);  // gone
+    }
+    project_->RemoveCachedData(u"BUG", CBstr(), 0);
+  }
 }
 
 }  // namespace

@@ -422,3 +422,41 @@ TEST_F(PostTest, ANewEntityWithItsRequiredFieldFilledIsCreated) {
 }
 
 }  // namespace
+
+namespace {
+
+// The records of a collecting text, each as Items gives it.
+std::vector<std::string> Records(const CBstr& text) {
+  std::vector<std::string> out;
+  CFRec reader;
+  reader.Open(text);
+  while (reader.ReadRecord() == 1) {
+    std::string items;
+    for (int i = 0; i < reader.GetNumberOfAttributes(); ++i) {
+      items += (items.empty() ? "" : ";") + KxToUtf8(reader.GetAttributeName(i)) + "=";
+      const std::string value = KxToUtf8(reader.GetValuePos(i));
+      items += value.rfind("{", 0) == 0 ? "{" + Items(value) + "}" : value;
+    }
+    out.push_back(items);
+  }
+  return out;
+}
+
+TEST_F(PostTest, ABatchRecordCollectsOneRecordPerChangedEntity) {
+  auto& stored = Stored(12, {{u"BG_SUMMARY", u"old"}, {u"BG_STATUS", u""}, {u"BG_BUG_VER_STAMP", u"7"}});
+  auto& unchanged = Stored(13, {{u"BG_SUMMARY", u"same"}});
+  auto& fresh = New(-10, {u"BG_BUG_ID", u"BG_SUMMARY", u"BG_STATUS"});
+  ASSERT_TRUE(stored.Fields().SetValue(u"BG_STATUS", u"New"));
+  ASSERT_TRUE(fresh.Fields().SetValue(u"BG_SUMMARY", u"first"));
+  CBstr collected;
+  EXPECT_EQ(stored.BuildBatchPostRecord(collected, ServerLink()), S_OK);
+  EXPECT_EQ(unchanged.BuildBatchPostRecord(collected, ServerLink()), S_FALSE);
+  EXPECT_EQ(fresh.BuildBatchPostRecord(collected, ServerLink()), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+  EXPECT_EQ(Records(collected),
+            (std::vector<std::string>{
+                "TYPE=BUG;ID=12;METHOD=POST;NEW_VALUES={BG_STATUS=New};OLD_VALUES=*;UNLOCK=1",
+                "TYPE=BUG;ID=-10;METHOD=CREATE;NEW_VALUES={BG_STATUS=;BG_SUMMARY=first}",
+            }));
+}
+
+}  // namespace
