@@ -23,6 +23,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -383,6 +384,12 @@ class CKxBaseField : public CLockable, public ICachedEntity, public IPermissionE
   // permission question of one field.
   HRESULT MarkAttachments(const WCHAR* value, const CRemApiLinkXPtr& link);
   HRESULT VerifyFieldChangeAllowed(const CBstr& column, const CRemApiLinkXPtr& link);
+  // The entity's key and project data, read together under the entity's lock.
+  void KeyAndProject(CEntityKey& key, ProjectDataRef& project);
+  // The typed accessors' common part: reads the field's typed value and hands it to take; a
+  // _com_error raised by either becomes the answer.
+  HRESULT ReadTypedField(const CBstr& name, IDispatch* item, const CRemApiLinkXPtr& link,
+                         const std::function<void(const _variant_t&)>& take);
 
   ProjectDataRef projectData_;
   std::vector<_variant_t> neighborhood_;

@@ -177,18 +177,23 @@ _variant_t Converted(const VARIANT& value, VARTYPE type) {
 
 }  // namespace
 
-HRESULT CKxBaseField::GetFieldDouble(const CBstr& name, double* value, IDispatch* item, const CRemApiLinkXPtr& link) {
-  if (!value) return E_POINTER;
-  *value = -1;
+HRESULT CKxBaseField::ReadTypedField(const CBstr& name, IDispatch* item, const CRemApiLinkXPtr& link,
+                                     const std::function<void(const _variant_t&)>& take) {
   try {
     _variant_t read;
     const HRESULT hr = get_Field(name, &read, item, link, true);
     if (FAILED(hr)) return hr;
-    *value = Converted(read, VT_R8).dblVal;
+    take(read);
     return S_OK;
   } catch (...) {
     return ErrorFromCurrentException();
   }
+}
+
+HRESULT CKxBaseField::GetFieldDouble(const CBstr& name, double* value, IDispatch* item, const CRemApiLinkXPtr& link) {
+  if (!value) return E_POINTER;
+  *value = -1;
+  return ReadTypedField(name, item, link, [&](const _variant_t& read) { *value = Converted(read, VT_R8).dblVal; });
 }
 
 HRESULT CKxBaseField::PutFieldDouble(const CBstr& name, double value, IDispatch* item, const CRemApiLinkXPtr& link) {
@@ -201,19 +206,18 @@ HRESULT CKxBaseField::PutFieldDouble(const CBstr& name, double value, IDispatch*
 HRESULT CKxBaseField::GetFieldLong(const CBstr& name, LONG* value, IDispatch* item, const CRemApiLinkXPtr& link) {
   if (!value) return E_POINTER;
   *value = -1;
-  try {
-    _variant_t read;
-    const HRESULT hr = get_Field(name, &read, item, link, true);
-    if (FAILED(hr)) return hr;
+  bool tooLarge = false;
+  CBstr digits;
+  const HRESULT hr = ReadTypedField(name, item, link, [&](const _variant_t& read) {
     if (read.vt == VT_I8) {
-      const CBstr digits(static_cast<const VARIANT&>(read));
-      return MakeFormatKxErrorId(FIELD_E_VERIFIED, 313, digits, CBstr());
+      tooLarge = true;
+      digits = CBstr(static_cast<const VARIANT&>(read));
+      return;
     }
     *value = Converted(read, VT_I4).lVal;
-    return S_OK;
-  } catch (...) {
-    return ErrorFromCurrentException();
-  }
+  });
+  if (SUCCEEDED(hr) && tooLarge) return MakeFormatKxErrorId(FIELD_E_VERIFIED, 313, digits, CBstr());
+  return hr;
 }
 
 HRESULT CKxBaseField::PutFieldLong(const CBstr& name, LONG value, IDispatch* item, const CRemApiLinkXPtr& link) {
@@ -225,22 +229,16 @@ HRESULT CKxBaseField::PutFieldLong(const CBstr& name, LONG value, IDispatch* ite
 
 HRESULT CKxBaseField::GetFieldDate(const CBstr& name, DATE* value, IDispatch* item, const CRemApiLinkXPtr& link) {
   if (!value) return E_POINTER;
-  try {
-    _variant_t read;
-    const HRESULT hr = get_Field(name, &read, item, link, true);
-    if (FAILED(hr)) return hr;
+  return ReadTypedField(name, item, link, [&](const _variant_t& read) {
     _variant_t number;
     if (SUCCEEDED(VariantChangeType(&number, &read, 0, VT_R8))) {
       *value = number.dblVal;
-      return S_OK;
+      return;
     }
     const CBstr text(static_cast<const VARIANT&>(read));
     const HRESULT parsed = VarDateFromStr(text.GetString(), LOCALE_USER_DEFAULT, 0, value);
     if (FAILED(parsed)) _com_issue_error(parsed);
-    return S_OK;
-  } catch (...) {
-    return ErrorFromCurrentException();
-  }
+  });
 }
 
 HRESULT CKxBaseField::PutFieldDate(const CBstr& name, DATE value, IDispatch* item, const CRemApiLinkXPtr& link) {
@@ -266,13 +264,5 @@ HRESULT CKxBaseField::PutFieldBool(const CBstr& name, VARIANT_BOOL value, IDispa
 HRESULT CKxBaseField::GetFieldInt64(const CBstr& name, LONGLONG* value, IDispatch* item, const CRemApiLinkXPtr& link) {
   if (!value) return E_POINTER;
   *value = -1;
-  try {
-    _variant_t read;
-    const HRESULT hr = get_Field(name, &read, item, link, true);
-    if (FAILED(hr)) return hr;
-    *value = Converted(read, VT_I8).llVal;
-    return S_OK;
-  } catch (...) {
-    return ErrorFromCurrentException();
-  }
+  return ReadTypedField(name, item, link, [&](const _variant_t& read) { *value = Converted(read, VT_I8).llVal; });
 }

@@ -118,14 +118,16 @@ HRESULT CKxBaseField::VerifyFieldChangeAllowed(const CBstr& column, const CRemAp
   return MakeKxErrorId(hr, kNoPermissionText);
 }
 
+void CKxBaseField::KeyAndProject(CEntityKey& key, ProjectDataRef& project) {
+  LockGuard guard(*this);
+  key = EntityKey();
+  project = projectData_;
+}
+
 LONG CKxBaseField::NotifyTarget(LONG event, CBstr& text, CRemApiLinkXPtr* context) {
   CEntityKey key;
   ProjectDataRef project;
-  {
-    LockGuard guard(*this);
-    key = EntityKey();
-    project = projectData_;
-  }
+  KeyAndProject(key, project);
   if (project.IsNull()) return S_FALSE;
   return project->NotifyTarget(key, event, text, context);
 }
@@ -133,11 +135,7 @@ LONG CKxBaseField::NotifyTarget(LONG event, CBstr& text, CRemApiLinkXPtr* contex
 LONG CKxBaseField::NotifyDependentsOfKind(LONG event, CBstr& text, LONG kind, CRemApiLinkXPtr* context) {
   CEntityKey key;
   ProjectDataRef project;
-  {
-    LockGuard guard(*this);
-    key = EntityKey();
-    project = projectData_;
-  }
+  KeyAndProject(key, project);
   if (project.IsNull()) return S_FALSE;
   return project->NotifyDependentsOfKind(key, kind, event, text, context);
 }
@@ -145,11 +143,7 @@ LONG CKxBaseField::NotifyDependentsOfKind(LONG event, CBstr& text, LONG kind, CR
 LONG CKxBaseField::NotifyDependents(LONG event, CBstr& text, CRemApiLinkXPtr* context) {
   CEntityKey key;
   ProjectDataRef project;
-  {
-    LockGuard guard(*this);
-    key = EntityKey();
-    project = projectData_;
-  }
+  KeyAndProject(key, project);
   if (project.IsNull()) return S_FALSE;
   return project->NotifyDependents(key, event, text, context);
 }
