@@ -36,14 +36,6 @@ CBstr SubjectText(const CBstr& value) {
   return CBstr(name ? name : u"");
 }
 
-_variant_t ItemVariant(IDispatch* item) {
-  _variant_t variant;
-  variant.vt = VT_DISPATCH;
-  variant.pdispVal = item;
-  if (item) item->AddRef();
-  return variant;
-}
-
 }  // namespace
 
 void CKxBaseField::GetSystemFields(const CRemApiLinkXPtr& link, CComPtr<CSystemFields>& fields) {
@@ -81,7 +73,7 @@ HRESULT CKxBaseField::GetFieldValue(const WCHAR* name, VARIANT* value, IDispatch
   try {
     VariantClear(value);
     const CBstr table = type_->tableName_;
-    if (item && link.Fire_OnGettingItemValue(CBstr(table), ItemVariant(item), CBstr(name)) == VARIANT_FALSE) {
+    if (item && link.Fire_OnGettingItemValue(CBstr(table), _variant_t(item), CBstr(name)) == VARIANT_FALSE) {
       return MakeKxErrorId(EVENT_ERR_DISABLE, 429);
     }
     if (!name) {
@@ -121,7 +113,7 @@ HRESULT CKxBaseField::GetFieldValue(const WCHAR* name, VARIANT* value, IDispatch
       VariantClear(value);
       plain.CopyTo(value);
     }
-    if (item) link.Fire_OnGetItemValue(CBstr(table), ItemVariant(item), CBstr(name), value);
+    if (item) link.Fire_OnGetItemValue(CBstr(table), _variant_t(item), CBstr(name), value);
     return S_OK;
   } catch (...) {
     VariantClear(value);

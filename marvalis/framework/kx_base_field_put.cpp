@@ -21,14 +21,6 @@ namespace {
 // A user-defined record (VT_RECORD), which the platform's VARIANT layer does not carry further.
 constexpr VARTYPE kRecordType = 36;
 
-_variant_t ItemVariant(IDispatch* item) {
-  _variant_t variant;
-  variant.vt = VT_DISPATCH;
-  variant.pdispVal = item;
-  if (item) item->AddRef();
-  return variant;
-}
-
 bool IsBlankUnit(WCHAR unit) { return unit == u' ' || unit == u'\t' || unit == u'\r' || unit == u'\n' || unit == u'\v' || unit == u'\f'; }
 
 CBstr WithoutTrailingBlanks(const CBstr& text) {
@@ -124,7 +116,7 @@ HRESULT CKxBaseField::PutFieldValue(const WCHAR* name, const VARIANT& value, IDi
     const CBstr field(name);
     const CBstr table = type_->tableName_;
     _variant_t given(value);
-    if (item && link.Fire_OnSettingItemValue(CBstr(table), ItemVariant(item), CBstr(field), &given) == VARIANT_FALSE) {
+    if (item && link.Fire_OnSettingItemValue(CBstr(table), _variant_t(item), CBstr(field), &given) == VARIANT_FALSE) {
       return MakeKxErrorId(EVENT_ERR_DISABLE, 429);
     }
     HRESULT hr = VerifyPutField(link, field, item);
@@ -201,7 +193,7 @@ HRESULT CKxBaseField::PutFieldValue(const WCHAR* name, const VARIANT& value, IDi
     const bool wasModified = fields_.IsModified(field);
     if (!fields_.SetValue(field, newText)) return MakeFormatKxErrorId(FIELD_INVALID, 312, field, CBstr());
     if (item) {
-      link.Fire_OnSetItemValue(CBstr(table), ItemVariant(item), CBstr(field), static_cast<_variant_t>(newText));
+      link.Fire_OnSetItemValue(CBstr(table), _variant_t(item), CBstr(field), static_cast<_variant_t>(newText));
     }
     if (IsVirtual() && wasModified && !type_->subtypeFieldName_.IsEmpty() &&
         field.CompareNoCase(type_->subtypeFieldName_) == 0) {
