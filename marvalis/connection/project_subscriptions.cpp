@@ -113,7 +113,9 @@ HRESULT CProjectSubscriptions::RenameSubscriptionKey(const CEntityKey& oldKey, c
   if (oldKey == newKey) return S_OK;
   // A group and a plain key live in different maps: one cannot become the other.
   if (oldKey.IsGroup() != newKey.IsGroup() || newKey.IsNoKey()) return E_INVALIDARG;
-  std::vector<CBase*> moved;
+  // No wait for calls under way: a moved subscriber stays alive until its own Unsubscribe, which
+  // waits. An entity renames its key under its own lock when it is created, while a delivery on
+  // another thread may be waiting for that lock inside its OnNotify.
   HRESULT result = S_OK;
   try {
     KxSectionLock guard(lock_);
@@ -121,7 +123,6 @@ HRESULT CProjectSubscriptions::RenameSubscriptionKey(const CEntityKey& oldKey, c
       auto group = groups_.find(oldKey);
       if (group != groups_.end()) {
         const Group entry = group->second;
-        moved.assign(entry.members.begin(), entry.members.end());
         auto [renamed, inserted] = groups_.try_emplace(newKey, entry);
         // Moved onto a group that exists: its members are joined, its target is kept.
         if (!inserted) renamed->second.members.insert(entry.members.begin(), entry.members.end());
@@ -133,7 +134,6 @@ HRESULT CProjectSubscriptions::RenameSubscriptionKey(const CEntityKey& oldKey, c
       auto registration = registrations_.find(oldKey);
       if (registration != registrations_.end()) {
         const Registration entry = registration->second;
-        moved.push_back(entry.subscriber);
         MoveDependents(entry.target, oldKey, newKey);
         // The first registration of a key wins: over an existing one the moved subscriber is
         // no longer registered at all.
@@ -150,7 +150,6 @@ HRESULT CProjectSubscriptions::RenameSubscriptionKey(const CEntityKey& oldKey, c
   } catch (...) {
     result = FailureOf(std::current_exception());
   }
-  WaitForCallsInto(moved);
   return result;
 }
 

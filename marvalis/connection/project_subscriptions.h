@@ -8,11 +8,12 @@
 // operation for its bookkeeping only: a delivery collects its receivers under the lock and calls
 // them after releasing it, so a receiver may take its own lock (an entity's) and call back into
 // the subscriptions from any thread; callers must not hold the project data's lock while they
-// deliver. The maps hold plain pointers, so Unsubscribe and RenameSubscriptionKey return only when
-// the calls that deliveries on other threads had begun into the subscriber they remove have
-// returned; a delivery that had collected a receiver before it was removed skips it. Called from
-// inside the subscriber's own OnNotify they return at once. Because they may wait, call them without holding a lock that the
-// subscriber's OnNotify takes (except from inside that OnNotify).
+// deliver. The maps hold plain pointers, so Unsubscribe returns only when the calls that
+// deliveries on other threads had begun into the subscriber it removes have returned; a delivery
+// that had collected a receiver before it was removed skips it. Called from inside the
+// subscriber's own OnNotify it returns at once. Because it may wait, call it without holding a lock
+// that the subscriber's OnNotify takes (except from inside that OnNotify). RenameSubscriptionKey
+// never waits: it may be called under the subscriber's own lock.
 #pragma once
 
 #include <condition_variable>

@@ -156,6 +156,41 @@ TEST(SubscriptionsThreadTest, AReceiverUnsubscribingItselfDoesNotWaitForAnotherT
   EXPECT_EQ(a.calls, 3);
 }
 
+TEST(SubscriptionsThreadTest, TheReceiversLockHolderRenamesItsKeyWhileAnotherThreadsCallWaitsForThatLock) {
+  // A created entity moves to its new key under its own lock, while a delivery on another thread
+  // is inside its OnNotify waiting for that lock. Were the rename to wait for that call, neither
+  // thread could go on.
+  CProjectData data{CBstr()};
+  Subscriber a("a");
+  const CEntityKey temporary(2, CBstr(u"-10")), assigned(2, CBstr(u"17"));
+  ASSERT_EQ(data.Subscribe(temporary, &a, kNoTarget), S_OK);
+  std::atomic<bool> locked{false}, renamed{false}, delivered{false};
+  std::atomic<HRESULT> renameResult{E_FAIL};
+  std::thread poster([&] {
+    a.LockOwn();
+    locked = true;
+    AwaitOrStop([&] { return a.entered.load() == 1; }, "the delivery into A");
+    renameResult = data.RenameSubscriptionKey(temporary, assigned);
+    renamed = true;
+    a.UnlockOwn();
+  });
+  AwaitOrStop([&] { return locked.load(); }, "A's lock");
+  std::thread deliverer([&] {
+    Deliver(data, temporary);
+    delivered = true;
+  });
+  AwaitOrStop([&] { return renamed.load() && delivered.load(); }, "the rename and the delivery");
+  poster.join();
+  deliverer.join();
+  EXPECT_EQ(renameResult.load(), S_OK);
+  EXPECT_EQ(a.calls, 1);
+  // Nobody answers under the old key any more (1); the new one reaches A.
+  EXPECT_EQ(Deliver(data, temporary), 1);
+  EXPECT_EQ(a.calls, 1);
+  EXPECT_EQ(Deliver(data, assigned), 0);
+  EXPECT_EQ(a.calls, 2);
+}
+
 TEST(SubscriptionsThreadTest, SubscribersThatComeAndGoAreNeverCalledAfterTheyWent) {
   // Each churner makes a subscriber, registers it plainly and in a group, lets the deliverers
   // reach it, unsubscribes and deletes it; under the address sanitizer a call after the removal
