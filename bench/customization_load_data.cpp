@@ -15,7 +15,7 @@ constexpr int kCodesPerReference = 20;
 constexpr int kFirstListId = 1000;
 
 std::string TableName(int table) {
-  char name[16];
+  char name[24];
   std::snprintf(name, sizeof name, "TABLE_%02d", table + 1);
   return name;
 }

@@ -15,8 +15,6 @@ namespace {
 
 constexpr WCHAR kAllowSlashes[] = u"ALLOW_SLASHES_IN_CUSTOMIZATION_LISTS";
 
-bool StartsWithYes(const WCHAR* text) { return text && (*text == u'Y' || *text == u'y'); }
-
 }  // namespace
 
 CCustomizationListNode::CCustomizationListNode() = default;
