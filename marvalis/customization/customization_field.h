@@ -299,6 +299,10 @@ class CCustomizationField : public ICustomizationByCodeField,
   HRESULT GetMaskGroups(const char* method, CBstr State::*mask, IList** out);
   // The new-defect mask with its first-read rule (GetVisibleInNewBugMask), without a boundary.
   HRESULT VisibleInNewBugMask(CBstr& mask);
+  // A mask's current text, the new-defect mask through its first-read rule; and, before a write,
+  // that rule run first, so a write changes the mask as clients read it.
+  HRESULT ReadMask(CBstr State::*mask, CBstr& text);
+  HRESULT PrepareMaskWrite(CBstr State::*mask);
 
   // The customization root by the field's project key.
   HRESULT Customization(CComPtr<ICustomization>& customization);

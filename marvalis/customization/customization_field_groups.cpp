@@ -47,6 +47,19 @@ HRESULT CCustomizationField::VisibleInNewBugMask(CBstr& mask) {
   return S_OK;
 }
 
+HRESULT CCustomizationField::ReadMask(CBstr State::*mask, CBstr& text) {
+  if (mask == &State::visibleInNewBugMask) return VisibleInNewBugMask(text);
+  ValuesGuard guard(*lock_);
+  text = state_.*mask;
+  return S_OK;
+}
+
+HRESULT CCustomizationField::PrepareMaskWrite(CBstr State::*mask) {
+  if (mask != &State::visibleInNewBugMask) return S_OK;
+  CBstr ignored;
+  return VisibleInNewBugMask(ignored);
+}
+
 HRESULT CCustomizationField::GetVisibleInNewBugMask(BSTR* mask) {
   return KxMethod(this, "GetVisibleInNewBugMask", [&]() -> HRESULT {
     if (!mask) return E_POINTER;
@@ -64,13 +77,8 @@ HRESULT CCustomizationField::GetMaskNumber(const char* method, CBstr State::*mas
   return KxMethod(this, method, [&]() -> HRESULT {
     if (!out) return E_POINTER;
     CBstr text;
-    if (mask == &State::visibleInNewBugMask) {
-      HRESULT hr = VisibleInNewBugMask(text);
-      if (FAILED(hr)) return hr;
-    } else {
-      ValuesGuard guard(*lock_);
-      text = state_.*mask;
-    }
+    HRESULT hr = ReadMask(mask, text);
+    if (FAILED(hr)) return hr;
     *out = Global::HexMaskToLong(text);
     return S_OK;
   });
@@ -78,11 +86,8 @@ HRESULT CCustomizationField::GetMaskNumber(const char* method, CBstr State::*mas
 
 HRESULT CCustomizationField::PutMaskNumber(const char* method, CBstr State::*mask, LONG number) {
   return KxMethod(this, method, [&]() -> HRESULT {
-    if (mask == &State::visibleInNewBugMask) {
-      CBstr ignored;
-      HRESULT hr = VisibleInNewBugMask(ignored);
-      if (FAILED(hr)) return hr;
-    }
+    HRESULT hr = PrepareMaskWrite(mask);
+    if (FAILED(hr)) return hr;
     ValuesGuard guard(*lock_);
     if (!Global::HexMaskDiffersFromLong(state_.*mask, number)) return S_OK;
     CBstr changed = state_.*mask;
@@ -132,13 +137,8 @@ HRESULT CCustomizationField::GetGroupBit(const char* method, CBstr State::*mask,
     HRESULT hr = Global::ResolveGroupId(group, customization, id);
     if (FAILED(hr)) return hr;
     CBstr text;
-    if (mask == &State::visibleInNewBugMask) {
-      hr = VisibleInNewBugMask(text);
-      if (FAILED(hr)) return hr;
-    } else {
-      ValuesGuard guard(*lock_);
-      text = state_.*mask;
-    }
+    hr = ReadMask(mask, text);
+    if (FAILED(hr)) return hr;
     *out = Global::IsGroupInMask(text, id) ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   });
@@ -152,11 +152,8 @@ HRESULT CCustomizationField::PutGroupBit(const char* method, CBstr State::*mask,
     LONG id = 0;
     HRESULT hr = Global::ResolveGroupForMaskWrite(group, customization, id);
     if (FAILED(hr)) return hr;
-    if (mask == &State::visibleInNewBugMask) {
-      CBstr ignored;
-      hr = VisibleInNewBugMask(ignored);
-      if (FAILED(hr)) return hr;
-    }
+    hr = PrepareMaskWrite(mask);
+    if (FAILED(hr)) return hr;
     ValuesGuard guard(*lock_);
     bool changed = false;
     hr = Global::SetGroupInMask(state_.*mask, id, value == VARIANT_TRUE, changed);
@@ -174,13 +171,8 @@ HRESULT CCustomizationField::GetMaskGroups(const char* method, CBstr State::*mas
     HRESULT hr = Customization(customization);
     if (FAILED(hr)) return hr;
     CBstr text;
-    if (mask == &State::visibleInNewBugMask) {
-      hr = VisibleInNewBugMask(text);
-      if (FAILED(hr)) return hr;
-    } else {
-      ValuesGuard guard(*lock_);
-      text = state_.*mask;
-    }
+    hr = ReadMask(mask, text);
+    if (FAILED(hr)) return hr;
     return Global::MaskToGroupList(text, customization, out);
   });
 }
@@ -228,11 +220,8 @@ HRESULT CCustomizationField::PutMaskText(const char* method, CBstr State::*mask,
   return KxMethod(this, method, [&]() -> HRESULT {
     if (!text) return E_POINTER;
     const CBstr newMask(text);
-    if (mask == &State::visibleInNewBugMask) {
-      CBstr ignored;
-      HRESULT hr = VisibleInNewBugMask(ignored);
-      if (FAILED(hr)) return hr;
-    }
+    HRESULT hr = PrepareMaskWrite(mask);
+    if (FAILED(hr)) return hr;
     ValuesGuard guard(*lock_);
     if ((state_.*mask).CompareNoCase(newMask) == 0) return S_OK;
     state_.*mask = newMask;
