@@ -13,6 +13,7 @@ const LONG kFieldInvalidRequest = 5210;   // KxOLE_INVALID_REQUEST
 const UINT kNotInPredefinedSetText = 217;    // "The parameter value is not in the predefined value set."
 const UINT kInvalidFieldTypeDefinitionText = 309;  // "Invalid field type definition."
 const UINT kInvalidFieldTypeText = 314;      // "Invalid field type."
+const UINT kNoFieldsOfEntityText = 318;    // "There are no customization fields for the specified entity."
 const UINT kInvalidFieldNameText = 319;      // "Invalid customization field name"
 const UINT kDuplicateFieldNameText = 320;    // "Duplicate field name"
 const UINT kMultiValueUnchangeableText = 321;  // "MultiValue property of field '%s' can't be changed"

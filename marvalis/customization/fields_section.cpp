@@ -1,4 +1,5 @@
 #include "customization/fields_section.h"
+#include "customization/field_errors.h"
 
 #include "customization/customization_field.h"
 #include "customization/field_record_texts.h"
@@ -11,10 +12,6 @@
 #include "runtime/permissions/group_list.h"
 
 namespace {
-
-constexpr LONG kGenError = 1002;  // KxOLE_GENERROR
-constexpr UINT kNoFieldsOfEntity = 318;
-constexpr UINT kInvalidFieldName = 319;
 
 const WCHAR* TextOf(BSTR text) { return text ? static_cast<const WCHAR*>(text) : u""; }
 
@@ -138,10 +135,10 @@ HRESULT CCustomizationFields::get_Field(BSTR TableName, BSTR FieldName, IDispatc
     std::shared_ptr<const CFieldsSnapshot> snapshot = Current();
     auto columns = snapshot->tables.find(CBstr(TextOf(TableName)));
     if (columns == snapshot->tables.end() || columns->second.empty())
-      return Global::MakeKxError(kGenError, kNoFieldsOfEntity, GetObjectCLSID(), GUID_NULL);
+      return Global::MakeKxError(kFieldGeneralError, kNoFieldsOfEntityText, GetObjectCLSID(), GUID_NULL);
     auto field = columns->second.find(CBstr(TextOf(FieldName)));
     if (field == columns->second.end())
-      return Global::MakeKxError(kGenError, kInvalidFieldName, GetObjectCLSID(), GUID_NULL);
+      return Global::MakeKxError(kFieldGeneralError, kInvalidFieldNameText, GetObjectCLSID(), GUID_NULL);
     *pVal = static_cast<IDispatchImpl<ICustomizationField7>*>(field->second.p);
     (*pVal)->AddRef();
     return S_OK;

@@ -6,6 +6,7 @@
 #include "connection/project_data.h"
 #include "customization/customization_field.h"
 #include "customization/fields_section.h"
+#include "customization/field_errors.h"
 #include "customization/permission_checks.h"
 #include "customization/project_customization.h"
 #include "customization/session_user.h"
@@ -26,12 +27,8 @@ namespace {
 
 typedef CCustomizationField::State State;
 
-constexpr LONG kGenError = 1002;          // KxOLE_GENERROR
-constexpr LONG kCanUpdateUdfs = 1076;     // KxOLE_CAN_UPDATE_UDFS
 constexpr UINT kNoUnlimitedUdfs = 316;    // "Database does not support unlimited number of UDFs"
 constexpr UINT kTooManyMemoUdfs = 317;    // "Cannot create more than %s memo UDFs per entity."
-constexpr UINT kNoFieldsOfEntity = 318;   // "There are no customization fields for the specified entity."
-constexpr UINT kDuplicateFieldName = 320;  // "Duplicate field name"
 constexpr UINT kInvalidEntityType = 322;  // "Invalid entity type."
 constexpr UINT kTooManyUdfs = 639;        // "Cannot create more than %s UDFs per entity"
 constexpr LONG kStringLimit = 99;
@@ -193,7 +190,7 @@ HRESULT CCustomizationFields::CreateUserField(const CBstr& prefix, LONG number, 
                                               CComPtr<CCustomizationField>& field) {
   const CBstr column = Global::UserFieldColumnName(prefix, number, templateProject);
   if (Find(table.GetString(), column.GetString()))
-    return Global::MakeKxError(kGenError, kDuplicateFieldName, GetObjectCLSID(), GUID_NULL);
+    return Global::MakeKxError(kFieldGeneralError, kDuplicateFieldNameText, GetObjectCLSID(), GUID_NULL);
   State state = State::Initial(column, table, Global::DefaultUserFieldLabel(column, ActiveLabels(table)), true);
   state.columnType = state.userColumnType = memo ? u"memo" : u"char";
   state.fieldSize = memo ? -1 : 40;
@@ -232,7 +229,7 @@ HRESULT CCustomizationFields::AddUserField(bool memo, const CBstr& table, IDispa
     std::shared_ptr<const CFieldsSnapshot> snapshot = Current();
     auto columns = table.IsEmpty() ? snapshot->tables.end() : snapshot->tables.find(table);
     if (columns == snapshot->tables.end() || columns->second.empty())
-      return Global::MakeKxError(kGenError, kNoFieldsOfEntity, GetObjectCLSID(), GUID_NULL);
+      return Global::MakeKxError(kFieldGeneralError, kNoFieldsOfEntityText, GetObjectCLSID(), GUID_NULL);
     for (const auto& column : columns->second) fields.push_back(column.second);
   }
   CComPtr<ICustomization> customization;
@@ -245,7 +242,7 @@ HRESULT CCustomizationFields::AddUserField(bool memo, const CBstr& table, IDispa
   hr = second->get_ExtendedUDFSupport(&extended);
   if (FAILED(hr)) return hr;
   if (memo && extended == VARIANT_FALSE)
-    return Global::MakeKxError(kCanUpdateUdfs, kNoUnlimitedUdfs, GetObjectCLSID(), GUID_NULL);
+    return Global::MakeKxError(kFieldCanUpdateUdfs, kNoUnlimitedUdfs, GetObjectCLSID(), GUID_NULL);
   NewFieldDefaults defaults;
   hr = DefaultsOf(customization, table, defaults);
   if (FAILED(hr)) return hr;
@@ -281,8 +278,8 @@ HRESULT CCustomizationFields::AddUserField(bool memo, const CBstr& table, IDispa
     const bool free = memo ? !state.isActive : !state.isActive && !state.updated;
     if (!free) continue;
     if (count > limit) {
-      return memo ? Global::MakeFormatKxError(kCanUpdateUdfs, kTooManyMemoUdfs, static_cast<int>(limit))
-                  : Global::MakeFormatKxError(kCanUpdateUdfs, kTooManyUdfs, static_cast<int>(limit));
+      return memo ? Global::MakeFormatKxError(kFieldCanUpdateUdfs, kTooManyMemoUdfs, static_cast<int>(limit))
+                  : Global::MakeFormatKxError(kFieldCanUpdateUdfs, kTooManyUdfs, static_cast<int>(limit));
     }
     hr = field->put_IsActive(VARIANT_TRUE);
     if (SUCCEEDED(hr)) hr = ApplyDefaults(field, defaults, true);
@@ -298,16 +295,16 @@ HRESULT CCustomizationFields::AddUserField(bool memo, const CBstr& table, IDispa
   }
 
   if (memo) {
-    if (count >= limit) return Global::MakeFormatKxError(kCanUpdateUdfs, kTooManyMemoUdfs, static_cast<int>(limit));
+    if (count >= limit) return Global::MakeFormatKxError(kFieldCanUpdateUdfs, kTooManyMemoUdfs, static_cast<int>(limit));
   } else {
     if (count >= kStringLimit)
-      return Global::MakeKxError(kCanUpdateUdfs, u"Can not create more than 99 string UDFs per entity", GetObjectCLSID(),
+      return Global::MakeKxError(kFieldCanUpdateUdfs, u"Can not create more than 99 string UDFs per entity", GetObjectCLSID(),
                                  GUID_NULL);
     if (extended == VARIANT_FALSE)
-      return Global::MakeKxError(kCanUpdateUdfs, kNoUnlimitedUdfs, GetObjectCLSID(), GUID_NULL);
+      return Global::MakeKxError(kFieldCanUpdateUdfs, kNoUnlimitedUdfs, GetObjectCLSID(), GUID_NULL);
   }
   if (prefix.IsEmpty())
-    return Global::MakeKxError(kGenError, u"The table has no user-defined field to name a new one after.",
+    return Global::MakeKxError(kFieldGeneralError, u"The table has no user-defined field to name a new one after.",
                                GetObjectCLSID(), GUID_NULL);
   const LONG number = Global::LowestFreeUserFieldNumber(numbers);
   if (prefix.CompareNoCase(u"ST") == 0) {
@@ -361,11 +358,11 @@ HRESULT CCustomizationFields::AddTransientField(BSTR TableName, BSTR FieldName, 
       std::shared_ptr<const CFieldsSnapshot> snapshot = Current();
       auto columns = table.IsEmpty() ? snapshot->tables.end() : snapshot->tables.find(table);
       if (columns == snapshot->tables.end() || columns->second.empty() || column.IsEmpty() || label.IsEmpty())
-        return Global::MakeKxError(kGenError, kNoFieldsOfEntity, GetObjectCLSID(), GUID_NULL);
+        return Global::MakeKxError(kFieldGeneralError, kNoFieldsOfEntityText, GetObjectCLSID(), GUID_NULL);
       if (table.CompareNoCase(u"REQ") != 0)
-        return Global::MakeKxError(kGenError, kInvalidEntityType, GetObjectCLSID(), GUID_NULL);
+        return Global::MakeKxError(kFieldGeneralError, kInvalidEntityType, GetObjectCLSID(), GUID_NULL);
       if (columns->second.count(column))
-        return Global::MakeKxError(kGenError, kDuplicateFieldName, GetObjectCLSID(), GUID_NULL);
+        return Global::MakeKxError(kFieldGeneralError, kDuplicateFieldNameText, GetObjectCLSID(), GUID_NULL);
     }
     CComPtr<ICustomization> customization;
     HRESULT hr = Global::CustomizationOfProject(ProjectKeyCopy(), customization);
@@ -399,9 +396,9 @@ HRESULT CCustomizationFields::RemoveTransientField(BSTR TableName, BSTR FieldNam
     const CBstr table(TableName ? static_cast<const WCHAR*>(TableName) : u"");
     const CBstr column(FieldName ? static_cast<const WCHAR*>(FieldName) : u"");
     if (table.IsEmpty() || column.IsEmpty())
-      return Global::MakeKxError(kGenError, kNoFieldsOfEntity, GetObjectCLSID(), GUID_NULL);
+      return Global::MakeKxError(kFieldGeneralError, kNoFieldsOfEntityText, GetObjectCLSID(), GUID_NULL);
     if (table.CompareNoCase(u"REQ") != 0)
-      return Global::MakeKxError(kGenError, kInvalidEntityType, GetObjectCLSID(), GUID_NULL);
+      return Global::MakeKxError(kFieldGeneralError, kInvalidEntityType, GetObjectCLSID(), GUID_NULL);
     CComPtr<CCustomizationField> field = Find(table.GetString(), column.GetString());
     if (!field || !field->IsTransient()) return S_OK;
     Publish(field, true);
