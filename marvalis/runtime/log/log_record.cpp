@@ -7,6 +7,7 @@
 #include "kx/format.h"
 #include "kx/thread.h"
 #include "runtime/log/log_mq.h"
+#include "runtime/log/log_redaction.h"
 
 CLogMQ* g_pLogMQ = nullptr;
 
@@ -52,7 +53,9 @@ CLogRecord::~CLogRecord() {
 
 void CLogRecord::AddMsg(const WCHAR* text) {
   if (!queue_) return;
-  record_.AddItem(KxFormat(u"Text%d", static_cast<int>(messageCounter_)).c_str(), text ? text : u"");
+  // A message may carry a record with a secret (a clipboard record holds its session's key).
+  const std::u16string masked = Global::MaskLogSecrets(text ? std::u16string_view(text) : std::u16string_view());
+  record_.AddItem(KxFormat(u"Text%d", static_cast<int>(messageCounter_)).c_str(), masked.c_str());
   ++messageCounter_;
 }
 

@@ -21,7 +21,8 @@ class CLogRecord {
   CLogRecord(const CLogRecord&) = delete;
   CLogRecord& operator=(const CLogRecord&) = delete;
 
-  // Adds the next message attribute (Text0, Text1, ...).
+  // Adds the next message attribute (Text0, Text1, ...), with the values of secret record items
+  // masked (log_redaction.h).
   void AddMsg(const WCHAR* text);
   // Marks the record as an error record (TYPE "ERR", kept by an errors-only queue) and adds the
   // message "0x%lx : %s" of the code and the text.

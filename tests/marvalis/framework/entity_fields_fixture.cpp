@@ -3,6 +3,7 @@
 #include "connection/bypass_guard.h"
 #include "connection/remapi_context.h"
 #include "customization/permission_checks.h"
+#include "customization/permissions_section.h"
 #include "framework_seams.h"
 #include "kx/comutil.h"
 #include "metadata/object_type_manager.h"
@@ -17,6 +18,9 @@ namespace fieldvalues {
 PermissionScript EntityFieldsTest::permissions;
 
 namespace {
+
+// The real permissions section a test chose, handed out instead of the double while set.
+CComPtr<IDispatch> g_permissionsSection;
 
 std::u16string Str(BSTR text) { return text ? std::u16string(text) : std::u16string(); }
 
@@ -90,6 +94,7 @@ class ProjectCustomizationDouble : public kxtest::Counted<IProjectCustomization>
   }
   HRESULT GetPermissions(IDispatch** permissions) override {
     if (!permissions) return E_POINTER;
+    if (g_permissionsSection) return g_permissionsSection.CopyTo(permissions);
     return permissions_->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(permissions));
   }
   void CloseProject() override {}
@@ -158,6 +163,15 @@ void EntityFieldsTest::TearDown() {
   Global::DestroyObjectTypeManager();
   Global::SetCustomizationMaker(savedCustomization_);
   permissions = PermissionScript();
+  g_permissionsSection.Release();
+}
+
+void EntityFieldsTest::UsePermissionsSection(const std::u16string& record) {
+  CComObject<CCustomizationPermissions>* made = nullptr;
+  ASSERT_EQ(CComObject<CCustomizationPermissions>::CreateInstance(&made), S_OK);
+  CComPtr<CCustomizationPermissions> section(made);
+  ASSERT_EQ(section->ParseSectionText(record.c_str()), S_OK);
+  g_permissionsSection = static_cast<ICustomizationPermissions*>(section.p);
 }
 
 kxtest::SimpleKeyEntityData& EntityFieldsTest::Entity(const char16_t* table, LONG id, bool isVirtual,

@@ -2,7 +2,8 @@
 // section is the small table below (the real system fields and value checks run over it), a
 // customization double (the data-hiding tables, the permission check), a connection that records
 // the field events and lets a test answer them, and test entities initialised as the factory
-// initialises them.
+// initialises them. A test may hand its entities a real permissions section instead of the
+// permission double.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -66,6 +67,9 @@ class EntityFieldsTest : public fieldtest::FieldObjectsTest {
   kxtest::SimpleKeyEntityData& Entity(const char16_t* table, LONG id, bool isVirtual,
                                       const std::vector<std::u16string>& level0);
   IDispatch* Item(const CKxBaseField& entity);
+  // From now on the project's permission checks are those of a real permissions section that has
+  // read the customization record (its "Fields" and "Tables" rows), not the double's.
+  void UsePermissionsSection(const std::u16string& record);
 
   // A reply of "GetSimpleKeyEntity": one record per id with its FIELDS.
   static std::string Reply(const std::vector<std::pair<LONG, kxtest::FieldItems>>& records);
