@@ -284,6 +284,14 @@ VARIANT_BOOL CKxConnection::Fire_OnUpdatingItem(BSTR objectType, VARIANT object)
   return CProxy_DIZelEvents<CKxConnection>::Fire_OnUpdatingItem(objectType, object);
 }
 
+VARIANT_BOOL CKxConnection::Fire_OnDeletingItem(BSTR objectType, VARIANT object) {
+  return CProxy_DIZelEvents<CKxConnection>::Fire_OnDeletingItem(objectType, object);
+}
+
+void CKxConnection::Fire_OnDeleteItem(BSTR objectType) {
+  CProxy_DIZelEvents<CKxConnection>::Fire_OnDeleteItem(objectType);
+}
+
 CBstr CKxConnection::ServerUrlWithoutEndpoint(const CBstr& url) {
   const int at = url.Find(u"/wcomsrv.dll");
   return at > 0 ? url.Left(at) : url;

@@ -241,6 +241,8 @@ class CKxConnection : public IDispatchImpl<IKxConnection>,
   VARIANT_BOOL Fire_OnGettingItemValue(BSTR objectType, VARIANT object, BSTR fieldName) override;
   void Fire_OnGetItemValue(BSTR objectType, VARIANT object, BSTR fieldName, VARIANT* fieldValue) override;
   VARIANT_BOOL Fire_OnUpdatingItem(BSTR objectType, VARIANT object) override;
+  VARIANT_BOOL Fire_OnDeletingItem(BSTR objectType, VARIANT object) override;
+  void Fire_OnDeleteItem(BSTR objectType) override;
   void SetTransferWord(LONG value) override { CProxy_DIProgressEvents<CKxConnection>::SetTransferWord(value); }
   HRESULT ConnectionObject(IDispatch** connection) override;
 

@@ -27,6 +27,9 @@ class ILinkConnection {
   virtual void Fire_OnGetItemValue(BSTR /*objectType*/, VARIANT /*object*/, BSTR /*fieldName*/,
                                    VARIANT* /*fieldValue*/) {}
   virtual VARIANT_BOOL Fire_OnUpdatingItem(BSTR /*objectType*/, VARIANT /*object*/) { return VARIANT_TRUE; }
+  // The removal events of a factory: the sinks' verdict on each item, then the one event after.
+  virtual VARIANT_BOOL Fire_OnDeletingItem(BSTR /*objectType*/, VARIANT /*object*/) { return VARIANT_TRUE; }
+  virtual void Fire_OnDeleteItem(BSTR /*objectType*/) {}
   // The 32-bit transfer word of the progress relay.
   virtual void SetTransferWord(LONG value) = 0;
   // The connection object itself (its IKxConnection as IDispatch, one reference for the caller),

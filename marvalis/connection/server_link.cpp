@@ -190,6 +190,16 @@ VARIANT_BOOL CRemApiLinkXPtr::Fire_OnUpdatingItem(BSTR objectType, VARIANT objec
   return connection ? connection->Fire_OnUpdatingItem(objectType, object) : VARIANT_TRUE;
 }
 
+VARIANT_BOOL CRemApiLinkXPtr::Fire_OnDeletingItem(BSTR objectType, VARIANT object) const {
+  ILinkConnection* connection = context_ ? context_->Connection() : nullptr;
+  return connection ? connection->Fire_OnDeletingItem(objectType, object) : VARIANT_TRUE;
+}
+
+void CRemApiLinkXPtr::Fire_OnDeleteItem(BSTR objectType) const {
+  ILinkConnection* connection = context_ ? context_->Connection() : nullptr;
+  if (connection) connection->Fire_OnDeleteItem(objectType);
+}
+
 void CRemApiLinkXPtr::LoadExtensions() const {
   if (!context_) return;
   context_->EnsureExtensions().Clear();

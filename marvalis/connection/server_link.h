@@ -146,6 +146,9 @@ class CRemApiLinkXPtr {
   VARIANT_BOOL Fire_OnGettingItemValue(BSTR objectType, VARIANT object, BSTR fieldName) const;
   void Fire_OnGetItemValue(BSTR objectType, VARIANT object, BSTR fieldName, VARIANT* fieldValue) const;
   VARIANT_BOOL Fire_OnUpdatingItem(BSTR objectType, VARIANT object) const;
+  // A factory's removal events; without a connection every removal is allowed.
+  VARIANT_BOOL Fire_OnDeletingItem(BSTR objectType, VARIANT object) const;
+  void Fire_OnDeleteItem(BSTR objectType) const;
 
   // Makes the context's extension registry when missing and empties it. No extension is loaded
   // yet (the loader comes with the connection's services), so the registry stays "not loaded".
