@@ -1,6 +1,7 @@
 #include "runtime/log/log_redaction.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace Global {
 
@@ -37,7 +38,7 @@ size_t TypedPrefix(std::u16string_view text) {
 // Whether a counted value "\XXXXXXXX\" (eight hexadecimal digits of its length) begins at text[at].
 bool IsCountedValue(std::u16string_view text, size_t at) {
   return at + 9 < text.size() && text[at] == u'\\' && text[at + 9] == u'\\' &&
-         std::all_of(text.begin() + static_cast<ptrdiff_t>(at) + 1, text.begin() + static_cast<ptrdiff_t>(at) + 9,
+         std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at) + 1, text.begin() + static_cast<std::ptrdiff_t>(at) + 9,
                      IsHex);
 }
 

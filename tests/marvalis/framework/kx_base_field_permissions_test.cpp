@@ -159,7 +159,7 @@ TEST_F(EntityPermissionsTest, ARemovalIsDecidedOnTheEntityOfTheIdFromTheCacheOrT
     OwnerFactory::itemResult = c.itemResult;
     OwnerFactory::requested.clear();
     EXPECT_EQ(asking._VerifyRemoveItem(u"BUG", _variant_t(static_cast<int>(c.id)), *c.link), c.expected);
-    if (FAILED(c.expected)) EXPECT_EQ(TakeErrorDescription(), kNoPermissionText);
+    if (FAILED(c.expected)) EXPECT_EQ(kxtest::TakeErrorDescription(), kNoPermissionText);
     if (c.factories) {
       ASSERT_EQ(OwnerFactory::requested.size(), 1u);
       EXPECT_EQ(OwnerFactory::requested[0].lVal, c.id);
@@ -209,7 +209,7 @@ TEST_F(EntityPermissionsTest, ThePermissionQuestionOfAFieldAnswersByTheUsersGrou
     entity.Fields().StoreServerValue(u"BG_RESPONSIBLE", c.owner);
     CNotifyPayload payload{18, c.field};
     EXPECT_EQ(entity.OnNotify(payload, c.link), c.expected);
-    if (FAILED(c.expected)) EXPECT_EQ(TakeErrorDescription(), kNoPermissionText);
+    if (FAILED(c.expected)) EXPECT_EQ(kxtest::TakeErrorDescription(), kNoPermissionText);
   }
 }
 
@@ -220,13 +220,13 @@ TEST_F(EntityPermissionsTest, ARefusedPermissionQuestionGivesUpTheEntitysLock) {
       {"LOCKED", "Y"}, {"LK_USER", "alice"}, {"LK_CLIENT_MACHINE_NAME", "alice-pc"}, {"LK_LOCK_TIME_OUT", "1"}};
   Server().Enqueue("ObjectLock", kxtest::TextAnswer(kxtest::WriteFieldRecord({{"BUG_12", kxtest::WriteFieldRecord(state)}})));
   bool changed = false;
-  ASSERT_EQ(entity._LockObject(ServerLink(), &changed), S_OK) << KxToUtf8(TakeErrorDescription());
+  ASSERT_EQ(entity._LockObject(ServerLink(), &changed), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
   ASSERT_TRUE(entity.IsLocked());
 
   Server().Enqueue("ObjectUnlock", kxtest::TextAnswer(""));
   CNotifyPayload payload{18, u"BG_SUMMARY"};
   EXPECT_EQ(entity.OnNotify(payload, &ServerLink()), kNoPermission);
-  EXPECT_EQ(TakeErrorDescription(), kNoPermissionText);
+  EXPECT_EQ(kxtest::TakeErrorDescription(), kNoPermissionText);
   EXPECT_EQ(Server().CallCount("ObjectUnlock"), 1u);
   EXPECT_FALSE(entity.IsLocked());
 }
@@ -236,7 +236,7 @@ TEST_F(EntityFieldsTest, TheSetterRefusesChangingTheSubtypeOfAStoredEntity) {
   auto& test = Entity(u"TEST", 9, false, {u"TS_TYPE"});
   test.Fields().StoreServerValue(u"TS_TYPE", u"MANUAL");
   EXPECT_EQ(test.put_Field(u"TS_TYPE", _variant_t(u"OTHER"), Item(test), ServerLink()), static_cast<HRESULT>(0x80040430));
-  EXPECT_EQ(TakeErrorDescription(), u"You cannot change the subtype of this entity once it's no longer virtual.");
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"You cannot change the subtype of this entity once it's no longer virtual.");
   CBstr current;
   test.Fields().CurrentValue(u"TS_TYPE", current);
   EXPECT_EQ(std::u16string(current.GetString()), u"MANUAL");

@@ -44,7 +44,7 @@ TEST(RemovalItemsTest, ArraysListsAndSingleValuesGiveTheirItemsInOrder) {
   ASSERT_EQ(Global::CollectRemovalItems(byReference, items), S_OK);
   EXPECT_EQ(Numbers(items), std::vector<LONG>{9}) << "followed once";
 
-  ASSERT_EQ(Global::CollectRemovalItems(_variant_t(12L), items), S_OK);
+  ASSERT_EQ(Global::CollectRemovalItems(_variant_t(static_cast<LONG>(12)), items), S_OK);
   EXPECT_EQ(Numbers(items), std::vector<LONG>{12});
 }
 
