@@ -24,10 +24,6 @@ HRESULT CBaseFactory::NotAvailable(const WCHAR* operation) {
 
 // ---- not built yet ----
 
-HRESULT CBaseFactory::GetFieldNamesBstr(BSTR*) {
-  return NotAvailable(u"GetFieldNamesBstr");
-}
-
 HRESULT CBaseFactory::InitializeFactory(LONG, const VARIANT&, bool, const CRemApiLinkXPtr&) {
   return NotAvailable(u"InitializeFactory");
 }
@@ -82,24 +78,12 @@ HRESULT CBaseFactory::NotifyRelatedChange(const CRemApiLinkXPtr&, const CBstr&) 
   return NotAvailable(u"NotifyRelatedChange");
 }
 
-HRESULT CBaseFactory::BeforeAddItem() {
-  return NotAvailable(u"BeforeAddItem");
-}
-
-HRESULT CBaseFactory::RemoveItem(const VARIANT&, bool) {
-  return NotAvailable(u"RemoveItem");
-}
-
 HRESULT CBaseFactory::get_Filter(IUnknown*, IDispatch**) {
   return NotAvailable(u"get_Filter");
 }
 
 HRESULT CBaseFactory::get_GroupingManager(IUnknown*, IDispatch**) {
   return NotAvailable(u"get_GroupingManager");
-}
-
-HRESULT CBaseFactory::IsGroupingSupported(const CBstr&, VARIANT_BOOL*) {
-  return NotAvailable(u"IsGroupingSupported");
 }
 
 HRESULT CBaseFactory::GetItem(const VARIANT&, RefPtr<CKxBaseField>*) {
@@ -130,49 +114,8 @@ HRESULT CBaseFactory::RemoveCachedLists(const CBstr&) {
   return NotAvailable(u"RemoveCachedLists");
 }
 
-LONG CBaseFactory::SkipRemovePermissionCheck() {
-  return NotAvailable(u"SkipRemovePermissionCheck");
-}
-
-HRESULT CBaseFactory::DeleteItems(const CBstr&, CBstr&, CBstr&) {
-  return NotAvailable(u"DeleteItems");
-}
-
-HRESULT CBaseFactory::AfterDeleteItems(const CBstr&, const CBstr&, const CBstr&) {
-  return NotAvailable(u"AfterDeleteItems");
-}
-
 HRESULT CBaseFactory::GetCacheKeyPrefix(CBstr&) {
   return NotAvailable(u"GetCacheKeyPrefix");
-}
-
-HRESULT CBaseFactory::PasteFromClipBoard(const WCHAR*, const CBstr&, LONG, CBstr&) {
-  return NotAvailable(u"PasteFromClipBoard");
-}
-
-HRESULT CBaseFactory::CopyToClipBoard(const CBstr&, BSTR*) {
-  return NotAvailable(u"CopyToClipBoard");
-}
-
-bool CBaseFactory::IsPasteToCurrentProject(const CBstr&) {
-  NotAvailable(u"IsPasteToCurrentProject");
-  return false;
-}
-
-LONG CBaseFactory::NotifyOwner(LONG*, CBstr&) {
-  return NotAvailable(u"NotifyOwner");
-}
-
-HRESULT CBaseFactory::GetFieldNamesText(CBstr&) {
-  return NotAvailable(u"GetFieldNamesText");
-}
-
-HRESULT CBaseFactory::VerifyRemoveItem(IBaseField*, const CBstr&, const CBstr&) {
-  return NotAvailable(u"VerifyRemoveItem");
-}
-
-HRESULT CBaseFactory::VerifyAddItem() {
-  return NotAvailable(u"VerifyAddItem");
 }
 
 HRESULT CBaseFactory::GetColumnPrefix(CBstr&) {

@@ -10,6 +10,7 @@
 #include "kx/dispatch/dispatch_impl.h"
 #include "metadata/object_type_manager.h"
 #include "permissions_doubles.h"
+#include "support/framework_fake_members.h"
 
 namespace fieldvalues {
 namespace {
@@ -58,7 +59,7 @@ class LateBoundEntity : public kxtest::FakeRoot, public IDispatch {
 
 // The factory the factory getter hands out: its Item answers an object whose owner is `owner`, or
 // fails.
-class OwnerFactory : public kxtest::FakeRoot, public IDispatchImpl<IBaseFactory> {
+class OwnerFactory : public kxtest::FakeRoot, public kxtest::UnansweredFactory<IDispatchImpl<IBaseFactory>> {
  public:
   BEGIN_COM_MAP(OwnerFactory)
     COM_INTERFACE_ENTRY(IBaseFactory)
@@ -133,7 +134,7 @@ TEST_F(EntityPermissionsTest, ARemovalIsDecidedOnTheEntityOfTheIdFromTheCacheOrT
   CacheDefect(7, u"alice");
   CacheDefect(8, u"bob");
   CRemApiLinkXPtr deleter = fieldtest::SecondLink(link_, 0, u"4");
-  CRemApiLinkXPtr stranger = fieldtest::SecondLink(link_, 0, u"8");
+  CRemApiLinkXPtr stranger = fieldtest::SecondLink(link_, 0, u"1");
   struct Case {
     const char* name;
     CRemApiLinkXPtr* link;
@@ -214,8 +215,9 @@ TEST_F(EntityPermissionsTest, ThePermissionQuestionOfAFieldAnswersByTheUsersGrou
 }
 
 TEST_F(EntityPermissionsTest, ARefusedPermissionQuestionGivesUpTheEntitysLock) {
-  auto& entity = Entity(u"BUG", 12, false, {u"BG_RESPONSIBLE", u"BG_SUMMARY"});
+  auto& entity = Entity(u"BUG", 12, false, {u"BG_RESPONSIBLE", u"BG_SUMMARY", u"BG_BUG_VER_STAMP"});
   entity.Fields().StoreServerValue(u"BG_RESPONSIBLE", u"bob");
+  entity.Fields().StoreServerValue(u"BG_BUG_VER_STAMP", u"3");
   const kxtest::FieldItems state = {
       {"LOCKED", "Y"}, {"LK_USER", "alice"}, {"LK_CLIENT_MACHINE_NAME", "alice-pc"}, {"LK_LOCK_TIME_OUT", "1"}};
   Server().Enqueue("ObjectLock", kxtest::TextAnswer(kxtest::WriteFieldRecord({{"BUG_12", kxtest::WriteFieldRecord(state)}})));
