@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "base_factory_fixture.h"
+#include "connection/user_session.h"
 #include "kx/safearray.h"
+#include "runtime/ids/versioned_id.h"
 #include "support/error_text.h"
 #include "support/link_answers.h"
 #include "support/server/field_record.h"
@@ -195,6 +197,37 @@ TEST_F(FactoryQueryTest, AGroupedListAnswersAClearErrorUntilGroupingExists) {
   _variant_t ids;
   EXPECT_EQ(Query(filter.c_str(), ids), E_NOTIMPL);
   EXPECT_EQ(ids.vt, VT_EMPTY);
+}
+
+}  // namespace
+}  // namespace factorytest
+
+namespace factorytest {
+namespace {
+
+TEST_F(FactoryQueryTest, CheckedRecordsAreCachedUnderTheirVersionedAndTheirPlainKey) {
+  const std::string fields = WriteFieldRecord({{"BG_SUMMARY", "kept"}, {"VC_VERSION_NUMBER", "4"}});
+  const CBstr reply(KxFromUtf8(WriteFieldRecord({{"ID", "3"}, {"FIELDS", fields}}) +
+                               WriteFieldRecord({{"ID", "6"}, {"FIELDS", ""}}))
+                        .c_str());
+  ASSERT_EQ(factory_->UpdateCachedEntities(reply), S_OK);
+
+  CBstr key;
+  ASSERT_EQ(factory_->IdToKey(_variant_t(static_cast<LONG>(3)), key), S_OK);
+  CBstr plain;
+  ASSERT_EQ(project_->GetCachedData(CBstr(u"BUG"), key, plain), 0);
+  EXPECT_EQ(kxtest::ReadFieldRecord(Utf8(plain)), (FieldItems{{"BG_SUMMARY", "kept"}, {"VC_VERSION_NUMBER", "4"}}));
+
+  CKxUserSession* session = ServerLink().UserSession();
+  ASSERT_NE(session, nullptr);
+  const CBstr versioned =
+      CVersionedID(session->DomainName(), session->ProjectName(), 3, CBstr(u"BUG"), 4).ToString();
+  CBstr stored;
+  ASSERT_EQ(project_->GetCachedData(CBstr(u"BUG"), versioned, stored), 0) << Utf8(versioned);
+  EXPECT_EQ(Text(stored), Text(plain));
+
+  ASSERT_EQ(factory_->IdToKey(_variant_t(static_cast<LONG>(6)), key), S_OK);
+  EXPECT_EQ(project_->GetCachedData(CBstr(u"BUG"), key, stored), 1) << "a record without FIELDS is not cached";
 }
 
 }  // namespace
