@@ -1,6 +1,5 @@
 // CBaseFactory: the add and remove permission checks of the session's user, the preparation of an
-// add, the field names a list fetch asks for, the tables that group their lists, and the owner's
-// notification.
+// add, the tables that group their lists, and the owner's notification.
 #include "KxAPIOLELib_fwd.h"
 #include "connection/project_data.h"
 #include "connection/server_link.h"
@@ -21,27 +20,6 @@ HRESULT ChecksOf(CBaseFactory& factory, CComPtr<ICustomizationPermissionChecks>&
 }
 
 }  // namespace
-
-HRESULT CBaseFactory::GetFieldNamesText(CBstr& names) {
-  LockGuard guard(*this);
-  names = CBstr();
-  const CFieldSet& virtualFields = *fieldSets_[kVirtualFieldSet];
-  for (const CBstr& name : fieldSets_[0]->Names()) {
-    if (virtualFields.Contains(name)) continue;
-    if (!names.IsEmpty()) names += u',';
-    names += name;
-  }
-  return S_OK;
-}
-
-HRESULT CBaseFactory::GetFieldNamesBstr(BSTR* names) {
-  if (!names) return E_POINTER;
-  CBstr text;
-  HRESULT hr = GetFieldNamesText(text);
-  if (FAILED(hr)) return hr;
-  *names = text.AllocSysString();
-  return S_OK;
-}
 
 HRESULT CBaseFactory::IsGroupingSupported(const CBstr& table, VARIANT_BOOL* supported) {
   if (!supported) return E_POINTER;
