@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KxAPIOLELib_fwd.h"
+#include "connection/user_session.h"
 #include "framework/base_factory.h"
 #include "framework/removal_items.h"
 #include "framework_seams.h"
