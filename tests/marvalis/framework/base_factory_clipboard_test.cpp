@@ -101,7 +101,7 @@ TEST_F(ClipboardTest, APasteIsRefusedWithoutClipboardWithoutTheAddRightAndOnTheS
   CBstr result;
   EXPECT_EQ(factory_->PasteFromClipBoard(nullptr, u"12", 0, result), 1);
 
-  Server().Enqueue("PasteData", {.packets = {kxtest::ErrorAnswer(1055, "The test already exists.")}});
+  Server().Enqueue("PasteData", {.packets = {kxtest::ErrorAnswer(static_cast<int32_t>(0x8004041Fu), "The test already exists.")}});
   EXPECT_EQ(factory_->PasteFromClipBoard(Clipboard(u"OTHER").c_str(), u"12", 0, result),
             static_cast<HRESULT>(0x8004041F));
   EXPECT_NE(kxtest::TakeErrorDescription().find(u"The test already exists."), std::u16string::npos);

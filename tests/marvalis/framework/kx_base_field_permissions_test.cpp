@@ -233,19 +233,23 @@ TEST_F(EntityPermissionsTest, ARefusedPermissionQuestionGivesUpTheEntitysLock) {
   EXPECT_FALSE(entity.IsLocked());
 }
 
-// The whole setter refuses a changed subtype of a stored entity whose type keeps its subtype.
+// The whole setter refuses a changed subtype of a stored entity whose type keeps its subtype, also
+// with the user-interface setter's field-check bypass raised, which passes over the value check
+// (the fixture's customization has no subtypes to check the value against).
 TEST_F(EntityFieldsTest, TheSetterRefusesChangingTheSubtypeOfAStoredEntity) {
   auto& test = Entity(u"TEST", 9, false, {u"TS_TYPE"});
   test.Fields().StoreServerValue(u"TS_TYPE", u"MANUAL");
-  EXPECT_EQ(test.put_Field(u"TS_TYPE", _variant_t(u"OTHER"), Item(test), ServerLink()), static_cast<HRESULT>(0x80040430));
+  EXPECT_EQ(test._put_Field(u"TS_TYPE", _variant_t(u"OTHER"), Item(test), ServerLink(), false),
+            static_cast<HRESULT>(0x80040430));
   EXPECT_EQ(kxtest::TakeErrorDescription(), u"You cannot change the subtype of this entity once it's no longer virtual.");
   CBstr current;
   test.Fields().CurrentValue(u"TS_TYPE", current);
   EXPECT_EQ(std::u16string(current.GetString()), u"MANUAL");
   EXPECT_FALSE(test.IsModified());
+  EXPECT_EQ(connection_.events, std::vector<std::u16string>{u"OnSettingItemValue TS_TYPE"}) << "no OnSetItemValue";
 
   auto& fresh = Entity(u"TEST", 0, true, {u"TS_TYPE"});
-  EXPECT_EQ(fresh.put_Field(u"TS_TYPE", _variant_t(u"OTHER"), Item(fresh), ServerLink()), S_OK);
+  EXPECT_EQ(fresh._put_Field(u"TS_TYPE", _variant_t(u"OTHER"), Item(fresh), ServerLink(), false), S_OK);
   fresh.Fields().CurrentValue(u"TS_TYPE", current);
   EXPECT_EQ(std::u16string(current.GetString()), u"OTHER");
 }
