@@ -14,6 +14,7 @@
 #include "framework_seams.h"
 #include "kx/com/combstr.h"
 #include "kx/com/comptr.h"
+#include "kx/comerror.h"
 
 namespace {
 
@@ -48,36 +49,35 @@ HRESULT StoredIdText(CBaseFactory& factory, IBaseField* entity, CBstr& text) {
   return S_OK;
 }
 
-}  // namespace
-
-HRESULT CBaseFactory::RemoveItem(const VARIANT& ids, bool checkPermissions) {
+// The removal; raises _com_error where the session or the link fails.
+HRESULT RemoveItems(CBaseFactory& factory, const VARIANT& ids, bool checkPermissions) {
   std::vector<_variant_t> items;
   HRESULT hr = Global::CollectRemovalItems(ids, items);
-  if (hr == E_INVALIDARG) return MakeError(E_INVALIDARG, u"No items to remove were given.", GUID_NULL, GUID_NULL);
+  if (hr == E_INVALIDARG) return factory.MakeError(E_INVALIDARG, u"No items to remove were given.", GUID_NULL, GUID_NULL);
   if (FAILED(hr)) return hr;
   {
-    LockGuard guard(*this);
-    hr = RemoveCachedLists(kEmptyFilter);
+    CBaseFactory::LockGuard guard(factory);
+    hr = factory.RemoveCachedLists(CBaseFactory::kEmptyFilter);
     if (FAILED(hr)) return hr;
   }
 
-  const bool check = checkPermissions && SkipRemovePermissionCheck() != 1;
-  const CBstr user = link_.UserSession() ? link_.UserSession()->UserName() : CBstr();
+  const bool check = checkPermissions && factory.SkipRemovePermissionCheck() != 1;
+  const CBstr user = factory.Link().UserSession() ? factory.Link().UserSession()->UserName() : CBstr();
   CBstr idsText;
   for (const _variant_t& item : items) {
     CComPtr<IBaseField> entity;
-    hr = EntityOf(*this, item, entity);
+    hr = EntityOf(factory, item, entity);
     if (FAILED(hr)) return hr;
     if (check) {
-      hr = VerifyRemoveItem(entity, tableName_, user);
+      hr = factory.VerifyRemoveItem(entity, factory.TableName(), user);
       if (FAILED(hr)) return hr;
     }
     _variant_t object(static_cast<IDispatch*>(entity.p), true);
-    if (link_.Fire_OnDeletingItem(CComBSTR(tableName_.GetString()), object) == VARIANT_FALSE) {
-      return MakeKxErrorId(EVENT_ERR_DISABLE, 429);
+    if (factory.Link().Fire_OnDeletingItem(CComBSTR(factory.TableName().GetString()), object) == VARIANT_FALSE) {
+      return factory.MakeKxErrorId(EVENT_ERR_DISABLE, 429);
     }
     CBstr idText;
-    hr = StoredIdText(*this, entity, idText);
+    hr = StoredIdText(factory, entity, idText);
     if (FAILED(hr)) return hr;
     if (idText.IsEmpty()) continue;
     if (!idsText.IsEmpty()) idsText += u',';
@@ -87,7 +87,7 @@ HRESULT CBaseFactory::RemoveItem(const VARIANT& ids, bool checkPermissions) {
 
   CBstr deleted;
   CBstr record;
-  hr = DeleteItems(idsText, deleted, record);
+  hr = factory.DeleteItems(idsText, deleted, record);
   if (FAILED(hr)) return hr;
   const std::u16string deletedText(deleted.GetString() ? deleted.GetString() : u"");
   size_t start = 0;
@@ -97,14 +97,24 @@ HRESULT CBaseFactory::RemoveItem(const VARIANT& ids, bool checkPermissions) {
     const std::u16string piece = deletedText.substr(start, end - start);
     if (!piece.empty()) {
       _variant_t id(static_cast<LONG>(_wtol(piece.c_str())));
-      (void)UncacheItem(id);
+      (void)factory.UncacheItem(id);
     }
     start = end + 1;
   }
-  hr = AfterDeleteItems(idsText, deleted, record);
+  hr = factory.AfterDeleteItems(idsText, deleted, record);
   if (FAILED(hr)) return hr;
-  link_.Fire_OnDeleteItem(CComBSTR(tableName_.GetString()));
+  factory.Link().Fire_OnDeleteItem(CComBSTR(factory.TableName().GetString()));
   return hr;
+}
+
+}  // namespace
+
+HRESULT CBaseFactory::RemoveItem(const VARIANT& ids, bool checkPermissions) {
+  try {
+    return RemoveItems(*this, ids, checkPermissions);
+  } catch (const _com_error& error) {
+    return MakeKxErrorFromComError(error);
+  }
 }
 
 HRESULT CBaseFactory::DeleteItems(const CBstr&, CBstr& deletedIds, CBstr&) {
