@@ -182,5 +182,31 @@ TEST_F(RemoveItemTest, TheListedTablesAreNotGrouped) {
   EXPECT_EQ(factory_->IsGroupingSupported(u"BUG", nullptr), E_POINTER);
 }
 
+// The owner of a child factory answers the factory's notifications.
+class Owner : public CBase {
+ public:
+  LONG OnNotify(CNotifyPayload& payload, CRemApiLinkXPtr*) override {
+    heard.push_back(payload.event);
+    payload.text = u"owner's answer";
+    return 7;
+  }
+  std::vector<LONG> heard;
+};
+
+TEST_F(RemoveItemTest, TheOwnerHearsTheFactorysNotificationAndAnswersIt) {
+  kxtest::TestFactoryData child(bug_);
+  ASSERT_EQ(child.InitializeFactory(5, _variant_t(u"OWNER-KEY"), false, ServerLink()), S_OK);
+  Owner owner;
+  const CEntityKey ownerKey(5, u"OWNER-KEY");
+  ASSERT_EQ(project_->Subscribe(ownerKey, &owner, CEntityKey()), S_OK);
+  LONG event = 17;
+  CBstr data(u"BG_SUMMARY");
+  EXPECT_EQ(child.NotifyOwner(&event, data), 7);
+  EXPECT_EQ(owner.heard, std::vector<LONG>{17});
+  EXPECT_EQ(Text(data), u"owner's answer");
+  EXPECT_EQ(child.NotifyOwner(nullptr, data), E_POINTER);
+  project_->Unsubscribe(ownerKey, &owner);
+}
+
 }  // namespace
 }  // namespace factorytest
