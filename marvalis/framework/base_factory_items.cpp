@@ -81,7 +81,8 @@ HRESULT CBaseFactory::UncacheItem(const VARIANT& id) {
   CBstr key;
   HRESULT hr = IdToKey(id, key);
   if (FAILED(hr)) return hr;
-  LockGuard lock(*this);
+  // The cache has its own lock; the entity's last release, which may follow, unsubscribes it and
+  // may wait for the entity, so it does not run under the factory's lock.
   projectData_->GetObjectCache(tableName_).Remove(key);
   return S_OK;
 }
@@ -129,24 +130,35 @@ HRESULT CBaseFactory::GetItem(const VARIANT& id, RefPtr<CKxBaseField>* entity) {
     }
 
     RefPtr<CKxBaseField> item;
+    RefPtr<CFieldSet> sets[kFieldSetCount];
+    HRESULT found;
     {
       LockGuard lock(*this);
-      const HRESULT found = FindCachedItem(work, item);
+      for (int index = 0; index < kFieldSetCount; ++index) {
+        if (fieldSets_[index]->IsFilled()) sets[index] = fieldSets_[index];
+      }
+      found = FindCachedItem(work, item);
       if (FAILED(found)) return MakeKxErrorId(KxOLE_E_CHACHE, kGetCachedFailedText);
       if (found != S_OK) {
+        // A new entity: no other thread can hold its lock yet.
         HRESULT hr = CreateItemData(item);
         if (FAILED(hr)) return hr;
         if (item.IsNull()) return E_POINTER;
         hr = item->Initialize(link_, work.vt == VT_NULL, adding_, ownerVirtual_, work);
         if (FAILED(hr)) return hr;
-      }
-      for (int index = 0; index < kFieldSetCount; ++index) {
-        if (fieldSets_[index]->IsFilled()) item->SetLevelFieldSet(fieldSets_[index], index);
-      }
-      if (found != S_OK) {
-        HRESULT hr = InitNewItem(item.Get(), work, link_);
+        for (int index = 0; index < kFieldSetCount; ++index) {
+          if (!sets[index].IsNull()) item->SetLevelFieldSet(sets[index], index);
+        }
+        hr = InitNewItem(item.Get(), work, link_);
         if (FAILED(hr)) return hr;
         if (FAILED(CacheItem(item))) return MakeKxErrorId(KxOLE_E_CHACHE, kCacheFailedText);
+      }
+    }
+    // A cached entity may be held by a thread that calls this factory under the entity's lock:
+    // its lock is taken only after the factory's lock was left.
+    if (found == S_OK) {
+      for (int index = 0; index < kFieldSetCount; ++index) {
+        if (!sets[index].IsNull()) item->SetLevelFieldSet(sets[index], index);
       }
     }
     // The entity hears of its owner's changes; it leaves under the same key at its last release.

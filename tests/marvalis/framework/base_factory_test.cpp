@@ -2,6 +2,11 @@
 // field sets and fetch levels, the owner-key events and the entity data objects it hands out.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
 #include "base_factory_fixture.h"
 #include "connection/remapi_context.h"
 #include "framework/list.h"
@@ -278,6 +283,32 @@ TEST_F(FactoryTest, NumericIdsAreKeyedLikeTheEntitiesThemselves) {
   EXPECT_EQ(Text(key), u"");
   ASSERT_EQ(factory_->IdToKey(_variant_t(u"A~B"), key), S_OK);
   EXPECT_EQ(Text(key), u"A~B");
+}
+
+TEST_F(FactoryTest, ACachedEntityIsHandedItsSetsOutsideTheFactorysLock) {
+  RefPtr<CKxBaseField> entity;
+  ASSERT_EQ(factory_->GetItem(_variant_t(static_cast<LONG>(5)), &entity), S_OK);
+
+  // Another thread holds the entity's lock and then calls the factory, as an entity does.
+  std::promise<void> holding;
+  std::thread caller([&] {
+    CKxBaseField::LockGuard entityLock(*entity);
+    holding.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    SHORT level = -1;
+    factory_->GetFetchLevel(CBstr(u"BG_SUMMARY"), &level);
+  });
+  holding.get_future().wait();
+  auto lookup = std::async(std::launch::async, [&] {
+    RefPtr<CKxBaseField> again;
+    return factory_->GetItem(_variant_t(static_cast<LONG>(5)), &again);
+  });
+  if (lookup.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "GetItem waited for the entity's lock while holding the factory's lock";
+    std::_Exit(1);  // the two threads wait for each other for good
+  }
+  EXPECT_EQ(lookup.get(), S_OK);
+  caller.join();
 }
 
 // ---- owner-key events ----
