@@ -1,6 +1,7 @@
 // The child kind: its key, its path and its leaf members.
 #include "framework/kx_base_child_field.h"
 
+#include "framework_entities.h"
 #include "framework_seams.h"
 #include "kx/com/comptr.h"
 #include "kx/comerror.h"
@@ -54,8 +55,8 @@ HRESULT CKxBaseChildField::get_Path(BSTR* path, const CRemApiLinkXPtr& link) {
     if (FAILED(hr)) return hr;
     CBstr result = name;
     if (parent) {
-      CComPtr<ISysTreeNode> node;
-      hr = parent->QueryInterface(KxIidOf<ISysTreeNode>(), reinterpret_cast<void**>(&node));
+      CComPtr<ISysTreeNode2> node;
+      hr = parent->QueryInterface(KxIidOf<ISysTreeNode2>(), reinterpret_cast<void**>(&node));
       if (SUCCEEDED(hr) && !node) hr = E_NOINTERFACE;
       BSTR parentPath = nullptr;
       if (SUCCEEDED(hr)) hr = node->get_Path(&parentPath);

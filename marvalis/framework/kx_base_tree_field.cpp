@@ -1,6 +1,7 @@
 // The tree kind: a node's children gathered from its child factories.
 #include "framework/kx_base_tree_field.h"
 
+#include "framework_entities.h"
 #include "framework_seams.h"
 #include "kx/com/combstr.h"
 #include "kx/comutil.h"
@@ -39,9 +40,9 @@ HRESULT CKxBaseTreeField::NewList(IList** children, const CRemApiLinkXPtr& link)
         hr = list->get_Item(i, &item);
         if (FAILED(hr)) return hr;
         // A child is handed on as the node it is.
-        CComPtr<ISysTreeNode> node;
+        CComPtr<ISysTreeNode2> node;
         if (item.vt == VT_DISPATCH && item.pdispVal) {
-          hr = item.pdispVal->QueryInterface(KxIidOf<ISysTreeNode>(), reinterpret_cast<void**>(&node));
+          hr = item.pdispVal->QueryInterface(KxIidOf<ISysTreeNode2>(), reinterpret_cast<void**>(&node));
           if (FAILED(hr)) return hr;
         } else {
           return Global::MakeError(E_POINTER, u"A child of the node is not an object.", Type().clsid_, GUID_NULL);

@@ -15,6 +15,7 @@
 #include "framework/kx_base_owned_field.h"
 #include "framework/kx_base_tree_field.h"
 #include "framework/kx_public_entity_key_base.h"
+#include "framework_entities.h"
 #include "framework_seams.h"
 #include "kx/com/comptr.h"
 #include "kx/oaidl.h"
@@ -35,11 +36,12 @@ class NoDispatch : public Base {
 };
 
 // A tree node that answers its path (or pathFailure, with error information) and nothing else.
-class NodeDouble : public kxtest::FakeRoot, public NoDispatch<ISysTreeNode> {
+class NodeDouble : public kxtest::FakeRoot, public NoDispatch<ISysTreeNode2> {
  public:
   BEGIN_COM_MAP(NodeDouble)
+    COM_INTERFACE_ENTRY(ISysTreeNode2)
     COM_INTERFACE_ENTRY(ISysTreeNode)
-    COM_INTERFACE_ENTRY2(IDispatch, ISysTreeNode)
+    COM_INTERFACE_ENTRY2(IDispatch, ISysTreeNode2)
   END_COM_MAP()
   HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
   HRESULT put_Name(BSTR) override { return E_NOTIMPL; }
@@ -73,6 +75,12 @@ class FactoryDouble : public kxtest::FakeRoot, public NoDispatch<IBaseFactory> {
   HRESULT get_Item(VARIANT id, IDispatch** item) override;
   HRESULT get_Fields(IList**) override { return E_NOTIMPL; }
   HRESULT NewList(BSTR filter, IList** list) override;
+  HRESULT AddItem(VARIANT, IDispatch**) override { return E_NOTIMPL; }
+  HRESULT RemoveItem(VARIANT) override { return E_NOTIMPL; }
+  HRESULT get_Filter(IDispatch**) override { return E_NOTIMPL; }
+  HRESULT get_History(IDispatch**) override { return E_NOTIMPL; }
+  HRESULT get_FetchLevel(BSTR, SHORT*) override { return E_NOTIMPL; }
+  HRESULT put_FetchLevel(BSTR, SHORT) override { return E_NOTIMPL; }
 
   std::map<std::u16string, CComPtr<IDispatch>> items;
   std::vector<CComPtr<IDispatch>> listItems;
