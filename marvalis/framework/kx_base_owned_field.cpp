@@ -1,7 +1,10 @@
 // The owned kind: a new entity's owner id, its owner key item, and the way to its owner entity.
 #include "framework/kx_base_owned_field.h"
 
+#include "framework_entities.h"
 #include "framework_seams.h"
+#include "metadata_field_objects.h"
+#include "kx/com/combstr.h"
 #include "kx/com/comptr.h"
 #include "kx/comerror.h"
 #include "runtime/errors/make_error.h"
@@ -48,6 +51,40 @@ HRESULT CKxBaseOwnedField::BuildOwnerKeyRecord(COwnerKeyRecord& ownerKey) {
   return S_OK;
 }
 
+HRESULT CKxBaseOwnedField::ReadOwnerField(IBaseFactory* factory, IDispatch* owner) {
+  CComPtr<IList> fields;
+  HRESULT hr = factory->get_Fields(&fields);
+  if (FAILED(hr) || !fields) return hr;
+  LONG count = 0;
+  hr = fields->get_Count(&count);
+  if (FAILED(hr)) return hr;
+  const CBstr ownerIdField = OwnerIdFieldName();
+  for (LONG i = 1; i <= count; ++i) {
+    _variant_t item;
+    hr = fields->get_Item(i, &item);
+    if (FAILED(hr)) return hr;
+    CComPtr<IKxField> field;
+    if (item.vt != VT_DISPATCH || !item.pdispVal ||
+        FAILED(item.pdispVal->QueryInterface(KxIidOf<IKxField>(), reinterpret_cast<void**>(&field))) || !field) {
+      continue;
+    }
+    BSTR read = nullptr;
+    hr = field->get_Name(&read);
+    const CBstr name(read ? read : u"");
+    SysFreeString(read);
+    if (FAILED(hr)) return hr;
+    if (name.CompareNoCase(ownerIdField) == 0) continue;
+    CComPtr<IBaseField> entity;
+    if (!owner) return E_POINTER;
+    hr = owner->QueryInterface(KxIidOf<IBaseField>(), reinterpret_cast<void**>(&entity));
+    if (FAILED(hr)) return hr;
+    _variant_t value;
+    CComBSTR column(name.GetString());
+    return entity->get_Field(column, &value);
+  }
+  return S_OK;
+}
+
 HRESULT CKxBaseOwnedField::GetParentObject(IDispatch** parent, const CRemApiLinkXPtr& link) {
   if (!parent) return E_POINTER;
   *parent = nullptr;
@@ -81,7 +118,14 @@ HRESULT CKxBaseOwnedField::GetParentObject(IDispatch** parent, const CRemApiLink
     hr = GetOwnerFactory(&factory, link);
     if (FAILED(hr)) return hr;
     if (!factory) return Global::MakeError(E_POINTER, u"The entity's owner factory is missing.", Type().clsid_, GUID_NULL);
-    return factory->get_Item(id, parent);
+    hr = factory->get_Item(id, parent);
+    if (FAILED(hr)) return hr;
+    hr = ReadOwnerField(factory, *parent);
+    if (FAILED(hr) && *parent) {
+      (*parent)->Release();
+      *parent = nullptr;
+    }
+    return FAILED(hr) ? hr : S_OK;
   } catch (...) {
     return ErrorFromCurrentException();
   }

@@ -36,6 +36,9 @@ class CKxBaseOwnedField : public CKxBaseSimpleKeyField {
   HRESULT GetParentObject(IDispatch** parent, const CRemApiLinkXPtr& link);
 
  protected:
+  // Reads the owner's value of the first field of the factory's field list that is not the
+  // owner-id field; a failure is the answer.
+  HRESULT ReadOwnerField(IBaseFactory* factory, IDispatch* owner);
   // The owner id an InitNewItem argument carries; false when it carries none. Raises _com_error
   // E_INVALIDARG for a value that is no id.
   static bool OwnerIdOf(const VARIANT& given, LONG& ownerId);

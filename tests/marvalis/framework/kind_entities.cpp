@@ -45,6 +45,32 @@ CComPtr<NodeDouble> MakeNode(const std::u16string& path) {
   return kxtest::MakeFake<NodeDouble>([&](NodeDouble& node) { node.path = path; });
 }
 
+HRESULT OwnerDouble::get_Field(BSTR name, VARIANT* value) {
+  if (!value) return E_POINTER;
+  fieldsRead.emplace_back(name ? name : u"");
+  if (FAILED(fieldFailure)) return Global::MakeError(fieldFailure, u"Item does not exist.", GUID_NULL, GUID_NULL);
+  VariantInit(value);
+  return S_OK;
+}
+
+HRESULT FieldDouble::get_Name(BSTR* out) {
+  if (!out) return E_POINTER;
+  *out = SysAllocString(name.c_str());
+  return S_OK;
+}
+
+HRESULT FactoryDouble::get_Fields(IList** fields) {
+  if (!fields) return E_POINTER;
+  HRESULT hr = Global::CreatePlainList(fields);
+  if (FAILED(hr)) return hr;
+  for (const std::u16string& fieldName : fieldNames) {
+    CComPtr<FieldDouble> field = kxtest::MakeFake<FieldDouble>([&](FieldDouble& f) { f.name = fieldName; });
+    hr = (*fields)->Add(_variant_t(static_cast<IDispatch*>(field.p), true));
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
 HRESULT FactoryDouble::get_Item(VARIANT id, IDispatch** item) {
   if (!item) return E_POINTER;
   *item = nullptr;

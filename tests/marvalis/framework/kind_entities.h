@@ -17,6 +17,7 @@
 #include "framework/kx_public_entity_key_base.h"
 #include "framework_entities.h"
 #include "framework_seams.h"
+#include "metadata_field_objects.h"
 #include "kx/com/comptr.h"
 #include "kx/oaidl.h"
 #include "support/fake_object.h"
@@ -65,6 +66,45 @@ class NodeDouble : public kxtest::FakeRoot, public NoDispatch<ISysTreeNode2> {
 };
 CComPtr<NodeDouble> MakeNode(const std::u16string& path);
 
+// An owner entity that records the fields read of it (fieldFailure: every read fails so).
+class OwnerDouble : public kxtest::FakeRoot, public NoDispatch<IBaseField> {
+ public:
+  BEGIN_COM_MAP(OwnerDouble)
+    COM_INTERFACE_ENTRY(IBaseField)
+    COM_INTERFACE_ENTRY2(IDispatch, IBaseField)
+  END_COM_MAP()
+  HRESULT get_IsLocked(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT LockObject(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT UnLockObject() override { return E_NOTIMPL; }
+  HRESULT get_Field(BSTR name, VARIANT* value) override;
+  HRESULT put_Field(BSTR, VARIANT) override { return E_NOTIMPL; }
+  HRESULT get_ID(VARIANT*) override { return E_NOTIMPL; }
+  HRESULT get_AutoPost(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT put_AutoPost(VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT Post() override { return E_NOTIMPL; }
+  HRESULT Refresh() override { return E_NOTIMPL; }
+  HRESULT Undo() override { return E_NOTIMPL; }
+  HRESULT get_Modified(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT get_Virtual(VARIANT_BOOL*) override { return E_NOTIMPL; }
+
+  std::vector<std::u16string> fieldsRead;
+  HRESULT fieldFailure = S_OK;
+};
+
+// A field object of a factory's field list: its name only.
+class FieldDouble : public kxtest::FakeRoot, public NoDispatch<IKxField> {
+ public:
+  BEGIN_COM_MAP(FieldDouble)
+    COM_INTERFACE_ENTRY(IKxField)
+    COM_INTERFACE_ENTRY2(IDispatch, IKxField)
+  END_COM_MAP()
+  HRESULT get_Name(BSTR* name) override;
+  HRESULT get_Type(LONG*) override { return E_NOTIMPL; }
+  HRESULT get_Property(IDispatch**) override { return E_NOTIMPL; }
+  HRESULT IsValidValue(VARIANT, IDispatch*) override { return E_NOTIMPL; }
+  std::u16string name;
+};
+
 // A factory that answers Item from its items (by the id's text) and NewList with its list items.
 class FactoryDouble : public kxtest::FakeRoot, public NoDispatch<IBaseFactory> {
  public:
@@ -73,7 +113,8 @@ class FactoryDouble : public kxtest::FakeRoot, public NoDispatch<IBaseFactory> {
     COM_INTERFACE_ENTRY2(IDispatch, IBaseFactory)
   END_COM_MAP()
   HRESULT get_Item(VARIANT id, IDispatch** item) override;
-  HRESULT get_Fields(IList**) override { return E_NOTIMPL; }
+  // A list of field objects of fieldNames.
+  HRESULT get_Fields(IList** fields) override;
   HRESULT NewList(BSTR filter, IList** list) override;
   HRESULT AddItem(VARIANT, IDispatch**) override { return E_NOTIMPL; }
   HRESULT RemoveItem(VARIANT) override { return E_NOTIMPL; }
@@ -84,6 +125,7 @@ class FactoryDouble : public kxtest::FakeRoot, public NoDispatch<IBaseFactory> {
 
   std::map<std::u16string, CComPtr<IDispatch>> items;
   std::vector<CComPtr<IDispatch>> listItems;
+  std::vector<std::u16string> fieldNames;
   // What Item and NewList were asked for: the id's text and type, the filter.
   std::vector<std::u16string> idsAsked;
   std::vector<VARTYPE> idTypesAsked;

@@ -61,6 +61,37 @@ TEST_F(OwnedTest, TheParentIsAskedOfTheOwnerFactoryUnderTheOwnersExtensibleId) {
   EXPECT_EQ(CExtensibleID::GetTaggedPart(CBstr(factory->idsAsked[0].c_str()), u"TYPE:"), CBstr(u"DASHBOARD_FOLDERS"));
 }
 
+TEST_F(OwnedTest, TheOwnersFirstFieldOtherThanTheOwnerIdIsReadAndItsFailureIsTheAnswer) {
+  struct Case {
+    const char* name;
+    std::vector<std::u16string> factoryFields;
+    HRESULT readFailure;
+    HRESULT expected;
+    std::vector<std::u16string> read;
+  } cases[] = {
+      {"the owner-id field is passed over", {u"DP_FOLDER_ID", u"DF_NAME", u"DF_ID"}, S_OK, S_OK, {u"DF_NAME"}},
+      {"an owner the server no longer has", {u"DF_NAME"}, static_cast<HRESULT>(0x8004058Cu),
+       static_cast<HRESULT>(0x8004058Cu), {u"DF_NAME"}},
+      {"no fields: nothing read", {}, S_OK, S_OK, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto factory = kxtest::MakeFake<FactoryDouble>();
+    auto owner = kxtest::MakeFake<OwnerDouble>();
+    owner->fieldFailure = c.readFailure;
+    factory->fieldNames = c.factoryFields;
+    script_.ownerFactory = factory.p;
+    auto& page = Make<PageData>(u"DASHBOARD_PAGES", 7, false, {u"DP_FOLDER_ID"}, script_);
+    page.Fields().StoreServerValue(u"DP_FOLDER_ID", u"12");
+    factory->items[CExtensibleID::ReplaceNumericId(page.GetObjectKey(), 12, u"DASHBOARD_FOLDERS").GetString()] =
+        static_cast<IDispatch*>(owner.p);
+    CComPtr<IDispatch> parent;
+    EXPECT_EQ(page.GetParentObject(&parent, ServerLink()), c.expected);
+    EXPECT_EQ(parent.p, SUCCEEDED(c.expected) ? static_cast<IDispatch*>(owner.p) : nullptr);
+    EXPECT_EQ(owner->fieldsRead, c.read);
+  }
+}
+
 TEST_F(OwnedTest, AnOwnerIdNotAboveTheRootsMeansNoParentAndNoFactoryCall) {
   auto factory = kxtest::MakeFake<FactoryDouble>();
   script_.ownerFactory = factory.p;
