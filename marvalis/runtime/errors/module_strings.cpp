@@ -58,6 +58,9 @@ const KxStringResource kModuleStrings[] = {
     {365, u"Failed to find user group."},
     {367, u"Can't modify read-only property."},
     {429, u"This method is disabled by event handler."},
+    // Entities that are tree nodes: their children.
+    {396, u"Child node index out of range."},
+    {404, u"Node has no children."},
     // The entity data object: field names and values, subtypes, fetches, typed reads.
     {237, u"The characters %s are not allowed."},
     {251, u"Item does not exist."},

@@ -79,7 +79,11 @@ class PermissionsDouble : public kxtest::FakeRoot, public IDispatch, public ICus
     *owner = nullptr;
     return S_OK;
   }
-  bool HasModifyPermission(const WCHAR*, const WCHAR*) override { return true; }
+  bool HasModifyPermission(const WCHAR* table, const WCHAR* groupMask) override {
+    PermissionScript& script = EntityFieldsTest::permissions;
+    script.modifyAsked.emplace_back(table ? table : u"", groupMask ? groupMask : u"");
+    return script.modifyPermitted;
+  }
   std::shared_ptr<const CTableFields> TableMetadata() override { return nullptr; }
 };
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "connection/customization_maker.h"
@@ -50,6 +51,9 @@ struct PermissionScript {
   bool sawFieldCheckBypass = false;
   // Runs inside the check (on the checking thread).
   std::function<void()> during;
+  // HasModifyPermission: its answer, and the (table, group mask) of each question.
+  bool modifyPermitted = true;
+  std::vector<std::pair<std::u16string, std::u16string>> modifyAsked;
 };
 
 class EntityFieldsTest : public fieldtest::FieldObjectsTest {
