@@ -19,6 +19,7 @@
 # <target>. Its include directory holds <stem>.h for every file and <head stem>_fwd.h, the library
 # id, every interface declared, every IID and class id and every enum of the whole library.
 #   kx_add_idl_library(kx_marvalis_api HEAD marvalis/KxAPIOLELib.idl PARTS marvalis/runtime_errors.idl ...)
+# With FORWARDING every file also gets <stem>_forward.h and <stem>_forward.inl, as above.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(KX_IDLGEN ${CMAKE_SOURCE_DIR}/tools/idlgen/idlgen.py CACHE INTERNAL "interface generator")
 set(KX_IDLGEN_INCLUDE ${CMAKE_SOURCE_DIR}/tools/idlgen/include CACHE INTERNAL "generated code support headers")
@@ -61,7 +62,7 @@ function(kx_add_idl target idl)
 endfunction()
 
 function(kx_add_idl_library target)
-  cmake_parse_arguments(I "" "HEAD" "PARTS;LINKS" ${ARGN})
+  cmake_parse_arguments(I "FORWARDING" "HEAD" "PARTS;LINKS" ${ARGN})
   if(NOT I_HEAD OR NOT I_PARTS)
     message(FATAL_ERROR "kx_add_idl_library(${target}) needs a HEAD and its PARTS")
   endif()
@@ -70,15 +71,23 @@ function(kx_add_idl_library target)
   set(forward ${out}/${head_stem}_fwd.h)
   set(sources)
   set(outputs ${forward})
+  set(extra_outputs)
   foreach(idl ${I_HEAD} ${I_PARTS})
     get_filename_component(source ${idl} ABSOLUTE)
     get_filename_component(stem ${idl} NAME_WE)
     list(APPEND sources ${source})
     list(APPEND outputs ${out}/${stem}.h ${out}/${stem}_tables.cpp)
+    if(I_FORWARDING)
+      list(APPEND extra_outputs ${out}/${stem}_forward.h ${out}/${stem}_forward.inl)
+    endif()
   endforeach()
+  set(extra_options)
+  if(I_FORWARDING)
+    set(extra_options --forwarding)
+  endif()
   add_custom_command(
-    OUTPUT ${outputs}
-    COMMAND Python3::Interpreter ${KX_IDLGEN} ${sources} ${out}
+    OUTPUT ${outputs} ${extra_outputs}
+    COMMAND Python3::Interpreter ${KX_IDLGEN} ${sources} ${out} ${extra_options}
             --depfile ${out}/${head_stem}.d --depfile-target ${forward}
     DEPENDS ${sources} ${KX_IDLGEN}
     DEPFILE ${out}/${head_stem}.d
@@ -86,5 +95,8 @@ function(kx_add_idl_library target)
     VERBATIM)
   add_library(${target} STATIC ${outputs})
   target_include_directories(${target} PUBLIC ${out})
+  if(I_FORWARDING)
+    target_include_directories(${target} PUBLIC ${KX_IDLGEN_INCLUDE})
+  endif()
   target_link_libraries(${target} PUBLIC kxplatform ${I_LINKS})
 endfunction()

@@ -1903,6 +1903,10 @@ def main(argv):
         for lib in files:
             write_if_changed(os.path.join(out_dir, lib.stem + ".h"), emit_header(loader, lib))
             write_if_changed(os.path.join(out_dir, lib.stem + "_tables.cpp"), emit_tables(loader, lib))
+            if forwarding:
+                forward_h, forward_inl = emit_forwarding(loader, lib)
+                write_if_changed(os.path.join(out_dir, lib.stem + "_forward.h"), forward_h)
+                write_if_changed(os.path.join(out_dir, lib.stem + "_forward.inl"), forward_inl)
         forward = os.path.join(out_dir, forward_header_name(files[0]))
         write_if_changed(forward, emit_forward_header(loader, files))
         if depfile:

@@ -14,6 +14,7 @@
 #include "permissions_doubles.h"
 #include "support/com_text.h"
 #include "support/error_text.h"
+#include "support/framework_fake_members.h"
 
 namespace {
 
@@ -373,7 +374,7 @@ TEST_F(PermissionChecksTest, AnEntitysOwnerComesFromItsOwnerColumnOrItsParents) 
 }
 
 // The factory of the parent kind: Item answers the parent it was given.
-class ParentFactory : public kxtest::FakeRoot, public IDispatchImpl<IBaseFactory> {
+class ParentFactory : public kxtest::FakeRoot, public kxtest::UnansweredFactory<IDispatchImpl<IBaseFactory>> {
  public:
   BEGIN_COM_MAP(ParentFactory)
     COM_INTERFACE_ENTRY(IBaseFactory)

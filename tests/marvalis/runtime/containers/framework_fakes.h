@@ -17,6 +17,7 @@
 #include "kx/comutil.h"
 #include "kx/dispatch/dispatch_impl.h"
 #include "support/fake_object.h"
+#include "support/framework_fake_members.h"
 
 namespace fakes {
 
@@ -34,7 +35,9 @@ class Fake : public kxtest::FakeRoot {
 };
 
 // An entity with an id; remembers the place a list gave it.
-class Entity : public Fake, public IDispatchImpl<IBaseField>, public _IBaseField {
+class Entity : public Fake,
+               public kxtest::UnansweredEntity<IDispatchImpl<IBaseField>>,
+               public kxtest::UnansweredEntityInternals<_IBaseField> {
  public:
   BEGIN_COM_MAP(Entity)
     COM_INTERFACE_ENTRY(IBaseField)
@@ -91,7 +94,7 @@ class List : public Fake, public IDispatchImpl<IList> {
 };
 
 // A factory: makes a new entity for every Item call, answers ListRefresh from a script.
-class Factory : public Fake, public IDispatchImpl<IBaseFactory>, public _IBaseFactory {
+class Factory : public Fake, public kxtest::UnansweredFactory<IDispatchImpl<IBaseFactory>>, public _IBaseFactory {
  public:
   BEGIN_COM_MAP(Factory)
     COM_INTERFACE_ENTRY(IBaseFactory)
