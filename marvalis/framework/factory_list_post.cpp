@@ -51,24 +51,23 @@ struct PostItem {
   bool changed = false;
 };
 
-// The entity's three post steps through its internal interface.
+// The entity's three post steps through its internal interface (the entity posts itself as the
+// item; the batch goes with the list's own flags, none).
 HRESULT BeforePost(PostItem& post, CBstr& record) {
   CComBSTR text;
-  const HRESULT hr = post.entity->_BeforePost_(&text, post.item.pdispVal);
+  const HRESULT hr = post.entity->_BeforePost_(&text);
   record = CBstr(text.View().data(), static_cast<int>(text.View().size()));
   return hr;
 }
 
 HRESULT DoPost(PostItem& post, const CBstr& batch, CBstr& reply) {
   CComBSTR text;
-  const HRESULT hr = post.entity->_DoPost_(ToBstr(batch), &text);
+  const HRESULT hr = post.entity->_DoPost_(ToBstr(batch), &text, 0);
   reply = CBstr(text.View().data(), static_cast<int>(text.View().size()));
   return hr;
 }
 
-HRESULT AfterPost(_IBaseField* entity, const CBstr& reply, IDispatch* item) {
-  return entity->_AfterPost_(ToBstr(reply), item);
-}
+HRESULT AfterPost(_IBaseField* entity, const CBstr& reply) { return entity->_AfterPost_(ToBstr(reply)); }
 
 }  // namespace
 
@@ -116,7 +115,7 @@ HRESULT CBaseFactoryList<IMain>::Post() {
       } catch (const _com_error& error) {
         return this->MakeKxErrorFromComError(error);
       }
-      for (size_t i : unlocked) AfterPost(posts[i].entity, CBstr(kUnlockNotice), nullptr);
+      for (size_t i : unlocked) AfterPost(posts[i].entity, CBstr(kUnlockNotice));
     }
     if (changed == 0) return S_FALSE;
 
@@ -133,7 +132,7 @@ HRESULT CBaseFactoryList<IMain>::Post() {
       if (!post.changed) continue;
       if (records.ReadRecord() != 1) break;
       ++applied;
-      const HRESULT hr = AfterPost(post.entity, records.GetRecordString(), post.item.pdispVal);
+      const HRESULT hr = AfterPost(post.entity, records.GetRecordString());
       if (FAILED(hr)) result = hr;
       if (!serverBacked) continue;
       CComPtr<IBaseField> entity = Ask<IBaseField>(post.item);

@@ -41,11 +41,9 @@ HRESULT Entity::get_ID(VARIANT* out) {
 
 HRESULT Entity::_SetNeighborhood_(VARIANT*, LONG, LONG) { return S_OK; }
 
-HRESULT Entity::_BeforePost_(BSTR* record, IDispatch* item) {
+HRESULT Entity::_BeforePost_(BSTR* record) {
   journal->steps.push_back(u"before " + Name());
   if (!record) return E_POINTER;
-  // The entity is posted as itself.
-  if (item != static_cast<IDispatch*>(static_cast<IBaseField*>(this))) return E_INVALIDARG;
   if (FAILED(beforeResult)) return beforeResult;
   if (changed) {
     *record = Alloc(Record(u"ID", Name()));
@@ -55,7 +53,7 @@ HRESULT Entity::_BeforePost_(BSTR* record, IDispatch* item) {
   return S_FALSE;
 }
 
-HRESULT Entity::_DoPost_(BSTR record, BSTR* out) {
+HRESULT Entity::_DoPost_(BSTR record, BSTR* out, LONG) {
   journal->steps.push_back(u"do " + Name());
   journal->doPostRecords.push_back(Text(record));
   if (journal->onDoPost) journal->onDoPost();
@@ -64,9 +62,9 @@ HRESULT Entity::_DoPost_(BSTR record, BSTR* out) {
   return doResult;
 }
 
-HRESULT Entity::_AfterPost_(BSTR reply, IDispatch* item) {
+HRESULT Entity::_AfterPost_(BSTR reply) {
   const std::u16string text = Text(reply);
-  if (!item && text == u"UNLOCK_LIST_ENTITIES") {
+  if (text == u"UNLOCK_LIST_ENTITIES") {
     journal->steps.push_back(u"unlocked " + Name());
     holdsLock = false;
     return S_OK;

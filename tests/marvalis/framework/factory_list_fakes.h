@@ -14,6 +14,7 @@
 #include "kx/comutil.h"
 #include "kx/dispatch/dispatch_impl.h"
 #include "support/fake_object.h"
+#include "support/framework_fake_members.h"
 
 namespace listfakes {
 
@@ -29,7 +30,9 @@ struct Journal {
 // An entity: unchanged or changed (its post record is "{\r\nID:<id>\r\n}\r\n"), holding its
 // server lock or not (its unlock request is "{\r\nKEY:<id>\r\n}\r\n"). A reply record holding ID
 // gives it that id.
-class Entity : public kxtest::FakeRoot, public IDispatchImpl<IBaseField>, public _IBaseField {
+class Entity : public kxtest::FakeRoot,
+               public kxtest::UnansweredEntity<IDispatchImpl<IBaseField>>,
+               public kxtest::UnansweredEntityInternals<_IBaseField> {
  public:
   BEGIN_COM_MAP(Entity)
     COM_INTERFACE_ENTRY(IBaseField)
@@ -38,9 +41,9 @@ class Entity : public kxtest::FakeRoot, public IDispatchImpl<IBaseField>, public
   END_COM_MAP()
   HRESULT get_ID(VARIANT* id) override;
   HRESULT _SetNeighborhood_(VARIANT* ids, LONG count, LONG index) override;
-  HRESULT _BeforePost_(BSTR* record, IDispatch* item) override;
-  HRESULT _DoPost_(BSTR record, BSTR* reply) override;
-  HRESULT _AfterPost_(BSTR reply, IDispatch* item) override;
+  HRESULT _BeforePost_(BSTR* record) override;
+  HRESULT _DoPost_(BSTR record, BSTR* reply, LONG flags) override;
+  HRESULT _AfterPost_(BSTR reply) override;
 
   std::u16string Name() const;
 
@@ -70,7 +73,9 @@ class Plain : public kxtest::FakeRoot, public IDispatch {
 
 // A factory with one entity per VT_I4 id (made on first request, or given by the test), or a
 // plain object for every id when `plainItems` is set.
-class Factory : public kxtest::FakeRoot, public IDispatchImpl<IBaseFactory>, public _IBaseFactory {
+class Factory : public kxtest::FakeRoot,
+                public kxtest::UnansweredFactory<IDispatchImpl<IBaseFactory>>,
+                public _IBaseFactory {
  public:
   BEGIN_COM_MAP(Factory)
     COM_INTERFACE_ENTRY(IBaseFactory)

@@ -58,7 +58,7 @@ TEST_F(FactoryListTest, OnlyObjectsAreItemsAndAServerBackedListTakesOnlyEntities
   struct Case {
     const char* name;
     IList* list;
-    VARIANT item;
+    _variant_t item;
     HRESULT expected;
   };
   const Case cases[] = {
