@@ -23,8 +23,6 @@ class UnansweredEntity : public Base {
   HRESULT get_Virtual(VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT get_AutoPost(VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT put_AutoPost(VARIANT_BOOL) override { return E_NOTIMPL; }
-  HRESULT get_AutoUnlock(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT put_AutoUnlock(VARIANT_BOOL) override { return E_NOTIMPL; }
 };
 
 // _IBaseField but _SetNeighborhood_.

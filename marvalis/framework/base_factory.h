@@ -1,0 +1,322 @@
+// CBaseFactory: the data part of every factory. It is bound to one connected project and knows its
+// table, its entity type code, the four field-name sets of the table (fetch levels 0, 1, 2 and the
+// virtual fields), its owner key and its server link. It turns a filter text into a list request,
+// reads the list reply into ids and cached records, hands out and caches entity data objects,
+// removes items with their events and serves copy and paste between projects.
+//
+// The COM class of a factory forwards its members to the operations of IKxBaseFactoryServices,
+// which CBaseFactory implements; the operations marked "per class" are the concrete class's.
+//
+// Locks: the factory's lock is the concrete class's critical section, reached through Lock and
+// Unlock. Every operation that touches the field sets, the caches or the server takes it and
+// releases it on every path. The project data's lock is taken inside it. No operation notifies
+// entities or forwards records to another factory while it holds the factory's lock: the list
+// reply's records of other tables are handed back in the reply context and forwarded by the
+// caller after its Unlock, and the entities of a refreshed id list are notified after Unlock.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "KxAPIOLELib_fwd.h"
+#include "connection/factory_binding.h"
+#include "connection/kx_base.h"
+#include "connection/project_data_ref.h"
+#include "connection/project_subscriptions.h"
+#include "framework/field_set.h"
+#include "kx/comutil.h"
+#include "kx/unknwn.h"
+#include "runtime/com/ref_ptr.h"
+#include "runtime/strings/cbstr.h"
+
+class CFRec;
+class CKxBaseField;
+class CObjectTypeInfo;
+
+// Index of a grouping level -> the grouping field's name.
+typedef std::map<LONG, CBstr> CGroupingMap;
+
+// What a caller of FetchList hands in and gets back.
+struct CFactoryFetchContext {
+  const CBstr* filter = nullptr;      // the filter text sent as IDS
+  const CBstr* fieldNames = nullptr;  // the level-0 names, comma-separated; empty sends no FIELDS
+  std::vector<_variant_t>* ids = nullptr;  // appended to: VT_I4 ids in reply order
+  std::vector<bool>* inFilter = nullptr;   // appended to, one flag per id; may be null
+  IBaseFactory** owner = nullptr;          // receives the factory's IBaseFactory (not counted)
+  IUnknown* grouping = nullptr;            // the grouping manager handed to grouping items
+  LONG* totalCount = nullptr;              // receives TOTAL_RESULTS_COUNT of the first id record
+  // The reply's records of other tables that carry an ID, as record texts, in reply order. The
+  // caller forwards them with NotifyRelatedChange after it has left the factory's lock.
+  std::vector<CBstr> otherTableRecords;
+};
+
+// The argument block of ParseListReply.
+struct CFactoryReplyContext {
+  const CBstr* filter = nullptr;
+  const CBstr* reply = nullptr;
+  IBaseFactory* factory = nullptr;  // the owner of the list (not counted)
+  bool grouping = false;
+  CGroupingMap groupingMap;
+  std::vector<_variant_t>* ids = nullptr;
+  std::vector<bool>* inFilter = nullptr;
+  IBaseFactory** owner = nullptr;
+  IUnknown* groupingContext = nullptr;  // the grouping manager
+  CFactoryFetchContext* fetch = nullptr;  // may be null: then no total count is handed out
+  // The records of other tables that carry an ID (see CFactoryFetchContext).
+  std::vector<CBstr> otherTableRecords;
+};
+
+// The internal services of a factory, in their fixed order. Implemented by CBaseFactory; the COM
+// class of the factory answers QueryInterface, AddRef and Release.
+struct IKxBaseFactoryServices : public IUnknown {
+  virtual HRESULT GetFieldNamesBstr(BSTR* names) = 0;
+  virtual HRESULT InitializeFactory(LONG ownerType, const VARIANT& ownerId, bool ownerVirtual,
+                                    const CRemApiLinkXPtr& link) = 0;
+  virtual HRESULT InitializeChildFactory(const CObjectTypeInfo* type, LONG ownerType, const VARIANT& ownerId,
+                                         bool ownerVirtual, const CRemApiLinkXPtr& link) = 0;
+  virtual HRESULT InitNewItem(CKxBaseField* entity, const VARIANT& id, const CRemApiLinkXPtr& link) = 0;
+  virtual HRESULT IdToKey(const VARIANT& id, CBstr& key) = 0;
+  virtual HRESULT CacheItem(const RefPtr<CKxBaseField>& entity) = 0;
+  virtual HRESULT UncacheItem(const VARIANT& id) = 0;
+  virtual HRESULT FindCachedItem(const VARIANT& id, RefPtr<CKxBaseField>& entity) = 0;
+  virtual HRESULT CreateItemData(RefPtr<CKxBaseField>& entity) = 0;
+  virtual HRESULT FillKxFields() = 0;
+  virtual HRESULT FetchList(CFactoryFetchContext& context) = 0;
+  // Returns the grouping flag; raises _com_error on a record text it cannot read.
+  virtual bool BuildFilterRequest(const CBstr& filter, const CBstr& fieldNames, LONG limit, CFRec& request,
+                                  CGroupingMap& groupingMap) = 0;
+  virtual HRESULT ParseListReply(CFactoryReplyContext& context) = 0;
+  virtual bool IsOtherTable(const CFRec& record) = 0;
+  virtual HRESULT OnOtherTableRecord(const CRemApiLinkXPtr& link, const CBstr& record) = 0;
+  virtual HRESULT NotifyRelatedChange(const CRemApiLinkXPtr& link, const CBstr& record) = 0;
+  virtual void Lock() = 0;
+  virtual void Unlock() = 0;
+  virtual HRESULT BeforeAddItem() = 0;
+  virtual HRESULT RemoveItem(const VARIANT& ids, bool checkPermissions) = 0;
+  virtual HRESULT get_Filter(IUnknown* owner, IDispatch** filter) = 0;
+  virtual HRESULT get_GroupingManager(IUnknown* owner, IDispatch** manager) = 0;
+  virtual HRESULT IsGroupingSupported(const CBstr& table, VARIANT_BOOL* supported) = 0;
+  virtual HRESULT GetItem(const VARIANT& id, RefPtr<CKxBaseField>* entity) = 0;
+  virtual HRESULT GetFetchLevel(const CBstr& name, SHORT* level) = 0;
+  virtual HRESULT SetFetchLevel(const CBstr& name, SHORT level) = 0;
+  virtual HRESULT GetHistory(IDispatch** history) = 0;
+  virtual HRESULT get_Item(const VARIANT& id, IDispatch** item) = 0;
+  virtual HRESULT QueryIds(const CBstr& filter, VARIANT* ids, std::vector<bool>* inFilter, LONG* totalCount,
+                           IUnknown* grouping) = 0;
+  virtual HRESULT PutCachedList(const CBstr& filter, IList* list) = 0;
+  virtual HRESULT RemoveCachedLists(const CBstr& filter) = 0;
+  virtual LONG SkipRemovePermissionCheck() = 0;
+  virtual HRESULT DeleteItems(const CBstr& ids, CBstr& deletedIds, CBstr& record) = 0;
+  virtual HRESULT AfterDeleteItems(const CBstr& ids, const CBstr& deletedIds, const CBstr& record) = 0;
+  virtual HRESULT GetCacheKeyPrefix(CBstr& prefix) = 0;
+  // A null clipboard text answers 1.
+  virtual HRESULT PasteFromClipBoard(const WCHAR* clipboard, const CBstr& target, LONG mode, CBstr& result) = 0;
+  virtual HRESULT CopyToClipBoard(const CBstr& ids, BSTR* text) = 0;
+  virtual bool IsPasteToCurrentProject(const CBstr& clipboard) = 0;
+  virtual LONG NotifyOwner(LONG* event, CBstr& data) = 0;
+  virtual HRESULT GetFieldNamesText(CBstr& names) = 0;
+  virtual HRESULT VerifyRemoveItem(IBaseField* entity, const CBstr& table, const CBstr& user) = 0;
+  virtual HRESULT VerifyAddItem() = 0;
+  virtual HRESULT GetColumnPrefix(CBstr& prefix) = 0;
+  virtual HRESULT GetItemId(IBaseField* entity, VARIANT* id) = 0;
+};
+KX_DECLARE_IID(IKxBaseFactoryServices, "1DB727A0-48DF-4140-B6F0-E0940A5EE4C1");
+
+// Every operation answers "not implemented" (E_NOTIMPL, false, 0 or nothing).
+class IKxBaseFactoryServicesEmptyImpl : public IKxBaseFactoryServices {
+ public:
+  HRESULT QueryInterface(REFIID, void** object) override {
+    if (object) *object = nullptr;
+    return E_NOTIMPL;
+  }
+  ULONG AddRef() override { return 0; }
+  ULONG Release() override { return 0; }
+  HRESULT GetFieldNamesBstr(BSTR*) override { return E_NOTIMPL; }
+  HRESULT InitializeFactory(LONG, const VARIANT&, bool, const CRemApiLinkXPtr&) override { return E_NOTIMPL; }
+  HRESULT InitializeChildFactory(const CObjectTypeInfo*, LONG, const VARIANT&, bool,
+                                 const CRemApiLinkXPtr&) override {
+    return E_NOTIMPL;
+  }
+  HRESULT InitNewItem(CKxBaseField*, const VARIANT&, const CRemApiLinkXPtr&) override { return E_NOTIMPL; }
+  HRESULT IdToKey(const VARIANT&, CBstr&) override { return E_NOTIMPL; }
+  HRESULT CacheItem(const RefPtr<CKxBaseField>&) override { return E_NOTIMPL; }
+  HRESULT UncacheItem(const VARIANT&) override { return E_NOTIMPL; }
+  HRESULT FindCachedItem(const VARIANT&, RefPtr<CKxBaseField>&) override { return E_NOTIMPL; }
+  HRESULT CreateItemData(RefPtr<CKxBaseField>&) override { return E_NOTIMPL; }
+  HRESULT FillKxFields() override { return E_NOTIMPL; }
+  HRESULT FetchList(CFactoryFetchContext&) override { return E_NOTIMPL; }
+  bool BuildFilterRequest(const CBstr&, const CBstr&, LONG, CFRec&, CGroupingMap&) override { return false; }
+  HRESULT ParseListReply(CFactoryReplyContext&) override { return E_NOTIMPL; }
+  bool IsOtherTable(const CFRec&) override { return false; }
+  HRESULT OnOtherTableRecord(const CRemApiLinkXPtr&, const CBstr&) override { return E_NOTIMPL; }
+  HRESULT NotifyRelatedChange(const CRemApiLinkXPtr&, const CBstr&) override { return E_NOTIMPL; }
+  void Lock() override {}
+  void Unlock() override {}
+  HRESULT BeforeAddItem() override { return E_NOTIMPL; }
+  HRESULT RemoveItem(const VARIANT&, bool) override { return E_NOTIMPL; }
+  HRESULT get_Filter(IUnknown*, IDispatch**) override { return E_NOTIMPL; }
+  HRESULT get_GroupingManager(IUnknown*, IDispatch**) override { return E_NOTIMPL; }
+  HRESULT IsGroupingSupported(const CBstr&, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT GetItem(const VARIANT&, RefPtr<CKxBaseField>*) override { return E_NOTIMPL; }
+  HRESULT GetFetchLevel(const CBstr&, SHORT*) override { return E_NOTIMPL; }
+  HRESULT SetFetchLevel(const CBstr&, SHORT) override { return E_NOTIMPL; }
+  HRESULT GetHistory(IDispatch**) override { return E_NOTIMPL; }
+  HRESULT get_Item(const VARIANT&, IDispatch**) override { return E_NOTIMPL; }
+  HRESULT QueryIds(const CBstr&, VARIANT*, std::vector<bool>*, LONG*, IUnknown*) override { return E_NOTIMPL; }
+  HRESULT PutCachedList(const CBstr&, IList*) override { return E_NOTIMPL; }
+  HRESULT RemoveCachedLists(const CBstr&) override { return E_NOTIMPL; }
+  LONG SkipRemovePermissionCheck() override { return 0; }
+  HRESULT DeleteItems(const CBstr&, CBstr&, CBstr&) override { return E_NOTIMPL; }
+  HRESULT AfterDeleteItems(const CBstr&, const CBstr&, const CBstr&) override { return E_NOTIMPL; }
+  HRESULT GetCacheKeyPrefix(CBstr&) override { return E_NOTIMPL; }
+  HRESULT PasteFromClipBoard(const WCHAR*, const CBstr&, LONG, CBstr&) override { return E_NOTIMPL; }
+  HRESULT CopyToClipBoard(const CBstr&, BSTR*) override { return E_NOTIMPL; }
+  bool IsPasteToCurrentProject(const CBstr&) override { return false; }
+  LONG NotifyOwner(LONG*, CBstr&) override { return E_NOTIMPL; }
+  HRESULT GetFieldNamesText(CBstr&) override { return E_NOTIMPL; }
+  HRESULT VerifyRemoveItem(IBaseField*, const CBstr&, const CBstr&) override { return E_NOTIMPL; }
+  HRESULT VerifyAddItem() override { return E_NOTIMPL; }
+  HRESULT GetColumnPrefix(CBstr&) override { return E_NOTIMPL; }
+  HRESULT GetItemId(IBaseField*, VARIANT*) override { return E_NOTIMPL; }
+};
+
+// The factory side of the project binding is IKxFactoryLinkBinding: the server link hands the
+// factory itself (never an address in a VARIANT), and BindToLink initialises a root factory.
+class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLinkBinding, public CKxBase {
+ public:
+  // Indexes of the field sets.
+  static constexpr int kFieldSetCount = 4;
+  static constexpr int kVirtualFieldSet = 3;
+  // The filter text that stands for "every list of the table" / "no list at all".
+  static constexpr WCHAR kEmptyFilter[] = u"[empty]";
+
+  CBaseFactory(LONG entityType, const WCHAR* tableName);
+  // Unsubscribes the factory's key from the project data.
+  ~CBaseFactory() override;
+  CBaseFactory(const CBaseFactory&) = delete;
+  CBaseFactory& operator=(const CBaseFactory&) = delete;
+
+  // The COM class of the factory answers these; the data part alone answers E_NOTIMPL and 0.
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    return IKxBaseFactoryServicesEmptyImpl::QueryInterface(iid, object);
+  }
+  ULONG AddRef() override { return 0; }
+  ULONG Release() override { return 0; }
+
+  // ---- IKxFactoryLinkBinding ----
+  // InitializeFactory of a root factory: owner type -1, owner id VT_I4 -1, owner not virtual.
+  HRESULT BindToLink(const CRemApiLinkXPtr& link) override;
+
+  // ---- IKxBaseFactoryServices: the base behaviour ----
+  HRESULT GetFieldNamesBstr(BSTR* names) override;
+  HRESULT InitializeFactory(LONG ownerType, const VARIANT& ownerId, bool ownerVirtual,
+                            const CRemApiLinkXPtr& link) override;
+  // E_NOTIMPL: only child and generic factories are bound this way.
+  HRESULT InitializeChildFactory(const CObjectTypeInfo* type, LONG ownerType, const VARIANT& ownerId,
+                                 bool ownerVirtual, const CRemApiLinkXPtr& link) override;
+  HRESULT InitNewItem(CKxBaseField* entity, const VARIANT& id, const CRemApiLinkXPtr& link) override;
+  HRESULT IdToKey(const VARIANT& id, CBstr& key) override;
+  HRESULT CacheItem(const RefPtr<CKxBaseField>& entity) override;
+  HRESULT UncacheItem(const VARIANT& id) override;
+  // S_OK when found, 1 when not.
+  HRESULT FindCachedItem(const VARIANT& id, RefPtr<CKxBaseField>& entity) override;
+  HRESULT FillKxFields() override;
+  bool BuildFilterRequest(const CBstr& filter, const CBstr& fieldNames, LONG limit, CFRec& request,
+                          CGroupingMap& groupingMap) override;
+  // Runs under the caller's hold of the factory's lock; forwards nothing (see the file comment).
+  HRESULT ParseListReply(CFactoryReplyContext& context) override;
+  bool IsOtherTable(const CFRec& record) override;
+  HRESULT OnOtherTableRecord(const CRemApiLinkXPtr& link, const CBstr& record) override;
+  // Comes with the factory getters of the project: answers E_NOTIMPL with a clear message.
+  HRESULT NotifyRelatedChange(const CRemApiLinkXPtr& link, const CBstr& record) override;
+  HRESULT BeforeAddItem() override;
+  HRESULT RemoveItem(const VARIANT& ids, bool checkPermissions) override;
+  HRESULT get_Filter(IUnknown* owner, IDispatch** filter) override;
+  HRESULT get_GroupingManager(IUnknown* owner, IDispatch** manager) override;
+  HRESULT IsGroupingSupported(const CBstr& table, VARIANT_BOOL* supported) override;
+  HRESULT GetItem(const VARIANT& id, RefPtr<CKxBaseField>* entity) override;
+  HRESULT GetFetchLevel(const CBstr& name, SHORT* level) override;
+  HRESULT SetFetchLevel(const CBstr& name, SHORT level) override;
+  HRESULT GetHistory(IDispatch** history) override;
+  HRESULT QueryIds(const CBstr& filter, VARIANT* ids, std::vector<bool>* inFilter, LONG* totalCount,
+                   IUnknown* grouping) override;
+  HRESULT PutCachedList(const CBstr& filter, IList* list) override;
+  HRESULT RemoveCachedLists(const CBstr& filter) override;
+  LONG SkipRemovePermissionCheck() override;
+  HRESULT DeleteItems(const CBstr& ids, CBstr& deletedIds, CBstr& record) override;
+  HRESULT AfterDeleteItems(const CBstr& ids, const CBstr& deletedIds, const CBstr& record) override;
+  HRESULT GetCacheKeyPrefix(CBstr& prefix) override;
+  HRESULT PasteFromClipBoard(const WCHAR* clipboard, const CBstr& target, LONG mode, CBstr& result) override;
+  HRESULT CopyToClipBoard(const CBstr& ids, BSTR* text) override;
+  bool IsPasteToCurrentProject(const CBstr& clipboard) override;
+  LONG NotifyOwner(LONG* event, CBstr& data) override;
+  HRESULT GetFieldNamesText(CBstr& names) override;
+  HRESULT VerifyRemoveItem(IBaseField* entity, const CBstr& table, const CBstr& user) override;
+  HRESULT VerifyAddItem() override;
+  HRESULT GetColumnPrefix(CBstr& prefix) override;
+  HRESULT GetItemId(IBaseField* entity, VARIANT* id) override;
+
+  // ---- outside the services ----
+  // Event 9 (the owner got its key) and 13 (drop the cached lists); others ignored; always S_OK.
+  LONG OnNotify(CNotifyPayload& payload, CRemApiLinkXPtr* link) override;
+  // Fills set `index` with the system fields that the selection records select.
+  HRESULT FillKxFieldsAt(int index, const CBstr& selection);
+  // Stores the FIELDS text of every reply record in the data cache under its versioned key and its
+  // object key.
+  HRESULT UpdateCachedEntities(const CBstr& reply);
+  HRESULT GetDefaultSubtypeId(const CRemApiLinkXPtr& link, CBstr& subtypeId);
+  // The FETCH_LIMIT record of a "[Filter]" text (case-insensitive) moved into the request.
+  void AddFetchLimit(CBstr& filter, CFRec& request);
+  // The LIMIT record of a "[Filter]" text (case-sensitive) taken as the limit.
+  void AddFilterLimit(CBstr& filter, LONG& limit);
+  // For the per-class FetchList: reads the reply into the fetch context (ids, flags, total count,
+  // owner) through ParseListReply, and moves the other tables' records into the fetch context.
+  HRESULT ParseFetchReply(CFactoryFetchContext& fetch, const CBstr& reply, bool grouping,
+                          const CGroupingMap& groupingMap);
+  // Forwards records of other tables through NotifyRelatedChange; call without the factory's lock.
+  // The first failure is answered, after every record was tried.
+  HRESULT ForwardOtherTableRecords(const std::vector<CBstr>& records);
+  // The limit a list fetch passes: the type's fetch range, else the configuration's FetchRange.
+  LONG FetchRange() const;
+
+  // ---- members ----
+  const CBstr& TableName() const { return tableName_; }
+  LONG EntityType() const { return entityType_; }
+  bool OwnerVirtual() const { return ownerVirtual_; }
+  bool Adding() const { return adding_; }
+  void SetAdding(bool adding) { adding_ = adding; }
+  const CObjectTypeInfo* TypeDescriptor() const { return typeDescriptor_; }
+  void SetTypeDescriptor(const CObjectTypeInfo* type) { typeDescriptor_ = type; }
+  const RefPtr<CFieldSet>& FieldSet(int index) const { return fieldSets_[index]; }
+  const ProjectDataRef& ProjectData() const { return projectData_; }
+  const CEntityKey& OwnerKey() const { return ownerKey_; }
+  const CEntityKey& SubscriptionKey() const { return subscriptionKey_; }
+
+  // Scope guard of the factory's lock.
+  class LockGuard {
+   public:
+    explicit LockGuard(CBaseFactory& factory) : factory_(factory) { factory_.Lock(); }
+    ~LockGuard() { factory_.Unlock(); }
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+
+   private:
+    CBaseFactory& factory_;
+  };
+
+ protected:
+  // E_NOTIMPL with "<operation> is not available yet." for an operation not built.
+  HRESULT NotAvailable(const WCHAR* operation);
+
+  CBstr tableName_;
+  LONG entityType_;
+  bool ownerVirtual_ = false;
+  bool adding_ = false;
+  const CObjectTypeInfo* typeDescriptor_ = nullptr;
+  RefPtr<CFieldSet> fieldSets_[kFieldSetCount];
+  ProjectDataRef projectData_;
+  CEntityKey ownerKey_;
+  CEntityKey subscriptionKey_;
+  // Whether the factory was subscribed (so the destructor unsubscribes).
+  bool subscribed_ = false;
+};
