@@ -3,7 +3,6 @@
 #include "connection/server_link.h"
 #include "framework/list_method.h"
 #include "kx/comerror.h"
-#include "kx/dispatch/dispatch_call.h"
 #include "metadata/project_system_fields.h"
 #include "metadata/system_fields.h"
 
@@ -77,7 +76,7 @@ template <class IMain>
 bool CBaseFactoryList<IMain>::ItemId(const VARIANT& item, _variant_t& id) {
   if (hostItems_) {
     if (CComPtr<IHost> host = Ask<IHost>(item)) {
-      id = KxDispatchCall(host, u"Field", DISPATCH_PROPERTYGET, {_variant_t(u"HO_ID")});
+      Check(host->get_Field(_bstr_t(u"HO_ID"), id.GetAddress()));
       return true;
     }
   }

@@ -59,6 +59,24 @@ class Entity : public kxtest::FakeRoot,
 
 CComPtr<Entity> MakeEntity(const _variant_t& id, std::shared_ptr<Journal> journal);
 
+// A host: its id, and its field HO_ID.
+class Host : public kxtest::FakeRoot, public kxtest::UnansweredEntity<IDispatchImpl<IHost>> {
+ public:
+  BEGIN_COM_MAP(Host)
+    COM_INTERFACE_ENTRY(IHost)
+    COM_INTERFACE_ENTRY(IBaseField)
+    COM_INTERFACE_ENTRY2(IDispatch, IHost)
+  END_COM_MAP()
+  HRESULT get_ID(VARIANT* out) override { return VariantCopy(out, &id); }
+  HRESULT get_Field(BSTR name, VARIANT* value) override {
+    if (!name || std::u16string(name) != u"HO_ID") return E_INVALIDARG;
+    return VariantCopy(value, &hostId);
+  }
+
+  _variant_t id;
+  _variant_t hostId;
+};
+
 // An object that is no entity.
 class Plain : public kxtest::FakeRoot, public IDispatch {
  public:
@@ -87,6 +105,9 @@ class Factory : public kxtest::FakeRoot,
   HRESULT NewList(BSTR, IList**) override { return E_NOTIMPL; }
   HRESULT ListRefresh(BSTR text, VARIANT* ids) override;
   HRESULT RemoveCachedList(BSTR key) override;
+  // A list never asks for the factory's cached lists.
+  HRESULT GetCachedList(BSTR, IList**) override { return E_NOTIMPL; }
+  HRESULT PutCachedList(BSTR, IList*) override { return E_NOTIMPL; }
 
   std::map<LONG, CComPtr<Entity>> entities;
   std::shared_ptr<Journal> journal = std::make_shared<Journal>();

@@ -113,6 +113,28 @@ TEST_F(FactoryListTest, IdsComeAsStoredWithoutMakingEntitiesAndCarryTheTotalCoun
   EXPECT_EQ(total, 2);
 }
 
+TEST_F(FactoryListTest, TheListOfHostsGivesAHostsFieldHoIdAsItsId) {
+  CComPtr<listfakes::Host> host = kxtest::MakeFake<listfakes::Host>([](listfakes::Host& h) {
+    h.id = _variant_t(8);
+    h.hostId = _variant_t(u"H-8");
+  });
+  const _variant_t other = ObjectValue(static_cast<IBaseField*>(listfakes::MakeEntity(_variant_t(31), nullptr)));
+  struct Case {
+    const char* name;
+    CComPtr<IList> list;
+    std::vector<_variant_t> ids;
+  };
+  const Case cases[] = {
+      {"hosts", MakeList<listfakes::TestHost>(factory_, link_, {}, true), {_variant_t(u"H-8"), _variant_t(31)}},
+      {"other entities", MakeList(factory_, link_, {}, true), {_variant_t(8), _variant_t(31)}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.list->Add(ObjectValue(static_cast<IHost*>(host.get()))), S_OK) << c.name;
+    ASSERT_EQ(c.list->Add(other), S_OK) << c.name;
+    EXPECT_EQ(IdsOf(c.list), c.ids) << c.name;
+  }
+}
+
 TEST_F(FactoryListTest, RatiosAnswerOnlyWhileTheyNumberTheItems) {
   CComPtr<IList> list = MakeList(factory_, link_, {4, 9});
   CComPtr<IFactoryList> factoryList = As<IFactoryList>(list);
