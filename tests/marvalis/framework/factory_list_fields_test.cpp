@@ -7,8 +7,11 @@
 #include "framework/list.h"
 #include "metadata/project_system_fields.h"
 #include "runtime/containers/plain_list_maker.h"
+#include "support/error_text.h"
 
 namespace {
+
+using posttest::EntityPostTest;
 
 class FactoryListFieldsTest : public EntityPostTest {
  protected:
