@@ -17,6 +17,8 @@ class FactoryListFieldsTest : public EntityPostTest {
  protected:
   void SetUp() override {
     EntityPostTest::SetUp();
+    // Field objects need a column type.
+    for (sf_doubles::Row& row : sf_doubles::section.rows) row.columns.emplace(u"SF_COLUMN_TYPE", u"char");
     previousLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
   }
   void TearDown() override {
