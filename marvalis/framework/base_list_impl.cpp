@@ -3,22 +3,16 @@
 #include <algorithm>
 
 #include "framework/list.h"
+#include "framework_factory_lists.h"
 #include "framework/list_enumerator.h"
+#include "framework/list_method.h"
 #include "kx/comerror.h"
 #include "kx/variant.h"
-#include "runtime/com/method_boundary.h"
 
 namespace {
 
 const HRESULT kInvalidIndex = KX_HR(0x80070585u);  // ERROR_INVALID_INDEX
 const ULONG kCopyChunk = 100;
-
-// Every plain list reports its errors as the creatable list does: its ProgID and IList.
-template <class F>
-HRESULT ListMethod(const CBaseListImpl* self, const char* name, F&& body) noexcept {
-  return kx_method_detail::Run(KxMethodRule::kClass, self, name, KxClass_List::kProgId, KxIidOf<IList>(),
-                               std::forward<F>(body));
-}
 
 // The value an item argument stands for: references to VARIANTs are followed (repeatedly), and a
 // reference to an object is the object itself.
@@ -59,8 +53,9 @@ bool Comparable(const VARIANT& value) { return (value.vt & VT_ARRAY) == 0; }
 
 }  // namespace
 
-HRESULT CBaseListImpl::get_Item(LONG index, VARIANT* item) {
-  return ListMethod(this, "get_Item", [&]() -> HRESULT {
+template <class IMain>
+HRESULT CBaseListOf<IMain>::get_Item(LONG index, VARIANT* item) {
+  return ListMethod<IMain>(this, "get_Item", [&]() -> HRESULT {
     if (!item) return E_POINTER;
     VariantInit(item);
     if (index < 1 || index > items_.size()) return kInvalidIndex;
@@ -77,14 +72,16 @@ HRESULT CBaseListImpl::get_Item(LONG index, VARIANT* item) {
   });
 }
 
-HRESULT CBaseListImpl::get_Count(LONG* count) {
+template <class IMain>
+HRESULT CBaseListOf<IMain>::get_Count(LONG* count) {
   if (!count) return E_POINTER;
   *count = items_.size();
   return S_OK;
 }
 
-HRESULT CBaseListImpl::Add(VARIANT item) {
-  return ListMethod(this, "Add", [&]() -> HRESULT {
+template <class IMain>
+HRESULT CBaseListOf<IMain>::Add(VARIANT item) {
+  return ListMethod<IMain>(this, "Add", [&]() -> HRESULT {
     const _variant_t value = Unwrapped(item);
     if (!IsValidItem(value)) return E_INVALIDARG;
     AppendItem(value);
@@ -92,26 +89,29 @@ HRESULT CBaseListImpl::Add(VARIANT item) {
   });
 }
 
-HRESULT CBaseListImpl::Remove(LONG index) {
-  return ListMethod(this, "Remove", [&]() -> HRESULT {
+template <class IMain>
+HRESULT CBaseListOf<IMain>::Remove(LONG index) {
+  return ListMethod<IMain>(this, "Remove", [&]() -> HRESULT {
     if (index < 1 || index > items_.size()) return E_INVALIDARG;
     RemoveItemAt(index - 1);
     return S_OK;
   });
 }
 
-HRESULT CBaseListImpl::get__NewEnum(IUnknown** enumerator) {
+template <class IMain>
+HRESULT CBaseListOf<IMain>::get__NewEnum(IUnknown** enumerator) {
   if (!enumerator) return E_POINTER;
   *enumerator = nullptr;
   IEnumVARIANT* made = nullptr;
-  HRESULT hr = CListEnumerator::Create(this, static_cast<IList*>(this), 0, &made);
+  HRESULT hr = CListEnumerator::Create(&items_, static_cast<IList*>(this), 0, &made);
   if (FAILED(hr)) return hr;
   *enumerator = made;
   return S_OK;
 }
 
-HRESULT CBaseListImpl::Insert(LONG index, VARIANT item) {
-  return ListMethod(this, "Insert", [&]() -> HRESULT {
+template <class IMain>
+HRESULT CBaseListOf<IMain>::Insert(LONG index, VARIANT item) {
+  return ListMethod<IMain>(this, "Insert", [&]() -> HRESULT {
     // Only before an existing item: Add appends.
     if (index < 1 || index > items_.size()) return E_INVALIDARG;
     const _variant_t value = Unwrapped(item);
@@ -121,8 +121,9 @@ HRESULT CBaseListImpl::Insert(LONG index, VARIANT item) {
   });
 }
 
-HRESULT CBaseListImpl::Swap(LONG index1, LONG index2) {
-  return ListMethod(this, "Swap", [&]() -> HRESULT {
+template <class IMain>
+HRESULT CBaseListOf<IMain>::Swap(LONG index1, LONG index2) {
+  return ListMethod<IMain>(this, "Swap", [&]() -> HRESULT {
     const LONG count = items_.size();
     if (index1 < 1 || index1 > count || index2 < 1 || index2 > count) return E_INVALIDARG;
     SwapItems(index1 - 1, index2 - 1);
@@ -130,8 +131,9 @@ HRESULT CBaseListImpl::Swap(LONG index1, LONG index2) {
   });
 }
 
-HRESULT CBaseListImpl::put_Item(LONG index, VARIANT item) {
-  return ListMethod(this, "put_Item", [&]() -> HRESULT {
+template <class IMain>
+HRESULT CBaseListOf<IMain>::put_Item(LONG index, VARIANT item) {
+  return ListMethod<IMain>(this, "put_Item", [&]() -> HRESULT {
     if (index < 1 || index > items_.size()) return kInvalidIndex;
     const _variant_t value = Unwrapped(item);
     // Checked before the old item goes, so a refused item leaves the list as it was.
@@ -141,15 +143,17 @@ HRESULT CBaseListImpl::put_Item(LONG index, VARIANT item) {
   });
 }
 
-HRESULT CBaseListImpl::Clear() {
-  return ListMethod(this, "Clear", [&]() -> HRESULT {
+template <class IMain>
+HRESULT CBaseListOf<IMain>::Clear() {
+  return ListMethod<IMain>(this, "Clear", [&]() -> HRESULT {
     ClearItems();
     return S_OK;
   });
 }
 
-HRESULT CBaseListImpl::IndexOfItem(VARIANT item, LONG* index) {
-  return ListMethod(this, "IndexOfItem", [&]() -> HRESULT {
+template <class IMain>
+HRESULT CBaseListOf<IMain>::IndexOfItem(VARIANT item, LONG* index) {
+  return ListMethod<IMain>(this, "IndexOfItem", [&]() -> HRESULT {
     if (!index) return E_POINTER;
     const _variant_t value = Unwrapped(item);
     if (!StorableIn(items_, value)) return E_INVALIDARG;
@@ -161,8 +165,9 @@ HRESULT CBaseListImpl::IndexOfItem(VARIANT item, LONG* index) {
   });
 }
 
-HRESULT CBaseListImpl::CopyFrom(IUnknown* source, LONG count) {
-  return ListMethod(this, "CopyFrom", [&]() -> HRESULT {
+template <class IMain>
+HRESULT CBaseListOf<IMain>::CopyFrom(IUnknown* source, LONG count) {
+  return ListMethod<IMain>(this, "CopyFrom", [&]() -> HRESULT {
     if (!source) return E_POINTER;
     if (count < 0) return E_INVALIDARG;
     CComPtr<IEnumVARIANT> items;
@@ -207,16 +212,18 @@ HRESULT CBaseListImpl::CopyFrom(IUnknown* source, LONG count) {
   });
 }
 
-HRESULT CBaseListImpl::IsIdListSupported(VARIANT_BOOL* supported) {
-  return ListMethod(this, "IsIdListSupported", [&]() -> HRESULT {
+template <class IMain>
+HRESULT CBaseListOf<IMain>::IsIdListSupported(VARIANT_BOOL* supported) {
+  return ListMethod<IMain>(this, "IsIdListSupported", [&]() -> HRESULT {
     if (!supported) return E_POINTER;
     *supported = SupportsIdList() ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   });
 }
 
-HRESULT CBaseListImpl::GetIdList(IList** ids) {
-  return ListMethod(this, "GetIdList", [&]() -> HRESULT {
+template <class IMain>
+HRESULT CBaseListOf<IMain>::GetIdList(IList** ids) {
+  return ListMethod<IMain>(this, "GetIdList", [&]() -> HRESULT {
     if (!ids) return E_POINTER;
     *ids = nullptr;
     CComObject<CList<tagVARIANT>>* made = nullptr;
@@ -231,14 +238,16 @@ HRESULT CBaseListImpl::GetIdList(IList** ids) {
   });
 }
 
-HRESULT CBaseListImpl::get_TotalCount(LONG* count) {
+template <class IMain>
+HRESULT CBaseListOf<IMain>::get_TotalCount(LONG* count) {
   if (!count) return E_POINTER;
   const LONG total = totalCount_;
   *count = total == -1 ? items_.size() : total;
   return S_OK;
 }
 
-HRESULT CBaseListImpl::CreatePlainList(IList** list) {
+template <class IMain>
+HRESULT CBaseListOf<IMain>::CreatePlainList(IList** list) {
   if (!list) return E_POINTER;
   *list = nullptr;
   CComObject<CList<tagVARIANT>>* made = nullptr;
@@ -249,21 +258,30 @@ HRESULT CBaseListImpl::CreatePlainList(IList** list) {
   return S_OK;
 }
 
-bool CBaseListImpl::IsValidItem(const VARIANT&) { return true; }
-void CBaseListImpl::ClearItems() { items_.clear(); }
-void CBaseListImpl::ReserveItems(LONG count) { items_.reserve(count); }
-void CBaseListImpl::AppendItem(const VARIANT& item) { items_.push_back(item); }
-void CBaseListImpl::InsertItemAt(LONG position, const VARIANT& item) { items_.insert(position, item); }
-void CBaseListImpl::RemoveItemAt(LONG position) { items_.erase(position); }
+template <class IMain>
+bool CBaseListOf<IMain>::IsValidItem(const VARIANT&) { return true; }
+template <class IMain>
+void CBaseListOf<IMain>::ClearItems() { items_.clear(); }
+template <class IMain>
+void CBaseListOf<IMain>::ReserveItems(LONG count) { items_.reserve(count); }
+template <class IMain>
+void CBaseListOf<IMain>::AppendItem(const VARIANT& item) { items_.push_back(item); }
+template <class IMain>
+void CBaseListOf<IMain>::InsertItemAt(LONG position, const VARIANT& item) { items_.insert(position, item); }
+template <class IMain>
+void CBaseListOf<IMain>::RemoveItemAt(LONG position) { items_.erase(position); }
 
-void CBaseListImpl::SetItemAt(LONG position, const VARIANT& item) {
+template <class IMain>
+void CBaseListOf<IMain>::SetItemAt(LONG position, const VARIANT& item) {
   RemoveItemAt(position);
   InsertItemAt(position, item);
 }
 
-void CBaseListImpl::SwapItems(LONG first, LONG second) { items_.swap(first, second); }
+template <class IMain>
+void CBaseListOf<IMain>::SwapItems(LONG first, LONG second) { items_.swap(first, second); }
 
-void CBaseListImpl::CollectIds(IList* ids) {
+template <class IMain>
+void CBaseListOf<IMain>::CollectIds(IList* ids) {
   const LONG count = items_.size();
   for (LONG i = 0; i < count; ++i) {
     const _variant_t item = items_.at(i);
@@ -279,7 +297,8 @@ void CBaseListImpl::CollectIds(IList* ids) {
   }
 }
 
-bool CBaseListImpl::SupportsIdList() {
+template <class IMain>
+bool CBaseListOf<IMain>::SupportsIdList() {
   if (items_.size() == 0) return false;
   _variant_t first;
   try {
@@ -289,3 +308,7 @@ bool CBaseListImpl::SupportsIdList() {
   }
   return Ask<IBaseField>(first) || Ask<ISysTreeNode>(first);
 }
+
+template class CBaseListOf<IList>;
+template class CBaseListOf<IFactoryList>;
+template class CBaseListOf<IHierarchySupportList>;

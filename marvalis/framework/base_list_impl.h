@@ -3,6 +3,10 @@
 // interface is 1-based. The public members run through the internal virtual operations below,
 // which a list with its own item rules (the hierarchy list) overrides.
 //
+// The main dual interface is a parameter because the factory lists build the same members on
+// IFactoryList or IHierarchySupportList (both derive from IList); the members are compiled once
+// per main interface in base_list_impl.cpp.
+//
 // A class made of it (CList<T>, CVariantList) adds only its description line and its error
 // information answer; the composition comes from the class's coclass.
 #pragma once
@@ -17,7 +21,8 @@
 #include "kx/dispatch/dispatch_impl.h"
 #include "runtime/containers/vector.h"
 
-class CBaseListImpl : public IDispatchImpl<IList>,
+template <class IMain>
+class CBaseListOf : public IDispatchImpl<IMain>,
                       public IDispatchImpl<IList2>,
                       public IDispatchImpl<_IListEx>,
                       public ISupportErrorInfo,
@@ -25,8 +30,8 @@ class CBaseListImpl : public IDispatchImpl<IList>,
                       public CKxBase,
                       public CComObjectRootEx<CComMultiThreadModel> {
  public:
-  CBaseListImpl() = default;
-  ~CBaseListImpl() override = default;
+  CBaseListOf() = default;
+  ~CBaseListOf() override = default;
 
   // IList. Item: E_POINTER, 0x80070585 for an index outside 1..Count, else a copy of the item.
   // Remove, Insert, Swap: E_INVALIDARG for such an index (Insert cannot append: Add does).
@@ -80,3 +85,6 @@ class CBaseListImpl : public IDispatchImpl<IList>,
   _vector items_;
   std::atomic<LONG> totalCount_{-1};
 };
+
+typedef CBaseListOf<IList> CBaseListImpl;
+extern template class CBaseListOf<IList>;

@@ -218,7 +218,9 @@ HRESULT CKxBaseField::BuildBatchPostRecord(CBstr& record, const CRemApiLinkXPtr&
 HRESULT CKxBaseField::_AfterPost_(const CBstr& reply, IDispatch* item, const CRemApiLinkXPtr& link) {
   LockGuard guard(*this);
   try {
-    if (!item && reply.Compare(u"UNLOCK_LIST_ENTITIES") == 0) {
+    // A list's notice that it released the entity's lock; never a reply record, which begins
+    // with "{". The entity's COM object passes itself as the item, so the item does not tell.
+    if (reply.Compare(u"UNLOCK_LIST_ENTITIES") == 0) {
       locked_ = false;
       ResetLockState();
       return S_OK;

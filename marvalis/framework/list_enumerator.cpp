@@ -2,17 +2,17 @@
 
 #include <new>
 
-#include "framework/base_list_impl.h"
+#include "runtime/containers/vector.h"
 #include "kx/comerror.h"
 #include "kx/variant.h"
 
-HRESULT CListEnumerator::Create(CBaseListImpl* list, IUnknown* owner, ULONG position, IEnumVARIANT** out) {
+HRESULT CListEnumerator::Create(_vector* items, IUnknown* owner, ULONG position, IEnumVARIANT** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   CComObject<CListEnumerator>* made = nullptr;
   HRESULT hr = CComObject<CListEnumerator>::CreateInstance(&made);
   if (FAILED(hr)) return hr;
-  made->list_ = list;
+  made->items_ = items;
   made->owner_ = owner;
   made->position_ = position;
   made->AddRef();
@@ -23,7 +23,7 @@ HRESULT CListEnumerator::Create(CBaseListImpl* list, IUnknown* owner, ULONG posi
 HRESULT CListEnumerator::Next(ULONG count, VARIANT* items, ULONG* fetched) {
   if (!items || (count > 1 && !fetched)) return E_POINTER;
   if (fetched) *fetched = 0;
-  if (!list_) return E_FAIL;
+  if (!items_) return E_FAIL;
   ObjectLock lock(this);
   ULONG done = 0;
   auto undo = [&]() {
@@ -33,10 +33,10 @@ HRESULT CListEnumerator::Next(ULONG count, VARIANT* items, ULONG* fetched) {
   try {
     for (; done < count; ++done) {
       // The end is read again at every step: an item appended meanwhile is visited.
-      if (static_cast<LONG>(position_) >= list_->Items().size()) break;
+      if (static_cast<LONG>(position_) >= items_->size()) break;
       _variant_t item;
       try {
-        item = list_->Items().at(static_cast<LONG>(position_));
+        item = items_->at(static_cast<LONG>(position_));
       } catch (const _com_error& error) {
         // Another thread removed items since the end was read: the end came sooner.
         if (error.Error() == KX_HR(0x80070585u)) break;
@@ -57,9 +57,9 @@ HRESULT CListEnumerator::Next(ULONG count, VARIANT* items, ULONG* fetched) {
 }
 
 HRESULT CListEnumerator::Skip(ULONG count) {
-  if (!list_) return E_FAIL;
+  if (!items_) return E_FAIL;
   ObjectLock lock(this);
-  const ULONG size = static_cast<ULONG>(list_->Items().size());
+  const ULONG size = static_cast<ULONG>(items_->size());
   const ULONG left = position_ < size ? size - position_ : 0;
   if (count > left) {
     position_ = size;
@@ -78,5 +78,5 @@ HRESULT CListEnumerator::Reset() {
 HRESULT CListEnumerator::Clone(IEnumVARIANT** out) {
   if (!out) return E_POINTER;
   ObjectLock lock(this);
-  return Create(list_, owner_, position_, out);
+  return Create(items_, owner_, position_, out);
 }

@@ -9,7 +9,7 @@
 #include "kx/com/object.h"
 #include "kx/com/ocidl.h"
 
-class CBaseListImpl;
+class _vector;
 
 class CListEnumerator : public IEnumVARIANT, public CComObjectRootEx<CComMultiThreadModel> {
  public:
@@ -17,9 +17,9 @@ class CListEnumerator : public IEnumVARIANT, public CComObjectRootEx<CComMultiTh
     COM_INTERFACE_ENTRY(IEnumVARIANT)
   END_COM_MAP()
 
-  // A new enumerator over list (kept with a reference) starting at position, with one reference
-  // for the caller. E_OUTOFMEMORY when it cannot be made.
-  [[nodiscard]] static HRESULT Create(CBaseListImpl* list, IUnknown* owner, ULONG position, IEnumVARIANT** out);
+  // A new enumerator over a list's store (owner: the list, kept with a reference) starting at
+  // position, with one reference for the caller. E_OUTOFMEMORY when it cannot be made.
+  [[nodiscard]] static HRESULT Create(_vector* items, IUnknown* owner, ULONG position, IEnumVARIANT** out);
 
   // E_POINTER for a null array, or for count > 1 with a null fetched; E_FAIL without a list;
   // S_FALSE when fewer than count came back; a failed read clears what was copied and is returned.
@@ -31,7 +31,7 @@ class CListEnumerator : public IEnumVARIANT, public CComObjectRootEx<CComMultiTh
   HRESULT Clone(IEnumVARIANT** out) override;
 
  private:
-  CBaseListImpl* list_ = nullptr;
+  _vector* items_ = nullptr;  // the list's store
   CComPtr<IUnknown> owner_;  // keeps the list alive
   ULONG position_ = 0;
 };

@@ -377,15 +377,19 @@ TEST_F(PostTest, UndoPutsEveryFieldBackAndUndoFieldOnlyOne) {
 }
 
 TEST_F(PostTest, UnlockListEntitiesOnlyForgetsTheLockState) {
-  auto& entity = Stored(12, {{u"BG_SUMMARY", u"old"}, {u"BG_BUG_VER_STAMP", u"7"}});
-  Server().Enqueue("ObjectLock", kxtest::TextAnswer(LockAnswer("alice")));
-  bool changed = false;
-  ASSERT_EQ(entity._LockObject(ServerLink(), &changed), S_OK);
-  ASSERT_TRUE(entity.Fields().SetValue(u"BG_SUMMARY", u"new"));
-  EXPECT_EQ(entity._AfterPost_(u"UNLOCK_LIST_ENTITIES", nullptr, ServerLink()), S_OK);
-  EXPECT_FALSE(entity.IsLocked());
-  EXPECT_TRUE(entity.IsModified());
-  EXPECT_EQ(Current(entity, u"BG_BUG_VER_STAMP"), u"7");
+  // The notice comes without an item from the data object's callers and with the entity itself
+  // through its COM object, which always passes itself.
+  for (bool withItem : {false, true}) {
+    auto& entity = Stored(12, {{u"BG_SUMMARY", u"old"}, {u"BG_BUG_VER_STAMP", u"7"}});
+    Server().Enqueue("ObjectLock", kxtest::TextAnswer(LockAnswer("alice")));
+    bool changed = false;
+    ASSERT_EQ(entity._LockObject(ServerLink(), &changed), S_OK);
+    ASSERT_TRUE(entity.Fields().SetValue(u"BG_SUMMARY", u"new"));
+    EXPECT_EQ(entity._AfterPost_(u"UNLOCK_LIST_ENTITIES", withItem ? Item(entity) : nullptr, ServerLink()), S_OK);
+    EXPECT_FALSE(entity.IsLocked()) << withItem;
+    EXPECT_TRUE(entity.IsModified()) << withItem;
+    EXPECT_EQ(Current(entity, u"BG_BUG_VER_STAMP"), u"7") << withItem;
+  }
 }
 
 }  // namespace
