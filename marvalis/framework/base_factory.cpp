@@ -1,17 +1,37 @@
-// CBaseFactory: construction, destruction and the operations not yet built.
+// CBaseFactory: construction and destruction, the binding to the project, the field sets and the
+// owner-key notifications; the objects that come with later parts answer a clear error.
 #include "framework/base_factory.h"
 
 #include "connection/project_data.h"
+#include "connection/server_link.h"
+#include "connection/user_session.h"
 #include "framework/kx_base_field.h"
 #include "kx/comerror.h"
+#include "metadata/project_system_fields.h"
+#include "metadata/system_fields.h"
 #include "runtime/constants/module_values.h"
+#include "runtime/errors/gen_exception.h"
 #include "runtime/errors/make_error.h"
+#include "runtime/ids/extensible_id.h"
+#include "runtime/log/log_record.h"
+#include "runtime/records/cfrec.h"
 #include "runtime/small_records/object_type_info.h"
+
+namespace {
+
+constexpr LONG kOwnerKeyChanged = 9;
+constexpr LONG kListsChanged = 13;
+
+void Trace(const char* text, const void* object) { CLogRecord record(text, true, true, false, object, g_pLogMQ); }
+
+}  // namespace
 
 CBaseFactory::CBaseFactory(LONG entityType, const WCHAR* tableName) : tableName_(tableName), entityType_(entityType) {
   for (auto& set : fieldSets_) set = RefPtr<CFieldSet>(new CFieldSet());
 }
 
+// Unsubscribe waits for notifications under way into this factory, so it runs without the
+// factory's lock.
 CBaseFactory::~CBaseFactory() {
   if (subscribed_ && !projectData_.IsNull()) projectData_->Unsubscribe(subscriptionKey_, this);
 }
@@ -22,197 +42,207 @@ HRESULT CBaseFactory::NotAvailable(const WCHAR* operation) {
   return MakeError(E_NOTIMPL, text, GUID_NULL, GUID_NULL);
 }
 
-// ---- not built yet ----
-
-HRESULT CBaseFactory::GetFieldNamesBstr(BSTR*) {
-  return NotAvailable(u"GetFieldNamesBstr");
+HRESULT CBaseFactory::ErrorFromCurrentException() {
+  try {
+    throw;
+  } catch (const _com_error& error) {
+    return MakeKxErrorFromComError(error);
+  } catch (const CGenException& error) {
+    return MakeKxErrorText(error.Code(), error.Message());
+  } catch (...) {
+    return MakeKxErrorCode(KxOLE_UNEXPECTED);
+  }
 }
 
-HRESULT CBaseFactory::InitializeFactory(LONG, const VARIANT&, bool, const CRemApiLinkXPtr&) {
-  return NotAvailable(u"InitializeFactory");
+// ---- binding ----
+
+HRESULT CBaseFactory::BindToLink(const CRemApiLinkXPtr& link) {
+  _variant_t noOwner(static_cast<LONG>(-1));
+  return InitializeFactory(-1, noOwner, false, link);
 }
 
-HRESULT CBaseFactory::InitializeChildFactory(const CObjectTypeInfo*, LONG, const VARIANT&, bool, const CRemApiLinkXPtr&) {
-  return NotAvailable(u"InitializeChildFactory");
+HRESULT CBaseFactory::InitializeFactory(LONG ownerType, const VARIANT& ownerId, bool ownerVirtual,
+                                        const CRemApiLinkXPtr& link) {
+  Trace("CBaseFactory::InitializeFactory begin", this);
+  // A factory bound again leaves its old key first; Unsubscribe may wait for a notification into
+  // this factory, which takes the factory's lock, so it runs before the lock is taken.
+  if (subscribed_ && !projectData_.IsNull()) {
+    projectData_->Unsubscribe(subscriptionKey_, this);
+    subscribed_ = false;
+  }
+  LockGuard lock(*this);
+  try {
+    link_ = link;
+    CKxUserSession* session = link.UserSession();
+    if (!session) {
+      Trace("CBaseFactory::InitializeFactory KxOLE_DBNOTCONNECTED", this);
+      return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
+    }
+    ProjectDataRef data;
+    HRESULT hr = CProjectData::FindByKey(session->ProjectKey(), data);
+    if (FAILED(hr)) return MakeKxErrorId(KxOLE_INTERNAL, 219);
+    projectData_ = data;
+    Trace("CBaseFactory::InitializeFactory got ProjectData", this);
+
+    CBstr ownerText;
+    if (ownerId.vt == VT_I4) {
+      ownerText = CExtensibleID(session->DomainName(), session->ProjectName(), ownerId.lVal, tableName_).ToString();
+    } else if (ownerId.vt != VT_EMPTY && ownerId.vt != VT_NULL) {
+      ownerText = CBstr(ownerId);
+    }
+    ownerVirtual_ = ownerVirtual;
+    subscriptionKey_ = CEntityKey(entityType_ + CEntityKey::kGroupKeyFlag, ownerText);
+    ownerKey_ = CEntityKey(ownerType, ownerText);
+    hr = projectData_->Subscribe(subscriptionKey_, this, ownerKey_);
+    if (FAILED(hr)) return hr;
+    subscribed_ = true;
+    hr = FillKxFields();
+    if (FAILED(hr)) return hr;
+    Trace("CBaseFactory::InitializeFactory end", this);
+    return S_OK;
+  } catch (...) {
+    return ErrorFromCurrentException();
+  }
 }
 
-HRESULT CBaseFactory::InitNewItem(CKxBaseField*, const VARIANT&, const CRemApiLinkXPtr&) {
-  return NotAvailable(u"InitNewItem");
+HRESULT CBaseFactory::InitializeChildFactory(const CObjectTypeInfo*, LONG, const VARIANT&, bool,
+                                             const CRemApiLinkXPtr&) {
+  return MakeError(E_NOTIMPL, CBstr(u"Only child and generic factories are initialised as child factories."),
+                   GUID_NULL, GUID_NULL);
 }
 
-HRESULT CBaseFactory::IdToKey(const VARIANT&, CBstr&) {
-  return NotAvailable(u"IdToKey");
-}
-
-HRESULT CBaseFactory::CacheItem(const RefPtr<CKxBaseField>&) {
-  return NotAvailable(u"CacheItem");
-}
-
-HRESULT CBaseFactory::UncacheItem(const VARIANT&) {
-  return NotAvailable(u"UncacheItem");
-}
-
-HRESULT CBaseFactory::FindCachedItem(const VARIANT&, RefPtr<CKxBaseField>&) {
-  return NotAvailable(u"FindCachedItem");
-}
+// ---- field sets ----
 
 HRESULT CBaseFactory::FillKxFields() {
-  return NotAvailable(u"FillKxFields");
+  LockGuard lock(*this);
+  Trace("CBaseFactory::FillKxFields begin", this);
+  struct Item {
+    const WCHAR* name;
+    const WCHAR* value;
+  };
+  // The selection records of the four sets; a null name ends a record, two nulls the selection.
+  const std::vector<std::vector<std::vector<Item>>> selections = {
+      {{{u"SF_IS_SYSTEM", u"Y"}},
+       {{u"SF_IS_SYSTEM", u"N"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}}},
+      {{{u"SF_IS_SYSTEM", u"N"}, {u"SF_IS_ACTIVE", u"N"}, {u"SF_IS_VIRTUAL", u"N"}}},
+      {{}},
+      {{{u"SF_IS_VIRTUAL", u"Y"}}},
+  };
+  HRESULT result = S_OK;
+  try {
+    for (int index = 0; index < kFieldSetCount; ++index) {
+      CFRec selection;
+      for (const auto& record : selections[index]) {
+        selection.ClearItemList();
+        if (!record.empty()) selection.AddItem(u"SF_TABLE_NAME", tableName_.GetString());
+        for (const Item& item : record) selection.AddItem(item.name, item.value);
+        selection.WriteRecord();
+      }
+      result = FillKxFieldsAt(index, CBstr(selection.Buffer()));
+      if (FAILED(result)) break;
+    }
+  } catch (...) {
+    result = ErrorFromCurrentException();
+  }
+  Trace("CBaseFactory::FillKxFields end", this);
+  return result;
 }
 
-bool CBaseFactory::BuildFilterRequest(const CBstr&, const CBstr&, LONG, CFRec&, CGroupingMap&) {
-  NotAvailable(u"BuildFilterRequest");
-  return false;
+HRESULT CBaseFactory::FillKxFieldsAt(int index, const CBstr& selection) {
+  if (index < 0 || index >= kFieldSetCount) return E_INVALIDARG;
+  if (projectData_.IsNull()) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
+  LockGuard lock(*this);
+  Trace("CBaseFactory::FillKxFieldsAt begin", this);
+  try {
+    CProjectData::DataLock dataLock(*projectData_);
+    CComPtr<CSystemFields> fields;
+    HRESULT hr = Global::GetProjectSystemFields(link_, fields);
+    if (FAILED(hr)) return hr;
+    if (!fields) return E_POINTER;
+    CBstrList names;
+    hr = fields->GetFieldList(selection, names);
+    if (FAILED(hr)) return hr;
+    CFieldSet& set = *fieldSets_[index];
+    for (const CBstr& name : names) set.Insert(name);
+    set.MarkFilled();
+  } catch (...) {
+    return ErrorFromCurrentException();
+  }
+  Trace("CBaseFactory::FillKxFieldsAt end", this);
+  return S_OK;
 }
 
-HRESULT CBaseFactory::ParseListReply(CFactoryReplyContext&) {
-  return NotAvailable(u"ParseListReply");
+HRESULT CBaseFactory::GetFetchLevel(const CBstr& name, SHORT* level) {
+  if (!level) return E_POINTER;
+  if (name.IsEmpty()) return E_INVALIDARG;
+  LockGuard lock(*this);
+  for (SHORT index = 0; index < kVirtualFieldSet; ++index) {
+    if (fieldSets_[index]->Holds(name)) {
+      *level = index;
+      return S_OK;
+    }
+  }
+  *level = -1;
+  return 1;
 }
 
-bool CBaseFactory::IsOtherTable(const CFRec&) {
-  NotAvailable(u"IsOtherTable");
-  return false;
+HRESULT CBaseFactory::SetFetchLevel(const CBstr& name, SHORT level) {
+  if (name.IsEmpty() || level < 0 || level >= kVirtualFieldSet) return E_INVALIDARG;
+  LockGuard lock(*this);
+  for (SHORT index = 0; index < kVirtualFieldSet; ++index) {
+    if (!fieldSets_[index]->Holds(name)) continue;
+    if (index == level) return S_OK;
+    fieldSets_[index]->Remove(name);
+    break;
+  }
+  fieldSets_[level]->Insert(name);
+  return S_OK;
 }
 
-HRESULT CBaseFactory::OnOtherTableRecord(const CRemApiLinkXPtr&, const CBstr&) {
-  return NotAvailable(u"OnOtherTableRecord");
+HRESULT CBaseFactory::GetFieldNamesText(CBstr& names) {
+  LockGuard lock(*this);
+  names.Empty();
+  const CFieldSet& virtuals = *fieldSets_[kVirtualFieldSet];
+  for (const CBstr& name : fieldSets_[0]->Names()) {
+    if (virtuals.Holds(name)) continue;
+    if (!names.IsEmpty()) names += u",";
+    names += name;
+  }
+  return S_OK;
 }
 
-HRESULT CBaseFactory::NotifyRelatedChange(const CRemApiLinkXPtr&, const CBstr&) {
-  return NotAvailable(u"NotifyRelatedChange");
+HRESULT CBaseFactory::GetFieldNamesBstr(BSTR* names) {
+  if (!names) return E_POINTER;
+  CBstr text;
+  GetFieldNamesText(text);
+  *names = text.AllocSysString();
+  return *names ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT CBaseFactory::BeforeAddItem() {
-  return NotAvailable(u"BeforeAddItem");
+// ---- keys and notifications ----
+
+HRESULT CBaseFactory::GetCacheKeyPrefix(CBstr& prefix) {
+  prefix = subscriptionKey_.id;
+  return S_OK;
 }
 
-HRESULT CBaseFactory::RemoveItem(const VARIANT&, bool) {
-  return NotAvailable(u"RemoveItem");
+HRESULT CBaseFactory::GetColumnPrefix(CBstr& prefix) {
+  prefix.Empty();
+  return S_OK;
 }
 
-HRESULT CBaseFactory::get_Filter(IUnknown*, IDispatch**) {
-  return NotAvailable(u"get_Filter");
-}
-
-HRESULT CBaseFactory::get_GroupingManager(IUnknown*, IDispatch**) {
-  return NotAvailable(u"get_GroupingManager");
-}
-
-HRESULT CBaseFactory::IsGroupingSupported(const CBstr&, VARIANT_BOOL*) {
-  return NotAvailable(u"IsGroupingSupported");
-}
-
-HRESULT CBaseFactory::GetItem(const VARIANT&, RefPtr<CKxBaseField>*) {
-  return NotAvailable(u"GetItem");
-}
-
-HRESULT CBaseFactory::GetFetchLevel(const CBstr&, SHORT*) {
-  return NotAvailable(u"GetFetchLevel");
-}
-
-HRESULT CBaseFactory::SetFetchLevel(const CBstr&, SHORT) {
-  return NotAvailable(u"SetFetchLevel");
-}
-
-HRESULT CBaseFactory::GetHistory(IDispatch**) {
-  return NotAvailable(u"GetHistory");
-}
-
-HRESULT CBaseFactory::QueryIds(const CBstr&, VARIANT*, std::vector<bool>*, LONG*, IUnknown*) {
-  return NotAvailable(u"QueryIds");
-}
-
-HRESULT CBaseFactory::PutCachedList(const CBstr&, IList*) {
-  return NotAvailable(u"PutCachedList");
-}
-
-HRESULT CBaseFactory::RemoveCachedLists(const CBstr&) {
-  return NotAvailable(u"RemoveCachedLists");
-}
-
-LONG CBaseFactory::SkipRemovePermissionCheck() {
-  return NotAvailable(u"SkipRemovePermissionCheck");
-}
-
-HRESULT CBaseFactory::DeleteItems(const CBstr&, CBstr&, CBstr&) {
-  return NotAvailable(u"DeleteItems");
-}
-
-HRESULT CBaseFactory::AfterDeleteItems(const CBstr&, const CBstr&, const CBstr&) {
-  return NotAvailable(u"AfterDeleteItems");
-}
-
-HRESULT CBaseFactory::GetCacheKeyPrefix(CBstr&) {
-  return NotAvailable(u"GetCacheKeyPrefix");
-}
-
-HRESULT CBaseFactory::PasteFromClipBoard(const WCHAR*, const CBstr&, LONG, CBstr&) {
-  return NotAvailable(u"PasteFromClipBoard");
-}
-
-HRESULT CBaseFactory::CopyToClipBoard(const CBstr&, BSTR*) {
-  return NotAvailable(u"CopyToClipBoard");
-}
-
-bool CBaseFactory::IsPasteToCurrentProject(const CBstr&) {
-  NotAvailable(u"IsPasteToCurrentProject");
-  return false;
-}
-
-LONG CBaseFactory::NotifyOwner(LONG*, CBstr&) {
-  return NotAvailable(u"NotifyOwner");
-}
-
-HRESULT CBaseFactory::GetFieldNamesText(CBstr&) {
-  return NotAvailable(u"GetFieldNamesText");
-}
-
-HRESULT CBaseFactory::VerifyRemoveItem(IBaseField*, const CBstr&, const CBstr&) {
-  return NotAvailable(u"VerifyRemoveItem");
-}
-
-HRESULT CBaseFactory::VerifyAddItem() {
-  return NotAvailable(u"VerifyAddItem");
-}
-
-HRESULT CBaseFactory::GetColumnPrefix(CBstr&) {
-  return NotAvailable(u"GetColumnPrefix");
-}
-
-HRESULT CBaseFactory::GetItemId(IBaseField*, VARIANT*) {
-  return NotAvailable(u"GetItemId");
-}
-
-LONG CBaseFactory::OnNotify(CNotifyPayload&, CRemApiLinkXPtr*) {
-  return NotAvailable(u"OnNotify");
-}
-
-HRESULT CBaseFactory::FillKxFieldsAt(int, const CBstr&) {
-  return NotAvailable(u"FillKxFieldsAt");
-}
-
-HRESULT CBaseFactory::UpdateCachedEntities(const CBstr&) {
-  return NotAvailable(u"UpdateCachedEntities");
-}
-
-HRESULT CBaseFactory::GetDefaultSubtypeId(const CRemApiLinkXPtr&, CBstr&) {
-  return NotAvailable(u"GetDefaultSubtypeId");
-}
-
-void CBaseFactory::AddFetchLimit(CBstr&, CFRec&) {
-  NotAvailable(u"AddFetchLimit");
-}
-
-void CBaseFactory::AddFilterLimit(CBstr&, LONG&) {
-  NotAvailable(u"AddFilterLimit");
-}
-
-HRESULT CBaseFactory::ParseFetchReply(CFactoryFetchContext&, const CBstr&, bool, const CGroupingMap&) {
-  return NotAvailable(u"ParseFetchReply");
-}
-
-HRESULT CBaseFactory::ForwardOtherTableRecords(const std::vector<CBstr>&) {
-  return NotAvailable(u"ForwardOtherTableRecords");
+LONG CBaseFactory::OnNotify(CNotifyPayload& payload, CRemApiLinkXPtr*) {
+  if (payload.event == kOwnerKeyChanged) {
+    LockGuard lock(*this);
+    ownerVirtual_ = false;
+    const CEntityKey oldKey = subscriptionKey_;
+    ownerKey_.id = payload.text;
+    subscriptionKey_.id = payload.text;
+    if (!projectData_.IsNull()) projectData_->RenameSubscriptionKey(oldKey, subscriptionKey_);
+  } else if (payload.event == kListsChanged) {
+    RemoveCachedLists(CBstr(kEmptyFilter));
+  }
+  return S_OK;
 }
 
 LONG CBaseFactory::FetchRange() const {
@@ -220,6 +250,48 @@ LONG CBaseFactory::FetchRange() const {
   return Global::GetModuleValues().fetchRange;
 }
 
-HRESULT CBaseFactory::BindToLink(const CRemApiLinkXPtr&) {
-  return NotAvailable(u"BindToLink");
+// ---- other tables' records ----
+
+bool CBaseFactory::IsOtherTable(const CFRec& record) {
+  if (!record.IsAttribute(u"TABLE_NAME")) return false;
+  const WCHAR* table = record.GetValue(u"TABLE_NAME");
+  return tableName_.CompareNoCase(table ? table : u"") != 0;
+}
+
+HRESULT CBaseFactory::OnOtherTableRecord(const CRemApiLinkXPtr&, const CBstr&) { return S_OK; }
+
+HRESULT CBaseFactory::NotifyRelatedChange(const CRemApiLinkXPtr&, const CBstr&) {
+  return MakeError(E_NOTIMPL,
+                   CBstr(u"Records of another table cannot be passed to its factory yet: the factories of the "
+                         u"project are not available."),
+                   GUID_NULL, GUID_NULL);
+}
+
+HRESULT CBaseFactory::ForwardOtherTableRecords(const std::vector<CBstr>& records) {
+  HRESULT first = S_OK;
+  for (const CBstr& record : records) {
+    const HRESULT hr = NotifyRelatedChange(link_, record);
+    if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+  }
+  return first;
+}
+
+// ---- objects that come with later parts ----
+
+HRESULT CBaseFactory::get_Filter(IUnknown*, IDispatch** filter) {
+  if (!filter) return E_POINTER;
+  *filter = nullptr;
+  return NotAvailable(u"The factory's filter");
+}
+
+HRESULT CBaseFactory::get_GroupingManager(IUnknown*, IDispatch** manager) {
+  if (!manager) return E_POINTER;
+  *manager = nullptr;
+  return NotAvailable(u"The factory's grouping manager");
+}
+
+HRESULT CBaseFactory::GetHistory(IDispatch** history) {
+  if (!history) return E_POINTER;
+  *history = nullptr;
+  return NotAvailable(u"The factory's history");
 }

@@ -307,6 +307,9 @@ class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLi
  protected:
   // E_NOTIMPL with "<operation> is not available yet." for an operation not built.
   HRESULT NotAvailable(const WCHAR* operation);
+  // The answer of a failed operation: a _com_error's own HRESULT with its description, a
+  // CGenException's code and message, else 5000.
+  HRESULT ErrorFromCurrentException();
 
   CBstr tableName_;
   LONG entityType_;

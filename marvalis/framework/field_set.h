@@ -33,6 +33,16 @@ class CFieldSet {
   // True when the set names the field (without regard to case).
   bool Contains(const CBstr& name) const;
 
+  // The factory's ordered form: names kept in plain wide-character order, compared exactly.
+  // Whether the set holds the name exactly.
+  bool Holds(const CBstr& name) const;
+  // Inserts the name at its place unless held; the change count rises when it was inserted.
+  bool Insert(const CBstr& name);
+  // Removes the name; the change count rises when it was held.
+  bool Remove(const CBstr& name);
+  // The set counts as filled (even with no name).
+  void MarkFilled() { filled_ = true; }
+
  private:
   bool filled_ = false;
   LONG changeCount_ = 0;

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+
 #include "connection/server_link_calls.h"
 #include "kx/com/combstr.h"
 #include "kx/comerror.h"

@@ -1,0 +1,242 @@
+// CBaseFactory: the entity data objects it hands out: object keys of ids, the table's object
+// cache, GetItem, and the records it stores ahead in the data cache.
+#include <cstdint>
+
+#include "connection/project_data.h"
+#include "customization_root.h"
+#include "customization_types.h"
+#include "connection/server_link.h"
+#include "connection/user_session.h"
+#include "framework/base_factory.h"
+#include "framework/kx_base_field.h"
+#include "framework_seams.h"
+#include "kx/comerror.h"
+#include "runtime/ids/extensible_id.h"
+#include "runtime/ids/versioned_id.h"
+#include "runtime/records/cfrec.h"
+#include "runtime/small_records/object_type_info.h"
+
+namespace {
+
+constexpr UINT kGetCachedFailedText = 256;  // "Failed to get cached object."
+constexpr UINT kCacheFailedText = 257;      // "Failed to cache object."
+
+// The decimal number of a text that is exactly that number's decimal form.
+bool ParseExactNumber(const CBstr& text, LONG& number) {
+  const int length = text.GetLength();
+  if (length == 0 || length > 11) return false;
+  long long value = 0;
+  int at = text[0] == u'-' ? 1 : 0;
+  if (at == length) return false;
+  for (; at < length; ++at) {
+    if (text[at] < u'0' || text[at] > u'9') return false;
+    value = value * 10 + (text[at] - u'0');
+  }
+  if (text[0] == u'-') value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) return false;
+  if (CBstr(static_cast<int>(value)).Compare(text) != 0) return false;  // no leading zeros, no "-0"
+  number = static_cast<LONG>(value);
+  return true;
+}
+
+}  // namespace
+
+HRESULT CBaseFactory::IdToKey(const VARIANT& id, CBstr& key) {
+  const VARIANT& value = (id.vt == (VT_BYREF | VT_VARIANT) && id.pvarVal) ? *id.pvarVal : id;
+  try {
+    if (value.vt == VT_NULL) {
+      key.Empty();
+    } else if (value.vt == VT_I4) {
+      if (CExtensibleID::IsExtensibleIdText(subscriptionKey_.id)) {
+        key = CExtensibleID::ReplaceNumericId(subscriptionKey_.id, value.lVal, tableName_);
+      } else {
+        key = CBstr(static_cast<int>(value.lVal));
+      }
+    } else {
+      key = CBstr(value);
+    }
+    return S_OK;
+  } catch (...) {
+    return ErrorFromCurrentException();
+  }
+}
+
+HRESULT CBaseFactory::CacheItem(const RefPtr<CKxBaseField>& entity) {
+  if (entity.IsNull()) return E_POINTER;
+  if (projectData_.IsNull()) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
+  CBstr key;
+  {
+    CKxBaseField::LockGuard entityLock(*entity);
+    key = entity->GetObjectKey();
+  }
+  LockGuard lock(*this);
+  // A cache switched off stores nothing; that is no failure.
+  projectData_->GetObjectCache(tableName_).Add(key, MakeComRefPtr<ICachedEntity>(entity.Get()));
+  return S_OK;
+}
+
+HRESULT CBaseFactory::UncacheItem(const VARIANT& id) {
+  if (id.vt == VT_EMPTY) return E_INVALIDARG;
+  if (projectData_.IsNull()) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
+  CBstr key;
+  HRESULT hr = IdToKey(id, key);
+  if (FAILED(hr)) return hr;
+  LockGuard lock(*this);
+  projectData_->GetObjectCache(tableName_).Remove(key);
+  return S_OK;
+}
+
+HRESULT CBaseFactory::FindCachedItem(const VARIANT& id, RefPtr<CKxBaseField>& entity) {
+  if (id.vt == VT_EMPTY) return E_INVALIDARG;
+  CBstr key;
+  HRESULT hr = IdToKey(id, key);
+  if (FAILED(hr)) return hr;
+  if (key.IsEmpty() || projectData_.IsNull()) return 1;
+  LockGuard lock(*this);
+  CDispCache::EntityRef cached;
+  if (!projectData_->GetObjectCache(tableName_).Find(key, cached) || cached.IsNull()) return 1;
+  auto* found = dynamic_cast<CKxBaseField*>(cached.Get());
+  if (!found) return 1;
+  entity = MakeComRefPtr<CKxBaseField>(found);
+  return S_OK;
+}
+
+HRESULT CBaseFactory::InitNewItem(CKxBaseField* entity, const VARIANT& id, const CRemApiLinkXPtr& link) {
+  if (!entity) return E_POINTER;
+  return entity->InitNewItem(id, link);
+}
+
+HRESULT CBaseFactory::GetItem(const VARIANT& id, RefPtr<CKxBaseField>* entity) {
+  if (!entity) return E_POINTER;
+  const VARIANT& given = (id.vt == (VT_BYREF | VT_VARIANT) && id.pvarVal) ? *id.pvarVal : id;
+  if (given.vt == VT_EMPTY) return E_INVALIDARG;
+  try {
+    _variant_t work(given);
+    // A numeric id of a factory keyed by an extensible id is looked up by its full key.
+    LONG number = 0;
+    const bool numeric =
+        work.vt == VT_I4 || (work.vt == VT_BSTR && ParseExactNumber(CBstr(work), number));
+    if (work.vt == VT_I4) number = work.lVal;
+    if (CExtensibleID::IsExtensibleIdText(subscriptionKey_.id) && numeric &&
+        CBstr(work).Find(u'~') < 0 && CBstr(work).Find(u'.') < 0) {
+      CBstr key;
+      HRESULT hr = IdToKey(_variant_t(number), key);
+      if (FAILED(hr)) return hr;
+      work = _variant_t(key.GetString());
+    } else if (tableName_.CompareNoCase(u"HOSTS") == 0 || tableName_.CompareNoCase(u"HOST_GROUP") == 0) {
+      CBstr key;
+      if (SUCCEEDED(IdToKey(work, key)) && !key.IsEmpty()) work = _variant_t(key.GetString());
+    }
+
+    RefPtr<CKxBaseField> item;
+    {
+      LockGuard lock(*this);
+      const HRESULT found = FindCachedItem(work, item);
+      if (FAILED(found)) return MakeKxErrorId(KxOLE_E_CHACHE, kGetCachedFailedText);
+      if (found != S_OK) {
+        HRESULT hr = CreateItemData(item);
+        if (FAILED(hr)) return hr;
+        if (item.IsNull()) return E_POINTER;
+        hr = item->Initialize(link_, work.vt == VT_NULL, adding_, ownerVirtual_, work);
+        if (FAILED(hr)) return hr;
+      }
+      for (int index = 0; index < kFieldSetCount; ++index) {
+        if (fieldSets_[index]->IsFilled()) item->SetLevelFieldSet(fieldSets_[index], index);
+      }
+      if (found != S_OK) {
+        HRESULT hr = InitNewItem(item.Get(), work, link_);
+        if (FAILED(hr)) return hr;
+        if (FAILED(CacheItem(item))) return MakeKxErrorId(KxOLE_E_CHACHE, kCacheFailedText);
+      }
+    }
+    // The entity hears of its owner's changes; it leaves under the same key at its last release.
+    if (!projectData_.IsNull()) {
+      CEntityKey key;
+      {
+        CKxBaseField::LockGuard entityLock(*item);
+        key = item->EntityKey();
+      }
+      projectData_->Subscribe(key, item.Get(), ownerKey_);
+    }
+    *entity = item;
+    return S_OK;
+  } catch (...) {
+    return ErrorFromCurrentException();
+  }
+}
+
+HRESULT CBaseFactory::GetItemId(IBaseField* entity, VARIANT* id) {
+  if (!entity || !id) return E_POINTER;
+  return entity->get_ID(id);
+}
+
+HRESULT CBaseFactory::UpdateCachedEntities(const CBstr& reply) {
+  if (projectData_.IsNull()) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
+  CKxUserSession* session = link_.UserSession();
+  if (!session) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
+  try {
+    CBstr versionField;
+    GetColumnPrefix(versionField);
+    versionField += u"VC_VERSION_NUMBER";
+    LockGuard lock(*this);
+    CFRec records(reply);
+    while (records.ReadRecord() == 1) {
+      const WCHAR* fields = records.GetValue(u"FIELDS");
+      const WCHAR* idText = records.GetValue(u"ID");
+      if (!fields || !*fields || !idText) continue;
+      const LONG id = records.GetLongValue(u"ID");
+      CFRec fieldRecord(fields);
+      const LONG version = fieldRecord.ReadRecord() == 1 ? fieldRecord.GetLongValue(versionField.GetString()) : 0;
+      const CVersionedID versioned(session->DomainName(), session->ProjectName(), id, tableName_, version);
+      projectData_->PutCachedData(tableName_, versioned.ToString(), CBstr(fields));
+      CBstr key;
+      HRESULT hr = IdToKey(_variant_t(id), key);
+      if (FAILED(hr)) return hr;
+      projectData_->PutCachedData(tableName_, key, CBstr(fields));
+    }
+    return S_OK;
+  } catch (...) {
+    return ErrorFromCurrentException();
+  }
+}
+
+HRESULT CBaseFactory::GetDefaultSubtypeId(const CRemApiLinkXPtr& link, CBstr& subtypeId) {
+  subtypeId.Empty();
+  if (projectData_.IsNull()) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
+  try {
+    IProjectCustomization* root = nullptr;
+    HRESULT hr;
+    {
+      CProjectData::DataLock projectLock(*projectData_);
+      hr = projectData_->GetCustomization(link, &root);
+    }
+    if (FAILED(hr)) return hr;
+    CComPtr<IDispatch> customization;
+    hr = root->GetDispatch(&customization);
+    root->Release();
+    if (FAILED(hr)) return hr;
+    CComPtr<ICustomization3> withTypes;
+    if (!customization ||
+        FAILED(customization->QueryInterface(KxIidOf<ICustomization3>(), reinterpret_cast<void**>(&withTypes)))) {
+      return E_POINTER;
+    }
+    CComPtr<IDispatch> section;
+    hr = withTypes->get_Types(&section);
+    if (FAILED(hr)) return hr;
+    CComPtr<ICustomizationTypes> types;
+    if (!section || FAILED(section->QueryInterface(KxIidOf<ICustomizationTypes>(), reinterpret_cast<void**>(&types)))) {
+      return E_POINTER;
+    }
+    CComPtr<ICustomizationSubtype> subtype;
+    hr = types->GetDefaultSubtype(CBstr(tableName_), &subtype);
+    if (FAILED(hr)) return hr;
+    if (!subtype) return S_OK;
+    BSTR id = nullptr;
+    hr = subtype->get_ID(&id);
+    subtypeId = CBstr(id ? id : u"");
+    SysFreeString(id);
+    return hr;
+  } catch (...) {
+    return ErrorFromCurrentException();
+  }
+}

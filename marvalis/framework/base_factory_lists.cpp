@@ -1,0 +1,262 @@
+// CBaseFactory: the list road. A filter text becomes the list request, the list reply becomes ids,
+// in-filter flags and records stored ahead in the data cache; the id query runs a fetch under the
+// factory's lock and tells the listed entities and the other tables' factories afterwards.
+#include <memory>
+
+#include "KxAPIOLELib_fwd.h"
+#include "connection/project_data.h"
+#include "connection/remapi_context.h"
+#include "connection/server_link.h"
+#include "framework/base_factory.h"
+#include "kx/comerror.h"
+#include "kx/safearray.h"
+#include "runtime/log/log_record.h"
+#include "runtime/records/cfrec.h"
+
+namespace {
+
+constexpr LONG kRefreshEvent = 13;
+
+// The position of `sub` in `text` without regard to case, or -1.
+int FindNoCase(const CBstr& text, const WCHAR* sub) {
+  CBstr upperText(text);
+  upperText.MakeUpper();
+  CBstr upperSub(sub);
+  upperSub.MakeUpper();
+  return upperText.Find(upperSub.GetString());
+}
+
+bool StartsWithNoCase(const CBstr& text, const WCHAR* prefix) {
+  const int length = CBstr(prefix).GetLength();
+  return text.GetLength() >= length && text.Left(length).CompareNoCase(prefix) == 0;
+}
+
+// The first record read from the first "{" of `text` on that holds `name`, in the record writer's
+// form trimmed of white space, and its value. False when there is none (or the text is not
+// readable as records).
+bool FindLimitRecord(const CBstr& text, const WCHAR* name, CBstr& recordText, CBstr& value) {
+  const int open = text.Find(u'{');
+  if (open < 0) return false;
+  CFRec records(text.Mid(open));
+  while (records.ReadRecord() == 1) {
+    if (!records.IsAttribute(name)) continue;
+    const WCHAR* found = records.GetValue(name);
+    value = CBstr(found ? found : u"");
+    recordText = records.GetRecordString();
+    recordText.Trim();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---- the request ----
+
+bool CBaseFactory::BuildFilterRequest(const CBstr& filterText, const CBstr& fieldNames, LONG limit, CFRec& request,
+                                      CGroupingMap& groupingMap) {
+  CBstr filter(filterText);
+  bool grouping = false;
+  if (StartsWithNoCase(filter, u"GROUPING")) filter.CutLeft(8);
+  if (!filter.IsEmpty() && filter[0] == u'{') {
+    CFRec record(filter);
+    const bool read = record.ReadRecord() == 1;
+    if (read && record.IsAttribute(u"GROUPING") && record.IsAttribute(u"FILTER")) {
+      const WCHAR* sent = record.GetValue(u"FILTER");
+      const WCHAR* spec = record.GetValue(u"GROUPING");
+      const CBstr groupingSpec(spec ? spec : u"");
+      filter = CBstr(sent ? sent : u"");
+      request.AddItem(u"GROUPING", groupingSpec.GetString());
+      CFRec levels(groupingSpec);
+      LONG index = 0;
+      while (levels.ReadRecord() == 1) {
+        const WCHAR* field = levels.GetValue(u"FIELD");
+        groupingMap[index++] = CBstr(field ? field : u"");
+      }
+      grouping = true;
+    } else {
+      filter.Empty();
+    }
+  }
+  AddFetchLimit(filter, request);
+  AddFilterLimit(filter, limit);
+  request.AddItem(u"IDS", filter.GetString());
+  if (!fieldNames.IsEmpty()) {
+    request.AddItem(u"FIELDS", fieldNames.GetString());
+    request.AddLong(u"LIMIT", limit);
+  }
+  return grouping;
+}
+
+void CBaseFactory::AddFetchLimit(CBstr& filter, CFRec& request) {
+  if (FindNoCase(filter, u"[Filter]") < 0 || filter.Find(u'{') < 0) return;
+  CBstr recordText, value;
+  if (!FindLimitRecord(filter, u"FETCH_LIMIT", recordText, value)) return;
+  request.AddItem(u"FETCH_LIMIT", value.GetString());
+  filter.Replace(recordText.GetString(), u"");
+}
+
+void CBaseFactory::AddFilterLimit(CBstr& filter, LONG& limit) {
+  if (filter.Find(u"[Filter]") < 0 || filter.Find(u'{') < 0) return;
+  CBstr recordText, value;
+  if (!FindLimitRecord(filter, u"LIMIT", recordText, value)) return;
+  CFRec number;
+  number.AddItem(u"LIMIT", value.GetString());
+  limit = number.GetLongValue(u"LIMIT");
+  filter.Replace(recordText.GetString(), u"");
+}
+
+// ---- the reply ----
+
+HRESULT CBaseFactory::ParseListReply(CFactoryReplyContext& context) {
+  if (!context.reply || !context.ids) return E_POINTER;
+  if (context.grouping) return NotAvailable(u"A grouped list");
+  try {
+    CFRec records(*context.reply);
+    bool firstId = true;
+    bool haveTotal = false;
+    LONG total = 0;
+    while (records.ReadRecord() == 1) {
+      const bool hasId = records.IsAttribute(u"ID");
+      const bool other = IsOtherTable(records);
+      if (hasId && other) {
+        context.otherTableRecords.push_back(records.GetRecordString());
+      } else if (hasId) {
+        const LONG id = records.GetLongValue(u"ID");
+        context.ids->push_back(_variant_t(id));
+        if (context.inFilter) context.inFilter->push_back(!records.IsAttribute(u"NOT_IN_FILTER"));
+        const WCHAR* fields = records.GetValue(u"FIELDS");
+        if (fields && *fields && !projectData_.IsNull()) {
+          CBstr key;
+          HRESULT hr = IdToKey(_variant_t(id), key);
+          if (FAILED(hr)) return hr;
+          projectData_->PutCachedData(tableName_, key, CBstr(fields));
+        }
+        if (firstId && records.IsAttribute(u"TOTAL_RESULTS_COUNT")) {
+          haveTotal = true;
+          total = records.GetLongValue(u"TOTAL_RESULTS_COUNT");
+        }
+        firstId = false;
+      } else if (other) {
+        HRESULT hr = OnOtherTableRecord(link_, records.GetRecordString());
+        if (FAILED(hr)) return hr;
+      }
+      // A grouping record in the reply of a request without grouping is skipped.
+    }
+    if (context.owner) *context.owner = context.factory;
+    if (haveTotal && context.fetch && context.fetch->totalCount) *context.fetch->totalCount = total;
+    return S_OK;
+  } catch (...) {
+    return ErrorFromCurrentException();
+  }
+}
+
+HRESULT CBaseFactory::ParseFetchReply(CFactoryFetchContext& fetch, const CBstr& reply, bool grouping,
+                                      const CGroupingMap& groupingMap) {
+  // The factory's own IBaseFactory, not counted: the COM object answers it while it exists.
+  IBaseFactory* self = nullptr;
+  if (SUCCEEDED(QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&self))) && self) self->Release();
+  std::vector<_variant_t> scratch;
+  CFactoryReplyContext context;
+  context.filter = fetch.filter;
+  context.reply = std::addressof(reply);
+  context.factory = self;
+  context.grouping = grouping;
+  context.groupingMap = groupingMap;
+  context.ids = fetch.ids ? fetch.ids : &scratch;
+  context.inFilter = fetch.inFilter;
+  context.owner = fetch.owner;
+  context.groupingContext = fetch.grouping;
+  context.fetch = &fetch;
+  const HRESULT hr = ParseListReply(context);
+  for (CBstr& record : context.otherTableRecords) fetch.otherTableRecords.push_back(std::move(record));
+  return hr;
+}
+
+// ---- the id query ----
+
+HRESULT CBaseFactory::QueryIds(const CBstr& filterText, VARIANT* ids, std::vector<bool>* inFilter, LONG* totalCount,
+                               IUnknown* grouping) {
+  if (!ids) return E_POINTER;
+  if (filterText.Compare(kEmptyFilter) == 0) return 1;
+  if (projectData_.IsNull()) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
+
+  std::vector<_variant_t> found;
+  CFactoryFetchContext fetch;
+  HRESULT result;
+  {
+    LockGuard lock(*this);
+    const ULONGLONG connection = link_.Context() ? link_.Context()->Serial() : 0;
+    projectData_->InvalidateCaches(connection, tableName_,
+                                   CProjectCaches::kInvalidateLists | CProjectCaches::kInvalidateData);
+    const CBstr filter = filterText.CompareNoCase(u"[Filter]") == 0 ? CBstr() : filterText;
+    CBstr fieldNames;
+    GetFieldNamesText(fieldNames);
+    fetch.filter = std::addressof(filter);
+    fetch.fieldNames = std::addressof(fieldNames);
+    fetch.ids = &found;
+    fetch.inFilter = inFilter;
+    fetch.grouping = grouping;
+    fetch.totalCount = totalCount;
+    result = FetchList(fetch);
+    if (FAILED(result)) return result;
+    if (!found.empty()) {
+      SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(found.size()));
+      if (!array) return E_OUTOFMEMORY;
+      for (LONG index = 0; index < static_cast<LONG>(found.size()); ++index) {
+        HRESULT hr = SafeArrayPutElement(array, &index, &found[index]);
+        if (FAILED(hr)) {
+          SafeArrayDestroy(array);
+          return hr;
+        }
+      }
+      VariantClear(ids);
+      ids->vt = VT_ARRAY | VT_VARIANT;
+      ids->parray = array;
+    }
+  }
+  // Outside the factory's lock: the entities take their own lock on this event and may call the
+  // factory, and another factory parses the forwarded records under its lock.
+  for (const _variant_t& id : found) {
+    CBstr key;
+    if (FAILED(IdToKey(id, key))) continue;
+    CBstr data(u"0");
+    projectData_->NotifySubscribers(entityType_, key, kRefreshEvent, data, &link_);
+  }
+  const HRESULT forwarded = ForwardOtherTableRecords(fetch.otherTableRecords);
+  if (FAILED(forwarded)) {
+    CLogRecord record("CBaseFactory::QueryIds", true, true, false, this, g_pLogMQ);
+    record.AddError(forwarded, u"Records of another table were not passed on.");
+  }
+  return result;
+}
+
+// ---- the cached lists ----
+
+HRESULT CBaseFactory::PutCachedList(const CBstr& filter, IList* list) {
+  if (!list) return E_POINTER;
+  if (projectData_.IsNull()) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
+  CBstr key;
+  GetCacheKeyPrefix(key);
+  key += u"~~";
+  key += filter;
+  LockGuard lock(*this);
+  const ULONGLONG connection = link_.Context() ? link_.Context()->Serial() : 0;
+  projectData_->PutCachedList(list, connection, tableName_, key);
+  return S_OK;
+}
+
+HRESULT CBaseFactory::RemoveCachedLists(const CBstr& filter) {
+  if (projectData_.IsNull()) return S_OK;
+  CBstr key;
+  GetCacheKeyPrefix(key);
+  const bool all = filter.CompareNoCase(kEmptyFilter) == 0;
+  if (!all) {
+    key += u"~~";
+    key += filter;
+  }
+  LockGuard lock(*this);
+  const ULONGLONG connection = link_.Context() ? link_.Context()->Serial() : 0;
+  projectData_->RemoveCachedLists(key, connection, tableName_, all ? 1 : 0);
+  return S_OK;
+}

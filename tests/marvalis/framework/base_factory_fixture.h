@@ -1,0 +1,70 @@
+// The fixture of the factory tests: the field-value fixture's logged-in project (real system
+// fields over a small Fields section, a customization double) with a test factory of the BUG
+// type bound to the link as the server link binds a root factory.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "connection/project_data.h"
+#include "entity_fields_fixture.h"
+#include "metadata/object_type_manager.h"
+#include "runtime/records/cfrec.h"
+#include "test_factory.h"
+
+namespace factorytest {
+
+using kxtest::FieldItems;
+
+inline std::u16string Text(const CBstr& text) { return std::u16string(text.GetString(), text.GetLength()); }
+inline std::string Utf8(const CBstr& text) { return KxToUtf8(Text(text)); }
+
+class FactoryTest : public fieldvalues::EntityFieldsTest {
+ protected:
+  // BUG: BG_BUG_ID system, BG_SUMMARY and BG_STATUS active user fields, BG_ESTIMATE inactive,
+  // BG_VIRTUAL virtual.
+  fieldtest::Definitions Fields() const override {
+    return {
+        {{u"SF_TABLE_NAME", u"BUG"}, {u"SF_COLUMN_NAME", u"BG_BUG_ID"}, {u"SF_COLUMN_TYPE", u"number"},
+         {u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}},
+        {{u"SF_TABLE_NAME", u"BUG"}, {u"SF_COLUMN_NAME", u"BG_SUMMARY"}, {u"SF_COLUMN_TYPE", u"char"},
+         {u"SF_IS_SYSTEM", u"N"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}},
+        {{u"SF_TABLE_NAME", u"BUG"}, {u"SF_COLUMN_NAME", u"BG_STATUS"}, {u"SF_COLUMN_TYPE", u"char"},
+         {u"SF_IS_SYSTEM", u"N"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}},
+        {{u"SF_TABLE_NAME", u"BUG"}, {u"SF_COLUMN_NAME", u"BG_ESTIMATE"}, {u"SF_COLUMN_TYPE", u"number"},
+         {u"SF_IS_SYSTEM", u"N"}, {u"SF_IS_ACTIVE", u"N"}, {u"SF_IS_VIRTUAL", u"N"}},
+        {{u"SF_TABLE_NAME", u"BUG"}, {u"SF_COLUMN_NAME", u"BG_VIRTUAL"}, {u"SF_COLUMN_TYPE", u"char"},
+         {u"SF_IS_SYSTEM", u"N"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"Y"}},
+        {{u"SF_TABLE_NAME", u"TEST"}, {u"SF_COLUMN_NAME", u"TS_TEST_ID"}, {u"SF_COLUMN_TYPE", u"number"},
+         {u"SF_IS_SYSTEM", u"Y"}},
+    };
+  }
+
+  void SetUp() override {
+    fieldvalues::EntityFieldsTest::SetUp();
+    if (HasFatalFailure()) return;
+    bug_ = Global::GetObjectTypeManager().FindByTableName(u"BUG");
+    ASSERT_NE(bug_, nullptr);
+    ASSERT_EQ(CProjectData::FindForLink(ServerLink(), project_), S_OK);
+    factory_ = std::make_unique<kxtest::TestFactoryData>(bug_);
+    ASSERT_EQ(factory_->BindToLink(ServerLink()), S_OK);
+  }
+  void TearDown() override {
+    // Cached entities and the factory go before the type descriptors they point at.
+    if (!project_.IsNull()) {
+      if (CDispCache* cache = project_->FindObjectCache(u"BUG")) cache->Empty();
+    }
+    factory_.reset();
+    project_ = ProjectDataRef();
+    fieldvalues::EntityFieldsTest::TearDown();
+  }
+
+  // The request record of the n-th list fetch.
+  FieldItems ListRequest(size_t n = 0) { return Sent(n); }
+
+  const CObjectTypeInfo* bug_ = nullptr;
+  ProjectDataRef project_;
+  std::unique_ptr<kxtest::TestFactoryData> factory_;
+};
+
+}  // namespace factorytest
