@@ -26,13 +26,16 @@
 #include "connection/factory_binding.h"
 #include "framework/base_factory.h"
 #include "framework/com_object_parts.h"
+#include "framework/entity_com_part.h"
 #include "framework/factory_com_part.h"
+#include "framework/kx_base_field.h"
 #include "framework_factories.h"
 #include "framework_factories_forward.h"
 #include "framework_seams.h"
 #include "framework_seams_forward.h"
 #include "kx/com/coclass.h"
 #include "kx/dispatch/dispatch_impl.h"
+#include "metadata/object_type_manager.h"
 #include "runtime/com/x_multi_dual_impl.h"
 
 // ---- descriptions ----
@@ -127,10 +130,46 @@ class CKxBaseFactoryEx : public CKxBaseFactory<TItem, TFactory, IFactory> {
   CKxBaseFactoryEx(LONG entityType, const WCHAR* table) : CKxBaseFactory<TItem, TFactory, IFactory>(entityType, table) {}
 };
 
+// A new entity COM object of class TItem with a new data object of class TData (of the type)
+// bound to it and to the link; `entity` holds the data object through a counted reference to the
+// COM object, which owns it.
+template <class TItem, class TData>
+HRESULT KxCreateEntity(const CObjectTypeInfo* type, const CRemApiLinkXPtr& link, RefPtr<CKxBaseField>& entity) {
+  if (!type) return E_UNEXPECTED;
+  CComObject<TItem>* made = nullptr;
+  HRESULT hr = CComObject<TItem>::CreateInstance(&made);
+  if (FAILED(hr)) return hr;
+  CComPtr<IUnknown> hold(made->GetUnknown());
+  RefPtr<CKxBaseField> data(new TData(type));
+  hr = Global::BindEntityData(hold, link, data);
+  if (FAILED(hr)) return hr;
+  entity = MakeComRefPtr<CKxBaseField>(data.Get());
+  return S_OK;
+}
+
+// The simple-key factories make their entities themselves: CreateItemData makes a TItem bound to
+// a TData of the factory's table, and Item answers the COM object of the data object that
+// GetItem finds or makes.
 template <class TItem, class TData, class TFactory, class IFactory>
 class CKxSimpleKeyFactory : public CKxBaseFactoryEx<TItem, TFactory, IFactory> {
   KX_COM_LEVEL_ON(CKxSimpleKeyFactory, KxSameFactoryDescription, CKxBaseFactoryEx<TItem, TFactory, IFactory>)
   typedef TData DataClass;
+
+  HRESULT CreateItemData(RefPtr<CKxBaseField>& entity) override {
+    const CObjectTypeInfo* type = this->TypeDescriptor();
+    if (!type) type = Global::GetObjectTypeManager().FindByTableName(this->TableName().GetString());
+    return KxCreateEntity<TItem, TData>(type, this->Link(), entity);
+  }
+  HRESULT get_Item(const VARIANT& id, IDispatch** item) override {
+    if (!item) return E_POINTER;
+    *item = nullptr;
+    RefPtr<CKxBaseField> entity;
+    HRESULT hr = this->GetItem(id, &entity);
+    if (FAILED(hr)) return hr;
+    IUnknown* owner = entity.IsNull() ? nullptr : entity->GetControllingUnknown();
+    if (!owner) return E_UNEXPECTED;
+    return owner->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(item));
+  }
 
  protected:
   CKxSimpleKeyFactory(LONG entityType, const WCHAR* table)

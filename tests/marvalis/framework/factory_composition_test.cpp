@@ -150,7 +150,11 @@ TEST_F(FactoryCompositionTest, LateBoundInitializeFactoryExRefusesWhatItIsGiven)
   CComObject<kxtest::CTestRootFactory>* made = nullptr;
   ASSERT_EQ(CComObject<kxtest::CTestRootFactory>::CreateInstance(&made), S_OK);
   CComPtr<IUnknown> factory(made->GetUnknown());
-  const _variant_t given[] = {_variant_t(4096L), _variant_t(), _variant_t(static_cast<IDispatch*>(Dispatch(factory)))};
+  _variant_t number;
+  number.vt = VT_I4;
+  number.lVal = 4096;
+  const _variant_t given[] = {number, _variant_t(4096L), _variant_t(),
+                              _variant_t(static_cast<IDispatch*>(Dispatch(factory)))};
   for (const _variant_t& binding : given) {
     SCOPED_TRACE(binding.vt);
     try {

@@ -107,6 +107,12 @@ class Factory : public Fake, public kxtest::UnansweredFactory<IDispatchImpl<IBas
   HRESULT NewList(BSTR filter, IList** list) override;
   HRESULT ListRefresh(BSTR text, VARIANT* ids) override;
   HRESULT RemoveCachedList(BSTR key) override;
+  // The runtime's helpers never read or fill a factory's list cache.
+  HRESULT GetCachedList(BSTR, IList** list) override {
+    if (list) *list = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT PutCachedList(BSTR, IList*) override { return E_NOTIMPL; }
 
   // The answer to ListRefresh: refreshResult, and when it succeeds these ids (none: VT_EMPTY).
   HRESULT refreshResult = S_OK;
