@@ -202,4 +202,83 @@ TEST(Coclass, ObjectMapRowComesFromTheDescription) {
   static_cast<IUnknown*>(plain)->Release();
 }
 
+// An object that answers IKxTestA and IKxTestC: the aggregated object and the extension below.
+class CInner : public IKxTestA, public IKxTestC, public CComObjectRootEx<CComSingleThreadModel> {
+ public:
+  BEGIN_COM_MAP(CInner)
+    COM_INTERFACE_ENTRY(IKxTestA)
+    COM_INTERFACE_ENTRY(IKxTestC)
+  END_COM_MAP()
+  HRESULT GetA(LONG* v) override { return *v = 7, S_OK; }
+  HRESULT GetC(LONG* v) override { return *v = 8, S_OK; }
+};
+
+// Holds the aggregated object once it is made (as FinalConstruct would).
+class AggregatePart {
+ public:
+  IUnknown* KxAggregated(const IKxTestA*) { return inner; }
+  CComPtr<IUnknown> inner;
+};
+
+// Asks its objects in order: the blind last entry of an extensible class.
+class BlindPart {
+ public:
+  HRESULT KxBlindQuery(REFIID iid, void** out) {
+    for (IUnknown* object : objects)
+      if (SUCCEEDED(object->QueryInterface(iid, out))) return S_OK;
+    *out = nullptr;
+    return S_FALSE;
+  }
+  std::vector<CComPtr<IUnknown>> objects;
+};
+
+struct AggregatingDescription {
+  typedef KxMapEntries<KxMapEntry<IPartA>, KxMapAggregate<IKxTestA, AggregatePart>, KxMapBlind<BlindPart>> Map;
+  typedef KxLateBound<IPartA> LateBound;
+  typedef KxErrorInfoList<KxErrorInfoMode::kAdds> ErrorInfo;
+};
+
+template <class T>
+class CAggregating : public DualPart<IPartA>,
+                     public AggregatePart,
+                     public BlindPart,
+                     public CComObjectRootEx<CComSingleThreadModel> {
+  KX_COM_LEVEL(CAggregating, AggregatingDescription)
+  HRESULT GetIPartA(LONG* v) override { return *v = 9, S_OK; }
+};
+
+class CAggregatingObject : public CAggregating<CAggregatingObject> {};
+
+CComPtr<IUnknown> MakeInner() {
+  CComObject<CInner>* inner = nullptr;
+  EXPECT_EQ(CComObject<CInner>::CreateInstance(&inner), S_OK);
+  return CComPtr<IUnknown>(inner->GetUnknown());
+}
+
+TEST(Coclass, AggregateAndBlindEntriesAnswerThroughTheirParts) {
+  CComObject<CAggregatingObject>* made = nullptr;
+  ASSERT_EQ(CComObject<CAggregatingObject>::CreateInstance(&made), S_OK);
+  CComPtr<IUnknown> hold(made->GetUnknown());
+  auto ask = [&](const IID& iid) {
+    CComPtr<IUnknown> out;
+    HRESULT hr = hold->QueryInterface(iid, reinterpret_cast<void**>(&out));
+    EXPECT_EQ(SUCCEEDED(hr), out != nullptr);
+    return hr;
+  };
+  // Nothing aggregated, no extension: both entries pass the request on, and it ends unanswered.
+  EXPECT_EQ(ask(IID_IKxTestA), E_NOINTERFACE);
+  EXPECT_EQ(ask(IID_IKxTestC), E_NOINTERFACE);
+  made->inner = MakeInner();
+  made->objects.push_back(MakeInner());
+  CComPtr<IKxTestA> a;
+  ASSERT_EQ(hold->QueryInterface(IID_IKxTestA, reinterpret_cast<void**>(&a)), S_OK);
+  EXPECT_TRUE(a.IsEqualObject(made->inner));
+  // The aggregate entry answers its one id only; the blind entry answers any id an object has.
+  CComPtr<IKxTestC> c;
+  ASSERT_EQ(hold->QueryInterface(IID_IKxTestC, reinterpret_cast<void**>(&c)), S_OK);
+  EXPECT_TRUE(c.IsEqualObject(made->objects[0]));
+  EXPECT_EQ(ask(IID_IKxTestMissing), E_NOINTERFACE);
+  EXPECT_EQ(ask(IID_IPartA), S_OK);
+}
+
 }  // namespace

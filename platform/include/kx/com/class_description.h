@@ -49,6 +49,17 @@ struct KxMapDispatch {};
 template <class I>
 struct KxMapRefused {};
 
+// I answered by an object aggregated in the class: the part Part (a base of the class) holds its
+// inner unknown and gives it with `IUnknown* KxAggregated(const I*)`; while it gives none the
+// entry answers E_NOINTERFACE. (For example IMarshal and the free-threaded marshaler.)
+template <class I, class Part>
+struct KxMapAggregate {};
+// Every id offered to the part Part (a base of the class): `HRESULT KxBlindQuery(REFIID, void**)`
+// answers S_OK with the interface, or S_FALSE and a null pointer to go on. (For example the
+// extension objects of an extensible class, as the last entry of its map.)
+template <class Part>
+struct KxMapBlind {};
+
 // The dual interfaces registered with the primary dispatch part, in registration order.
 template <class... Interfaces>
 struct KxLateBound {};

@@ -84,6 +84,30 @@ struct DescribedEntry<Self, KxMapRefused<I>> {
   }
 };
 
+template <class Self, class I, class Part>
+struct DescribedEntry<Self, KxMapAggregate<I, Part>> {
+  static KxComMapEntry Make() {
+    return {false, KxIidOf<I>(),
+            [](void* self, REFIID iid, void** out) -> HRESULT {
+              Part* part = static_cast<Self*>(self);
+              return Delegate(part->KxAggregated(static_cast<const I*>(nullptr)), iid, out);
+            },
+            nullptr};
+  }
+};
+
+template <class Self, class Part>
+struct DescribedEntry<Self, KxMapBlind<Part>> {
+  static KxComMapEntry Make() {
+    return {true, GUID_NULL,
+            [](void* self, REFIID iid, void** out) -> HRESULT {
+              Part* part = static_cast<Self*>(self);
+              return part->KxBlindQuery(iid, out);
+            },
+            nullptr};
+  }
+};
+
 // The map of the level below, asked at the end of the class's own entries.
 template <class Self, class Lower>
 KxComMapEntry ChainEntry() {

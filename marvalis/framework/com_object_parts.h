@@ -1,0 +1,35 @@
+// Two parts a described class may have, each answered by an entry of its class description:
+// - CFreeThreadedMarshalerPart, the free-threaded marshaler aggregated in the object (the IMarshal
+//   entry, KxMapAggregate<IMarshal, CFreeThreadedMarshalerPart>), made by the class's
+//   FinalConstruct; until then the entry answers E_NOINTERFACE;
+// - CExtensionsAggregator, the extension objects of an extensible entity or factory (the blind
+//   last entry of its map, KxMapBlind<CExtensionsAggregator>): asked in their order for any
+//   interface the map does not answer; the first that answers wins.
+#pragma once
+
+#include <vector>
+
+#include "kx/com/comptr.h"
+#include "kx/com/ocidl.h"
+
+class CFreeThreadedMarshalerPart {
+ public:
+  // Makes the marshaler on the object's controlling unknown; call from FinalConstruct.
+  HRESULT CreateMarshaler(IUnknown* controlling);
+  IUnknown* KxAggregated(const IMarshal*) const { return marshaler_; }
+
+ private:
+  CComPtr<IUnknown> marshaler_;
+};
+
+class CExtensionsAggregator {
+ public:
+  // Appends an extension object (counted); a null object is refused with E_POINTER.
+  HRESULT AggregateExtension(IUnknown* extension);
+  size_t ExtensionCount() const { return extensions_.size(); }
+  // S_OK with the first extension's answer, else S_FALSE and a null pointer.
+  HRESULT KxBlindQuery(REFIID iid, void** out);
+
+ private:
+  std::vector<CComPtr<IUnknown>> extensions_;
+};

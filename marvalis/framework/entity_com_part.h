@@ -1,0 +1,138 @@
+// CEntityComPart: what the COM members an entity class shares (IBaseField and its numbered
+// interfaces, the lock, mail, audit and subtype interfaces, _IBaseField and the internal ones)
+// reach. The entity levels forward those members here through the generated forwarding templates;
+// each opens a log record named after its member and calls one operation of the entity's data
+// object with the entity itself as the item (its IDispatch) and the entity's server link.
+//
+// The part belongs to the entity's COM object and lives as long as it: the data-object reference
+// and the link it uses are the COM object's own (its RefPtr and its CKxBase). Before the creating
+// factory binds the data object (BindData) every member fails with E_UNEXPECTED and a clear text.
+#pragma once
+
+#include "connection/kx_base.h"
+#include "framework/kx_base_field.h"
+#include "framework_entities.h"
+#include "framework_seams.h"
+#include "runtime/com/ref_ptr.h"
+
+class CEntityComPart {
+ public:
+  // item: the entity's IDispatch (not counted); data and owner: the COM object's data reference
+  // and its CKxBase (the link); source: the entity's coclass, the source of its errors.
+  CEntityComPart(IDispatch* item, RefPtr<CKxBaseField>& data, CKxBase& owner, const CLSID& source)
+      : item_(item), data_(data), owner_(owner), source_(source) {}
+  CEntityComPart(const CEntityComPart&) = delete;
+  CEntityComPart& operator=(const CEntityComPart&) = delete;
+
+  // ---- _IBaseFieldInternal ----
+  // link: VT_BYREF | VT_VOID pointing to a CRemApiLinkXPtr; data: VT_BYREF | VT_VOID pointing to
+  // a RefPtr<CKxBaseField>. E_POINTER unless both are by-reference with a pointer; E_INVALIDARG
+  // for any other by-reference type. The data object is told its controlling unknown.
+  HRESULT BindData(VARIANT* link, VARIANT* data);
+
+  // ---- IObjectLockingSupport, IObjectLockingSupport2 ----
+  HRESULT get_IsLocked(VARIANT_BOOL* locked);
+  HRESULT LockObject(VARIANT_BOOL* locked);
+  HRESULT UnLockObject();
+  HRESULT GetLockParams(BSTR* user, BSTR* machine);
+
+  // ---- IBaseField ----
+  HRESULT get_Field(BSTR name, VARIANT* value);
+  HRESULT put_Field(BSTR name, VARIANT value);
+  HRESULT get_ID(VARIANT* id);
+  HRESULT get_AutoPost(VARIANT_BOOL* autoPost);
+  HRESULT put_AutoPost(VARIANT_BOOL autoPost);
+  HRESULT Post();
+  HRESULT Refresh();
+  HRESULT Undo();
+  HRESULT get_Modified(VARIANT_BOOL* modified);
+  HRESULT get_Virtual(VARIANT_BOOL* isVirtual);
+
+  // ---- IBaseField2, IBaseField3, IBaseField4 ----
+  HRESULT get_AutoUnlock(VARIANT_BOOL* autoUnlock);
+  HRESULT put_AutoUnlock(VARIANT_BOOL autoUnlock);
+  HRESULT get_FieldMultiValue(BSTR name, IMultiValue** value);
+  HRESULT put_FieldMultiValue(BSTR name, IMultiValue* value);
+  HRESULT Post(VARIANT_BOOL undoOnFailure);
+  HRESULT get_TypeName(BSTR* name);
+
+  // ---- IBaseFieldEx, IBaseFieldExMail, IMailableEntity, IAuditable, ISubtypedEntity ----
+  HRESULT get_HasAttachment(VARIANT_BOOL* has);
+  HRESULT get_History(IDispatch** history);
+  HRESULT get_Attachments(IDispatch** attachments);
+  HRESULT Mail(BSTR sendTo, BSTR sendCc, LONG option, BSTR subject, BSTR comment);
+  HRESULT MailEx(BSTR sendTo, BSTR sendCc, BSTR sendBcc, LONG option, BSTR subject, LONG priority, BSTR comment);
+  HRESULT get_AuditRecordFactory(IDispatch** factory);
+  HRESULT get_AuditPropertyFactory(IDispatch** factory);
+  HRESULT get_EntitySubtype(IEntitySubtype** subtype);
+
+  // ---- _IBaseField ----
+  HRESULT _SetNeighborhood_(VARIANT* ids, LONG count, LONG index);
+  HRESULT _BeforePost_(BSTR* record);
+  HRESULT _DoPost_(BSTR record, BSTR* reply, LONG flags);
+  HRESULT _AfterPost_(BSTR reply);
+  HRESULT _SetRequired_(BSTR name, SHORT flag);
+  HRESULT _GetRequired_(BSTR name, SHORT* flag);
+  HRESULT _RestoreRequired_(BSTR name);
+  HRESULT _SetRoot_(BSTR name, IDispatch* node);
+  HRESULT _GetRoot_(BSTR name, IDispatch** node);
+  HRESULT _RestoreRoot_(BSTR name);
+  HRESULT _put_Field(BSTR name, VARIANT value, VARIANT_BOOL force);
+  HRESULT _VerifyPutField(BSTR name, VARIANT value, VARIANT_BOOL* ok);
+  HRESULT _IsFieldModified(BSTR name, VARIANT* oldValue, VARIANT_BOOL* modified);
+  HRESULT _UndoField(BSTR name);
+  HRESULT _VerifyPutFieldWithErrorOnFail(BSTR name, VARIANT value, VARIANT_BOOL* ok);
+  HRESULT _GetEntityOwner(BSTR ownerField, BSTR* owner);
+  HRESULT _VerifyRemoveItem(BSTR table, VARIANT id);
+
+  // ---- _IBaseFieldInternal2 ----
+  HRESULT get_KeyString(BSTR* key);
+  HRESULT get_ObjectType(LONG* type);
+
+  // ---- IOwnedInternal, ISysTreeNode, ISysTreeNode2, IStringRepresentation (entity_com_part_tree.cpp) ----
+  // The owner, the names, paths and children come with the owned, child and tree entity kinds:
+  // until then they answer E_NOTIMPL "... is not available yet.". AddNode, FindChildNode,
+  // RemoveNode and FindChildren are not supported by entities (E_NOTIMPL).
+  HRESULT get_Owner(IDispatch** owner);
+  HRESULT get_Name(BSTR* name);
+  HRESULT put_Name(BSTR name);
+  HRESULT AddNode(BSTR name, ISysTreeNode** node);
+  HRESULT NewList(IList** children);
+  // The id as a number; E_FAIL when it is not a 4-byte integer.
+  HRESULT get_NodeID(LONG* id);
+  HRESULT get_Attribute(LONG* attribute);
+  HRESULT FindChildNode(BSTR name, ISysTreeNode** node);
+  HRESULT RemoveNode(VARIANT node);
+  HRESULT get_Father(ISysTreeNode** father);
+  HRESULT get_Child(LONG index, ISysTreeNode** child);
+  HRESULT get_Count(LONG* count);
+  HRESULT get_DepthType(SHORT* depth);
+  HRESULT FindChildren(BSTR pattern, VARIANT_BOOL matchCase, BSTR filter, IList** children);
+  HRESULT get_Path(BSTR* path);
+  HRESULT ToString(BSTR* text);
+
+  // The data object, or null before BindData.
+  CKxBaseField* Data() const { return data_.Get(); }
+  const CRemApiLinkXPtr& Link() const { return owner_.Link(); }
+  IDispatch* Item() const { return item_; }
+  // E_UNEXPECTED with "The entity is not bound to its data." for a member called before BindData.
+  HRESULT NotBound() const;
+  // E_NOTIMPL with "<member> is not available yet." for a member whose kind is not built.
+  HRESULT NotAvailable(const WCHAR* member) const;
+
+ private:
+  // Opens the log record `log`, then calls call(data object) when the part is bound.
+  template <class F>
+  HRESULT Call(const char* log, F&& call);
+
+  IDispatch* item_;
+  RefPtr<CKxBaseField>& data_;
+  CKxBase& owner_;
+  const CLSID& source_;
+};
+
+namespace Global {
+// Binds a new entity COM object to its data object and server link through its
+// _IBaseFieldInternal, as a factory does after creating it.
+HRESULT BindEntityData(IUnknown* entity, const CRemApiLinkXPtr& link, const RefPtr<CKxBaseField>& data);
+}  // namespace Global

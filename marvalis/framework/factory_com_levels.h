@@ -1,0 +1,245 @@
+// The template levels the factory COM classes are built on, each described as data (interface
+// map, late-bound registrations, error-information list; kx/com/coclass.h):
+//   CKxBaseFactory<TItem, TFactory, IFactory>  the root: the factory interface, IBaseFactory3,
+//     ISupportEntitySubtypes and ISupportCopyPaste4 registered in this order, the copy-paste,
+//     ancestor, children-list and batch-lock interfaces, _IBaseFactory, IBaseFactoryInternal2,
+//     the CBaseFactory data part and the cached subtype list;
+//   CKxBaseFactoryEx on it (IBaseFactoryEx, and IMailableFactory among the error-information ids),
+//   CKxSimpleKeyFactory, CKxBaseOwnedFactory (a factory obtained directly has no owner: owner id
+//   -1), CKxBaseDependentFactory and CKxBaseChildFactory on that, CKxBaseTreeFactory on the child
+//   level;
+//   KxFactoryStubTemplate<Lower>  the generic stub factories over any of those levels: a map of
+//     their own in place of the levels' maps (no IBaseFactoryEx, no ISupportCopyPaste4, although
+//     both stay registered for late-bound calls), error information for every id, and the
+//     extension objects as the blind last entry.
+// ISupportEntitySubtypes, _ISupportGetChildrenLists and _IFactorySupportBatchLock are carried by
+// every factory but answered by QueryInterface only where a class's own map names them; the
+// members of ISupportEntitySubtypes stay reachable late-bound.
+//
+// The CBaseFactory part answers IKxFactoryLinkBinding, through which the connection binds the
+// factory to its project. The COM members reach the factory's CFactoryComPart (and through it the
+// CBaseFactory part)
+// through the generated forwarding templates; a class instantiates them once in its .cpp
+// (KX_FACTORY_FORWARDING below).
+#pragma once
+
+#include "connection/factory_binding.h"
+#include "framework/base_factory.h"
+#include "framework/com_object_parts.h"
+#include "framework/entity_com_part.h"
+#include "framework/factory_com_part.h"
+#include "framework/kx_base_field.h"
+#include "framework_factories.h"
+#include "framework_factories_forward.h"
+#include "framework_seams.h"
+#include "framework_seams_forward.h"
+#include "kx/com/coclass.h"
+#include "kx/dispatch/dispatch_impl.h"
+#include "metadata/object_type_manager.h"
+#include "runtime/com/x_multi_dual_impl.h"
+
+// ---- descriptions ----
+
+template <class IFactory>
+struct KxBaseFactoryDescription {
+  typedef KxMapEntries<
+      KxMapVia<IFactory, IDispatchImpl<IFactory>>, KxMapVia<ISupportCopyPaste, ISupportCopyPaste2>,
+      KxMapEntry<ISupportCopyPaste2>, KxMapVia<ISupportCopyPaste3, IDispatchImpl<ISupportCopyPaste4>>,
+      KxMapVia<ISupportCopyPaste4, IDispatchImpl<ISupportCopyPaste4>>, KxMapEntry<IBaseFactoryInternal2>,
+      KxMapDispatch<>, KxMapVia<IBaseFactory2, IDispatchImpl<IBaseFactory3>>,
+      KxMapVia<IBaseFactory3, IDispatchImpl<IBaseFactory3>>, KxMapVia<IBaseFactory, IDispatchImpl<IFactory>>,
+      KxMapEntry<_IBaseFactory>, KxMapEntry<ISupportErrorInfo>, KxMapEntry<_ISupportGetAncestors>,
+      KxMapEntry<IKxFactoryLinkBinding>>
+      Map;
+  typedef KxLateBound<IFactory, IBaseFactory3, ISupportEntitySubtypes, ISupportCopyPaste4> LateBound;
+  typedef KxErrorInfoList<KxErrorInfoMode::kAdds, IFactory, ISupportCopyPaste, ISupportCopyPaste2, ISupportCopyPaste3,
+                          IBaseFactory, IBaseFactory2, IBaseFactory3, _IBaseFactory, _IFactorySupportBatchLock>
+      ErrorInfo;
+};
+
+template <class IFactory>
+struct KxBaseFactoryExDescription {
+  typedef KxMapEntries<KxMapVia<IBaseFactoryEx, IDispatchImpl<IFactory>>> Map;
+  typedef KxLateBound<> LateBound;
+  typedef KxErrorInfoList<KxErrorInfoMode::kAdds, IBaseFactoryEx, IMailableFactory> ErrorInfo;
+};
+
+// A level that adds behaviour but nothing to the composition of the level below.
+struct KxSameFactoryDescription {
+  typedef KxMapEntries<> Map;
+  typedef KxLateBound<> LateBound;
+  typedef KxErrorInfoList<KxErrorInfoMode::kAdds> ErrorInfo;
+};
+
+// The stub factories' own map: it replaces the levels' maps (the level is declared as a root). It
+// has no ISupportErrorInfo entry: the stub classes over the simple-key, dependent, child and tree
+// levels put one first in their own map, the generic stub answers none.
+struct KxFactoryStubDescription {
+  typedef KxMapEntries<KxMapVia<IBaseFactory2, IDispatchImpl<IBaseFactory3>>,
+                       KxMapVia<IBaseFactory3, IDispatchImpl<IBaseFactory3>>,
+                       KxMapVia<IBaseFactory, IDispatchImpl<IBaseFactory3>>, KxMapEntry<_IBaseFactory>,
+                       KxMapEntry<IKxBaseFactoryServices>, KxMapVia<ISupportCopyPaste, ISupportCopyPaste2>,
+                       KxMapEntry<ISupportCopyPaste2>, KxMapVia<ISupportCopyPaste3, IDispatchImpl<ISupportCopyPaste4>>,
+                       KxMapEntry<ISupportEntitySubtypes>, KxMapEntry<IBaseFactoryInternal2>, KxMapDispatch<>,
+                       KxMapEntry<IVersionedEntitiesFactory>, KxMapEntry<ISearchableFactory>,
+                       KxMapEntry<IMailableFactory>, KxMapEntry<_ISupportGetChildrenLists>,
+                       KxMapEntry<_ISupportGetAncestors>, KxMapEntry<IKxFactoryLinkBinding>,
+                       KxMapBlind<CExtensionsAggregator>>
+      Map;
+  typedef KxLateBound<IVersionedEntitiesFactory, ISearchableFactory, IMailableFactory> LateBound;
+  typedef KxErrorInfoList<KxErrorInfoMode::kAll> ErrorInfo;
+};
+
+// ---- the levels ----
+
+template <class TItem, class TFactory, class IFactory>
+class CKxBaseFactory : public XMultiDualImpl,
+                       public KxSupportErrorInfoOf<TFactory>,
+                       public KxForward<IFactory, TFactory, IDispatchImpl<IFactory>>,
+                       public KxForward<IBaseFactory3, TFactory, IDispatchImpl<IBaseFactory3>>,
+                       public KxForward<ISupportEntitySubtypes, TFactory, IDispatchImpl<ISupportEntitySubtypes>>,
+                       public KxForward<ISupportCopyPaste4, TFactory, IDispatchImpl<ISupportCopyPaste4>>,
+                       public KxForward<_ISupportGetAncestors, TFactory, _ISupportGetAncestors>,
+                       public KxForward<ISupportCopyPaste2, TFactory, ISupportCopyPaste2>,
+                       public KxForward<_IBaseFactory, TFactory, _IBaseFactory>,
+                       public KxForward<IBaseFactoryInternal2, TFactory, IBaseFactoryInternal2>,
+                       public CBaseFactory,
+                       public KxForward<_ISupportGetChildrenLists, TFactory, _ISupportGetChildrenLists>,
+                       public KxForward<_IFactorySupportBatchLock, TFactory, _IFactorySupportBatchLock>,
+                       public CComObjectRootEx<CComMultiThreadModel> {
+  KX_COM_LEVEL(CKxBaseFactory, KxBaseFactoryDescription<IFactory>)
+  typedef TItem ItemClass;
+
+  CFactoryComPart& KxImpl() { return part_; }
+  // The factory's lock is the object's critical section.
+  void Lock() override { CComObjectRootEx<CComMultiThreadModel>::Lock(); }
+  void Unlock() override { CComObjectRootEx<CComMultiThreadModel>::Unlock(); }
+
+ protected:
+  CKxBaseFactory(LONG entityType, const WCHAR* table)
+      : CBaseFactory(entityType, table), part_(*this, static_cast<XMultiDualImpl*>(this), TFactory::GetObjectCLSID()) {}
+
+  CFactoryComPart part_;
+};
+
+template <class TItem, class TFactory, class IFactory>
+class CKxBaseFactoryEx : public CKxBaseFactory<TItem, TFactory, IFactory> {
+  KX_COM_LEVEL_ON(CKxBaseFactoryEx, KxBaseFactoryExDescription<IFactory>, CKxBaseFactory<TItem, TFactory, IFactory>)
+
+ protected:
+  CKxBaseFactoryEx(LONG entityType, const WCHAR* table) : CKxBaseFactory<TItem, TFactory, IFactory>(entityType, table) {}
+};
+
+// A new entity COM object of class TItem with a new data object of class TData (of the type)
+// bound to it and to the link; `entity` holds the data object through a counted reference to the
+// COM object, which owns it.
+template <class TItem, class TData>
+HRESULT KxCreateEntity(const CObjectTypeInfo* type, const CRemApiLinkXPtr& link, RefPtr<CKxBaseField>& entity) {
+  if (!type) return E_UNEXPECTED;
+  CComObject<TItem>* made = nullptr;
+  HRESULT hr = CComObject<TItem>::CreateInstance(&made);
+  if (FAILED(hr)) return hr;
+  CComPtr<IUnknown> hold(made->GetUnknown());
+  RefPtr<CKxBaseField> data(new TData(type));
+  hr = Global::BindEntityData(hold, link, data);
+  if (FAILED(hr)) return hr;
+  entity = MakeComRefPtr<CKxBaseField>(data.Get());
+  return S_OK;
+}
+
+// The simple-key factories make their entities themselves: CreateItemData makes a TItem bound to
+// a TData of the factory's table, and Item answers the COM object of the data object that
+// GetItem finds or makes.
+template <class TItem, class TData, class TFactory, class IFactory>
+class CKxSimpleKeyFactory : public CKxBaseFactoryEx<TItem, TFactory, IFactory> {
+  KX_COM_LEVEL_ON(CKxSimpleKeyFactory, KxSameFactoryDescription, CKxBaseFactoryEx<TItem, TFactory, IFactory>)
+  typedef TData DataClass;
+
+  HRESULT CreateItemData(RefPtr<CKxBaseField>& entity) override {
+    const CObjectTypeInfo* type = this->TypeDescriptor();
+    if (!type) type = Global::GetObjectTypeManager().FindByTableName(this->TableName().GetString());
+    return KxCreateEntity<TItem, TData>(type, this->Link(), entity);
+  }
+  HRESULT get_Item(const VARIANT& id, IDispatch** item) override {
+    if (!item) return E_POINTER;
+    *item = nullptr;
+    RefPtr<CKxBaseField> entity;
+    HRESULT hr = this->GetItem(id, &entity);
+    if (FAILED(hr)) return hr;
+    IUnknown* owner = entity.IsNull() ? nullptr : entity->GetControllingUnknown();
+    if (!owner) return E_UNEXPECTED;
+    return owner->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(item));
+  }
+
+ protected:
+  CKxSimpleKeyFactory(LONG entityType, const WCHAR* table)
+      : CKxBaseFactoryEx<TItem, TFactory, IFactory>(entityType, table) {}
+};
+
+template <class TItem, class TData, class TFactory, class IFactory>
+class CKxBaseOwnedFactory : public CKxSimpleKeyFactory<TItem, TData, TFactory, IFactory> {
+  KX_COM_LEVEL_ON(CKxBaseOwnedFactory, KxSameFactoryDescription, CKxSimpleKeyFactory<TItem, TData, TFactory, IFactory>)
+
+ protected:
+  // A factory obtained directly from the connection has no owner.
+  CKxBaseOwnedFactory(LONG entityType, const WCHAR* table)
+      : CKxSimpleKeyFactory<TItem, TData, TFactory, IFactory>(entityType, table) {
+    this->ownerKey_.id = u"-1";
+  }
+};
+
+template <class TItem, class TData, class TFactory, class IFactory>
+class CKxBaseDependentFactory : public CKxBaseOwnedFactory<TItem, TData, TFactory, IFactory> {
+  KX_COM_LEVEL_ON(CKxBaseDependentFactory, KxSameFactoryDescription,
+                  CKxBaseOwnedFactory<TItem, TData, TFactory, IFactory>)
+
+ protected:
+  CKxBaseDependentFactory(LONG entityType, const WCHAR* table)
+      : CKxBaseOwnedFactory<TItem, TData, TFactory, IFactory>(entityType, table) {}
+};
+
+template <class TItem, class TData, class TFactory, class IFactory>
+class CKxBaseChildFactory : public CKxBaseOwnedFactory<TItem, TData, TFactory, IFactory> {
+  KX_COM_LEVEL_ON(CKxBaseChildFactory, KxSameFactoryDescription, CKxBaseOwnedFactory<TItem, TData, TFactory, IFactory>)
+
+ protected:
+  CKxBaseChildFactory(LONG entityType, const WCHAR* table)
+      : CKxBaseOwnedFactory<TItem, TData, TFactory, IFactory>(entityType, table) {}
+};
+
+template <class TItem, class TData, class TFactory, class IFactory>
+class CKxBaseTreeFactory : public CKxBaseChildFactory<TItem, TData, TFactory, IFactory> {
+  KX_COM_LEVEL_ON(CKxBaseTreeFactory, KxSameFactoryDescription, CKxBaseChildFactory<TItem, TData, TFactory, IFactory>)
+
+ protected:
+  CKxBaseTreeFactory(LONG entityType, const WCHAR* table)
+      : CKxBaseChildFactory<TItem, TData, TFactory, IFactory>(entityType, table) {}
+};
+
+// The generic stub factories over Lower (a factory level): no table and type code 0 until their
+// extensions bind them, the stub map, the stub registrations and the extension objects.
+template <class Lower>
+class KxFactoryStubTemplate : public Lower,
+                              public IDispatchImpl<IVersionedEntitiesFactory>,
+                              public IDispatchImpl<ISearchableFactory>,
+                              public IDispatchImpl<IMailableFactory>,
+                              public CExtensionsAggregator {
+  KX_COM_LEVEL(KxFactoryStubTemplate, KxFactoryStubDescription)
+
+ protected:
+  KxFactoryStubTemplate() : Lower(0, u"") {}
+};
+
+// The explicit instantiations of a factory class's forwarding templates, in the class's .cpp
+// after including framework_seams_forward.inl and framework_factories_forward.inl.
+#define KX_FACTORY_FORWARDING(TFactory, IFactory)                                                        \
+  template class KxForward<IFactory, TFactory, IDispatchImpl<IFactory>>;                                  \
+  template class KxForward<IBaseFactory3, TFactory, IDispatchImpl<IBaseFactory3>>;                        \
+  template class KxForward<ISupportEntitySubtypes, TFactory, IDispatchImpl<ISupportEntitySubtypes>>;      \
+  template class KxForward<ISupportCopyPaste4, TFactory, IDispatchImpl<ISupportCopyPaste4>>;              \
+  template class KxForward<_ISupportGetAncestors, TFactory, _ISupportGetAncestors>;                      \
+  template class KxForward<ISupportCopyPaste2, TFactory, ISupportCopyPaste2>;                            \
+  template class KxForward<_IBaseFactory, TFactory, _IBaseFactory>;                                      \
+  template class KxForward<IBaseFactoryInternal2, TFactory, IBaseFactoryInternal2>;                      \
+  template class KxForward<_ISupportGetChildrenLists, TFactory, _ISupportGetChildrenLists>;              \
+  template class KxForward<_IFactorySupportBatchLock, TFactory, _IFactorySupportBatchLock>;
