@@ -5,7 +5,7 @@
 #include "connection/server_link.h"
 #include "framework/base_factory.h"
 #include "framework/grouping_tables.h"
-#include "framework/permission_checks_of.h"
+#include "framework/customization_access.h"
 #include "framework_seams.h"
 
 namespace {

@@ -3,11 +3,10 @@
 #include <cstdint>
 
 #include "connection/project_data.h"
-#include "customization_root.h"
-#include "customization_types.h"
 #include "connection/server_link.h"
 #include "connection/user_session.h"
 #include "framework/base_factory.h"
+#include "framework/customization_access.h"
 #include "framework/kx_base_field.h"
 #include "framework_seams.h"
 #include "kx/comerror.h"
@@ -216,38 +215,9 @@ HRESULT CBaseFactory::GetDefaultSubtypeId(const CRemApiLinkXPtr& link, CBstr& su
   subtypeId.Empty();
   if (projectData_.IsNull()) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
   try {
-    IProjectCustomization* root = nullptr;
-    HRESULT hr;
-    {
-      CProjectData::DataLock projectLock(*projectData_);
-      hr = projectData_->GetCustomization(link, &root);
-    }
-    if (FAILED(hr)) return hr;
-    CComPtr<IDispatch> customization;
-    hr = root->GetDispatch(&customization);
-    root->Release();
-    if (FAILED(hr)) return hr;
-    CComPtr<ICustomization3> withTypes;
-    if (!customization ||
-        FAILED(customization->QueryInterface(KxIidOf<ICustomization3>(), reinterpret_cast<void**>(&withTypes)))) {
-      return E_POINTER;
-    }
-    CComPtr<IDispatch> section;
-    hr = withTypes->get_Types(&section);
-    if (FAILED(hr)) return hr;
-    CComPtr<ICustomizationTypes> types;
-    if (!section || FAILED(section->QueryInterface(KxIidOf<ICustomizationTypes>(), reinterpret_cast<void**>(&types)))) {
-      return E_POINTER;
-    }
-    CComPtr<ICustomizationSubtype> subtype;
-    hr = types->GetDefaultSubtype(CBstr(tableName_), &subtype);
-    if (FAILED(hr)) return hr;
-    if (!subtype) return S_OK;
-    BSTR id = nullptr;
-    hr = subtype->get_ID(&id);
-    subtypeId = CBstr(id ? id : u"");
-    SysFreeString(id);
-    return hr;
+    const HRESULT hr = Global::GetDefaultSubtypeId(*projectData_, link, tableName_, subtypeId);
+    // A customization without its types interfaces hands out no subtype object.
+    return hr == E_NOINTERFACE ? E_POINTER : hr;
   } catch (...) {
     return ErrorFromCurrentException();
   }

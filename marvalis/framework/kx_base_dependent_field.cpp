@@ -7,6 +7,7 @@
 #include "connection/server_link.h"
 #include "connection/user_session.h"
 #include "customization/permission_checks.h"
+#include "framework/customization_access.h"
 #include "framework_seams.h"
 #include "kx/com/comptr.h"
 #include "kx/comerror.h"
@@ -72,14 +73,8 @@ bool CKxBaseDependentField::IsFieldEditable(const CRemApiLinkXPtr& link) {
     if (ownerTable.IsEmpty() || ProjectData().IsNull()) return false;
     CKxUserSession* session = link.UserSession();
     if (!session) return false;
-    IProjectCustomization* root = nullptr;
-    CComPtr<IDispatch> section;
-    HRESULT hr = ProjectData()->GetCustomization(link, &root, &section);
-    if (root) root->Release();
-    if (FAILED(hr) || !section) return false;
     CComPtr<ICustomizationPermissionChecks> checks;
-    hr = section->QueryInterface(KxIidOf<ICustomizationPermissionChecks>(), reinterpret_cast<void**>(&checks));
-    if (FAILED(hr) || !checks) return false;
+    if (FAILED(Global::GetPermissionChecks(*ProjectData(), link, checks))) return false;
     return checks->HasModifyPermission(ownerTable, session->Group());
   } catch (...) {
     return false;

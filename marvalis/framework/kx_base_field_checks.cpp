@@ -9,6 +9,7 @@
 #include "connection/server_link.h"
 #include "customization_root.h"
 #include "customization_types.h"
+#include "framework/customization_access.h"
 #include "framework/kx_base_field.h"
 #include "framework_seams.h"
 #include "kx/comerror.h"
@@ -153,37 +154,9 @@ HRESULT CKxBaseField::InitNewItem(const VARIANT&, const CRemApiLinkXPtr& link) {
   if (!IsVirtual() || type_->subtypeFieldName_.IsEmpty()) return S_OK;
   try {
     if (projectData_.IsNull()) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
-    IProjectCustomization* root = nullptr;
-    HRESULT hr;
-    {
-      CProjectData::DataLock projectLock(*projectData_);
-      hr = projectData_->GetCustomization(link, &root);
-    }
-    if (FAILED(hr)) return hr;
-    CComPtr<IDispatch> customization;
-    hr = root->GetDispatch(&customization);
-    root->Release();
-    if (FAILED(hr)) return hr;
-    CComPtr<ICustomization3> withTypes;
-    if (!customization ||
-        FAILED(customization->QueryInterface(KxIidOf<ICustomization3>(), reinterpret_cast<void**>(&withTypes)))) {
-      return MakeKxErrorId(KxOLE_INTERNAL, 146);
-    }
-    CComPtr<IDispatch> section;
-    hr = withTypes->get_Types(&section);
-    if (FAILED(hr)) return hr;
-    CComPtr<ICustomizationTypes> types;
-    if (!section || FAILED(section->QueryInterface(KxIidOf<ICustomizationTypes>(), reinterpret_cast<void**>(&types)))) {
-      return MakeKxErrorId(KxOLE_INTERNAL, 146);
-    }
-    CComPtr<ICustomizationSubtype> subtype;
-    hr = types->GetDefaultSubtype(CBstr(type_->tableName_), &subtype);
-    if (FAILED(hr)) return hr;
-    if (!subtype) return S_OK;
-    BSTR id = nullptr;
-    hr = subtype->get_ID(&id);
-    const CBstr text(id ? id : u"");
-    SysFreeString(id);
+    CBstr text;
+    const HRESULT hr = Global::GetDefaultSubtypeId(*projectData_, link, type_->tableName_, text);
+    if (hr == E_NOINTERFACE) return MakeKxErrorId(KxOLE_INTERNAL, 146);
     if (FAILED(hr)) return hr;
     if (text.IsEmpty()) return S_OK;
     return SetDefaultFieldValue(type_->subtypeFieldName_, text, link);

@@ -7,6 +7,7 @@
 #include "connection/project_data.h"
 #include "connection/server_link.h"
 #include "customization/permission_checks.h"
+#include "framework/customization_access.h"
 #include "framework/kx_base_field.h"
 #include "kx/com/comptr.h"
 #include "kx/comerror.h"
@@ -96,16 +97,10 @@ HRESULT CKxBaseField::MarkAttachments(const WCHAR* value, const CRemApiLinkXPtr&
 
 HRESULT CKxBaseField::VerifyFieldChangeAllowed(const CBstr& column, const CRemApiLinkXPtr& link) {
   if (projectData_.IsNull()) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
-  IProjectCustomization* root = nullptr;
-  CComPtr<IDispatch> section;
-  HRESULT hr = projectData_->GetCustomization(link, &root, &section);
-  if (root) root->Release();
-  if (FAILED(hr)) return hr;
   CComPtr<ICustomizationPermissionChecks> checks;
-  if (!section ||
-      FAILED(section->QueryInterface(KxIidOf<ICustomizationPermissionChecks>(), reinterpret_cast<void**>(&checks))) ||
-      !checks)
-    return MakeKxErrorId(KxOLE_INTERNAL, 146);
+  HRESULT hr = Global::GetPermissionChecks(*projectData_, link, checks);
+  if (hr == E_NOINTERFACE) return MakeKxErrorId(KxOLE_INTERNAL, 146);
+  if (FAILED(hr)) return hr;
   hr = checks->VerifyModifyField(this, column, u"", u"", link.UserSession(), nullptr);
   if (SUCCEEDED(hr)) return hr;
   if (Type().entityType_ != 0) {

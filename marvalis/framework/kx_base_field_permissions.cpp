@@ -7,7 +7,7 @@
 #include "connection/server_link.h"
 #include "connection/user_session.h"
 #include "framework/kx_base_field.h"
-#include "framework/permission_checks_of.h"
+#include "framework/customization_access.h"
 #include "framework_seams.h"
 #include "runtime/ids/extensible_id.h"
 

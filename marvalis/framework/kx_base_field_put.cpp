@@ -10,6 +10,7 @@
 #include "connection/server_link.h"
 #include "connection/user_session.h"
 #include "customization/permission_checks.h"
+#include "framework/customization_access.h"
 #include "framework/kx_base_field.h"
 #include "kx/comerror.h"
 #include "metadata/system_fields.h"
@@ -88,15 +89,8 @@ HRESULT CKxBaseField::put_Field(const WCHAR* name, const VARIANT& value, IDispat
 HRESULT CKxBaseField::VerifyFieldPermission(const CBstr& name, const CBstr& oldText, const CBstr& newText,
                                             IDispatch* item, const CRemApiLinkXPtr& link) {
   if (projectData_.IsNull()) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
-  IProjectCustomization* root = nullptr;
-  CComPtr<IDispatch> section;
-  HRESULT hr = projectData_->GetCustomization(link, &root, &section);
-  if (root) root->Release();
   CComPtr<ICustomizationPermissionChecks> checks;
-  if (SUCCEEDED(hr) && section) {
-    hr = section->QueryInterface(KxIidOf<ICustomizationPermissionChecks>(), reinterpret_cast<void**>(&checks));
-  }
-  if (SUCCEEDED(hr) && !checks) hr = E_NOINTERFACE;
+  HRESULT hr = Global::GetPermissionChecks(*projectData_, link, checks);
   if (SUCCEEDED(hr)) hr = checks->VerifyModifyField(this, name, oldText, newText, link.UserSession(), item);
   if (SUCCEEDED(hr)) return S_OK;
   if (type_->entityType_ != 0) {
