@@ -6,6 +6,7 @@
 #include "connection/project_data.h"
 #include "connection/server_link.h"
 #include "customization_root.h"
+#include "framework/customization_access.h"
 #include "framework/virtual_id_counters.h"
 #include "framework_seams.h"
 #include "kx/comerror.h"
@@ -128,16 +129,8 @@ HRESULT CKxBaseField::Initialize(const CRemApiLinkXPtr& link, bool isVirtual, bo
     if (FAILED(CProjectData::FindForLink(link, project)) || project.IsNull()) {
       return MakeKxErrorId(KxOLE_INTERNAL, 219);
     }
-    IProjectCustomization* root = nullptr;
-    HRESULT hr;
-    {
-      CProjectData::DataLock projectLock(*project);
-      hr = project->GetCustomization(link, &root);
-    }
-    if (FAILED(hr)) return hr;
     CComPtr<IDispatch> customization;
-    hr = root->GetDispatch(&customization);
-    root->Release();
+    HRESULT hr = Global::GetCustomizationObject(*project, link, customization);
     if (FAILED(hr)) return hr;
     CComPtr<ICustomization7> latest;
     if (!customization ||
