@@ -131,26 +131,53 @@ HRESULT CBaseFactory::GetItem(const VARIANT& id, RefPtr<CKxBaseField>* entity) {
     RefPtr<CKxBaseField> item;
     RefPtr<CFieldSet> sets[kFieldSetCount];
     HRESULT found;
+    bool adding = false;
+    bool ownerVirtual = false;
     {
       LockGuard lock(*this);
       for (int index = 0; index < kFieldSetCount; ++index) {
         if (fieldSets_[index]->IsFilled()) sets[index] = fieldSets_[index];
       }
       found = FindCachedItem(work, item);
-      if (FAILED(found)) return MakeKxErrorId(KxOLE_E_CHACHE, kGetCachedFailedText);
-      if (found != S_OK) {
-        // A new entity: no other thread can hold its lock yet.
-        HRESULT hr = CreateItemData(item);
-        if (FAILED(hr)) return hr;
-        if (item.IsNull()) return E_POINTER;
-        hr = item->Initialize(link_, work.vt == VT_NULL, adding_, ownerVirtual_, work);
-        if (FAILED(hr)) return hr;
-        for (int index = 0; index < kFieldSetCount; ++index) {
-          if (!sets[index].IsNull()) item->SetLevelFieldSet(sets[index], index);
+      adding = adding_;
+      ownerVirtual = ownerVirtual_;
+    }
+    if (FAILED(found)) return MakeKxErrorId(KxOLE_E_CHACHE, kGetCachedFailedText);
+    if (found != S_OK) {
+      // A new entity is made and initialised outside the factory's lock: an entity's lock is never
+      // taken under it (entities call their factory under their own lock).
+      HRESULT hr = CreateItemData(item);
+      if (FAILED(hr)) return hr;
+      if (item.IsNull()) return E_POINTER;
+      hr = item->Initialize(link_, work.vt == VT_NULL, adding, ownerVirtual, work);
+      if (FAILED(hr)) return hr;
+      for (int index = 0; index < kFieldSetCount; ++index) {
+        if (!sets[index].IsNull()) item->SetLevelFieldSet(sets[index], index);
+      }
+      hr = InitNewItem(item.Get(), work, link_);
+      if (FAILED(hr)) return hr;
+      CBstr key;
+      {
+        CKxBaseField::LockGuard entityLock(*item);
+        key = item->GetObjectKey();
+      }
+      if (projectData_.IsNull()) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
+      // The cache keeps the first entity of a key: when another thread cached the entity of this
+      // id meanwhile, that one is handed out, so one id keeps one entity object. Neither lock of the
+      // factory nor of an entity is held here (an entity evicted by the add may be released).
+      CDispCache& cache = projectData_->GetObjectCache(tableName_);
+      try {
+        if (!cache.Add(key, MakeComRefPtr<ICachedEntity>(item.Get()))) {
+          CDispCache::EntityRef cached;
+          auto* other = cache.Find(key, cached) && !cached.IsNull() ? dynamic_cast<CKxBaseField*>(cached.Get())
+                                                                     : nullptr;
+          if (other && other != item.Get()) {
+            item = MakeComRefPtr<CKxBaseField>(other);
+            found = S_OK;
+          }
         }
-        hr = InitNewItem(item.Get(), work, link_);
-        if (FAILED(hr)) return hr;
-        if (FAILED(CacheItem(item))) return MakeKxErrorId(KxOLE_E_CHACHE, kCacheFailedText);
+      } catch (...) {
+        return MakeKxErrorId(KxOLE_E_CHACHE, kCacheFailedText);
       }
     }
     // A cached entity may be held by a thread that calls this factory under the entity's lock:
