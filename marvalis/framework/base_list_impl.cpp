@@ -8,6 +8,7 @@
 #include "framework/list_method.h"
 #include "kx/comerror.h"
 #include "kx/variant.h"
+#include "runtime/containers/list_items.h"
 
 namespace {
 
@@ -32,20 +33,13 @@ bool IsObject(const VARIANT& value) {
   return (value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN) && value.punkVal;
 }
 
-template <class I>
-CComPtr<I> Ask(const VARIANT& value) {
-  CComPtr<I> answer;
-  if (IsObject(value)) value.punkVal->QueryInterface(KxIidOf<I>(), reinterpret_cast<void**>(&answer));
-  return answer;
-}
-
 void Check(HRESULT hr) {
   if (FAILED(hr)) _com_issue_error(hr);
 }
 
 // A server-backed store keeps entity ids: an object that is no entity has none.
 bool StorableIn(_vector& items, const VARIANT& value) {
-  return !items.IsServerBacked() || !IsObject(value) || Ask<IBaseField>(value);
+  return !items.IsServerBacked() || !IsObject(value) || Global::ListItemAs<IBaseField>(value);
 }
 
 // Arrays have no equality here: such an item is never found. (The platform has no record type.)
@@ -285,11 +279,11 @@ void CBaseListOf<IMain>::CollectIds(IList* ids) {
   const LONG count = items_.size();
   for (LONG i = 0; i < count; ++i) {
     const _variant_t item = items_.at(i);
-    if (CComPtr<IBaseField> entity = Ask<IBaseField>(item)) {
+    if (CComPtr<IBaseField> entity = Global::ListItemAs<IBaseField>(item)) {
       _variant_t id;
       Check(entity->get_ID(id.GetAddress()));
       Check(ids->Add(id));
-    } else if (CComPtr<ISysTreeNode> node = Ask<ISysTreeNode>(item)) {
+    } else if (CComPtr<ISysTreeNode> node = Global::ListItemAs<ISysTreeNode>(item)) {
       LONG nodeId = 0;
       Check(node->get_NodeID(&nodeId));
       Check(ids->Add(_variant_t(nodeId)));
@@ -306,7 +300,7 @@ bool CBaseListOf<IMain>::SupportsIdList() {
   } catch (const _com_error&) {
     return false;  // emptied meanwhile
   }
-  return Ask<IBaseField>(first) || Ask<ISysTreeNode>(first);
+  return Global::ListItemAs<IBaseField>(first) || Global::ListItemAs<ISysTreeNode>(first);
 }
 
 template class CBaseListOf<IList>;

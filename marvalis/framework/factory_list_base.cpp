@@ -5,18 +5,11 @@
 #include "kx/comerror.h"
 #include "metadata/project_system_fields.h"
 #include "metadata/system_fields.h"
+#include "runtime/containers/list_items.h"
 
 namespace {
 
 const LONG kNotConnected = 1021;  // KxOLE_DBNOTCONNECTED: "Project is not connected."
-
-template <class I>
-CComPtr<I> Ask(const VARIANT& value) {
-  CComPtr<I> answer;
-  if ((value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN) && value.punkVal)
-    value.punkVal->QueryInterface(KxIidOf<I>(), reinterpret_cast<void**>(&answer));
-  return answer;
-}
 
 void Check(HRESULT hr) {
   if (FAILED(hr)) _com_issue_error(hr);
@@ -69,18 +62,18 @@ template <class IMain>
 bool CBaseFactoryList<IMain>::IsValidItem(const VARIANT& item) {
   if (item.vt != VT_DISPATCH) return false;
   // A server-backed list keeps only ids: an object that is no entity has none.
-  return !this->Items().IsServerBacked() || Ask<IBaseField>(item);
+  return !this->Items().IsServerBacked() || Global::ListItemAs<IBaseField>(item);
 }
 
 template <class IMain>
 bool CBaseFactoryList<IMain>::ItemId(const VARIANT& item, _variant_t& id) {
   if (hostItems_) {
-    if (CComPtr<IHost> host = Ask<IHost>(item)) {
+    if (CComPtr<IHost> host = Global::ListItemAs<IHost>(item)) {
       Check(host->get_Field(_bstr_t(u"HO_ID"), id.GetAddress()));
       return true;
     }
   }
-  CComPtr<IBaseField> entity = Ask<IBaseField>(item);
+  CComPtr<IBaseField> entity = Global::ListItemAs<IBaseField>(item);
   if (!entity) return false;
   Check(entity->get_ID(id.GetAddress()));
   return true;

@@ -27,19 +27,12 @@
 #include "framework/list_method.h"
 #include "kx/com/combstr.h"
 #include "kx/comerror.h"
+#include "runtime/containers/list_items.h"
 #include "runtime/records/cfrec.h"
 
 namespace {
 
 const WCHAR kUnlockNotice[] = u"UNLOCK_LIST_ENTITIES";
-
-template <class I>
-CComPtr<I> Ask(const VARIANT& value) {
-  CComPtr<I> answer;
-  if ((value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN) && value.punkVal)
-    value.punkVal->QueryInterface(KxIidOf<I>(), reinterpret_cast<void**>(&answer));
-  return answer;
-}
 
 CComBSTR ToBstr(const CBstr& text) { return CComBSTR(std::u16string_view(text.GetString(), text.GetLength())); }
 
@@ -80,7 +73,7 @@ HRESULT CBaseFactoryList<IMain>::Post() {
     std::vector<PostItem> posts;
     for (LONG position = 0; position < items.size(); ++position) {
       PostItem post{position, items.at(position), nullptr};
-      post.entity = Ask<_IBaseField>(post.item);
+      post.entity = Global::ListItemAs<_IBaseField>(post.item);
       if (!post.entity) {
         if (!serverBacked) return S_FALSE;
         return this->MakeError(E_INVALIDARG, CBstr(u"An item of the list is not an entity."), GUID_NULL,
@@ -135,7 +128,7 @@ HRESULT CBaseFactoryList<IMain>::Post() {
       const HRESULT hr = AfterPost(post.entity, records.GetRecordString());
       if (FAILED(hr)) result = hr;
       if (!serverBacked) continue;
-      CComPtr<IBaseField> entity = Ask<IBaseField>(post.item);
+      CComPtr<IBaseField> entity = Global::ListItemAs<IBaseField>(post.item);
       if (!entity) return S_FALSE;
       _variant_t id;
       const HRESULT idResult = entity->get_ID(id.GetAddress());
