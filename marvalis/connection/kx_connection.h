@@ -35,8 +35,10 @@
 #include "connection/link_connection.h"
 #include "connection/settings_cache.h"
 #include "connection/tarn_token_holder.h"
-#include "connection_project_descriptor.h"
+#include "connection_class.h"
+#include "connection_further.h"
 #include "connection_object.h"
+#include "connection_project_descriptor.h"
 #include "connection_seams.h"
 #include "connection_settings_object.h"
 #include "ferrant_api.h"
@@ -50,7 +52,7 @@
 class CConnectionNoticeForwarder;
 class CFRec;
 
-class CKxConnection : public IDispatchImpl<IKxConnection>,
+class CKxConnection : public IDispatchImpl<IKxConnection5>,
                       public IDispatchImpl<IUnitTestSupport>,
                       public IDispatchImpl<IKxConnection_CreateMap>,
                       public ISupportErrorInfo,
@@ -219,6 +221,22 @@ class CKxConnection : public IDispatchImpl<IKxConnection>,
   const RefPtr<CSettingsCache>& CommonCategories() const { return commonCategories_; }
   const RefPtr<CSettingsCache>& UserCategories() const { return userCategories_; }
 
+  // ---- IKxConnection2: the project's factories (kx_connection_factories*.cpp) ----
+
+  // ---- end of IKxConnection2 ----
+
+  // ---- IKxConnection3: project objects and the action permission (kx_connection_objects*.cpp) ----
+
+  // ---- end of IKxConnection3 ----
+
+  // ---- IKxConnection4: server services and mail conditions (kx_connection_services*.cpp) ----
+
+  // ---- end of IKxConnection4 ----
+
+  // ---- IKxConnection5 and the internal interfaces: further services (kx_connection_further*.cpp) ----
+
+  // ---- end of IKxConnection5 ----
+
   // ---- IUnitTestSupport ----
   HRESULT put_UnitTestEnviromentOption(LONG newVal) override;
   HRESULT put_UnitTestProfile(BSTR newVal) override;
@@ -359,4 +377,12 @@ class CKxConnection : public IDispatchImpl<IKxConnection>,
   CComPtr<IProjectDescriptor2> connectedProject_;
   // Attached to the user session while the server authenticates externally.
   std::unique_ptr<CTarnTokenHolder> tokenHolder_;
+
+  // ---- state of the project's factories ----
+
+  // ---- state of the project objects ----
+
+  // ---- state of the server services ----
+
+  // ---- state of the further services ----
 };
