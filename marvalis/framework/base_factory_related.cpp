@@ -4,6 +4,7 @@
 #include "connection/factory_by_type_name.h"
 #include "connection/factory_internal.h"
 #include "framework/base_factory.h"
+#include "framework/base_factory_related.h"
 #include "kx/com/comptr.h"
 #include "kx/errorinfo.h"
 #include "runtime/log/log_record.h"
@@ -33,3 +34,16 @@ HRESULT CBaseFactory::NotifyRelatedChange(const CRemApiLinkXPtr& link, const CBs
   }
   return S_OK;
 }
+
+namespace Global {
+
+HRESULT ReadRelatedRecord(CBaseFactory& factory, const CBstr& record) {
+  std::vector<_variant_t> ids;
+  CFactoryReplyContext context;
+  context.reply = &record;
+  context.ids = &ids;
+  CBaseFactory::LockGuard lock(factory);
+  return factory.ParseListReply(context);
+}
+
+}  // namespace Global
