@@ -278,6 +278,12 @@ class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLi
   HRESULT ForwardOtherTableRecords(const std::vector<CBstr>& records);
   // The limit a list fetch passes: the type's fetch range, else the configuration's FetchRange.
   LONG FetchRange() const;
+  // The list cached under GetCacheKeyPrefix + "~~" + filter (letter case counts): S_OK with a
+  // counted list, S_FALSE with null when there is none or caching is off; 1021 when unbound.
+  HRESULT GetCachedList(const CBstr& filter, IList** list);
+  // The list fetch of the simple-key kind: "GetSimpleKeyEntity" with the filter request and
+  // TABLE_NAME through the link's generic call, the reply read by ParseFetchReply.
+  HRESULT FetchSimpleKeyList(CFactoryFetchContext& context);
 
   // ---- members ----
   const CBstr& TableName() const { return tableName_; }

@@ -28,6 +28,7 @@
 #include "framework/com_object_parts.h"
 #include "framework/entity_com_part.h"
 #include "framework/factory_com_part.h"
+#include "framework/factory_list.h"
 #include "framework/kx_base_field.h"
 #include "framework_factories.h"
 #include "framework_factories_forward.h"
@@ -117,7 +118,8 @@ class CKxBaseFactory : public XMultiDualImpl,
 
  protected:
   CKxBaseFactory(LONG entityType, const WCHAR* table)
-      : CBaseFactory(entityType, table), part_(*this, static_cast<XMultiDualImpl*>(this), TFactory::GetObjectCLSID()) {}
+      : CBaseFactory(entityType, table),
+        part_(*this, static_cast<XMultiDualImpl*>(this), TFactory::GetObjectCLSID(), &CreateFactoryList<TItem>) {}
 
   CFactoryComPart part_;
 };
@@ -148,7 +150,7 @@ HRESULT KxCreateEntity(const CObjectTypeInfo* type, const CRemApiLinkXPtr& link,
 }
 
 // The simple-key factories make their entities themselves: CreateItemData makes a TItem bound to
-// a TData of the factory's table, and Item answers the COM object of the data object that
+// a TData of the factory's table, FetchList sends the kind's list request, and Item answers the COM object of the data object that
 // GetItem finds or makes.
 template <class TItem, class TData, class TFactory, class IFactory>
 class CKxSimpleKeyFactory : public CKxBaseFactoryEx<TItem, TFactory, IFactory> {
@@ -160,6 +162,8 @@ class CKxSimpleKeyFactory : public CKxBaseFactoryEx<TItem, TFactory, IFactory> {
     if (!type) type = Global::GetObjectTypeManager().FindByTableName(this->TableName().GetString());
     return KxCreateEntity<TItem, TData>(type, this->Link(), entity);
   }
+  // The simple-key kind's list fetch ("GetSimpleKeyEntity").
+  HRESULT FetchList(CFactoryFetchContext& context) override { return this->FetchSimpleKeyList(context); }
   HRESULT get_Item(const VARIANT& id, IDispatch** item) override {
     if (!item) return E_POINTER;
     *item = nullptr;

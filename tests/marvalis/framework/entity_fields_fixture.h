@@ -60,6 +60,9 @@ class EntityFieldsTest : public fieldtest::FieldObjectsTest {
  public:
   // What the permission double of the running test saw and answers.
   static PermissionScript permissions;
+  // The types section the customization double hands out; none (E_NOTIMPL) when null. Cleared
+  // after each test.
+  static CComPtr<IDispatch> types;
 
  protected:
   void SetUp() override;
