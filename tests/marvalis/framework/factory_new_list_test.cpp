@@ -9,6 +9,7 @@
 
 #include "base_factory_fixture.h"
 #include "composed_factories.h"
+#include "subtype_doubles.h"
 #include "kx/com/combstr.h"
 #include "kx/dispatch/dispatch_call.h"
 #include "support/com_text.h"
@@ -237,6 +238,40 @@ TEST_F(FactoryNewListTest, FieldsAreTheFieldObjectsOfTheTableAndNeedABoundFactor
   EXPECT_EQ(plain->get_Fields(&none), static_cast<HRESULT>(0x800403FDu));  // 1021
   EXPECT_EQ(none, nullptr);
   EXPECT_EQ(kxtest::TakeErrorDescription(), u"Project is not connected.");
+}
+
+TEST_F(FactoryNewListTest, SubtypesOfABoundFactoryAreTheTablesSubtypesBuiltOnce) {
+  CComPtr<fieldvalues::TypesDouble> section = kxtest::MakeFake<fieldvalues::TypesDouble>();
+  section->ids[u"BUG"] = {u"1", u"4"};
+  section->ids[u"TEST"] = {u"9"};
+  fieldvalues::EntityFieldsTest::types = static_cast<IDispatchImpl<ICustomizationTypes>*>(section.p);
+  CComPtr<ISupportEntitySubtypes> subtypes;
+  ASSERT_EQ(hold_->QueryInterface(KxIidOf<ISupportEntitySubtypes>(), reinterpret_cast<void**>(&subtypes)), S_OK);
+  CComPtr<IList> list;
+  ASSERT_EQ(subtypes->get_Subtypes(&list), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+  _variant_t first(static_cast<IDispatch*>(list.p));
+  std::vector<std::u16string> ids;
+  LONG count = 0;
+  ASSERT_EQ(list->get_Count(&count), S_OK);
+  for (LONG i = 1; i <= count; ++i) {
+    _variant_t subtype;
+    ASSERT_EQ(list->get_Item(i, &subtype), S_OK);
+    CComPtr<ICustomizationSubtype> read;
+    ASSERT_EQ(subtype.vt, VT_DISPATCH);
+    ASSERT_EQ(subtype.pdispVal->QueryInterface(KxIidOf<ICustomizationSubtype>(), reinterpret_cast<void**>(&read)), S_OK);
+    BSTR id = nullptr;
+    ASSERT_EQ(read->get_ID(&id), S_OK);
+    ids.push_back(kxtest::TakeText(id));
+  }
+  EXPECT_EQ(ids, (std::vector<std::u16string>{u"1", u"4"}));
+  // The factory keeps the list it built.
+  // Late-bound through the factory's IDispatch as well.
+  CComPtr<IDispatch> dispatch;
+  ASSERT_EQ(hold_->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&dispatch)), S_OK);
+  _variant_t second = KxDispatchCall(dispatch, u"Subtypes", DISPATCH_PROPERTYGET);
+  ASSERT_EQ(second.vt, VT_DISPATCH);
+  EXPECT_EQ(second.pdispVal, first.pdispVal);
+  EXPECT_EQ(section->subtypeListsMade, 1);
 }
 
 }  // namespace
