@@ -31,11 +31,6 @@ HRESULT CFactoryComPart::InitializeFactoryEx(VARIANT) {
 
 // ---- members whose work comes with the concrete factory classes and later objects ----
 
-HRESULT CFactoryComPart::AddItem(VARIANT, IDispatch** item) {
-  ClearOut(item);
-  return NotAvailable(u"AddItem");
-}
-
 HRESULT CFactoryComPart::GetAncestors(BSTR, VARIANT* ancestors) {
   if (ancestors) VariantInit(ancestors);
   return NotAvailable(u"GetAncestors");

@@ -7,7 +7,7 @@
 //
 // NewList builds the factory's list (factory_com_part_lists.cpp) with the list maker of the
 // factory's entity class. The members whose work belongs to the concrete factory classes or to
-// objects not built yet (adding, grouped lists, ancestors, children lists, batch locks) fail with
+// objects not built yet (grouped lists, ancestors, children lists, batch locks) fail with
 // E_NOTIMPL "... is not available yet." until those come.
 #pragma once
 
@@ -43,6 +43,10 @@ class CFactoryComPart {
   // marks keep it out (list_filter_marks.h). The factory's lock is held for the fetch, the list
   // and the cache store, never while the listed entities or other factories are told.
   HRESULT NewList(BSTR filter, IList** list);
+  // A new entity of a null item data: a virtual entity made while the factory's adding flag is
+  // set, after the add check and with the cached lists dropped, offered to the connection's
+  // OnAddingItem (a refusal releases it: 1800). E_INVALIDARG for an empty item data; another
+  // value belongs to the factories that create their entities on the server at once (E_NOTIMPL).
   HRESULT AddItem(VARIANT itemData, IDispatch** item);
   HRESULT RemoveItem(VARIANT itemKey);
   HRESULT get_Filter(IDispatch** filter);

@@ -274,4 +274,42 @@ TEST_F(FactoryNewListTest, SubtypesOfABoundFactoryAreTheTablesSubtypesBuiltOnce)
   EXPECT_EQ(section->subtypeListsMade, 1);
 }
 
+TEST_F(FactoryNewListTest, AddItemOfNullOffersANewVirtualEntityToTheConnection) {
+  CComPtr<IDispatch> item;
+  _variant_t none;
+  none.vt = VT_NULL;
+  ASSERT_EQ(factory_->AddItem(none, &item), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+  ASSERT_TRUE(item);
+  EXPECT_EQ(KxDispatchCall(item, u"Virtual", DISPATCH_PROPERTYGET), _variant_t(true));
+  _variant_t id = KxDispatchCall(item, u"ID", DISPATCH_PROPERTYGET);
+  ASSERT_EQ(id.vt, VT_I4);
+  EXPECT_LT(id.lVal, 0);
+  EXPECT_EQ(connection_.events, (std::vector<std::u16string>{u"OnAddingItem BUG object"}));
+  EXPECT_FALSE(composed_->Adding());
+
+  // A refusal fails the add with the event error and hands nothing out.
+  connection_.onAdding = [](const VARIANT&) { return VARIANT_FALSE; };
+  CComPtr<IDispatch> refused;
+  EXPECT_EQ(factory_->AddItem(none, &refused), static_cast<HRESULT>(0x80040708u));
+  EXPECT_EQ(refused, nullptr);
+  EXPECT_FALSE(composed_->Adding());
+  connection_.onAdding = nullptr;
+
+  const struct {
+    const char* name;
+    _variant_t data;
+    HRESULT expected;
+  } refusals[] = {
+      {"empty item data", _variant_t(), E_INVALIDARG},
+      {"item data of the factories that create on the server", _variant_t(u"BG_SUMMARY"), E_NOTIMPL},
+  };
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.name);
+    CComPtr<IDispatch> none2;
+    EXPECT_EQ(factory_->AddItem(refusal.data, &none2), refusal.expected);
+    EXPECT_EQ(none2, nullptr);
+  }
+  EXPECT_EQ(factory_->AddItem(none, nullptr), E_POINTER);
+}
+
 }  // namespace
