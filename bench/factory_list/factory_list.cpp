@@ -29,6 +29,7 @@
 #include "connection/customization_maker.h"
 #include "connection/extension_provider_maker.h"
 #include "connection/project_data.h"
+#include "connection/remapi_context.h"
 #include "connection/server_link_calls.h"
 #include "connection/system_fields_maker.h"
 #include "customization_load_link.h"
@@ -232,8 +233,9 @@ struct Bench {
   // The entities and lists of the table leave the project's caches.
   void DropCaches() {
     if (project.IsNull()) return;
-    project->RemoveCachedLists(CBstr(), 0, CBstr(u"BUG"), 1);
-    project->InvalidateCaches(0, CBstr(u"BUG"), CProjectCaches::kInvalidateData);
+    const ULONGLONG connection = link->Link().Context() ? link->Link().Context()->Serial() : 0;
+    project->RemoveCachedLists(CBstr(), connection, CBstr(u"BUG"), 1);
+    project->InvalidateCaches(connection, CBstr(u"BUG"), CProjectCaches::kInvalidateData);
     if (CDispCache* cache = project->FindObjectCache(u"BUG")) cache->Empty();
   }
   // A new factory of the benchmark's class bound to the project.

@@ -284,6 +284,9 @@ class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLi
   // The list fetch of the simple-key kind: "GetSimpleKeyEntity" with the filter request and
   // TABLE_NAME through the link's generic call, the reply read by ParseFetchReply.
   HRESULT FetchSimpleKeyList(CFactoryFetchContext& context);
+  // The deletion of the simple-key kind: "DeleteSimpleKeyEntity" with TABLE_NAME and IDS; the
+  // reply's IDS (else the ids sent) are the deleted ones, and `record` the reply.
+  HRESULT DeleteSimpleKeyItems(const CBstr& ids, CBstr& deletedIds, CBstr& record);
 
   // ---- members ----
   const CBstr& TableName() const { return tableName_; }

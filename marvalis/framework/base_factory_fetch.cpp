@@ -1,4 +1,4 @@
-// CBaseFactory: the list cache lookup and the list fetch of the simple-key kind.
+// CBaseFactory: the list cache lookup, and the list fetch and deletion of the simple-key kind.
 #include "KxAPIOLELib_fwd.h"
 #include "connection/project_data.h"
 #include "connection/remapi_context.h"
@@ -35,6 +35,24 @@ HRESULT CBaseFactory::FetchSimpleKeyList(CFactoryFetchContext& context) {
                                                CComBSTR(request.GetRecordString().GetString()), &answer);
     const CBstr reply(answer.View().data() ? answer.View().data() : u"", static_cast<int>(answer.Length()));
     return ParseFetchReply(context, reply, grouping, groupingMap);
+  } catch (...) {
+    return ErrorFromCurrentException();
+  }
+}
+
+HRESULT CBaseFactory::DeleteSimpleKeyItems(const CBstr& ids, CBstr& deletedIds, CBstr& record) {
+  try {
+    CFRec request;
+    request.AddItem(u"TABLE_NAME", tableName_.GetString());
+    request.AddItem(u"IDS", ids.GetString());
+    CComBSTR answer;
+    Global::ServerCalls(link_).GenericFRecCall(CComBSTR(u"DeleteSimpleKeyEntity"),
+                                               CComBSTR(request.GetRecordString().GetString()), &answer);
+    record = CBstr(answer.View().data() ? answer.View().data() : u"", static_cast<int>(answer.Length()));
+    CFRec reply(record);
+    const WCHAR* deleted = reply.ReadRecord() == 1 ? reply.GetValue(u"IDS") : nullptr;
+    deletedIds = deleted ? CBstr(deleted) : ids;
+    return S_OK;
   } catch (...) {
     return ErrorFromCurrentException();
   }

@@ -9,6 +9,7 @@
 
 #include "base_factory_fixture.h"
 #include "composed_factories.h"
+#include "kx/safearray.h"
 #include "subtype_doubles.h"
 #include "kx/com/combstr.h"
 #include "kx/dispatch/dispatch_call.h"
@@ -310,6 +311,35 @@ TEST_F(FactoryNewListTest, AddItemOfNullOffersANewVirtualEntityToTheConnection) 
     EXPECT_EQ(none2, nullptr);
   }
   EXPECT_EQ(factory_->AddItem(none, nullptr), E_POINTER);
+}
+
+TEST_F(FactoryNewListTest, TheSimpleKeyLevelDeletesWithItsKindsRequest) {
+  std::vector<CComPtr<IDispatch>> items;
+  for (LONG id : {5, 7}) {
+    _variant_t number;
+    number.vt = VT_I4;
+    number.lVal = id;
+    CComPtr<IDispatch> item;
+    ASSERT_EQ(factory_->get_Item(number, &item), S_OK);
+    items.push_back(item);
+  }
+  SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+  for (LONG i = 0; i < 2; ++i) {
+    _variant_t element(items[static_cast<size_t>(i)].p, true);
+    ASSERT_EQ(SafeArrayPutElement(array, &i, &element), S_OK);
+  }
+  VARIANT wrapped;
+  wrapped.vt = VT_ARRAY | VT_VARIANT;
+  wrapped.parray = array;
+  _variant_t held(wrapped, false);
+  Server().Enqueue("DeleteSimpleKeyEntity", kxtest::TextAnswer(WriteFieldRecord({{"IDS", "5,7"}})));
+  ASSERT_EQ(factory_->RemoveItem(held), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+  const std::vector<kxtest::ServerCall> calls = Server().CallsOf("DeleteSimpleKeyEntity");
+  ASSERT_EQ(calls.size(), 1u);
+  FieldItems sent;
+  for (const auto& argument : calls[0].arguments)
+    if (!argument.value.empty() && argument.value[0] == '{') sent = kxtest::ReadFieldRecord(argument.value);
+  EXPECT_EQ(sent, (FieldItems{{"TABLE_NAME", "BUG"}, {"IDS", "5,7"}}));
 }
 
 }  // namespace
