@@ -279,6 +279,15 @@ class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLi
   HRESULT ForwardOtherTableRecords(const std::vector<CBstr>& records);
   // The limit a list fetch passes: the type's fetch range, else the configuration's FetchRange.
   LONG FetchRange() const;
+  // The list cached under GetCacheKeyPrefix + "~~" + filter (letter case counts): S_OK with a
+  // counted list, S_FALSE with null when there is none or caching is off; 1021 when unbound.
+  HRESULT GetCachedList(const CBstr& filter, IList** list);
+  // The list fetch of the simple-key kind: "GetSimpleKeyEntity" with the filter request and
+  // TABLE_NAME through the link's generic call, the reply read by ParseFetchReply.
+  HRESULT FetchSimpleKeyList(CFactoryFetchContext& context);
+  // The deletion of the simple-key kind: "DeleteSimpleKeyEntity" with TABLE_NAME and IDS; the
+  // reply's IDS (else the ids sent) are the deleted ones, and `record` the reply.
+  HRESULT DeleteSimpleKeyItems(const CBstr& ids, CBstr& deletedIds, CBstr& record);
 
   // ---- members ----
   const CBstr& TableName() const { return tableName_; }

@@ -90,9 +90,12 @@ class CEntityComPart {
   HRESULT get_ObjectType(LONG* type);
 
   // ---- IOwnedInternal, ISysTreeNode, ISysTreeNode2, IStringRepresentation (entity_com_part_tree.cpp) ----
-  // The owner, the names, paths and children come with the owned, child and tree entity kinds:
-  // until then they answer E_NOTIMPL "... is not available yet.". AddNode, FindChildNode,
-  // RemoveNode and FindChildren are not supported by entities (E_NOTIMPL).
+  // Owner is the owned kind's parent object (S_FALSE with null when there is none); Name (get and
+  // put), ToString, Path, NewList, Child and Count are the child and tree kinds' (the name is the
+  // kind's name field). A data object not of that kind answers E_NOTIMPL "<member> is not
+  // available for this kind of entity.". Father, Attribute and DepthType answer E_NOTIMPL "... is
+  // not available yet."; AddNode, FindChildNode, RemoveNode and FindChildren are not supported by
+  // entities (E_NOTIMPL).
   HRESULT get_Owner(IDispatch** owner);
   HRESULT get_Name(BSTR* name);
   HRESULT put_Name(BSTR name);
@@ -124,6 +127,9 @@ class CEntityComPart {
   // Opens the log record `log`, then calls call(data object) when the part is bound.
   template <class F>
   HRESULT Call(const char* log, F&& call);
+  // As Call, for a data object of the kind Kind (the owned or child kind).
+  template <class Kind, class F>
+  HRESULT CallKind(const char* log, const WCHAR* member, F&& call);
 
   IDispatch* item_;
   RefPtr<CKxBaseField>& data_;

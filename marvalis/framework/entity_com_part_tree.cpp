@@ -1,29 +1,87 @@
-// The owner and tree-node members of the entity part. The owner, names, paths and children of
-// owned, child and tree entities come with those entity kinds' data objects; until then these
-// members fail with a clear error instead of answering as if the entity had none.
+// The owner and tree-node members of the entity part: they reach the owned, child and tree kinds
+// of the data object.
 #include "framework/entity_com_part.h"
+#include "framework/kx_base_child_field.h"
+#include "framework/kx_base_owned_field.h"
+#include "runtime/errors/make_error.h"
 #include "runtime/log/log_record.h"
 
+template <class Kind, class F>
+HRESULT CEntityComPart::CallKind(const char* log, const WCHAR* member, F&& call) {
+  CLogRecord record(log, true, true, true, item_, g_pLogMQ);
+  CKxBaseField* data = data_.Get();
+  if (!data) return NotBound();
+  Kind* kind = dynamic_cast<Kind*>(data);
+  if (!kind) {
+    CBstr text(member);
+    text += u" is not available for this kind of entity.";
+    return Global::MakeError(E_NOTIMPL, text.GetString(), source_, GUID_NULL);
+  }
+  return call(*kind);
+}
+
 HRESULT CEntityComPart::get_Owner(IDispatch** owner) {
-  if (owner) *owner = nullptr;
-  return NotAvailable(u"Owner");
+  if (!owner) return E_POINTER;
+  *owner = nullptr;
+  return CallKind<CKxBaseOwnedField>("get_Owner", u"Owner",
+                                     [&](CKxBaseOwnedField& data) { return data.GetParentObject(owner, Link()); });
 }
 
 HRESULT CEntityComPart::get_Name(BSTR* name) {
-  if (name) *name = nullptr;
-  return NotAvailable(u"Name");
+  if (!name) return E_POINTER;
+  *name = nullptr;
+  return CallKind<CKxBaseChildField>("get_Name", u"Name", [&](CKxBaseChildField& data) {
+    return data.GetFieldString(data.NameFieldName(), name, item_, Link());
+  });
 }
 
-HRESULT CEntityComPart::put_Name(BSTR) { return NotAvailable(u"Name"); }
+HRESULT CEntityComPart::put_Name(BSTR name) {
+  return CallKind<CKxBaseChildField>("put_Name", u"Name", [&](CKxBaseChildField& data) {
+    VARIANT value;
+    value.vt = VT_BSTR;
+    value.bstrVal = name;
+    return data.put_Field(data.NameFieldName().GetString(), value, item_, Link());
+  });
+}
+
+HRESULT CEntityComPart::ToString(BSTR* text) {
+  if (!text) return E_POINTER;
+  *text = nullptr;
+  return CallKind<CKxBaseChildField>("ToString", u"ToString", [&](CKxBaseChildField& data) {
+    return data.GetFieldString(data.NameFieldName(), text, item_, Link());
+  });
+}
+
+HRESULT CEntityComPart::get_Path(BSTR* path) {
+  if (!path) return E_POINTER;
+  *path = nullptr;
+  return CallKind<CKxBaseChildField>("get_Path", u"Path",
+                                     [&](CKxBaseChildField& data) { return data.get_Path(path, Link()); });
+}
+
+HRESULT CEntityComPart::NewList(IList** children) {
+  if (!children) return E_POINTER;
+  *children = nullptr;
+  return CallKind<CKxBaseChildField>("NewList", u"NewList",
+                                     [&](CKxBaseChildField& data) { return data.NewList(children, Link()); });
+}
+
+HRESULT CEntityComPart::get_Child(LONG index, ISysTreeNode** child) {
+  if (child) *child = nullptr;
+  return CallKind<CKxBaseChildField>("get_Child", u"Child",
+                                     [&](CKxBaseChildField& data) { return data.get_Child(index, child, Link()); });
+}
+
+HRESULT CEntityComPart::get_Count(LONG* count) {
+  if (!count) return E_POINTER;
+  *count = 0;
+  return CallKind<CKxBaseChildField>("get_Count", u"Count",
+                                     [&](CKxBaseChildField& data) { return data.get_Count(count, Link()); });
+}
 
 HRESULT CEntityComPart::AddNode(BSTR, ISysTreeNode** node) {
   if (node) *node = nullptr;
   return E_NOTIMPL;
-}
-
-HRESULT CEntityComPart::NewList(IList** children) {
-  if (children) *children = nullptr;
-  return NotAvailable(u"NewList");
 }
 
 HRESULT CEntityComPart::get_NodeID(LONG* id) {
@@ -57,16 +115,6 @@ HRESULT CEntityComPart::get_Father(ISysTreeNode** father) {
   return NotAvailable(u"Father");
 }
 
-HRESULT CEntityComPart::get_Child(LONG, ISysTreeNode** child) {
-  if (child) *child = nullptr;
-  return NotAvailable(u"Child");
-}
-
-HRESULT CEntityComPart::get_Count(LONG* count) {
-  if (count) *count = 0;
-  return NotAvailable(u"Count");
-}
-
 HRESULT CEntityComPart::get_DepthType(SHORT* depth) {
   if (depth) *depth = 0;
   return NotAvailable(u"DepthType");
@@ -75,14 +123,4 @@ HRESULT CEntityComPart::get_DepthType(SHORT* depth) {
 HRESULT CEntityComPart::FindChildren(BSTR, VARIANT_BOOL, BSTR, IList** children) {
   if (children) *children = nullptr;
   return E_NOTIMPL;
-}
-
-HRESULT CEntityComPart::get_Path(BSTR* path) {
-  if (path) *path = nullptr;
-  return NotAvailable(u"Path");
-}
-
-HRESULT CEntityComPart::ToString(BSTR* text) {
-  if (text) *text = nullptr;
-  return NotAvailable(u"ToString");
 }

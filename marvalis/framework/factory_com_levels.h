@@ -28,6 +28,7 @@
 #include "framework/com_object_parts.h"
 #include "framework/entity_com_part.h"
 #include "framework/factory_com_part.h"
+#include "framework/factory_list.h"
 #include "framework/kx_base_field.h"
 #include "framework_factories.h"
 #include "framework_factories_forward.h"
@@ -117,7 +118,8 @@ class CKxBaseFactory : public XMultiDualImpl,
 
  protected:
   CKxBaseFactory(LONG entityType, const WCHAR* table)
-      : CBaseFactory(entityType, table), part_(*this, static_cast<XMultiDualImpl*>(this), TFactory::GetObjectCLSID()) {}
+      : CBaseFactory(entityType, table),
+        part_(*this, static_cast<XMultiDualImpl*>(this), TFactory::GetObjectCLSID(), &CreateFactoryList<TItem>) {}
 
   CFactoryComPart part_;
 };
@@ -148,7 +150,7 @@ HRESULT KxCreateEntity(const CObjectTypeInfo* type, const CRemApiLinkXPtr& link,
 }
 
 // The simple-key factories make their entities themselves: CreateItemData makes a TItem bound to
-// a TData of the factory's table, and Item answers the COM object of the data object that
+// a TData of the factory's table, FetchList and DeleteItems send the kind's requests, and Item answers the COM object of the data object that
 // GetItem finds or makes.
 template <class TItem, class TData, class TFactory, class IFactory>
 class CKxSimpleKeyFactory : public CKxBaseFactoryEx<TItem, TFactory, IFactory> {
@@ -159,6 +161,12 @@ class CKxSimpleKeyFactory : public CKxBaseFactoryEx<TItem, TFactory, IFactory> {
     const CObjectTypeInfo* type = this->TypeDescriptor();
     if (!type) type = Global::GetObjectTypeManager().FindByTableName(this->TableName().GetString());
     return KxCreateEntity<TItem, TData>(type, this->Link(), entity);
+  }
+  // The simple-key kind's list fetch ("GetSimpleKeyEntity").
+  HRESULT FetchList(CFactoryFetchContext& context) override { return this->FetchSimpleKeyList(context); }
+  // The simple-key kind's deletion ("DeleteSimpleKeyEntity").
+  HRESULT DeleteItems(const CBstr& ids, CBstr& deletedIds, CBstr& record) override {
+    return this->DeleteSimpleKeyItems(ids, deletedIds, record);
   }
   HRESULT get_Item(const VARIANT& id, IDispatch** item) override {
     if (!item) return E_POINTER;
@@ -179,6 +187,10 @@ class CKxSimpleKeyFactory : public CKxBaseFactoryEx<TItem, TFactory, IFactory> {
 template <class TItem, class TData, class TFactory, class IFactory>
 class CKxBaseOwnedFactory : public CKxSimpleKeyFactory<TItem, TData, TFactory, IFactory> {
   KX_COM_LEVEL_ON(CKxBaseOwnedFactory, KxSameFactoryDescription, CKxSimpleKeyFactory<TItem, TData, TFactory, IFactory>)
+
+  // The list of an owner's entities is the owned classes' own request: the simple-key fetch would
+  // list the whole table.
+  HRESULT FetchList(CFactoryFetchContext&) override { return this->NotAvailable(u"The list fetch of an owned factory"); }
 
  protected:
   // A factory obtained directly from the connection has no owner.

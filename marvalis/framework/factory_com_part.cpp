@@ -31,21 +31,6 @@ HRESULT CFactoryComPart::InitializeFactoryEx(VARIANT) {
 
 // ---- members whose work comes with the concrete factory classes and later objects ----
 
-HRESULT CFactoryComPart::get_Fields(IList** fields) {
-  ClearOut(fields);
-  return NotAvailable(u"Fields");
-}
-
-HRESULT CFactoryComPart::NewList(BSTR, IList** list) {
-  ClearOut(list);
-  return NotAvailable(u"NewList");
-}
-
-HRESULT CFactoryComPart::AddItem(VARIANT, IDispatch** item) {
-  ClearOut(item);
-  return NotAvailable(u"AddItem");
-}
-
 HRESULT CFactoryComPart::GetAncestors(BSTR, VARIANT* ancestors) {
   if (ancestors) VariantInit(ancestors);
   return NotAvailable(u"GetAncestors");
@@ -63,10 +48,6 @@ HRESULT CFactoryComPart::GetChildrenLists(VARIANT, VARIANT* lists) {
 
 HRESULT CFactoryComPart::LockList(IList*, VARIANT_BOOL) { return NotAvailable(u"LockList"); }
 
-HRESULT CFactoryComPart::GetCachedList(BSTR, IList** list) {
-  ClearOut(list);
-  return NotAvailable(u"GetCachedList");
-}
 
 // ---- members of the CBaseFactory part ----
 
@@ -118,15 +99,6 @@ HRESULT CFactoryComPart::get_GroupingManager(IDispatch** manager) {
   CLogRecord record("get_GroupingManager", true, true, true, owner_, g_pLogMQ);
   if (FAILED(ClearOut(manager))) return E_POINTER;
   return factory_.get_GroupingManager(owner_, manager);
-}
-
-HRESULT CFactoryComPart::get_Subtypes(IList** subtypes) {
-  CLogRecord record("get_Subtypes", true, true, true, owner_, g_pLogMQ);
-  if (FAILED(ClearOut(subtypes))) return E_POINTER;
-  if (factory_.ProjectData().IsNull())
-    return Global::MakeError(E_FAIL, u"The factory is not bound to a project.", source_,
-                             KxIidOf<ISupportEntitySubtypes>());
-  return NotAvailable(u"Subtypes");
 }
 
 HRESULT CFactoryComPart::CopyToClipBoard(BSTR ids, BSTR* clipboard) {

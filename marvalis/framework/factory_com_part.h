@@ -5,30 +5,48 @@
 // role of the factory's CBaseFactory part, with the factory itself as the owner where one is
 // asked.
 //
-// The members whose work belongs to the concrete factory classes or to objects not built yet
-// (the field list, the list of a filter, adding, the cached list lookup, the subtype list,
-// grouped lists, ancestors, children lists, batch locks) fail with E_NOTIMPL "... is not
-// available yet." until those come.
+// NewList builds the factory's list (factory_com_part_lists.cpp) with the list maker of the
+// factory's entity class. The members whose work belongs to the concrete factory classes or to
+// objects not built yet (grouped lists, ancestors, children lists, batch locks) fail with
+// E_NOTIMPL "... is not available yet." until those come.
 #pragma once
 
 #include "framework_factories.h"
 #include "framework_seams.h"
+#include "kx/com/comptr.h"
 
 class CBaseFactory;
 class CRemApiLinkXPtr;
+struct FactoryListArguments;
+
+// Makes the factory list of one entity class (CreateFactoryList<T>, factory_list.h).
+typedef HRESULT (*FactoryListMaker)(const FactoryListArguments& arguments, IList** list);
 
 class CFactoryComPart {
  public:
   // factory: the factory's data part; owner: its IDispatch (not counted); source: its coclass.
-  CFactoryComPart(CBaseFactory& factory, IDispatch* owner, const CLSID& source)
-      : factory_(factory), owner_(owner), source_(source) {}
+  // makeList: the list maker of the factory's entity class.
+  CFactoryComPart(CBaseFactory& factory, IDispatch* owner, const CLSID& source, FactoryListMaker makeList)
+      : factory_(factory), owner_(owner), source_(source), makeList_(makeList) {}
   CFactoryComPart(const CFactoryComPart&) = delete;
   CFactoryComPart& operator=(const CFactoryComPart&) = delete;
 
   // ---- IBaseFactory ----
   HRESULT get_Item(VARIANT id, IDispatch** item);
+  // The field objects of the factory's table, from the project's system fields, under the
+  // factory's lock; 1021 when the factory is not bound.
   HRESULT get_Fields(IList** fields);
+  // The list of a filter text. Leading "[force_refresh]" (any case) bypasses the list cache and
+  // refreshes through QueryIds; leading "[include_step_params]" is cut from the cache key but sent.
+  // "[empty]" makes an empty object-mode list without asking the server; a text that keeps the
+  // hierarchy makes a hierarchical list. New lists are cached under the text unless the text's
+  // marks keep it out (list_filter_marks.h). The factory's lock is held for the fetch, the list
+  // and the cache store, never while the listed entities or other factories are told.
   HRESULT NewList(BSTR filter, IList** list);
+  // A new entity of a null item data: a virtual entity made while the factory's adding flag is
+  // set, after the add check and with the cached lists dropped, offered to the connection's
+  // OnAddingItem (a refusal releases it: 1800). E_INVALIDARG for an empty item data; another
+  // value belongs to the factories that create their entities on the server at once (E_NOTIMPL).
   HRESULT AddItem(VARIANT itemData, IDispatch** item);
   HRESULT RemoveItem(VARIANT itemKey);
   HRESULT get_Filter(IDispatch** filter);
@@ -43,6 +61,8 @@ class CFactoryComPart {
   HRESULT InitializeFactoryEx(VARIANT binding);
 
   // ---- ISupportEntitySubtypes ----
+  // E_FAIL when unbound; else the entity subtypes of the table, built once under the factory's
+  // lock and kept for the factory's life.
   HRESULT get_Subtypes(IList** subtypes);
 
   // ---- ISupportCopyPaste .. ISupportCopyPaste4 ----
@@ -73,4 +93,6 @@ class CFactoryComPart {
   CBaseFactory& factory_;
   IDispatch* owner_;
   const CLSID& source_;
+  FactoryListMaker makeList_;
+  CComPtr<IList> subtypes_;
 };

@@ -6,6 +6,8 @@
 // members reach the CBaseFactory part's operations.
 #pragma once
 
+#include <atomic>
+#include <string>
 #include <vector>
 
 #include "composed_entities.h"
@@ -54,6 +56,28 @@ typedef CKxSimpleKeyFactory<CTestSimpleKeyEntity, SimpleKeyEntityData, class CTe
 class CTestSimpleKeyFactory : public TestSimpleKeyFactoryLevel, public CComCoClass<CTestSimpleKeyFactory> {
   KX_COCLASS_ON(CTestSimpleKeyFactory, TestSimpleKeyFactory, TestSimpleKeyFactoryLevel)
   CTestSimpleKeyFactory() : TestSimpleKeyFactoryLevel(2, u"BUG") {}
+
+  // The factory's lock, counted so that a test sees whether some thread holds it.
+  void Lock() override {
+    TestSimpleKeyFactoryLevel::Lock();
+    ++lockDepth;
+  }
+  void Unlock() override {
+    --lockDepth;
+    TestSimpleKeyFactoryLevel::Unlock();
+  }
+  std::atomic<int> lockDepth{0};
+
+  // The records of other tables handed on, and whether the factory's lock was held then.
+  struct Related {
+    std::u16string record;
+    bool lockHeld;
+  };
+  std::vector<Related> related;
+  HRESULT NotifyRelatedChange(const CRemApiLinkXPtr&, const CBstr& record) override {
+    related.push_back({std::u16string(record.GetString(), record.GetLength()), lockDepth > 0});
+    return S_OK;
+  }
 };
 
 // As the stub factories over the simple-key, dependent, child and tree levels: ISupportErrorInfo

@@ -230,7 +230,7 @@ TEST_F(EntityCompositionTest, BindingTakesOnlyByReferencePointers) {
   EXPECT_EQ(field->get_ID(&id), S_OK);
 }
 
-TEST_F(EntityCompositionTest, TheChildLevelAnswersTreeInterfacesAndItsNotYetBuiltMembersFailClearly) {
+TEST_F(EntityCompositionTest, TheChildLevelAnswersTreeInterfacesAndItsMembersRefuseDataOfAnotherKind) {
   CComPtr<IUnknown> child = MakeComposed<kxtest::CTestChildEntity>();
   const Answer answers[] = {
       {"IOwnedInternal", KxIidOf<IOwnedInternal>(), S_OK},
@@ -245,8 +245,9 @@ TEST_F(EntityCompositionTest, TheChildLevelAnswersTreeInterfacesAndItsNotYetBuil
     KxDispatchCall(Dispatch(child), u"Path", DISPATCH_PROPERTYGET);
     ADD_FAILURE() << "Path answered";
   } catch (const _com_error& error) {
+    // The test class binds simple-key data, which is no child kind.
     EXPECT_EQ(error.Error(), E_NOTIMPL);
-    EXPECT_EQ(kxtest::Text(error.Description()), u"Path is not available yet.");
+    EXPECT_EQ(kxtest::Text(error.Description()), u"Path is not available for this kind of entity.");
   }
   CComPtr<ISysTreeNode> node;
   ASSERT_EQ(child->QueryInterface(KxIidOf<ISysTreeNode>(), reinterpret_cast<void**>(&node)), S_OK);

@@ -16,6 +16,7 @@
 namespace fieldvalues {
 
 PermissionScript EntityFieldsTest::permissions;
+CComPtr<IDispatch> EntityFieldsTest::types;
 
 namespace {
 
@@ -41,6 +42,13 @@ class RootDouble : public kxtest::FakeRoot, public kxtest::CustomizationFake {
     hr = Global::CreateTableProperties(u"BUG", u"Defects", &bug);
     if (FAILED(hr)) return hr;
     return (*tables)->Add(_variant_t(static_cast<IDispatch*>(bug.p), true));
+  }
+  HRESULT get_Types(IDispatch** section) override {
+    if (!section) return E_POINTER;
+    *section = EntityFieldsTest::types;
+    if (!*section) return E_NOTIMPL;
+    (*section)->AddRef();
+    return S_OK;
   }
 };
 
@@ -168,6 +176,7 @@ void EntityFieldsTest::TearDown() {
   Global::SetCustomizationMaker(savedCustomization_);
   permissions = PermissionScript();
   g_permissionsSection.Release();
+  types.Release();
 }
 
 void EntityFieldsTest::UsePermissionsSection(const std::u16string& record) {

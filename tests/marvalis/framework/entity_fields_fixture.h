@@ -28,7 +28,10 @@ namespace fieldvalues {
 // Records the field events; a test may answer OnSettingItemValue.
 class RecordingConnection : public ILinkConnection {
  public:
-  VARIANT_BOOL Fire_OnAddingItem(BSTR, VARIANT) override { return VARIANT_TRUE; }
+  VARIANT_BOOL Fire_OnAddingItem(BSTR type, VARIANT item) override {
+    events.push_back(u"OnAddingItem " + std::u16string(type ? type : u"") + (item.vt == VT_DISPATCH ? u" object" : u""));
+    return onAdding ? onAdding(item) : VARIANT_TRUE;
+  }
   void Fire_OnAddItem(BSTR, VARIANT) override {}
   void Fire_OnUpdateItem(BSTR, VARIANT) override {}
   VARIANT_BOOL Fire_OnSettingItemValue(BSTR, VARIANT, BSTR field, VARIANT* value) override;
@@ -40,6 +43,8 @@ class RecordingConnection : public ILinkConnection {
 
   // Null: consent, value unchanged.
   std::function<VARIANT_BOOL(VARIANT*)> onSetting;
+  // Null: consent.
+  std::function<VARIANT_BOOL(const VARIANT&)> onAdding;
   std::vector<std::u16string> events;
 };
 
@@ -60,6 +65,9 @@ class EntityFieldsTest : public fieldtest::FieldObjectsTest {
  public:
   // What the permission double of the running test saw and answers.
   static PermissionScript permissions;
+  // The types section the customization double hands out; none (E_NOTIMPL) when null. Cleared
+  // after each test.
+  static CComPtr<IDispatch> types;
 
  protected:
   void SetUp() override;

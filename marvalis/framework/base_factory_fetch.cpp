@@ -1,0 +1,59 @@
+// CBaseFactory: the list cache lookup, and the list fetch and deletion of the simple-key kind.
+#include "KxAPIOLELib_fwd.h"
+#include "connection/project_data.h"
+#include "connection/remapi_context.h"
+#include "connection/server_link.h"
+#include "connection/server_link_calls.h"
+#include "framework/base_factory.h"
+#include "kx/com/combstr.h"
+#include "kx/comerror.h"
+#include "runtime/records/cfrec.h"
+
+HRESULT CBaseFactory::GetCachedList(const CBstr& filter, IList** list) {
+  if (!list) return E_POINTER;
+  *list = nullptr;
+  if (projectData_.IsNull()) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
+  CBstr key;
+  GetCacheKeyPrefix(key);
+  key += u"~~";
+  key += filter;
+  LockGuard lock(*this);
+  const ULONGLONG connection = link_.Context() ? link_.Context()->Serial() : 0;
+  return projectData_->LookupCachedList(connection, tableName_, key, list) == 0 && *list ? S_OK : S_FALSE;
+}
+
+HRESULT CBaseFactory::FetchSimpleKeyList(CFactoryFetchContext& context) {
+  try {
+    CFRec request;
+    CGroupingMap groupingMap;
+    const bool grouping = BuildFilterRequest(context.filter ? *context.filter : CBstr(),
+                                             context.fieldNames ? *context.fieldNames : CBstr(), FetchRange(), request,
+                                             groupingMap);
+    request.AddItem(u"TABLE_NAME", tableName_.GetString());
+    CComBSTR answer;
+    Global::ServerCalls(link_).GenericFRecCall(CComBSTR(u"GetSimpleKeyEntity"),
+                                               CComBSTR(request.GetRecordString().GetString()), &answer);
+    const CBstr reply(answer.View().data() ? answer.View().data() : u"", static_cast<int>(answer.Length()));
+    return ParseFetchReply(context, reply, grouping, groupingMap);
+  } catch (...) {
+    return ErrorFromCurrentException();
+  }
+}
+
+HRESULT CBaseFactory::DeleteSimpleKeyItems(const CBstr& ids, CBstr& deletedIds, CBstr& record) {
+  try {
+    CFRec request;
+    request.AddItem(u"TABLE_NAME", tableName_.GetString());
+    request.AddItem(u"IDS", ids.GetString());
+    CComBSTR answer;
+    Global::ServerCalls(link_).GenericFRecCall(CComBSTR(u"DeleteSimpleKeyEntity"),
+                                               CComBSTR(request.GetRecordString().GetString()), &answer);
+    record = CBstr(answer.View().data() ? answer.View().data() : u"", static_cast<int>(answer.Length()));
+    CFRec reply(record);
+    const WCHAR* deleted = reply.ReadRecord() == 1 ? reply.GetValue(u"IDS") : nullptr;
+    deletedIds = deleted ? CBstr(deleted) : ids;
+    return S_OK;
+  } catch (...) {
+    return ErrorFromCurrentException();
+  }
+}

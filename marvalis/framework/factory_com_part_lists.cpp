@@ -1,0 +1,205 @@
+// The factory's lists and new items: NewList, the cached list lookup, the field list, the subtype
+// list and AddItem.
+#include <memory>
+#include <vector>
+
+#include "connection/event_refusal.h"
+#include "connection/project_data.h"
+#include "framework/base_factory.h"
+#include "framework/factory_com_part.h"
+#include "framework/factory_list.h"
+#include "framework/kx_base_field.h"
+#include "framework/list_filter_marks.h"
+#include "kx/com/combstr.h"
+#include "kx/safearray.h"
+#include "metadata/project_system_fields.h"
+#include "metadata/system_fields.h"
+#include "runtime/errors/make_error.h"
+#include "runtime/log/log_record.h"
+
+namespace {
+
+CBstr Text(BSTR text) { return CBstr(text ? text : u""); }
+
+// Appends the ids of a QueryIds answer (empty, or a one-dimensional SAFEARRAY of VARIANT).
+HRESULT AppendIds(const VARIANT& found, std::vector<_variant_t>& ids) {
+  if (found.vt == VT_EMPTY) return S_OK;
+  if (found.vt != (VT_ARRAY | VT_VARIANT) || !found.parray) return E_UNEXPECTED;
+  LONG lower = 0, upper = -1;
+  HRESULT hr = SafeArrayGetLBound(found.parray, 1, &lower);
+  if (SUCCEEDED(hr)) hr = SafeArrayGetUBound(found.parray, 1, &upper);
+  if (FAILED(hr)) return hr;
+  VARIANT* data = nullptr;
+  hr = SafeArrayAccessData(found.parray, reinterpret_cast<void**>(&data));
+  if (FAILED(hr)) return hr;
+  ids.reserve(ids.size() + static_cast<size_t>(upper - lower + 1));
+  for (LONG i = 0; i <= upper - lower; ++i) ids.emplace_back(data[i]);
+  return SafeArrayUnaccessData(found.parray);
+}
+
+}  // namespace
+
+HRESULT CFactoryComPart::NewList(BSTR filter, IList** list) {
+  CLogRecord record("NewList", true, true, true, owner_, g_pLogMQ);
+  if (!list) return E_POINTER;
+  *list = nullptr;
+  if (!makeList_) return NotAvailable(u"NewList");
+
+  const CBstr given = Text(filter);
+  const CListFilterMarks marks = ListFilterMarks(given);
+  CBstr working(given);
+  const bool forced = CutListMarker(working, u"[force_refresh]");
+  CBstr stepText;
+  const CBstr beforeSteps(working);
+  const bool steps = CutListMarker(working, u"[include_step_params]");
+  if (steps) stepText = beforeSteps;
+  if (!forced) {
+    const HRESULT cached = factory_.GetCachedList(working, list);
+    if (FAILED(cached) || cached == S_OK) return cached;
+  }
+  const bool hierarchical = IsKeepHierarchyFilter(working);
+
+  // The factory's own IBaseFactory (not counted): the list takes its own reference.
+  IBaseFactory* source = nullptr;
+  if (SUCCEEDED(owner_->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&source))) && source)
+    source->Release();
+  std::vector<_variant_t> ids;
+  std::vector<bool> inFilter;
+  LONG total = -1;
+  CFactoryFetchContext fetch;
+  HRESULT hr = S_OK;
+  if (forced && !marks.isEmpty) {
+    // QueryIds takes the factory's lock itself and tells the listed entities and the other
+    // tables' factories after leaving it: it must not run under this call's hold of the lock.
+    VARIANT found;
+    VariantInit(&found);
+    hr = factory_.QueryIds(working, &found, &inFilter, &total, nullptr);
+    if (SUCCEEDED(hr)) hr = AppendIds(found, ids);
+    VariantClear(&found);
+    if (FAILED(hr)) return hr;
+  }
+  {
+    CBaseFactory::LockGuard lock(factory_);
+    if (!forced && !marks.isEmpty) {
+      if (working.CompareNoCase(u"[Filter]") == 0) working.Empty();
+      const CBstr fetchText = steps ? stepText : working;
+      CBstr fieldNames;
+      factory_.GetFieldNamesText(fieldNames);
+      fetch.filter = std::addressof(fetchText);
+      fetch.fieldNames = std::addressof(fieldNames);
+      fetch.ids = &ids;
+      fetch.inFilter = &inFilter;
+      fetch.owner = &source;
+      fetch.totalCount = &total;
+      hr = factory_.FetchList(fetch);
+    }
+    if (SUCCEEDED(hr)) {
+      FactoryListArguments arguments;
+      arguments.link = &factory_.Link();
+      arguments.tableName = factory_.TableName();
+      arguments.filterText = working;
+      arguments.factory = source;
+      arguments.ids = ids.data();
+      arguments.idCount = static_cast<LONG>(ids.size());
+      arguments.inFilter = inFilter;
+      arguments.hierarchical = hierarchical;
+      arguments.serverBacked = !marks.isEmpty;
+      arguments.totalCount = marks.isEmpty ? -1 : total;
+      hr = makeList_(arguments, list);
+      if (SUCCEEDED(hr) && !marks.skipList) factory_.PutCachedList(working, *list);
+    }
+  }
+  // Outside the factory's lock: the other tables' factories parse these under their own.
+  const HRESULT forwarded = factory_.ForwardOtherTableRecords(fetch.otherTableRecords);
+  if (FAILED(forwarded)) record.AddError(forwarded, u"Records of another table were not passed on.");
+  return hr;
+}
+
+HRESULT CFactoryComPart::GetCachedList(BSTR filter, IList** list) {
+  CLogRecord record("GetCachedList", true, true, true, owner_, g_pLogMQ);
+  if (!list) return E_POINTER;
+  return factory_.GetCachedList(Text(filter), list);
+}
+
+HRESULT CFactoryComPart::get_Fields(IList** fields) {
+  CLogRecord record("get_Fields", true, true, true, owner_, g_pLogMQ);
+  if (!fields) return E_POINTER;
+  *fields = nullptr;
+  if (factory_.ProjectData().IsNull()) return factory_.MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
+  CBaseFactory::LockGuard lock(factory_);
+  CComPtr<CSystemFields> systemFields;
+  HRESULT hr = Global::GetProjectSystemFields(factory_.Link(), systemFields);
+  if (FAILED(hr)) return hr;
+  if (!systemFields) return factory_.MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
+  return systemFields->GetFieldsList(factory_.TableName(), factory_.Link(), fields);
+}
+
+HRESULT CFactoryComPart::get_Subtypes(IList** subtypes) {
+  CLogRecord record("get_Subtypes", true, true, true, owner_, g_pLogMQ);
+  if (!subtypes) return E_POINTER;
+  *subtypes = nullptr;
+  if (factory_.ProjectData().IsNull())
+    return Global::MakeError(E_FAIL, u"The factory is not bound to a project.", source_,
+                             KxIidOf<ISupportEntitySubtypes>());
+  CBaseFactory::LockGuard lock(factory_);
+  if (!subtypes_) {
+    CComPtr<IList> made;
+    const HRESULT hr = factory_.ProjectData()->GetEntitySubtypes(factory_.TableName(), factory_.Link(), &made);
+    if (FAILED(hr)) return hr;
+    if (!made) return E_UNEXPECTED;
+    subtypes_ = made;
+  }
+  *subtypes = subtypes_;
+  (*subtypes)->AddRef();
+  return S_OK;
+}
+
+HRESULT CFactoryComPart::AddItem(VARIANT itemData, IDispatch** item) {
+  CLogRecord record("AddItem", true, true, true, owner_, g_pLogMQ);
+  if (!item) return E_POINTER;
+  *item = nullptr;
+  const VARIANT& given = itemData.vt == (VT_BYREF | VT_VARIANT) ? (itemData.pvarVal ? *itemData.pvarVal : itemData)
+                                                                : itemData;
+  if (given.vt == VT_EMPTY || given.vt == (VT_BYREF | VT_VARIANT)) return E_INVALIDARG;
+  if (given.vt != VT_NULL) return NotAvailable(u"AddItem of item data");
+  HRESULT hr = factory_.BeforeAddItem();
+  if (FAILED(hr)) return hr;
+  RefPtr<CKxBaseField> entity;
+  {
+    // Entities made while the flag is set are new ones.
+    struct Adding {
+      CBaseFactory& factory;
+      explicit Adding(CBaseFactory& f) : factory(f) {
+        CBaseFactory::LockGuard lock(factory);
+        factory.SetAdding(true);
+      }
+      ~Adding() {
+        CBaseFactory::LockGuard lock(factory);
+        factory.SetAdding(false);
+      }
+    } adding(factory_);
+    VARIANT none;
+    none.vt = VT_NULL;
+    hr = factory_.GetItem(none, &entity);
+  }
+  if (FAILED(hr)) return hr;
+  IUnknown* object = entity.IsNull() ? nullptr : entity->GetControllingUnknown();
+  if (!object) return E_UNEXPECTED;
+  CComPtr<IDispatch> made;
+  hr = object->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&made));
+  if (FAILED(hr)) return hr;
+  VARIANT offered;
+  offered.vt = VT_DISPATCH;
+  offered.pdispVal = made;
+  CComBSTR table(factory_.TableName().GetString());
+  if (factory_.Link().Fire_OnAddingItem(table, offered) == VARIANT_FALSE) {
+    // The refused entity leaves the object cache too, so nothing keeps it.
+    VARIANT id;
+    VariantInit(&id);
+    if (SUCCEEDED(entity->get_ID(&id))) factory_.UncacheItem(id);
+    VariantClear(&id);
+    return Global::EventRefusalError(source_, KxIidOf<IBaseFactory>());
+  }
+  *item = made.Detach();
+  return S_OK;
+}
