@@ -1,10 +1,12 @@
 #include "module/module_entry.h"
 
+#include "connection/action_permission.h"
 #include "connection/customization_maker.h"
 #include "connection/extension_provider_maker.h"
 #include "connection/object_type_tables.h"
 #include "connection/temporary_ids.h"
 #include "customization/customization.h"
+#include "customization/entity_owner_reader.h"
 #include "customization/list_node_ids.h"
 #include "customization/customization_subtype.h"
 #include "customization/fields_definitions.h"
@@ -39,6 +41,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   SetSystemFieldsMaker(&MakeSystemFields);
   // ... and each project's customization root through this one.
   SetCustomizationMaker(&MakeCustomization);
+  // The action permission reads a target entity's owner through the permissions section.
+  SetEntityOwnerReader(&ReadOwnerThroughPermissions);
   // A project disconnection starts the numbering of new list nodes again.
   Global::SetTemporaryItemIdReset(&Global::ResetListNodeIds);
   // Customization subtypes hand out the metadata's entity-subtype view.
@@ -56,6 +60,7 @@ void ModuleDetach() {
   SetEntitySubtypeMaker(nullptr);
   SetObjectTypeTablesMaker(nullptr);
   SetCustomizationMaker(nullptr);
+  SetEntityOwnerReader(nullptr);
   Global::SetTemporaryItemIdReset(nullptr);
   SetFieldDefinitionsMaker(nullptr);
   SetSystemFieldsMaker(nullptr);
