@@ -9,6 +9,8 @@
 #include "connection/action_permission.h"
 #include "project_objects_fixture.h"
 #include "connection/project_data.h"
+#include "customization/customization.h"
+#include "failing_permissions.h"
 #include "runtime/constants/project_map.h"
 
 namespace {
@@ -177,6 +179,37 @@ TEST_F(ActionPermissionTest, AProjectMissingFromTheMapIsRefused) {
   LeaveCriticalSection(&ProjectMapStructure_CS);
   EXPECT_EQ(permitted, 0);
   EXPECT_EQ(ErrorText(), u"Invalid project data pointer.");
+}
+
+}  // namespace
+
+namespace kxtest {
+
+HRESULT PermissionsSwappingRoot::Make(IProjectCustomization** root) {
+  CComPtr<IProjectCustomization> real;
+  const HRESULT hr = Global::MakeCustomization(&real);
+  if (FAILED(hr)) return hr;
+  *root = new PermissionsSwappingRoot(real);
+  return S_OK;
+}
+
+}  // namespace kxtest
+
+namespace {
+
+TEST_F(ActionPermissionTest, AGroupWhoseAnswerFailsCountsAsDenying) {
+  CComPtr<kxtest::FailingPermissions> section = kxtest::MakeFake<kxtest::FailingPermissions>();
+  kxtest::PermissionsSwappingRoot::section = section;
+  const Global::CustomizationMaker before = Global::SetCustomizationMaker(&kxtest::PermissionsSwappingRoot::Make);
+  OpenAs("bob");
+  if (!HasFatalFailure()) {
+    EXPECT_EQ(Global::IsActionPermittedForUser(Object().Link(), CBstr(u"BUG"), CBstr(u"BG_SUMMARY")), 0);
+    // Both of bob's groups were asked.
+    EXPECT_EQ(section->canModifyCalls.load(), 2);
+    ASSERT_EQ(Connection()->ReleaseConnection(), S_OK);
+  }
+  Global::SetCustomizationMaker(before);
+  kxtest::PermissionsSwappingRoot::section = nullptr;
 }
 
 }  // namespace
