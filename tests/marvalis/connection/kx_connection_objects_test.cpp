@@ -4,17 +4,20 @@
 // directory paths, and the objects whose makers are not installed.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "connection/login_info.h"
+#include "connection/system_fields_maker.h"
 #include "connection/project_object_makers.h"
 #include "project_objects_fixture.h"
 #include "runtime/errors/module_strings.h"
 #include "kx/com/comvariant.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/helpers/helper_services.h"
+#include "runtime_text_parser.h"
 
 namespace {
 
@@ -51,6 +54,36 @@ HRESULT MakeStorageDouble(_IKxServerLinkServices*, IExtendedStorage** storage) {
   *storage = nullptr;
   return Global::MakeError(E_NOTIMPL, u"storage double", GUID_NULL, GUID_NULL);
 }
+
+// The project's system fields: a field list is a plain list whose one item names the table asked.
+class SystemFieldsDouble : public IProjectSystemFields {
+ public:
+  ULONG AddRef() override { return ++references_; }
+  ULONG Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+  bool ServerLinkHasUserSession() override { return true; }
+  void SetServerLink(const CRemApiLinkXPtr&) override {}
+  HRESULT GetFieldsList(const CBstr& table, const CRemApiLinkXPtr&, IList** list) override {
+    CComPtr<IList> made;
+    HRESULT hr = Global::CreatePlainList(&made);
+    if (FAILED(hr)) return hr;
+    hr = made->Add(_variant_t(table.GetString()));
+    if (FAILED(hr)) return hr;
+    *list = made.Detach();
+    return S_OK;
+  }
+  static HRESULT Make(const CRemApiLinkXPtr&, IProjectSystemFields** fields) {
+    *fields = new SystemFieldsDouble;
+    return S_OK;
+  }
+
+ private:
+  ~SystemFieldsDouble() = default;
+  std::atomic<ULONG> references_{1};
+};
 
 class ConnectionObjectsTest : public kxtest::ProjectObjectsTest {
  protected:
@@ -289,6 +322,7 @@ TEST_F(ConnectionObjectsTest, ObjectsOfLaterLayersAreNotAvailableWithoutTheirMak
       {&IKxConnection3::get_GraphBuilder, u"The graph builder is not available."},
       {&IKxConnection3::get_ExcelReportManager, u"The report manager is not available."},
       {&IKxConnection3::get_CrossProjectAPI, u"The cross-project interface is not available."},
+      {&IKxConnection3::get_AlertManager, u"The alert manager is not available."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(KxToUtf8(c.text));
@@ -297,6 +331,61 @@ TEST_F(ConnectionObjectsTest, ObjectsOfLaterLayersAreNotAvailableWithoutTheirMak
     EXPECT_EQ(ErrorText(), c.text);
     EXPECT_EQ(object, nullptr);
   }
+}
+
+TEST_F(ConnectionObjectsTest, FieldsComeFromTheProjectsSystemFields) {
+  struct Restore {
+    Global::SystemFieldsMaker before;
+    ~Restore() { Global::SetSystemFieldsMaker(before); }
+  } restore{Global::SetSystemFieldsMaker(&SystemFieldsDouble::Make)};
+  Init();
+  if (!HasFatalFailure()) {
+    CComPtr<IList> fields;
+    EXPECT_EQ(Objects()->get_Fields(Bstr(u"BUG"), &fields), kProjectNotConnected);
+    ASSERT_EQ(Connection()->ReleaseConnection(), S_OK);
+    OpenAs("bob");
+  }
+  if (!HasFatalFailure()) {
+    CComPtr<IList> fields;
+    ASSERT_EQ(Objects()->get_Fields(Bstr(u"BUG"), &fields), S_OK) << KxToUtf8(ErrorText());
+    CComVariant item;
+    ASSERT_EQ(fields->get_Item(1, &item), S_OK);
+    ASSERT_EQ(item.vt, VT_BSTR);
+    EXPECT_EQ(kxtest::Text(item.bstrVal), u"BUG");
+  }
+}
+
+TEST_F(ConnectionObjectsTest, SmallObjectsAndTheServerTime) {
+  CComPtr<IDispatch> object;
+  DATE now = 0;
+  EXPECT_EQ(Objects()->get_ActionPermission(&object), static_cast<HRESULT>(0x80040640));  // 1600
+  EXPECT_EQ(Objects()->get_ServerTime(&now), static_cast<HRESULT>(0x80040640));
+  EXPECT_EQ(Objects()->get_ActionPermission(nullptr), E_POINTER);
+
+  OpenAs("bob");
+  if (HasFatalFailure()) return;
+  // The text parser is made without a parameter engine: its members say so.
+  ASSERT_EQ(Objects()->get_TextParam(&object), S_OK) << KxToUtf8(ErrorText());
+  CComPtr<ITextParser> parser = object.try_as<ITextParser>();
+  ASSERT_NE(parser, nullptr);
+  LONG count = 0;
+  EXPECT_EQ(parser->get_Count(&count), E_NOTIMPL);
+  EXPECT_EQ(ErrorText(), u"The parameter engine is not available.");
+  // The product information is made once and kept.
+  CComPtr<IDispatch> first, second;
+  ASSERT_EQ(Objects()->get_ProductInfo(&first), S_OK);
+  ASSERT_EQ(Objects()->get_ProductInfo(&second), S_OK);
+  EXPECT_EQ(first, second);
+  // A new action-permission object on every read.
+  first.Release();
+  second.Release();
+  ASSERT_EQ(Objects()->get_ActionPermission(&first), S_OK);
+  ASSERT_EQ(Objects()->get_ActionPermission(&second), S_OK);
+  EXPECT_NE(first, second);
+  // The login said 2026-12-15 10:00:00 (OLE date 46371.41666...); the server time is not before it.
+  ASSERT_EQ(Objects()->get_ServerTime(&now), S_OK);
+  EXPECT_GE(now, 46371.0 + 10.0 / 24.0 - 1e-6);
+  EXPECT_LT(now, 46372.0);
 }
 
 }  // namespace
