@@ -256,7 +256,68 @@ class CKxConnection : public IDispatchImpl<IKxConnection5>,
   // ---- end of IKxConnection2 ----
 
   // ---- IKxConnection3: project objects and the action permission (kx_connection_objects*.cpp) ----
+  // Lock; state check with session. The login parameter "DISABLE_COMMAND_INTERFACE" decides: "All"
+  // refuses (1300, string 258); "ReadOnly" gives a read-only command to a member of a group named
+  // in "COMMAND_INTERFACE_READ_ONLY_GROUPS" and refuses anybody else; "N" gives everybody a full
+  // command; otherwise a user of the first group gets one, and any other user only when the project
+  // property of that name allows it (Global::IsAllowedBySettingMask). Made by the command maker.
+  HRESULT get_Command(IDispatch** pVal) override;
+  // Lock; state check. A new action-permission object bound to the link.
+  HRESULT get_ActionPermission(IDispatch** pVal) override;
+  // Lock; state check with session; the privileged-session test (else 1300, string 258).
+  HRESULT get_DBManager(IDispatch** pVal) override;
+  // Lock; state check with session. The project's system fields' list of the table.
+  HRESULT get_Fields(BSTR DataType, IList** pVal) override;
+  // Lock; state check. A new text parser, not bound to the link.
+  HRESULT get_TextParam(IDispatch** pVal) override;
+  // Lock; state check. The names of the customization's users, and of its groups, as texts.
+  HRESULT get_UsersList(IList** pVal) override;
+  HRESULT get_UserGroupsList(IList** pVal) override;
+  // No lock, no log; session (1021, the answer false). -1 when the module is visible to one of the
+  // user's groups.
+  HRESULT get_ModuleVisible(LONG ModuleID, VARIANT_BOOL* pVal) override;
+  // No lock; state check. Without user session only once a client type was put (else 1300,
+  // string 289), with empty paths; with one, the client path is the cache folder and the
+  // session's project folder id.
+  HRESULT get_ExtendedStorage(IDispatch** pVal) override;
+  // No lock; state check with session. The project data's folder of the directory kind.
+  HRESULT get_DirectoryPath(LONG nType, BSTR* pVal) override;
+  // Lock; state check with session. Made by the rule manager's maker.
+  HRESULT get_Rules(IDispatch** pVal) override;
+  // Lock; state check with session. The project data's alert manager.
+  HRESULT get_AlertManager(IDispatch** pVal) override;
+  // Lock; state check. Made by the analysis maker.
+  HRESULT get_Analysis(IDispatch** pVal) override;
+  // No lock, no checks, no log: made by their makers, bound to the link.
+  HRESULT get_GraphBuilder(IDispatch** pVal) override;
+  HRESULT get_ExcelReportManager(IDispatch** pVal) override;
+  HRESULT get_CrossProjectAPI(IDispatch** pVal) override;
+  // No lock, no checks, no log: the product information, made on first use and kept.
+  HRESULT get_ProductInfo(IDispatch** pVal) override;
+  // Lock; state check with session.
+  HRESULT get_ProjectProperties(IDispatch** pVal) override;
+  HRESULT get_DBType(BSTR* pVal) override;
+  // Lock; state check; null without session.
+  HRESULT get_DBName(BSTR* pVal) override;
+  HRESULT get_TestRepository(BSTR* pVal) override;
+  HRESULT get_CheckoutRepository(BSTR* pVal) override;
+  HRESULT get_ViewsRepository(BSTR* pVal) override;
+  HRESULT get_VcsDbRepository(BSTR* pVal) override;
+  // Lock; state check with session.
+  HRESULT get_VMRepository(BSTR* pVal) override;
+  HRESULT get_ReportRole(BSTR* pVal) override;
+  // No lock, no log; state check with session.
+  HRESULT get_IsSearchSupported(VARIANT_BOOL* pVal) override;
+  // Lock; the get checks only the session (1021), the put the whole state.
+  HRESULT get_IgnoreHtmlFormat(VARIANT_BOOL* pVal) override;
+  HRESULT put_IgnoreHtmlFormat(VARIANT_BOOL newVal) override;
+  // No lock; state check. The link's server time.
+  HRESULT get_ServerTime(DATE* pVal) override;
 
+  // The read-only membership test of Command: whether the login user is in one of the groups of
+  // "COMMAND_INTERFACE_READ_ONLY_GROUPS", through the customization the project data holds (not
+  // made or loaded here). A failing call raises. Call under the lock.
+  bool IsReadOnlyCommandUser();
   // ---- end of IKxConnection3 ----
 
   // ---- IKxConnection4: server services and mail conditions (kx_connection_services*.cpp) ----

@@ -5,7 +5,9 @@
 
 #include "kx/windows.h"
 
+class CBstr;
 class CRemApiLinkXPtr;
+struct IList;
 
 // What the project data needs of the system fields: counting, and its server link. The object is
 // used by its callers without the project data's lock.
@@ -17,6 +19,8 @@ class IProjectSystemFields {
   virtual bool ServerLinkHasUserSession() = 0;
   // Keeps a copy of the caller's link in place of its own.
   virtual void SetServerLink(const CRemApiLinkXPtr& link) = 0;
+  // The table's field objects as a list bound to the link (the connection's Fields property).
+  virtual HRESULT GetFieldsList(const CBstr& table, const CRemApiLinkXPtr& link, IList** list) = 0;
 
  protected:
   virtual ~IProjectSystemFields() = default;

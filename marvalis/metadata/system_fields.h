@@ -103,7 +103,7 @@ class CSystemFields final : public CKxBase, public IProjectSystemFields, public 
   // to the link; cached per table, so a second call answers the same list. E_POINTER for a null
   // out; 5100 "Invalid entity type." for an empty table name; a failing handler pass, list or
   // field object is returned and nothing is cached.
-  HRESULT GetFieldsList(const CBstr& table, const CRemApiLinkXPtr& link, IList** list);
+  HRESULT GetFieldsList(const CBstr& table, const CRemApiLinkXPtr& link, IList** list) override;
   // Drops the table's cached field-object list; nothing for an empty name.
   void RemoveCachedFieldsList(const CBstr& table);
   // The selection of a table's field-object list; relatedFields tells whether the list's field

@@ -1,5 +1,6 @@
 #include "module/module_entry.h"
 
+#include "connection/action_permission.h"
 #include "connection/customization_maker.h"
 #include "connection/extension_provider_maker.h"
 #include "connection/factory_by_type_name.h"
@@ -8,6 +9,7 @@
 #include "connection/object_type_tables.h"
 #include "connection/temporary_ids.h"
 #include "customization/customization.h"
+#include "customization/entity_owner_reader.h"
 #include "customization/list_node_ids.h"
 #include "customization/customization_subtype.h"
 #include "customization/fields_definitions.h"
@@ -47,6 +49,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   SetSystemFieldsMaker(&MakeSystemFields);
   // ... and each project's customization root through this one.
   SetCustomizationMaker(&MakeCustomization);
+  // The action permission reads a target entity's owner through the permissions section.
+  SetEntityOwnerReader(&ReadOwnerThroughPermissions);
   // A project disconnection starts the numbering of new list nodes again.
   Global::SetTemporaryItemIdReset(&Global::ResetListNodeIds);
   // Customization subtypes hand out the metadata's entity-subtype view.
@@ -66,6 +70,7 @@ void ModuleDetach() {
   SetFactoryByTypeNameGetter(nullptr);
   SetObjectTypeLookup(nullptr);
   SetCustomizationMaker(nullptr);
+  SetEntityOwnerReader(nullptr);
   Global::SetTemporaryItemIdReset(nullptr);
   SetFieldDefinitionsMaker(nullptr);
   SetSystemFieldsMaker(nullptr);

@@ -70,6 +70,7 @@ class SystemFieldsDouble : public Counted<IProjectSystemFields> {
   SystemFieldsDouble();
   ~SystemFieldsDouble() override;
   bool ServerLinkHasUserSession() override { return hasSession; }
+  HRESULT GetFieldsList(const CBstr&, const CRemApiLinkXPtr&, IList**) override { return E_NOTIMPL; }
   void SetServerLink(const CRemApiLinkXPtr&) override {
     ++linksSet;
     hasSession = true;

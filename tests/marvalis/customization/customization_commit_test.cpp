@@ -231,6 +231,7 @@ class SystemFieldsDouble : public IProjectSystemFields {
   }
   bool ServerLinkHasUserSession() override { return true; }
   void SetServerLink(const CRemApiLinkXPtr&) override {}
+  HRESULT GetFieldsList(const CBstr&, const CRemApiLinkXPtr&, IList**) override { return E_NOTIMPL; }
 
   static inline std::atomic<int> made{0};
   static HRESULT Make(const CRemApiLinkXPtr&, IProjectSystemFields** fields) {
