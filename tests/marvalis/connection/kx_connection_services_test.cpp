@@ -9,6 +9,7 @@
 #include "kx/com/comvariant.h"
 #include "kx/safearray.h"
 #include "kx_connection_session_fixture.h"
+#include "users_text.h"
 
 namespace kxtest {
 namespace {
@@ -192,6 +193,49 @@ TEST_F(ServicesTest, AFailedCommitKeepsTheOldPassword) {
   Answer("ObjectLock", TextAnswer(WriteFieldRecord({{"LOCKED", "Y"}})));
   EXPECT_TRUE(FAILED(Object().ChangePassword(Bstr(u"pw"), Bstr(u"new"))));
   EXPECT_EQ(KxToUtf8(Object().Link().LoginInfo()->Credential().GetString()), "pw");
+}
+
+// The customization's lock granted to the user.
+std::string CustomizationLockAnswer(const std::string& user) {
+  return WriteFieldRecord({{"CUSTOMIZATION_0", WriteFieldRecord({{"LOCKED", "Y"},
+                                                                 {"LK_USER", user},
+                                                                 {"LK_CLIENT_MACHINE_NAME", "pc"},
+                                                                 {"LK_LOCK_TIME_OUT", "2"}})}});
+}
+
+class PasswordChangeTest : public ServicesTest {
+ protected:
+  void SetUp() override {
+    ServicesTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The project's users: bob.
+    Answer("GetProjectCustomizationData",
+           TextAnswer(WriteFieldRecord({{"VERSION", "1"}, {"Users", KxToUtf8(UsersSectionText(u"d-1", {{.name = u"bob"}}))}})));
+    Answer("ObjectLock", TextAnswer(CustomizationLockAnswer("bob")));
+    Answer("ObjectUnlock", TextAnswer(""));
+  }
+};
+
+TEST_F(PasswordChangeTest, ACommittedPasswordIsKept) {
+  OpenProject("bob");
+  ASSERT_FALSE(HasFatalFailure());
+  Answer("SetProjectCustomizationData", TextAnswer(WriteFieldRecord({{"VERSION", "2"}})));
+  ASSERT_EQ(Object().ChangePassword(Bstr(u"pw"), Bstr(u"n3w")), S_OK) << KxToUtf8(ErrorText());
+  ASSERT_EQ(Server().CallCount("SetProjectCustomizationData"), 1u);
+  const FieldItems users = ReadFieldRecord(ValueOf(RecordOf("SetProjectCustomizationData"), "Users"));
+  const std::string password = ValueOf(users, "US_PASSWORD");
+  EXPECT_EQ(password.rfind("OBFUSCATED", 0), 0u) << password;  // scrambled, never clear
+  EXPECT_EQ(KxToUtf8(Object().Link().LoginInfo()->Credential().GetString()), "n3w");
+}
+
+TEST_F(PasswordChangeTest, AFailingCommitKeepsTheOldPassword) {
+  OpenProject("bob");
+  ASSERT_FALSE(HasFatalFailure());
+  // SetProjectCustomizationData is not scripted: the server answers with an error.
+  EXPECT_TRUE(FAILED(Object().ChangePassword(Bstr(u"pw"), Bstr(u"n3w"))));
+  EXPECT_EQ(Server().CallCount("SetProjectCustomizationData"), 1u);
+  EXPECT_EQ(KxToUtf8(Object().Link().LoginInfo()->Credential().GetString()), "pw");
+  EXPECT_EQ(Server().CallCount("ObjectUnlock"), 1u);  // the lock is given back all the same
 }
 
 TEST_F(ServicesTest, FollowUpsNeedThePrivilegedFlag) {
