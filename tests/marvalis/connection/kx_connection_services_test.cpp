@@ -2,13 +2,18 @@
 // change, follow-up synchronisation, parameters and extensions.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "connection/extension_data_maker.h"
 #include "connection/kx_connection.h"
 #include "connection/login_info.h"
 #include "connection/project_data.h"
 #include "connection/remapi_context.h"
 #include "kx/com/comvariant.h"
 #include "kx/safearray.h"
+#include "framework/list.h"
 #include "kx_connection_session_fixture.h"
+#include "runtime/containers/plain_list_maker.h"
 #include "users_text.h"
 
 namespace kxtest {
@@ -309,6 +314,118 @@ TEST_F(ServicesTest, ParametersVersionsAndExtensionModes) {
   EXPECT_EQ(Object().GetExtensions(2, &list), kNotInValueSet);
   EXPECT_EQ(KxToUtf8(ErrorText()), "The parameter value is not in the predefined value set.");
   EXPECT_EQ(list.get(), nullptr);
+}
+
+// Extension data made by the test's maker: its dispatch is a plain list holding the extension's
+// name, and the names of the dependencies it was given are kept by name.
+std::map<std::string, std::vector<std::string>>& GivenDependencies() {
+  static std::map<std::string, std::vector<std::string>> given;
+  return given;
+}
+
+std::string FirstText(IDispatch* object) {
+  CComPtr<IList> list;
+  if (!object || FAILED(object->QueryInterface(KxIidOf<IList>(), reinterpret_cast<void**>(&list)))) return "<none>";
+  CComVariant item;
+  if (FAILED(list->get_Item(1, &item)) || item.vt != VT_BSTR) return "<none>";
+  return KxToUtf8(std::u16string_view(item.bstrVal, SysStringLen(item.bstrVal)));
+}
+
+class FakeExtensionData final : public IExtensionDataInternal {
+ public:
+  explicit FakeExtensionData(const CBstr& name) : name_(KxToUtf8(std::u16string_view(name.GetString(), name.GetLength()))) {
+    EXPECT_EQ(Global::CreatePlainList(&list_), S_OK);
+    CComVariant item(name.GetString());
+    EXPECT_EQ(list_->Add(item), S_OK);
+  }
+  ULONG AddRef() override { return ++count_; }
+  ULONG Release() override {
+    const ULONG left = --count_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT GetDispatch(IDispatch** data) override {
+    return list_->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(data));
+  }
+  HRESULT SetDependencies(IList* dependencies) override {
+    std::vector<std::string>& names = GivenDependencies()[name_];
+    LONG count = 0;
+    EXPECT_EQ(dependencies->get_Count(&count), S_OK);
+    for (LONG i = 1; i <= count; ++i) {
+      CComVariant item;
+      EXPECT_EQ(dependencies->get_Item(i, &item), S_OK);
+      names.push_back(item.vt == VT_DISPATCH ? FirstText(item.pdispVal) : "<not an object>");
+    }
+    return S_OK;
+  }
+
+ private:
+  std::string name_;
+  CComPtr<IList> list_;
+  ULONG count_ = 0;
+};
+
+HRESULT MakeFakeExtensionData(const CExtensionDescription& description, IExtensionDataInternal** data) {
+  *data = new FakeExtensionData(description.name);
+  (*data)->AddRef();
+  return S_OK;
+}
+
+class ExtensionListTest : public ServicesTest {
+ protected:
+  void SetUp() override {
+    previousLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+    ServicesTest::SetUp();
+    GivenDependencies().clear();
+  }
+  void TearDown() override {
+    Global::SetExtensionDataMaker(nullptr);
+    ServicesTest::TearDown();
+    Global::SetPlainListMaker(previousLists_);
+  }
+
+  // The project lists three extensions; B depends on A and on an extension it does not list.
+  void OpenProjectWithExtensions() {
+    const std::string all = WriteFieldRecord({{"EXTENSION_NAME", "A"}}) +
+                            WriteFieldRecord({{"EXTENSION_NAME", "B"},
+                                              {"EXTENSION_DEPENDS_ON", WriteFieldRecord({{"EXTENSION_NAME", "A"}}) +
+                                                                           WriteFieldRecord({{"EXTENSION_NAME", "X"}})}}) +
+                            WriteFieldRecord({{"EXTENSION_NAME", "C"}});
+    OpenProject("bob", {{"GetExtensionsAll", all}, {"GetExtensionsEnabled", WriteFieldRecord({{"EXTENSION_NAME", "C"}})}});
+  }
+
+ private:
+  Global::PlainListMaker previousLists_ = nullptr;
+};
+
+TEST_F(ExtensionListTest, EveryListedExtensionWithItsDependencies) {
+  OpenProjectWithExtensions();
+  ASSERT_FALSE(HasFatalFailure());
+  CComPtr<IList> list;
+  // No maker installed: a clear error, no list.
+  EXPECT_EQ(Object().GetExtensions(0, &list), E_NOTIMPL);
+  EXPECT_EQ(KxToUtf8(ErrorText()), "Extension data objects are not available.");
+  EXPECT_EQ(list.get(), nullptr);
+
+  Global::SetExtensionDataMaker(&MakeFakeExtensionData);
+  ASSERT_EQ(Object().GetExtensions(0, &list), S_OK) << KxToUtf8(ErrorText());
+  LONG count = 0;
+  ASSERT_EQ(list->get_Count(&count), S_OK);
+  std::vector<std::string> names;
+  for (LONG i = 1; i <= count; ++i) {
+    CComVariant item;
+    ASSERT_EQ(list->get_Item(i, &item), S_OK);
+    ASSERT_EQ(item.vt, VT_DISPATCH);
+    names.push_back(FirstText(item.pdispVal));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(GivenDependencies(), (std::map<std::string, std::vector<std::string>>{{"A", {}}, {"B", {"A"}}, {"C", {}}}));
+
+  GivenDependencies().clear();
+  CComPtr<IList> enabled;
+  ASSERT_EQ(Object().GetExtensions(1, &enabled), S_OK) << KxToUtf8(ErrorText());
+  ASSERT_EQ(enabled->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 1);
 }
 
 }  // namespace
