@@ -248,6 +248,26 @@ std::u16string RedactRegistered(std::u16string text) {
   return text;
 }
 
+// Scrambled passwords travel as bare request values (no item name tells them): "OBFUSCATED"
+// followed by decimal numbers each ended by "!". Their numbers are masked wherever they stand.
+std::u16string RedactScrambledPasswords(std::u16string text) {
+  static constexpr std::u16string_view kPrefix = u"OBFUSCATED";
+  size_t at = 0;
+  while ((at = text.find(kPrefix, at)) != std::u16string::npos) {
+    const size_t begin = at + kPrefix.size();
+    size_t end = begin;
+    for (;;) {
+      size_t digits = end;
+      while (digits < text.size() && text[digits] >= u'0' && text[digits] <= u'9') ++digits;
+      if (digits == end || digits >= text.size() || text[digits] != u'!') break;
+      end = digits + 1;
+    }
+    if (end > begin) text.replace(begin, end - begin, kMask);
+    at = begin;
+  }
+  return text;
+}
+
 }  // namespace
 
 std::vector<TRecordItemSpan> RecordItemSpans(std::u16string_view text, bool* closed) {
@@ -305,7 +325,7 @@ std::u16string_view RecordValueContent(std::u16string_view value) {
 }
 
 std::u16string RedactSecrets(std::u16string_view text) {
-  return RedactRegistered(RedactHeaders(RedactItems(text)));
+  return RedactScrambledPasswords(RedactRegistered(RedactHeaders(RedactItems(text))));
 }
 
 void RegisterLogSecret(std::u16string_view secret) {

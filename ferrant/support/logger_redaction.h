@@ -9,7 +9,9 @@
 //    (the type prefix is kept: 0:conststr:***);
 //  - Authorization and Proxy-Authorization header values, and every cookie value of Cookie and
 //    Set-Cookie headers (cookie names and attributes stay);
-//  - every occurrence of a registered secret text (session texts and keys that answers carry).
+//  - every occurrence of a registered secret text (session texts and keys that answers carry);
+//  - the numbers of every scrambled password ("OBFUSCATED" and "<number>!" groups), which some
+//    requests send as a bare value (OBFUSCATED***).
 #pragma once
 
 #include <string>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kx/windows.h"
+#include "runtime/errors/make_error.h"
 
 class CRemApiLinkXPtr;
 
@@ -26,6 +27,16 @@ class IProjectCustomization {
   // The project-close step: marks the root closing, waits for its loader and releases the
   // section objects.
   virtual void CloseProject() = 0;
+  // The text of a property of the table in the loaded customization's table metadata (e.g.
+  // TB_GRANT_DELETE); empty when the table or the property is missing. A root that keeps no table
+  // metadata answers E_NOTIMPL.
+  virtual HRESULT GetTableProperty(const WCHAR* table, const WCHAR* property, BSTR* value) {
+    static_cast<void>(table);
+    static_cast<void>(property);
+    if (value) *value = nullptr;
+    return Global::MakeError(E_NOTIMPL, u"The customization's table properties are not available.", GUID_NULL,
+                             GUID_NULL);
+  }
 
  protected:
   virtual ~IProjectCustomization() = default;

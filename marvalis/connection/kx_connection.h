@@ -56,6 +56,7 @@ class CFRec;
 class CKxConnection : public IDispatchImpl<IKxConnection5>,
                       public IDispatchImpl<IUnitTestSupport>,
                       public IDispatchImpl<IKxConnection_CreateMap>,
+                      public IDispatchImpl<IKxConnection_SendMailWithCC>,
                       public ISupportErrorInfo,
                       public _IPerformanceMonitorHelper,
                       public _IKxConnectionAccess,
@@ -321,6 +322,41 @@ class CKxConnection : public IDispatchImpl<IKxConnection5>,
   // ---- end of IKxConnection3 ----
 
   // ---- IKxConnection4: server services and mail conditions (kx_connection_services*.cpp) ----
+  // Mail (kx_connection_services_mail.cpp): the mail request record through the transport's
+  // SendMail, or the framed form through the server function "SendFramedMail".
+  HRESULT SendMail(BSTR SendTo, BSTR SendFrom, BSTR Subject, BSTR Message, VARIANT attachArray,
+                   BSTR bsFormat) override;
+  HRESULT SendMailEx(BSTR SendTo, BSTR SendFrom, BSTR Subject, BSTR Message, LONG Option, VARIANT attachArray,
+                     BSTR bsFormat) override;
+  HRESULT SendFramedMail(BSTR SendTo, BSTR SendFrom, BSTR Subject, BSTR Message, VARIANT attachArray) override;
+  HRESULT SendFramedMailEx(BSTR SendTo, BSTR SendFrom, BSTR Subject, BSTR Message, LONG Option,
+                           VARIANT attachArray) override;
+  // IKxConnection_SendMailWithCC.
+  HRESULT SendMailWithCC(BSTR SendTo, BSTR CCTo, BSTR SendFrom, BSTR Subject, BSTR Message, VARIANT attachArray,
+                         BSTR bsFormat) override;
+  // Run purging (kx_connection_services_purge.cpp): the RUN and STEP delete rights and the right
+  // to change TC_STATUS are checked first; the purged runs leave the project's caches.
+  HRESULT PurgeRuns(BSTR TestSetFilter, LONG KeepLast, VARIANT DateUnit, LONG UnitCount,
+                    VARIANT_BOOL StepsOnly) override;
+  HRESULT PurgeRuns2(BSTR TestSetFilter, BSTR RunFilter, LONG KeepLast, VARIANT DateUnit, LONG UnitCount,
+                     VARIANT_BOOL StepsOnly) override;
+  // The user's account (kx_connection_services_account.cpp). ChangePassword commits the new
+  // password through the customization and keeps it in the login info only when that succeeded.
+  HRESULT ChangePassword(BSTR OldPassword, BSTR NewPassword) override;
+  HRESULT SynchronizeFollowUps(BSTR Password) override;
+  HRESULT ConnectToVCSAs(BSTR UserName, BSTR Password, BSTR CopyDesStep) override;
+  // Parameters, versions and extensions (kx_connection_services_params.cpp).
+  HRESULT get_KxParams(BSTR Request, BSTR* pVal) override;
+  HRESULT GetKxParamsNames(IList** Names) override;
+  HRESULT GetKxVersion(BSTR* MajorVersion, BSTR* BuildNum) override;
+  HRESULT GetKxVersionEx(BSTR* MajorVersion, BSTR* MinorVersion, BSTR* MinorMinorVersion, BSTR* BuildNum) override;
+  // Mode 0: every extension of the project; 1: the enabled ones.
+  HRESULT GetExtensions(LONG Mode, IList** Extensions) override;
+  // A new list of extension data objects, one per extension record of the text, with their
+  // modules and dependencies. Call under the lock.
+  HRESULT BuildExtensionList(const CBstr& text, IList** list);
+  // A new mail-conditions object bound to the link (kx_connection_services_mail_conditions.cpp).
+  HRESULT get_MailConditions(IDispatch** pVal) override;
 
   // ---- end of IKxConnection4 ----
 
@@ -477,6 +513,17 @@ class CKxConnection : public IDispatchImpl<IKxConnection5>,
   // ---- state of the project objects ----
 
   // ---- state of the server services ----
+  // The steps shared by the mail members: the mail request record (CC empty when not given).
+  void BuildMailRequest(CFRec& request, BSTR sendTo, BSTR ccTo, BSTR sendFrom, BSTR subject, BSTR message,
+                        LONG option, const VARIANT& attachArray);
+  HRESULT SendPlainMail(const char* logName, BSTR sendTo, BSTR ccTo, BSTR sendFrom, BSTR subject, BSTR message,
+                        LONG option, const VARIANT& attachArray, BSTR format);
+  // Raises 1422 with string 362 unless the session may delete rows of the table.
+  void CheckDeleteRight(const WCHAR* table);
+  // Raises 1422 with string 362 unless the user may change TC_STATUS of TESTCYCL.
+  void CheckTestInstanceRight();
+  // Drops the purged runs from the project's caches and its subscriptions.
+  void ForgetPurgedRuns(const CBstr& reply);
 
   // ---- state of the further services ----
 };

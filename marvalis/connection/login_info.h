@@ -41,6 +41,8 @@ class CLoginInfo {
   virtual void Clear();
 
   void SetNestingFlag(BYTE value) { nestingFlag_ = value; }
+  // The password kept for the session (a committed password change replaces it).
+  void SetCredential(const CBstr& credential) { credential_ = credential; }
   LONG LoginKind() const { return loginKind_; }
   DATE ServerTimeAtLogin() const { return serverTime_; }
   // The 64-bit tick count at construction, so that elapsed times never wrap.

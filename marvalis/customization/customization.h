@@ -85,6 +85,8 @@ class CCustomization : public XMultiDualImpl,
   HRESULT GetPermissions(IDispatch** permissions) override;
   // ReleaseSections.
   void CloseProject() override;
+  // From the permissions section's table metadata (customization_table_property.cpp).
+  HRESULT GetTableProperty(const WCHAR* table, const WCHAR* property, BSTR* value) override;
 
   // The project-close step: only for a session whose accepted client type is one of the two user
   // interfaces ("Tarnwell Client UI", "Zenthra Client UI", any letter case) the root is marked

@@ -124,6 +124,11 @@ const KxStringResource kModuleStrings[] = {
     {658, u"Test Set:"},
     {659, u""},
     {672, u"Scope Item: "},
+    // The connection's server services.
+    {227, u"Cannot change password when external authentication is used."},
+    {228, u"Wrong number of array elements."},
+    {234, u"Parameter Type is Invalid"},
+    {263, u"Wrong password."},
 };
 
 // Registered before the module's other static objects are made (several of them load strings

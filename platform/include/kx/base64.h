@@ -1,6 +1,6 @@
 // The one Base64 coder (RFC 4648 alphabet, "=" padding) of the process. Encoded texts are cut into
 // lines of 76 characters joined by a separator the caller names: the transport's field records
-// use u"\n", stored bitmaps u"\r\n"; an empty separator gives one line.
+// use u"\n", stored bitmaps u"\r\n"; an empty separator gives one line (HTTP header values, cookies).
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "headers.h"
+#include "kx/base64.h"
 #include "kx/codepage.h"
 #include "kx/winhttp.h"
 
@@ -138,11 +139,9 @@ std::vector<Challenge> ParseChallenges(const std::vector<std::string>& header_va
 }
 
 std::string Base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(written > 0 ? static_cast<size_t>(written) : 0);
-  return out;
+  // One line: a header value carries no line breaks.
+  const std::u16string text = KxBase64Encode(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(), u"");
+  return std::string(text.begin(), text.end());
 }
 
 std::string BasicAuthorization(std::u16string_view user, std::u16string_view password) {

@@ -37,4 +37,15 @@ TEST(LogRedaction, RegisteredSecretsAnywhere) {
   EXPECT_EQ(RedactSecrets(u"Tok3nValue"), u"Tok3nValue");
 }
 
+// The scrambled password of a follow-up synchronisation is a bare request value.
+TEST(LogRedaction, ScrambledPasswordsAnywhere) {
+  const std::pair<std::u16string, std::u16string> cases[] = {
+      {u"6: \"0:conststr:OBFUSCATED169!170!\"", u"6: \"0:conststr:OBFUSCATED***\""},
+      {u"a OBFUSCATED1! b OBFUSCATED22!3! c", u"a OBFUSCATED*** b OBFUSCATED*** c"},
+      {u"OBFUSCATED", u"OBFUSCATED"},            // no number: nothing to hide
+      {u"OBFUSCATED12 and", u"OBFUSCATED12 and"},  // a number without "!" is no scrambled text
+  };
+  for (const auto& [in, expected] : cases) EXPECT_EQ(RedactSecrets(in), expected) << KxToUtf8(in);
+}
+
 }  // namespace

@@ -99,6 +99,28 @@ TEST_F(PermissionsRootTest, TheTableGettersWalkTheLoadedTableMetadata) {
   EXPECT_FALSE(root->IsTableTextSearchable(u"TEST"));
 }
 
+// The layers below the customization read single table properties (the run purge's delete grants).
+TEST_F(PermissionsRootTest, ATablePropertyForTheLowerLayers) {
+  CComPtr<CCustomization> root = MakeRoot();
+  IProjectCustomization* project = root;
+  CComBSTR value;
+  EXPECT_EQ(project->GetTableProperty(u"RUN", u"TB_GRANT_DELETE", &value), static_cast<HRESULT>(0x80041450));
+  EXPECT_EQ(static_cast<BSTR>(value), nullptr);
+  const permtest::Rows tables{{u"TB_TABLE_NAME", u"TB_GRANT_DELETE"}, {{u"RUN", u"C"}, {u"STEP", u""}}};
+  ASSERT_EQ(root->Section(Id::kPermissions)->LoadSection(CBstr(permtest::PermissionsRecord({}, tables).c_str())), S_OK);
+  const struct {
+    const WCHAR* table;
+    const WCHAR* property;
+    std::u16string expected;
+  } cases[] = {{u"run", u"TB_GRANT_DELETE", u"C"}, {u"STEP", u"TB_GRANT_DELETE", u""},
+               {u"NONE", u"TB_GRANT_DELETE", u""}, {u"RUN", u"TB_NO_SUCH", u""}};
+  for (const auto& c : cases) {
+    CComBSTR got;
+    ASSERT_EQ(project->GetTableProperty(c.table, c.property, &got), S_OK);
+    EXPECT_EQ(std::u16string(got.View()), c.expected) << KxToUtf8(c.table);
+  }
+}
+
 class PermissionsLoadedRootTest : public PermissionsRootTest {
  protected:
   void SetUp() override {

@@ -216,6 +216,18 @@ TEST(WinHttpChallenges, DigestAnswersMatchPublishedExamples) {
 TEST(WinHttpChallenges, BasicValueIsBase64OfUtf8) {
   EXPECT_EQ(kxnet::BasicAuthorization(u"Aladdin", u"open sesame"), "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
   EXPECT_EQ(kxnet::BasicAuthorization(u"\u00e9", u""), "Basic w6k6");
+  // A pair longer than one Base64 line of 76 characters stays on one header line.
+  EXPECT_EQ(kxnet::BasicAuthorization(u"user.with.a.long.name@example.org", std::u16string(40, u'p')),
+            "Basic dXNlci53aXRoLmEubG9uZy5uYW1lQGV4YW1wbGUub3JnOnBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHA=");
+}
+
+TEST(WinHttpChallenges, Base64OfBytesIsPaddedAndUnbroken) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""}, {"A", "QQ=="}, {"AB", "QUI="}, {"ABC", "QUJD"}, {std::string("\xFB\xFF\x00", 3), "+/8A"}};
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(kxnet::Base64(bytes), text) << text;
+  const std::string long_text = kxnet::Base64(std::string(300, 'x'));
+  EXPECT_EQ(long_text.size(), 400u);
+  EXPECT_EQ(long_text.find_first_of("\r\n"), std::string::npos);
 }
 
 TEST(WinHttpErrors, TransferResultsMapToTheLayersCodes) {
