@@ -2,12 +2,15 @@
 
 #include "connection/customization_maker.h"
 #include "connection/extension_provider_maker.h"
+#include "connection/further_service_makers.h"
 #include "connection/object_type_tables.h"
 #include "connection/temporary_ids.h"
 #include "customization/customization.h"
 #include "customization/list_node_ids.h"
 #include "customization/customization_subtype.h"
 #include "customization/fields_definitions.h"
+#include "customization/policy_makers.h"
+#include "customization/template_policy_status.h"
 #include "framework/list.h"
 #include "metadata/entity_subtype.h"
 #include "metadata/extension_service_provider.h"
@@ -45,6 +48,10 @@ void ModuleAttach(const WCHAR* modulePath) {
   SetEntitySubtypeMaker(&MakeEntitySubtype);
   // ... and builds the system fields from the fields section of that root.
   SetFieldDefinitionsMaker(&OpenCustomizationFieldDefinitions);
+  // The connection's template policy objects, and the fields' template question that asks them.
+  SetPolicyStatusMaker(&MakePolicyStatus);
+  SetTemplateManagerMaker(&MakeTemplateManager);
+  SetTemplatePolicyStatusMaker(&MakeConnectionTemplatePolicyStatus);
   ModuleValues& values = GetModuleValues();
   ReadClientConfiguration(ModuleFolderOf(modulePath), values);
   // A log writer that cannot start leaves the module running untraced (CreateGlobalLog says so
@@ -58,6 +65,9 @@ void ModuleDetach() {
   SetCustomizationMaker(nullptr);
   Global::SetTemporaryItemIdReset(nullptr);
   SetFieldDefinitionsMaker(nullptr);
+  SetPolicyStatusMaker(nullptr);
+  SetTemplateManagerMaker(nullptr);
+  SetTemplatePolicyStatusMaker(nullptr);
   SetSystemFieldsMaker(nullptr);
   SetPlainListMaker(nullptr);
   SetExtensionServiceProviderMaker(nullptr);
