@@ -37,7 +37,8 @@ bool IsSecretName(std::u16string_view name) {
   const std::u16string upper = Upper(name);
   return upper.find(u"PASSW") != std::u16string::npos || upper.find(u"PSWRD") != std::u16string::npos ||
          upper == u"US_DOM_AUTH" || upper.find(u"SESSION_KEY") != std::u16string::npos ||
-         upper.find(u"LS_KEY") != std::u16string::npos || upper.find(u"AUTHENTICATION_TOKEN") != std::u16string::npos;
+         upper.find(u"LS_KEY") != std::u16string::npos || upper.find(u"AUTHENTICATION_TOKEN") != std::u16string::npos ||
+         upper == u"SSPR_CIPHER";
 }
 
 bool IsHex(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }

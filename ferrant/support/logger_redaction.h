@@ -3,7 +3,8 @@
 //  - values of record items named as secrets, in any record form and at any nesting depth:
 //    names holding "PASSW" or "PSWRD" (PASSWORD, US_PASSWORD, PASSW, AdminPassword, OLD_PASSWORD,
 //    ProxyAuthPswrd, ...), US_DOM_AUTH, and names holding "SESSION_KEY" or "LS_KEY"
-//    (LOGIN_SESSION_KEY, SRC_LS_KEY) or "AUTHENTICATION_TOKEN" (the single-sign-on login's token);
+//    (LOGIN_SESSION_KEY, SRC_LS_KEY) or "AUTHENTICATION_TOKEN" (the single-sign-on login's token),
+//    and SSPR_CIPHER (the password-reset cipher);
 //    the same names followed by "=";
 //  - the session text of a request: item "4" when its typed value is of type "conststr"
 //    (the type prefix is kept: 0:conststr:***);

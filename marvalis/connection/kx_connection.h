@@ -42,6 +42,7 @@
 #include "connection_project_descriptor.h"
 #include "connection_seams.h"
 #include "connection_settings_object.h"
+#include "customization_policy.h"
 #include "ferrant_api.h"
 #include "kx/com/coclass.h"
 #include "kx/com/combstr.h"
@@ -60,6 +61,10 @@ class CKxConnection : public IDispatchImpl<IKxConnection5>,
                       public ISupportErrorInfo,
                       public _IPerformanceMonitorHelper,
                       public _IKxConnectionAccess,
+                      public ISelfServicePasswordReset,
+                      public _ISupportClearDataCache,
+                      public IKxConnection_Internal,
+                      public _IDateConverter2,
                       public IConnectionPointContainerImpl<CKxConnection>,
                       public CProxy_DIProgressEvents<CKxConnection>,
                       public CProxy_DIZelEvents<CKxConnection>,
@@ -361,6 +366,53 @@ class CKxConnection : public IDispatchImpl<IKxConnection5>,
   // ---- end of IKxConnection4 ----
 
   // ---- IKxConnection5 and the internal interfaces: further services (kx_connection_further*.cpp) ----
+  // State check with project (1600, 1001, 1021) under the lock; a new tree manager over the
+  // project's folder registry of entity type 42 or 45 (1002, string 390, when it has none).
+  HRESULT get_ApplicationEntityTreeManager(IDispatch** pVal) override;
+  HRESULT get_ChangeEntityTreeManager(IDispatch** pVal) override;
+  // Made, given the link and this connection and loaded on the first read; kept until the
+  // connection goes. A failed first load is answered, the object stays kept.
+  HRESULT get_PolicyStatus(IDispatch** pVal) override;
+  // Made and kept the same way, loaded on every read.
+  HRESULT get_TemplateManager(IDispatch** pVal) override;
+  HRESULT get_ReportManager(IDispatch** pVal) override;
+  HRESULT get_BusinessViewsExcelReportManager(IDispatch** pVal) override;
+  // Base64 (one line) of the UTF-16LE XML set "ZnApplicativeSessionCookie" holding the login
+  // session's id and key; S_FALSE and null without user session.
+  HRESULT get_ApplicativeSessionCookie(BSTR* pVal) override;
+  // The server's reply texts of "CreateGrendiToken", "CreateLdapGrendiToken" and
+  // "GetSessionToken", asked with an empty request through the session check.
+  HRESULT get_AuthenticationToken(BSTR* pVal) override;
+  HRESULT get_LDAPToken(BSTR* pVal) override;
+  HRESULT get_SessionToken(BSTR* pVal) override;
+  // The session ids as numbers: -1 for 0, for a text that is no decimal number, and (S_OK)
+  // without user session.
+  HRESULT get_LoginSessionId(LONG* pVal) override;
+  HRESULT get_ProjectSessionId(LONG* pVal) override;
+  // Not under the lock. "GetLastChangeTimeRequest" (exactly) goes out through the link's
+  // single-call transport without the session check; the link's switch is never touched, so other
+  // threads' calls keep their check. Every other name goes through the check.
+  HRESULT GenericOneParamCall(BSTR FunctionName, BSTR Parameter, BSTR* Reply) override;
+  HRESULT GenericOneParamStreamDownloadCall(BSTR FunctionName, BSTR Request, BSTR LocalFile, BSTR* Reply) override;
+  // State check (1600, 1001) under the lock; "GetPuidsOfLinkedProjects" through the session check;
+  // the reply's values as a list of texts. An empty link type sends no PROJECT_LINK_TYPE.
+  HRESULT GetLinkedProjects(BSTR DomainName, BSTR ProjectName, BSTR LinkType, IList** ProjectsList) override;
+  // ISelfServicePasswordReset: through the transport without the session check.
+  HRESULT SSPRSendMail(BSTR Recipient) override;
+  HRESULT SSPRChangePassword(BSTR NewPassword, BSTR Cipher, BSTR UserName) override;
+  // _ISupportClearDataCache: 5010 when the session's project is not in the project map.
+  HRESULT ClearDataCache(BSTR TableName) override;
+  // _IDateConverter(2): state check with project (1600, 1001, 1021), then a new filter of the
+  // connected project, whose member of the same name answers.
+  HRESULT ConvertVisualToLogicalDate(BSTR Column, BSTR Condition, BSTR* Converted) override;
+  HRESULT ConvertLogicalToVisualDate(BSTR Column, BSTR Condition, BSTR* Converted) override;
+  HRESULT ConvertVisualToLogicalDateType(LONG DataType, VARIANT_BOOL AllowEqualsBeforeDateWord, BSTR Condition,
+                                         BSTR* Converted) override;
+  HRESULT ConvertLogicalToVisualDateType(LONG DataType, VARIANT_BOOL AllowEqualsBeforeDateWord, BSTR Condition,
+                                         BSTR* Converted) override;
+  // E_FAIL without user session; else S_OK when the login's server parameter "AUTHENTICATION" is
+  // blank or "Zenthra" (any case), S_FALSE otherwise. The flag is set alike.
+  HRESULT IsInternalAuthentication(bool* internal);
 
   // ---- end of IKxConnection5 ----
 
@@ -526,4 +578,11 @@ class CKxConnection : public IDispatchImpl<IKxConnection5>,
   void ForgetPurgedRuns(const CBstr& reply);
 
   // ---- state of the further services ----
+  CComPtr<IPolicyStatus> policyStatus_;
+  CComPtr<ITemplateManager> templateManager_;
+  HRESULT TreeManager(const char* method, LONG entityTypeNumber, IDispatch** pVal);
+  HRESULT ServerToken(const char* method, const WCHAR* function, BSTR* pVal);
+  HRESULT SessionNumber(const char* method, bool project, LONG* pVal);
+  // The filter of the connected project for a date conversion; raises the state check's errors.
+  CComPtr<_IDateConverter2> DateConverter();
 };

@@ -6,6 +6,7 @@
 #include "connection/factory_by_type_name.h"
 #include "connection/factory_getters.h"
 #include "connection/object_type_lookup.h"
+#include "connection/further_service_makers.h"
 #include "connection/object_type_tables.h"
 #include "connection/temporary_ids.h"
 #include "customization/customization.h"
@@ -13,6 +14,8 @@
 #include "customization/list_node_ids.h"
 #include "customization/customization_subtype.h"
 #include "customization/fields_definitions.h"
+#include "customization/policy_makers.h"
+#include "customization/template_policy_status.h"
 #include "framework/list.h"
 #include "metadata/entity_subtype.h"
 #include "metadata/extension_service_provider.h"
@@ -57,6 +60,10 @@ void ModuleAttach(const WCHAR* modulePath) {
   SetEntitySubtypeMaker(&MakeEntitySubtype);
   // ... and builds the system fields from the fields section of that root.
   SetFieldDefinitionsMaker(&OpenCustomizationFieldDefinitions);
+  // The connection's template policy objects, and the fields' template question that asks them.
+  SetPolicyStatusMaker(&MakePolicyStatus);
+  SetTemplateManagerMaker(&MakeTemplateManager);
+  SetTemplatePolicyStatusMaker(&MakeConnectionTemplatePolicyStatus);
   ModuleValues& values = GetModuleValues();
   ReadClientConfiguration(ModuleFolderOf(modulePath), values);
   // A log writer that cannot start leaves the module running untraced (CreateGlobalLog says so
@@ -73,6 +80,9 @@ void ModuleDetach() {
   SetEntityOwnerReader(nullptr);
   Global::SetTemporaryItemIdReset(nullptr);
   SetFieldDefinitionsMaker(nullptr);
+  SetPolicyStatusMaker(nullptr);
+  SetTemplateManagerMaker(nullptr);
+  SetTemplatePolicyStatusMaker(nullptr);
   SetSystemFieldsMaker(nullptr);
   SetPlainListMaker(nullptr);
   SetExtensionServiceProviderMaker(nullptr);

@@ -99,7 +99,8 @@ bool IsLogSecretName(std::u16string_view name) {
   const std::u16string upper = Upper(name);
   return upper.find(u"PASSW") != std::u16string::npos || upper.find(u"PSWRD") != std::u16string::npos ||
          upper == u"US_DOM_AUTH" || upper.find(u"SESSION_KEY") != std::u16string::npos ||
-         upper.find(u"LS_KEY") != std::u16string::npos || upper.find(u"AUTHENTICATION_TOKEN") != std::u16string::npos;
+         upper.find(u"LS_KEY") != std::u16string::npos || upper.find(u"AUTHENTICATION_TOKEN") != std::u16string::npos ||
+         upper == u"SSPR_CIPHER";
 }
 
 std::u16string MaskLogSecrets(std::u16string_view text) {

@@ -15,6 +15,7 @@ TEST(LogRedaction, SecretsOfRecordsHeadersAndRegisteredTexts) {
       {u"6: \"0:conststr:{\\\"PASSWORD\\\": \\\"pw\\\"}\"", u"6: \"0:conststr:{\\\"PASSWORD\\\": ***}\""},
       {u"6: \"0:conststr:{\\\"AUTHENTICATION_TOKEN\\\": \\\"TAGRIN_NRM=t\\\"}\"",
        u"6: \"0:conststr:{\\\"AUTHENTICATION_TOKEN\\\": ***}\""},
+      {u"{USER_NAME:bob,SSPR_CIPHER:c1,US_PASSWORD:p}", u"{USER_NAME:bob,SSPR_CIPHER:***,US_PASSWORD:***}"},
       {u"4: \"0:conststr:text\"", u"4: \"0:conststr:***\""},
       {u"4: \\00000017\\0:conststr:long session", u"4: 0:conststr:***"},
       {u"4: \"0:pint:7\"", u"4: \"0:pint:7\""},  // an answer's out value 4 stays

@@ -26,6 +26,7 @@ TEST(LogRedactionTest, SecretItemsAreMaskedInEveryRecordForm) {
       {"name in any case, with =", u"src_ls_key=abcd&x=1", u"src_ls_key=***&x=1"},
       {"passwords and credentials", u"{US_PASSWORD:pw, US_DOM_AUTH:d, OLD_PASSWORD:o}",
        u"{US_PASSWORD:***, US_DOM_AUTH:***, OLD_PASSWORD:***}"},
+      {"password-reset cipher", u"{USER_NAME:bob, sspr_cipher:c1}", u"{USER_NAME:bob, sspr_cipher:***}"},
       {"nested record", u"{DATA:\"{SRC_LS_KEY:\\\"k\\\", A:1}\"}", u"{DATA:\"{SRC_LS_KEY:***, A:1}\"}"},
       {"every name holding LS_KEY; ids stay", u"{SRC_LS_ID:7, SRC_PS_ID:8, LS_KEYWORD_COUNT:2}",
        u"{SRC_LS_ID:7, SRC_PS_ID:8, LS_KEYWORD_COUNT:***}"},
