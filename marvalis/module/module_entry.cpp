@@ -2,6 +2,7 @@
 
 #include "connection/customization_maker.h"
 #include "connection/extension_provider_maker.h"
+#include "connection/extensions_loader.h"
 #include "connection/object_type_tables.h"
 #include "connection/temporary_ids.h"
 #include "customization/customization.h"
@@ -9,6 +10,7 @@
 #include "customization/customization_subtype.h"
 #include "customization/fields_definitions.h"
 #include "framework/list.h"
+#include "framework/project_extensions_load.h"
 #include "metadata/entity_subtype.h"
 #include "metadata/extension_service_provider.h"
 #include "metadata/object_type_manager.h"
@@ -35,6 +37,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   SetPlainListMaker(&MakeFrameworkPlainList);
   // Server links hand their extensions the metadata's service provider.
   SetExtensionServiceProviderMaker(&MakeMetadataExtensionServiceProvider);
+  // A connected project's extensions are loaded by the framework's loader.
+  SetExtensionsLoader(&LoadProjectExtensions);
   // The project data builds each project's system fields through this maker.
   SetSystemFieldsMaker(&MakeSystemFields);
   // ... and each project's customization root through this one.
@@ -61,6 +65,7 @@ void ModuleDetach() {
   SetSystemFieldsMaker(nullptr);
   SetPlainListMaker(nullptr);
   SetExtensionServiceProviderMaker(nullptr);
+  SetExtensionsLoader(nullptr);
   DestroyGlobalLog();
   DestroyProjectMap();
   DestroyObjectTypeManager();
