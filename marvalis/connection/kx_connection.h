@@ -32,6 +32,7 @@
 
 #include "connection/connection_events.h"
 #include "connection/kx_base.h"
+#include "connection/kx_connection_factory_list.h"
 #include "connection/link_connection.h"
 #include "connection/settings_cache.h"
 #include "connection/tarn_token_holder.h"
@@ -222,6 +223,35 @@ class CKxConnection : public IDispatchImpl<IKxConnection5>,
   const RefPtr<CSettingsCache>& UserCategories() const { return userCategories_; }
 
   // ---- IKxConnection2: the project's factories (kx_connection_factories*.cpp) ----
+  // Each factory property: log, connection lock, the state check (1600, 1001), then the link's
+  // caching getter of its factory class (kx_connection_factory_list.h).
+#define KX_DECLARE_FACTORY_PROPERTY(Property, FactoryClass) HRESULT get_##Property(IDispatch** pVal) override;
+  KX_CONNECTION_FACTORY_PROPERTIES(KX_DECLARE_FACTORY_PROPERTY)
+#undef KX_DECLARE_FACTORY_PROPERTY
+  // The link's generic factory of the class id text; E_INVALIDARG for a text that is no class id.
+  HRESULT get_ExtensionFactory(BSTR EntityClsid, IDispatch** pVal) override;
+  // Always 1002 "Unsupported factory.", without log, lock or state check.
+  HRESULT get_RootsAnalysisItemFolderFactory(IDispatch** pVal) override;
+  HRESULT get_RootsAnalysisItemFactory(IDispatch** pVal) override;
+  HRESULT get_RootsDashboardFolderFactory(IDispatch** pVal) override;
+  HRESULT get_RootsDashboardPageFactory(IDispatch** pVal) override;
+  // E_NOTIMPL.
+  HRESULT get_VCS(IDispatch** pVal) override;
+  HRESULT get_KxSettings(IDispatch** pVal) override;
+  HRESULT get_ExtensionsManager(IDispatch** pVal) override;
+  // Lock, the state and session checks (1600, 1001, 1021), then the link's test-plan tree manager.
+  HRESULT get_TreeManager(IDispatch** pVal) override;
+  // Lock, the state and session checks; then the test-lab folder factory through the connection's
+  // own getter (null when that fails) and the link, handed to the test-set tree-manager maker.
+  HRESULT get_TestSetTreeManager(IDispatch** pVal) override;
+  // ExtensionFactory with the class id of each service entity.
+  HRESULT get_ServiceFactory(IDispatch** pVal) override;
+  HRESULT get_ServiceFolderFactory(IDispatch** pVal) override;
+  HRESULT get_ServiceGroupFactory(IDispatch** pVal) override;
+  HRESULT get_ServiceChangeFactory(IDispatch** pVal) override;
+  // Lock, the state check (1600, 1001), then a new favorite folder / favorite factory.
+  HRESULT GetCommonFavoriteFolderFactory(IDispatch** pVal) override;
+  HRESULT GetCommonFavoriteFactory(IDispatch** pVal) override;
 
   // ---- end of IKxConnection2 ----
 
@@ -379,6 +409,9 @@ class CKxConnection : public IDispatchImpl<IKxConnection5>,
   std::unique_ptr<CTarnTokenHolder> tokenHolder_;
 
   // ---- state of the project's factories ----
+  // The frame of every factory property (see above).
+  HRESULT FactoryProperty(const char* getter, KxFactoryClass factoryClass, IDispatch** out);
+  HRESULT ServiceFactory(const char* getter, const WCHAR* clsid, IDispatch** out);
 
   // ---- state of the project objects ----
 

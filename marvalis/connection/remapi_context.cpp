@@ -83,11 +83,59 @@ void CRemApiContext::ReleaseLoginInfo() {
 }
 
 CFactoryInterfaceCache& CRemApiContext::FactoryCache() {
+  std::lock_guard<std::mutex> guard(factoryCacheLock_);
   if (!factoryCache_) factoryCache_ = new CFactoryInterfaceCache();
   return *factoryCache_;
 }
 
-void CRemApiContext::ReleaseFactoryCache() { EmptyAndDelete(factoryCache_, &CFactoryInterfaceCache::ReleaseAll); }
+void CRemApiContext::ReleaseFactoryCache() {
+  CFactoryInterfaceCache* cache = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(factoryCacheLock_);
+    ++factoryCacheGeneration_;
+    std::swap(cache, factoryCache_);
+  }
+  EmptyAndDelete(cache, &CFactoryInterfaceCache::ReleaseAll);
+}
+
+ULONGLONG CRemApiContext::FactoryCacheGeneration() {
+  std::lock_guard<std::mutex> guard(factoryCacheLock_);
+  return factoryCacheGeneration_;
+}
+
+CComPtr<IDispatch> CRemApiContext::CachedFactory(int slot) {
+  std::lock_guard<std::mutex> guard(factoryCacheLock_);
+  if (!factoryCache_) return nullptr;
+  CComPtr<IDispatch>* held = factoryCache_->Slot(slot);
+  return held ? *held : nullptr;
+}
+
+CComPtr<IDispatch> CRemApiContext::KeepFactory(int slot, IDispatch* made, ULONGLONG generation) {
+  std::lock_guard<std::mutex> guard(factoryCacheLock_);
+  if (generation != factoryCacheGeneration_) return CComPtr<IDispatch>(made);
+  if (!factoryCache_) factoryCache_ = new CFactoryInterfaceCache();
+  CComPtr<IDispatch>* held = factoryCache_->Slot(slot);
+  if (!held) return CComPtr<IDispatch>(made);
+  if (!*held) *held = made;
+  return *held;
+}
+
+CComPtr<IDispatch> CRemApiContext::CachedGenericFactory(REFCLSID clsid) {
+  std::lock_guard<std::mutex> guard(factoryCacheLock_);
+  if (!factoryCache_) return nullptr;
+  const auto found = factoryCache_->Further().find(clsid);
+  if (found == factoryCache_->Further().end()) return nullptr;
+  return found->second.try_as<IDispatch>();
+}
+
+CComPtr<IDispatch> CRemApiContext::KeepGenericFactory(REFCLSID clsid, IDispatch* made, ULONGLONG generation) {
+  std::lock_guard<std::mutex> guard(factoryCacheLock_);
+  if (generation != factoryCacheGeneration_) return CComPtr<IDispatch>(made);
+  if (!factoryCache_) factoryCache_ = new CFactoryInterfaceCache();
+  CComPtr<IUnknown>& held = factoryCache_->Further()[clsid];
+  if (!held) held = static_cast<IUnknown*>(made);
+  return held.try_as<IDispatch>();
+}
 
 CProjectExtensions& CRemApiContext::EnsureExtensions() {
   if (!extensions_) extensions_ = new CProjectExtensions();

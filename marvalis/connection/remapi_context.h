@@ -6,9 +6,15 @@
 // Counted with an interlocked count: link copies sharing one context live on several threads. A
 // context holds one lock on the module while it lives. Each context gets a serial number unique
 // in the process at creation, the connection's identity for caches keyed by connection.
-// Its members are not locked: the object embedding a link serialises its use.
+// Its members are not locked (the object embedding a link serialises its use), except the factory
+// cache: factories and entities reach it from their own threads, so it has a lock of its own
+// (below), held only for a look-up or an insertion, never while a factory is made or bound.
 #pragma once
 
+#include <mutex>
+
+#include "kx/com/comptr.h"
+#include "kx/guid.h"
 #include "kx/windows.h"
 
 class CProjectExtensions;
@@ -41,11 +47,28 @@ class CRemApiContext {
   void ReleaseUserSession();
   void ReleaseLoginInfo();
 
-  // The factory cache, made on first use.
+  // The factory cache, made on first use. The reference is for callers that serialise every use
+  // of the context themselves; the getters use the locked operations below.
   CFactoryInterfaceCache& FactoryCache();
   CFactoryInterfaceCache* FactoryCacheIfAny() const { return factoryCache_; }
   // Releases every cached interface, deletes the cache and forgets it; nothing when there is none.
+  // The cache is taken out under its lock and released outside it (a released factory may reach
+  // the cache again). A factory made before and stored after this call is not kept.
   void ReleaseFactoryCache();
+
+  // ---- the factory cache under its lock ----
+  // The number of ReleaseFactoryCache calls so far: a getter reads it before making a factory and
+  // hands it to the Keep operation, which keeps nothing made for an emptied cache.
+  ULONGLONG FactoryCacheGeneration();
+  // The factory of a slot (null when the slot is empty or out of range).
+  CComPtr<IDispatch> CachedFactory(int slot);
+  // Keeps `made` in the slot when the slot is still empty and the cache was not emptied since
+  // `generation`; answers the factory the slot holds then (the first one stored wins), or `made`
+  // itself when it was not kept.
+  CComPtr<IDispatch> KeepFactory(int slot, IDispatch* made, ULONGLONG generation);
+  // The same for the generic factories by class id.
+  CComPtr<IDispatch> CachedGenericFactory(REFCLSID clsid);
+  CComPtr<IDispatch> KeepGenericFactory(REFCLSID clsid, IDispatch* made, ULONGLONG generation);
 
   // The extension registry, or null before the first load.
   CProjectExtensions* Extensions() const { return extensions_; }
@@ -67,6 +90,8 @@ class CRemApiContext {
   CKxUserSession* userSession_ = nullptr;
   CLoginInfo* loginInfo_ = nullptr;
   CFactoryInterfaceCache* factoryCache_ = nullptr;
+  std::mutex factoryCacheLock_;
+  ULONGLONG factoryCacheGeneration_ = 0;
   ILinkConnection* connection_ = nullptr;
   LONG flag_ = 0;
   ULONGLONG serial_;

@@ -260,13 +260,6 @@ bool CBaseFactory::IsOtherTable(const CFRec& record) {
 
 HRESULT CBaseFactory::OnOtherTableRecord(const CRemApiLinkXPtr&, const CBstr&) { return S_OK; }
 
-HRESULT CBaseFactory::NotifyRelatedChange(const CRemApiLinkXPtr&, const CBstr&) {
-  return MakeError(E_NOTIMPL,
-                   CBstr(u"Records of another table cannot be passed to its factory yet: the factories of the "
-                         u"project are not available."),
-                   GUID_NULL, GUID_NULL);
-}
-
 HRESULT CBaseFactory::ForwardOtherTableRecords(const std::vector<CBstr>& records) {
   HRESULT first = S_OK;
   for (const CBstr& record : records) {

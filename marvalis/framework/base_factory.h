@@ -227,7 +227,8 @@ class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLi
   HRESULT ParseListReply(CFactoryReplyContext& context) override;
   bool IsOtherTable(const CFRec& record) override;
   HRESULT OnOtherTableRecord(const CRemApiLinkXPtr& link, const CBstr& record) override;
-  // Comes with the factory getters of the project: answers E_NOTIMPL with a clear message.
+  // Hands a record of another table to that table's factory when it offers IBaseFactoryInternal
+  // (base_factory_related.cpp); always S_OK.
   HRESULT NotifyRelatedChange(const CRemApiLinkXPtr& link, const CBstr& record) override;
   HRESULT BeforeAddItem() override;
   HRESULT RemoveItem(const VARIANT& ids, bool checkPermissions) override;

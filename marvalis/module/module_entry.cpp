@@ -3,6 +3,9 @@
 #include "connection/customization_maker.h"
 #include "connection/extension_provider_maker.h"
 #include "connection/extensions_loader.h"
+#include "connection/factory_by_type_name.h"
+#include "connection/factory_getters.h"
+#include "connection/object_type_lookup.h"
 #include "connection/object_type_tables.h"
 #include "connection/temporary_ids.h"
 #include "customization/customization.h"
@@ -14,6 +17,7 @@
 #include "metadata/entity_subtype.h"
 #include "metadata/extension_service_provider.h"
 #include "metadata/object_type_manager.h"
+#include "metadata/object_type_registry_lookup.h"
 #include "metadata/object_type_tables.h"
 #include "metadata/system_fields.h"
 #include "runtime/containers/plain_list_maker.h"
@@ -33,6 +37,10 @@ void ModuleAttach(const WCHAR* modulePath) {
   CreateObjectTypeManager();
   // The project data finds a type's table through the registry's face.
   SetObjectTypeTablesMaker(&MakeObjectTypeTables);
+  // The server link's factory getters look entity types up in the registry, and the layers below
+  // the factories reach a table's factory through the link's getter.
+  SetObjectTypeLookup(&ObjectTypeRegistryLookup());
+  SetFactoryByTypeNameGetter(&LinkFactories::FactoryByTypeName);
   // From here on Global::CreatePlainList (used below the framework) makes real lists.
   SetPlainListMaker(&MakeFrameworkPlainList);
   // Server links hand their extensions the metadata's service provider.
@@ -59,6 +67,8 @@ void ModuleAttach(const WCHAR* modulePath) {
 void ModuleDetach() {
   SetEntitySubtypeMaker(nullptr);
   SetObjectTypeTablesMaker(nullptr);
+  SetFactoryByTypeNameGetter(nullptr);
+  SetObjectTypeLookup(nullptr);
   SetCustomizationMaker(nullptr);
   Global::SetTemporaryItemIdReset(nullptr);
   SetFieldDefinitionsMaker(nullptr);

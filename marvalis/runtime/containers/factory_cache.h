@@ -2,6 +2,8 @@
 // the link hands out (each null until that kind is first asked for) and a map from class id for
 // further factory interfaces. All copies of one server link share one cache through their
 // context; the link makes it on its first factory request and releases it with the context.
+// The cache has no lock: its context guards it with a lock held beside it (remapi_context.h),
+// since factories and entities reach it from their own threads.
 #pragma once
 
 #include <cstring>

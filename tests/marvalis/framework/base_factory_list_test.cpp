@@ -176,7 +176,7 @@ TEST_F(FactoryQueryTest, RecordsOfAnotherTableReachItsFactoryAfterTheLockWasLeft
                    kxtest::TextAnswer(IdRecord(1) + WriteFieldRecord({{"ID", "44"}, {"TABLE_NAME", "REQ"}}) +
                                       IdRecord(2, {{"TABLE_NAME", "bug"}})));
   _variant_t ids;
-  // The forwarding is not yet possible; the list itself is still answered.
+  // The record reaches no factory here (none is registered); the list itself is answered.
   ASSERT_EQ(Query(u"", ids), S_OK);
   EXPECT_EQ(IdsOf(ids), (std::vector<LONG>{1, 2}));
   ASSERT_EQ(forwarded.size(), 1u);
@@ -184,10 +184,13 @@ TEST_F(FactoryQueryTest, RecordsOfAnotherTableReachItsFactoryAfterTheLockWasLeft
   EXPECT_TRUE(lockFree[0]) << "the record was forwarded under the factory's lock";
 }
 
-TEST_F(FactoryQueryTest, ForwardingARelatedRecordIsNotAvailableYet) {
-  const HRESULT hr = factory_->NotifyRelatedChange(ServerLink(), CBstr(u"{\r\nID:1\r\n}\r\n"));
-  EXPECT_EQ(hr, E_NOTIMPL);
-  EXPECT_NE(kxtest::TakeErrorDescription().find(u"not available"), std::u16string::npos);
+// A related record whose table's factory cannot be had (no getter installed here) is dropped
+// quietly: the caller's list never fails because of it.
+TEST_F(FactoryQueryTest, ARelatedRecordWithoutAFactoryIsDroppedQuietly) {
+  const HRESULT hr =
+      factory_->NotifyRelatedChange(ServerLink(), CBstr(u"{\r\nID:1\r\nTABLE_NAME:REQ\r\n}\r\n"));
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"<none>") << "no error information is left behind";
 }
 
 TEST_F(FactoryQueryTest, AGroupedListAnswersAClearErrorUntilGroupingExists) {

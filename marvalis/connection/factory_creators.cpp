@@ -1,0 +1,68 @@
+#include "connection/factory_creators.h"
+
+#include <atomic>
+
+#include "runtime/containers/maker_slot.h"
+#include "runtime/errors/make_error.h"
+#include "runtime/strings/cbstr.h"
+#include "connection/factory_slot_table.h"
+
+namespace Global {
+
+namespace {
+
+// Indexed by the class's value; the stub and favorite classes come after the slots.
+constexpr int kCreatorCount = static_cast<int>(KxFactoryClass::kFavorite) + 1;
+
+constinit std::atomic<FactoryCreator> g_creators[kCreatorCount] = {};
+
+std::atomic<FactoryCreator>* CreatorOf(KxFactoryClass factoryClass) {
+  const int index = static_cast<int>(factoryClass);
+  if (index < 0 || index >= kCreatorCount || !FactoryClassName(factoryClass)) return nullptr;
+  return &g_creators[index];
+}
+
+constinit CMakerSlot<IDispatch, const CRemApiLinkXPtr&, IDispatch*> g_treeManager(
+    u"The test-plan tree manager is not available.");
+constinit CMakerSlot<IDispatch, const CRemApiLinkXPtr&, IDispatch*> g_testSetTreeManager(
+    u"The test-lab tree manager is not available.");
+
+}  // namespace
+
+FactoryCreator RegisterFactoryCreator(KxFactoryClass factoryClass, FactoryCreator creator) {
+  std::atomic<FactoryCreator>* slot = CreatorOf(factoryClass);
+  return slot ? slot->exchange(creator) : nullptr;
+}
+
+HRESULT CreateFactoryOfClass(KxFactoryClass factoryClass, const CObjectTypeInfo* fieldType, IDispatch** factory) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  std::atomic<FactoryCreator>* slot = CreatorOf(factoryClass);
+  const FactoryCreator creator = slot ? slot->load() : nullptr;
+  if (!creator) {
+    const WCHAR* name = FactoryClassName(factoryClass);
+    CBstr text(name ? name : u"This factory class");
+    text += u" is not available.";
+    return MakeError(E_NOTIMPL, text.GetString(), GUID_NULL, GUID_NULL);
+  }
+  const HRESULT hr = creator(fieldType, factory);
+  if (FAILED(hr) && *factory) {
+    (*factory)->Release();
+    *factory = nullptr;
+  }
+  if (SUCCEEDED(hr) && !*factory) return E_POINTER;
+  return hr;
+}
+
+TreeManagerMaker SetTreeManagerMaker(TreeManagerMaker maker) { return g_treeManager.Install(maker); }
+TreeManagerMaker SetTestSetTreeManagerMaker(TreeManagerMaker maker) { return g_testSetTreeManager.Install(maker); }
+
+HRESULT CreateTreeManager(const CRemApiLinkXPtr& link, IDispatch* folderFactory, IDispatch** manager) {
+  return g_treeManager.Make(link, folderFactory, manager);
+}
+
+HRESULT CreateTestSetTreeManager(const CRemApiLinkXPtr& link, IDispatch* folderFactory, IDispatch** manager) {
+  return g_testSetTreeManager.Make(link, folderFactory, manager);
+}
+
+}  // namespace Global

@@ -1,0 +1,218 @@
+// The link-level factory getters: the caching getter of the slot classes, the generic stub
+// factories by class id, the lookups by type code and table name, entities by type, the tree
+// managers and the favorite factories.
+#include "connection/factory_getters.h"
+
+#include <string>
+
+#include "connection/factory_creators.h"
+#include "connection/factory_slot_table.h"
+#include "connection/object_type_lookup.h"
+#include "connection/remapi_context.h"
+#include "connection/server_link.h"
+#include "framework_seams.h"
+#include "kx/codepage.h"
+#include "kx/com/comptr.h"
+#include "kx/comutil.h"
+#include "runtime/errors/make_error.h"
+#include "runtime/log/log_record.h"
+#include "runtime/small_records/object_type_info.h"
+#include "runtime/strings/cbstr.h"
+
+namespace {
+
+void LinkRecord(const std::string& text, const CRemApiLinkXPtr* link) {
+  CLogRecord record(text.c_str(), true, true, false, link, g_pLogMQ);
+}
+
+std::string ClassName(KxFactoryClass factoryClass) {
+  const WCHAR* name = Global::FactoryClassName(factoryClass);
+  return name ? KxToUtf8(name) : std::string("T");
+}
+
+HRESULT NotConnected() { return Global::MakeKxError(KxOLE_DBNOTCONNECTED, GUID_NULL, GUID_NULL); }
+
+HRESULT NotAvailable(const std::u16string& text) {
+  return Global::MakeError(E_NOTIMPL, text.c_str(), GUID_NULL, GUID_NULL);
+}
+
+// The creating step: a new factory of the class (with its type for the stub classes) bound to the
+// link's project. A factory whose binding failed is released with the binding's error: handing it
+// out would give the caller a factory that belongs to no project.
+HRESULT MakeBoundFactory(KxFactoryClass factoryClass, const CObjectTypeInfo* fieldType, const CRemApiLinkXPtr& link,
+                         CComPtr<IDispatch>& made) {
+  const std::string name = ClassName(factoryClass);
+  HRESULT hr = Global::CreateFactoryOfClass(factoryClass, fieldType, &made);
+  if (FAILED(hr)) return hr;
+  LinkRecord("CRemApiLinkXPtr::_GetFactory " + name + "::CreateInstance OK", &link);
+  LinkRecord("CRemApiLinkXPtr::_GetFactory QueryInterface OK", &link);
+  try {
+    hr = link.SetProjectData(made);
+  } catch (...) {
+    LinkRecord("CRemApiLinkXPtr::_GetFactory UNHANDLED EXCEPTION CAUGHT", &link);
+    hr = Global::MakeError(E_UNEXPECTED, u"The factory could not be bound to the project.", GUID_NULL, GUID_NULL);
+  }
+  if (FAILED(hr)) made = nullptr;
+  return hr;
+}
+
+KxFactoryClass StubClassOfKind(LONG factoryKind, bool* known) {
+  *known = true;
+  switch (factoryKind) {
+    case 0:
+    case 1: return KxFactoryClass::kGenericStub;
+    case 2: return KxFactoryClass::kSimpleKeyStub;
+    case 3: return KxFactoryClass::kDependentStub;
+    case 4: return KxFactoryClass::kChildStub;
+    case 5: return KxFactoryClass::kTreeStub;
+    default: *known = false; return KxFactoryClass::kGenericStub;
+  }
+}
+
+std::u16string Number(LONG value) { return KxFromUtf8(std::to_string(value)); }
+
+}  // namespace
+
+namespace LinkFactories {
+
+HRESULT GetFactory(KxFactoryClass factoryClass, const CRemApiLinkXPtr& link, IDispatch** factory) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  const KxFactorySlotRow* row = Global::FactorySlotRow(factoryClass);
+  if (!row) return Global::MakeError(E_INVALIDARG, u"The factory class has no cache slot.", GUID_NULL, GUID_NULL);
+  CRemApiContext* context = link.Context();
+  if (!context) return NotConnected();
+  const int slot = static_cast<int>(row->factoryClass);
+  if (CComPtr<IDispatch> cached = context->CachedFactory(slot)) {
+    *factory = cached.Detach();
+    return S_OK;
+  }
+  const ULONGLONG generation = context->FactoryCacheGeneration();
+  LinkRecord("CRemApiLinkXPtr::_GetFactory(" + ClassName(factoryClass) + "** ppFactory, IDispatch** ppvObject) start",
+             &link);
+  CComPtr<IDispatch> made;
+  const HRESULT hr = MakeBoundFactory(factoryClass, nullptr, link, made);
+  if (FAILED(hr)) return hr;
+  *factory = context->KeepFactory(slot, made, generation).Detach();
+  return hr;
+}
+
+HRESULT GetFactoryByTypeCode(LONG typeCode, const CRemApiLinkXPtr& link, IDispatch** factory) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  if (const KxFactorySlotRow* row = Global::FactorySlotRowByTypeCode(typeCode))
+    return GetFactory(row->factoryClass, link, factory);
+  const CObjectTypeInfo* type = Global::FindObjectTypeByCode(typeCode);
+  if (!type) return NotAvailable(u"The factory of entity type " + Number(typeCode) + u" is not available.");
+  return GetGenericFactory(link, type->clsid_, factory);
+}
+
+HRESULT GetGenericFactory(const CRemApiLinkXPtr& link, REFCLSID entityClsid, IDispatch** factory) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  CRemApiContext* context = link.Context();
+  if (!context) return NotConnected();
+  if (CComPtr<IDispatch> cached = context->CachedGenericFactory(entityClsid)) {
+    *factory = cached.Detach();
+    return S_OK;
+  }
+  const ULONGLONG generation = context->FactoryCacheGeneration();
+  const CObjectTypeInfo* type = Global::FindObjectTypeByClsid(entityClsid);
+  if (!type) return NotAvailable(u"The factory of this entity class is not available.");
+  bool known = false;
+  const KxFactoryClass stub = StubClassOfKind(type->factoryKind_, &known);
+  if (!known) return NotAvailable(u"The factory of entity kind " + Number(type->factoryKind_) + u" is not available.");
+  LinkRecord("CRemApiLinkXPtr::_GetFactory(" + ClassName(stub) + "** ppFactory, IDispatch** ppvObject) start", &link);
+  CComPtr<IDispatch> made;
+  const HRESULT hr = MakeBoundFactory(stub, type, link, made);
+  if (FAILED(hr)) return hr;
+  *factory = context->KeepGenericFactory(entityClsid, made, generation).Detach();
+  return hr;
+}
+
+HRESULT GetFactoryByTypeName(IDispatch** factory, const CRemApiLinkXPtr& link, const WCHAR* tableName) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  const CObjectTypeInfo* type = Global::FindObjectTypeByTable(tableName);
+  if (!type) {
+    return NotAvailable(u"The factory of the table \"" + std::u16string(tableName ? tableName : u"") +
+                        u"\" is not available.");
+  }
+  return GetFactoryByTypeCode(type->entityType_, link, factory);
+}
+
+bool IsKnownEntityType(const WCHAR* tableName) { return Global::FindObjectTypeByTable(tableName) != nullptr; }
+
+HRESULT FactoryByTypeName(const CRemApiLinkXPtr& link, const WCHAR* typeName, IDispatch** factory) {
+  return GetFactoryByTypeName(factory, link, typeName);
+}
+
+HRESULT GetEntityByTypeCode(IDispatch** entity, const CRemApiLinkXPtr& link, LONG typeCode, LONG id) {
+  if (!entity) return E_POINTER;
+  *entity = nullptr;
+  CComPtr<IDispatch> factory;
+  HRESULT hr = GetFactoryByTypeCode(typeCode, link, &factory);
+  if (FAILED(hr)) return hr;
+  CComPtr<IBaseFactory> items = factory.try_as<IBaseFactory>();
+  if (!items) return Global::MakeError(E_NOINTERFACE, u"The factory does not hand out items.", GUID_NULL, GUID_NULL);
+  _variant_t key(id);
+  return items->get_Item(key, entity);
+}
+
+HRESULT GetEntityByTypeName(IDispatch** entity, const CRemApiLinkXPtr& link, const WCHAR* tableName, LONG id) {
+  if (!entity) return E_POINTER;
+  *entity = nullptr;
+  const CObjectTypeInfo* type = Global::FindObjectTypeByTable(tableName);
+  if (!type) {
+    return NotAvailable(u"The entities of the table \"" + std::u16string(tableName ? tableName : u"") +
+                        u"\" are not available.");
+  }
+  return GetEntityByTypeCode(entity, link, type->entityType_, id);
+}
+
+HRESULT GetTreeManager(const CRemApiLinkXPtr& link, IDispatch** manager) {
+  if (!manager) return E_POINTER;
+  *manager = nullptr;
+  if (!link.UserSession()) return NotConnected();
+  CComPtr<IDispatch> folders;
+  const HRESULT hr = GetFactory(KxFactoryClass::kTestFolder, link, &folders);
+  if (FAILED(hr)) return hr;
+  return Global::CreateTreeManager(link, folders, manager);
+}
+
+HRESULT GetTestSetTreeManager(const CRemApiLinkXPtr& link, IDispatch** manager) {
+  if (!manager) return E_POINTER;
+  *manager = nullptr;
+  CComPtr<IDispatch> folders;
+  const HRESULT hr = GetFactory(KxFactoryClass::kTestLabFolder, link, &folders);
+  if (FAILED(hr)) return hr;
+  return Global::CreateTestSetTreeManager(link, folders, manager);
+}
+
+namespace {
+
+HRESULT NewFactory(KxFactoryClass factoryClass, const char* getter, const CRemApiLinkXPtr& link, IDispatch** factory) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  LinkRecord(std::string("CRemApiLinkXPtr::") + getter + " begin", &link);
+  LinkRecord("CRemApiLinkXPtr::_GetFactory(" + ClassName(factoryClass) + "** ppFactory, IDispatch** ppvObject) start",
+             &link);
+  CComPtr<IDispatch> made;
+  const HRESULT hr = MakeBoundFactory(factoryClass, nullptr, link, made);
+  if (FAILED(hr)) return hr;
+  LinkRecord(std::string("CRemApiLinkXPtr::") + getter + " end", &link);
+  *factory = made.Detach();
+  return hr;
+}
+
+}  // namespace
+
+HRESULT GetFavoriteFolderFactory(const CRemApiLinkXPtr& link, IDispatch** factory) {
+  return NewFactory(KxFactoryClass::kFavoriteFolder, "GetFavoriteFolderFactory", link, factory);
+}
+
+HRESULT GetFavoriteFactory(const CRemApiLinkXPtr& link, IDispatch** factory) {
+  return NewFactory(KxFactoryClass::kFavorite, "GetFavoriteFactory", link, factory);
+}
+
+}  // namespace LinkFactories

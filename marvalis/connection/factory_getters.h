@@ -1,0 +1,175 @@
+// The factories a server link hands out: one factory object per factory class and project session,
+// kept in the factory cache of the link's shared context (slots 0 to 79, and the class-id map for
+// the generic stub factories of extension types), and the lookups built on them (by entity type
+// code, by table name, by class id; entities by type; the tree managers; the favorite factories).
+//
+// Factory classes live in the layers above; each registers its creator here when it is built
+// (RegisterFactoryCreator). A class without a creator answers E_NOTIMPL with "<class> is not
+// available.", so a getter never hands out an object that only looks like a factory.
+//
+// Threads: the getters may run on any thread at once. The cache is guarded by the context's cache
+// lock, which is never held while a factory is created or bound to the project; when two requests
+// race, the first factory stored wins and both callers get it (the loser's is released).
+// A factory whose binding failed (no project connected) is handed back with the binding's error
+// and is not kept, so the next request tries again.
+#pragma once
+
+#include "kx/guid.h"
+#include "kx/windows.h"
+
+class CRemApiLinkXPtr;
+class CObjectTypeInfo;
+
+// The factory classes the link creates. A class with a cache slot has the slot as its value; the
+// stub and favorite classes have no slot.
+enum class KxFactoryClass : int {
+  kBug = 0,
+  kChange = 1,
+  kHost = 2,
+  kHostGroup = 3,
+  kReq = 4,
+  kTest = 5,
+  kTestSet = 6,
+  kRun = 7,
+  kComponent = 8,
+  kComponentFolder = 9,
+  // slot 10 is not used
+  kAuditRecord = 11,
+  kAuditProperty = 12,
+  kTSTest = 13,
+  kStep = 14,
+  kDesignStep = 15,
+  kReleaseFolder = 16,
+  kRelease = 17,
+  kCycle = 18,
+  kLibraryFolder = 19,
+  kLibrary = 20,
+  kBaseline = 21,
+  kZnResourceFolder = 22,
+  kZnResource = 23,
+  kComparison = 24,
+  kComparisonNode = 25,
+  kAssetRelation = 26,
+  kUserAsset = 27,
+  kAssetRepositoryItem = 28,
+  kApplicationEntity = 29,
+  kChangeEntity = 30,
+  kApplicationConfiguration = 31,
+  kBlueprint = 32,
+  kTask = 33,
+  kTaskLog = 34,
+  kAnalysisItemFolder = 35,
+  kAnalysisItem = 36,
+  kAnalysisItemFile = 37,
+  kDashboardFolder = 38,
+  kDashboardPage = 39,
+  kAnalysisSegment = 40,
+  kDashboardPageItem = 41,
+  kBPModelFolder = 42,
+  kBPModel = 43,
+  kBPModelPath = 44,
+  kBPModelElement = 45,
+  kBPMLink = 46,
+  kTestFolder = 47,
+  kTestLabFolder = 48,
+  kBPComponent = 49,
+  kBPIteration = 50,
+  kComponentParam = 51,
+  kBPParam = 52,
+  kBPIterationParam = 53,
+  kComponentStep = 54,
+  kFacet = 55,
+  kBPStepParam = 56,
+  kMilestone = 57,
+  kMilestoneScopeItem = 58,
+  kKPIMilestoneScopeItem = 59,
+  kKPIDefinition = 60,
+  kKPI = 61,
+  kThresholdValue = 62,
+  kScopeItem = 63,
+  kContentDefinition = 64,
+  kDeletedAssetInfo = 65,
+  kResult = 66,
+  kTestCriterion = 67,
+  kRunCriterion = 68,
+  kCoverage = 69,
+  kCriterionCoverage = 70,
+  kConfigurationCoverage = 71,
+  kTestConfig = 72,
+  kPublicEntityKey = 73,
+  kEventLog = 74,
+  kRunIteration = 75,
+  kAttachment = 76,
+  kReportUserTemplate = 77,
+  kReportToReportProjectTemplateLink = 78,
+  kTarnEnvironment = 79,
+  // the generic stub factories, by the descriptor's factory kind
+  kGenericStub = 100,      // kinds 0 and 1
+  kSimpleKeyStub = 101,    // kind 2
+  kDependentStub = 102,    // kind 3
+  kChildStub = 103,        // kind 4
+  kTreeStub = 104,         // kind 5
+  // never cached: a new one on every request
+  kFavoriteFolder = 110,
+  kFavorite = 111,
+};
+
+namespace Global {
+
+// Creates a new, unbound factory object of one class, one reference for the caller. fieldType is
+// the entity type's descriptor for the stub classes (the factory keeps it as its type; it lives
+// as long as the module) and null for every other class.
+typedef HRESULT (*FactoryCreator)(const CObjectTypeInfo* fieldType, IDispatch** factory);
+
+// Registers the creator of a factory class (null removes it). Returns the one registered before.
+FactoryCreator RegisterFactoryCreator(KxFactoryClass factoryClass, FactoryCreator creator);
+
+// The tree managers are made by their own layers: the test-plan tree manager from the test-folder
+// factory and the link, the test-lab tree manager from the test-lab folder factory (null when
+// none could be had: its initialisation then fails with 1002 "Failed to initialize Tree
+// Manager.") and the link. One reference for the caller.
+typedef HRESULT (*TreeManagerMaker)(const CRemApiLinkXPtr& link, IDispatch* folderFactory, IDispatch** manager);
+// Install a maker (null removes it); each returns the one installed before.
+TreeManagerMaker SetTreeManagerMaker(TreeManagerMaker maker);
+TreeManagerMaker SetTestSetTreeManagerMaker(TreeManagerMaker maker);
+// E_POINTER for a null out; E_NOTIMPL "The ... tree manager is not available." without a maker.
+[[nodiscard]] HRESULT CreateTestSetTreeManager(const CRemApiLinkXPtr& link, IDispatch* folderFactory,
+                                               IDispatch** manager);
+
+}  // namespace Global
+
+// The link-level getters. Every one answers E_POINTER for a null out, sets the out to null first
+// and answers the failure unchanged (the creator's, the interface query's or the binding's).
+namespace LinkFactories {
+
+// The factory of a slot class, cached in the link's context (the caching getter of every factory
+// property). A class without a slot (stubs, favorites) answers E_INVALIDARG.
+[[nodiscard]] HRESULT GetFactory(KxFactoryClass factoryClass, const CRemApiLinkXPtr& link, IDispatch** factory);
+// The factory that serves an entity type code: the slot class listed for the code, else the
+// generic stub factory of the type's descriptor; E_NOTIMPL for a code with neither.
+[[nodiscard]] HRESULT GetFactoryByTypeCode(LONG typeCode, const CRemApiLinkXPtr& link, IDispatch** factory);
+// The generic stub factory of an extension type's class id, cached by class id; E_NOTIMPL for a
+// class id without descriptor (the built-in types have none) or of an unknown factory kind.
+[[nodiscard]] HRESULT GetGenericFactory(const CRemApiLinkXPtr& link, REFCLSID entityClsid, IDispatch** factory);
+// The factory of a table name (GetFactoryByTypeCode of its type); E_NOTIMPL for an unknown name.
+[[nodiscard]] HRESULT GetFactoryByTypeName(IDispatch** factory, const CRemApiLinkXPtr& link, const WCHAR* tableName);
+// Whether the object-type registry knows the table name.
+bool IsKnownEntityType(const WCHAR* tableName);
+// GetFactoryByTypeName in the form of Global::FactoryByTypeNameGetter (factory_by_type_name.h),
+// which the module installs so that the layers below reach the factories by table name.
+[[nodiscard]] HRESULT FactoryByTypeName(const CRemApiLinkXPtr& link, const WCHAR* typeName, IDispatch** factory);
+// The entity of a type code or table name: its factory's Item with the id as VT_I4.
+[[nodiscard]] HRESULT GetEntityByTypeCode(IDispatch** entity, const CRemApiLinkXPtr& link, LONG typeCode, LONG id);
+[[nodiscard]] HRESULT GetEntityByTypeName(IDispatch** entity, const CRemApiLinkXPtr& link, const WCHAR* tableName,
+                                          LONG id);
+// The test-plan tree manager: 1021 without user session; else the test-folder factory (its
+// failure returned) handed with the link to the tree-manager maker. Not cached.
+[[nodiscard]] HRESULT GetTreeManager(const CRemApiLinkXPtr& link, IDispatch** manager);
+// The test-lab tree manager: the test-lab folder factory (its failure returned) handed with the
+// link to the test-set tree-manager maker. Not cached.
+[[nodiscard]] HRESULT GetTestSetTreeManager(const CRemApiLinkXPtr& link, IDispatch** manager);
+// A new favorite folder factory or favorite factory on every call, bound to the project.
+[[nodiscard]] HRESULT GetFavoriteFolderFactory(const CRemApiLinkXPtr& link, IDispatch** factory);
+[[nodiscard]] HRESULT GetFavoriteFactory(const CRemApiLinkXPtr& link, IDispatch** factory);
+
+}  // namespace LinkFactories

@@ -1,0 +1,29 @@
+// The slot table of the link's factory cache as data: per factory class with a cache slot, its
+// class name, table, entity type code, the connection property that hands it out and whether
+// GetFactoryByTypeCode reaches it by that code. Slot 10 has no class.
+#pragma once
+
+#include "connection/factory_getters.h"
+
+struct KxFactorySlotRow {
+  KxFactoryClass factoryClass;  // its value is the slot
+  const WCHAR* className;       // "CBugFactory"
+  const WCHAR* tableName;       // "BUG"
+  LONG typeCode;                // 2
+  const WCHAR* property;        // "BugFactory"; null when no connection property exposes it
+  bool byTypeCode;              // GetFactoryByTypeCode serves typeCode with this class
+};
+
+namespace Global {
+
+// The row of a slot class; null for a class without a slot (and for slot 10).
+const KxFactorySlotRow* FactorySlotRow(KxFactoryClass factoryClass);
+// The row whose class GetFactoryByTypeCode serves the code with; null when none.
+const KxFactorySlotRow* FactorySlotRowByTypeCode(LONG typeCode);
+// The class name of any factory class ("CBugFactory", "GenericKxBaseFactoryEXStub",
+// "CFavoriteFolderFactory"); null for a value that names none.
+const WCHAR* FactoryClassName(KxFactoryClass factoryClass);
+// Every row in slot order.
+const KxFactorySlotRow* FactorySlotRows(int* count);
+
+}  // namespace Global

@@ -1,0 +1,83 @@
+// The connection's factory properties as data: the property and the factory class behind it, in
+// the interface's order. Each expands to one getter of the same shape (kx_connection_factories.cpp).
+#pragma once
+
+#include "connection/factory_getters.h"
+
+#define KX_CONNECTION_FACTORY_PROPERTIES(X) \
+  X(TestFactory, kTest) \
+  X(DesignStepFactory, kDesignStep) \
+  X(BugFactory, kBug) \
+  X(TSTestFactory, kTSTest) \
+  X(ChangeFactory, kChange) \
+  X(TestSetFactory, kTestSet) \
+  X(HostFactory, kHost) \
+  X(HostGroupFactory, kHostGroup) \
+  X(ReqFactory, kReq) \
+  X(RunFactory, kRun) \
+  X(ReleaseFolderFactory, kReleaseFolder) \
+  X(ReleaseFactory, kRelease) \
+  X(CycleFactory, kCycle) \
+  X(AnalysisSegmentFactory, kAnalysisSegment) \
+  X(AnalysisItemFolderFactory, kAnalysisItemFolder) \
+  X(AnalysisItemFactory, kAnalysisItem) \
+  X(AnalysisItemFileFactory, kAnalysisItemFile) \
+  X(LibraryFolderFactory, kLibraryFolder) \
+  X(LibraryFactory, kLibrary) \
+  X(BaselineFactory, kBaseline) \
+  X(ComparisonFactory, kComparison) \
+  X(ComparisonNodeFactory, kComparisonNode) \
+  X(ZnResourceFolderFactory, kZnResourceFolder) \
+  X(ZnResourceFactory, kZnResource) \
+  X(AssetRelationFactory, kAssetRelation) \
+  X(UserAssetFactory, kUserAsset) \
+  X(AssetRepositoryItemFactory, kAssetRepositoryItem) \
+  X(DashboardFolderFactory, kDashboardFolder) \
+  X(DashboardPageFactory, kDashboardPage) \
+  X(DashboardPageItemFactory, kDashboardPageItem) \
+  X(FacetFactory, kFacet) \
+  X(BPStepParamFactory, kBPStepParam) \
+  X(ComponentFactory, kComponent) \
+  X(ComponentFolderFactory, kComponentFolder) \
+  X(AuditRecordFactory, kAuditRecord) \
+  X(AuditPropertyFactory, kAuditProperty) \
+  X(ApplicationEntityFactory, kApplicationEntity) \
+  X(ChangeEntityFactory, kChangeEntity) \
+  X(ApplicationConfigurationFactory, kApplicationConfiguration) \
+  X(BlueprintFactory, kBlueprint) \
+  X(TaskFactory, kTask) \
+  X(TaskLogFactory, kTaskLog) \
+  X(TestFolderFactory, kTestFolder) \
+  X(TestLabFolderFactory, kTestLabFolder) \
+  X(BPModelFolderFactory, kBPModelFolder) \
+  X(BPModelFactory, kBPModel) \
+  X(BPModelPathFactory, kBPModelPath) \
+  X(BPModelElementFactory, kBPModelElement) \
+  X(DeletedAssetInfoFactory, kDeletedAssetInfo) \
+  X(BPMLinkFactory, kBPMLink) \
+  X(KPIDefinitionFactory, kKPIDefinition) \
+  X(ScopeItemFactory, kScopeItem) \
+  X(ContentDefinitionFactory, kContentDefinition) \
+  X(KPIFactory, kKPI) \
+  X(ThresholdValueFactory, kThresholdValue) \
+  X(MilestoneFactory, kMilestone) \
+  X(MilestoneScopeItemFactory, kMilestoneScopeItem) \
+  X(KPIMilestoneScopeItemFactory, kKPIMilestoneScopeItem) \
+  X(TestCriterionFactory, kTestCriterion) \
+  X(RunCriterionFactory, kRunCriterion) \
+  X(TestConfigFactory, kTestConfig) \
+  X(BPComponentFactory, kBPComponent) \
+  X(BPIterationFactory, kBPIteration) \
+  X(ComponentParamFactory, kComponentParam) \
+  X(ComponentStepFactory, kComponentStep) \
+  X(StepFactory, kStep) \
+  X(BPParamFactory, kBPParam) \
+  X(BPIterationParamFactory, kBPIterationParam) \
+  X(PublicEntityKeyFactory, kPublicEntityKey) \
+  X(EventLogFactory, kEventLog) \
+  X(RunIterationFactory, kRunIteration) \
+  X(AttachmentFactory, kAttachment) \
+  X(CoverageFactory, kCoverage) \
+  X(ReportUserTemplateFactory, kReportUserTemplate) \
+  X(ReportToReportProjectTemplateLinkFactory, kReportToReportProjectTemplateLink) \
+  X(TarnEnvironmentFactory, kTarnEnvironment)

@@ -1,0 +1,67 @@
+#include "factory_doubles.h"
+
+#include "connection/project_data.h"
+
+namespace kxtest {
+
+namespace {
+
+constexpr int kClassCount = static_cast<int>(KxFactoryClass::kFavorite) + 1;
+std::atomic<int> g_made[kClassCount];
+
+template <KxFactoryClass C>
+HRESULT CreateDouble(const CObjectTypeInfo* fieldType, IDispatch** factory) {
+  CComPtr<FactoryDouble> made = MakeFake<FactoryDouble>();
+  made->factoryClass = C;
+  made->fieldType = fieldType;
+  ++g_made[static_cast<int>(C)];
+  *factory = Hand<IDispatch>(std::move(made));
+  return S_OK;
+}
+
+// One creator per class: the registry takes plain functions.
+template <int... I>
+constexpr Global::FactoryCreator CreatorOfIndex(int index, std::integer_sequence<int, I...>) {
+  Global::FactoryCreator creators[] = {&CreateDouble<static_cast<KxFactoryClass>(I)>...};
+  return creators[index];
+}
+
+Global::FactoryCreator CreatorOf(KxFactoryClass factoryClass) {
+  return CreatorOfIndex(static_cast<int>(factoryClass), std::make_integer_sequence<int, kClassCount>());
+}
+
+}  // namespace
+
+std::atomic<int> FactoryDouble::alive{0};
+
+FactoryDouble::FactoryDouble() { ++alive; }
+FactoryDouble::~FactoryDouble() { --alive; }
+
+HRESULT FactoryDouble::BindToLink(const CRemApiLinkXPtr& link) {
+  ProjectDataRef data;
+  const HRESULT hr = CProjectData::FindForLink(link, data);
+  if (FAILED(hr)) return hr;
+  bound = true;
+  return S_OK;
+}
+
+FactoryDoubles::FactoryDoubles(std::vector<KxFactoryClass> classes) : classes_(std::move(classes)) {
+  for (KxFactoryClass factoryClass : classes_) {
+    g_made[static_cast<int>(factoryClass)] = 0;
+    previous_.push_back(Global::RegisterFactoryCreator(factoryClass, CreatorOf(factoryClass)));
+  }
+}
+
+FactoryDoubles::~FactoryDoubles() {
+  for (size_t i = 0; i < classes_.size(); ++i) Global::RegisterFactoryCreator(classes_[i], previous_[i]);
+}
+
+int FactoryDoubles::Made(KxFactoryClass factoryClass) { return g_made[static_cast<int>(factoryClass)]; }
+
+FactoryDouble* FactoryDoubles::Of(IDispatch* factory) {
+  CComPtr<IKxFactoryLinkBinding> binding;
+  if (!factory || FAILED(factory->QueryInterface(&binding)) || !binding) return nullptr;
+  return static_cast<FactoryDouble*>(binding.get());
+}
+
+}  // namespace kxtest

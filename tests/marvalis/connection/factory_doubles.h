@@ -1,0 +1,60 @@
+// Test factory classes for the server link's factory getters: COM objects that answer IDispatch and
+// the link binding, registered in the creator registry for the classes a test names. Binding
+// succeeds exactly when the link's project is in the project map, as a real factory's does.
+// Every double counts the objects alive and made per class, so a test sees what was created,
+// cached and released.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "connection/factory_binding.h"
+#include "connection/factory_getters.h"
+#include "connection/server_link.h"
+#include "support/fake_object.h"
+
+namespace kxtest {
+
+class FactoryDouble : public FakeRoot, public IDispatch, public IKxFactoryLinkBinding {
+ public:
+  BEGIN_COM_MAP(FactoryDouble)
+    COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(IKxFactoryLinkBinding)
+  END_COM_MAP()
+  FactoryDouble();
+  virtual ~FactoryDouble();
+
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+
+  // The project data of the link's session must exist (1021 otherwise).
+  HRESULT BindToLink(const CRemApiLinkXPtr& link) override;
+
+  KxFactoryClass factoryClass = KxFactoryClass::kBug;
+  const CObjectTypeInfo* fieldType = nullptr;
+  bool bound = false;
+
+  static std::atomic<int> alive;
+};
+
+// Registers the double's creator for the classes given and restores the creators held before when
+// it goes. Made() counts the doubles created per class since then.
+class FactoryDoubles {
+ public:
+  explicit FactoryDoubles(std::vector<KxFactoryClass> classes);
+  ~FactoryDoubles();
+  FactoryDoubles(const FactoryDoubles&) = delete;
+  FactoryDoubles& operator=(const FactoryDoubles&) = delete;
+
+  static int Made(KxFactoryClass factoryClass);
+  // The double behind a factory handed out (null for anything else).
+  static FactoryDouble* Of(IDispatch* factory);
+
+ private:
+  std::vector<KxFactoryClass> classes_;
+  std::vector<Global::FactoryCreator> previous_;
+};
+
+}  // namespace kxtest

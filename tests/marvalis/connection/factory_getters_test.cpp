@@ -1,0 +1,293 @@
+// The server link's factory getters over the logged-in link, with test factory classes registered
+// for the classes each test needs: the cache per context, the lookups by type code, table name and
+// class id, a failed binding, a cache emptied while a factory is made, racing threads, the tree
+// managers, the favorite factories and entities by type.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "connection/factory_by_type_name.h"
+#include "connection/factory_getters.h"
+#include "connection/object_type_lookup.h"
+#include "connection/remapi_context.h"
+#include "factory_doubles.h"
+#include "metadata/object_type_manager.h"
+#include "metadata/object_type_registry_lookup.h"
+#include "support/error_text.h"
+#include "support/logged_in_server_link.h"
+
+namespace {
+
+using kxtest::FactoryDouble;
+using kxtest::FactoryDoubles;
+
+constexpr CLSID kSimpleKeyClsid = {0x6a1d0c3e, 0x1b2a, 0x4f10, {0x8e, 0x11, 0, 0, 0, 0, 0x50, 0x01}};
+constexpr CLSID kTreeClsid = {0x6a1d0c3e, 0x1b2a, 0x4f10, {0x8e, 0x11, 0, 0, 0, 0, 0x50, 0x03}};
+constexpr CLSID kUnknownClsid = {0x6a1d0c3e, 0x1b2a, 0x4f10, {0x8e, 0x11, 0, 0, 0, 0, 0x50, 0x09}};
+
+// Two extension types, entered once per process.
+void RegisterExtensionTypes() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    CObjectTypeManager& registry = Global::GetObjectTypeManager();
+    registry.Register(5001, u"EXT_SIMPLE", u"", 30, 3, kSimpleKeyClsid, u"ES_ID", u"", u"", false, 2);
+    registry.Register(5003, u"EXT_TREE", u"", 30, 3, kTreeClsid, u"ET_ID", u"", u"", false, 5);
+  });
+}
+
+const std::vector<KxFactoryClass> kDoubled = {
+    KxFactoryClass::kBug,           KxFactoryClass::kResult,        KxFactoryClass::kTestFolder,
+    KxFactoryClass::kGenericStub,   KxFactoryClass::kSimpleKeyStub, KxFactoryClass::kDependentStub,
+    KxFactoryClass::kChildStub,     KxFactoryClass::kTreeStub,      KxFactoryClass::kFavoriteFolder,
+    KxFactoryClass::kFavorite};
+
+class FactoryGettersTest : public kxtest::LoggedInServerLinkTest {
+ protected:
+  void SetUp() override {
+    Global::CreateObjectTypeManager();
+    RegisterExtensionTypes();
+    previousLookup_ = Global::SetObjectTypeLookup(&Global::ObjectTypeRegistryLookup());
+    kxtest::LoggedInServerLinkTest::SetUp();
+  }
+  void TearDown() override {
+    ServerLink().ReleaseFactoryCache();
+    kxtest::LoggedInServerLinkTest::TearDown();
+    Global::SetObjectTypeLookup(previousLookup_);
+  }
+
+  CComPtr<IDispatch> Factory(KxFactoryClass factoryClass) {
+    CComPtr<IDispatch> factory;
+    EXPECT_EQ(LinkFactories::GetFactory(factoryClass, ServerLink(), &factory), S_OK)
+        << KxToUtf8(kxtest::TakeErrorDescription());
+    return factory;
+  }
+  CComPtr<IDispatch> ByCode(LONG code, HRESULT expected = S_OK) {
+    CComPtr<IDispatch> factory;
+    EXPECT_EQ(LinkFactories::GetFactoryByTypeCode(code, ServerLink(), &factory), expected) << "code " << code;
+    return factory;
+  }
+
+  FactoryDoubles doubles_{kDoubled};
+  const Global::ObjectTypeLookup* previousLookup_ = nullptr;
+};
+
+TEST_F(FactoryGettersTest, ASlotClassIsMadeOnceBoundAndKeptUntilTheCacheIsReleased) {
+  CComPtr<IDispatch> first = Factory(KxFactoryClass::kBug);
+  CComPtr<IDispatch> second = Factory(KxFactoryClass::kBug);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first.get(), second.get());
+  EXPECT_EQ(FactoryDoubles::Made(KxFactoryClass::kBug), 1);
+  EXPECT_TRUE(FactoryDoubles::Of(first)->bound);
+
+  ServerLink().ReleaseFactoryCache();
+  CComPtr<IDispatch> third = Factory(KxFactoryClass::kBug);
+  EXPECT_NE(third.get(), first.get()) << "a released cache hands out a new factory";
+  EXPECT_EQ(FactoryDoubles::Made(KxFactoryClass::kBug), 2);
+}
+
+TEST_F(FactoryGettersTest, TypeCodesReachTheirSlotClassOrTheStubOfTheirFactoryKind) {
+  const struct {
+    LONG code;
+    KxFactoryClass expected;
+    LONG fieldTypeCode;  // 0: no field type
+  } cases[] = {
+      {2, KxFactoryClass::kBug, 0},
+      {76, KxFactoryClass::kResult, 0},  // no connection property exposes it
+      {5001, KxFactoryClass::kSimpleKeyStub, 5001},
+      {5003, KxFactoryClass::kTreeStub, 5003},
+  };
+  for (const auto& c : cases) {
+    CComPtr<IDispatch> factory = ByCode(c.code);
+    ASSERT_TRUE(factory) << "code " << c.code;
+    FactoryDouble* made = FactoryDoubles::Of(factory);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->factoryClass, c.expected) << "code " << c.code;
+    EXPECT_EQ(made->fieldType ? made->fieldType->entityType_ : 0, c.fieldTypeCode) << "code " << c.code;
+    EXPECT_TRUE(made->bound);
+    EXPECT_EQ(ByCode(c.code).get(), factory.get()) << "code " << c.code << " is served by one object";
+  }
+  EXPECT_EQ(ByCode(2).get(), Factory(KxFactoryClass::kBug).get());
+  EXPECT_EQ(ByCode(76).get(), Factory(KxFactoryClass::kResult).get());
+  CComPtr<IDispatch> byClsid;
+  ASSERT_EQ(LinkFactories::GetGenericFactory(ServerLink(), kSimpleKeyClsid, &byClsid), S_OK);
+  EXPECT_EQ(byClsid.get(), ByCode(5001).get());
+  EXPECT_EQ(FactoryDoubles::Made(KxFactoryClass::kSimpleKeyStub), 1);
+}
+
+TEST_F(FactoryGettersTest, CodesWithoutFactoryAnswerNotImplemented) {
+  const struct {
+    LONG code;
+    const char16_t* text;
+  } cases[] = {
+      {9999, u"The factory of entity type 9999 is not available."},  // no slot, no descriptor
+      {15, u"The factory of this entity class is not available."},   // built-in type without slot by code
+      {7, u"CReqFactory is not available."},                          // a slot class not registered
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(ByCode(c.code, E_NOTIMPL));
+    EXPECT_EQ(kxtest::TakeErrorDescription(), c.text) << "code " << c.code;
+  }
+  CComPtr<IDispatch> factory;
+  EXPECT_EQ(LinkFactories::GetGenericFactory(ServerLink(), kUnknownClsid, &factory), E_NOTIMPL);
+  EXPECT_EQ(LinkFactories::GetFactoryByTypeCode(2, ServerLink(), nullptr), E_POINTER);
+  EXPECT_EQ(LinkFactories::GetFactory(KxFactoryClass::kFavorite, ServerLink(), &factory), E_INVALIDARG)
+      << "a class without slot is never cached";
+}
+
+TEST_F(FactoryGettersTest, TableNamesGoThroughTheirTypeCode) {
+  CComPtr<IDispatch> factory;
+  ASSERT_EQ(LinkFactories::GetFactoryByTypeName(&factory, ServerLink(), u"BUG"), S_OK);
+  EXPECT_EQ(factory.get(), Factory(KxFactoryClass::kBug).get());
+  CComPtr<IDispatch> extension;
+  ASSERT_EQ(LinkFactories::GetFactoryByTypeName(&extension, ServerLink(), u"EXT_TREE"), S_OK);
+  EXPECT_EQ(extension.get(), ByCode(5003).get());
+  CComPtr<IDispatch> none;
+  EXPECT_EQ(LinkFactories::GetFactoryByTypeName(&none, ServerLink(), u"NO_SUCH_TABLE"), E_NOTIMPL);
+  EXPECT_FALSE(none);
+  EXPECT_TRUE(LinkFactories::IsKnownEntityType(u"BUG"));
+  EXPECT_TRUE(LinkFactories::IsKnownEntityType(u"EXT_SIMPLE"));
+  EXPECT_FALSE(LinkFactories::IsKnownEntityType(u"NO_SUCH_TABLE"));
+  EXPECT_FALSE(LinkFactories::IsKnownEntityType(nullptr));
+
+  // The seam of the layers below reaches the same getter once it is installed.
+  const Global::FactoryByTypeNameGetter previous = Global::SetFactoryByTypeNameGetter(&LinkFactories::FactoryByTypeName);
+  CComPtr<IDispatch> throughSeam;
+  EXPECT_EQ(Global::GetFactoryByTypeName(ServerLink(), u"BUG", &throughSeam), S_OK);
+  EXPECT_EQ(throughSeam.get(), factory.get());
+  Global::SetFactoryByTypeNameGetter(previous);
+}
+
+// A factory whose binding failed is not kept: each request tries again and answers the binding's
+// error.
+TEST_F(FactoryGettersTest, AFactoryThatCouldNotBeBoundIsNotKept) {
+  ServerLink().DisconnectProject(false);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    CComPtr<IDispatch> factory;
+    EXPECT_EQ(LinkFactories::GetFactory(KxFactoryClass::kBug, ServerLink(), &factory), KX_HR(0x800403FD));
+    EXPECT_FALSE(factory);
+    EXPECT_EQ(ServerLink().Context()->CachedFactory(0).get(), nullptr) << "attempt " << attempt;
+  }
+  EXPECT_EQ(FactoryDoubles::Made(KxFactoryClass::kBug), 2);
+  EXPECT_EQ(FactoryDouble::alive.load(), 0) << "the unbound factories were released";
+}
+
+// The cache's own operations: the first factory stored wins; one made before the cache was
+// emptied is handed back but not kept.
+TEST_F(FactoryGettersTest, TheCacheKeepsTheFirstFactoryAndNothingMadeForAnEmptiedCache) {
+  CRemApiContext* context = ServerLink().Context();
+  CComPtr<FactoryDouble> a = kxtest::MakeFake<FactoryDouble>();
+  CComPtr<FactoryDouble> b = kxtest::MakeFake<FactoryDouble>();
+  IDispatch* first = static_cast<IDispatch*>(a.get());
+  IDispatch* second = static_cast<IDispatch*>(b.get());
+  const ULONGLONG generation = context->FactoryCacheGeneration();
+  EXPECT_EQ(context->KeepFactory(66, first, generation).get(), first);
+  EXPECT_EQ(context->KeepFactory(66, second, generation).get(), first) << "the loser gets the winner";
+  EXPECT_EQ(context->KeepGenericFactory(kTreeClsid, second, generation).get(), second);
+  EXPECT_EQ(context->KeepGenericFactory(kTreeClsid, first, generation).get(), second);
+  EXPECT_EQ(context->CachedGenericFactory(kTreeClsid).get(), second);
+
+  ServerLink().ReleaseFactoryCache();
+  EXPECT_EQ(context->KeepFactory(66, second, generation).get(), second);
+  EXPECT_EQ(context->CachedFactory(66).get(), nullptr) << "made before the cache was emptied: not kept";
+  EXPECT_EQ(context->KeepGenericFactory(kTreeClsid, first, generation).get(), first);
+  EXPECT_EQ(context->CachedGenericFactory(kTreeClsid).get(), nullptr);
+  EXPECT_EQ(context->KeepFactory(80, first, context->FactoryCacheGeneration()).get(), first) << "no slot 80";
+}
+
+TEST_F(FactoryGettersTest, ThreadsAskingAtOnceAllGetOneFactory) {
+  constexpr int kThreads = 8;
+  std::vector<CRemApiLinkXPtr> links(kThreads, ServerLink());
+  std::vector<CComPtr<IDispatch>> slotted(kThreads), generic(kThreads);
+  std::vector<HRESULT> results(kThreads * 2, E_FAIL);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      results[i * 2] = LinkFactories::GetFactory(KxFactoryClass::kBug, links[i], &slotted[i]);
+      results[i * 2 + 1] = LinkFactories::GetFactoryByTypeCode(5001, links[i], &generic[i]);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(results[i * 2], S_OK);
+    EXPECT_EQ(results[i * 2 + 1], S_OK);
+    EXPECT_EQ(slotted[i].get(), slotted[0].get()) << "thread " << i;
+    EXPECT_EQ(generic[i].get(), generic[0].get()) << "thread " << i;
+  }
+  links.clear();
+  slotted.clear();
+  generic.clear();
+  EXPECT_EQ(FactoryDouble::alive.load(), 2) << "only the two kept factories remain";
+}
+
+struct ManagerCall {
+  CRemApiContext* context = nullptr;
+  IDispatch* folderFactory = nullptr;
+  int calls = 0;
+};
+ManagerCall g_managerCall;
+
+HRESULT RecordingManagerMaker(const CRemApiLinkXPtr& link, IDispatch* folderFactory, IDispatch** manager) {
+  g_managerCall.context = link.Context();
+  g_managerCall.folderFactory = folderFactory;
+  ++g_managerCall.calls;
+  *manager = kxtest::Hand<IDispatch>(kxtest::MakeFake<kxtest::FakeOuter>());
+  return S_OK;
+}
+
+TEST_F(FactoryGettersTest, TreeManagersAreMadeFromTheirFolderFactoryAndTheLink) {
+  CComPtr<IDispatch> manager;
+  EXPECT_EQ(LinkFactories::GetTreeManager(ServerLink(), &manager), E_NOTIMPL) << "no maker installed";
+  EXPECT_NE(kxtest::TakeErrorDescription().find(u"not available"), std::u16string::npos);
+
+  const Global::TreeManagerMaker previous = Global::SetTreeManagerMaker(&RecordingManagerMaker);
+  g_managerCall = {};
+  ASSERT_EQ(LinkFactories::GetTreeManager(ServerLink(), &manager), S_OK);
+  EXPECT_TRUE(manager);
+  EXPECT_EQ(g_managerCall.context, ServerLink().Context());
+  EXPECT_EQ(g_managerCall.folderFactory, Factory(KxFactoryClass::kTestFolder).get());
+
+  CRemApiLinkXPtr noSession;
+  CComPtr<IDispatch> refused;
+  EXPECT_EQ(LinkFactories::GetTreeManager(noSession, &refused), KX_HR(0x800403FD));
+  EXPECT_EQ(g_managerCall.calls, 1);
+  Global::SetTreeManagerMaker(previous);
+
+  // The test-lab tree manager returns the failure of its folder factory (no class registered).
+  const Global::TreeManagerMaker previousTestSet = Global::SetTestSetTreeManagerMaker(&RecordingManagerMaker);
+  CComPtr<IDispatch> testSet;
+  EXPECT_EQ(LinkFactories::GetTestSetTreeManager(ServerLink(), &testSet), E_NOTIMPL);
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"CTestLabFolderFactory is not available.");
+  EXPECT_EQ(g_managerCall.calls, 1);
+  Global::SetTestSetTreeManagerMaker(previousTestSet);
+}
+
+TEST_F(FactoryGettersTest, FavoriteFactoriesAreNewOnEveryCall) {
+  const struct {
+    HRESULT (*getter)(const CRemApiLinkXPtr&, IDispatch**);
+    KxFactoryClass factoryClass;
+  } cases[] = {{&LinkFactories::GetFavoriteFolderFactory, KxFactoryClass::kFavoriteFolder},
+               {&LinkFactories::GetFavoriteFactory, KxFactoryClass::kFavorite}};
+  for (const auto& c : cases) {
+    CComPtr<IDispatch> first, second;
+    ASSERT_EQ(c.getter(ServerLink(), &first), S_OK);
+    ASSERT_EQ(c.getter(ServerLink(), &second), S_OK);
+    EXPECT_NE(first.get(), second.get());
+    EXPECT_TRUE(FactoryDoubles::Of(first)->bound);
+    EXPECT_EQ(FactoryDoubles::Of(first)->factoryClass, c.factoryClass);
+    EXPECT_EQ(FactoryDoubles::Made(c.factoryClass), 2);
+  }
+  EXPECT_EQ(LinkFactories::GetFavoriteFolderFactory(ServerLink(), nullptr), E_POINTER);
+}
+
+TEST_F(FactoryGettersTest, EntitiesByTypeNeedAFactoryThatHandsOutItems) {
+  CComPtr<IDispatch> entity;
+  EXPECT_EQ(LinkFactories::GetEntityByTypeCode(&entity, ServerLink(), 9999, 1), E_NOTIMPL);
+  EXPECT_EQ(LinkFactories::GetEntityByTypeCode(&entity, ServerLink(), 2, 1), E_NOINTERFACE)
+      << "the test factory has no IBaseFactory";
+  EXPECT_EQ(LinkFactories::GetEntityByTypeName(&entity, ServerLink(), u"NO_SUCH_TABLE", 1), E_NOTIMPL);
+  EXPECT_EQ(LinkFactories::GetEntityByTypeName(nullptr, ServerLink(), u"BUG", 1), E_POINTER);
+  EXPECT_FALSE(entity);
+}
+
+}  // namespace
