@@ -15,6 +15,7 @@
 #include "runtime/ids/extensible_id.h"
 #include "field_objects_fixture.h"
 #include "metadata/extension_service_provider.h"
+#include "metadata/object_type_manager.h"
 #include "module/module_entry.h"
 #include "metadata_extension_services.h"
 #include "runtime/containers/plain_list_maker.h"
@@ -328,12 +329,13 @@ TEST_F(ProviderServicesTest, CachedDataIsFiledUnderTheExtensibleIdOfAPlainNumber
 }
 
 TEST_F(ProviderServicesTest, TheDataServiceNamesTypesAndReadsIdsOfKeys) {
+  Global::CreateObjectTypeManager();
   CComPtr<IExtensionServiceProvider> provider = ProviderOf(ServerLink());
   ASSERT_TRUE(provider);
   CComPtr<IDataServiceProvider> data;
   ASSERT_EQ(provider->get_DataServiceProvider(&data), S_OK);
   BSTR name = nullptr;
-  ASSERT_EQ(data->ConvertObjectTypeToName(1, &name), S_OK);
+  ASSERT_EQ(data->ConvertObjectTypeToName(2, &name), S_OK);
   EXPECT_EQ(std::u16string(name), u"BUG");
   SysFreeString(name);
   struct Case {
@@ -355,6 +357,7 @@ TEST_F(ProviderServicesTest, TheDataServiceNamesTypesAndReadsIdsOfKeys) {
     EXPECT_EQ(id, c.id);
   }
   SysFreeString(text.bstrVal);
+  Global::DestroyObjectTypeManager();
 }
 
 TEST_F(ProviderServicesTest, ExtendedStorageStaysInsideTheExtensionsFolder) {
