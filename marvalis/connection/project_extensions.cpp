@@ -20,6 +20,12 @@ const CProjectExtensions::Provider* CProjectExtensions::FindProvider(const CBstr
   return found == providers_.end() ? nullptr : &found->second;
 }
 
+CProjectExtensions::ExtensionList CProjectExtensions::ProviderObjects() const {
+  ExtensionList objects;
+  for (const auto& [name, provider] : providers_) objects.push_back(provider.object);
+  return objects;
+}
+
 void CProjectExtensions::AddSystemFieldsExtension(IUnknown* extension, const std::vector<CBstr>& tableNames) {
   if (!extension) return;
   systemFields_.push_back(CComPtr<IUnknown>(extension));

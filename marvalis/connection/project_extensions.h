@@ -34,6 +34,8 @@ class CProjectExtensions {
   // Null when no provider has that name.
   const Provider* FindProvider(const CBstr& name) const;
   size_t ProviderCount() const { return providers_.size(); }
+  // The provider objects, in name order.
+  ExtensionList ProviderObjects() const;
 
   // Keeps a system-fields extension and files it under every table name given (without regard to
   // case); an extension filed twice under one table is asked once.

@@ -2,6 +2,7 @@
 
 #include "KxAPIOLELib_fwd.h"
 #include "connection/extension_provider_maker.h"
+#include "connection/extensions_loader.h"
 #include "connection/link_connection.h"
 #include "connection/login_info.h"
 #include "connection/project_extensions.h"
@@ -200,9 +201,12 @@ void CRemApiLinkXPtr::Fire_OnDeleteItem(BSTR objectType) const {
   if (connection) connection->Fire_OnDeleteItem(objectType);
 }
 
-void CRemApiLinkXPtr::LoadExtensions() const {
-  if (!context_) return;
-  context_->EnsureExtensions().Clear();
+HRESULT CRemApiLinkXPtr::LoadExtensions() const {
+  if (!context_) return S_FALSE;
+  CProjectExtensions& registry = context_->EnsureExtensions();
+  registry.Clear();
+  const Global::ExtensionsLoader loader = Global::GetExtensionsLoader();
+  return loader ? loader(*this, registry) : S_FALSE;
 }
 
 CProjectExtensions* CRemApiLinkXPtr::GetExtensions() const {

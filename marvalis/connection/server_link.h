@@ -150,9 +150,10 @@ class CRemApiLinkXPtr {
   VARIANT_BOOL Fire_OnDeletingItem(BSTR objectType, VARIANT object) const;
   void Fire_OnDeleteItem(BSTR objectType) const;
 
-  // Makes the context's extension registry when missing and empties it. No extension is loaded
-  // yet (the loader comes with the connection's services), so the registry stays "not loaded".
-  void LoadExtensions() const;
+  // Makes the context's extension registry when missing, empties it and fills it through the
+  // installed extensions loader (extensions_loader.h): its answer, S_FALSE without context or
+  // loader (the registry then stays "not loaded").
+  HRESULT LoadExtensions() const;
   // The registry when it exists and is loaded, else null.
   CProjectExtensions* GetExtensions() const;
 

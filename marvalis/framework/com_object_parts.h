@@ -11,6 +11,11 @@
 
 #include "kx/com/comptr.h"
 #include "kx/com/ocidl.h"
+#include "kx/oaidl.h"
+#include "runtime/strings/cbstr.h"
+
+class CRemApiLinkXPtr;
+class XExtensibleDualImpl;
 
 class CFreeThreadedMarshalerPart {
  public:
@@ -29,6 +34,16 @@ class CExtensionsAggregator {
   size_t ExtensionCount() const { return extensions_.size(); }
   // S_OK with the first extension's answer, else S_FALSE and a null pointer.
   HRESULT KxBlindQuery(REFIID iid, void** out);
+
+  // Creates the extension objects that the providers of the link's extension registry name for
+  // the table (their entity or, with forFactory, their factory extensions): each is created as an
+  // in-process class registered on this machine, aggregated with `outer` as its outer object,
+  // initialised with the key and the link's extension service provider, kept, and its IDispatch
+  // registered with `dispatch` for late binding. A class that cannot be created is skipped; an
+  // unparsable class id or a failing initialisation ends the attachment with that failure.
+  // Without a loaded registry nothing is attached (S_FALSE).
+  HRESULT AttachExtensions(IUnknown* outer, XExtensibleDualImpl& dispatch, const CRemApiLinkXPtr& link,
+                           const CBstr& table, bool forFactory, const VARIANT& key);
 
  private:
   std::vector<CComPtr<IUnknown>> extensions_;

@@ -21,6 +21,7 @@
 #include "connection/kx_base.h"
 #include "framework/com_object_parts.h"
 #include "framework/entity_com_part.h"
+#include "framework/extension_dispatch.h"
 #include "framework_entities.h"
 #include "framework_entities_forward.h"
 #include "framework_seams.h"
@@ -171,7 +172,7 @@ class CERIField : public XMultiDualImpl,
 // ---- the generic extensible entities ----
 
 template <class TCom>
-class ExtensibleEntityStub : public XMultiDualImpl,
+class ExtensibleEntityStub : public XExtensibleDualImpl,
                              public KxForward<_IBaseField, TCom, _IBaseField>,
                              public KxForward<IBaseFieldExMail, TCom, IDispatchImpl<IBaseFieldExMail>>,
                              public KxForward<IMailableEntity, TCom, IDispatchImpl<IMailableEntity>>,
@@ -188,6 +189,13 @@ class ExtensibleEntityStub : public XMultiDualImpl,
                              public CKxEntityDataHolder<TCom> {
   KX_COM_LEVEL(ExtensibleEntityStub, KxExtensibleEntityStubDescription)
   void FinalRelease() { this->BeginDataRelease(); }
+
+  // Aggregates the extension objects of the entity's table (the providers of the link's
+  // extension registry name them), initialised with the entity's key; their interfaces answer
+  // QueryInterface after the entity's own and late-bound calls after its own members.
+  HRESULT AttachExtensions(const CRemApiLinkXPtr& link, const CBstr& table, const VARIANT& key) {
+    return this->CExtensionsAggregator::AttachExtensions(this->GetUnknown(), *this, link, table, false, key);
+  }
 
  protected:
   ExtensibleEntityStub() : CKxEntityDataHolder<TCom>(static_cast<XMultiDualImpl*>(this), *this) {}

@@ -22,8 +22,8 @@ CKxBaseField::CKxBaseField(const CObjectTypeInfo* type) : type_(type) {}
 // go.
 CKxBaseField::~CKxBaseField() {
   BeginLastRelease();
-  if (auditPropertyFactory_) auditPropertyFactory_->Release();
-  if (auditRecordFactory_) auditRecordFactory_->Release();
+  if (IDispatch* factory = auditPropertyFactory_.exchange(nullptr)) factory->Release();
+  if (IDispatch* factory = auditRecordFactory_.exchange(nullptr)) factory->Release();
 }
 
 void CKxBaseField::BeginLastRelease() {

@@ -237,6 +237,12 @@ class CKxBaseField : public CLockable, public ICachedEntity, public IPermissionE
                        const CBstr& comment, const CRemApiLinkXPtr& link);
   virtual HRESULT MailEx(const CBstr& sendTo, const CBstr& sendCc, const CBstr& sendBcc, LONG flags,
                          const CBstr& subject, LONG priority, const CBstr& comment, const CRemApiLinkXPtr& link);
+  // The mail request record: type, recipients, the id's FILTER (for a VT_I4, VT_BSTR or VT_I8
+  // id), the baseline or version number of an extensible id, subject, comment, the flag items and
+  // ASYNC_MAIL_ENABLED from the connection. When the connection's flag cannot be read, that
+  // failure is the answer and the record ends before ASYNC_MAIL_ENABLED.
+  HRESULT BuildMailRecord(CFRec& record, const CBstr& sendTo, const CBstr& sendCc, const CBstr& subject,
+                          const CBstr& comment, LONG flags, const CRemApiLinkXPtr& link);
 
   // ---- the entity's lock (recursive) ----
   virtual void Lock();
@@ -384,6 +390,15 @@ class CKxBaseField : public CLockable, public ICachedEntity, public IPermissionE
   // permission question of one field.
   HRESULT MarkAttachments(const WCHAR* value, const CRemApiLinkXPtr& link);
   HRESULT VerifyFieldChangeAllowed(const CBstr& column, const CRemApiLinkXPtr& link);
+  // Mail and MailEx (sendBcc null for Mail): builds the record under the entity lock and sends
+  // it with "MailEntity".
+  HRESULT SendMailRecord(const char* logName, const CBstr& sendTo, const CBstr& sendCc, const CBstr* sendBcc,
+                         LONG flags, const CBstr& subject, LONG priority, const CBstr& comment,
+                         const CRemApiLinkXPtr& link);
+  // The kept audit factory, or a new one of the kind (records: the audit record factory) kept
+  // when no other thread kept one first.
+  HRESULT KeptAuditFactory(std::atomic<IDispatch*>& kept, bool records, IDispatch** factory,
+                           const CRemApiLinkXPtr& link);
   // The entity's key and project data, read together under the entity's lock.
   void KeyAndProject(CEntityKey& key, ProjectDataRef& project);
   // The typed accessors' common part: reads the field's typed value and hands it to take; a
@@ -408,8 +423,9 @@ class CKxBaseField : public CLockable, public ICachedEntity, public IPermissionE
   bool definitionsStale_ = false;
   CFieldNameMap<LONG> roots_;
   CEntityDataLock lock_;
-  IDispatch* auditPropertyFactory_ = nullptr;
-  IDispatch* auditRecordFactory_ = nullptr;
+  // Set once, by the first audit factory getter that stores its factory; released at destruction.
+  std::atomic<IDispatch*> auditPropertyFactory_{nullptr};
+  std::atomic<IDispatch*> auditRecordFactory_{nullptr};
   std::unique_ptr<CVersionedID> initialVersionId_;
   bool dataHiding_ = false;
 

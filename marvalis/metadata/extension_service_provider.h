@@ -3,8 +3,11 @@
 // (CRemApiLinkXPtr::GetExtensionServiceProvider), and bound to a copy of that link; each service
 // object it hands out is new and bound to a copy of the provider's link.
 //
-// The system-field service is real; the cache, data, customization-permission, factory and
-// extended-storage services answer E_NOTIMPL with "... is not available." until they are built.
+// The system-field, cache and data services and the extension storage are real; the
+// customization-permission and factory services answer E_NOTIMPL with "... is not available."
+// until they are built. ExtendedStorage refuses (E_FAIL) a sub-path with "..", an extension not
+// in the project's registry, and an extension whose repository root holds "..", is rooted or
+// names a drive: the storage stays inside the project's folder of the client cache.
 #pragma once
 
 #include "kx/com/coclass.h"

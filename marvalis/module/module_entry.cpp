@@ -3,6 +3,7 @@
 #include "connection/action_permission.h"
 #include "connection/customization_maker.h"
 #include "connection/extension_provider_maker.h"
+#include "connection/extensions_loader.h"
 #include "connection/factory_by_type_name.h"
 #include "connection/factory_getters.h"
 #include "connection/object_type_lookup.h"
@@ -17,6 +18,7 @@
 #include "customization/policy_makers.h"
 #include "customization/template_policy_status.h"
 #include "framework/list.h"
+#include "framework/project_extensions_load.h"
 #include "metadata/entity_subtype.h"
 #include "metadata/extension_service_provider.h"
 #include "metadata/object_type_manager.h"
@@ -48,6 +50,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   SetPlainListMaker(&MakeFrameworkPlainList);
   // Server links hand their extensions the metadata's service provider.
   SetExtensionServiceProviderMaker(&MakeMetadataExtensionServiceProvider);
+  // A connected project's extensions are loaded by the framework's loader.
+  SetExtensionsLoader(&LoadProjectExtensions);
   // The project data builds each project's system fields through this maker.
   SetSystemFieldsMaker(&MakeSystemFields);
   // ... and each project's customization root through this one.
@@ -86,6 +90,7 @@ void ModuleDetach() {
   SetSystemFieldsMaker(nullptr);
   SetPlainListMaker(nullptr);
   SetExtensionServiceProviderMaker(nullptr);
+  SetExtensionsLoader(nullptr);
   DestroyGlobalLog();
   DestroyProjectMap();
   DestroyObjectTypeManager();

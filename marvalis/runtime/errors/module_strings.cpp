@@ -21,6 +21,7 @@ const KxStringResource kModuleStrings[] = {
     {145, u"Object has not been initialized"},
     {146, u"This object is unknown or not supported by the function"},
     {215, u"Unexpected Error : error code has no string attached"},
+    {216, u"Failed to create new %s object."},
     {217, u"The parameter value is not in the predefined value set."},
     {219, u"Invalid project data pointer."},
     // An entity's server-side lock held by another user.

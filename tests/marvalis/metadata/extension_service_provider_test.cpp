@@ -1,13 +1,21 @@
 // The server link's extension service provider: one per link copy, the connection and transport
-// it hands out, the system-field service, and the services that are not built yet.
+// it hands out, the system-field, cache and data services, the extension storage, and the
+// services that are not built yet.
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "connection/extension_data.h"
 #include "connection/link_connection.h"
+#include "connection/project_data.h"
+#include "connection/project_extensions.h"
 #include "connection/remapi_context.h"
+#include "connection/user_session.h"
+#include "kx/codepage.h"
+#include "runtime/ids/extensible_id.h"
 #include "field_objects_fixture.h"
 #include "metadata/extension_service_provider.h"
+#include "metadata/object_type_manager.h"
 #include "module/module_entry.h"
 #include "metadata_extension_services.h"
 #include "runtime/containers/plain_list_maker.h"
@@ -95,11 +103,6 @@ TEST_F(ExtensionServiceProviderTest, ServicesThatAreNotBuiltAnswerThatTheyAreNot
     const char16_t* text;
   };
   const Case cases[] = {
-      {"CacheManager", [&](IUnknown** out) { return provider->get_CacheManager(reinterpret_cast<ICacheManager**>(out)); },
-       u"The cache manager service is not available."},
-      {"DataServiceProvider",
-       [&](IUnknown** out) { return provider->get_DataServiceProvider(reinterpret_cast<IDataServiceProvider**>(out)); },
-       u"The data service provider is not available."},
       {"CustomizationPermission",
        [&](IUnknown** out) {
          return provider->get_CustomizationPermission(reinterpret_cast<ICustomizationPermissionService**>(out));
@@ -107,12 +110,6 @@ TEST_F(ExtensionServiceProviderTest, ServicesThatAreNotBuiltAnswerThatTheyAreNot
        u"The customization permission service is not available."},
       {"FactoryService", [&](IUnknown** out) { return provider->get_FactoryService(reinterpret_cast<IFactoryService**>(out)); },
        u"The factory service is not available."},
-      {"ExtendedStorage",
-       [&](IUnknown** out) {
-         return provider->ExtendedStorage(kxtest::Bstr(u"ext"), kxtest::Bstr(u"sub"),
-                                          reinterpret_cast<IExtendedStorage**>(out));
-       },
-       u"The extended storage service is not available."},
   };
   for (const Case& c : cases) {
     IUnknown* out = reinterpret_cast<IUnknown*>(0x1);
@@ -241,6 +238,159 @@ TEST(ExtensionServiceProviderInstallTest, TheModuleInstallsTheProviderWhileAttac
   CComPtr<IUnknown> made;
   EXPECT_EQ(link.GetExtensionServiceProvider(&made), E_NOTIMPL);
   EXPECT_EQ(made, nullptr);
+}
+
+}  // namespace
+}  // namespace fieldtest
+
+namespace fieldtest {
+namespace {
+
+// The provider's data services and the extension storage.
+class ProviderServicesTest : public ExtensionServiceProviderTest {
+ protected:
+  CComPtr<ICacheManager> CacheManagerOf(CRemApiLinkXPtr& link) {
+    CComPtr<IExtensionServiceProvider> provider = ProviderOf(link);
+    CComPtr<ICacheManager> cache;
+    if (provider) {
+      EXPECT_EQ(provider->get_CacheManager(&cache), S_OK);
+    }
+    return cache;
+  }
+  // Files an extension with the repository root in the link's registry.
+  void RegisterExtension(const WCHAR* name, const WCHAR* root) {
+    ExtensionDataValues values;
+    values.name = name;
+    values.repositoryRoot = root;
+    CExtensionData* data = nullptr;
+    ASSERT_EQ(Global::CreateExtensionData(values, nullptr, &data), S_OK);
+    CProjectExtensions& registry = ServerLink().Context()->EnsureExtensions();
+    registry.AddProvider(name, static_cast<IExtensionData3*>(data), nullptr);
+    registry.SetLoaded(true);
+    data->Release();
+  }
+  void TearDown() override {
+    if (CProjectExtensions* registry = ServerLink().Context()->Extensions()) registry->Clear();
+    ExtensionServiceProviderTest::TearDown();
+  }
+};
+
+TEST_F(ProviderServicesTest, TheCacheKeyIsTheConnectionsAndNotTheLinkCopys) {
+  CRemApiLinkXPtr copy(ServerLink());
+  CComPtr<ICacheManager> first = CacheManagerOf(ServerLink());
+  CComPtr<ICacheManager> second = CacheManagerOf(copy);
+  ConnectionDouble connection;
+  CRemApiLinkXPtr otherConnection = SecondLink(link_, 0, u"1", &connection);
+  CComPtr<ICacheManager> third = CacheManagerOf(otherConnection);
+  ASSERT_TRUE(first && second && third);
+  LONG a = 0, b = 0, c = 0;
+  ASSERT_EQ(first->get_CacheKey(&a), S_OK);
+  ASSERT_EQ(second->get_CacheKey(&b), S_OK);
+  ASSERT_EQ(third->get_CacheKey(&c), S_OK);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  EXPECT_EQ(a, static_cast<LONG>(ServerLink().Context()->Serial()));
+  EXPECT_EQ(first->get_CacheKey(nullptr), E_POINTER);
+}
+
+TEST_F(ProviderServicesTest, CachedDataIsFiledUnderTheExtensibleIdOfAPlainNumber) {
+  CComPtr<ICacheManager> cache = CacheManagerOf(ServerLink());
+  ASSERT_TRUE(cache);
+  ProjectDataRef project;
+  ASSERT_EQ(CProjectData::FindForLink(ServerLink(), project), S_OK);
+  const std::u16string record = u"{\r\nBG_SUMMARY:s\r\n}\r\n";
+  struct Case {
+    const char16_t* id;
+    bool extensible;  // filed under the extensible id text
+  } cases[] = {{u"12", true}, {u"012", false}, {u"1.5", false}, {u"a~b", false}, {u"name", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(KxToUtf8(c.id));
+    ASSERT_EQ(cache->put_CachedData(kxtest::Bstr(u"BUG"), kxtest::Bstr(c.id), kxtest::Bstr(record.c_str())), S_OK);
+    CBstr key(c.id);
+    if (c.extensible) {
+      CKxUserSession* session = ServerLink().UserSession();
+      ASSERT_NE(session, nullptr);
+      key = CExtensibleID(session->DomainName(), session->ProjectName(), 12, u"BUG").ToString();
+    }
+    CBstr text;
+    EXPECT_EQ(project->GetCachedData(u"BUG", key, text), 0) << "filed under its key";
+    ASSERT_EQ(cache->put_CachedData(kxtest::Bstr(u"BUG"), kxtest::Bstr(c.id), kxtest::Bstr(record.c_str())), S_OK);
+    BSTR taken = nullptr;
+    EXPECT_EQ(cache->get_CachedData(kxtest::Bstr(u"BUG"), kxtest::Bstr(c.id), &taken), S_OK);
+    EXPECT_EQ(std::u16string(taken ? taken : u""), record);
+    SysFreeString(taken);
+    taken = nullptr;
+    EXPECT_EQ(cache->get_CachedData(kxtest::Bstr(u"BUG"), kxtest::Bstr(c.id), &taken), S_FALSE) << "taken once";
+    SysFreeString(taken);
+    ASSERT_EQ(cache->put_CachedData(kxtest::Bstr(u"BUG"), kxtest::Bstr(c.id), kxtest::Bstr(record.c_str())), S_OK);
+    EXPECT_EQ(cache->RemoveCachedData(kxtest::Bstr(u"BUG"), kxtest::Bstr(c.id)), S_OK);
+    EXPECT_EQ(project->GetCachedData(u"BUG", key, text), 1) << "removed";
+  }
+}
+
+TEST_F(ProviderServicesTest, TheDataServiceNamesTypesAndReadsIdsOfKeys) {
+  Global::CreateObjectTypeManager();
+  CComPtr<IExtensionServiceProvider> provider = ProviderOf(ServerLink());
+  ASSERT_TRUE(provider);
+  CComPtr<IDataServiceProvider> data;
+  ASSERT_EQ(provider->get_DataServiceProvider(&data), S_OK);
+  BSTR name = nullptr;
+  ASSERT_EQ(data->ConvertObjectTypeToName(2, &name), S_OK);
+  EXPECT_EQ(std::u16string(name), u"BUG");
+  SysFreeString(name);
+  struct Case {
+    VARIANT key;
+    HRESULT result;
+    LONG id;
+  };
+  VARIANT number{}, text{}, other{};
+  number.vt = VT_I4;
+  number.lVal = 7;
+  text.vt = VT_BSTR;
+  text.bstrVal = SysAllocString(u"DOMAIN:D~PROJECT:P~TYPE:BUG~ID:42");
+  other.vt = VT_R8;
+  other.dblVal = 3.0;
+  const Case cases[] = {{number, S_OK, 7}, {text, S_OK, 42}, {other, E_INVALIDARG, -5}};
+  for (const Case& c : cases) {
+    LONG id = -5;
+    EXPECT_EQ(data->GetIDFromEntityKey(c.key, &id), c.result);
+    EXPECT_EQ(id, c.id);
+  }
+  SysFreeString(text.bstrVal);
+  Global::DestroyObjectTypeManager();
+}
+
+TEST_F(ProviderServicesTest, ExtendedStorageStaysInsideTheExtensionsFolder) {
+  RegisterExtension(u"sample", u"ext\\sample");
+  RegisterExtension(u"parent", u"..\\x");
+  RegisterExtension(u"rooted", u"\\x");
+  RegisterExtension(u"drive", u"C:\\x");
+  CComPtr<IExtensionServiceProvider> provider = ProviderOf(ServerLink());
+  ASSERT_TRUE(provider);
+  struct Case {
+    const char16_t* extension;
+    const char16_t* subPath;
+    const char16_t* message;
+  } cases[] = {
+      {u"sample", u"a\\..\\b", u"The storage path may not hold \"..\"."},
+      {u"missing", u"a", u"The extension is not registered in the project."},
+      {u"parent", u"a", u"The extension's repository root leaves the project's folder."},
+      {u"rooted", u"a", u"The extension's repository root leaves the project's folder."},
+      {u"drive", u"a", u"The extension's repository root leaves the project's folder."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(KxToUtf8(c.extension));
+    IExtendedStorage* storage = reinterpret_cast<IExtendedStorage*>(0x1);
+    EXPECT_EQ(provider->ExtendedStorage(kxtest::Bstr(c.extension), kxtest::Bstr(c.subPath), &storage), E_FAIL);
+    EXPECT_EQ(storage, nullptr);
+    EXPECT_EQ(TakeErrorDescription(), c.message);
+  }
+  // A root inside the project's folder goes on to the creation of the storage object.
+  IExtendedStorage* storage = nullptr;
+  const HRESULT made = provider->ExtendedStorage(kxtest::Bstr(u"sample"), kxtest::Bstr(u"a"), &storage);
+  EXPECT_NE(made, E_FAIL);
+  if (storage) storage->Release();
+  EXPECT_EQ(provider->ExtendedStorage(kxtest::Bstr(u"sample"), kxtest::Bstr(u"a"), nullptr), E_POINTER);
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+#include "connection/extension_data.h"
+
+namespace {
+
+HRESULT CopyText(const CBstr& text, BSTR* out) {
+  if (!out) return E_POINTER;
+  *out = text.AllocSysString();
+  return S_OK;
+}
+
+HRESULT CopyObject(IDispatch* object, IDispatch** out) {
+  if (!out) return E_POINTER;
+  if (object) object->AddRef();
+  *out = object;
+  return S_OK;
+}
+
+}  // namespace
+
+void CExtensionData::Initialize(const ExtensionDataValues& values, IDispatch* modules) {
+  values_ = values;
+  modules_ = modules;
+}
+
+bool CExtensionData::SetDependsOn(IDispatch* dependencies) {
+  if (dependsOn_) return false;
+  dependsOn_ = dependencies;
+  return true;
+}
+
+HRESULT CExtensionData::get_Name(BSTR* pVal) { return CopyText(values_.name, pVal); }
+HRESULT CExtensionData::get_DisplayName(BSTR* pVal) { return CopyText(values_.displayName, pVal); }
+HRESULT CExtensionData::get_UIDataProviderId(BSTR* pVal) { return CopyText(values_.uiDataProviderId, pVal); }
+HRESULT CExtensionData::get_Version(BSTR* pVal) { return CopyText(values_.version, pVal); }
+HRESULT CExtensionData::get_ZelDataProviderId(BSTR* pVal) { return CopyText(values_.dataProviderId, pVal); }
+HRESULT CExtensionData::get_Modules(IDispatch** pVal) { return CopyObject(modules_, pVal); }
+HRESULT CExtensionData::get_RepositoryRoot(BSTR* pVal) { return CopyText(values_.repositoryRoot, pVal); }
+HRESULT CExtensionData::get_ZelNetDataProviderName(BSTR* pVal) { return CopyText(values_.netDataProviderName, pVal); }
+HRESULT CExtensionData::get_UINetDataProviderName(BSTR* pVal) {
+  return CopyText(values_.uiNetDataProviderName, pVal);
+}
+HRESULT CExtensionData::get_FullVersion(BSTR* pVal) { return CopyText(values_.fullVersion, pVal); }
+HRESULT CExtensionData::get_DependsOn(IDispatch** pVal) { return CopyObject(dependsOn_, pVal); }
+
+namespace Global {
+
+HRESULT CreateExtensionData(const ExtensionDataValues& values, IDispatch* modules, CExtensionData** data) {
+  if (!data) return E_POINTER;
+  *data = nullptr;
+  CComObject<CExtensionData>* made = nullptr;
+  HRESULT hr = CComObject<CExtensionData>::CreateInstance(&made);
+  if (FAILED(hr)) return hr;
+  made->AddRef();
+  made->Initialize(values, modules);
+  *data = made;
+  return S_OK;
+}
+
+}  // namespace Global

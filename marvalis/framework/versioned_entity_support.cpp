@@ -1,0 +1,59 @@
+#include "framework/versioned_entity_support.h"
+
+#include "connection/project_data.h"
+#include "framework/entity_service_makers.h"
+#include "framework/kx_base_field.h"
+#include "framework_entity_services.h"
+#include "kx/com/comptr.h"
+
+namespace {
+
+ProjectDataRef ProjectOf(CKxBaseField& entity) {
+  CKxBaseField::LockGuard guard(entity);
+  return entity.ProjectData();
+}
+
+}  // namespace
+
+bool IsProjectVersionControlled(CKxBaseField& entity) {
+  ProjectDataRef project = ProjectOf(entity);
+  return !project.IsNull() && project->Settings().VCS();
+}
+
+HRESULT CVersionedEntitySupport::get_VersionData(CKxBaseField& entity, const CBstr& keyText, IDispatch** data,
+                                                 const CRemApiLinkXPtr& link) {
+  if (!data) return E_POINTER;
+  *data = nullptr;
+  if (!IsProjectVersionControlled(entity)) return S_FALSE;
+  return Global::CreateVersionData(link, ProjectOf(entity), keyText, data);
+}
+
+HRESULT CVersionedEntitySupport::get_VC(CKxBaseField& entity, const CBstr& keyText, IDispatch** control,
+                                        const CRemApiLinkXPtr& link) {
+  if (!control) return E_POINTER;
+  *control = nullptr;
+  if (!IsProjectVersionControlled(entity)) return S_FALSE;
+  return Global::CreateVersionControl(link, ProjectOf(entity), keyText, control);
+}
+
+HRESULT CVersionedEntitySupport::get_VersionNumber(CKxBaseField& entity, const CBstr& keyText, LONG* number,
+                                                   const CRemApiLinkXPtr& link) {
+  if (!number) return E_POINTER;
+  *number = 0;
+  if (!IsProjectVersionControlled(entity)) return S_FALSE;
+  CComPtr<IDispatch> data;
+  HRESULT hr = get_VersionData(entity, keyText, &data, link);
+  if (FAILED(hr)) return hr;
+  CComPtr<IVersionData> version;
+  if (!data) return E_NOINTERFACE;
+  hr = data->QueryInterface(KxIidOf<IVersionData>(), reinterpret_cast<void**>(&version));
+  if (FAILED(hr)) return hr;
+  return version->get_VersionNumber(number);
+}
+
+HRESULT CVersionedEntitySupport::get_IsViewOnly(VARIANT_BOOL* viewOnly, CKxBaseField& entity) {
+  if (!viewOnly) return E_POINTER;
+  const bool controlled = IsProjectVersionControlled(entity);
+  *viewOnly = controlled ? VARIANT_TRUE : VARIANT_FALSE;
+  return controlled ? S_OK : S_FALSE;
+}

@@ -1,0 +1,92 @@
+#include "entity_services_doubles.h"
+
+#include "kx/codepage.h"
+#include "kx/bstr.h"
+#include "runtime/strings/cbstr.h"
+
+namespace auxtest {
+
+MakerLog g_makers;
+
+namespace {
+
+std::u16string Str(const CBstr& text) { return std::u16string(text.GetString(), text.GetLength()); }
+
+HRESULT Hand(const std::u16string& line, IDispatch** out) {
+  g_makers.calls.push_back(line);
+  if (FAILED(g_makers.result)) return g_makers.result;
+  CComPtr<MadeObject> made = kxtest::MakeFake<MadeObject>();
+  made->arguments = line;
+  *out = made.p;
+  made.p->AddRef();
+  return S_OK;
+}
+
+HRESULT History(const CRemApiLinkXPtr&, const CBstr& table, const CBstr& key, IDispatch** out) {
+  return Hand(u"history " + Str(table) + u" " + Str(key), out);
+}
+
+HRESULT Attachments(LONG type, const CBstr& key, bool isVirtual, const CBstr& table, const CRemApiLinkXPtr&,
+                    bool folder, const CBstr& folderText, IDispatch** out) {
+  return Hand(u"attachments " + std::u16string(KxFromUtf8(std::to_string(type))) + u" " + Str(key) + (isVirtual ? u" virtual " : u" stored ") +
+                  Str(table) + (folder ? u" folder " : u" plain ") + Str(folderText),
+              out);
+}
+
+HRESULT AuditRecords(LONG type, const CBstr& key, const CBstr& table, const CRemApiLinkXPtr&, IDispatch** out) {
+  return Hand(u"audit records " + std::u16string(KxFromUtf8(std::to_string(type))) + u" " + Str(key) + u" " + Str(table), out);
+}
+
+HRESULT AuditProperties(LONG type, const CBstr& key, const CBstr& table, const CRemApiLinkXPtr&, IDispatch** out) {
+  return Hand(u"audit properties " + std::u16string(KxFromUtf8(std::to_string(type))) + u" " + Str(key) + u" " + Str(table), out);
+}
+
+HRESULT VersionData(const CRemApiLinkXPtr&, const ProjectDataRef&, const CBstr& key, IDispatch** out) {
+  return Hand(u"version data " + Str(key), out);
+}
+
+HRESULT VersionControl(const CRemApiLinkXPtr&, const ProjectDataRef&, const CBstr& key, IDispatch** out) {
+  return Hand(u"version control " + Str(key), out);
+}
+
+}  // namespace
+
+InstalledMakers::InstalledMakers() {
+  g_makers = MakerLog();
+  Global::SetHistoryMaker(&History);
+  Global::SetAttachmentFactoryMaker(&Attachments);
+  Global::SetAuditRecordFactoryMaker(&AuditRecords);
+  Global::SetAuditPropertyFactoryMaker(&AuditProperties);
+  Global::SetVersionDataMaker(&VersionData);
+  Global::SetVersionControlMaker(&VersionControl);
+}
+
+InstalledMakers::~InstalledMakers() {
+  Global::SetHistoryMaker(nullptr);
+  Global::SetAttachmentFactoryMaker(nullptr);
+  Global::SetAuditRecordFactoryMaker(nullptr);
+  Global::SetAuditPropertyFactoryMaker(nullptr);
+  Global::SetVersionDataMaker(nullptr);
+  Global::SetVersionControlMaker(nullptr);
+}
+
+HRESULT MailConnectionObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) {
+  if (std::u16string(names[0]) != u"AsyncMailEnabled") return DISP_E_UNKNOWNNAME;
+  ids[0] = 7;
+  return S_OK;
+}
+
+HRESULT MailConnectionObject::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result,
+                                     EXCEPINFO* exception, UINT*) {
+  if (id != 7) return DISP_E_MEMBERNOTFOUND;
+  if (FAILED(failure)) {
+    exception->scode = failure;
+    exception->bstrDescription = SysAllocString(u"The flag cannot be read.");
+    return DISP_E_EXCEPTION;
+  }
+  result->vt = VT_BOOL;
+  result->boolVal = asyncMail;
+  return S_OK;
+}
+
+}  // namespace auxtest
