@@ -1,5 +1,7 @@
 #include "connection/extension_data.h"
 
+#include "framework_seams.h"
+
 namespace {
 
 HRESULT CopyText(const CBstr& text, BSTR* out) {
@@ -42,6 +44,19 @@ HRESULT CExtensionData::get_UINetDataProviderName(BSTR* pVal) {
 HRESULT CExtensionData::get_FullVersion(BSTR* pVal) { return CopyText(values_.fullVersion, pVal); }
 HRESULT CExtensionData::get_DependsOn(IDispatch** pVal) { return CopyObject(dependsOn_, pVal); }
 
+HRESULT CExtensionData::GetDispatch(IDispatch** data) {
+  if (!data) return E_POINTER;
+  *data = static_cast<IDispatchImpl<IExtensionData3>*>(this);
+  (*data)->AddRef();
+  return S_OK;
+}
+
+HRESULT CExtensionData::SetDependencies(IList* dependencies) {
+  CComPtr<IDispatch> list;
+  if (dependencies) dependencies->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&list));
+  return SetDependsOn(list) ? S_OK : S_FALSE;
+}
+
 namespace Global {
 
 HRESULT CreateExtensionData(const ExtensionDataValues& values, IDispatch* modules, CExtensionData** data) {
@@ -53,6 +68,29 @@ HRESULT CreateExtensionData(const ExtensionDataValues& values, IDispatch* module
   made->AddRef();
   made->Initialize(values, modules);
   *data = made;
+  return S_OK;
+}
+
+HRESULT MakeExtensionData(const CExtensionDescription& description, IExtensionDataInternal** data) {
+  if (!data) return E_POINTER;
+  *data = nullptr;
+  ExtensionDataValues values;
+  values.name = description.name;
+  values.displayName = description.displayName;
+  values.version = description.version;
+  values.fullVersion = description.fullVersion;
+  values.uiDataProviderId = description.uiDataProviderId;
+  values.dataProviderId = description.dataProviderId;
+  values.repositoryRoot = description.repositoryRoot;
+  values.netDataProviderName = description.netDataProviderName;
+  values.uiNetDataProviderName = description.uiNetDataProviderName;
+  CComPtr<IDispatch> modules;
+  if (description.modules)
+    description.modules->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&modules));
+  CExtensionData* made = nullptr;
+  HRESULT hr = CreateExtensionData(values, modules, &made);
+  if (FAILED(hr)) return hr;
+  *data = made;  // the caller's reference
   return S_OK;
 }
 

@@ -3,6 +3,7 @@
 // and only read afterwards: every property is a copy (the two lists with a new reference).
 #pragma once
 
+#include "connection/extension_data_maker.h"
 #include "connection_extension_data.h"
 #include "kx/com/coclass.h"
 #include "kx/com/comptr.h"
@@ -25,6 +26,7 @@ struct ExtensionDataValues {
 
 class CExtensionData : public KxSupportErrorInfoOf<CExtensionData>,
                        public IDispatchImpl<IExtensionData3>,
+                       public IExtensionDataInternal,
                        public CComObjectRootEx<CComMultiThreadModel> {
   KX_COCLASS(CExtensionData, ExtensionData)
 
@@ -33,6 +35,10 @@ class CExtensionData : public KxSupportErrorInfoOf<CExtensionData>,
   // The extensions it depends on; false (nothing changed) when it has a list already.
   bool SetDependsOn(IDispatch* dependencies);
   const ExtensionDataValues& Values() const { return values_; }
+
+  // IExtensionDataInternal: what the connection's extension list needs of a made description.
+  HRESULT GetDispatch(IDispatch** data) override;
+  HRESULT SetDependencies(IList* dependencies) override;
 
   HRESULT get_Name(BSTR* pVal) override;
   HRESULT get_DisplayName(BSTR* pVal) override;
@@ -56,5 +62,9 @@ namespace Global {
 
 // A new description filled with the values and the module list, one reference for the caller.
 HRESULT CreateExtensionData(const ExtensionDataValues& values, IDispatch* modules, CExtensionData** data);
+
+// The extension-data maker the module installs for the connection's GetExtensions: a new
+// description of the record's values and modules, one reference for the caller.
+HRESULT MakeExtensionData(const CExtensionDescription& description, IExtensionDataInternal** data);
 
 }  // namespace Global

@@ -23,10 +23,10 @@ constinit CMakerSlot<ITemplateManager, const CRemApiLinkXPtr&, IKxConnection4*> 
 
 }  // namespace
 
-TreeManagerMaker SetApplicationEntityTreeManagerMaker(TreeManagerMaker maker) {
+HierarchyTreeManagerMaker SetApplicationEntityTreeManagerMaker(HierarchyTreeManagerMaker maker) {
   return g_applicationTrees.Install(maker);
 }
-TreeManagerMaker SetChangeEntityTreeManagerMaker(TreeManagerMaker maker) { return g_changeTrees.Install(maker); }
+HierarchyTreeManagerMaker SetChangeEntityTreeManagerMaker(HierarchyTreeManagerMaker maker) { return g_changeTrees.Install(maker); }
 HRESULT CreateApplicationEntityTreeManager(const CRemApiLinkXPtr& link, CBaseHierarchyTreeManager* folders,
                                            IDispatch** manager) {
   return g_applicationTrees.Make(link, folders, manager);

@@ -15,10 +15,10 @@ namespace Global {
 
 // A new tree manager over the project's folder registry of its entity type, holding a copy of the
 // link; one reference for the caller.
-typedef HRESULT (*TreeManagerMaker)(const CRemApiLinkXPtr& link, CBaseHierarchyTreeManager* folders,
+typedef HRESULT (*HierarchyTreeManagerMaker)(const CRemApiLinkXPtr& link, CBaseHierarchyTreeManager* folders,
                                     IDispatch** manager);
-TreeManagerMaker SetApplicationEntityTreeManagerMaker(TreeManagerMaker maker);
-TreeManagerMaker SetChangeEntityTreeManagerMaker(TreeManagerMaker maker);
+HierarchyTreeManagerMaker SetApplicationEntityTreeManagerMaker(HierarchyTreeManagerMaker maker);
+HierarchyTreeManagerMaker SetChangeEntityTreeManagerMaker(HierarchyTreeManagerMaker maker);
 [[nodiscard]] HRESULT CreateApplicationEntityTreeManager(const CRemApiLinkXPtr& link,
                                                          CBaseHierarchyTreeManager* folders, IDispatch** manager);
 [[nodiscard]] HRESULT CreateChangeEntityTreeManager(const CRemApiLinkXPtr& link, CBaseHierarchyTreeManager* folders,

@@ -2,19 +2,20 @@
 
 #include "connection/action_permission.h"
 #include "connection/customization_maker.h"
+#include "connection/extension_data.h"
 #include "connection/extension_provider_maker.h"
 #include "connection/extensions_loader.h"
 #include "connection/factory_by_type_name.h"
 #include "connection/factory_getters.h"
-#include "connection/object_type_lookup.h"
 #include "connection/further_service_makers.h"
+#include "connection/object_type_lookup.h"
 #include "connection/object_type_tables.h"
 #include "connection/temporary_ids.h"
 #include "customization/customization.h"
-#include "customization/entity_owner_reader.h"
-#include "customization/list_node_ids.h"
 #include "customization/customization_subtype.h"
+#include "customization/entity_owner_reader.h"
 #include "customization/fields_definitions.h"
+#include "customization/list_node_ids.h"
 #include "customization/policy_makers.h"
 #include "customization/template_policy_status.h"
 #include "framework/list.h"
@@ -48,6 +49,7 @@ void ModuleAttach(const WCHAR* modulePath) {
   SetFactoryByTypeNameGetter(&LinkFactories::FactoryByTypeName);
   // From here on Global::CreatePlainList (used below the framework) makes real lists.
   SetPlainListMaker(&MakeFrameworkPlainList);
+  SetExtensionDataMaker(&MakeExtensionData);
   // Server links hand their extensions the metadata's service provider.
   SetExtensionServiceProviderMaker(&MakeMetadataExtensionServiceProvider);
   // A connected project's extensions are loaded by the framework's loader.
@@ -89,6 +91,7 @@ void ModuleDetach() {
   SetTemplatePolicyStatusMaker(nullptr);
   SetSystemFieldsMaker(nullptr);
   SetPlainListMaker(nullptr);
+  SetExtensionDataMaker(nullptr);
   SetExtensionServiceProviderMaker(nullptr);
   SetExtensionsLoader(nullptr);
   DestroyGlobalLog();

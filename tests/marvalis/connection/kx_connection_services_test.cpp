@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "connection/extension_data.h"
 #include "connection/extension_data_maker.h"
 #include "connection/kx_connection.h"
 #include "connection/login_info.h"
@@ -426,6 +427,40 @@ TEST_F(ExtensionListTest, EveryListedExtensionWithItsDependencies) {
   ASSERT_EQ(Object().GetExtensions(1, &enabled), S_OK) << KxToUtf8(ErrorText());
   ASSERT_EQ(enabled->get_Count(&count), S_OK);
   EXPECT_EQ(count, 1);
+}
+
+// The module's maker: real description objects, each naming the extensions it depends on.
+TEST_F(ExtensionListTest, TheDescriptionObjectsNameTheirDependencies) {
+  OpenProjectWithExtensions();
+  ASSERT_FALSE(HasFatalFailure());
+  Global::SetExtensionDataMaker(&Global::MakeExtensionData);
+  CComPtr<IList> list;
+  ASSERT_EQ(Object().GetExtensions(0, &list), S_OK) << KxToUtf8(ErrorText());
+  LONG count = 0;
+  ASSERT_EQ(list->get_Count(&count), S_OK);
+  ASSERT_EQ(count, 3);
+  CComVariant second;
+  ASSERT_EQ(list->get_Item(2, &second), S_OK);
+  ASSERT_EQ(second.vt, VT_DISPATCH);
+  CComPtr<IExtensionData3> data = CComPtr<IDispatch>(second.pdispVal).try_as<IExtensionData3>();
+  ASSERT_TRUE(data);
+  CComBSTR name;
+  ASSERT_EQ(data->get_Name(&name), S_OK);
+  EXPECT_EQ(KxToUtf8(static_cast<BSTR>(name)), "B");
+  CComPtr<IDispatch> dependsOn;
+  ASSERT_EQ(data->get_DependsOn(&dependsOn), S_OK);
+  CComPtr<IList> dependencies = dependsOn.try_as<IList>();
+  ASSERT_TRUE(dependencies);
+  ASSERT_EQ(dependencies->get_Count(&count), S_OK);
+  ASSERT_EQ(count, 1);  // "X" is not listed by the project
+  CComVariant first;
+  ASSERT_EQ(dependencies->get_Item(1, &first), S_OK);
+  ASSERT_EQ(first.vt, VT_DISPATCH);
+  CComPtr<IExtensionData3> a = CComPtr<IDispatch>(first.pdispVal).try_as<IExtensionData3>();
+  ASSERT_TRUE(a);
+  CComBSTR aName;
+  ASSERT_EQ(a->get_Name(&aName), S_OK);
+  EXPECT_EQ(KxToUtf8(static_cast<BSTR>(aName)), "A");
 }
 
 }  // namespace
