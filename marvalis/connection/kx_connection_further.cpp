@@ -163,9 +163,6 @@ HRESULT CKxConnection::IsInternalAuthentication(bool* internal) {
   CKxUserSession* session = link_.UserSession();
   CLoginInfo* login = link_.LoginInfo();
   if (!session || !login) return E_FAIL;
-  CBstr mode;
-  static_cast<void>(login->GetParameterValue(CBstr(u"AUTHENTICATION"), mode));
-  mode.Trim();
-  *internal = mode.IsEmpty() || mode.CompareNoCase(u"Zenthra") == 0;
+  *internal = login->IsInternalAuthentication();
   return *internal ? S_OK : S_FALSE;
 }

@@ -38,13 +38,6 @@ CBstr ClearText(BSTR text) {
   throw CGenException(KxOLE_DBNOTCONNECTED, Global::KxErrorText(KxOLE_DBNOTCONNECTED).GetString());
 }
 
-// The site authenticates its users itself: the login parameter "AUTHENTICATION" is blank or
-// "Zenthra" (any letter case).
-bool InternalAuthentication(const CLoginInfo& login) {
-  CBstr kind;
-  login.GetParameterValue(CBstr(u"AUTHENTICATION"), kind);
-  return kind.IsBlank() || kind.CompareNoCase(u"Zenthra") == 0;
-}
 
 // Puts the password into the user's customization record and commits it; the first failure.
 HRESULT CommitPassword(ICustomization* customization, const CBstr& userName, const CBstr& password) {
@@ -71,7 +64,7 @@ HRESULT CKxConnection::ChangePassword(BSTR OldPassword, BSTR NewPassword) {
     const CBstr newPassword = ClearText(NewPassword);
     CLoginInfo* login = link_.UserSession() ? link_.LoginInfo() : nullptr;
     if (!login) return S_OK;
-    if (!InternalAuthentication(*login))
+    if (!login->IsInternalAuthentication())
       throw CGenException(KxOLE_GENERROR, CBstrFromResourceId(kExternalAuthenticationText).GetString());
     if (oldPassword.Compare(login->Credential()) != 0) RaiseWrongPassword();
 

@@ -129,3 +129,10 @@ bool CLoginInfo::FieldCheckBypass() const {
 }
 
 bool CLoginInfo::WorkflowBypass() const { return workflowBypassFlag_ != 0 || Global::WorkflowBypassRaisedOnThread(); }
+
+bool CLoginInfo::IsInternalAuthentication() const {
+  CBstr kind;
+  GetParameterValue(CBstr(u"AUTHENTICATION"), kind);
+  kind.Trim();
+  return kind.IsEmpty() || kind.CompareNoCase(u"Zenthra") == 0;
+}

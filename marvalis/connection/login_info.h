@@ -52,6 +52,9 @@ class CLoginInfo {
   LONG GetParameterValue(const CBstr& name, CBstr& value) const;
   // Whether the parameter exists; value as GetParameterValue gives it.
   bool TryGetParameterValue(const CBstr& name, CBstr& value) const;
+  // The site authenticates its users itself: the parameter "AUTHENTICATION" is blank or
+  // "Zenthra" (any letter case).
+  bool IsInternalAuthentication() const;
   // A new plain list (Global::CreatePlainList) of the parameter names, upper-cased, in name
   // order, as VT_BSTR items; the list's creation failure, E_POINTER for a null out.
   [[nodiscard]] HRESULT GetParameterNames(IList** names) const;
