@@ -15,6 +15,7 @@
 #include "quillon_test_fixture.h"
 #include "support/kx_record.h"
 #include "support/registry_settings.h"
+#include "support/thread_waiting.h"
 #include "transport/session_check.h"
 #include "support/transport_errors.h"
 
@@ -351,8 +352,11 @@ TEST_F(PipelineTest, TheServersMessagesAndEndOfSessionReachTheSinksThroughThePin
   }
   EXPECT_TRUE(object_->Disconnected());
   EXPECT_EQ(object_->DisconnectCode(), static_cast<HRESULT>(0x80040435u));
+  // The ping thread marks the object disconnected first and tells the sinks after.
+  const std::string endOfSession = "data " + std::to_string(0x80040435u);
+  EXPECT_TRUE(kx::test::WaitUntil([&] { return !sink_->LinesStarting(endOfSession).empty(); }));
   EXPECT_EQ(sink_->LinesStarting("message broadcast text").size(), 1u);
-  EXPECT_EQ(sink_->LinesStarting("data " + std::to_string(0x80040435u)).size(), 1u);
+  EXPECT_EQ(sink_->LinesStarting(endOfSession).size(), 1u);
   const ServerCall ping = server_.CallsOf("PingToServer").at(0);
   EXPECT_EQ(ping.sessionId, 60);
   EXPECT_EQ(ping.sessionText, "s60");
