@@ -38,7 +38,6 @@ CBstr ClearText(BSTR text) {
   throw CGenException(KxOLE_DBNOTCONNECTED, Global::KxErrorText(KxOLE_DBNOTCONNECTED).GetString());
 }
 
-
 // Puts the password into the user's customization record and commits it; the first failure.
 HRESULT CommitPassword(ICustomization* customization, const CBstr& userName, const CBstr& password) {
   CComPtr<ICustomizationUsers> users;
