@@ -160,8 +160,74 @@ int CompareSpecials(LPCWSTR a, LPCWSTR b) {
   }
 }
 
+// Printable ASCII but the hyphen and the apostrophe: one weighted element each, no accent, so
+// such texts compare by the letters' order with case deciding last. 0 marks any other character.
+struct PlainWeights {
+  uint32_t primary[0x80] = {};
+  PlainWeights() {
+    for (char16_t c = 0x20; c < 0x7F; ++c) {
+      Element e[2];
+      int n = 0;
+      if (Classify(c, e, n) == Kind::Weighted) primary[c] = e[0].primary + 1;
+    }
+  }
+};
+
+// Whether the rest of a text is plain to its end.
+bool PlainToEnd(LPCWSTR s, const uint32_t* weights) {
+  for (; *s; ++s)
+    if (*s >= 0x80 || !weights[*s]) return false;
+  return true;
+}
+
+// The comparison of two texts made of plain characters up to where they are decided, which is
+// most texts the object model compares (keys, names, ids); false leaves it to the full passes.
+bool ComparePlain(LPCWSTR a, LPCWSTR b, bool ignore_case, int& result) {
+  static const PlainWeights table;
+  const uint32_t* weights = table.primary;
+  int upper = 0;
+  for (;; ++a, ++b) {
+    const char16_t ca = *a, cb = *b;
+    if (!ca || !cb) {
+      if (ca || cb) {
+        if (!PlainToEnd(ca ? a : b, weights)) return false;
+        result = ca ? 1 : -1;
+      } else {
+        result = ignore_case ? 0 : upper;
+      }
+      return true;
+    }
+    if (ca >= 0x80 || cb >= 0x80) return false;
+    const uint32_t wa = weights[ca], wb = weights[cb];
+    if (!wa || !wb) return false;
+    if (wa != wb) {
+      result = wa < wb ? -1 : 1;
+      return true;
+    }
+    // Same letter: lower case sorts before upper case, the first such difference deciding.
+    if (!upper && ca != cb) upper = ca > cb ? -1 : 1;
+  }
+}
+
+// Texts equal character for character (or, ignoring case, differing only in the case of ASCII
+// letters) compare equal in every pass.
+bool SameText(LPCWSTR a, LPCWSTR b, bool ignore_case) {
+  for (;; ++a, ++b) {
+    const char16_t ca = *a, cb = *b;
+    if (ca == cb) {
+      if (!ca) return true;
+      continue;
+    }
+    const char16_t fa = ca | 0x20, fb = cb | 0x20;
+    if (!ignore_case || ca >= 0x80 || cb >= 0x80 || fa != fb || fa < u'a' || fa > u'z') return false;
+  }
+}
+
 int Compare(LPCWSTR a, LPCWSTR b, bool ignore_case) {
   if (!a || !b) return (a != nullptr) - (b != nullptr);
+  int plain = 0;
+  if (ComparePlain(a, b, ignore_case, plain)) return plain;
+  if (SameText(a, b, ignore_case)) return 0;
   if (int r = ComparePass(a, b, [](const Element& e) { return e.primary; })) return r;
   if (int r = ComparePass(a, b, [](const Element& e) { return e.accent; })) return r;
   if (!ignore_case)

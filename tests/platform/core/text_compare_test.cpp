@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "kx/text.h"
 
 namespace {
@@ -35,6 +39,12 @@ const CompareCase kCompareCases[] = {
     {u"\u0416", u"\u0436", 1, 0},            // Cyrillic Zhe
     {u"\u03A3", u"\u03C3", 1, 0},            // Greek Sigma
     {u"z", u"\u0436", -1, -1},               // Latin before Cyrillic
+    {u"Ab", u"aC", -1, -1},                  // a later letter outweighs an earlier case
+    {u"BUG~12", u"bug~12", 1, 0},
+    {u"ab", u"ab-", -1, -1},                 // a trailing hyphen still breaks the tie
+    {u"ab\x01", u"ab", 0, 0},                // control characters are ignored
+    {u"a\x01" u"b", u"aB", -1, 0},
+    {u"ab", u"ab\u00E9", -1, -1},
 };
 
 TEST(TextCompare, LinguisticOrder) {
@@ -44,6 +54,27 @@ TEST(TextCompare, LinguisticOrder) {
     EXPECT_EQ(Sign(lstrcmpW(c.b, c.a)), -c.sensitive);
     EXPECT_EQ(Sign(lstrcmpiW(c.a, c.b)), c.insensitive);
     EXPECT_EQ(Sign(lstrcmpiW(c.b, c.a)), -c.insensitive);
+  }
+}
+
+// Every pair of a set of texts mixing plain ASCII with hyphens, ignored characters and accented
+// letters is ordered consistently: sorted, no text compares below one sorted before it.
+TEST(TextCompare, OneConsistentOrderOverMixedTexts) {
+  const char16_t alphabet[] = {u'a', u'B', u'b', u'-', u'1', u'_', u'\x01', u'\u00E9'};
+  std::vector<std::u16string> texts{u""};
+  for (size_t begin = 0, length = 1; length <= 3; ++length) {
+    const size_t end = texts.size();
+    for (size_t i = begin; i < end; ++i)
+      for (char16_t c : alphabet) texts.push_back(texts[i] + c);
+    begin = end;
+  }
+  for (auto compare : {lstrcmpW, lstrcmpiW}) {
+    std::vector<std::u16string> sorted = texts;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](const std::u16string& x, const std::u16string& y) { return compare(x.c_str(), y.c_str()) < 0; });
+    for (size_t i = 0; i < sorted.size(); ++i)
+      for (size_t j = i + 1; j < sorted.size(); ++j)
+        ASSERT_LE(compare(sorted[i].c_str(), sorted[j].c_str()), 0) << i << " " << j;
   }
 }
 
