@@ -3,6 +3,8 @@
 // goes out of scope. Without a queue (tracing off) every operation does nothing.
 #pragma once
 
+#include <optional>
+
 #include "kx/windows.h"
 #include "runtime/records/cfrec.h"
 
@@ -13,8 +15,8 @@ extern CLogMQ* g_pLogMQ;
 
 class CLogRecord {
  public:
-  // method: the method's name, 8-bit text in the ANSI code page. With a null queue only the
-  // empty record is made: no clock, thread or time call is made.
+  // method: the method's name, 8-bit text in the ANSI code page. With a null queue nothing is
+  // made: no record, no clock, thread or time call.
   CLogRecord(const char* method, bool threadFlag, bool timeFlag, bool tickFlag, const void* object,
              CLogMQ* queue);
   ~CLogRecord();
@@ -34,7 +36,7 @@ class CLogRecord {
                                     const char* method);
 
   // The record as built so far (for inspection; the queue receives its text form).
-  const CFRec& Record() const { return record_; }
+  const CFRec& Record() const;
   LONG Level() const { return level_; }
 
  private:
@@ -43,7 +45,7 @@ class CLogRecord {
   bool tickFlag_;
   DWORD startTick_ = 0;
   DWORD endTick_ = 0;
-  CFRec record_;
+  std::optional<CFRec> record_;  // made only with a queue
   CLogMQ* queue_;
   LONG level_ = 2;
   LONG messageCounter_ = 0;
