@@ -82,8 +82,10 @@ bool CDispCache::Evictable(const Entry& entry) {
 void CDispCache::EvictUnused(Dropped& dropped) {
   auto chosen = Entries().end();
   for (auto entry = Entries().begin(); entry != Entries().end(); ++entry) {
-    if (!Evictable(entry->second)) continue;
-    if (chosen == Entries().end() || entry->second.accessTime < chosen->second.accessTime) chosen = entry;
+    // Asking an entry whether it is held costs two reference counts: only one that would be
+    // chosen is asked.
+    if (chosen != Entries().end() && entry->second.accessTime >= chosen->second.accessTime) continue;
+    if (Evictable(entry->second)) chosen = entry;
   }
   if (chosen != Entries().end()) Take(chosen, dropped);
 }

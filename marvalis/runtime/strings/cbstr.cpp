@@ -1,5 +1,6 @@
 #include "runtime/strings/cbstr.h"
 
+#include "kx/text.h"
 #include "kx/windows.h"
 
 CBstrList::const_iterator CBstrList::Find(const CBstrList& list, const WCHAR* text) {
@@ -227,10 +228,10 @@ CBstr operator+(WCHAR a, const CBstr& b) {
 CBstr operator+(char a, const CBstr& b) { return static_cast<WCHAR>(static_cast<unsigned char>(a)) + b; }
 
 size_t cbstr_hash::operator()(const CBstr& key) const {
-  CBstr upper(key);
-  upper.MakeUpper();
+  // Each unit upper-cased as MakeUpper would, without making the upper-cased copy.
+  const WCHAR* text = key.GetString();
   uint32_t h = 0;
-  for (int i = 0; i < upper.GetLength(); ++i) h = static_cast<uint32_t>(upper.GetAt(i)) + 5u * h;
+  for (int i = 0; i < key.GetLength(); ++i) h = static_cast<uint32_t>(KxCharUpper(text[i])) + 5u * h;
   return h;
 }
 

@@ -168,6 +168,9 @@ TEST(CBstr, ConcatenationAndComparison) {
   EXPECT_TRUE(cbstr_is_equal()(CBstr(u"Bug"), CBstr(u"BUG")));
   // The hash is c + 5 * h over the upper-cased text.
   EXPECT_EQ(cbstr_hash()(CBstr(u"ab")), static_cast<size_t>(u'B' + 5 * u'A'));
+  EXPECT_EQ(cbstr_hash()(CBstr(u"\u00E9t\u00E9")), cbstr_hash()(CBstr(u"\u00C9T\u00C9")));
+  // Every unit counts, those after an embedded NUL too.
+  EXPECT_EQ(cbstr_hash()(CBstr(u"a\0b", 3)), static_cast<size_t>(u'B' + 5 * (0 + 5 * u'A')));
   VARIANT n;
   VariantInit(&n);
   n.vt = VT_I4;
