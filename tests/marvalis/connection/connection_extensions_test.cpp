@@ -97,6 +97,28 @@ TEST_F(ConnectionExtensionsTest, ConnectingLoadsTheRegisteredProvider) {
   EXPECT_EQ(registry->SystemFieldsExtensionsOf(u"RUN").size(), 0u);
 }
 
+// Leaving the project empties the registry; connecting again loads the extensions anew.
+TEST_F(ConnectionExtensionsTest, TheRegistryLivesAsLongAsTheProjectConnection) {
+  OpenWithExtensions(KxToUtf8(exttest::kProviderClass));
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NE(Object().Link().GetExtensions(), nullptr);
+  ASSERT_EQ(Connection()->DisconnectProject(), S_OK) << KxToUtf8(ErrorText());
+  EXPECT_EQ(Object().Link().GetExtensions(), nullptr);
+
+  // Disconnecting the project logs out too.
+  ScriptLogin("bob");
+  ASSERT_EQ(Connection()->Login(Bstr(u"bob"), Bstr(u"pw")), S_OK) << KxToUtf8(ErrorText());
+  ScriptConnect("DOM", "PROJ",
+                {{"User", WriteFieldRecord({{"Group", MaskOf("bob")}})},
+                 {"GetExtensionsEnabled", EnabledExtensions(KxToUtf8(exttest::kProviderClass))}});
+  ASSERT_EQ(Connection()->Connect(Bstr(u"DOM"), Bstr(u"PROJ")), S_OK) << KxToUtf8(ErrorText());
+  CProjectExtensions* registry = Object().Link().GetExtensions();
+  ASSERT_NE(registry, nullptr);
+  EXPECT_EQ(registry->ProviderCount(), 1u);
+  EXPECT_EQ(registry->SystemFieldsExtensionsOf(u"BUG").size(), 1u);
+  EXPECT_EQ(exttest::g_log.providersMade, 2);
+}
+
 TEST_F(ConnectionExtensionsTest, EnabledExtensionsComeWithTheirModulesAndDependencies) {
   OpenWithExtensions(KxToUtf8(exttest::kProviderClass));
   ASSERT_FALSE(HasFatalFailure());
