@@ -195,6 +195,7 @@ TEST_F(ServicesTest, PasswordChecks) {
   ScriptLogin("bob", {{"KxParams", WriteFieldRecord({{"PARAM_NAME", "AUTHENTICATION"}, {"PARAM_VALUE", "LDAP"}})}});
   ASSERT_EQ(Connection()->Login(Bstr(u"bob"), Bstr(u"pw")), S_OK);
   EXPECT_EQ(Object().ChangePassword(Bstr(u"wrong"), Bstr(u"new")), S_OK);
+  EXPECT_EQ(KxToUtf8(Object().Link().LoginInfo()->Credential().GetString()), "pw");
   // An external authentication refuses, before the old password is compared.
   ScriptConnect("DOM", "PROJ");
   ASSERT_EQ(Connection()->Connect(Bstr(u"DOM"), Bstr(u"PROJ")), S_OK) << KxToUtf8(ErrorText());
