@@ -25,7 +25,8 @@ constexpr HRESULT kNoRight = static_cast<HRESULT>(0x8004058E);  // 1422
 constexpr LONG kTestType = 10;
 constexpr LONG kTestInstanceType = 12;
 
-// Who may do what in the purge's project; bob (mask "3") belongs to groups 2 and 3.
+// Who may do what in the purge's project; bob (mask "3") belongs to groups 2 and 3, root (mask
+// "8") to the first group.
 struct Grants {
   std::u16string runDelete = u"2";
   std::u16string stepDelete = u"1";
@@ -38,7 +39,7 @@ std::u16string PurgeCustomizationText(const Grants& grants) {
                                              {u"1", u"Project Manager", u"", u"Y", u"N"},
                                              {u"2", u"Developer", u"", u"N", u"N"},
                                              {u"3", u"QATester", u"", u"N", u"N"}})},
-      {u"Users", UsersSectionText(u"u-1", {{.name = u"bob", .group = u"3"}})},
+      {u"Users", UsersSectionText(u"u-1", {{.name = u"bob", .group = u"3"}, {.name = u"root", .group = u"8"}})},
   };
   const permtest::Rows fields = {{u"SF_COLUMN_NAME", u"SF_TABLE_NAME", u"SF_IS_KEY", u"SF_GRANT_MODIFY",
                                   u"SF_OWNER_SENSIBLE", u"SF_IS_TRANSITION_LOGIC", u"SF_IS_VISIBLE_IN_NEW_BUG"},
@@ -57,10 +58,10 @@ std::u16string PurgeCustomizationText(const Grants& grants) {
 
 class RunPurgeTest : public ProjectObjectsTest {
  protected:
-  // Opens the project as bob with the grants of the purge's tables.
-  void OpenWith(const Grants& grants) {
+  // Opens the project as the user with the grants of the purge's tables.
+  void OpenWith(const Grants& grants, const std::string& user = "bob") {
     Answer("GetProjectCustomizationData", TextAnswer(KxToUtf8(PurgeCustomizationText(grants))));
-    OpenAs("bob");
+    OpenAs(user);
   }
 
   HRESULT PurgeOlderThan(double date, LONG unitCount) {
@@ -87,27 +88,42 @@ class RunPurgeTest : public ProjectObjectsTest {
   }
 };
 
-struct MissingRight {
+struct PurgeRights {
   const char* name;
+  const char* user;
   Grants grants;
+  bool allowed;
 };
 
-class RunPurgeRefusalTest : public RunPurgeTest, public ::testing::WithParamInterface<MissingRight> {};
+class RunPurgeRightsTest : public RunPurgeTest, public ::testing::WithParamInterface<PurgeRights> {};
 
-TEST_P(RunPurgeRefusalTest, RefusesThePurgeBeforeSending) {
-  OpenWith(GetParam().grants);
+TEST_P(RunPurgeRightsTest, DecideWhetherThePurgeIsSent) {
+  const PurgeRights& c = GetParam();
+  OpenWith(c.grants, c.user);
   ASSERT_FALSE(HasFatalFailure());
   Answer("PurgeRuns", TextAnswer(""));
+  if (c.allowed) {
+    EXPECT_EQ(PurgeOlderThan(March5th2024(), 5), S_OK) << KxToUtf8(ErrorText());
+    EXPECT_EQ(Server().CallCount("PurgeRuns"), 1u);
+    return;
+  }
   EXPECT_EQ(PurgeOlderThan(March5th2024(), 5), kNoRight);
   EXPECT_EQ(KxToUtf8(ErrorText()), "You do not have the required permissions to execute this action.");
   EXPECT_EQ(Server().CallCount("PurgeRuns"), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rights, RunPurgeRefusalTest,
-                         ::testing::Values(MissingRight{"RunDelete", {.runDelete = u"4"}},
-                                           MissingRight{"StepDelete", {.stepDelete = u"4"}},
-                                           MissingRight{"TestInstanceStatus", {.statusModify = u"4"}}),
-                         [](const ::testing::TestParamInfo<MissingRight>& info) { return std::string(info.param.name); });
+// The delete grants pass when empty or sharing a group with the user, and for the first group
+// whatever they say; the status right is asked of the user's groups in any case.
+INSTANTIATE_TEST_SUITE_P(
+    Rights, RunPurgeRightsTest,
+    ::testing::Values(PurgeRights{"AllGranted", "bob", {}, true},
+                      PurgeRights{"NoRunDelete", "bob", {.runDelete = u"4"}, false},
+                      PurgeRights{"NoStepDelete", "bob", {.stepDelete = u"4"}, false},
+                      PurgeRights{"NoTestInstanceStatus", "bob", {.statusModify = u"4"}, false},
+                      PurgeRights{"EmptyDeleteGrants", "bob", {.runDelete = u"", .stepDelete = u""}, true},
+                      PurgeRights{"FirstGroupDeletes", "root", {.runDelete = u"4", .stepDelete = u"4", .statusModify = u"8"}, true},
+                      PurgeRights{"FirstGroupWithoutStatus", "root", {.runDelete = u"4", .stepDelete = u"4", .statusModify = u"4"}, false}),
+    [](const ::testing::TestParamInfo<PurgeRights>& info) { return std::string(info.param.name); });
 
 TEST_F(RunPurgeTest, APurgeForgetsItsRunsAndItsTestInstances) {
   OpenWith({});
