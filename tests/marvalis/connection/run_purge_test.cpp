@@ -33,13 +33,20 @@ struct Grants {
   std::u16string statusModify = u"3";
 };
 
+UserRow User(const char16_t* name, const char16_t* group) {
+  UserRow row;
+  row.name = name;
+  row.group = group;
+  return row;
+}
+
 std::u16string PurgeCustomizationText(const Grants& grants) {
   kx::test::RecordItems items = {
       {u"Groups", GroupsSectionText(u"g-1", {{u"0", u"KxAdmin", u"", u"Y", u"N"},
                                              {u"1", u"Project Manager", u"", u"Y", u"N"},
                                              {u"2", u"Developer", u"", u"N", u"N"},
                                              {u"3", u"QATester", u"", u"N", u"N"}})},
-      {u"Users", UsersSectionText(u"u-1", {{.name = u"bob", .group = u"3"}, {.name = u"root", .group = u"8"}})},
+      {u"Users", UsersSectionText(u"u-1", {User(u"bob", u"3"), User(u"root", u"8")})},
   };
   const permtest::Rows fields = {{u"SF_COLUMN_NAME", u"SF_TABLE_NAME", u"SF_IS_KEY", u"SF_GRANT_MODIFY",
                                   u"SF_OWNER_SENSIBLE", u"SF_IS_TRANSITION_LOGIC", u"SF_IS_VISIBLE_IN_NEW_BUG"},
