@@ -191,5 +191,19 @@ TEST_F(ConnectionExtensionsTest, AnUnregisteredProviderIsSkipped) {
   EXPECT_EQ(exttest::g_log.providersMade, 0);
 }
 
+TEST_F(ConnectionExtensionsTest, ListingNeedsAProject) {
+  Init();
+  ASSERT_FALSE(HasFatalFailure());
+  ScriptLogin("bob");
+  ASSERT_EQ(Connection()->Login(Bstr(u"bob"), Bstr(u"pw")), S_OK) << KxToUtf8(ErrorText());
+  CComPtr<IList> list;
+  for (LONG mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(Object().GetExtensions(mode, &list), static_cast<HRESULT>(0x800403FD));
+    EXPECT_EQ(list.get(), nullptr);
+  }
+  EXPECT_EQ(Object().Link().GetExtensions(), nullptr);
+}
+
 }  // namespace
 }  // namespace kxtest
