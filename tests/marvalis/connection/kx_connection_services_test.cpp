@@ -116,6 +116,26 @@ TEST_F(ServicesTest, PlainMailRecordEndsWithItsFormat) {
   EXPECT_EQ(ValueOf(second, "SEND_TO_OWNER_ON_ASYNC_FAIL"), "<absent>");
 }
 
+// Only the bit 0x4000 of the option is read: every other bit leaves the record as option 0 has it.
+TEST_F(ServicesTest, OnlyTheOwnerBitOfTheOptionChangesTheRecord) {
+  OpenProject("bob");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(SendMailEx(u"me@x", 0, NoAttachments()), S_OK) << KxToUtf8(ErrorText());
+  const FieldItems plain = RecordOf("SendMail");
+  ASSERT_EQ(ValueOf(plain, "SEND_TO_OWNER_ON_ASYNC_FAIL"), "<absent>");
+  const LONG options[] = {0x1, 0x20, 0x2000, 0x8000, 0x10000, static_cast<LONG>(~0x4000)};
+  size_t call = 1;
+  for (LONG option : options) {
+    SCOPED_TRACE(option);
+    ASSERT_EQ(SendMailEx(u"me@x", option, NoAttachments()), S_OK) << KxToUtf8(ErrorText());
+    EXPECT_EQ(RecordOf("SendMail", call++), plain);
+  }
+  ASSERT_EQ(SendMailEx(u"me@x", -1, NoAttachments()), S_OK) << KxToUtf8(ErrorText());
+  const FieldItems all = RecordOf("SendMail", call);
+  EXPECT_EQ(NamesOf(all), (std::vector<std::string>{"TO", "CC", "FROM", "SUBJECT", "MESSAGE", "ATTACHMENT",
+                                                    "ASYNC_MAIL_ENABLED", "SEND_TO_OWNER_ON_ASYNC_FAIL", "FORMAT"}));
+}
+
 TEST_F(ServicesTest, FramedMailHasNoFormat) {
   OpenProject("bob");
   ASSERT_FALSE(HasFatalFailure());
@@ -175,6 +195,7 @@ TEST_F(ServicesTest, PasswordChecks) {
   ScriptLogin("bob", {{"KxParams", WriteFieldRecord({{"PARAM_NAME", "AUTHENTICATION"}, {"PARAM_VALUE", "LDAP"}})}});
   ASSERT_EQ(Connection()->Login(Bstr(u"bob"), Bstr(u"pw")), S_OK);
   EXPECT_EQ(Object().ChangePassword(Bstr(u"wrong"), Bstr(u"new")), S_OK);
+  EXPECT_EQ(KxToUtf8(Object().Link().LoginInfo()->Credential().GetString()), "pw");
   // An external authentication refuses, before the old password is compared.
   ScriptConnect("DOM", "PROJ");
   ASSERT_EQ(Connection()->Connect(Bstr(u"DOM"), Bstr(u"PROJ")), S_OK) << KxToUtf8(ErrorText());

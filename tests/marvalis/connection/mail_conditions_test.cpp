@@ -90,6 +90,39 @@ TEST_F(MailConditionsTest, NotLoadedRefusesAllButClosingWithoutSaveAndTheLock) {
   EXPECT_EQ(RecordOf("ObjectLock"), (FieldItems{{"TYPE", "MAILCOND"}, {"KEY", "0"}}));
 }
 
+// A client locks before it loads: the lock, its state and its release work on unloaded conditions
+// and leave them unloaded.
+TEST_F(MailConditionsTest, TheLockWorksBeforeTheConditionsAreLoaded) {
+  OpenProject("bob");
+  ASSERT_FALSE(HasFatalFailure());
+  Answer("ObjectLock", TextAnswer(WriteFieldRecord({{"MAILCOND_0", WriteFieldRecord({{"LOCKED", "Y"},
+                                                                                     {"LK_USER", "bob"},
+                                                                                     {"LK_CLIENT_MACHINE_NAME", "pc"},
+                                                                                     {"LK_LOCK_TIME_OUT", "2"}})}})));
+  Answer("ObjectUnlock", TextAnswer(""));
+  CComPtr<IKxMailConditions> conditions = Conditions();
+  ASSERT_TRUE(conditions);
+  CComPtr<IObjectLockingSupport2> locking = conditions.try_as<IObjectLockingSupport2>();
+  ASSERT_TRUE(locking);
+  VARIANT_BOOL locked = VARIANT_FALSE;
+  ASSERT_EQ(conditions->LockObject(&locked), S_OK) << KxToUtf8(ErrorText());
+  EXPECT_EQ(locked, VARIANT_TRUE);
+  locked = VARIANT_FALSE;
+  ASSERT_EQ(conditions->get_IsLocked(&locked), S_OK) << KxToUtf8(ErrorText());
+  EXPECT_EQ(locked, VARIANT_TRUE);
+  CComBSTR user, machine;
+  ASSERT_EQ(locking->GetLockParams(&user, &machine), S_OK) << KxToUtf8(ErrorText());
+  EXPECT_EQ(Text(user), "bob");
+  EXPECT_EQ(Text(machine), "pc");
+  ASSERT_EQ(conditions->UnLockObject(), S_OK) << KxToUtf8(ErrorText());
+  ASSERT_EQ(Server().CallCount("ObjectUnlock"), 1u);
+  EXPECT_EQ(RecordOf("ObjectUnlock"), (FieldItems{{"TYPE", "MAILCOND"}, {"KEY", "0"}}));
+
+  CComPtr<IList> list;
+  EXPECT_EQ(conditions->get_ItemList(VARIANT_FALSE, &list), E_INVALIDARG);
+  EXPECT_EQ(KxToUtf8(ErrorText()), "The mail conditions data is not loaded.");
+}
+
 TEST_F(MailConditionsTest, GroupConditionsCarryTheirAtSign) {
   OpenProject("bob");
   ASSERT_FALSE(HasFatalFailure());
