@@ -36,8 +36,8 @@ HRESULT CExtensionDispatch::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT cou
 HRESULT CExtensionDispatch::Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
                                    VARIANT* result, EXCEPINFO* excepinfo, UINT* argErr) {
   const DISPID entry = dispid >= 0 ? (dispid >> 16) : 0;
-  if (entry < kFirstLateEntry) return DISP_E_MEMBERNOTFOUND;
+  if (entry < kFirstLateEntry) return DISP_E_UNKNOWNINTERFACE;
   IDispatch* extension = ExtensionAt(static_cast<size_t>(entry - kFirstLateEntry));
-  if (!extension) return DISP_E_MEMBERNOTFOUND;
+  if (!extension) return DISP_E_UNKNOWNINTERFACE;  // past the list, as for the own entries
   return extension->Invoke(dispid & 0xFFFF, riid, lcid, flags, params, result, excepinfo, argErr);
 }
