@@ -4,10 +4,18 @@
 //   FinalConstruct; until then the entry answers E_NOINTERFACE;
 // - CExtensionsAggregator, the extension objects of an extensible entity or factory (the blind
 //   last entry of its map, KxMapBlind<CExtensionsAggregator>): asked in their order for any
-//   interface the map does not answer; the first that answers wins.
+//   interface the map does not answer; the first that answers wins. Its late entries
+//   (LateEntries, named to the object's XMultiDualImpl by the extensible levels) make the
+//   extensions' late-bound members the object's, after its own.
+// The aggregator's lists are guarded: extensions may be attached while other threads ask the
+// object for interfaces or names.
 #pragma once
 
+#include <atomic>
+#include <shared_mutex>
 #include <vector>
+
+#include "framework/extension_dispatch.h"
 
 #include "kx/com/comptr.h"
 #include "kx/com/ocidl.h"
@@ -15,7 +23,6 @@
 #include "runtime/strings/cbstr.h"
 
 class CRemApiLinkXPtr;
-class XExtensibleDualImpl;
 
 class CFreeThreadedMarshalerPart {
  public:
@@ -31,20 +38,28 @@ class CExtensionsAggregator {
  public:
   // Appends an extension object (counted); a null object is refused with E_POINTER.
   HRESULT AggregateExtension(IUnknown* extension);
-  size_t ExtensionCount() const { return extensions_.size(); }
+  size_t ExtensionCount() const;
   // S_OK with the first extension's answer, else S_FALSE and a null pointer.
   HRESULT KxBlindQuery(REFIID iid, void** out);
+  // The extensions' late-bound members, for the object's XMultiDualImpl::SetLateEntries.
+  CExtensionDispatch& LateEntries() { return dispatch_; }
 
   // Creates the extension objects that the providers of the link's extension registry name for
   // the table (their entity or, with forFactory, their factory extensions): each is created as an
   // in-process class registered on this machine, aggregated with `outer` as its outer object,
   // initialised with the key and the link's extension service provider, kept, and its IDispatch
-  // registered with `dispatch` for late binding. A class that cannot be created is skipped; an
-  // unparsable class id or a failing initialisation ends the attachment with that failure.
-  // Without a loaded registry nothing is attached (S_FALSE).
-  HRESULT AttachExtensions(IUnknown* outer, XExtensibleDualImpl& dispatch, const CRemApiLinkXPtr& link,
-                           const CBstr& table, bool forFactory, const VARIANT& key);
+  // registered with the late entries. A class that cannot be created is skipped; an unparsable
+  // class id or a failing initialisation ends the attachment with that failure. Without a loaded
+  // registry nothing is attached (S_FALSE). The extensions are attached once: a later call (an
+  // object bound again) attaches nothing and answers S_FALSE.
+  HRESULT AttachExtensions(IUnknown* outer, const CRemApiLinkXPtr& link, const CBstr& table, bool forFactory,
+                           const VARIANT& key);
 
  private:
+  IUnknown* ExtensionAt(size_t index) const;
+
+  mutable std::shared_mutex lock_;
   std::vector<CComPtr<IUnknown>> extensions_;
+  CExtensionDispatch dispatch_;
+  std::atomic<bool> attached_{false};
 };

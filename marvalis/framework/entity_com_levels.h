@@ -21,12 +21,12 @@
 #include "connection/kx_base.h"
 #include "framework/com_object_parts.h"
 #include "framework/entity_com_part.h"
-#include "framework/extension_dispatch.h"
 #include "framework_entities.h"
 #include "framework_entities_forward.h"
 #include "framework_seams.h"
 #include "framework_seams_forward.h"
 #include "kx/com/coclass.h"
+#include "kx/comutil.h"
 #include "kx/dispatch/dispatch_impl.h"
 #include "runtime/com/x_multi_dual_impl.h"
 
@@ -172,7 +172,7 @@ class CERIField : public XMultiDualImpl,
 // ---- the generic extensible entities ----
 
 template <class TCom>
-class ExtensibleEntityStub : public XExtensibleDualImpl,
+class ExtensibleEntityStub : public XMultiDualImpl,
                              public KxForward<_IBaseField, TCom, _IBaseField>,
                              public KxForward<IBaseFieldExMail, TCom, IDispatchImpl<IBaseFieldExMail>>,
                              public KxForward<IMailableEntity, TCom, IDispatchImpl<IMailableEntity>>,
@@ -190,15 +190,32 @@ class ExtensibleEntityStub : public XExtensibleDualImpl,
   KX_COM_LEVEL(ExtensibleEntityStub, KxExtensibleEntityStubDescription)
   void FinalRelease() { this->BeginDataRelease(); }
 
-  // Aggregates the extension objects of the entity's table (the providers of the link's
-  // extension registry name them), initialised with the entity's key; their interfaces answer
-  // QueryInterface after the entity's own and late-bound calls after its own members.
+  // The stub carries no _IBaseFieldInternal: the factory that makes it binds it here.
+  HRESULT BindEntityData(const CRemApiLinkXPtr& link, const RefPtr<CKxBaseField>& data) {
+    return this->part_.Bind(link, data);
+  }
+  // Aggregates the extension objects of the bound entity's table, initialised with its key (its
+  // object key text; VT_EMPTY while it has none); the factory calls it once the entity has its
+  // id. E_UNEXPECTED before the entity is bound.
+  HRESULT AttachEntityExtensions() {
+    CKxBaseField* data = this->Data();
+    if (!data) return this->part_.NotBound();
+    const CBstr key = data->GetObjectKey();
+    _variant_t keyValue;
+    if (!key.IsEmpty()) keyValue = _variant_t(key.GetString());
+    return AttachExtensions(this->Link(), data->TableName(), keyValue);
+  }
+  // Aggregates the extension objects of the table (the providers of the link's extension
+  // registry name them), initialised with the key; their interfaces answer QueryInterface after
+  // the entity's own and late-bound calls after its own members.
   HRESULT AttachExtensions(const CRemApiLinkXPtr& link, const CBstr& table, const VARIANT& key) {
-    return this->CExtensionsAggregator::AttachExtensions(this->GetUnknown(), *this, link, table, false, key);
+    return this->CExtensionsAggregator::AttachExtensions(this->GetUnknown(), link, table, false, key);
   }
 
  protected:
-  ExtensibleEntityStub() : CKxEntityDataHolder<TCom>(static_cast<XMultiDualImpl*>(this), *this) {}
+  ExtensibleEntityStub() : CKxEntityDataHolder<TCom>(static_cast<XMultiDualImpl*>(this), *this) {
+    this->SetLateEntries(&this->LateEntries());
+  }
 };
 
 // The explicit instantiations of a class's forwarding templates, in the class's .cpp after

@@ -45,10 +45,14 @@ HRESULT CEntityComPart::BindData(VARIANT* link, VARIANT* data) {
   HRESULT dataKind = ByRefPointer(data, &dataPointer);
   if (linkKind == E_POINTER || dataKind == E_POINTER) return E_POINTER;
   if (FAILED(linkKind) || FAILED(dataKind)) return E_INVALIDARG;
-  const RefPtr<CKxBaseField>& bound = *static_cast<const RefPtr<CKxBaseField>*>(dataPointer);
-  if (bound.IsNull()) return E_POINTER;
-  owner_.Link() = *static_cast<const CRemApiLinkXPtr*>(linkPointer);
-  data_ = bound;
+  return Bind(*static_cast<const CRemApiLinkXPtr*>(linkPointer),
+              *static_cast<const RefPtr<CKxBaseField>*>(dataPointer));
+}
+
+HRESULT CEntityComPart::Bind(const CRemApiLinkXPtr& link, const RefPtr<CKxBaseField>& data) {
+  if (data.IsNull()) return E_POINTER;
+  owner_.Link() = link;
+  data_ = data;
   CComPtr<IUnknown> identity;
   if (item_ && SUCCEEDED(item_->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&identity))))
     data_->SetControllingUnknown(identity);

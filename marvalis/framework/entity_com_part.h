@@ -9,6 +9,8 @@
 // factory binds the data object (BindData) every member fails with E_UNEXPECTED and a clear text.
 #pragma once
 
+#include <concepts>
+
 #include "connection/kx_base.h"
 #include "framework/kx_base_field.h"
 #include "framework_entities.h"
@@ -29,6 +31,9 @@ class CEntityComPart {
   // a RefPtr<CKxBaseField>. E_POINTER unless both are by-reference with a pointer; E_INVALIDARG
   // for any other by-reference type. The data object is told its controlling unknown.
   HRESULT BindData(VARIANT* link, VARIANT* data);
+  // The same binding for a class that its factory binds directly (the extensible entities carry
+  // no _IBaseFieldInternal): E_POINTER for a null data object.
+  HRESULT Bind(const CRemApiLinkXPtr& link, const RefPtr<CKxBaseField>& data);
 
   // ---- IObjectLockingSupport, IObjectLockingSupport2 ----
   HRESULT get_IsLocked(VARIANT_BOOL* locked);
@@ -135,6 +140,14 @@ class CEntityComPart {
   RefPtr<CKxBaseField>& data_;
   CKxBase& owner_;
   const CLSID& source_;
+};
+
+// An extensible entity class: its factory binds it directly (it carries no _IBaseFieldInternal)
+// and attaches its extension objects once the entity has its id.
+template <class T>
+concept KxExtensibleEntity = requires(T& entity, const CRemApiLinkXPtr& link, const RefPtr<CKxBaseField>& data) {
+  { entity.BindEntityData(link, data) } -> std::same_as<HRESULT>;
+  { entity.AttachEntityExtensions() } -> std::same_as<HRESULT>;
 };
 
 namespace Global {

@@ -1,12 +1,12 @@
-// XExtensibleDualImpl: the single IDispatch of an extensible class. Its own dual interfaces are
-// registered while the object is built (XMultiDualImpl); the extension objects aggregated into it
-// later register their IDispatch here, so late-bound callers reach their members too.
+// CExtensionDispatch: the late entries of an extensible entity or factory (XLateDispatchEntries):
+// the extension objects aggregated into it after it was built register their IDispatch here, so
+// late-bound callers reach their members after the object's own.
 //
 // The registration is guarded (names may be resolved on other threads while an extension is
 // added) and keeps the aggregated object alive: an aggregated object's IDispatch hands its
 // AddRef to the outer object, so the entry holds the aggregated object's own unknown instead.
-// A name is looked up among the object's own interfaces first, then in the extensions in their
-// order; an extension's DISPID carries 0x4000 plus its index in its high 16 bits.
+// A name is looked up in the extensions in their order; an extension's DISPID carries
+// kFirstLateEntry plus its index in its high 16 bits.
 #pragma once
 
 #include <shared_mutex>
@@ -15,8 +15,12 @@
 #include "kx/com/comptr.h"
 #include "runtime/com/x_multi_dual_impl.h"
 
-class XExtensibleDualImpl : public XMultiDualImpl {
+class CExtensionDispatch : public XLateDispatchEntries {
  public:
+  CExtensionDispatch() = default;
+  CExtensionDispatch(const CExtensionDispatch&) = delete;
+  CExtensionDispatch& operator=(const CExtensionDispatch&) = delete;
+
   // dispatch: the aggregated object's IDispatch (not counted); keeper: its own unknown (counted).
   void AddExtensionInterface(IDispatch* dispatch, IUnknown* keeper);
   size_t ExtensionInterfaceCount() const;
@@ -26,7 +30,6 @@ class XExtensibleDualImpl : public XMultiDualImpl {
                  EXCEPINFO* excepinfo, UINT* argErr) override;
 
  private:
-  static constexpr DISPID kFirstExtension = 0x4000;
   struct Entry {
     IDispatch* dispatch;
     CComPtr<IUnknown> keeper;

@@ -2,7 +2,6 @@
 #include "connection/project_extensions.h"
 #include "connection/server_link.h"
 #include "framework/com_object_parts.h"
-#include "framework/extension_dispatch.h"
 #include "framework_extensions.h"
 #include "kx/com/activation.h"
 #include "kx/com/combstr.h"
@@ -25,12 +24,13 @@ std::vector<CBstr> SplitClassIds(const CBstr& joined) {
 
 }  // namespace
 
-HRESULT CExtensionsAggregator::AttachExtensions(IUnknown* outer, XExtensibleDualImpl& dispatch,
-                                                const CRemApiLinkXPtr& link, const CBstr& table, bool forFactory,
-                                                const VARIANT& key) {
+HRESULT CExtensionsAggregator::AttachExtensions(IUnknown* outer, const CRemApiLinkXPtr& link, const CBstr& table,
+                                                bool forFactory, const VARIANT& key) {
   if (!outer) return E_POINTER;
   CProjectExtensions* registry = link.GetExtensions();
   if (!registry) return S_FALSE;
+  // One attachment per object: a factory bound again keeps the extensions of its first binding.
+  if (attached_.exchange(true)) return S_FALSE;
   std::vector<CBstr> classIds;
   for (const CComPtr<IUnknown>& provider : registry->ProviderObjects()) {
     CComPtr<IExtensionObjectClasses> classes;
@@ -73,7 +73,7 @@ HRESULT CExtensionsAggregator::AttachExtensions(IUnknown* outer, XExtensibleDual
     if (FAILED(hr)) return hr;
     IDispatch* late = nullptr;
     if (SUCCEEDED(inner->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&late))) && late) {
-      dispatch.AddExtensionInterface(late, inner);
+      dispatch_.AddExtensionInterface(late, inner);
       late->Release();
     }
   }

@@ -35,6 +35,7 @@
 #include "framework_seams.h"
 #include "framework_seams_forward.h"
 #include "kx/com/coclass.h"
+#include "kx/comutil.h"
 #include "kx/dispatch/dispatch_impl.h"
 #include "metadata/object_type_manager.h"
 #include "runtime/com/x_multi_dual_impl.h"
@@ -143,7 +144,11 @@ HRESULT KxCreateEntity(const CObjectTypeInfo* type, const CRemApiLinkXPtr& link,
   if (FAILED(hr)) return hr;
   CComPtr<IUnknown> hold(made->GetUnknown());
   RefPtr<CKxBaseField> data(new TData(type));
-  hr = Global::BindEntityData(hold, link, data);
+  if constexpr (KxExtensibleEntity<TItem>) {
+    hr = made->BindEntityData(link, data);
+  } else {
+    hr = Global::BindEntityData(hold, link, data);
+  }
   if (FAILED(hr)) return hr;
   entity = MakeComRefPtr<CKxBaseField>(data.Get());
   return S_OK;
@@ -167,6 +172,19 @@ class CKxSimpleKeyFactory : public CKxBaseFactoryEx<TItem, TFactory, IFactory> {
   // The simple-key kind's deletion ("DeleteSimpleKeyEntity").
   HRESULT DeleteItems(const CBstr& ids, CBstr& deletedIds, CBstr& record) override {
     return this->DeleteSimpleKeyItems(ids, deletedIds, record);
+  }
+  // An extensible entity gets its extension objects once it has its id, before it is cached or
+  // handed out; a class that overrides this calls it.
+  HRESULT InitNewItem(CKxBaseField* entity, const VARIANT& id, const CRemApiLinkXPtr& link) override {
+    HRESULT hr = CKxBaseFactoryEx<TItem, TFactory, IFactory>::InitNewItem(entity, id, link);
+    if (FAILED(hr)) return hr;
+    if constexpr (KxExtensibleEntity<TItem>) {
+      auto* item = dynamic_cast<TItem*>(entity->GetControllingUnknown());
+      if (!item) return E_UNEXPECTED;
+      HRESULT attached = item->AttachEntityExtensions();
+      if (FAILED(attached)) return attached;
+    }
+    return hr;
   }
   HRESULT get_Item(const VARIANT& id, IDispatch** item) override {
     if (!item) return E_POINTER;
@@ -228,8 +246,12 @@ class CKxBaseTreeFactory : public CKxBaseChildFactory<TItem, TData, TFactory, IF
       : CKxBaseChildFactory<TItem, TData, TFactory, IFactory>(entityType, table) {}
 };
 
-// The generic stub factories over Lower (a factory level): no table and type code 0 until their
-// extensions bind them, the stub map, the stub registrations and the extension objects.
+// The extensible factories over Lower (a factory level): the stub map, the stub registrations and
+// the extension objects, which answer QueryInterface as the blind last entry and late-bound calls
+// after the factory's own members. The generic stubs have no table and type code 0 until their
+// extensions bind them; the extensible factories of a kind name theirs. A factory attaches the
+// extension objects of its table (initialised with VT_EMPTY as key) when it is first bound to its
+// link; a stub without a table attaches nothing.
 template <class Lower>
 class KxFactoryStubTemplate : public Lower,
                               public IDispatchImpl<IVersionedEntitiesFactory>,
@@ -238,8 +260,32 @@ class KxFactoryStubTemplate : public Lower,
                               public CExtensionsAggregator {
   KX_COM_LEVEL(KxFactoryStubTemplate, KxFactoryStubDescription)
 
+  HRESULT InitializeFactory(LONG ownerType, const VARIANT& ownerId, bool ownerVirtual,
+                            const CRemApiLinkXPtr& link) override {
+    HRESULT hr = Lower::InitializeFactory(ownerType, ownerId, ownerVirtual, link);
+    return FAILED(hr) ? hr : AttachFactoryExtensions(link, hr);
+  }
+  HRESULT InitializeChildFactory(const CObjectTypeInfo* type, LONG ownerType, const VARIANT& ownerId,
+                                 bool ownerVirtual, const CRemApiLinkXPtr& link) override {
+    HRESULT hr = Lower::InitializeChildFactory(type, ownerType, ownerId, ownerVirtual, link);
+    return FAILED(hr) ? hr : AttachFactoryExtensions(link, hr);
+  }
+
  protected:
-  KxFactoryStubTemplate() : Lower(0, u"") {}
+  KxFactoryStubTemplate() : KxFactoryStubTemplate(0, u"") {}
+  KxFactoryStubTemplate(LONG entityType, const WCHAR* table) : Lower(entityType, table) {
+    this->SetLateEntries(&this->LateEntries());
+  }
+
+ private:
+  // bound: the binding's own result, answered when the attachment succeeds.
+  HRESULT AttachFactoryExtensions(const CRemApiLinkXPtr& link, HRESULT bound) {
+    const CBstr table = this->TableName();
+    if (table.IsEmpty()) return bound;
+    _variant_t noKey;
+    HRESULT hr = this->CExtensionsAggregator::AttachExtensions(this->GetUnknown(), link, table, true, noKey);
+    return FAILED(hr) ? hr : bound;
+  }
 };
 
 // The explicit instantiations of a factory class's forwarding templates, in the class's .cpp

@@ -57,6 +57,12 @@ HRESULT XMultiDualImpl::AskInTurn(size_t from, size_t to, REFIID riid, LPOLESTR*
 }
 
 HRESULT XMultiDualImpl::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* dispids) {
+  HRESULT hr = OwnIDsOfNames(riid, names, count, lcid, dispids);
+  if (hr != DISP_E_UNKNOWNNAME || late_ == nullptr) return hr;
+  return late_->GetIDsOfNames(riid, names, count, lcid, dispids);
+}
+
+HRESULT XMultiDualImpl::OwnIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* dispids) {
   // Calls an entry would refuse anyway take the general way, with the entries' own answers.
   if (tabled_ == 0 || riid != GUID_NULL || names == nullptr || count == 0 || dispids == nullptr ||
       names[0] == nullptr)
@@ -96,7 +102,11 @@ HRESULT XMultiDualImpl::Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags
     return remembered;
   }
   size_t index = static_cast<size_t>(dispid / kEntryStride);
-  if (index >= entries_.size()) return DISP_E_UNKNOWNINTERFACE;
+  if (index >= entries_.size()) {
+    if (late_ != nullptr && index >= static_cast<size_t>(XLateDispatchEntries::kFirstLateEntry))
+      return late_->Invoke(dispid, riid, lcid, flags, params, result, excepinfo, argErr);
+    return DISP_E_UNKNOWNINTERFACE;
+  }
   return entries_[index].dispatch->Invoke(dispid & 0xFFFF, riid, lcid, flags, params, result, excepinfo, argErr);
 }
 

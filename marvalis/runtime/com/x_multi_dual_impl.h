@@ -15,6 +15,12 @@
 // and built on the first lookup, so resolving a name costs the same for the first member of
 // the first interface and the last member of the last. Entries registered without a table are
 // still asked, each at its place in the order.
+//
+// Parts that join the object after it was built (objects aggregated into it later) are reached
+// through its late entries (XLateDispatchEntries), a part of the object named during
+// construction: they are asked for a name after all the registered interfaces, and a DISPID whose
+// high 16 bits are kFirstLateEntry or more goes to them unchanged. The late entries keep their
+// own guarded list; an object without them pays one pointer.
 #pragma once
 
 #include <atomic>
@@ -22,6 +28,22 @@
 
 #include "kx/dispatch/dispatch_impl.h"
 #include "kx/oaidl.h"
+
+// The late-bound members of parts added to an object after it was built.
+class XLateDispatchEntries {
+ public:
+  // The first high word of the DISPIDs the late entries hand out.
+  static constexpr DISPID kFirstLateEntry = 0x4000;
+  // DISP_E_UNKNOWNNAME when no late entry knows the name; else the DISPIDs, the member's carrying
+  // kFirstLateEntry or more in its high word.
+  virtual HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* dispids) = 0;
+  // dispid: as GetIDsOfNames handed it out.
+  virtual HRESULT Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                         EXCEPINFO* excepinfo, UINT* argErr) = 0;
+
+ protected:
+  ~XLateDispatchEntries() = default;
+};
 
 class XMultiDualImpl : public IDispatch {
  public:
@@ -44,6 +66,9 @@ class XMultiDualImpl : public IDispatch {
     if (part != nullptr) AddInterface(static_cast<IDispatch*>(part), KxDispTableOf<I>());
   }
 
+  // Names the object's late entries (a part of the object); call during construction.
+  void SetLateEntries(XLateDispatchEntries* late) { late_ = late; }
+
   HRESULT GetTypeInfoCount(UINT* count) override;
   HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
   HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* dispids) override;
@@ -58,8 +83,10 @@ class XMultiDualImpl : public IDispatch {
   };
   const KxDispNameIndex* NameIndex();
   HRESULT AskInTurn(size_t from, size_t to, REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* dispids);
+  HRESULT OwnIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* dispids);
 
   std::vector<Entry> entries_;
   size_t tabled_ = 0;                                // entries registered with a table
   std::atomic<const KxDispNameIndex*> index_{nullptr};  // of the entries' tables, set on first use
+  XLateDispatchEntries* late_ = nullptr;
 };
