@@ -7,6 +7,7 @@
 #include "entity_fields_fixture.h"
 #include "framework/customization_permission_service.h"
 #include "framework_entities.h"
+#include "kx/dispatch/dispatch_call.h"
 #include "metadata/extension_service_provider.h"
 #include "metadata/object_type_manager.h"
 #include "permissions_doubles.h"
@@ -218,6 +219,34 @@ TEST_F(PermissionServiceTest, AFieldChangeIsCheckedOnTheEntitysOwnDataObject) {
     }
   }
   EXPECT_EQ(service->CanModifyField(nullptr, kxtest::Bstr(u"BG_SUMMARY"), nullptr, nullptr), E_POINTER);
+}
+
+// Extensions written in a script reach the service by name; a refusal comes back as the
+// exception of the call, with the check's text.
+TEST_F(PermissionServiceTest, TheServiceAnswersLateBoundCalls) {
+  CComPtr<ICustomizationPermissionService> service = ServiceOf(ServerLink());
+  ASSERT_NE(service, nullptr);
+  EXPECT_NO_THROW(KxDispatchCall(service, u"verifyadditem", DISPATCH_METHOD, {_variant_t(u"TEST")}));
+  HRESULT refused = S_OK;
+  std::u16string text;
+  try {
+    KxDispatchCall(service, u"VerifyAddItem", DISPATCH_METHOD, {_variant_t(u"BUG")});
+  } catch (const _com_error& error) {
+    refused = error.Error();
+    const _bstr_t description = error.Description();
+    const WCHAR* described = description;
+    text = described ? described : u"";
+  }
+  EXPECT_EQ(refused, kNoAdd);
+  EXPECT_EQ(text, kNoPermissionText);
+  CComPtr<permtest::NamedObject> bobs = OwnedBy(u"bob");
+  const _variant_t owner = KxDispatchCall(service, u"FieldOwner", DISPATCH_METHOD,
+                                          {_variant_t(u"BUG"), _variant_t(static_cast<IDispatch*>(bobs.p))});
+  ASSERT_EQ(owner.vt, VT_BSTR);
+  EXPECT_EQ(std::u16string(owner.bstrVal), u"bob");
+  CComPtr<ISupportErrorInfo> errors;
+  ASSERT_EQ(service->QueryInterface(KxIidOf<ISupportErrorInfo>(), reinterpret_cast<void**>(&errors)), S_OK);
+  EXPECT_EQ(errors->InterfaceSupportsErrorInfo(KxIidOf<ICustomizationPermissionService>()), S_OK);
 }
 
 TEST_F(PermissionServiceTest, WithoutAConnectedProjectEveryCheckAnswers1021) {

@@ -11,6 +11,7 @@
 #include "connection/user_session.h"
 #include "framework/base_factory.h"
 #include "framework/factory_service.h"
+#include "kx/dispatch/dispatch_call.h"
 #include "metadata/extension_service_provider.h"
 #include "metadata/object_type_manager.h"
 #include "support/com_text.h"
@@ -350,6 +351,26 @@ TEST_F(FactoryServiceTest, FolderFactoriesThatCannotBeMadeOrOwnedAreRefused) {
   EXPECT_EQ(factory, nullptr);
   EXPECT_EQ(kxtest::TakeErrorDescription(), u"The factory cannot be given an owner.");
   EXPECT_EQ(folders->CreateChangeEntityFactory(45, Id(3), 0, nullptr), E_POINTER);
+}
+
+// Extensions written in a script reach IFactoryService1 by name; the folder interface is for
+// the object model's own callers.
+TEST_F(FactoryServiceTest, TheServiceAnswersLateBoundCalls) {
+  CComPtr<IFactoryService1> service = Service();
+  ASSERT_NE(service, nullptr);
+  const _variant_t made = KxDispatchCall(service, u"createfactorybyclsid", DISPATCH_METHOD,
+                                         {_variant_t(ClsidText(KindClsid(5)).c_str())});
+  ASSERT_EQ(made.vt, VT_DISPATCH);
+  FakeFactory* factory = MadeOf(made.pdispVal);
+  ASSERT_NE(factory, nullptr);
+  EXPECT_EQ(factory->madeAs, static_cast<int>(KxFactoryClass::kTreeStub));
+  HRESULT refused = S_OK;
+  try {
+    KxDispatchCall(service, u"CreateGenericFactory", DISPATCH_METHOD, {_variant_t(u"not a class id")});
+  } catch (const _com_error& error) {
+    refused = error.Error();
+  }
+  EXPECT_EQ(refused, E_INVALIDARG);
 }
 
 TEST_F(FactoryServiceTest, WithoutAConnectedProjectNoFactoryIsMade) {
