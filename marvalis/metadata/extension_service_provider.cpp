@@ -7,19 +7,15 @@
 #include "metadata/extension_data_services.h"
 #include "metadata/system_field_service.h"
 #include "runtime/com/method_boundary.h"
+#include "runtime/containers/maker_slot.h"
 #include "runtime/helpers/extended_storage.h"
 
 namespace {
 
-// A service that the connection services have not built yet: a null result and a clear error.
-template <class Self, class Out>
-HRESULT NotAvailable(Self* self, const char* method, Out** out, const WCHAR* text) {
-  return KxMethod(self, method, [&]() -> HRESULT {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    return KxMethodError(E_NOTIMPL, text);
-  });
-}
+constinit CMakerSlot<ICustomizationPermissionService, const CRemApiLinkXPtr&> g_permissionService(
+    u"The customization permission service is not available.");
+constinit CMakerSlot<IFactoryService, const CRemApiLinkXPtr&> g_factoryService(
+    u"The factory service is not available.");
 
 }  // namespace
 
@@ -57,12 +53,17 @@ HRESULT CExtensionServiceProvider::get_DataServiceProvider(IDataServiceProvider*
 }
 
 HRESULT CExtensionServiceProvider::get_CustomizationPermission(ICustomizationPermissionService** service) {
-  return NotAvailable(this, "get_CustomizationPermission", service,
-                      u"The customization permission service is not available.");
+  return KxMethod(this, "get_CustomizationPermission", [&]() -> HRESULT {
+    const CRemApiLinkXPtr link(Link());
+    return g_permissionService.Make(link, service);
+  });
 }
 
 HRESULT CExtensionServiceProvider::get_FactoryService(IFactoryService** service) {
-  return NotAvailable(this, "get_FactoryService", service, u"The factory service is not available.");
+  return KxMethod(this, "get_FactoryService", [&]() -> HRESULT {
+    const CRemApiLinkXPtr link(Link());
+    return g_factoryService.Make(link, service);
+  });
 }
 
 namespace {
@@ -126,6 +127,12 @@ HRESULT CExtensionServiceProvider::ExtendedStorage(BSTR extensionName, BSTR subP
 }
 
 namespace Global {
+
+CustomizationPermissionServiceMaker SetCustomizationPermissionServiceMaker(CustomizationPermissionServiceMaker maker) {
+  return g_permissionService.Install(maker);
+}
+
+FactoryServiceMaker SetFactoryServiceMaker(FactoryServiceMaker maker) { return g_factoryService.Install(maker); }
 
 HRESULT MakeMetadataExtensionServiceProvider(const CRemApiLinkXPtr& link, IUnknown** provider) {
   if (!provider) return E_POINTER;

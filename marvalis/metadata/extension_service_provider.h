@@ -3,9 +3,9 @@
 // (CRemApiLinkXPtr::GetExtensionServiceProvider), and bound to a copy of that link; each service
 // object it hands out is new and bound to a copy of the provider's link.
 //
-// The system-field, cache and data services and the extension storage are real; the
-// customization-permission and factory services answer E_NOTIMPL with "... is not available."
-// until they are built. ExtendedStorage refuses (E_FAIL) a sub-path with "..", an extension not
+// The customization-permission and factory services reach the customization and the factories,
+// which live above this layer: they are made through makers those layers install (until then
+// E_NOTIMPL with "... is not available."). ExtendedStorage refuses (E_FAIL) a sub-path with "..", an extension not
 // in the project's registry, and an extension whose repository root holds "..", is rooted or
 // names a drive: the storage stays inside the project's folder of the client cache.
 #pragma once
@@ -33,6 +33,15 @@ class CExtensionServiceProvider : public KxSupportErrorInfoOf<CExtensionServiceP
 };
 
 namespace Global {
+
+// The makers of the two services built above this layer: a new service bound to a copy of the
+// link, one reference for the caller. Each Set installs a maker (null removes it) and returns the
+// one installed before.
+typedef HRESULT (*CustomizationPermissionServiceMaker)(const CRemApiLinkXPtr& link,
+                                                       ICustomizationPermissionService** service);
+typedef HRESULT (*FactoryServiceMaker)(const CRemApiLinkXPtr& link, IFactoryService** service);
+CustomizationPermissionServiceMaker SetCustomizationPermissionServiceMaker(CustomizationPermissionServiceMaker maker);
+FactoryServiceMaker SetFactoryServiceMaker(FactoryServiceMaker maker);
 
 // The maker installed behind the server link's GetExtensionServiceProvider when the module is
 // attached: a new provider bound to a copy of the link, one reference for the caller.

@@ -18,6 +18,8 @@
 #include "customization/list_node_ids.h"
 #include "customization/policy_makers.h"
 #include "customization/template_policy_status.h"
+#include "framework/customization_permission_service.h"
+#include "framework/factory_service.h"
 #include "framework/list.h"
 #include "framework/project_extensions_load.h"
 #include "metadata/entity_subtype.h"
@@ -52,6 +54,9 @@ void ModuleAttach(const WCHAR* modulePath) {
   SetExtensionDataMaker(&MakeExtensionData);
   // Server links hand their extensions the metadata's service provider.
   SetExtensionServiceProviderMaker(&MakeMetadataExtensionServiceProvider);
+  // ... whose permission and factory services are the framework's.
+  SetCustomizationPermissionServiceMaker(&CreateCustomizationPermissionService);
+  SetFactoryServiceMaker(&CreateFactoryService);
   // A connected project's extensions are loaded by the framework's loader.
   SetExtensionsLoader(&LoadProjectExtensions);
   // The project data builds each project's system fields through this maker.
@@ -93,6 +98,8 @@ void ModuleDetach() {
   SetPlainListMaker(nullptr);
   SetExtensionDataMaker(nullptr);
   SetExtensionServiceProviderMaker(nullptr);
+  SetCustomizationPermissionServiceMaker(nullptr);
+  SetFactoryServiceMaker(nullptr);
   SetExtensionsLoader(nullptr);
   DestroyGlobalLog();
   DestroyProjectMap();

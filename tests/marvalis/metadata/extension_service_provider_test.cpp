@@ -1,6 +1,6 @@
 // The server link's extension service provider: one per link copy, the connection and transport
 // it hands out, the system-field, cache and data services, the extension storage, and the
-// services that are not built yet.
+// services whose makers the layers above install.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -94,7 +94,7 @@ TEST_F(ExtensionServiceProviderTest, OneLinkCopyMakesOneProvider) {
   EXPECT_EQ(Identity(first).get(), Identity(second).get());
 }
 
-TEST_F(ExtensionServiceProviderTest, ServicesThatAreNotBuiltAnswerThatTheyAreNotAvailable) {
+TEST_F(ExtensionServiceProviderTest, ServicesWhoseMakersAreNotInstalledAnswerThatTheyAreNotAvailable) {
   CComPtr<IExtensionServiceProvider> provider = ProviderOf(ServerLink());
   ASSERT_NE(provider, nullptr);
   struct Case {
@@ -232,6 +232,16 @@ TEST(ExtensionServiceProviderInstallTest, TheModuleInstallsTheProviderWhileAttac
     ASSERT_EQ(link.GetExtensionServiceProvider(&made), S_OK);
     CComPtr<IExtensionServiceProvider> provider;
     EXPECT_EQ(made->QueryInterface(KxIidOf<IExtensionServiceProvider>(), reinterpret_cast<void**>(&provider)), S_OK);
+    ASSERT_NE(provider, nullptr);
+    // ... with the permission and factory services of the layers above.
+    CComPtr<ICustomizationPermissionService> permissions;
+    EXPECT_EQ(provider->get_CustomizationPermission(&permissions), S_OK);
+    EXPECT_NE(permissions, nullptr);
+    CComPtr<IFactoryService> factories;
+    EXPECT_EQ(provider->get_FactoryService(&factories), S_OK);
+    ASSERT_NE(factories, nullptr);
+    CComPtr<ICITFactoryService> folders;
+    EXPECT_EQ(factories->QueryInterface(KxIidOf<ICITFactoryService>(), reinterpret_cast<void**>(&folders)), S_OK);
   }
   Global::ModuleDetach();
   CRemApiLinkXPtr link;
