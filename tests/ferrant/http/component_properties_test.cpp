@@ -282,7 +282,7 @@ TEST(ComponentProperties, SecureFailureTextNamesEachFlag) {
     const std::u16string text = TAdvWinHttp::SecureFailureText(each.flag);
     EXPECT_NE(text.find(each.words), std::u16string::npos) << Utf8(text);
     for (const auto& other : cases) {
-      if (other.flag != each.flag) EXPECT_EQ(text.find(other.words), std::u16string::npos) << Utf8(text);
+      if (other.flag != each.flag) { EXPECT_EQ(text.find(other.words), std::u16string::npos) << Utf8(text); }
     }
   }
   EXPECT_EQ(TAdvWinHttp::SecureFailureText(0x22).rfind(u"SSL Server certificate error #34 (00000022):\r\n", 0), 0u);

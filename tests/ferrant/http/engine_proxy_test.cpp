@@ -56,7 +56,7 @@ TEST_F(EngineProxy, EachKindReachesTheServerItShould) {
     const bool viaProxy = std::string(each.answer) == "via proxy";
     EXPECT_EQ(proxy.RequestCount(), viaProxy ? 1u : 0u);
     EXPECT_EQ(origin.RequestCount(), viaProxy ? 0u : 1u);
-    if (viaProxy) EXPECT_EQ(proxy.Requests()[0].target, origin.BaseUrl() + "/p");
+    if (viaProxy) { EXPECT_EQ(proxy.Requests()[0].target, origin.BaseUrl() + "/p"); }
   }
 }
 

@@ -80,7 +80,7 @@ TEST(PlainRecordReader, ReadsWhatTheRecordWriterWritesAsTheFullReaderDoes) {
     }
     const std::u16string text = record.GetText();
     const std::optional<Items> plain = PlainItems(text);
-    if (!escapes) ASSERT_TRUE(plain.has_value()) << "the writer's form without escapes must be plain";
+    if (!escapes) { ASSERT_TRUE(plain.has_value()) << "the writer's form without escapes must be plain"; }
     if (!plain) continue;
     ++plainTexts;
     EXPECT_EQ(*plain, FullItems(text).value());

@@ -73,7 +73,7 @@ TEST_F(LoginTest, OutdatedTestingToolsAreRefusedBeforeTheRequest) {
     SCOPED_TRACE(KxToUtf8(c.type + u" " + c.version));
     connection_ = MakeConnection();
     ASSERT_EQ(Connection()->put_ClientType(Bstr(c.type)), S_OK);
-    if (!c.version.empty()) ASSERT_EQ(Connection()->put_ClientVersion(Bstr(c.version)), S_OK);
+    if (!c.version.empty()) { ASSERT_EQ(Connection()->put_ClientVersion(Bstr(c.version)), S_OK); }
     Init();
     Server().ClearCalls();
     if (!c.refused) ScriptLogin("bob");
@@ -160,7 +160,7 @@ TEST_F(LoginTest, PasswordIsHandedOutToPrivilegedSessionsOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(KxToUtf8(c.clientType));
     connection_ = MakeConnection();
-    if (c.clientType != u"Marvalis") ASSERT_EQ(Connection()->put_ClientType(Bstr(c.clientType)), S_OK);
+    if (c.clientType != u"Marvalis") { ASSERT_EQ(Connection()->put_ClientType(Bstr(c.clientType)), S_OK); }
     Init(c.init);
     ScriptLogin("bob");
     ASSERT_EQ(Connection()->Login(Bstr(u"bob"), Bstr(u"secret")), S_OK) << KxToUtf8(ErrorText());
@@ -170,7 +170,7 @@ TEST_F(LoginTest, PasswordIsHandedOutToPrivilegedSessionsOnly) {
     EXPECT_TRUE(password.IsNull());
     ScriptConnect("DOM", "PROJ");
     ASSERT_EQ(Connection()->Connect(Bstr(u"DOM"), Bstr(u"PROJ")), S_OK) << KxToUtf8(ErrorText());
-    if (c.lockReconnect) ASSERT_EQ(Connection()->put_AllowReconnect(VARIANT_FALSE), S_OK) << KxToUtf8(ErrorText());
+    if (c.lockReconnect) { ASSERT_EQ(Connection()->put_AllowReconnect(VARIANT_FALSE), S_OK) << KxToUtf8(ErrorText()); }
 
     const HRESULT hr = Connection()->get_Password(&password);
     EXPECT_EQ(hr, c.expected);

@@ -264,7 +264,7 @@ TEST_F(SubscriptionsTest, DependentsResults) {
       ASSERT_GE(journal_.size(), 2u);
       EXPECT_EQ(journal_[journal_.size() - 2], "p1");
       EXPECT_EQ(journal_.back(), "p2");
-      if (c.secondGroupCalls) EXPECT_EQ(journal_[journal_.size() - 3], "h");
+      if (c.secondGroupCalls) { EXPECT_EQ(journal_[journal_.size() - 3], "h"); }
     }
   }
 }

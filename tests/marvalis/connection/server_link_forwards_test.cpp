@@ -79,7 +79,7 @@ TEST_F(LinkForwardsTest, EachForwardPassesItsArgumentsAndHandsTheAnswerBack) {
     OutBstr out;
     ASSERT_EQ(c.call(link, &out), S_OK);
     EXPECT_EQ(ArgumentsOf(c.function, c.arguments.size()), c.arguments);
-    if (c.answers) EXPECT_EQ(out.Text(), logintest::U16("answer-" + c.function));
+    if (c.answers) { EXPECT_EQ(out.Text(), logintest::U16("answer-" + c.function)); }
 
     // No answer scripted: the server's error is raised with the transport's interface.
     OutBstr failed;

@@ -54,7 +54,7 @@ class ActionsSectionTest : public testing::Test {
     CComPtr<ICustomizationAction> action;
     EXPECT_EQ(actions_->get_Action(kxtest::Bstr(name), &action), S_OK);
     CComPtr<ICustomizationAction4> latest;
-    if (action) EXPECT_EQ(action.QueryInterface(&latest), S_OK);
+    if (action) { EXPECT_EQ(action.QueryInterface(&latest), S_OK); }
     return latest;
   }
   static VARIANT_BOOL Permitted(ICustomizationAction* action, LONG group) {

@@ -191,7 +191,7 @@ TEST_F(CommitTest, TheRiskBasedTestingSettingsMustConsent) {
     EXPECT_EQ(root->Commit(), c.expected);
     EXPECT_EQ(rbt.Last()->asked, 1);
     EXPECT_EQ(Commits(), before + (c.expected == S_OK ? 1 : 0));
-    if (c.expected == kRbtRefused) EXPECT_EQ(TakeErrorDescription(), kNoPermissionText);
+    if (c.expected == kRbtRefused) { EXPECT_EQ(TakeErrorDescription(), kNoPermissionText); }
   }
 }
 

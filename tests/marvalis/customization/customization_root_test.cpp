@@ -219,7 +219,7 @@ TEST_F(CustomizationTest, TheRootCreatesTheSectionsInTheTableOrderAndBindsThoseI
     const bool onlyCreated = made.id == Id::kEntityAttributes || made.id == Id::kRelations ||
                              made.id == Id::kEntitiesMetadata;
     EXPECT_EQ(made.initialized, onlyCreated ? 0 : 1);
-    if (!onlyCreated) EXPECT_EQ(made.projectKey, key);
+    if (!onlyCreated) { EXPECT_EQ(made.projectKey, key); }
   }
 
   root->SetServerLink(ServerLink());
@@ -301,7 +301,7 @@ TEST_F(CustomizationTest, IsChangedAsksTheSectionsInItsOrderUntilTheFirstChangeO
     CComPtr<CCustomization> root = MakeRoot();
     VARIANT_BOOL changed = VARIANT_TRUE;
     EXPECT_EQ(root->get_IsChanged(&changed), c.result);
-    if (SUCCEEDED(c.result)) EXPECT_EQ(changed, c.answer);
+    if (SUCCEEDED(c.result)) { EXPECT_EQ(changed, c.answer); }
     for (Id id : c.notAsked) EXPECT_EQ(doubles.Last(id)->changeQuestions, 0) << static_cast<int>(id);
     // Sections outside the walk are never asked.
     for (Id id : {Id::kTypes, Id::kEntityAttributes, Id::kRelations, Id::kEntitiesMetadata}) {

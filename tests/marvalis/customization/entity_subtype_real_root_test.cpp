@@ -61,7 +61,7 @@ class EntitySubtypeRealRootTest : public CustomizationTest {
     CComPtr<IDispatch> made;
     EXPECT_EQ(data_->GetEntitySubtype(CBstr(entity), CBstr(id), ServerLink(), &made), S_OK) << KxToUtf8(id);
     CComPtr<IEntitySubtype> view;
-    if (made) EXPECT_EQ(made.QueryInterface(&view), S_OK);
+    if (made) { EXPECT_EQ(made.QueryInterface(&view), S_OK); }
     return view;
   }
 
@@ -104,7 +104,7 @@ TEST_F(EntitySubtypeRealRootTest, TheProjectDataFindsTheViewByIdInAnyLetterCase)
     kxtest::OutBstr text;
     ASSERT_EQ(view->get_ID(&text), S_OK);
     ids.push_back(text.Text());
-    if (text.Text() == u"MANUAL") EXPECT_EQ(view.p, manual.p);
+    if (text.Text() == u"MANUAL") { EXPECT_EQ(view.p, manual.p); }
   }
   EXPECT_EQ(ids, (std::vector<std::u16string>{u"AUTO", u"MANUAL"}));
 }

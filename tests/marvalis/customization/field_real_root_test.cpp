@@ -62,7 +62,7 @@ class FieldRealRootTest : public CustomizationTest {
     CComPtr<IDispatch> found;
     EXPECT_EQ(fields_->get_Field(CComBSTR(table), CComBSTR(column), &found), S_OK);
     CComPtr<ICustomizationField7> field;
-    if (found) EXPECT_EQ(found.QueryInterface(&field), S_OK);
+    if (found) { EXPECT_EQ(found.QueryInterface(&field), S_OK); }
     return field;
   }
   static std::u16string Label(ICustomizationField* field) {

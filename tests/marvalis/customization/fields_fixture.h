@@ -151,7 +151,7 @@ class FieldsSectionTest : public kxtest::LoggedInServerLinkTest {
   CComPtr<ICustomizationField7> Field(const char16_t* table, const char16_t* column) {
     CComPtr<IDispatch> object = FieldObject(table, column);
     CComPtr<ICustomizationField7> field;
-    if (object) EXPECT_EQ(object.QueryInterface(&field), S_OK);
+    if (object) { EXPECT_EQ(object.QueryInterface(&field), S_OK); }
     return field;
   }
   // The column names of a list of fields, in list order.
@@ -261,7 +261,7 @@ class FieldsRootTest : public custtest::CustomizationTest {
     EXPECT_EQ(fields_->get_Field(kxtest::Bstr(table), kxtest::Bstr(column), &object), S_OK)
         << kxtest::Utf8(kxtest::Bstr(column));
     CComPtr<ICustomizationField7> field;
-    if (object) EXPECT_EQ(object.QueryInterface(&field), S_OK);
+    if (object) { EXPECT_EQ(object.QueryInterface(&field), S_OK); }
     return field;
   }
   static std::u16string ColumnOf(IDispatch* object) {

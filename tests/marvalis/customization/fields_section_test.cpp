@@ -155,7 +155,7 @@ TEST_F(FieldsSectionTest, TheByCodeRequestNamesEachReferenceTableOnceAndLeavesEn
   for (const Case& c : cases) {
     LONG code = -1;
     EXPECT_EQ(byCode->ValueToCode(Bstr(u"PRIORITIES"), Bstr(u"PR_NAME"), c.value, &code), c.hr);
-    if (c.hr == S_OK) EXPECT_EQ(code, c.code);
+    if (c.hr == S_OK) { EXPECT_EQ(code, c.code); }
   }
 }
 

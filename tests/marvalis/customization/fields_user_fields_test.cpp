@@ -36,7 +36,7 @@ std::u16string MaskText(ICustomizationField7* field, HRESULT (ICustomizationFiel
   CComPtr<ICustomizationFieldInternal> internal;
   EXPECT_EQ(CComPtr<ICustomizationField7>(field).QueryInterface(&internal), S_OK);
   kxtest::OutBstr text;
-  if (internal) EXPECT_EQ((internal->*get)(&text), S_OK);
+  if (internal) { EXPECT_EQ((internal->*get)(&text), S_OK); }
   return text.Text();
 }
 
@@ -46,7 +46,7 @@ class FieldsUserFieldsTest : public FieldsRootTest {
     CComPtr<IDispatch> object;
     EXPECT_EQ((fields_.p->*add)(Bstr(table), &object), S_OK) << kxtest::Utf8(Bstr(kxtest::TakeErrorDescription().c_str()));
     CComPtr<ICustomizationField7> field;
-    if (object) EXPECT_EQ(object.QueryInterface(&field), S_OK);
+    if (object) { EXPECT_EQ(object.QueryInterface(&field), S_OK); }
     return field;
   }
   CComPtr<ICustomizationField7> AddString(const char16_t* table) { return Added(&ICustomizationFields3::AddActiveField, table); }

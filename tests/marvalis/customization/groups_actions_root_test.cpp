@@ -92,14 +92,14 @@ class GroupsActionsRootTest : public CustomizationTest {
     CComPtr<ICustomizationUsersGroup> group;
     EXPECT_EQ(groups_->get_Group(Text(name), &group), S_OK);
     CComPtr<ICustomizationUsersGroup3> latest;
-    if (group) EXPECT_EQ(group.QueryInterface(&latest), S_OK);
+    if (group) { EXPECT_EQ(group.QueryInterface(&latest), S_OK); }
     return latest;
   }
   CComPtr<ICustomizationAction4> Action(const char16_t* name) {
     CComPtr<ICustomizationAction> action;
     EXPECT_EQ(actions_->get_Action(kxtest::Bstr(name), &action), S_OK);
     CComPtr<ICustomizationAction4> latest;
-    if (action) EXPECT_EQ(action.QueryInterface(&latest), S_OK);
+    if (action) { EXPECT_EQ(action.QueryInterface(&latest), S_OK); }
     return latest;
   }
   CComPtr<ICustomizationUser> User(const char16_t* name) {

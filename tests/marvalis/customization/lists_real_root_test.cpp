@@ -53,7 +53,7 @@ class ListsRealRootTest : public CustomizationTest {
     CComPtr<IProjectCustomization> root;
     EXPECT_EQ(data_->GetCustomization(link, &root), S_OK);
     CComPtr<IDispatch> dispatch;
-    if (root) EXPECT_EQ(root->GetDispatch(&dispatch), S_OK);
+    if (root) { EXPECT_EQ(root->GetDispatch(&dispatch), S_OK); }
     CComPtr<ICustomization3> customization;
     if (dispatch) dispatch.QueryInterface(&customization);
     return customization;
@@ -67,7 +67,7 @@ class ListsRealRootTest : public CustomizationTest {
     CComPtr<ICustomizationList> list;
     EXPECT_EQ(Lists()->get_List(_variant_t(u"Priority"), &list), S_OK);
     CComPtr<ICustomizationListNode> root;
-    if (list) EXPECT_EQ(list->get_RootNode(&root), S_OK);
+    if (list) { EXPECT_EQ(list->get_RootNode(&root), S_OK); }
     return root;
   }
 

@@ -121,7 +121,7 @@ TEST_F(ListsSectionTest, LookUpsRefuseWithTheirCodesAndTexts) {
   for (const auto& c : cases) {
     SetErrorInfo(0, nullptr);
     EXPECT_EQ(c.call(), c.code) << c.what;
-    if (c.text) EXPECT_EQ(kxtest::TakeErrorDescription(), c.text) << c.what;
+    if (c.text) { EXPECT_EQ(kxtest::TakeErrorDescription(), c.text) << c.what; }
   }
 }
 

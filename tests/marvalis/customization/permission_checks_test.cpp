@@ -86,9 +86,9 @@ TEST_F(PermissionChecksTest, AddAndModifyAnswerByTheTableMaskTheReportFlagAndThe
     if (c.reports) EnableReports();
     User user(u"bob", c.mask, c.kind);
     EXPECT_EQ(section_->VerifyAddItem(c.table, user.get()), c.add);
-    if (FAILED(c.add)) EXPECT_EQ(TakeErrorDescription(), kNoPermissionText);
+    if (FAILED(c.add)) { EXPECT_EQ(TakeErrorDescription(), kNoPermissionText); }
     EXPECT_EQ(section_->VerifyModifyItem(c.table, user.get()), c.modify);
-    if (FAILED(c.modify)) EXPECT_EQ(TakeErrorDescription(), kNoPermissionText);
+    if (FAILED(c.modify)) { EXPECT_EQ(TakeErrorDescription(), kNoPermissionText); }
   }
 }
 
@@ -151,7 +151,7 @@ TEST_F(PermissionChecksTest, RemovalPassesAdministratorsGrantedGroupsOwnersAndTr
     SCOPED_TRACE(c.name);
     User user(u"bob", c.mask, c.kind);
     EXPECT_EQ(section_->VerifyRemoveItem(c.entity, c.table, user.get()), c.result);
-    if (c.result == kNoRemove) EXPECT_EQ(TakeErrorDescription(), kNoPermissionText);
+    if (c.result == kNoRemove) { EXPECT_EQ(TakeErrorDescription(), kNoPermissionText); }
   }
 }
 
@@ -196,7 +196,7 @@ TEST_F(PermissionChecksTest, AnOwnerSensitiveNonOwnerMaySetOnlyAnEmptyOwnerField
     SCOPED_TRACE(c.name);
     User user(u"bob", c.mask);
     EXPECT_EQ(ModifyField(c.entity, c.column, c.current, u"bob", user), c.result);
-    if (c.result == kNoPermission) EXPECT_EQ(TakeErrorDescription(), kNoPermissionText);
+    if (c.result == kNoPermission) { EXPECT_EQ(TakeErrorDescription(), kNoPermissionText); }
   }
 }
 
@@ -252,7 +252,7 @@ TEST_F(PermissionChecksTest, TransitionRulesLimitTheChangesOfTheUsersGroups) {
     SCOPED_TRACE(c.name);
     User user(u"bob", c.mask);
     EXPECT_EQ(ModifyField(&owned, u"BG_STATUS", c.current, c.next, user), c.result);
-    if (c.result == kTransition) EXPECT_EQ(TakeErrorDescription(), u"Field value violates transition rules.");
+    if (c.result == kTransition) { EXPECT_EQ(TakeErrorDescription(), u"Field value violates transition rules."); }
   }
   // "$ANY" to "$ANY" allows every change.
   const permtest::Rows header{{u"TR_TABLE_NAME", u"TR_FIELD_NAME", u"TR_GROUP_ID", u"TR_RULES"}, {}};

@@ -125,7 +125,7 @@ TEST_F(PermissionsSectionTest, RefusedRemovalSettingsChangeNeitherMask) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(section_->put_CanRemoveItem(CComBSTR(c.table), c.group, static_cast<KxAPI_GRANT_MODIFY>(c.value)),
               c.result);
-    if (FAILED(c.result) && !c.text.empty()) EXPECT_EQ(TakeErrorDescription(), c.text);
+    if (FAILED(c.result) && !c.text.empty()) { EXPECT_EQ(TakeErrorDescription(), c.text); }
     EXPECT_EQ(TableValue(u"BUG", u"TB_GRANT_DELETE"), u"4");
     EXPECT_EQ(TableValue(u"BUG", u"TB_OWNER_SENSIBLE_DELETE"), u"2");
     EXPECT_FALSE(Updated());

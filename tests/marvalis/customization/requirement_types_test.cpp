@@ -26,7 +26,7 @@ class RequirementTypesTest : public TypesTest {
     CComPtr<ICustomizationType> type;
     EXPECT_EQ(types_->AddCustomizationType(0, kxtest::Bstr(name), source, &type), S_OK);
     LONG id = 0;
-    if (type) EXPECT_EQ(type->get_ID(&id), S_OK);
+    if (type) { EXPECT_EQ(type->get_ID(&id), S_OK); }
     return id;
   }
   static std::vector<std::u16string> FieldColumns(ICustomizationType* type) {
@@ -99,7 +99,7 @@ TEST_F(RequirementTypesTest, AddingIsRefusedForATakenNameAnotherEntityOrAMissing
     EXPECT_EQ(types_->AddCustomizationType(c.entity, kxtest::Bstr(c.name), c.source, &type), c.expected)
         << KxToUtf8(std::u16string(c.name));
     EXPECT_FALSE(type);
-    if (!c.text.empty()) EXPECT_EQ(TakeErrorDescription(), c.text);
+    if (!c.text.empty()) { EXPECT_EQ(TakeErrorDescription(), c.text); }
   }
   // A name put on a type is checked the same way, the type's own name included.
   EXPECT_EQ(Type(0)->put_Name(kxtest::Bstr(u"UNDEFINED")), KX_HR(0x800413ECu));
@@ -218,7 +218,7 @@ TEST_F(RequirementTypesTest, TypedFieldsFollowTheStatusAndSystemFieldRules) {
     CComPtr<ICustomizationTypedField> added;
     const HRESULT hr = c.add ? type->AddField(kxtest::Bstr(c.field), &added) : type->RemoveField(kxtest::Bstr(c.field));
     EXPECT_EQ(hr, c.expected) << KxToUtf8(std::u16string(c.field));
-    if (!c.text.empty()) EXPECT_EQ(TakeErrorDescription(), c.text) << KxToUtf8(std::u16string(c.field));
+    if (!c.text.empty()) { EXPECT_EQ(TakeErrorDescription(), c.text) << KxToUtf8(std::u16string(c.field)); }
   }
   EXPECT_EQ(FieldColumns(Type(3)), (std::vector<std::u16string>{u"RQ_REQ_PRIORITY", u"RQ_REQ_STATUS"}));
   // The removed fields are deleted by their server ids.

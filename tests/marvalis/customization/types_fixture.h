@@ -84,7 +84,7 @@ class TypesTest : public kxtest::LoggedInServerLinkTest {
     CComPtr<ICustomizationType> type;
     EXPECT_EQ(types_->GetEntityCustomizationType(0, id, &type), S_OK) << id;
     CComPtr<ICustomizationReqType3> latest;
-    if (type) EXPECT_EQ(type.QueryInterface(&latest), S_OK);
+    if (type) { EXPECT_EQ(type.QueryInterface(&latest), S_OK); }
     return latest;
   }
   CComPtr<ICustomizationSubtype> Subtype(const char16_t* entity, const char16_t* id) {
@@ -104,7 +104,7 @@ class TypesTest : public kxtest::LoggedInServerLinkTest {
       CComPtr<I> object;
       if (item.vt == VT_DISPATCH && item.pdispVal) item.pdispVal->QueryInterface(KxIidOf<I>(), reinterpret_cast<void**>(&object));
       kxtest::OutBstr text;
-      if (object) EXPECT_EQ((object->*get)(&text), S_OK);
+      if (object) { EXPECT_EQ((object->*get)(&text), S_OK); }
       texts.push_back(object ? text.Text() : u"<none>");
     }
     return texts;

@@ -95,7 +95,7 @@ TEST_F(TypesSectionTest, LookUpsOfWhatIsNotThereAreRefused) {
   for (const Case& c : cases) {
     SetErrorInfo(0, nullptr);
     EXPECT_EQ(c.call(), c.expected) << c.what;
-    if (!c.text.empty()) EXPECT_EQ(TakeErrorDescription(), c.text) << c.what;
+    if (!c.text.empty()) { EXPECT_EQ(TakeErrorDescription(), c.text) << c.what; }
   }
 }
 

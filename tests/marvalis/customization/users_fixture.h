@@ -66,7 +66,7 @@ class UsersTest : public kxtest::LoggedInServerLinkTest {
     CComPtr<ICustomizationUser> user;
     EXPECT_EQ(users_->get_User(kxtest::Bstr(name), &user), S_OK) << kxtest::Utf8(kxtest::Bstr(name));
     CComPtr<ICustomizationUser2> latest;
-    if (user) EXPECT_EQ(user.QueryInterface(&latest), S_OK);
+    if (user) { EXPECT_EQ(user.QueryInterface(&latest), S_OK); }
     return latest;
   }
   static std::u16string Text(HRESULT (ICustomizationUser::*get)(BSTR*), ICustomizationUser* user) {

@@ -47,7 +47,7 @@ class UsersGroupsSectionTest : public testing::Test {
     CComPtr<ICustomizationUsersGroup> group;
     EXPECT_EQ(groups_->get_Group(key, &group), S_OK);
     CComPtr<ICustomizationUsersGroup3> latest;
-    if (group) EXPECT_EQ(group.QueryInterface(&latest), S_OK);
+    if (group) { EXPECT_EQ(group.QueryInterface(&latest), S_OK); }
     return latest;
   }
   CComPtr<ICustomizationUsersGroup3> Group(LONG id) { return Group(_variant_t(id)); }

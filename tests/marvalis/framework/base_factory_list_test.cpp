@@ -162,7 +162,7 @@ TEST_F(FactoryQueryTest, ListedEntitiesHearTheRefreshAfterTheFactoryLeftItsLock)
   EXPECT_EQ(listener.texts, std::vector<std::u16string>{u"0"});
   EXPECT_TRUE(listener.lockFree) << "the entity was told while the factory held its lock";
   EXPECT_TRUE(listener.calledBack) << "the entity's call back into the factory waited for the factory's lock";
-  if (listener.callback.valid()) EXPECT_EQ(listener.callback.get(), S_OK);
+  if (listener.callback.valid()) { EXPECT_EQ(listener.callback.get(), S_OK); }
 }
 
 TEST_F(FactoryQueryTest, RecordsOfAnotherTableReachItsFactoryAfterTheLockWasLeft) {

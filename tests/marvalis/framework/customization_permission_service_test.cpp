@@ -5,6 +5,7 @@
 
 #include "connection/project_data.h"
 #include "entity_fields_fixture.h"
+#include "late_bound_entity.h"
 #include "framework/customization_permission_service.h"
 #include "framework_entities.h"
 #include "kx/dispatch/dispatch_call.h"
@@ -22,23 +23,14 @@ constexpr HRESULT kNoPermission = static_cast<HRESULT>(0x80040514);  // 1300
 constexpr HRESULT kKeyField = static_cast<HRESULT>(0x80040517);      // 1303
 const std::u16string kNoPermissionText = u"You do not have the required permissions to execute this action.";
 
-// An entity object as the entity classes build it: late-bound Field answers its data object's
-// current text, and _IBaseFieldInternal2 its key and type.
-class KeyedEntity : public kxtest::FakeRoot, public IDispatch, public _IBaseFieldInternal2 {
+// An entity object as the entity classes build it: late-bound Field, and _IBaseFieldInternal2
+// answering its key and type.
+class KeyedEntity : public kxtest::LateBoundEntity, public _IBaseFieldInternal2 {
  public:
   BEGIN_COM_MAP(KeyedEntity)
     COM_INTERFACE_ENTRY(IDispatch)
     COM_INTERFACE_ENTRY(_IBaseFieldInternal2)
   END_COM_MAP()
-
-  void Bind(const CObjectTypeInfo* type) {
-    data_ = std::make_unique<kxtest::SimpleKeyEntityData>(type);
-    data_->SetControllingUnknown(GetUnknown());
-  }
-  void FinalRelease() {
-    if (data_) data_->BeginLastRelease();
-  }
-  kxtest::SimpleKeyEntityData& Data() { return *data_; }
 
   HRESULT get_KeyString(BSTR* key) override {
     *key = SysAllocString(data_->GetObjectKey().GetString());
@@ -48,26 +40,6 @@ class KeyedEntity : public kxtest::FakeRoot, public IDispatch, public _IBaseFiel
     *type = data_->Type().entityType_;
     return S_OK;
   }
-
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-    if (count != 1 || lstrcmpiW(names[0], u"Field") != 0) return DISP_E_UNKNOWNNAME;
-    ids[0] = 1;
-    return S_OK;
-  }
-  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*, UINT*) override {
-    if (id != 1) return DISP_E_MEMBERNOTFOUND;
-    if (!params || params->cArgs != 1 || params->rgvarg[0].vt != VT_BSTR) return DISP_E_BADPARAMCOUNT;
-    CBstr text;
-    HRESULT hr = data_->GetFieldText(params->rgvarg[0].bstrVal, text);
-    if (FAILED(hr)) return hr;
-    if (result) *result = static_cast<_variant_t>(text).Detach();
-    return S_OK;
-  }
-
- private:
-  std::unique_ptr<kxtest::SimpleKeyEntityData> data_;
 };
 
 class PermissionServiceTest : public EntityFieldsTest {

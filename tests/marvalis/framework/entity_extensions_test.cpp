@@ -11,6 +11,7 @@
 #include "kx/com/activation.h"
 #include "kx/guid.h"
 #include "metadata/extension_service_provider.h"
+#include "support/aggregating_class_factory.h"
 #include "support/fake_object.h"
 #include "support/logged_in_server_link.h"
 
@@ -48,24 +49,7 @@ class EntityExtension : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT get_DependsOn(IDispatch**) override { return E_NOTIMPL; }
 };
 
-class ExtensionFactory : public kxtest::FakeRoot, public IClassFactory {
- public:
-  BEGIN_COM_MAP(ExtensionFactory)
-    COM_INTERFACE_ENTRY(IClassFactory)
-  END_COM_MAP()
-  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    *out = nullptr;
-    if (!outer) return CLASS_E_NOAGGREGATION;
-    CComAggObject<EntityExtension>* made = nullptr;
-    HRESULT hr = CComAggObject<EntityExtension>::CreateInstance(outer, &made);
-    if (FAILED(hr)) return hr;
-    made->AddRef();
-    hr = made->QueryInterface(iid, out);
-    made->Release();
-    return hr;
-  }
-  HRESULT LockServer(BOOL) override { return S_OK; }
-};
+using ExtensionFactory = kxtest::AggregatingClassFactory<EntityExtension>;
 
 // The provider: names the extension class for BUG entities only.
 class ClassesProvider : public kxtest::FakeRoot, public IExtensionObjectClasses {

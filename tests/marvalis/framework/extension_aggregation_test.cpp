@@ -18,6 +18,7 @@
 #include "kx/guid.h"
 #include "metadata/extension_service_provider.h"
 #include "metadata_extension_services.h"
+#include "support/aggregating_class_factory.h"
 #include "support/fake_object.h"
 
 namespace {
@@ -56,24 +57,7 @@ class FieldsExtension : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT FieldList(BSTR, BSTR*) override { return E_NOTIMPL; }
 };
 
-class ExtensionClassFactory : public kxtest::FakeRoot, public IClassFactory {
- public:
-  BEGIN_COM_MAP(ExtensionClassFactory)
-    COM_INTERFACE_ENTRY(IClassFactory)
-  END_COM_MAP()
-  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    *out = nullptr;
-    if (!outer) return CLASS_E_NOAGGREGATION;
-    CComAggObject<FieldsExtension>* made = nullptr;
-    HRESULT hr = CComAggObject<FieldsExtension>::CreateInstance(outer, &made);
-    if (FAILED(hr)) return hr;
-    made->AddRef();
-    hr = made->QueryInterface(iid, out);
-    made->Release();
-    return hr;
-  }
-  HRESULT LockServer(BOOL) override { return S_OK; }
-};
+using ExtensionClassFactory = kxtest::AggregatingClassFactory<FieldsExtension>;
 
 // The provider: names the extension class for the entities and the factories of the tables given.
 class ClassesProvider : public kxtest::FakeRoot, public IExtensionObjectClasses {

@@ -61,7 +61,7 @@ TEST_F(FactoryListCompositionTest, EachKindAnswersItsInterfacesAndErrorInformati
     EXPECT_EQ(errors->InterfaceSupportsErrorInfo(kind.main), S_OK) << kind.name;
     for (const IID& other : {KxIidOf<IList>(), KxIidOf<IList2>(), KxIidOf<_IListEx>()})
       EXPECT_EQ(errors->InterfaceSupportsErrorInfo(other), S_FALSE) << kind.name;
-    if (kind.hierarchical) EXPECT_EQ(errors->InterfaceSupportsErrorInfo(KxIidOf<IFactoryList>()), S_FALSE);
+    if (kind.hierarchical) { EXPECT_EQ(errors->InterfaceSupportsErrorInfo(KxIidOf<IFactoryList>()), S_FALSE); }
   }
 }
 

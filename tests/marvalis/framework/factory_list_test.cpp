@@ -41,7 +41,7 @@ std::vector<_variant_t> IdsOf(IList* list, LONG* total = nullptr) {
     EXPECT_EQ(ids->get_Item(i, value.GetAddress()), S_OK);
     values.push_back(value);
   }
-  if (total) EXPECT_EQ(As<ISupportTotalCount>(ids)->get_TotalCount(total), S_OK);
+  if (total) { EXPECT_EQ(As<ISupportTotalCount>(ids)->get_TotalCount(total), S_OK); }
   return values;
 }
 

@@ -174,7 +174,7 @@ TEST_F(NotifyTest, ExtensionsFindFieldsAndTheirState) {
     LONG level = -9, result = -9;
     ASSERT_EQ(services.FindField(kxtest::Bstr(c.name), &value, &level, &result), S_OK);
     EXPECT_EQ(result, c.result);
-    if (c.result >= 0) EXPECT_EQ(level, c.level);
+    if (c.result >= 0) { EXPECT_EQ(level, c.level); }
     EXPECT_EQ(value.Text(), c.value);
   }
   kxtest::OutBstr loaded;

@@ -6,6 +6,7 @@
 #include "connection/factory_by_type_name.h"
 #include "connection/project_data.h"
 #include "entity_fields_fixture.h"
+#include "late_bound_entity.h"
 #include "framework_seams.h"
 #include "kx/dispatch/dispatch_impl.h"
 #include "metadata/object_type_manager.h"
@@ -19,43 +20,7 @@ constexpr HRESULT kNoRemove = static_cast<HRESULT>(0x8004058E);      // 1422
 constexpr HRESULT kNoPermission = static_cast<HRESULT>(0x80040514);  // 1300
 const std::u16string kNoPermissionText = u"You do not have the required permissions to execute this action.";
 
-// An entity COM object whose late-bound Field answers the data object's current text, as the
-// permission checks read an entity object's owner.
-class LateBoundEntity : public kxtest::FakeRoot, public IDispatch {
- public:
-  BEGIN_COM_MAP(LateBoundEntity)
-    COM_INTERFACE_ENTRY(IDispatch)
-  END_COM_MAP()
-
-  void Bind(const CObjectTypeInfo* type) {
-    data_ = std::make_unique<kxtest::SimpleKeyEntityData>(type);
-    data_->SetControllingUnknown(GetUnknown());
-  }
-  void FinalRelease() {
-    if (data_) data_->BeginLastRelease();
-  }
-  kxtest::SimpleKeyEntityData& Data() { return *data_; }
-
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-    if (count != 1 || lstrcmpiW(names[0], u"Field") != 0) return DISP_E_UNKNOWNNAME;
-    ids[0] = 1;
-    return S_OK;
-  }
-  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*, UINT*) override {
-    if (id != 1) return DISP_E_MEMBERNOTFOUND;
-    if (!params || params->cArgs != 1 || params->rgvarg[0].vt != VT_BSTR) return DISP_E_BADPARAMCOUNT;
-    CBstr text;
-    HRESULT hr = data_->GetFieldText(params->rgvarg[0].bstrVal, text);
-    if (FAILED(hr)) return hr;
-    if (result) *result = static_cast<_variant_t>(text).Detach();
-    return S_OK;
-  }
-
- private:
-  std::unique_ptr<kxtest::SimpleKeyEntityData> data_;
-};
+using kxtest::LateBoundEntity;
 
 // The factory the factory getter hands out: its Item answers an object whose owner is `owner`, or
 // fails.
@@ -160,7 +125,7 @@ TEST_F(EntityPermissionsTest, ARemovalIsDecidedOnTheEntityOfTheIdFromTheCacheOrT
     OwnerFactory::itemResult = c.itemResult;
     OwnerFactory::requested.clear();
     EXPECT_EQ(asking._VerifyRemoveItem(u"BUG", _variant_t(static_cast<int>(c.id)), *c.link), c.expected);
-    if (FAILED(c.expected)) EXPECT_EQ(kxtest::TakeErrorDescription(), kNoPermissionText);
+    if (FAILED(c.expected)) { EXPECT_EQ(kxtest::TakeErrorDescription(), kNoPermissionText); }
     if (c.factories) {
       ASSERT_EQ(OwnerFactory::requested.size(), 1u);
       EXPECT_EQ(OwnerFactory::requested[0].lVal, c.id);
@@ -210,7 +175,7 @@ TEST_F(EntityPermissionsTest, ThePermissionQuestionOfAFieldAnswersByTheUsersGrou
     entity.Fields().StoreServerValue(u"BG_RESPONSIBLE", c.owner);
     CNotifyPayload payload{18, c.field};
     EXPECT_EQ(entity.OnNotify(payload, c.link), c.expected);
-    if (FAILED(c.expected)) EXPECT_EQ(kxtest::TakeErrorDescription(), kNoPermissionText);
+    if (FAILED(c.expected)) { EXPECT_EQ(kxtest::TakeErrorDescription(), kNoPermissionText); }
   }
 }
 

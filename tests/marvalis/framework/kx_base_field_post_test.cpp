@@ -403,7 +403,7 @@ TEST_F(PostTest, ARequiredFieldLeftBlankStopsTheCreateUnlessTheFieldCheckIsBypas
     auto& entity = New(-10, {u"BG_SUMMARY", u"BG_STATUS"});
     CKxBaseFieldTestAccess::MarkDefinitionsStale(entity);
     ASSERT_TRUE(entity.Fields().SetValue(u"BG_STATUS", u"Open"));
-    if (!blank.empty()) ASSERT_TRUE(entity.Fields().SetValue(u"BG_SUMMARY", blank.c_str()));
+    if (!blank.empty()) { ASSERT_TRUE(entity.Fields().SetValue(u"BG_SUMMARY", blank.c_str())); }
     EXPECT_EQ(entity.Post(Item(entity), ServerLink()), static_cast<HRESULT>(0x8004051B));
     EXPECT_EQ(kxtest::TakeErrorDescription(), u"Required field <Summary> can not be empty or SPACE filled.");
     EXPECT_EQ(Server().CallCount("PostSimpleKeyEntity"), 0u);

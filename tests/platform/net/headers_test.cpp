@@ -261,8 +261,9 @@ TEST(WinHttpHeaders, EachRequestOfASessionSendsOnlyItsOwnSettings) {
   for (const auto& step : kSteps) {
     OwnedHandle request(WinHttpOpenRequest(connection.get(), step.verb, u"/s", nullptr, nullptr, nullptr, 0));
     ASSERT_TRUE(request);
-    if (step.header)
+    if (step.header) {
       ASSERT_TRUE(WinHttpAddRequestHeaders(request.get(), step.header, static_cast<DWORD>(-1), WINHTTP_ADDREQ_FLAG_ADD));
+    }
     Answer answer = Exchange(request.get(), step.body);
     EXPECT_EQ(answer.error, 0u) << KxToUtf8(step.verb);
     EXPECT_EQ(answer.body, step.answer) << KxToUtf8(step.verb);
@@ -337,7 +338,7 @@ TEST_P(ResponseHeadQueries, ReadTheHeadAsItArrived) {
     EXPECT_EQ(text.back(), u'\0') << what << ": no terminator";
     text.pop_back();
     EXPECT_EQ(text, query.expected) << what;
-    if (query.level == WINHTTP_QUERY_CUSTOM) EXPECT_EQ(index, query.index + 1) << what;
+    if (query.level == WINHTTP_QUERY_CUSTOM) { EXPECT_EQ(index, query.index + 1) << what; }
   }
 }
 

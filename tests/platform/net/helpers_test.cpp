@@ -342,5 +342,5 @@ TEST(WinHttpHandles, EachValueFindsItsObjectUntilClosed) {
   OwnedHandle later(WinHttpConnect(session.get(), u"localhost", 80, 0));
   for (HINTERNET handle : handles) EXPECT_NE(later.get(), handle);
   for (int i = 0; i < 60; ++i)
-    if (!closed(i)) EXPECT_TRUE(WinHttpCloseHandle(handles[i])) << i;
+    if (!closed(i)) { EXPECT_TRUE(WinHttpCloseHandle(handles[i])) << i; }
 }

@@ -219,12 +219,12 @@ TEST_P(ChangedReceiveLimit, EndsTheWait) {
     }
     return WinHttpSetTimeouts(client.request.get(), 0, 5000, 5000, 1000);
   };
-  if (!change.while_waiting) ASSERT_TRUE(set_limit());
+  if (!change.while_waiting) { ASSERT_TRUE(set_limit()); }
   Outcome outcome;
   std::string body;
   std::thread reader = StartReading(client.request.get(), body, outcome);
   ASSERT_TRUE(KxWaitForTestClockPolls(1, 10000));
-  if (change.while_waiting) ASSERT_TRUE(set_limit());
+  if (change.while_waiting) { ASSERT_TRUE(set_limit()); }
   KxAdvanceTestClock(999);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(outcome.finished) << "ended before the changed time-out";

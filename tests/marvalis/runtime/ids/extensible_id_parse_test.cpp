@@ -62,8 +62,8 @@ TEST(ExtensibleIdParseTest, TextsAndWhatTheyGive) {
     EXPECT_EQ(S(id->GetType()), c.type);
     EXPECT_EQ(S(id->GetDomain()), u"D");
     EXPECT_EQ(S(id->GetProject()), u"P");
-    if (c.kind == Kind::Versioned) EXPECT_EQ(static_cast<CVersionedID*>(id.get())->GetVersion(), c.extra);
-    if (c.kind == Kind::Baselined) EXPECT_EQ(static_cast<CBaselinedID*>(id.get())->GetBaseline(), c.extra);
+    if (c.kind == Kind::Versioned) { EXPECT_EQ(static_cast<CVersionedID*>(id.get())->GetVersion(), c.extra); }
+    if (c.kind == Kind::Baselined) { EXPECT_EQ(static_cast<CBaselinedID*>(id.get())->GetBaseline(), c.extra); }
   }
 }
 
