@@ -1,6 +1,7 @@
 // CBaseFactory: the entity data objects it hands out: object keys of ids, the table's object
 // cache, GetItem, and the records it stores ahead in the data cache.
 #include <cstdint>
+#include <memory>
 
 #include "connection/project_data.h"
 #include "connection/server_link.h"
@@ -46,8 +47,12 @@ HRESULT CBaseFactory::IdToKey(const VARIANT& id, CBstr& key) {
     if (value.vt == VT_NULL) {
       key.Empty();
     } else if (value.vt == VT_I4) {
-      if (CExtensibleID::IsExtensibleIdText(subscriptionKey_.id)) {
-        key = CExtensibleID::ReplaceNumericId(subscriptionKey_.id, value.lVal, tableName_);
+      // The factory's own key, read once: when it is an extensible id, the number takes its place.
+      const std::unique_ptr<CExtensibleID> parsed = CExtensibleID::Parse(subscriptionKey_.id);
+      if (parsed) {
+        parsed->SetID(value.lVal);
+        CExtensibleID::SetType(*parsed, tableName_);
+        key = parsed->ToString();
       } else {
         key = CBstr(static_cast<int>(value.lVal));
       }
