@@ -1,4 +1,5 @@
 #include "connection/action_permission.h"
+#include "connection/customization_user.h"
 
 #include <atomic>
 
@@ -41,14 +42,9 @@ HRESULT CustomizationOf(CProjectData& project, const CRemApiLinkXPtr& link, CCom
 
 // The groups (ICustomizationUsersGroup objects) of the named user.
 HRESULT GroupsOfUser(ICustomization* customization, const CBstr& userName, CComPtr<IList>& groups) {
-  CComPtr<ICustomizationUsers> users;
-  HRESULT hr = customization->get_Users(&users);
-  if (FAILED(hr)) return hr;
-  if (!users) return E_POINTER;
   CComPtr<ICustomizationUser> user;
-  hr = users->get_User(CComBSTR(userName.GetString()), &user);
+  HRESULT hr = Global::FindCustomizationUser(customization, userName, user);
   if (FAILED(hr)) return hr;
-  if (!user) return E_POINTER;
   hr = user->GroupsList(&groups);
   if (FAILED(hr)) return hr;
   return groups ? S_OK : E_POINTER;

@@ -43,6 +43,7 @@
 #include "connection_seams.h"
 #include "connection_settings_object.h"
 #include "customization_policy.h"
+#include "customization_root.h"
 #include "ferrant_api.h"
 #include "kx/com/coclass.h"
 #include "kx/com/combstr.h"
@@ -458,6 +459,9 @@ class CKxConnection : public IDispatchImpl<IKxConnection5>,
   void CheckState(bool needProject);
   // A text member copied out under the lock when connected, else S_FALSE and null.
   HRESULT CopyStateText(BSTR* out, const CBstr& text);
+  // The project's customization root (`Customization`) as ICustomization: its failure, or
+  // E_NOINTERFACE.
+  HRESULT CustomizationRoot(CComPtr<ICustomization>& customization);
 
   // ---- initialisation steps (kx_connection_init.cpp), all with the lock held ----
   HRESULT OpenTransport(BSTR serverName);

@@ -177,11 +177,9 @@ HRESULT CKxConnection::get_UsersList(IList** pVal) {
   return KxMethod(this, "get_UsersList", [&]() -> HRESULT {
     ObjectLock lock(this);
     CheckState(false);
-    CComPtr<IDispatch> dispatch;
-    HRESULT hr = get_Customization(&dispatch);
-    if (FAILED(hr)) return hr;
     CComPtr<ICustomization> customization;
-    RaiseIfFailed(dispatch.QueryInterface(&customization));
+    const HRESULT hr = CustomizationRoot(customization);
+    if (FAILED(hr)) return hr;
     CComPtr<ICustomizationUsers> users;
     RaiseIfFailed(customization->get_Users(&users));
     CComPtr<IList> items;
@@ -196,11 +194,9 @@ HRESULT CKxConnection::get_UserGroupsList(IList** pVal) {
   return KxMethod(this, "get_UserGroupsList", [&]() -> HRESULT {
     ObjectLock lock(this);
     CheckState(false);
-    CComPtr<IDispatch> dispatch;
-    HRESULT hr = get_Customization(&dispatch);
-    if (FAILED(hr)) return hr;
     CComPtr<ICustomization> customization;
-    RaiseIfFailed(dispatch.QueryInterface(&customization));
+    const HRESULT hr = CustomizationRoot(customization);
+    if (FAILED(hr)) return hr;
     CComPtr<ICustomizationUsersGroups> groups;
     RaiseIfFailed(customization->get_UsersGroups(&groups));
     CComPtr<IList> items;
@@ -216,11 +212,9 @@ HRESULT CKxConnection::get_ModuleVisible(LONG ModuleID, VARIANT_BOOL* pVal) {
     CKxUserSession* session = link_.UserSession();
     if (!session) throw CGenException(KxOLE_DBNOTCONNECTED, Global::KxErrorText(KxOLE_DBNOTCONNECTED).GetString());
     const CBstr userMask = session->Group();
-    CComPtr<IDispatch> dispatch;
-    HRESULT hr = get_Customization(&dispatch);
-    if (FAILED(hr)) return hr;
     CComPtr<ICustomization> customization;
-    RaiseIfFailed(dispatch.QueryInterface(&customization));
+    const HRESULT hr = CustomizationRoot(customization);
+    if (FAILED(hr)) return hr;
     CComPtr<ICustomizationModules> modules;
     RaiseIfFailed(customization->get_Modules(&modules));
     CComPtr<ICustomizationModules2> modules2;

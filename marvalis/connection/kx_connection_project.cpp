@@ -344,3 +344,12 @@ HRESULT CKxConnection::get_Customization(IDispatch** pVal) {
     return root->GetDispatch(pVal);
   });
 }
+
+HRESULT CKxConnection::CustomizationRoot(CComPtr<ICustomization>& customization) {
+  customization.Release();
+  CComPtr<IDispatch> root;
+  const HRESULT hr = get_Customization(&root);
+  if (FAILED(hr)) return hr;
+  customization = root ? root.try_as<ICustomization>() : nullptr;
+  return customization ? S_OK : E_NOINTERFACE;
+}

@@ -1,5 +1,6 @@
 // The user's account services: the change of the user's own password through the project's
 // customization, the follow-up synchronisation and the version-control login.
+#include "connection/customization_user.h"
 #include "connection/kx_connection.h"
 #include "connection/login_info.h"
 #include "connection/server_link_calls.h"
@@ -40,14 +41,9 @@ CBstr ClearText(BSTR text) {
 
 // Puts the password into the user's customization record and commits it; the first failure.
 HRESULT CommitPassword(ICustomization* customization, const CBstr& userName, const CBstr& password) {
-  CComPtr<ICustomizationUsers> users;
-  HRESULT hr = customization->get_Users(&users);
-  if (FAILED(hr)) return hr;
-  if (!users) return E_POINTER;
   CComPtr<ICustomizationUser> user;
-  hr = users->get_User(CComBSTR(userName.GetString()), &user);
+  HRESULT hr = Global::FindCustomizationUser(customization, userName, user);
   if (FAILED(hr)) return hr;
-  if (!user) return E_POINTER;
   hr = user->put_Password(CComBSTR(password.GetString()));
   if (FAILED(hr)) return hr;
   return customization->Commit();
@@ -67,11 +63,9 @@ HRESULT CKxConnection::ChangePassword(BSTR OldPassword, BSTR NewPassword) {
       throw CGenException(KxOLE_GENERROR, CBstrFromResourceId(kExternalAuthenticationText).GetString());
     if (oldPassword.Compare(login->Credential()) != 0) RaiseWrongPassword();
 
-    CComPtr<IDispatch> root;
-    HRESULT hr = get_Customization(&root);
+    CComPtr<ICustomization> customization;
+    HRESULT hr = CustomizationRoot(customization);
     if (FAILED(hr)) return hr;
-    CComPtr<ICustomization> customization = root.try_as<ICustomization>();
-    if (!customization) return E_NOINTERFACE;
     static_cast<void>(customization->Load());
     SetErrorInfo(0, nullptr);
     VARIANT_BOOL locked = VARIANT_FALSE;

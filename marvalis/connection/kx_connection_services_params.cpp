@@ -147,10 +147,10 @@ HRESULT CKxConnection::GetExtensions(LONG Mode, IList** Extensions) {
 HRESULT CKxConnection::BuildExtensionList(const CBstr& text, IList** list) {
   CComPtr<IList> result;
   RaiseIfFailed(Global::CreatePlainList(&result));
-  CComPtr<IDispatch> root;
-  RaiseIfFailed(get_Customization(&root));
-  CComPtr<ICustomization> customization = root.try_as<ICustomization>();
-  if (!customization) return E_NOINTERFACE;
+  CComPtr<ICustomization> customization;
+  const HRESULT found = CustomizationRoot(customization);
+  if (found == E_NOINTERFACE) return found;
+  RaiseIfFailed(found);
   CComPtr<ICustomizationModules> plainModules;
   RaiseIfFailed(customization->get_Modules(&plainModules));
   CComPtr<ICustomizationModules3> modules = plainModules ? plainModules.try_as<ICustomizationModules3>() : nullptr;
