@@ -27,6 +27,7 @@
 #include "customization/lists_section.h"
 #include "customization_load_data.h"
 #include "customization_load_link.h"
+#include "record_reading.h"
 #include "framework/list.h"
 #include "kx/codepage.h"
 #include "kx/com/combstr.h"
@@ -39,6 +40,7 @@ namespace {
 
 using custbench::CustomizationShape;
 using custbench::RequireOk;
+using benchsupport::ReadRecords;
 
 constexpr double kTargetRatio = 3.0;
 constexpr char kDefaultRepetitions[] = "--benchmark_repetitions=9";
@@ -170,24 +172,6 @@ void BM_SectionLoadAndLookup(benchmark::State& state) {
 }
 
 // ---- The baseline: the records alone --------------------------------------------------------
-
-// Reads every record of the text and every value of each, descending into values that are
-// records themselves; answers a sum of the values' first characters so nothing is skipped.
-size_t ReadRecords(const WCHAR* text, int& records) {
-  CFRec reader(text);
-  size_t touched = 0;
-  while (reader.ReadRecord() == 1) {
-    ++records;
-    for (int i = 0; i < reader.GetNumberOfAttributes(); ++i) {
-      const WCHAR* value = reader.GetValuePos(i);
-      if (value[0] == u'{')
-        touched += ReadRecords(value, records);
-      else
-        touched += value[0];
-    }
-  }
-  return touched;
-}
 
 void BM_RecordReadingBaseline(benchmark::State& state) {
   Bench& bench = TheBench();

@@ -33,6 +33,7 @@
 #include "connection/server_link_calls.h"
 #include "connection/system_fields_maker.h"
 #include "customization_load_link.h"
+#include "record_reading.h"
 #include "framework/list.h"
 #include "kx/codepage.h"
 #include "kx/com/combstr.h"
@@ -50,6 +51,7 @@
 namespace {
 
 using custbench::RequireOk;
+using benchsupport::ReadRecords;
 
 constexpr double kTargetRatio = 3.0;
 constexpr double kTargetScaling = 12.0;
@@ -342,24 +344,6 @@ void BM_TransportCall(benchmark::State& state) {
 }
 
 // ---- (b) the answer's records read with CFRec -----------------------------------------------
-
-// Reads every record of the text and every value of each, descending into values that are
-// records themselves; answers a sum of the values' first characters so nothing is skipped.
-size_t ReadRecords(const WCHAR* text, int& records) {
-  CFRec reader(text);
-  size_t touched = 0;
-  while (reader.ReadRecord() == 1) {
-    ++records;
-    for (int i = 0; i < reader.GetNumberOfAttributes(); ++i) {
-      const WCHAR* value = reader.GetValuePos(i);
-      if (value[0] == u'{')
-        touched += ReadRecords(value, records);
-      else
-        touched += value[0];
-    }
-  }
-  return touched;
-}
 
 void BM_RecordReading(benchmark::State& state) {
   Bench& bench = TheBench();
