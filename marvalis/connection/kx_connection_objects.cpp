@@ -12,9 +12,9 @@
 #include "customization_root.h"
 #include "customization_users.h"
 #include "framework_seams.h"
-#include "kx/com/comvariant.h"
 #include "kx/dispatch/dispatch_call.h"
 #include "runtime/com/method_boundary.h"
+#include "runtime/containers/list_items.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/errors/error_text.h"
 #include "runtime/errors/gen_exception.h"
@@ -46,19 +46,13 @@ HRESULT NameList(IList* items, IList** out) {
   CComPtr<IList> names;
   HRESULT hr = Global::CreatePlainList(&names);
   if (FAILED(hr)) return hr;
-  LONG count = 0;
-  hr = items->get_Count(&count);
-  if (FAILED(hr)) return hr;
-  for (LONG i = 1; i <= count; ++i) {
-    CComVariant item;
-    hr = items->get_Item(i, &item);
-    if (FAILED(hr)) return hr;
+  hr = Global::ForEachListItem(items, [&](const VARIANT& item) -> HRESULT {
     if (item.vt != VT_DISPATCH || !item.pdispVal) return E_INVALIDARG;
     _variant_t name = KxDispatchCall(item.pdispVal, u"Name", DISPATCH_PROPERTYGET);
     if (name.vt != VT_BSTR) name.ChangeType(VT_BSTR);
-    hr = names->Add(name);
-    if (FAILED(hr)) return hr;
-  }
+    return names->Add(name);
+  });
+  if (FAILED(hr)) return hr;
   *out = names.Detach();
   return S_OK;
 }

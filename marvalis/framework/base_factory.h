@@ -320,6 +320,10 @@ class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLi
   // The answer of a failed operation: a _com_error's own HRESULT with its description, a
   // CGenException's code and message, else 5000.
   HRESULT ErrorFromCurrentException();
+  // The key of the list cached for a filter: GetCacheKeyPrefix + "~~" + filter.
+  CBstr CachedListKey(const CBstr& filter);
+  // The serial of the link's context, which the project's list and data caches are kept by.
+  ULONGLONG CacheConnection() const;
 
   CBstr tableName_;
   LONG entityType_;

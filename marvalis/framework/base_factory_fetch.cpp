@@ -13,14 +13,20 @@ HRESULT CBaseFactory::GetCachedList(const CBstr& filter, IList** list) {
   if (!list) return E_POINTER;
   *list = nullptr;
   if (projectData_.IsNull()) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
+  const CBstr key = CachedListKey(filter);
+  LockGuard lock(*this);
+  return projectData_->LookupCachedList(CacheConnection(), tableName_, key, list) == 0 && *list ? S_OK : S_FALSE;
+}
+
+CBstr CBaseFactory::CachedListKey(const CBstr& filter) {
   CBstr key;
   GetCacheKeyPrefix(key);
   key += u"~~";
   key += filter;
-  LockGuard lock(*this);
-  const ULONGLONG connection = link_.Context() ? link_.Context()->Serial() : 0;
-  return projectData_->LookupCachedList(connection, tableName_, key, list) == 0 && *list ? S_OK : S_FALSE;
+  return key;
 }
+
+ULONGLONG CBaseFactory::CacheConnection() const { return link_.Context() ? link_.Context()->Serial() : 0; }
 
 HRESULT CBaseFactory::FetchSimpleKeyList(CFactoryFetchContext& context) {
   try {

@@ -186,8 +186,7 @@ HRESULT CBaseFactory::QueryIds(const CBstr& filterText, VARIANT* ids, std::vecto
   HRESULT result;
   {
     LockGuard lock(*this);
-    const ULONGLONG connection = link_.Context() ? link_.Context()->Serial() : 0;
-    projectData_->InvalidateCaches(connection, tableName_,
+    projectData_->InvalidateCaches(CacheConnection(), tableName_,
                                    CProjectCaches::kInvalidateLists | CProjectCaches::kInvalidateData);
     const CBstr filter = filterText.CompareNoCase(u"[Filter]") == 0 ? CBstr() : filterText;
     CBstr fieldNames;
@@ -236,27 +235,22 @@ HRESULT CBaseFactory::QueryIds(const CBstr& filterText, VARIANT* ids, std::vecto
 HRESULT CBaseFactory::PutCachedList(const CBstr& filter, IList* list) {
   if (!list) return E_POINTER;
   if (projectData_.IsNull()) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
-  CBstr key;
-  GetCacheKeyPrefix(key);
-  key += u"~~";
-  key += filter;
+  const CBstr key = CachedListKey(filter);
   LockGuard lock(*this);
-  const ULONGLONG connection = link_.Context() ? link_.Context()->Serial() : 0;
-  projectData_->PutCachedList(list, connection, tableName_, key);
+  projectData_->PutCachedList(list, CacheConnection(), tableName_, key);
   return S_OK;
 }
 
 HRESULT CBaseFactory::RemoveCachedLists(const CBstr& filter) {
   if (projectData_.IsNull()) return S_OK;
-  CBstr key;
-  GetCacheKeyPrefix(key);
   const bool all = filter.CompareNoCase(kEmptyFilter) == 0;
-  if (!all) {
-    key += u"~~";
-    key += filter;
+  CBstr key;
+  if (all) {
+    GetCacheKeyPrefix(key);
+  } else {
+    key = CachedListKey(filter);
   }
   LockGuard lock(*this);
-  const ULONGLONG connection = link_.Context() ? link_.Context()->Serial() : 0;
-  projectData_->RemoveCachedLists(key, connection, tableName_, all ? 1 : 0);
+  projectData_->RemoveCachedLists(key, CacheConnection(), tableName_, all ? 1 : 0);
   return S_OK;
 }
