@@ -42,18 +42,6 @@ HRESULT CBaseFactory::NotAvailable(const WCHAR* operation) {
   return MakeError(E_NOTIMPL, text, GUID_NULL, GUID_NULL);
 }
 
-HRESULT CBaseFactory::ErrorFromCurrentException() {
-  try {
-    throw;
-  } catch (const _com_error& error) {
-    return MakeKxErrorFromComError(error);
-  } catch (const CGenException& error) {
-    return MakeKxErrorText(error.Code(), error.Message());
-  } catch (...) {
-    return MakeKxErrorCode(KxOLE_UNEXPECTED);
-  }
-}
-
 // ---- binding ----
 
 HRESULT CBaseFactory::BindToLink(const CRemApiLinkXPtr& link) {

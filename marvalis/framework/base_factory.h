@@ -317,9 +317,6 @@ class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLi
  protected:
   // E_NOTIMPL with "<operation> is not available yet." for an operation not built.
   HRESULT NotAvailable(const WCHAR* operation);
-  // The answer of a failed operation: a _com_error's own HRESULT with its description, a
-  // CGenException's code and message, else 5000.
-  HRESULT ErrorFromCurrentException();
   // The key of the list cached for a filter: GetCacheKeyPrefix + "~~" + filter.
   CBstr CachedListKey(const CBstr& filter);
   // The serial of the link's context, which the project's list and data caches are kept by.

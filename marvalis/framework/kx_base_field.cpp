@@ -78,18 +78,6 @@ HRESULT CKxBaseField::NotAvailable(const WCHAR* operation) {
   return MakeError(E_NOTIMPL, text, type_->clsid_, GUID_NULL);
 }
 
-HRESULT CKxBaseField::ErrorFromCurrentException() {
-  try {
-    throw;
-  } catch (const _com_error& error) {
-    return MakeKxErrorFromComError(error);
-  } catch (const CGenException& error) {
-    return MakeKxErrorText(error.Code(), error.Message());
-  } catch (...) {
-    return MakeKxErrorCode(KxOLE_UNEXPECTED);
-  }
-}
-
 // ---- initialisation ----
 
 namespace {

@@ -374,9 +374,6 @@ class CKxBaseField : public CLockable, public ICachedEntity, public IPermissionE
   void LoadFromDataCache();
   // E_NOTIMPL with "<operation> is not available yet." for an operation not built.
   HRESULT NotAvailable(const WCHAR* operation);
-  // The answer of a failed operation: the exception's own HRESULT (with its description) for a
-  // _com_error, else 5000.
-  HRESULT ErrorFromCurrentException();
 
  private:
   friend class CKxBaseFieldTestAccess;

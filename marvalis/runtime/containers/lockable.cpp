@@ -6,8 +6,10 @@
 #include <memory>
 #include <typeinfo>
 
+#include "KxAPIOLELib_fwd.h"
 #include "kx/codepage.h"
 #include "kx/debugout.h"
+#include "runtime/errors/gen_exception.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/errors/set_error_info.h"
 
@@ -45,6 +47,18 @@ HRESULT CBase::MakeKxErrorId(LONG code, UINT stringId) {
 
 HRESULT CBase::MakeKxErrorText(LONG code, const CBstr& text) {
   return SetErrorInfoFromCLSID(text.GetString(), GUID_NULL, Global::KxCodeToHResult(code));
+}
+
+HRESULT CBase::ErrorFromCurrentException() {
+  try {
+    throw;
+  } catch (const _com_error& error) {
+    return MakeKxErrorFromComError(error);
+  } catch (const CGenException& error) {
+    return MakeKxErrorText(error.Code(), error.Message());
+  } catch (...) {
+    return MakeKxErrorCode(KxOLE_UNEXPECTED);
+  }
 }
 
 HRESULT CBase::MakeFormatKxErrorId(LONG code, UINT stringId, const CBstr& insert1, const CBstr& insert2) {

@@ -53,6 +53,11 @@ class CBase {
   void ClearDelayedError();
 
  protected:
+  // The answer of a failed operation, called from a catch block: a _com_error through
+  // MakeKxErrorFromComError, a CGenException's code and message through MakeKxErrorText, anything
+  // else the code of an unexpected error.
+  HRESULT ErrorFromCurrentException();
+
   BYTE delayedError_ = 0;
   LONG delayedErrorCode_ = 0;
   CBstr delayedErrorText_;
