@@ -12,6 +12,7 @@
 #include "kx/com/module.h"
 #include "kx/files.h"
 #include "kx/module.h"
+#include "support/build_file.h"
 
 namespace kx::test {
 

@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "support/build_file.h"
+
 extern char** environ;
 
 namespace kx::test {

@@ -5,6 +5,7 @@
 #include "kx/com/module.h"
 #include "kx/errorinfo.h"
 #include "kx/registry.h"
+#include "support/build_file.h"
 #include "support/server/field_record.h"
 
 namespace kxtest {

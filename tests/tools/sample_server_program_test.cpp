@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "sample_server_client.h"
+#include "support/build_file.h"
 
 extern char** environ;
 

@@ -16,6 +16,7 @@
 #include "kx/files.h"
 #include "kx/module.h"
 #include "registry_reading.h"
+#include "support/build_file.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "kx/environment.h"
 #include "kx/files.h"
 #include "kx/module.h"
+#include "support/build_file.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "kx/com/ocidl.h"
 #include "kx/errorinfo.h"
 #include "kx/registry.h"
+#include "support/build_file.h"
 
 namespace kxtest {
 

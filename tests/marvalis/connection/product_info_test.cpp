@@ -12,6 +12,7 @@
 #include "kx/dispatch/dispatch_call.h"
 #include "kx/errorinfo.h"
 #include "kx/files.h"
+#include "support/build_file.h"
 
 namespace {
 

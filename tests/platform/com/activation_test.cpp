@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "support/build_file.h"
 #include "support/registry_text.h"
 #include "kx/com/activation.h"
 #include "kx/com/comptr.h"

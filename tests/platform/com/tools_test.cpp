@@ -9,6 +9,7 @@
 #include "kx/codepage.h"
 #include "kx/com/activation.h"
 #include "kx/guid.h"
+#include "support/build_file.h"
 #include "test_server.h"
 
 namespace {

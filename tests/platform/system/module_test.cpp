@@ -13,6 +13,7 @@
 #include "kx/registry.h"
 #include "kx/sync.h"
 #include "registry_helpers.h"
+#include "support/build_file.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "kx/module.h"
 #include "kx/module_self.h"
 #include "kx/version_info.h"
+#include "support/build_file.h"
 
 KX_FILE_VERSION("9.87.6543.2");
 

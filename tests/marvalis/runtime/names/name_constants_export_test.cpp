@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kx/types.h"
+#include "support/build_file.h"
 
 namespace {
 

@@ -1,0 +1,41 @@
+# Run once a test program is linked (kx_discover_test_suites in tests/CMakeLists.txt): lists the
+# program's tests and writes the CTest script that adds one CTest test per test suite. Every test
+# of a suite runs in one process, each from a fresh platform root (the shared test main); a failing
+# test is named in the output of its suite's CTest test.
+#
+# Input: KX_PROGRAM, KX_LIST (the script to write), KX_PREFIX, KX_TIMEOUT (seconds per test),
+# KX_TIMEOUT_MAX, KX_LABELS, KX_WORKING_DIRECTORY.
+
+set(script "")
+execute_process(COMMAND "${KX_PROGRAM}" --gtest_list_tests
+                WORKING_DIRECTORY "${KX_WORKING_DIRECTORY}"
+                OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status TIMEOUT 60)
+if(NOT status EQUAL 0)
+  # The listing failed: one test that runs the program whole, so the failure shows in CTest.
+  string(APPEND script "add_test([==[${KX_PREFIX}LISTING_FAILED]==] [==[${KX_PROGRAM}]==])\n")
+else()
+  string(REPLACE ";" "\\;" listing "${listing}")
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(suites "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+      set(suite "${CMAKE_MATCH_1}")
+      list(APPEND suites "${suite}")
+      set(count_${suite} 0)
+    elseif(line MATCHES "^  [^ ]" AND DEFINED suite)
+      math(EXPR count_${suite} "${count_${suite}} + 1")
+    endif()
+  endforeach()
+  foreach(suite IN LISTS suites)
+    set(name "${KX_PREFIX}${suite}.*")
+    math(EXPR timeout "${KX_TIMEOUT} * ${count_${suite}}")
+    if(timeout GREATER KX_TIMEOUT_MAX)
+      set(timeout ${KX_TIMEOUT_MAX})
+    endif()
+    string(APPEND script
+      "add_test([==[${name}]==] [==[${KX_PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
+      "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${KX_WORKING_DIRECTORY}]==]"
+      " TIMEOUT ${timeout} LABELS [==[${KX_LABELS}]==])\n")
+  endforeach()
+endif()
+file(WRITE "${KX_LIST}" "${script}")
