@@ -7,14 +7,13 @@ trap 'rm -f "$KX_STAGE_TIMES_FILE"' EXIT
 
 # Sets KX_CHILDREN_CPU to the CPU seconds of this shell's finished children so far. `times` must
 # run in this shell itself (a subshell starts with no children of its own): no $(...) around it.
+# The second line of `times` is the children's: "XmY.YYYs XmZ.ZZZs" (user, system).
 kx_children_cpu() {
   times > "$KX_STAGE_TIMES_FILE"
-  KX_CHILDREN_CPU=$(
-  # second line, children: "XmY.YYYs XmZ.ZZZs" (user, system)
-  awk 'NR == 2 {
-    t = 0
-    for (i = 1; i <= 2; i++) { split($i, p, "m"); sub("s", "", p[2]); t += p[1] * 60 + p[2] }
-    printf "%.2f", t }' "$KX_STAGE_TIMES_FILE")
+  KX_CHILDREN_CPU=$(awk 'NR == 2 {
+      t = 0
+      for (i = 1; i <= 2; i++) { split($i, p, "m"); sub("s", "", p[2]); t += p[1] * 60 + p[2] }
+      printf "%.2f", t }' "$KX_STAGE_TIMES_FILE")
 }
 
 kx_stage() {
