@@ -3,8 +3,11 @@
 # of a suite runs in one process, each from a fresh platform root (the shared test main); a failing
 # test is named in the output of its suite's CTest test.
 #
-# Input: KX_PROGRAM, KX_LIST (the script to write), KX_PREFIX, KX_TIMEOUT (seconds per test),
-# KX_TIMEOUT_MAX, KX_LABELS, KX_WORKING_DIRECTORY.
+# Input: KX_PROGRAM, KX_LIST (the script to write), KX_PREFIX, KX_LABELS, KX_WORKING_DIRECTORY.
+
+# A suite may take 120 seconds per test, 15 minutes at the most.
+set(seconds_per_test 120)
+set(seconds_at_most 900)
 
 set(script "")
 execute_process(COMMAND "${KX_PROGRAM}" --gtest_list_tests
@@ -12,6 +15,7 @@ execute_process(COMMAND "${KX_PROGRAM}" --gtest_list_tests
                 OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status TIMEOUT 60)
 if(NOT status EQUAL 0)
   # The listing failed: one test that runs the program whole, so the failure shows in CTest.
+  message(WARNING "${KX_PROGRAM} --gtest_list_tests failed (${status}): ${errors}")
   string(APPEND script "add_test([==[${KX_PREFIX}LISTING_FAILED]==] [==[${KX_PROGRAM}]==])\n")
 else()
   string(REPLACE ";" "\\;" listing "${listing}")
@@ -28,9 +32,9 @@ else()
   endforeach()
   foreach(suite IN LISTS suites)
     set(name "${KX_PREFIX}${suite}.*")
-    math(EXPR timeout "${KX_TIMEOUT} * ${count_${suite}}")
-    if(timeout GREATER KX_TIMEOUT_MAX)
-      set(timeout ${KX_TIMEOUT_MAX})
+    math(EXPR timeout "${seconds_per_test} * ${count_${suite}}")
+    if(timeout GREATER seconds_at_most)
+      set(timeout ${seconds_at_most})
     endif()
     string(APPEND script
       "add_test([==[${name}]==] [==[${KX_PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
