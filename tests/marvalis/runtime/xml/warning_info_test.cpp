@@ -170,9 +170,10 @@ TEST(WarningInfoTest, WarningFromFieldRecords) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Mailbox mailbox;
+    // The callers outlive the mailbox, which releases the one it holds when it goes.
     CountedCaller old;
     CountedCaller caller;
+    Mailbox mailbox;
     mailbox->SetWarning(1, nullptr, &old);
     std::vector<std::u16string> lines;
     KxDebugOutputSink previous = KxSetDebugOutputSink([&lines](std::u16string_view t) { lines.emplace_back(t); });
