@@ -20,7 +20,6 @@
 # id, every interface declared, every IID and class id and every enum of the whole library.
 #   kx_add_idl_library(kx_marvalis_api HEAD marvalis/KxAPIOLELib.idl PARTS marvalis/runtime_errors.idl ...)
 # With FORWARDING every file also gets <stem>_forward.h and <stem>_forward.inl, as above.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(KX_IDLGEN ${CMAKE_SOURCE_DIR}/tools/idlgen/idlgen.py CACHE INTERNAL "interface generator")
 set(KX_IDLGEN_INCLUDE ${CMAKE_SOURCE_DIR}/tools/idlgen/include CACHE INTERNAL "generated code support headers")
 
