@@ -13,7 +13,7 @@
 #include "connection/remapi_context.h"
 #include "connection/tree_manager_seam.h"
 #include "factory_doubles.h"
-#include "marvalis/metadata/tree_manager_double.h"
+#include "tree_manager_double.h"
 #include "metadata/object_type_manager.h"
 #include "metadata/object_type_registry_lookup.h"
 #include "support/error_text.h"
