@@ -22,8 +22,6 @@ std::atomic<FactoryCreator>* CreatorOf(KxFactoryClass factoryClass) {
   return &g_creators[index];
 }
 
-constinit CMakerSlot<IDispatch, const CRemApiLinkXPtr&, IDispatch*> g_treeManager(
-    u"The test-plan tree manager is not available.");
 constinit CMakerSlot<IDispatch, const CRemApiLinkXPtr&, IDispatch*> g_testSetTreeManager(
     u"The test-lab tree manager is not available.");
 
@@ -54,12 +52,11 @@ HRESULT CreateFactoryOfClass(KxFactoryClass factoryClass, const CObjectTypeInfo*
   return hr;
 }
 
-TreeManagerMaker SetTreeManagerMaker(TreeManagerMaker maker) { return g_treeManager.Install(maker); }
-TreeManagerMaker SetTestSetTreeManagerMaker(TreeManagerMaker maker) { return g_testSetTreeManager.Install(maker); }
-
-HRESULT CreateTreeManager(const CRemApiLinkXPtr& link, IDispatch* folderFactory, IDispatch** manager) {
-  return g_treeManager.Make(link, folderFactory, manager);
+TestSetTreeManagerMaker SetTestSetTreeManagerMaker(TestSetTreeManagerMaker maker) {
+  return g_testSetTreeManager.Install(maker);
 }
+
+HRESULT CheckTestSetTreeManagerMaker() { return g_testSetTreeManager.Check(); }
 
 HRESULT CreateTestSetTreeManager(const CRemApiLinkXPtr& link, IDispatch* folderFactory, IDispatch** manager) {
   return g_testSetTreeManager.Make(link, folderFactory, manager);

@@ -1,5 +1,5 @@
 // The creator registry behind the factory getters (factory_getters.h): one installable creator per
-// factory class, and the makers of the two tree managers.
+// factory class, and the maker of the test-lab tree manager.
 #pragma once
 
 #include "connection/factory_getters.h"
@@ -11,7 +11,5 @@ namespace Global {
 // caller; the out is null on entry and on failure.
 [[nodiscard]] HRESULT CreateFactoryOfClass(KxFactoryClass factoryClass, const CObjectTypeInfo* fieldType,
                                            IDispatch** factory);
-// E_POINTER for a null out; E_NOTIMPL "The test-plan tree manager is not available." without a maker.
-[[nodiscard]] HRESULT CreateTreeManager(const CRemApiLinkXPtr& link, IDispatch* folderFactory, IDispatch** manager);
 
 }  // namespace Global

@@ -10,6 +10,7 @@
 #include "connection/object_type_lookup.h"
 #include "connection/remapi_context.h"
 #include "connection/server_link.h"
+#include "connection/tree_manager_seam.h"
 #include "framework_seams.h"
 #include "kx/codepage.h"
 #include "kx/com/comptr.h"
@@ -170,21 +171,31 @@ HRESULT GetEntityByTypeName(IDispatch** entity, const CRemApiLinkXPtr& link, con
   return GetEntityByTypeCode(entity, link, type->entityType_, id);
 }
 
-HRESULT GetTreeManager(const CRemApiLinkXPtr& link, IDispatch** manager) {
+HRESULT GetTreeManager(const CRemApiLinkXPtr& link, ITreeManager** manager) {
   if (!manager) return E_POINTER;
   *manager = nullptr;
   if (!link.UserSession()) return NotConnected();
-  CComPtr<IDispatch> folders;
-  const HRESULT hr = GetFactory(KxFactoryClass::kTestFolder, link, &folders);
+  return Global::GetTreeManager(link, manager);
+}
+
+HRESULT GetTreeManager(const CRemApiLinkXPtr& link, IDispatch** manager) {
+  if (!manager) return E_POINTER;
+  *manager = nullptr;
+  // The manager comes first: while its layer is not there, that is what the caller hears, not the
+  // state of the folder factory it would read the tree through.
+  CComPtr<ITreeManager> made;
+  const HRESULT hr = GetTreeManager(link, &made);
   if (FAILED(hr)) return hr;
-  return Global::CreateTreeManager(link, folders, manager);
+  return made->Object(manager);
 }
 
 HRESULT GetTestSetTreeManager(const CRemApiLinkXPtr& link, IDispatch** manager) {
   if (!manager) return E_POINTER;
   *manager = nullptr;
+  HRESULT hr = Global::CheckTestSetTreeManagerMaker();
+  if (FAILED(hr)) return hr;
   CComPtr<IDispatch> folders;
-  const HRESULT hr = GetFactory(KxFactoryClass::kTestLabFolder, link, &folders);
+  hr = GetFactory(KxFactoryClass::kTestLabFolder, link, &folders);
   if (FAILED(hr)) return hr;
   return Global::CreateTestSetTreeManager(link, folders, manager);
 }

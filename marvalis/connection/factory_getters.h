@@ -19,6 +19,7 @@
 
 class CRemApiLinkXPtr;
 class CObjectTypeInfo;
+class ITreeManager;
 
 // The factory classes the link creates. A class with a cache slot has the slot as its value; the
 // stub and favorite classes have no slot.
@@ -124,15 +125,16 @@ typedef HRESULT (*FactoryCreator)(const CObjectTypeInfo* fieldType, IDispatch** 
 // Registers the creator of a factory class (null removes it). Returns the one registered before.
 FactoryCreator RegisterFactoryCreator(KxFactoryClass factoryClass, FactoryCreator creator);
 
-// The tree managers are made by their own layers: the test-plan tree manager from the test-folder
-// factory and the link, the test-lab tree manager from the test-lab folder factory (null when
+// The test-lab tree manager is made by its own layer from the test-lab folder factory (null when
 // none could be had: its initialisation then fails with 1002 "Failed to initialize Tree
-// Manager.") and the link. One reference for the caller.
-typedef HRESULT (*TreeManagerMaker)(const CRemApiLinkXPtr& link, IDispatch* folderFactory, IDispatch** manager);
-// Install a maker (null removes it); each returns the one installed before.
-TreeManagerMaker SetTreeManagerMaker(TreeManagerMaker maker);
-TreeManagerMaker SetTestSetTreeManagerMaker(TreeManagerMaker maker);
-// E_POINTER for a null out; E_NOTIMPL "The ... tree manager is not available." without a maker.
+// Manager.") and the link. One reference for the caller. (The test-plan tree manager has its
+// seam in tree_manager_seam.h.)
+typedef HRESULT (*TestSetTreeManagerMaker)(const CRemApiLinkXPtr& link, IDispatch* folderFactory, IDispatch** manager);
+// Installs the maker (null removes it); returns the one installed before.
+TestSetTreeManagerMaker SetTestSetTreeManagerMaker(TestSetTreeManagerMaker maker);
+// S_OK while a maker is installed; else E_NOTIMPL "The test-lab tree manager is not available."
+[[nodiscard]] HRESULT CheckTestSetTreeManagerMaker();
+// E_POINTER for a null out; E_NOTIMPL "The test-lab tree manager is not available." without a maker.
 [[nodiscard]] HRESULT CreateTestSetTreeManager(const CRemApiLinkXPtr& link, IDispatch* folderFactory,
                                                IDispatch** manager);
 
@@ -162,11 +164,14 @@ bool IsKnownEntityType(const WCHAR* tableName);
 [[nodiscard]] HRESULT GetEntityByTypeCode(IDispatch** entity, const CRemApiLinkXPtr& link, LONG typeCode, LONG id);
 [[nodiscard]] HRESULT GetEntityByTypeName(IDispatch** entity, const CRemApiLinkXPtr& link, const WCHAR* tableName,
                                           LONG id);
-// The test-plan tree manager: 1021 without user session; else the test-folder factory (its
-// failure returned) handed with the link to the tree-manager maker. Not cached.
+// The test-plan tree manager's object: 1021 without user session; else the manager made first
+// (the seam's "not available" error while its layer is not there), which takes the test-folder
+// factory itself. Not cached.
 [[nodiscard]] HRESULT GetTreeManager(const CRemApiLinkXPtr& link, IDispatch** manager);
-// The test-lab tree manager: the test-lab folder factory (its failure returned) handed with the
-// link to the test-set tree-manager maker. Not cached.
+// The same manager as the field reads use it: 1021 without user session, else the seam's answer.
+[[nodiscard]] HRESULT GetTreeManager(const CRemApiLinkXPtr& link, ITreeManager** manager);
+// The test-lab tree manager: "not available" first while no maker is installed; else the test-lab
+// folder factory (its failure returned) handed with the link to the maker. Not cached.
 [[nodiscard]] HRESULT GetTestSetTreeManager(const CRemApiLinkXPtr& link, IDispatch** manager);
 // A new favorite folder factory or favorite factory on every call, bound to the project.
 [[nodiscard]] HRESULT GetFavoriteFolderFactory(const CRemApiLinkXPtr& link, IDispatch** factory);

@@ -223,7 +223,8 @@ class CKxConnection : public IDispatchImpl<IKxConnection5>,
   void ClearSettingsCaches();
   // The user-settings cache at project disconnection: when it is not empty, its changes are
   // posted (when callServer is true) and it is emptied, also when the post failed; the post's
-  // result is returned.
+  // result is returned. A failed post is written to the log as an error naming the categories
+  // whose changes were lost.
   HRESULT FlushUserSettings(bool callServer);
   // The caches, shared with the settings objects handed out.
   const RefPtr<CSettingsCache>& CommonCategories() const { return commonCategories_; }
@@ -457,6 +458,9 @@ class CKxConnection : public IDispatchImpl<IKxConnection5>,
   // The standard state check: 1600 while not connected, 1001 while the session is not
   // initialised, 1021 (when a project is needed) without a user session. Raises.
   void CheckState(bool needProject);
+  // The transport for a call without the session check, under the lock; without a transport the
+  // state check's error (the connection was never initialised for a server).
+  CComPtr<IKxServerApi4> SessionFreeTransport();
   // A text member copied out under the lock when connected, else S_FALSE and null.
   HRESULT CopyStateText(BSTR* out, const CBstr& text);
   // The project's customization root (`Customization`) as ICustomization: its failure, or
@@ -496,8 +500,8 @@ class CKxConnection : public IDispatchImpl<IKxConnection5>,
   // connection itself goes (initialisation, release, the connection's end), so that the project
   // map does not keep the project counted for this connection.
   void EndProjectQuietly();
-  // Drops what the connection kept of its project: the user session, the token holder and the
-  // connected project's descriptor.
+  // Drops what the connection kept of its project: the user session, the token holder, the
+  // policy status, the template manager and the connected project's descriptor.
   void ForgetProject();
   // The names of the first record of a list reply, less the comma-separated excluded names.
   static HRESULT BuildStringList(const CBstr& reply, const CBstr& excluded, IList** list);
@@ -582,6 +586,7 @@ class CKxConnection : public IDispatchImpl<IKxConnection5>,
   void ForgetPurgedRuns(const CBstr& reply);
 
   // ---- state of the further services ----
+  // Kept for the connected project only (released when it is disconnected).
   CComPtr<IPolicyStatus> policyStatus_;
   CComPtr<ITemplateManager> templateManager_;
   HRESULT TreeManager(const char* method, LONG entityTypeNumber, IDispatch** pVal);

@@ -11,6 +11,8 @@
 #include "kx/com/combstr.h"
 #include "kx/comutil.h"
 #include "runtime/com/method_boundary.h"
+#include "runtime/errors/error_text.h"
+#include "runtime/errors/gen_exception.h"
 #include "runtime/records/cfrec.h"
 #include "runtime/utils/password_obfuscation.h"
 #include "runtime/xml/xml_basic_set.h"
@@ -132,8 +134,7 @@ HRESULT CKxConnection::GenericOneParamCall(BSTR FunctionName, BSTR Parameter, BS
     {
       ObjectLock lock(this);
       if (IsSessionFree(FunctionName)) {
-        transport = link_.ServerApiForOneCall();
-        if (!transport) return E_POINTER;
+        transport = SessionFreeTransport();
       } else {
         transport = link_.operator->();
       }
@@ -176,6 +177,14 @@ HRESULT CKxConnection::GetLinkedProjects(BSTR DomainName, BSTR ProjectName, BSTR
   });
 }
 
+CComPtr<IKxServerApi4> CKxConnection::SessionFreeTransport() {
+  CComPtr<IKxServerApi4> transport = link_.ServerApiForOneCall();
+  if (transport) return transport;
+  // No server was opened yet: the state check names it (1600 before any initialisation).
+  CheckState(false);
+  throw CGenException(KxOLE_OBJNOTINITIALIZED, Global::KxErrorText(KxOLE_OBJNOTINITIALIZED).GetString());
+}
+
 HRESULT CKxConnection::SSPRSendMail(BSTR Recipient) {
   return KxMethod(this, "SSPRSendMail", [&]() -> HRESULT {
     CFRec request;
@@ -183,9 +192,8 @@ HRESULT CKxConnection::SSPRSendMail(BSTR Recipient) {
     CComPtr<IKxServerApi4> transport;
     {
       ObjectLock lock(this);
-      transport = link_.ServerApiForOneCall();
+      transport = SessionFreeTransport();
     }
-    if (!transport) return E_POINTER;
     KxRaising<IKxServerApi4>(transport.p).SSPRSendMail(ToBstr(request.GetRecordString()));
     return S_OK;
   });
@@ -204,9 +212,8 @@ HRESULT CKxConnection::SSPRChangePassword(BSTR NewPassword, BSTR Cipher, BSTR Us
     CComPtr<IKxServerApi4> transport;
     {
       ObjectLock lock(this);
-      transport = link_.ServerApiForOneCall();
+      transport = SessionFreeTransport();
     }
-    if (!transport) return E_POINTER;
     KxRaising<IKxServerApi4>(transport.p).SSPRChangePassword(ToBstr(request.GetRecordString()));
     return S_OK;
   });

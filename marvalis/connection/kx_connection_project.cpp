@@ -187,6 +187,7 @@ HRESULT CKxConnection::DoDisconnect(bool callServer) {
     if (!link_.UserSession()) return S_OK;
     if (Fire_OnDisconnectingProject() == VARIANT_FALSE) Global::RaiseEventRefusal();
     if (!allowReconnect_) RaiseReconnectRefused();
+    // A refused flush does not keep the user in the project: the loss is logged there.
     static_cast<void>(FlushUserSettings(callServer));
     try {
       link_.DisconnectProject(callServer);
@@ -199,6 +200,9 @@ HRESULT CKxConnection::DoDisconnect(bool callServer) {
     ForgetProject();
     Fire_OnDisconnectProject();
     Global::ResetTemporaryItemIds();
+    // The steps above may leave error information of failures they got over (the project's
+    // objects look their project up as they go); a successful disconnection answers none.
+    SetErrorInfo(0, nullptr);
     return S_OK;
   });
 }
@@ -206,6 +210,10 @@ HRESULT CKxConnection::DoDisconnect(bool callServer) {
 void CKxConnection::ForgetProject() {
   link_.ReleaseUserSession();
   tokenHolder_.reset();
+  // The policy status and the template manager describe the project they were loaded for: the
+  // next project makes its own.
+  policyStatus_.Release();
+  templateManager_.Release();
   connectedProject_.Release();
 }
 

@@ -9,7 +9,9 @@
 #include "runtime/errors/error_text.h"
 #include "runtime/errors/gen_exception.h"
 #include "runtime/errors/make_error.h"
+#include "runtime/log/log_record.h"
 #include "runtime/records/cfrec.h"
+#include "connection/settings_change_records.h"
 
 namespace {
 
@@ -25,6 +27,37 @@ HRESULT HandOut(const CRemApiLinkXPtr& link, const CBstr& userName, const RefPtr
   if (FAILED(hr)) return hr;
   *out = settings.Detach();
   return S_OK;
+}
+
+// The names of the categories that hold changes to send, joined by ", ". Under the cache's lock.
+CBstr ChangedCategoryNames(CSettingsCache& cache) {
+  CBstr names;
+  for (const auto& [name, category] : cache.Categories()) {
+    CFRec scratch;
+    if (!SettingsRecords::AppendPostRecords(scratch, *category, true)) continue;
+    if (!names.IsEmpty()) names += u", ";
+    names += category->name_;
+  }
+  return names;
+}
+
+// The user would otherwise lose the changes without a word: the failure goes into the log, and
+// the thread's error information it left is taken with it.
+void LogLostUserSettings(const void* connection, HRESULT failure, const CBstr& categories) {
+  CBstr text(u"The user settings could not be sent to the server; the changes of these categories are lost: ");
+  text += categories;
+  IErrorInfo* info = nullptr;
+  if (GetErrorInfo(0, &info) == S_OK && info) {
+    BSTR description = nullptr;
+    if (SUCCEEDED(info->GetDescription(&description)) && description && *description) {
+      text += u". ";
+      text += description;
+    }
+    SysFreeString(description);
+    info->Release();
+  }
+  CLogRecord record("CKxConnection::FlushUserSettings", true, true, false, connection, g_pLogMQ);
+  record.AddError(failure, text.GetString());
 }
 
 }  // namespace
@@ -69,7 +102,13 @@ void CKxConnection::ClearSettingsCaches() {
 HRESULT CKxConnection::FlushUserSettings(bool callServer) {
   CSettingsCache::Guard guard(userCategories_->Lock());
   if (userCategories_->Categories().empty()) return S_OK;
-  const HRESULT hr = callServer ? CKxCommonSettings::PutCategories(*userCategories_, link_) : S_OK;
+  HRESULT hr = S_OK;
+  if (callServer) {
+    // Named before the post: it marks every category sent, delivered or not.
+    const CBstr changed = ChangedCategoryNames(*userCategories_);
+    hr = CKxCommonSettings::PutCategories(*userCategories_, link_);
+    if (FAILED(hr)) LogLostUserSettings(this, hr, changed);
+  }
   userCategories_->Categories().Clear();
   return hr;
 }

@@ -4,9 +4,11 @@
 #include <memory>
 
 #include "KxAPIOLELib_fwd.h"
+#include "connection/factory_getters.h"
 #include "connection/login_info.h"
 #include "connection/project_data.h"
 #include "connection/server_link.h"
+#include "connection/tree_manager_seam.h"
 #include "customization_root.h"
 #include "customization_types.h"
 #include "framework/customization_access.h"
@@ -252,11 +254,25 @@ HRESULT CKxBaseField::_SetRoot_(const CBstr& name, IDispatch* node, const CRemAp
   return S_OK;
 }
 
-HRESULT CKxBaseField::_GetRoot_(const CBstr&, IDispatch** node, const CRemApiLinkXPtr&) {
+HRESULT CKxBaseField::_GetRoot_(const CBstr& name, IDispatch** node, const CRemApiLinkXPtr& link) {
   if (!node) return E_POINTER;
   *node = nullptr;
-  // The tree managers are reached through the link's getters, which do not exist yet.
-  return NotAvailable(u"The root node of a field");
+  LONG rootId = -1;  // a field without a root: the manager answers for the id
+  {
+    LockGuard guard(*this);
+    const HRESULT hr = EnsureRootMap(link);
+    if (FAILED(hr)) return hr;
+    auto found = roots_.find(Key(name));
+    if (found != roots_.end()) rootId = found->second;
+  }
+  // The manager is asked outside the entity's lock: it may read folders from the server.
+  CComPtr<ITreeManager> manager;
+  HRESULT hr = LinkFactories::GetTreeManager(link, &manager);
+  if (FAILED(hr)) return hr;
+  CComPtr<ISubjectTreeNode> root;
+  hr = manager->NodeById(rootId, &root);
+  if (FAILED(hr)) return hr;
+  return root->Object(node);
 }
 
 HRESULT CKxBaseField::_RestoreRoot_(const CBstr& name, const CRemApiLinkXPtr& link) {

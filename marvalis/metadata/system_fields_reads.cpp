@@ -10,7 +10,7 @@
 #include "metadata/release_factories_seam.h"
 #include "metadata/system_fields.h"
 #include "metadata/system_fields_text.h"
-#include "metadata/tree_manager_seam.h"
+#include "connection/tree_manager_seam.h"
 #include "metadata_system_fields.h"
 #include "runtime/com/method_boundary.h"
 #include "runtime/dates/server_date.h"

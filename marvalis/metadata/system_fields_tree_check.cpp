@@ -8,7 +8,7 @@
 #include "kx/variant.h"
 #include "metadata/system_fields.h"
 #include "metadata/system_fields_lookups.h"
-#include "metadata/tree_manager_seam.h"
+#include "connection/tree_manager_seam.h"
 #include "metadata_system_fields.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/log/log_record.h"

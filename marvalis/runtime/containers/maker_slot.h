@@ -27,6 +27,13 @@ class CMakerSlot {
   // Installs the maker (null removes it). Returns the one installed before.
   Maker Install(Maker maker) { return maker_.exchange(maker); }
 
+  // S_OK while a maker is installed; else E_NOTIMPL with the slot's error information (for a
+  // caller that must answer the missing maker before its own steps).
+  HRESULT Check() const {
+    if (!maker_.load()) return Global::MakeError(E_NOTIMPL, missing_, GUID_NULL, GUID_NULL);
+    return S_OK;
+  }
+
   // E_POINTER for a null output; E_NOTIMPL with the slot's error information while no maker is
   // installed; else the maker's answer (its exceptions pass). The output is null on entry.
   HRESULT Make(Args... args, Out** out) const {

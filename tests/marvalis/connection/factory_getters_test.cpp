@@ -11,7 +11,9 @@
 #include "connection/factory_getters.h"
 #include "connection/object_type_lookup.h"
 #include "connection/remapi_context.h"
+#include "connection/tree_manager_seam.h"
 #include "factory_doubles.h"
+#include "tree_manager_double.h"
 #include "metadata/object_type_manager.h"
 #include "metadata/object_type_registry_lookup.h"
 #include "support/error_text.h"
@@ -220,46 +222,62 @@ TEST_F(FactoryGettersTest, ThreadsAskingAtOnceAllGetOneFactory) {
   EXPECT_EQ(FactoryDouble::alive.load(), 2) << "only the two kept factories remain";
 }
 
-struct ManagerCall {
+struct TestSetManagerCall {
   CRemApiContext* context = nullptr;
   IDispatch* folderFactory = nullptr;
   int calls = 0;
 };
-ManagerCall g_managerCall;
+TestSetManagerCall g_testSetCall;
 
-HRESULT RecordingManagerMaker(const CRemApiLinkXPtr& link, IDispatch* folderFactory, IDispatch** manager) {
-  g_managerCall.context = link.Context();
-  g_managerCall.folderFactory = folderFactory;
-  ++g_managerCall.calls;
+HRESULT RecordingTestSetManagerMaker(const CRemApiLinkXPtr& link, IDispatch* folderFactory, IDispatch** manager) {
+  g_testSetCall.context = link.Context();
+  g_testSetCall.folderFactory = folderFactory;
+  ++g_testSetCall.calls;
   *manager = kxtest::Hand<IDispatch>(kxtest::MakeFake<kxtest::FakeOuter>());
   return S_OK;
 }
 
-TEST_F(FactoryGettersTest, TreeManagersAreMadeFromTheirFolderFactoryAndTheLink) {
+// The test-plan tree manager comes from the one tree-manager seam: its "not available" error while
+// no maker is installed (although the test-folder factory class is registered), else the object of
+// the manager the maker made; without user session 1021 before the maker is asked.
+TEST_F(FactoryGettersTest, TheTreeManagerIsTheSeamsManagerObject) {
+  const Global::TreeManagerMaker previous = Global::SetTreeManagerMaker(nullptr);
   CComPtr<IDispatch> manager;
-  EXPECT_EQ(LinkFactories::GetTreeManager(ServerLink(), &manager), E_NOTIMPL) << "no maker installed";
-  EXPECT_NE(kxtest::TakeErrorDescription().find(u"not available"), std::u16string::npos);
+  EXPECT_EQ(LinkFactories::GetTreeManager(ServerLink(), &manager), E_NOTIMPL);
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"The test-plan tree manager is not available.");
+  EXPECT_FALSE(manager);
 
-  const Global::TreeManagerMaker previous = Global::SetTreeManagerMaker(&RecordingManagerMaker);
-  g_managerCall = {};
-  ASSERT_EQ(LinkFactories::GetTreeManager(ServerLink(), &manager), S_OK);
-  EXPECT_TRUE(manager);
-  EXPECT_EQ(g_managerCall.context, ServerLink().Context());
-  EXPECT_EQ(g_managerCall.folderFactory, Factory(KxFactoryClass::kTestFolder).get());
+  tm_double::Install();
+  tm_double::tree.handOutObjects = true;
+  ASSERT_EQ(LinkFactories::GetTreeManager(ServerLink(), &manager), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+  EXPECT_EQ(manager.get(), tm_double::ObjectOf(0));
+
+  tm_double::tree.managerFailure = KX_HR(0x800403EA);
+  CComPtr<IDispatch> failed;
+  EXPECT_EQ(LinkFactories::GetTreeManager(ServerLink(), &failed), KX_HR(0x800403EA)) << "the maker's answer";
+  EXPECT_FALSE(failed);
 
   CRemApiLinkXPtr noSession;
   CComPtr<IDispatch> refused;
   EXPECT_EQ(LinkFactories::GetTreeManager(noSession, &refused), KX_HR(0x800403FD));
-  EXPECT_EQ(g_managerCall.calls, 1);
+  tm_double::Uninstall();
   Global::SetTreeManagerMaker(previous);
+}
 
-  // The test-lab tree manager returns the failure of its folder factory (no class registered).
-  const Global::TreeManagerMaker previousTestSet = Global::SetTestSetTreeManagerMaker(&RecordingManagerMaker);
+// The test-lab tree manager: "not available" first while no maker is installed; with one, the
+// failure of its folder factory (no class registered) before the maker is asked.
+TEST_F(FactoryGettersTest, TheTestSetTreeManagerNamesTheMissingManagerFirst) {
+  const Global::TestSetTreeManagerMaker previous = Global::SetTestSetTreeManagerMaker(nullptr);
   CComPtr<IDispatch> testSet;
   EXPECT_EQ(LinkFactories::GetTestSetTreeManager(ServerLink(), &testSet), E_NOTIMPL);
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"The test-lab tree manager is not available.");
+
+  Global::SetTestSetTreeManagerMaker(&RecordingTestSetManagerMaker);
+  g_testSetCall = {};
+  EXPECT_EQ(LinkFactories::GetTestSetTreeManager(ServerLink(), &testSet), E_NOTIMPL);
   EXPECT_EQ(kxtest::TakeErrorDescription(), u"CTestLabFolderFactory is not available.");
-  EXPECT_EQ(g_managerCall.calls, 1);
-  Global::SetTestSetTreeManagerMaker(previousTestSet);
+  EXPECT_EQ(g_testSetCall.calls, 0);
+  Global::SetTestSetTreeManagerMaker(previous);
 }
 
 TEST_F(FactoryGettersTest, FavoriteFactoriesAreNewOnEveryCall) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "connection/factory_getters.h"
+#include "connection/tree_manager_seam.h"
 #include "connection/object_type_lookup.h"
 #include "connection/remapi_context.h"
 #include "connection/user_session.h"
@@ -227,7 +228,7 @@ HRESULT TestSetManagerDouble(const CRemApiLinkXPtr& link, IDispatch* folderFacto
 TEST_F(ConnectionFactoriesTest, TheTestSetTreeManagerIsTheMakersAnswerEvenWithoutAFolderFactory) {
   OpenProject();
   if (HasFatalFailure()) return;
-  const Global::TreeManagerMaker previous = Global::SetTestSetTreeManagerMaker(&TestSetManagerDouble);
+  const Global::TestSetTreeManagerMaker previous = Global::SetTestSetTreeManagerMaker(&TestSetManagerDouble);
   const HRESULT answers[] = {S_OK, KX_HR(0x800403EA)};
   for (HRESULT answer : answers) {
     g_testSet = {};
@@ -240,6 +241,32 @@ TEST_F(ConnectionFactoriesTest, TheTestSetTreeManagerIsTheMakersAnswerEvenWithou
     EXPECT_EQ(manager.get(), SUCCEEDED(answer) ? g_testSet.made : nullptr);
   }
   Global::SetTestSetTreeManagerMaker(previous);
+}
+
+// Neither folder factory class is registered here: while the tree managers' layers are not
+// there, each getter names the missing manager, not the folder factory it would read through.
+TEST_F(ConnectionFactoriesTest, TheTreeManagersNameTheMissingManager) {
+  OpenProject();
+  if (HasFatalFailure()) return;
+  const Global::TreeManagerMaker previousPlan = Global::SetTreeManagerMaker(nullptr);
+  const Global::TestSetTreeManagerMaker previousLab = Global::SetTestSetTreeManagerMaker(nullptr);
+  const struct {
+    const char* name;
+    HRESULT (IKxConnection2::*getter)(IDispatch**);
+    std::u16string error;
+  } cases[] = {
+      {"TreeManager", &IKxConnection2::get_TreeManager, u"The test-plan tree manager is not available."},
+      {"TestSetTreeManager", &IKxConnection2::get_TestSetTreeManager, u"The test-lab tree manager is not available."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CComPtr<IDispatch> manager;
+    EXPECT_EQ((Factories().get()->*c.getter)(&manager), E_NOTIMPL);
+    EXPECT_EQ(ErrorText(), c.error);
+    EXPECT_FALSE(manager);
+  }
+  Global::SetTestSetTreeManagerMaker(previousLab);
+  Global::SetTreeManagerMaker(previousPlan);
 }
 
 TEST_F(ConnectionFactoriesTest, ThreadsReadingTheFactoryAtOnceGetOneObject) {

@@ -10,6 +10,7 @@
 #include "connection/project_data.h"
 #include "connection/user_session.h"
 #include "customization/policy_makers.h"
+#include "customization/user_field_names.h"
 #include "customization/template_policy_status.h"
 #include "framework/list.h"
 #include "kx/base64.h"
@@ -25,6 +26,12 @@ using kxtest::FieldItems;
 using kxtest::OutBstr;
 using kxtest::TextAnswer;
 using kxtest::WriteFieldRecord;
+
+// The column name the fields section gives the first new user field of BUG.
+std::u16string UserFieldName(bool templateProject) {
+  const CBstr name = Global::UserFieldColumnName(CBstr(u"BG"), 1, templateProject);
+  return std::u16string(name.GetString(), static_cast<size_t>(name.GetLength()));
+}
 
 constexpr HRESULT kNotConnected = static_cast<HRESULT>(0x800403FD);
 
@@ -288,6 +295,59 @@ TEST_F(ConnectionFurtherTest, PolicyStatusIsLoadedOnceAndAnswersTheTemplateQuest
   ASSERT_EQ(Object().get_TemplateManager(&manager), S_OK) << KxToUtf8(ErrorText());
   ASSERT_EQ(Object().get_TemplateManager(&again), S_OK);
   EXPECT_EQ(manager, again);
+}
+
+// The policy status and the template manager belong to the project they were loaded for: after
+// Disconnect and Connect to another project both are new, and the template question that names
+// the new user fields of the fields section hears the second project's answer.
+TEST_F(ConnectionFurtherTest, TheTemplateObjectsGoWithTheirProject) {
+  OpenProject();
+  if (HasFatalFailure()) return;
+  const auto previous = Global::SetTemplatePolicyStatusMaker(&Global::MakeConnectionTemplatePolicyStatus);
+  Server().Enqueue("GetPolicyStatus", TextAnswer(WriteFieldRecord({{"PROJECT_NAME", "PROJ"}, {"IS_TEMPLATE", "Y"}})));
+  CComPtr<IDispatch> firstStatus, firstManager;
+  ASSERT_EQ(Object().get_PolicyStatus(&firstStatus), S_OK) << KxToUtf8(ErrorText());
+  ASSERT_EQ(Object().get_TemplateManager(&firstManager), S_OK) << KxToUtf8(ErrorText());
+  bool isTemplate = false;
+  EXPECT_EQ(Global::IsTemplateProject(Object().Link(), isTemplate), S_OK);
+  EXPECT_TRUE(isTemplate);
+  EXPECT_EQ(UserFieldName(isTemplate), u"BG_USER_TEMPLATE_01");
+
+  ASSERT_EQ(Connection()->Disconnect(), S_OK) << KxToUtf8(ErrorText());
+  Server().Enqueue("GetPolicyStatus", TextAnswer(WriteFieldRecord({{"PROJECT_NAME", "OTHER"}, {"IS_TEMPLATE", "N"}})));
+  ScriptConnect("DOM", "OTHER");
+  ASSERT_EQ(Connection()->Connect(Bstr(u"DOM"), Bstr(u"OTHER")), S_OK) << KxToUtf8(ErrorText());
+  CComPtr<IDispatch> secondStatus, secondManager;
+  ASSERT_EQ(Object().get_PolicyStatus(&secondStatus), S_OK) << KxToUtf8(ErrorText());
+  ASSERT_EQ(Object().get_TemplateManager(&secondManager), S_OK) << KxToUtf8(ErrorText());
+  EXPECT_NE(secondStatus, firstStatus);
+  EXPECT_NE(secondManager, firstManager);
+  EXPECT_EQ(Server().CallsOf("GetPolicyStatus").size(), 2u) << "the second project's status is loaded";
+  EXPECT_EQ(Global::IsTemplateProject(Object().Link(), isTemplate), S_OK);
+  EXPECT_FALSE(isTemplate);
+  EXPECT_EQ(UserFieldName(isTemplate), u"BG_USER_01");
+  Global::SetTemplatePolicyStatusMaker(previous);
+}
+
+// Before InitConnectionEx there is no transport: the calls that go without the session check
+// answer the connection's state error with error information, as its other members do.
+TEST_F(ConnectionFurtherTest, SessionFreeCallsOnAFreshConnectionAnswerTheStateError) {
+  OutBstr reply;
+  const struct {
+    const char* name;
+    std::function<HRESULT()> call;
+  } cases[] = {
+      {"GetLastChangeTimeRequest", [&] { return Call(u"GetLastChangeTimeRequest", reply); }},
+      {"SSPRSendMail", [&] { return Object().SSPRSendMail(Bstr(u"bob@x")); }},
+      {"SSPRChangePassword", [&] { return Object().SSPRChangePassword(Bstr(u"n3w"), Bstr(u"c"), Bstr(u"bob")); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.call(), static_cast<HRESULT>(0x80040640));
+    EXPECT_EQ(ErrorText(), u"Zel server is not connected.");
+  }
+  EXPECT_EQ(reply.Text(kxtest::kNull), kxtest::kNull);
+  EXPECT_TRUE(FunctionsCalled().empty());
 }
 
 // A failed first load is answered; the kept object is not loaded again on the next read.

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "connection_common_settings.h"
+#include "kx/errorinfo.h"
 #include "kx_connection_session_fixture.h"
+#include "runtime/log/log_mq.h"
+#include "runtime/log/log_record.h"
 
 namespace {
 
@@ -126,6 +129,7 @@ TEST_F(ConnectionSettingsTest, DisconnectPostsTheUsersChangesAndTheNextProjectLo
   EXPECT_EQ(Server().CallCount("PostCommonSetting"), 0u) << "user changes wait for the disconnection";
 
   ASSERT_EQ(Connection()->Disconnect(), S_OK) << KxToUtf8(ErrorText());
+  EXPECT_EQ(ErrorText(), u"") << "error information behind a successful disconnection";
   ASSERT_EQ(Server().CallCount("PostCommonSetting"), 1u);
   EXPECT_EQ(RecordOf("PostCommonSetting"), (FieldItems{{"Category", "Filters"}, {"Name", "Mine"}, {"Attr", "3"},
                                                        {"Value", "changed"}, {"Private", "Y"}}));
@@ -146,6 +150,35 @@ TEST_F(ConnectionSettingsTest, DisconnectPostsTheUsersChangesAndTheNextProjectLo
   EXPECT_EQ(Read(User().get(), u"Filters", u"Mine"), u"second project");
   EXPECT_EQ(Read(Common().get(), u"Filters", u"Shared"), u"second common");
   EXPECT_EQ(Server().CallCount("GetCommonSetting"), 2u);
+}
+
+// A flush the server refuses does not hold the user in the project: the disconnection succeeds,
+// the loss is logged as an error naming the category, and no error information is left behind.
+TEST_F(ConnectionSettingsTest, ARefusedFlushIsLoggedAndTheDisconnectionSucceeds) {
+  OpenProjectWithSettings();
+  if (HasFatalFailure()) return;
+  CComPtr<ISettings2> user = User();
+  ASSERT_EQ(user->Open(Bstr(u"Filters")), S_OK);
+  ASSERT_EQ(user->put_Value(Bstr(u"Mine"), Bstr(u"changed")), S_OK);
+  ASSERT_EQ(user->Close(), S_OK);
+  Server().Enqueue("PostCommonSetting", {.packets = {kxtest::ErrorAnswer(1005, "settings store refused")}});
+
+  CLogMQ queue(CLogMQ::kErrorsOnly);
+  CLogMQ* saved = g_pLogMQ;
+  g_pLogMQ = &queue;
+  const HRESULT hr = Connection()->Disconnect();
+  g_pLogMQ = saved;
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_EQ(ErrorText(), u"") << "error information behind a successful call";
+  EXPECT_EQ(Server().CallCount("PostCommonSetting"), 1u);
+  EXPECT_EQ(Flag(&IKxConnection::get_ProjectConnected), VARIANT_FALSE);
+
+  CBstr logged;
+  queue.TakeBatch(queue.Capacity(), logged);
+  const std::u16string text(logged.GetString(), static_cast<size_t>(logged.GetLength()));
+  EXPECT_NE(text.find(u"FlushUserSettings"), std::u16string::npos) << KxToUtf8(text);
+  EXPECT_NE(text.find(u"Filters"), std::u16string::npos) << "names the category lost: " << KxToUtf8(text);
+  EXPECT_NE(text.find(u"settings store refused"), std::u16string::npos) << KxToUtf8(text);
 }
 
 TEST_F(ConnectionSettingsTest, AnObjectOutlivingItsConnectionStillAnswers) {

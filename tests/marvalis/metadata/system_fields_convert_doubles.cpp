@@ -6,7 +6,7 @@
 #include "metadata/baseline_factory_seam.h"
 #include "metadata/release_factories_seam.h"
 #include "metadata/table_properties.h"
-#include "metadata/tree_manager_seam.h"
+#include "connection/tree_manager_seam.h"
 #include "metadata_tables.h"
 #include "support/com_text.h"
 #include "support/counted.h"
@@ -177,6 +177,10 @@ class TreeManagerDouble : public Counted<ITreeManager> {
     return S_OK;
   }
   HRESULT NodeOfObject(IDispatch*, ISubjectTreeNode**) override { return E_NOTIMPL; }
+  HRESULT Object(IDispatch** object) override {
+    *object = nullptr;
+    return E_NOTIMPL;
+  }
 };
 
 HRESULT MakeTreeManager(const CRemApiLinkXPtr&, ITreeManager** manager) {

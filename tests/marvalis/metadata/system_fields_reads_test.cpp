@@ -4,7 +4,7 @@
 #include "kx/oledate.h"
 #include "metadata/baseline_factory_seam.h"
 #include "metadata/release_factories_seam.h"
-#include "metadata/tree_manager_seam.h"
+#include "connection/tree_manager_seam.h"
 #include "metadata_system_fields.h"
 #include "system_fields_convert_doubles.h"
 #include "system_fields_fixture.h"

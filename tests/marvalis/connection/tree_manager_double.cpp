@@ -3,6 +3,7 @@
 #include "kx/text.h"
 #include "runtime/errors/make_error.h"
 #include "support/counted.h"
+#include "support/fake_object.h"
 
 namespace tm_double {
 
@@ -11,6 +12,14 @@ Tree tree;
 namespace {
 
 Global::TreeManagerMaker previous = nullptr;
+
+HRESULT HandOut(LONG id, IDispatch** object) {
+  *object = nullptr;
+  if (!tree.handOutObjects) return E_NOTIMPL;
+  *object = ObjectOf(id);
+  (*object)->AddRef();
+  return S_OK;
+}
 
 HRESULT NoNode() { return Global::MakeKxError(1023, u"Node not found.", GUID_NULL, GUID_NULL); }
 
@@ -59,10 +68,7 @@ class NodeDouble : public kxtest::Counted<ISubjectTreeNode> {
     tree.calls.push_back(u"Refresh");
     return S_OK;
   }
-  HRESULT Object(IDispatch** object) override {
-    *object = nullptr;
-    return E_NOTIMPL;
-  }
+  HRESULT Object(IDispatch** object) override { return HandOut(id_, object); }
 
  private:
   static void Record(const std::u16string& call) {
@@ -113,6 +119,7 @@ class ManagerDouble : public kxtest::Counted<ITreeManager> {
     return Made(id, node);
   }
   HRESULT NodeOfObject(IDispatch*, ISubjectTreeNode**) override { return NoNode(); }
+  HRESULT Object(IDispatch** object) override { return HandOut(0, object); }
 
  private:
   static HRESULT Made(LONG id, ISubjectTreeNode** node) {
@@ -138,6 +145,12 @@ void Install() {
 void Uninstall() {
   Global::SetTreeManagerMaker(previous);
   tree = Tree();
+}
+
+IDispatch* ObjectOf(LONG id) {
+  CComPtr<IDispatch>& object = tree.objects[id];
+  if (!object) object.Attach(kxtest::Hand<IDispatch>(kxtest::MakeFake<kxtest::FakeOuter>()));
+  return object.get();
 }
 
 void Add(LONG id, LONG father, const std::u16string& name, TreeNodeKind kind) {

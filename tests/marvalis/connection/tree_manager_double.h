@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "metadata/tree_manager_seam.h"
+#include "connection/tree_manager_seam.h"
+#include "kx/com/comptr.h"
 
 namespace tm_double {
 
@@ -27,12 +28,18 @@ struct Tree {
   // The root's filter each search call saw.
   std::vector<std::u16string> filtersSeen;
   HRESULT managerFailure = S_OK;  // the maker answers it when set
+  // With handOutObjects, the nodes and the manager hand out one object each (made on first
+  // request, kept here, the manager's under id 0); else their Object answers E_NOTIMPL.
+  bool handOutObjects = false;
+  std::map<LONG, CComPtr<IDispatch>> objects;
 };
 extern Tree tree;
 
 // Empties the tree and installs the maker; Uninstall restores the one before.
 void Install();
 void Uninstall();
+// The object handed out for a node id (0: the manager), made on first request.
+IDispatch* ObjectOf(LONG id);
 // Adds a folder below its father (0: none).
 void Add(LONG id, LONG father, const std::u16string& name, TreeNodeKind kind = TreeNodeKind::Subject);
 

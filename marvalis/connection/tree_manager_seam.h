@@ -1,7 +1,8 @@
-// The test-plan tree manager and its subject nodes as the field value checks and reads use them:
-// find a node by path, by id or as the named root, and on a root node the name, the test filter,
-// the child searches and the refresh. The subject-tree layer installs the maker when it is built;
-// until then asking for the manager fails with a clear error ("not available yet").
+// The test-plan tree manager: one seam for everyone who needs it. The field value checks and
+// reads find its subject nodes (by path, by id, as the named root) and work on a root node (name,
+// test filter, child searches, refresh); the link's tree-manager getter hands out the manager
+// object a client sees. The subject-tree layer installs the maker when it is built; until then
+// asking for the manager fails with "The test-plan tree manager is not available.".
 //
 // Nodes are counted (AddRef/Release) and hand out the object a client sees through Object.
 // A missing node answers KxOLE_NONODE (1023) or KxOLE_INVALIDNODEID (1022).
@@ -53,6 +54,8 @@ class ITreeManager {
   virtual HRESULT NodeById(LONG id, ISubjectTreeNode** node) = 0;
   // The node behind a node object a client hands in; 1023 for an object that is no node.
   virtual HRESULT NodeOfObject(IDispatch* object, ISubjectTreeNode** node) = 0;
+  // The tree manager object a client sees (one reference for the caller).
+  virtual HRESULT Object(IDispatch** object) = 0;
 
  protected:
   virtual ~ITreeManager() = default;
@@ -60,7 +63,9 @@ class ITreeManager {
 
 namespace Global {
 
-// The test-plan tree manager of the link, one reference for the caller.
+// Makes the test-plan tree manager of the link, one reference for the caller. The manager takes
+// what it reads the tree through (the link's test-folder factory) from the link itself, and
+// answers that factory's failure.
 typedef HRESULT (*TreeManagerMaker)(const CRemApiLinkXPtr& link, ITreeManager** manager);
 
 // Installs the maker (null removes it). Returns the one installed before.

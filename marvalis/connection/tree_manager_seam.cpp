@@ -1,4 +1,4 @@
-#include "metadata/tree_manager_seam.h"
+#include "connection/tree_manager_seam.h"
 
 #include "runtime/containers/maker_slot.h"
 
