@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "KxAPIOLELib_fwd.h"
 #include "kx/codepage.h"
 #include "kx/com/activation.h"
 #include "kx/comerror.h"
@@ -43,7 +44,8 @@ void CopySource(char* target, int max, const char* source) {
 }  // namespace
 
 const CLSID CLSID_ProjectRepositorySource = {0x49444E30, 0x82A0, 0x4786, {0x95, 0x66, 0xE7, 0xDA, 0x73, 0x04, 0x46, 0x31}};
-const IID IID_ExtendedStorageDefault = {0xBF9B38B0, 0x935B, 0x4112, {0x92, 0xEC, 0x49, 0xFE, 0xD4, 0x6A, 0xC6, 0x4D}};
+// The type library's IExtendedStorage, taken from its description so that the two cannot part.
+const IID IID_ExtendedStorageDefault = IID_IExtendedStorage;
 
 thread_local IID g_currentInterfaceId = IID_ExtendedStorageDefault;
 

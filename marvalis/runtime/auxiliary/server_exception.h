@@ -38,8 +38,8 @@ class exception_t {
 
 // The class id every support-library failure names as its source.
 extern const CLSID CLSID_ProjectRepositorySource;  // {49444E30-82A0-4786-9566-E7DA73044631}
-// The interface id a thread reports before any method has named its own.
-extern const IID IID_ExtendedStorageDefault;  // {BF9B38B0-935B-4112-92EC-49FED46AC64D}
+// The interface id a thread reports before any method has named its own: IID_IExtendedStorage.
+extern const IID IID_ExtendedStorageDefault;
 
 class CServerException : public exception_t {
  public:
