@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "kx/codepage.h"
-#include "support/logger_redaction.h"
+#include "kx/log_redaction.h"
+#include "kx/log_secret_names.h"
 
 namespace {
 
@@ -27,15 +28,15 @@ TEST(LogRedaction, SecretsOfRecordsHeadersAndRegisteredTexts) {
       {u"ProxyAuthPswrd = s", u"ProxyAuthPswrd = ***"},
       {u"nothing secret: ID: \"12\"", u"nothing secret: ID: \"12\""},
   };
-  for (const auto& [in, expected] : cases) EXPECT_EQ(RedactSecrets(in), expected) << KxToUtf8(in);
+  for (const auto& [in, expected] : cases) EXPECT_EQ(KxRedactLogSecrets(in), expected) << KxToUtf8(in);
 }
 
 TEST(LogRedaction, RegisteredSecretsAnywhere) {
-  RegisterLogSecret(u"abc");  // too short to register
-  RegisterLogSecret(u"Tok3nValue");
-  EXPECT_EQ(RedactSecrets(u"answer 0: \"65536:str:Tok3nValue\" abc"), u"answer 0: \"65536:str:***\" abc");
-  ForgetLogSecret(u"Tok3nValue");
-  EXPECT_EQ(RedactSecrets(u"Tok3nValue"), u"Tok3nValue");
+  KxRegisterLogSecret(u"abc");  // too short to register
+  KxRegisterLogSecret(u"Tok3nValue");
+  EXPECT_EQ(KxRedactLogSecrets(u"answer 0: \"65536:str:Tok3nValue\" abc"), u"answer 0: \"65536:str:***\" abc");
+  KxForgetLogSecret(u"Tok3nValue");
+  EXPECT_EQ(KxRedactLogSecrets(u"Tok3nValue"), u"Tok3nValue");
 }
 
 // The scrambled password of a follow-up synchronisation is a bare request value.
@@ -46,7 +47,24 @@ TEST(LogRedaction, ScrambledPasswordsAnywhere) {
       {u"OBFUSCATED", u"OBFUSCATED"},            // no number: nothing to hide
       {u"OBFUSCATED12 and", u"OBFUSCATED12 and"},  // a number without "!" is no scrambled text
   };
-  for (const auto& [in, expected] : cases) EXPECT_EQ(RedactSecrets(in), expected) << KxToUtf8(in);
+  for (const auto& [in, expected] : cases) EXPECT_EQ(KxRedactLogSecrets(in), expected) << KxToUtf8(in);
+}
+
+// The one list decides for every log: each entry's own name, and for an entry that counts
+// anywhere in a name, a longer name holding it in another case.
+TEST(LogRedaction, EveryNameOfTheOneListIsASecretAndOthersAreNot) {
+  for (const KxLogSecretName& entry : KxLogSecretNames()) {
+    const std::u16string name(entry.text);
+    SCOPED_TRACE(KxToUtf8(name));
+    EXPECT_TRUE(KxIsLogSecretName(name));
+    std::u16string lower = name;
+    for (char16_t& c : lower)
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    EXPECT_TRUE(KxIsLogSecretName(lower));
+    EXPECT_EQ(KxIsLogSecretName(u"OLD_" + lower + u"_2"), entry.anywhere);
+  }
+  for (std::u16string_view plain : {u"USER_NAME", u"LOGIN_SESSION_ID", u"SRC_LS_ID", u"TOKEN", u""})
+    EXPECT_FALSE(KxIsLogSecretName(plain)) << KxToUtf8(plain);
 }
 
 }  // namespace
