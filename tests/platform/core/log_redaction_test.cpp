@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kx/codepage.h"
+#include "kx/answer_secrets.h"
 #include "kx/log_redaction.h"
 #include "kx/log_secret_names.h"
 
@@ -65,6 +66,43 @@ TEST(LogRedaction, EveryNameOfTheOneListIsASecretAndOthersAreNot) {
   }
   for (std::u16string_view plain : {u"USER_NAME", u"LOGIN_SESSION_ID", u"SRC_LS_ID", u"TOKEN", u""})
     EXPECT_FALSE(KxIsLogSecretName(plain)) << KxToUtf8(plain);
+}
+
+// Secrets by position: a login's session text (out 2; out 1 of a site login) and every out of a
+// token function; the four closing items of a complete answer (performance text, detail,
+// message, error code) stay, and so does every answer of another function.
+TEST(LogRedaction, AnswerOutsByPosition) {
+  const std::u16string trailer = u"4: \"0:str:perf\", 5: \"0:str:\", 6: \"0:str:why\", 7: \"0:pint:0\"}";
+  const std::u16string outs = u"{0: \"0:str:zero\", 1: \"0:pint:7\", 2: \"0:str:two\", 3: \"0:str:three\", ";
+  const struct {
+    const char16_t* function;
+    std::u16string answer;
+    std::u16string expected;
+  } cases[] = {
+      {u"Login", outs + trailer,
+       u"{0: \"0:str:zero\", 1: \"0:pint:7\", 2: \"0:str:***\", 3: \"0:str:three\", " + trailer},
+      {u"DSApi_Connect", outs + trailer,
+       u"{0: \"0:str:zero\", 1: \"0:pint:***\", 2: \"0:str:two\", 3: \"0:str:three\", " + trailer},
+      {u"GetSessionToken", outs + trailer,
+       u"{0: \"0:str:***\", 1: \"0:pint:***\", 2: \"0:str:***\", 3: \"0:str:***\", " + trailer},
+      // Cut short: every item up to the cut may be an out.
+      {u"CreateTarnAuthToken", u"<R,9>{0: \"0:str:tok\", 1: \"0:str:pa", u"<R,9>{0: \"0:str:***\", 1: ***"},
+      {u"GetServerTime", outs + trailer, outs + trailer},
+      {u"Login", u"no record at all", u"no record at all"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KxToUtf8(c.function));
+    EXPECT_EQ(KxAnswerHasSecretOuts(c.function), std::u16string_view(c.function) != u"GetServerTime");
+    EXPECT_EQ(KxRedactAnswerOuts(c.function, c.answer), c.expected);
+  }
+}
+
+// Registered at receipt, the secret outs are hidden from every later line, whoever logs it.
+TEST(LogRedaction, AnswerSecretsRegisteredAtReceiptAreHiddenEverywhere) {
+  KxRegisterAnswerSecrets(u"Login", u"{0: \"0:str:r\", 1: \"0:pint:7\", 2: \"0:str:Sess-Text-9\", "
+                                    u"3: \"0:str:\", 4: \"0:str:\", 5: \"0:str:\", 6: \"0:pint:0\"}");
+  EXPECT_EQ(KxRedactLogSecrets(u"Invalid server response: Sess-Text-9"), u"Invalid server response: ***");
+  KxForgetLogSecret(u"Sess-Text-9");
 }
 
 }  // namespace
