@@ -153,6 +153,8 @@ class ProjectCustomization : public IProjectCustomization {
   HRESULT GetDispatch(IDispatch** customization) override {
     return root_->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(customization));
   }
+  // One customization object for every connection: the benchmark has one user.
+  HRESULT GetDispatchForLink(const CRemApiLinkXPtr&, IDispatch** customization) override { return GetDispatch(customization); }
   HRESULT GetPermissions(IDispatch**) override { return E_NOTIMPL; }
   void CloseProject() override {}
 

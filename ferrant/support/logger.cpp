@@ -9,7 +9,7 @@
 #include "kx/sync.h"
 #include "kx/thread.h"
 #include "support/logger_file.h"
-#include "support/logger_redaction.h"
+#include "kx/log_redaction.h"
 #include "support/wide_string_buffers.h"
 
 namespace {
@@ -186,7 +186,7 @@ void TKxLoger::LogRawSection(std::u16string_view text) {
 // ---- lines and files ----
 
 std::string TKxLoger::Prepare(std::u16string_view message) const {
-  const std::string utf8 = WideToUTF8(RedactSecrets(message));
+  const std::string utf8 = WideToUTF8(KxRedactLogSecrets(message));
   return html_ ? HtmlEscaped(utf8) : utf8;
 }
 

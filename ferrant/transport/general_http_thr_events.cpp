@@ -8,7 +8,7 @@
 #include "kx/debugout.h"
 #include "kx/format.h"
 #include "support/logger.h"
-#include "support/logger_redaction.h"
+#include "kx/log_redaction.h"
 #include "transport/general_http_thr.h"
 #include "transport/packet_signature.h"
 #include "transport/quillon_object_properties.h"
@@ -129,7 +129,7 @@ void TGeneralHttpThr::InitHttpComponent() {
 
   http.SetUserAgent(userAgent_);
   cookies_ = owner_->GetCookieFromStore();
-  if (!cookies_.empty()) OutputDebugStringW((u"SetCookies: " + RedactSecrets(u"Cookie: " + cookies_)).c_str());
+  if (!cookies_.empty()) OutputDebugStringW((u"SetCookies: " + KxRedactLogSecrets(u"Cookie: " + cookies_)).c_str());
   http.SetCookie(cookies_);
   http.SetUseBasicAuthHeader(forceBasicAuth_ || (addBasicAuth_ && cookies_.empty()));
   // The component keeps a 32-bit window value; a handle that does not fit is not passed.

@@ -3,12 +3,11 @@
 #include <exception>
 
 #include "http/adv_win_http.h"
+#include "kx/answer_secrets.h"
 #include "kx/codepage.h"
 #include "kx/format.h"
 #include "kx/winhttp.h"
 #include "support/logger.h"
-#include "support/logger_redaction.h"
-#include "transport/answer_secrets.h"
 #include "transport/general_http_thr.h"
 #include "transport/http_thr_retry.h"
 #include "transport/kx_web_params_string.h"
@@ -131,11 +130,11 @@ void TGeneralHttpThr::HeadProbe() {
 }
 
 void TGeneralHttpThr::RegisterAnswerSecrets(std::string_view answer) const {
-  if (AnswerHasSecretOuts(metadata_.RequestType)) ::RegisterAnswerSecrets(metadata_.RequestType, KxFromUtf8(answer));
+  if (KxAnswerHasSecretOuts(metadata_.RequestType)) KxRegisterAnswerSecrets(metadata_.RequestType, KxFromUtf8(answer));
 }
 
 std::u16string TGeneralHttpThr::AnswerForLog(std::string_view answer) const {
-  return RedactAnswerOuts(metadata_.RequestType, KxFromUtf8(answer));
+  return KxRedactAnswerOuts(metadata_.RequestType, KxFromUtf8(answer));
 }
 
 void TGeneralHttpThr::Execute() {

@@ -22,6 +22,10 @@ class IProjectCustomization {
   virtual void SetServerLink(const CRemApiLinkXPtr& link) = 0;
   // The root's customization interface (ICustomization and its later versions), counted.
   virtual HRESULT GetDispatch(IDispatch** customization) = 0;
+  // The customization as a connection hands it out, counted: the shared root seen by the user of
+  // that connection's session. Its LoggedInUser is that user, and its commits check that user's
+  // rights and go through `link`; everything else is the root's.
+  virtual HRESULT GetDispatchForLink(const CRemApiLinkXPtr& link, IDispatch** customization) = 0;
   // The permissions section, counted.
   virtual HRESULT GetPermissions(IDispatch** permissions) = 0;
   // The project-close step: marks the root closing, waits for its loader and releases the

@@ -349,7 +349,9 @@ HRESULT CKxConnection::get_Customization(IDispatch** pVal) {
     CComPtr<IProjectCustomization> root;
     hr = data->GetCustomization(link_, &root);
     if (FAILED(hr)) return hr;
-    return root->GetDispatch(pVal);
+    // The root is the project's, shared with other connections: this connection's object answers
+    // for its own logged-in user.
+    return root->GetDispatchForLink(link_, pVal);
   });
 }
 

@@ -75,7 +75,7 @@ void CCustomization::DropSections() {
     slot.section = nullptr;
     slot.object.Release();
   }
-  loggedInUser_.Release();
+  loggedInUsers_.clear();
 }
 
 void CCustomization::SetServerLink(const CRemApiLinkXPtr& link) {

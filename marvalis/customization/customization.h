@@ -19,7 +19,9 @@
 // members (customization_lock.cpp). Loading and commit live in their own files: LoadFirst, Load,
 // Commit, Commit2, CommitListsWithoutReload, ParseCustomizationRecord with its SectionReadContext,
 // the section locks (WaitSection .. ReleaseLoadSemaphore) and the members of the block marked
-// "loading and commit"; they also keep version_ and loggedInUser_ up to date.
+// "loading and commit"; they also keep version_ up to date. What a connection hands out is not the
+// root itself but a CConnectionCustomization over it (connection_customization.h), which answers
+// LoggedInUser and the commits as that connection's user.
 #pragma once
 
 #include <memory>
@@ -82,6 +84,8 @@ class CCustomization : public XMultiDualImpl,
   // Gives a copy of the link to the root and to the sections that take links.
   void SetServerLink(const CRemApiLinkXPtr& link) override;
   HRESULT GetDispatch(IDispatch** customization) override;
+  // A new CConnectionCustomization over this root and the link (connection_customization.h).
+  HRESULT GetDispatchForLink(const CRemApiLinkXPtr& link, IDispatch** customization) override;
   HRESULT GetPermissions(IDispatch** permissions) override;
   // ReleaseSections.
   void CloseProject() override;
@@ -97,6 +101,8 @@ class CCustomization : public XMultiDualImpl,
   // permission (2) for the action. Any failure on the way answers false. Never call it inside the
   // root's critical section.
   bool IsActionPermitted(const WCHAR* actionName);
+  // The same for the user of the link's session.
+  bool IsActionPermitted(const WCHAR* actionName, const CRemApiLinkXPtr& link);
   // Whether GetTablesByProperty("SUPPORTS_TEXT_SEARCH", "Y") lists the table (any letter case).
   bool IsTableTextSearchable(const WCHAR* tableName);
   // The section contract and the section name of a section; null while it does not exist.
@@ -147,6 +153,16 @@ class CCustomization : public XMultiDualImpl,
   HRESULT IncrementServerVersion() override;
   HRESULT get_BusinessViews(ICustomizationBusinessViews** views) override;
   HRESULT CommitListsWithoutReload() override;  // loading and commit
+
+  // ---- As one connection sees the shared root ----
+  // The members above that depend on who asks take the root's current link (the last one a
+  // connection handed over); these take the asking connection's link instead. LoggedInUser is
+  // the users section's user named by the link's session (kept per user name); the commits work
+  // out the rights of that session's user and send through the link.
+  HRESULT LoggedInUserOf(const CRemApiLinkXPtr& link, ICustomizationUser** user);
+  HRESULT CommitThrough(const CRemApiLinkXPtr& link);
+  HRESULT CommitListsThrough(const CRemApiLinkXPtr& link);
+  HRESULT IncrementServerVersionThrough(const CRemApiLinkXPtr& link);
 
   // ---- ICustomizationSupportedEntitiesInternal (customization_tables.cpp) ----
   HRESULT GetTablesByProperty(BSTR propertyName, BSTR wantedValue, VARIANT* tables) override;
@@ -210,12 +226,19 @@ class CCustomization : public XMultiDualImpl,
   HRESULT TablesWithProperty(const WCHAR* propertyName, bool checkReleased, IList** tables);
   // The server-side lock members' link, kind and key.
   CBstr LockUserName();
+  // A copy of the root's current link, taken under the critical section.
+  CRemApiLinkXPtr CurrentLink();
+  // The logged-in user already found for the user name (any letter case), or null. Under the
+  // critical section.
+  ICustomizationUser* KnownLoggedInUser(const CBstr& userName) const;
 
   CComAutoCriticalSection lock_;
   volatile BYTE released_ = 0;
   SectionSlot sections_[kCustomizationSectionCount];
   CBstr version_;
-  CComPtr<ICustomizationUser> loggedInUser_;
+  // The logged-in users found so far, by user name: one per user of the connections that share
+  // the root.
+  std::vector<std::pair<CBstr, CComPtr<ICustomizationUser>>> loggedInUsers_;
 
   // loading and commit
   // Prepares loading after the sections exist (Initialize step 5): the load mode, the two section
@@ -237,12 +260,12 @@ class CCustomization : public XMultiDualImpl,
   HRESULT ReadSection(const CFRec& record, const SectionReadContext& context, const WCHAR* name);
   void ParsePermissions(const CBstr& text);
   // Commit's steps: the rights before the critical section, the changes texts inside it.
-  CustomizationCommitRights WorkOutCommitRights();
+  CustomizationCommitRights WorkOutCommitRights(const CRemApiLinkXPtr& link);
   HRESULT CollectChanges(const CustomizationCommitRights& rights, const CBstr& userName, CFRec& commit,
                          bool& fieldsChanged);
   HRESULT ChangesTextOf(const WCHAR* item, CBstr& text);
   HRESULT AskRBTForCommit();
-  HRESULT CommitLocked(const CustomizationCommitRights& rights, bool& fieldsChanged);
+  HRESULT CommitLocked(const CustomizationCommitRights& rights, const CRemApiLinkXPtr& link, bool& fieldsChanged);
   // The project data drops its system fields (after a commit that sent field changes).
   void ReleaseProjectSystemFields();
   typedef std::vector<std::pair<CBstr, CCustomizationPartDigest*>> SectionMap;

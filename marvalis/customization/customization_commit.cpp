@@ -54,12 +54,12 @@ class AtScopeEnd {
 
 // ---- Rights ----
 
-CustomizationCommitRights CCustomization::WorkOutCommitRights() {
+CustomizationCommitRights CCustomization::WorkOutCommitRights(const CRemApiLinkXPtr& link) {
   CBstr groupMask;
   CComPtr<_ICustomizationPermissionsCommit> permissions;
   {
     RootLock guard(lock_);
-    if (CKxUserSession* session = Link().UserSession()) groupMask = session->Group();
+    if (CKxUserSession* session = link.UserSession()) groupMask = session->Group();
     if (IUnknown* object = sections_[static_cast<int>(Id::kPermissions)].object) {
       object->QueryInterface(KxIidOf<_ICustomizationPermissionsCommit>(), reinterpret_cast<void**>(&permissions));
     }
@@ -70,7 +70,7 @@ CustomizationCommitRights CCustomization::WorkOutCommitRights() {
     return permissions && SUCCEEDED(permissions->HasModifyPermission(ToBstr(CBstr(table)), ToBstr(groupMask), &permitted)) &&
            permitted != VARIANT_FALSE;
   };
-  auto actionPermission = [this](const WCHAR* action) { return IsActionPermitted(action); };
+  auto actionPermission = [&](const WCHAR* action) { return IsActionPermitted(action, link); };
   return Global::WorkOutCommitRights(groupMask, tablePermission, actionPermission);
 }
 
@@ -147,17 +147,18 @@ HRESULT CCustomization::CollectChanges(const CustomizationCommitRights& rights, 
 
 // ---- Commit ----
 
-HRESULT CCustomization::CommitLocked(const CustomizationCommitRights& rights, bool& fieldsChanged) {
+HRESULT CCustomization::CommitLocked(const CustomizationCommitRights& rights, const CRemApiLinkXPtr& link,
+                                     bool& fieldsChanged) {
   RootLock guard(lock_);
   HRESULT hr = CheckNotReleased();
   if (FAILED(hr)) return hr;
   CBstr userName;
-  if (CKxUserSession* session = Link().UserSession()) userName = session->UserName();
+  if (CKxUserSession* session = link.UserSession()) userName = session->UserName();
   CFRec commit;
   hr = CollectChanges(rights, userName, commit, fieldsChanged);
   if (FAILED(hr)) return hr;
   if (commit.GetNumberOfAttributes() == 0) return S_OK;
-  KxRaising<IKxServerApi4> api = Global::ServerCalls(Link());
+  KxRaising<IKxServerApi4> api = Global::ServerCalls(link);
   CComBSTR answer;
   try {
     api.SetProjectCustomizationData(ToBstr(commit.GetRecordString()), &answer);
@@ -181,7 +182,10 @@ void CCustomization::ReleaseProjectSystemFields() {
   if (SUCCEEDED(CProjectData::FindByKey(key, data)) && !data.IsNull()) data->ReleaseSystemFields();
 }
 
-HRESULT CCustomization::Commit() {
+HRESULT CCustomization::Commit() { return CommitThrough(CurrentLink()); }
+
+// The rights are the committing connection's user's, and the changes go through its link.
+HRESULT CCustomization::CommitThrough(const CRemApiLinkXPtr& link) {
   return KxMethod(this, "Commit", [&]() -> HRESULT {
     HRESULT hr = CheckNotReleased();
     if (FAILED(hr)) return hr;
@@ -193,24 +197,26 @@ HRESULT CCustomization::Commit() {
       if (FAILED(hr)) return hr;
       static_cast<void>(load.Release());
     }
-    const CustomizationCommitRights rights = WorkOutCommitRights();
+    const CustomizationCommitRights rights = WorkOutCommitRights(link);
     bool fieldsChanged = false;
     // The project data's lock is taken only after the root's critical section is left: the
     // project data enters that section under its own lock.
     AtScopeEnd dropFields([&] {
       if (fieldsChanged) ReleaseProjectSystemFields();
     });
-    return CommitLocked(rights, fieldsChanged);
+    return CommitLocked(rights, link, fieldsChanged);
   });
 }
 
 HRESULT CCustomization::Commit2() { return Commit(); }
 
-HRESULT CCustomization::CommitListsWithoutReload() {
+HRESULT CCustomization::CommitListsWithoutReload() { return CommitListsThrough(CurrentLink()); }
+
+HRESULT CCustomization::CommitListsThrough(const CRemApiLinkXPtr& link) {
   return KxMethod(this, "CommitListsWithoutReload", [&]() -> HRESULT {
     HRESULT hr = CheckNotReleased();
     if (FAILED(hr)) return hr;
-    const bool listsRight = WorkOutCommitRights().lists;
+    const bool listsRight = WorkOutCommitRights(link).lists;
     RootLock guard(lock_);
     hr = CheckNotReleased();
     if (FAILED(hr)) return hr;
@@ -232,7 +238,7 @@ HRESULT CCustomization::CommitListsWithoutReload() {
     CFRec request;
     request.AddItem(name, text);
     CComBSTR answer;
-    KxRaising<IKxServerApi>(Link().operator->())
+    KxRaising<IKxServerApi>(link.operator->())
         .GenericFRecCall(CComBSTR(u"SetProjectCustomizationListsData"), ToBstr(request.GetRecordString()), &answer);
     // The answer's lists item holds the server's ids of the new nodes; the section keeps its lists.
     const CBstr answerText = FromBstr(answer);

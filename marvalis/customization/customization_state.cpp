@@ -78,15 +78,26 @@ HRESULT CCustomization::Rollback() {
   });
 }
 
-HRESULT CCustomization::get_LoggedInUser(ICustomizationUser** user) {
+HRESULT CCustomization::get_LoggedInUser(ICustomizationUser** user) { return LoggedInUserOf(CurrentLink(), user); }
+
+// The users section's user of the session's name, once per name: the root is shared by every
+// connection of the project, each logged in as its own user.
+HRESULT CCustomization::LoggedInUserOf(const CRemApiLinkXPtr& link, ICustomizationUser** user) {
   return KxMethod(this, "get_LoggedInUser", [&]() -> HRESULT {
     HRESULT hr = CheckNotReleased();
     if (FAILED(hr)) return hr;
     if (!user) return E_POINTER;
     *user = nullptr;
+    CKxUserSession* session = link.UserSession();
+    if (!session) return Global::MakeKxError(KxOLE_DBNOTCONNECTED, GUID_NULL, GUID_NULL);
+    const CBstr userName = session->UserName();
     {
       RootLock guard(lock_);
-      if (loggedInUser_) return loggedInUser_.CopyTo(user);
+      if (ICustomizationUser* known = KnownLoggedInUser(userName)) {
+        known->AddRef();
+        *user = known;
+        return S_OK;
+      }
     }
     const WCHAR* usersName = CustomizationSectionRowOf(Id::kUsers).sectionName;
     hr = WaitSection(usersName);
@@ -99,21 +110,27 @@ HRESULT CCustomization::get_LoggedInUser(ICustomizationUser** user) {
     if (!users) {
       hr = MissingSection(Id::kUsers);
     } else {
-      CKxUserSession* session = Link().UserSession();
-      if (!session) {
-        hr = Global::MakeKxError(KxOLE_DBNOTCONNECTED, GUID_NULL, GUID_NULL);
-      } else {
-        CComBSTR name(session->UserName().GetString());
-        hr = users->get_User(name, &found);
-      }
+      CComBSTR name(userName.GetString());
+      hr = users->get_User(name, &found);
     }
     HRESULT released = ReleaseSectionMutex(usersName);
     if (FAILED(hr)) return hr;
     if (FAILED(released)) return released;
     if (!found) return E_POINTER;
-    loggedInUser_ = found;
+    if (!KnownLoggedInUser(userName)) loggedInUsers_.emplace_back(userName, found);
     return found.CopyTo(user);
   });
+}
+
+ICustomizationUser* CCustomization::KnownLoggedInUser(const CBstr& userName) const {
+  for (const auto& [name, user] : loggedInUsers_)
+    if (lstrcmpiW(name.GetString(), userName.GetString()) == 0) return user;
+  return nullptr;
+}
+
+CRemApiLinkXPtr CCustomization::CurrentLink() {
+  RootLock guard(lock_);
+  return Link();
 }
 
 HRESULT CCustomization::get_ExtendedUDFSupport(VARIANT_BOOL* supported) {
@@ -154,27 +171,26 @@ HRESULT CCustomization::RetrieveServerVersion(BSTR* version) {
   });
 }
 
-HRESULT CCustomization::IncrementServerVersion() {
+HRESULT CCustomization::IncrementServerVersion() { return IncrementServerVersionThrough(CurrentLink()); }
+
+HRESULT CCustomization::IncrementServerVersionThrough(const CRemApiLinkXPtr& link) {
   return KxMethod(this, "IncrementServerVersion", [&]() -> HRESULT {
     // Asked before the critical section: the action-permission service takes the connection's
     // and the project data's locks, which their holders keep while they reach this root.
-    if (!IsActionPermitted(u"ac_modify_major_change")) {
+    if (!IsActionPermitted(u"ac_modify_major_change", link)) {
       return Global::MakeKxError(FIELD_E_NO_PERMISSION, kNoActionPermissionText, GUID_NULL, GUID_NULL);
     }
     RootLock guard(lock_);
     CComBSTR answer;
-    KxRaising<IKxServerApi>(Link().operator->())
+    KxRaising<IKxServerApi>(link.operator->())
         .GenericFRecCall(CComBSTR(u"IncrementProjectCustomizationVersion"), CComBSTR(u""), &answer);
     return S_OK;
   });
 }
 
-bool CCustomization::IsActionPermitted(const WCHAR* actionName) {
-  CRemApiLinkXPtr link;
-  {
-    RootLock guard(lock_);
-    link = Link();
-  }
+bool CCustomization::IsActionPermitted(const WCHAR* actionName) { return IsActionPermitted(actionName, CurrentLink()); }
+
+bool CCustomization::IsActionPermitted(const WCHAR* actionName, const CRemApiLinkXPtr& link) {
   CRemApiContext* context = link.Context();
   CKxUserSession* session = link.UserSession();
   if (!context || !context->Connection() || !session) return false;

@@ -1,23 +1,17 @@
 #include "customization/log_redaction.h"
 
+#include "kx/log_secret_names.h"
 #include "runtime/records/cfrec.h"
 
 namespace Global {
 
 namespace {
 
-constexpr const WCHAR* kSecretItems[] = {u"US_PASSWORD", u"US_DOM_AUTH", u"PASSWORD"};
 constexpr const WCHAR* kMasked = u"***";
 
 }  // namespace
 
-bool IsSecretItemName(const WCHAR* name) {
-  if (!name) return false;
-  for (const WCHAR* secret : kSecretItems) {
-    if (lstrcmpiW(name, secret) == 0) return true;
-  }
-  return false;
-}
+bool IsSecretItemName(const WCHAR* name) { return name && KxIsLogSecretName(name); }
 
 CBstr RedactSecretItems(const WCHAR* text) {
   if (!text || !*text) return CBstr();

@@ -8,7 +8,8 @@
 
 namespace Global {
 
-// True for an item whose value is a secret: US_PASSWORD, US_DOM_AUTH, PASSWORD (any case).
+// True for an item whose value is a secret: a name of the one list of secret names
+// (kx/log_secret_names.h), such as US_PASSWORD, US_DOM_AUTH and PASSWORD, in any case.
 bool IsSecretItemName(const WCHAR* name);
 
 // The field records of text with the value of every secret item replaced by "***". A text that

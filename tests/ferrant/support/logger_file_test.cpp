@@ -12,6 +12,7 @@
 #include "kx/environment.h"
 #include "kx/files.h"
 #include "kx/format.h"
+#include "kx/log_secret_names.h"
 #include "kx/thread.h"
 #include "support/host_file.h"
 #include "support/logger.h"
@@ -153,6 +154,22 @@ TEST_F(LoggerTest, SecretsAreWrittenMasked) {
   EXPECT_NE(text.find("0:conststr:***"), std::string::npos);
   EXPECT_NE(text.find("QCSession=***"), std::string::npos);
   EXPECT_NE(text.find("Authorization: Basic ***"), std::string::npos);
+}
+
+// Every name of the one list of secret names is masked here: a name added to the list needs no
+// change of the transport.
+TEST_F(LoggerTest, EveryNameOfTheSharedListIsWrittenMasked) {
+  TKxLoger& log = Logger();
+  std::vector<std::string> values;
+  for (const KxLogSecretName& entry : KxLogSecretNames()) {
+    const std::u16string name = entry.anywhere ? u"Old" + std::u16string(entry.text) + u"_1" : std::u16string(entry.text);
+    values.push_back(KxToUtf8(KxFormat(u"v%dSecretValue", static_cast<int>(values.size()))));
+    LogDebug(u"record: {ID:7, " + name + u": \"" + KxFromUtf8(values.back()) + u"\"}");
+  }
+  const std::string text = ReadHostFile(KxHostPath(log.FileName().c_str()));
+  ASSERT_NE(text.find("record: {ID:7, "), std::string::npos) << "nothing logged";
+  for (const std::string& value : values) EXPECT_EQ(text.find(value), std::string::npos) << value;
+  EXPECT_NE(text.find("OldPASSW_1: "), std::string::npos) << "the names stay readable";
 }
 
 // Logs name users, projects and server answers: their files are the owner's alone, and so are

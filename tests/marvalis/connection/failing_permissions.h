@@ -65,6 +65,9 @@ class PermissionsSwappingRoot : public IProjectCustomization {
   HRESULT LoadFirst() override { return real_->LoadFirst(); }
   void SetServerLink(const CRemApiLinkXPtr& link) override { real_->SetServerLink(link); }
   HRESULT GetDispatch(IDispatch** customization) override { return real_->GetDispatch(customization); }
+  HRESULT GetDispatchForLink(const CRemApiLinkXPtr& link, IDispatch** customization) override {
+    return real_->GetDispatchForLink(link, customization);
+  }
   HRESULT GetPermissions(IDispatch** permissions) override {
     *permissions = static_cast<ICustomizationPermissions*>(section);
     section->AddRef();

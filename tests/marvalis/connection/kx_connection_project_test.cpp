@@ -9,6 +9,7 @@
 #include "connection/user_session.h"
 #include "connection_common_settings.h"
 #include "connection/server_link_login.h"
+#include "kx/dispatch/dispatch_call.h"
 #include "kx_connection_session_fixture.h"
 #include "runtime/log/log_mq.h"
 #include "runtime/log/log_record.h"
@@ -360,10 +361,15 @@ TEST_F(ProjectConnectionTest, FailedCustomizationLoadIsReturnedAndTheNextReadLoa
   ASSERT_EQ(Connection()->get_Customization(&customization), S_OK) << KxToUtf8(ErrorText());
   EXPECT_TRUE(customization);
   EXPECT_EQ(Server().CallCount("GetProjectCustomizationData"), 2u);
-  // A loaded root is kept.
+  // A loaded root is kept: the connection's next customization object is over the same root (the
+  // same sections), and nothing is loaded again.
   CComPtr<IDispatch> again;
   ASSERT_EQ(Connection()->get_Customization(&again), S_OK);
-  EXPECT_EQ(again.get(), customization.get());
+  const _variant_t users = KxDispatchCall(customization, u"Users", DISPATCH_PROPERTYGET, {});
+  const _variant_t usersAgain = KxDispatchCall(again, u"Users", DISPATCH_PROPERTYGET, {});
+  ASSERT_EQ(users.vt, VT_DISPATCH);
+  ASSERT_EQ(usersAgain.vt, VT_DISPATCH);
+  EXPECT_EQ(usersAgain.pdispVal, users.pdispVal);
   EXPECT_EQ(Server().CallCount("GetProjectCustomizationData"), 2u);
 }
 

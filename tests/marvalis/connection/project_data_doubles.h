@@ -94,6 +94,8 @@ class CustomizationDouble : public Counted<IProjectCustomization> {
   HRESULT LoadFirst() override;
   void SetServerLink(const CRemApiLinkXPtr&) override { ++linksSet; }
   HRESULT GetDispatch(IDispatch** customization) override;
+  // One customization object for every connection: the double answers no user of its own.
+  HRESULT GetDispatchForLink(const CRemApiLinkXPtr&, IDispatch** customization) override { return GetDispatch(customization); }
   HRESULT GetPermissions(IDispatch** permissions) override;
   void CloseProject() override {
     ++closed;

@@ -3,7 +3,11 @@
 // login answer read into the context's login info.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "connection/login_info.h"
 #include "connection/remapi_context.h"
@@ -16,7 +20,11 @@
 #include "runtime/errors/gen_exception.h"
 #include "runtime/ids/date_values.h"
 #include "runtime/log/log_mq.h"
+#include "runtime/log/log_file.h"
 #include "runtime/log/log_record.h"
+#include "runtime/log/log_writer.h"
+#include "runtime/errors/make_error.h"
+#include "kx/files.h"
 #include "runtime/records/cfrec.h"
 #include "support/com_text.h"
 
@@ -296,6 +304,64 @@ TEST_F(LinkLoginTest, NoPasswordSessionKeyOrTokenReachesTheLog) {
                                       std::u16string(u"key-88"), std::u16string(u"token-secret")}) {
     EXPECT_EQ(text.find(secret), std::u16string::npos) << KxToUtf8(secret);
   }
+}
+
+// Every file of the object model's log folder, one after the other.
+std::string LogFolderText() {
+  CBstr folder;
+  EXPECT_EQ(GetPrivateLogFolder(folder), 0u);
+  std::string all;
+  for (const auto& entry : std::filesystem::directory_iterator(KxHostPath(folder))) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return all;
+}
+
+// A rejected answer reaches the object model's log whole, as the details of the failure: the
+// session text and key of a login and every out of a token function are secrets there by
+// position, as in the transport's log, and none of them reaches a file of the log folder.
+TEST_F(LinkLoginTest, RejectedLoginAndTokenAnswersLeaveNoServedSecretInTheLogFolder) {
+  ASSERT_EQ(CreateGlobalLog(2, 0), 0u);
+  ASSERT_NE(GetGlobalLog(), nullptr);
+  const std::vector<std::string> secrets = {"key-Served-Secret-51", "sess-Served-Secret-52", "tarn-Served-Token-Secret-53"};
+  const auto publish = [](const _com_error& error) { static_cast<void>(Global::MakeKxError(error, GUID_NULL, GUID_NULL)); };
+
+  Server().Enqueue("Login", LoginReplyAnswer(Answer()));
+  ASSERT_EQ(PasswordLogin(u"bob", u"pw"), S_OK);
+  servertest::AddSession(link);
+  kxtest::Packet badToken = kxtest::Packet::Final(kxtest::AnswerRecord({kxtest::TypedItem::Str(secrets[2])}));
+  badToken.signature = kxtest::Packet::Signature::Wrong;
+  Server().Enqueue("CreateTarnAuthToken", {.packets = {badToken}});
+  try {
+    static_cast<void>(Global::CreateTarnAuthToken(link));
+    ADD_FAILURE() << "a token answer with a wrong signature was taken";
+  } catch (const _com_error& error) {
+    publish(error);
+  }
+
+  kxtest::Packet badLogin = kxtest::Packet::Final(kxtest::AnswerRecord(
+      {kxtest::TypedItem::Str("{LOGIN_SESSION_KEY:" + secrets[0] + ",USER_NAME:Bob}"), kxtest::TypedItem::Pint(52),
+       kxtest::TypedItem::Str(secrets[1]), kxtest::TypedItem::Pint(0), kxtest::TypedItem::Pint(0)}));
+  badLogin.signature = kxtest::Packet::Signature::Wrong;
+  Server().Enqueue("Login", {.packets = {badLogin}});
+  try {
+    static_cast<void>(PasswordLogin(u"bob", u"pw"));
+    ADD_FAILURE() << "a login answer with a wrong signature was taken";
+  } catch (const _com_error& error) {
+    publish(error);
+  }
+  // The fixture's session again, for its log-out.
+  Server().Enqueue("Login", LoginReplyAnswer(Answer()));
+  EXPECT_EQ(PasswordLogin(u"bob", u"pw"), S_OK);
+
+  DestroyGlobalLog();
+  const std::string text = LogFolderText();
+  // The answers are there to read, their secrets are not.
+  EXPECT_NE(text.find("USER_NAME:Bob"), std::string::npos) << text;
+  EXPECT_NE(text.find("LOGIN_SESSION_KEY"), std::string::npos);
+  EXPECT_NE(text.find("27:str:***"), std::string::npos) << "the token answer is there";
+  for (const std::string& secret : secrets) EXPECT_EQ(text.find(secret), std::string::npos) << secret;
 }
 
 TEST(LoginHelpersTest, TheSuperPrefixCountsOnlyAtTheVeryStartAsWritten) {

@@ -212,6 +212,8 @@ class FieldsRootDouble : public kxtest::Counted<IProjectCustomization> {
   HRESULT LoadFirst() override { return S_OK; }
   void SetServerLink(const CRemApiLinkXPtr&) override {}
   HRESULT GetDispatch(IDispatch** customization) override { return com.QueryInterface(customization); }
+  // One customization object for every connection: the double answers no user of its own.
+  HRESULT GetDispatchForLink(const CRemApiLinkXPtr&, IDispatch** customization) override { return GetDispatch(customization); }
   HRESULT GetPermissions(IDispatch**) override { return E_NOTIMPL; }
   void CloseProject() override {}
   CComPtr<FieldsRootCom> com = kxtest::MakeFake<FieldsRootCom>();

@@ -86,6 +86,8 @@ class RootDouble : public kxtest::Counted<IProjectCustomization> {
   HRESULT LoadFirst() override { return S_OK; }
   void SetServerLink(const CRemApiLinkXPtr&) override {}
   HRESULT GetDispatch(IDispatch** customization) override;
+  // One customization object for every connection: the double answers no user of its own.
+  HRESULT GetDispatchForLink(const CRemApiLinkXPtr&, IDispatch** customization) override { return GetDispatch(customization); }
   HRESULT GetPermissions(IDispatch**) override { return E_NOTIMPL; }
   void CloseProject() override {}
   CComPtr<RootCom> com = kxtest::MakeFake<RootCom>();

@@ -104,6 +104,8 @@ class ProjectCustomizationDouble : public kxtest::Counted<IProjectCustomization>
     if (!customization) return E_POINTER;
     return root_.QueryInterface(customization);
   }
+  // One customization object for every connection: the double answers no user of its own.
+  HRESULT GetDispatchForLink(const CRemApiLinkXPtr&, IDispatch** customization) override { return GetDispatch(customization); }
   HRESULT GetPermissions(IDispatch** permissions) override {
     if (!permissions) return E_POINTER;
     if (g_permissionsSection) return g_permissionsSection.CopyTo(permissions);

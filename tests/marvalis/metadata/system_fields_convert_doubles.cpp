@@ -124,6 +124,8 @@ class ProjectCustomizationDouble : public Counted<IProjectCustomization> {
     if (!customization) return E_POINTER;
     return root_.QueryInterface(customization);
   }
+  // One customization object for every connection: the double answers no user of its own.
+  HRESULT GetDispatchForLink(const CRemApiLinkXPtr&, IDispatch** customization) override { return GetDispatch(customization); }
   HRESULT GetPermissions(IDispatch**) override { return E_NOTIMPL; }
   void CloseProject() override {}
 

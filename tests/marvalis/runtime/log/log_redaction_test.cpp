@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "kx/codepage.h"
+#include "kx/format.h"
+#include "kx/log_secret_names.h"
 #include "runtime/log/log_mq.h"
 #include "runtime/log/log_record.h"
 #include "runtime/log/log_redaction.h"
@@ -68,6 +72,27 @@ TEST(LogRedactionTest, ALogRecordNeverQueuesTheClipboardRecordsKeyInClear) {
   EXPECT_EQ(std::u16string(inner.GetValue(u"IDS")), u"5,7");
   EXPECT_EQ(std::u16string(inner.GetValue(u"SRC_LS_ID")), u"41");
   EXPECT_EQ(std::u16string(inner.GetValue(u"SRC_LS_KEY")), u"***");
+}
+
+// Every name of the one list of secret names is masked in a log record: a name added to the
+// list needs no change of the object model.
+TEST(LogRedactionTest, EveryNameOfTheSharedListIsQueuedMasked) {
+  CLogMQ queue(CLogMQ::kEverything);
+  std::vector<std::u16string> values;
+  {
+    CLogRecord record("CKxConnection::Login", false, false, false, nullptr, &queue);
+    for (const KxLogSecretName& entry : KxLogSecretNames()) {
+      const std::u16string name =
+          entry.anywhere ? u"Old" + std::u16string(entry.text) + u"_1" : std::u16string(entry.text);
+      values.push_back(KxFormat(u"v%dSecretValue", static_cast<int>(values.size())));
+      record.AddMsg((u"{ID:7, " + name + u":" + values.back() + u"}").c_str());
+    }
+  }
+  CBstr queued;
+  queue.TakeBatch(queue.Capacity(), queued);
+  const std::u16string all(queued.GetString(), static_cast<size_t>(queued.GetLength()));
+  ASSERT_NE(all.find(u"Text0"), std::u16string::npos) << "nothing queued";
+  for (const std::u16string& value : values) EXPECT_EQ(all.find(value), std::u16string::npos) << KxToUtf8(value);
 }
 
 }  // namespace

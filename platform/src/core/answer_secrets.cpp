@@ -1,9 +1,9 @@
-#include "transport/answer_secrets.h"
+#include "kx/answer_secrets.h"
 
 #include <string>
 #include <vector>
 
-#include "support/logger_redaction.h"
+#include "kx/log_redaction.h"
 
 namespace {
 
@@ -28,16 +28,16 @@ bool NameIsIndex(std::u16string_view name, size_t index) {
 }
 
 // The top-level items of the answer that hold secrets.
-std::vector<TRecordItemSpan> SecretItems(std::u16string_view function, std::u16string_view answer) {
+std::vector<KxRecordItemSpan> SecretItems(std::u16string_view function, std::u16string_view answer) {
   const bool tokens = IsTokenFunction(function);
   const int sessionText = SessionTextItem(function);
   if (!tokens && sessionText < 0) return {};
   bool closed = false;
-  const std::vector<TRecordItemSpan> items = RecordItemSpans(answer, &closed);
+  const std::vector<KxRecordItemSpan> items = KxRecordItemSpans(answer, &closed);
   // In a complete answer the last four items are no out values (the error message stays
   // readable); in a cut one any item may be.
   const size_t outs = closed ? (items.size() > kAnswerTrailerItems ? items.size() - kAnswerTrailerItems : 0) : items.size();
-  std::vector<TRecordItemSpan> secrets;
+  std::vector<KxRecordItemSpan> secrets;
   for (size_t i = 0; i < outs; ++i) {
     const bool secret = tokens || NameIsIndex(items[i].name, static_cast<size_t>(sessionText));
     if (secret && items[i].valueEnd > items[i].valueBegin) secrets.push_back(items[i]);
@@ -47,30 +47,30 @@ std::vector<TRecordItemSpan> SecretItems(std::u16string_view function, std::u16s
 
 }  // namespace
 
-bool AnswerHasSecretOuts(std::u16string_view function) {
+bool KxAnswerHasSecretOuts(std::u16string_view function) {
   return IsTokenFunction(function) || SessionTextItem(function) >= 0;
 }
 
-std::u16string RedactAnswerOuts(std::u16string_view function, std::u16string_view answer) {
-  const std::vector<TRecordItemSpan> secrets = SecretItems(function, answer);
+std::u16string KxRedactAnswerOuts(std::u16string_view function, std::u16string_view answer) {
+  const std::vector<KxRecordItemSpan> secrets = SecretItems(function, answer);
   if (secrets.empty()) return std::u16string(answer);
   std::u16string out;
   out.reserve(answer.size());
   size_t copied = 0;
-  for (const TRecordItemSpan& item : secrets) {
+  for (const KxRecordItemSpan& item : secrets) {
     out.append(answer.substr(copied, item.valueBegin - copied));
-    out.append(MaskedRecordValue(answer.substr(item.valueBegin, item.valueEnd - item.valueBegin)));
+    out.append(KxMaskedRecordValue(answer.substr(item.valueBegin, item.valueEnd - item.valueBegin)));
     copied = item.valueEnd;
   }
   out.append(answer.substr(copied));
   return out;
 }
 
-void RegisterAnswerSecrets(std::u16string_view function, std::u16string_view answer) {
-  for (const TRecordItemSpan& item : SecretItems(function, answer)) {
+void KxRegisterAnswerSecrets(std::u16string_view function, std::u16string_view answer) {
+  for (const KxRecordItemSpan& item : SecretItems(function, answer)) {
     const std::u16string_view value = answer.substr(item.valueBegin, item.valueEnd - item.valueBegin);
-    const std::u16string_view content = RecordValueContent(value);
-    RegisterLogSecret(content);
+    const std::u16string_view content = KxRecordValueContent(value);
+    KxRegisterLogSecret(content);
     // A quoted value escapes quotes and backslashes; a failure message may quote it read.
     if (content.find(u'\\') != std::u16string_view::npos) {
       std::u16string plain;
@@ -78,7 +78,7 @@ void RegisterAnswerSecrets(std::u16string_view function, std::u16string_view ans
         if (content[i] == u'\\' && i + 1 < content.size()) ++i;
         plain.push_back(content[i]);
       }
-      RegisterLogSecret(plain);
+      KxRegisterLogSecret(plain);
     }
   }
 }

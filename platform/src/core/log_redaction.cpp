@@ -1,11 +1,11 @@
-#include "support/logger_redaction.h"
+#include "kx/log_redaction.h"
 
 #include <algorithm>
 #include <deque>
 #include <mutex>
 #include <vector>
 
-#include "support/case_folding.h"
+#include "kx/log_secret_names.h"
 
 namespace {
 
@@ -31,14 +31,6 @@ std::u16string Upper(std::u16string_view text) {
   for (char16_t& c : upper)
     if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
   return upper;
-}
-
-bool IsSecretName(std::u16string_view name) {
-  const std::u16string upper = Upper(name);
-  return upper.find(u"PASSW") != std::u16string::npos || upper.find(u"PSWRD") != std::u16string::npos ||
-         upper == u"US_DOM_AUTH" || upper.find(u"SESSION_KEY") != std::u16string::npos ||
-         upper.find(u"LS_KEY") != std::u16string::npos || upper.find(u"AUTHENTICATION_TOKEN") != std::u16string::npos ||
-         upper == u"SSPR_CIPHER";
 }
 
 bool IsHex(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
@@ -135,7 +127,7 @@ std::u16string RedactItems(std::u16string_view text) {
     size_t valueStart = i + 1;
     while (valueStart < text.size() && (text[valueStart] == u' ' || text[valueStart] == u'\t')) ++valueStart;
     const size_t valueEnd = ValueEnd(text, valueStart);
-    bool secret = IsSecretName(name);
+    bool secret = KxIsLogSecretName(name);
     if (!secret && name == u"4" && c == u':') {
       std::u16string_view value = text.substr(valueStart, valueEnd - valueStart);
       if (!value.empty() && value.front() == u'"') value.remove_prefix(1);
@@ -271,8 +263,8 @@ std::u16string RedactScrambledPasswords(std::u16string text) {
 
 }  // namespace
 
-std::vector<TRecordItemSpan> RecordItemSpans(std::u16string_view text, bool* closed) {
-  std::vector<TRecordItemSpan> items;
+std::vector<KxRecordItemSpan> KxRecordItemSpans(std::u16string_view text, bool* closed) {
+  std::vector<KxRecordItemSpan> items;
   if (closed) *closed = false;
   size_t at = text.find(u'{');
   if (at == std::u16string_view::npos) return items;
@@ -316,20 +308,20 @@ std::vector<TRecordItemSpan> RecordItemSpans(std::u16string_view text, bool* clo
   }
 }
 
-std::u16string MaskedRecordValue(std::u16string_view value) { return MaskedValue(value); }
+std::u16string KxMaskedRecordValue(std::u16string_view value) { return MaskedValue(value); }
 
-std::u16string_view RecordValueContent(std::u16string_view value) {
+std::u16string_view KxRecordValueContent(std::u16string_view value) {
   if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"') value = value.substr(1, value.size() - 2);
   else if (!value.empty() && value.front() == u'"') value.remove_prefix(1);  // cut inside the quotes
   else if (value.size() >= 10 && value[0] == u'\\' && value[9] == u'\\') value.remove_prefix(10);
   return value.substr(TypedPrefix(value, 0, nullptr));
 }
 
-std::u16string RedactSecrets(std::u16string_view text) {
+std::u16string KxRedactLogSecrets(std::u16string_view text) {
   return RedactScrambledPasswords(RedactRegistered(RedactHeaders(RedactItems(text))));
 }
 
-void RegisterLogSecret(std::u16string_view secret) {
+void KxRegisterLogSecret(std::u16string_view secret) {
   if (secret.size() < kMinSecretLength) return;
   std::lock_guard<std::mutex> hold(SecretsLock());
   auto& secrets = Secrets();
@@ -338,7 +330,7 @@ void RegisterLogSecret(std::u16string_view secret) {
   if (secrets.size() > kMaxSecrets) secrets.pop_front();
 }
 
-void ForgetLogSecret(std::u16string_view secret) {
+void KxForgetLogSecret(std::u16string_view secret) {
   std::lock_guard<std::mutex> hold(SecretsLock());
   auto& secrets = Secrets();
   secrets.erase(std::remove(secrets.begin(), secrets.end(), secret), secrets.end());
