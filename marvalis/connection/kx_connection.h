@@ -9,7 +9,10 @@
 // (_transport), the server settings read at initialisation (_server_settings), the caller
 // handshake (_nonce), the performance monitor (_monitor), the project's common and user
 // settings (_settings), login and logout (_login), the project connection (_project), and the
-// state refresh with the domain and project lists (_lists).
+// state refresh with the domain and project lists (_lists). The members are grouped here by
+// concern; which version of the dual chain IKxConnection .. IKxConnection12 declares a member is
+// the interface description's business (idl/marvalis/connection_*.idl), and the class serves the
+// whole chain through its one IDispatchImpl<IKxConnection12> part.
 //
 // Threads: a free-threaded object. The connection lock (the object's re-entrant critical section)
 // guards every member but UsingProgress, the notice sinks and CreateBSTRMap, and is held across
@@ -42,6 +45,7 @@
 #include "connection_project_descriptor.h"
 #include "connection_seams.h"
 #include "connection_settings_object.h"
+#include "connection_tokens.h"
 #include "customization_policy.h"
 #include "customization_root.h"
 #include "ferrant_api.h"
@@ -55,23 +59,23 @@
 class CConnectionNoticeForwarder;
 class CFRec;
 
-class CKxConnection : public IDispatchImpl<IKxConnection5>,
-                      public IDispatchImpl<IUnitTestSupport>,
-                      public IDispatchImpl<IKxConnection_CreateMap>,
-                      public IDispatchImpl<IKxConnection_SendMailWithCC>,
-                      public ISupportErrorInfo,
+class CKxConnection : public ISupportErrorInfo,
+                      public CConnectionNotifyRelay<CKxConnection>,
                       public _IPerformanceMonitorHelper,
-                      public _IKxConnectionAccess,
+                      public IDispatchImpl<IKxConnection_CreateMap>,
+                      public IDispatchImpl<IKxConnection12>,
+                      public IConnectionPointContainerImpl<CKxConnection>,
+                      public CProxy_DIProgressEvents<CKxConnection>,
+                      public CProxy_DIRequestReporterEvents<CKxConnection>,
+                      public CProxy_DIZelEvents<CKxConnection>,
+                      public IDispatchImpl<IUnitTestSupport>,
+                      public CKxBase,
                       public ISelfServicePasswordReset,
                       public _ISupportClearDataCache,
                       public IKxConnection_Internal,
                       public _IDateConverter2,
-                      public IConnectionPointContainerImpl<CKxConnection>,
-                      public CProxy_DIProgressEvents<CKxConnection>,
-                      public CProxy_DIZelEvents<CKxConnection>,
-                      public CProxy_DIRequestReporterEvents<CKxConnection>,
-                      public CConnectionNotifyRelay<CKxConnection>,
-                      public CKxBase,
+                      public IDispatchImpl<IKxConnection_SendMailWithCC>,
+                      public _IKxConnectionAccess,
                       public ILinkConnection,
                       public CComObjectRootEx<CComMultiThreadModel>,
                       public CComCoClass<CKxConnection> {
@@ -101,7 +105,7 @@ class CKxConnection : public IDispatchImpl<IKxConnection5>,
   // performance monitor and cuts off the transport's notices.
   void FinalRelease();
 
-  // ---- IKxConnection: state (kx_connection.cpp) ----
+  // ---- state (kx_connection.cpp) ----
   HRESULT get_Connected(VARIANT_BOOL* pVal) override;
   // S_FALSE and null while not connected.
   HRESULT get_ServerName(BSTR* pVal) override;
@@ -119,13 +123,13 @@ class CKxConnection : public IDispatchImpl<IKxConnection5>,
   HRESULT put_ClientType(BSTR newVal) override;
   HRESULT put_ClientVersion(BSTR newVal) override;
 
-  // ---- IKxConnection: initialisation and release (kx_connection_init.cpp) ----
+  // ---- initialisation and release (kx_connection_init.cpp) ----
   // Both end an open project first, without events or server call (EndProjectQuietly).
   HRESULT InitConnection(BSTR ServerName, BSTR DomainName, BSTR DomainPswd) override;
   HRESULT InitConnectionEx(BSTR ServerName) override;
   HRESULT ReleaseConnection() override;
 
-  // ---- IKxConnection: transport settings (kx_connection_transport.cpp) ----
+  // ---- transport settings (kx_connection_transport.cpp) ----
   HRESULT get_KeepConnection(VARIANT_BOOL* pVal) override;
   HRESULT put_KeepConnection(VARIANT_BOOL newVal) override;
   HRESULT SetServerCredentials(BSTR UserName, BSTR Password) override;
@@ -138,7 +142,7 @@ class CKxConnection : public IDispatchImpl<IKxConnection5>,
   // Keeps a clone of the given settings, replacing the connection's under the connection lock.
   HRESULT ImportConnectionSettings(IConnectionSettings* Settings) override;
 
-  // ---- IKxConnection: server settings (kx_connection_server_settings.cpp) ----
+  // ---- server settings (kx_connection_server_settings.cpp) ----
   HRESULT GetServerSetting(BSTR Name, BSTR* Value) override;
   HRESULT get_IsServerCompatible(VARIANT_BOOL* pVal) override;
   HRESULT InitAndCheckServerCompatibility(BSTR ServerName, VARIANT_BOOL* pVal) override;
@@ -147,13 +151,13 @@ class CKxConnection : public IDispatchImpl<IKxConnection5>,
   HRESULT put_AsyncMailEnabled(VARIANT_BOOL newVal) override;
   HRESULT get_IsSSPREnabled(VARIANT_BOOL* pVal) override;
 
-  // ---- IKxConnection: the caller handshake (kx_connection_nonce.cpp) ----
+  // ---- the caller handshake (kx_connection_nonce.cpp) ----
   HRESULT GetNonce(BSTR ClientType, BSTR* Nonce) override;
   HRESULT Validate(BSTR ClientType, BSTR ValidationCode) override;
   // Whether a caller handed back a nonce; never cleared (Command objects receive it).
   bool Validated();
 
-  // ---- IKxConnection: login and logout (kx_connection_login.cpp) ----
+  // ---- login and logout (kx_connection_login.cpp) ----
   // A user name holding "TAGRIN_NRM=" anywhere is a token login with the whole name as token.
   HRESULT Login(BSTR UserName, BSTR Password) override;
   HRESULT LoginEx(BSTR UserName, BSTR Password, IList** ProjectsList) override;
@@ -168,7 +172,7 @@ class CKxConnection : public IDispatchImpl<IKxConnection5>,
   // unless the server switched that off at initialisation.
   HRESULT get_Password(BSTR* pVal) override;
 
-  // ---- IKxConnection: the project connection (kx_connection_project.cpp) ----
+  // ---- the project connection (kx_connection_project.cpp) ----
   HRESULT Connect(BSTR DomainName, BSTR ProjectName) override;
   HRESULT ConnectProject(BSTR ProjectName, BSTR UserName, BSTR Password) override;
   HRESULT ConnectProjectEx(BSTR DomainName, BSTR ProjectName, BSTR UserName, BSTR Password) override;
@@ -182,7 +186,7 @@ class CKxConnection : public IDispatchImpl<IKxConnection5>,
   // The project data's customization root, loaded on first use and given this connection's link.
   HRESULT get_Customization(IDispatch** pVal) override;
 
-  // ---- IKxConnection: state refresh, domain and project lists (kx_connection_lists.cpp) ----
+  // ---- state refresh, domain and project lists (kx_connection_lists.cpp) ----
   // Asks the server whether the session, the login and the project still stand, and forgets what
   // does not. Takes no lock; its server calls bypass the session check for themselves only.
   HRESULT RefreshConnectionState() override;
@@ -230,7 +234,7 @@ class CKxConnection : public IDispatchImpl<IKxConnection5>,
   const RefPtr<CSettingsCache>& CommonCategories() const { return commonCategories_; }
   const RefPtr<CSettingsCache>& UserCategories() const { return userCategories_; }
 
-  // ---- IKxConnection2: the project's factories (kx_connection_factories*.cpp) ----
+  // ---- the project's factories (kx_connection_factories*.cpp) ----
   // Each factory property: log, connection lock, the state check (1600, 1001), then the link's
   // caching getter of its factory class (kx_connection_factory_list.h).
 #define KX_DECLARE_FACTORY_PROPERTY(Property, FactoryClass) HRESULT get_##Property(IDispatch** pVal) override;
@@ -261,9 +265,9 @@ class CKxConnection : public IDispatchImpl<IKxConnection5>,
   HRESULT GetCommonFavoriteFolderFactory(IDispatch** pVal) override;
   HRESULT GetCommonFavoriteFactory(IDispatch** pVal) override;
 
-  // ---- end of IKxConnection2 ----
+  // ---- end of the factories ----
 
-  // ---- IKxConnection3: project objects and the action permission (kx_connection_objects*.cpp) ----
+  // ---- project objects and the action permission (kx_connection_objects*.cpp) ----
   // Lock; state check with session. The login parameter "DISABLE_COMMAND_INTERFACE" decides: "All"
   // refuses (1300, string 258); "ReadOnly" gives a read-only command to a member of a group named
   // in "COMMAND_INTERFACE_READ_ONLY_GROUPS" and refuses anybody else; "N" gives everybody a full
@@ -326,9 +330,9 @@ class CKxConnection : public IDispatchImpl<IKxConnection5>,
   // "COMMAND_INTERFACE_READ_ONLY_GROUPS", through the customization the project data holds (not
   // made or loaded here). A failing call raises. Call under the lock.
   bool IsReadOnlyCommandUser();
-  // ---- end of IKxConnection3 ----
+  // ---- end of the project objects ----
 
-  // ---- IKxConnection4: server services and mail conditions (kx_connection_services*.cpp) ----
+  // ---- server services and mail conditions (kx_connection_services*.cpp) ----
   // Mail (kx_connection_services_mail.cpp): the mail request record through the transport's
   // SendMail, or the framed form through the server function "SendFramedMail".
   HRESULT SendMail(BSTR SendTo, BSTR SendFrom, BSTR Subject, BSTR Message, VARIANT attachArray,
@@ -365,9 +369,9 @@ class CKxConnection : public IDispatchImpl<IKxConnection5>,
   // A new mail-conditions object bound to the link (kx_connection_services_mail_conditions.cpp).
   HRESULT get_MailConditions(IDispatch** pVal) override;
 
-  // ---- end of IKxConnection4 ----
+  // ---- end of the server services ----
 
-  // ---- IKxConnection5 and the internal interfaces: further services (kx_connection_further*.cpp) ----
+  // ---- further services and the internal interfaces (kx_connection_further*.cpp) ----
   // State check with project (1600, 1001, 1021) under the lock; a new tree manager over the
   // project's folder registry of entity type 42 or 45 (1002, string 390, when it has none).
   HRESULT get_ApplicationEntityTreeManager(IDispatch** pVal) override;
@@ -416,7 +420,7 @@ class CKxConnection : public IDispatchImpl<IKxConnection5>,
   // blank or "Zenthra" (any case), S_FALSE otherwise. The flag is set alike.
   HRESULT IsInternalAuthentication(bool* internal);
 
-  // ---- end of IKxConnection5 ----
+  // ---- end of the further services ----
 
   // ---- IUnitTestSupport ----
   HRESULT put_UnitTestEnviromentOption(LONG newVal) override;

@@ -46,7 +46,7 @@ void CKxConnection::MonitorRegister(bool registering) {
   if (!monitor_) return;
   VARIANT connection;
   connection.vt = VT_DISPATCH;
-  connection.pdispVal = static_cast<IDispatchImpl<IKxConnection5>*>(this);
+  connection.pdispVal = static_cast<IDispatchImpl<IKxConnection12>*>(this);
   if (registering)
     monitor_->RegisterConnection(connection);
   else

@@ -59,8 +59,8 @@ HRESULT MakeConnectionTemplatePolicyStatus(const CRemApiLinkXPtr& link, ITemplat
   CComPtr<IDispatch> connectionObject;
   HRESULT hr = owner->ConnectionObject(&connectionObject);
   if (FAILED(hr)) return hr;
-  CComPtr<IKxConnection5> connection;
-  hr = connectionObject->QueryInterface(KxIidOf<IKxConnection5>(), reinterpret_cast<void**>(&connection));
+  CComPtr<IKxConnection7> connection;
+  hr = connectionObject->QueryInterface(KxIidOf<IKxConnection7>(), reinterpret_cast<void**>(&connection));
   if (FAILED(hr)) return hr;
   CComPtr<IDispatch> dispatch;
   hr = connection->get_PolicyStatus(&dispatch);

@@ -53,9 +53,9 @@ HRESULT CTemplateManager::get_LinkedProjects(IList** pVal) {
       if (FAILED(hr)) return hr;
       status->LoadFromRecord(records);
       if (!connectedTemplate) {
-        CComPtr<IKxConnection5> connection;
+        CComPtr<IKxConnection7> connection;
         if (!connection_) return E_POINTER;
-        hr = connection_->QueryInterface(KxIidOf<IKxConnection5>(), reinterpret_cast<void**>(&connection));
+        hr = connection_->QueryInterface(KxIidOf<IKxConnection7>(), reinterpret_cast<void**>(&connection));
         if (FAILED(hr)) return hr;
         CComPtr<IDispatch> dispatch;
         hr = connection->get_PolicyStatus(&dispatch);

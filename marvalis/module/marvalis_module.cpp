@@ -1,40 +1,17 @@
 // The object model's shared library as a COM server: its module object with the classes it
 // serves, the module entry, and the exports.
 #include "KxAPIOLELib_fwd.h"
-#include "connection/connection_settings.h"
-#include "connection/kx_connection.h"
-#include "framework/list.h"
-#include "runtime/errors/kx_error_info.h"
-#include "runtime/cache/cache_mgr.h"
-#include "runtime/digest/daradovad_hash.h"
-#include "runtime/xml/warning_info.h"
 #include "kx/com/module.h"
 #include "kx/module_self.h"
 #include "module/module_entry.h"
+#include "module/object_map.h"
 #include "runtime/system/cache_folder.h"
-#include "runtime/utils/kx_utils_object.h"
-
-// The classes served through DllGetClassObject. The error-information object has no registry
-// entries of its own (the object model makes it; clients only receive it), so registration
-// writes nothing for it. The registered classes of the object model join this map as they are
-// built (ComFrec, Export, Import and AuditRecordData are still to come); List is the last row,
-// after ConnectionSettings.
-BEGIN_OBJECT_MAP(ObjectMap)
-  KX_OBJECT_ENTRY(CKxConnection)
-  KX_OBJECT_ENTRY(CKxErrorInfo)
-  KX_OBJECT_ENTRY(CDaradovadHash)
-  KX_OBJECT_ENTRY(CCacheMgr)
-  KX_OBJECT_ENTRY(CWarningInfo)
-  KX_OBJECT_ENTRY(CKxUtils)
-  KX_OBJECT_ENTRY(CConnectionSettings)
-  KX_OBJECT_ENTRY(CVariantList)
-END_OBJECT_MAP()
 
 // The COM module, made on first use: by the module entry at load, so that it outlives the
 // entry's detach step (see ModuleEntryTrigger below). Every class of the map registers under the
 // object model's one type library.
 static CAtlModule& TheModule() {
-  static CAtlModule module(ObjectMap, &LIBID_KxAPIOLELib);
+  static CAtlModule module(Global::ObjectMap(), &LIBID_KxAPIOLELib);
   return module;
 }
 

@@ -37,7 +37,7 @@ void RegisterExtensionTypes() {
   });
 }
 
-typedef HRESULT (IKxConnection2::*Getter)(IDispatch**);
+typedef HRESULT (IKxConnection12::*Getter)(IDispatch**);
 
 struct NamedGetter {
   const char* name;
@@ -48,17 +48,17 @@ struct NamedGetter {
 const std::vector<NamedGetter>& FactoryGetters() {
   static const std::vector<NamedGetter> getters = [] {
     std::vector<NamedGetter> all = {
-#define KX_GETTER_ROW(Property, FactoryClass) {#Property, &IKxConnection2::get_##Property},
+#define KX_GETTER_ROW(Property, FactoryClass) {#Property, &IKxConnection12::get_##Property},
         KX_CONNECTION_FACTORY_PROPERTIES(KX_GETTER_ROW)
 #undef KX_GETTER_ROW
-        {"TreeManager", &IKxConnection2::get_TreeManager},
-        {"TestSetTreeManager", &IKxConnection2::get_TestSetTreeManager},
-        {"ServiceFactory", &IKxConnection2::get_ServiceFactory},
-        {"ServiceFolderFactory", &IKxConnection2::get_ServiceFolderFactory},
-        {"ServiceGroupFactory", &IKxConnection2::get_ServiceGroupFactory},
-        {"ServiceChangeFactory", &IKxConnection2::get_ServiceChangeFactory},
-        {"GetCommonFavoriteFolderFactory", &IKxConnection2::GetCommonFavoriteFolderFactory},
-        {"GetCommonFavoriteFactory", &IKxConnection2::GetCommonFavoriteFactory},
+        {"TreeManager", &IKxConnection12::get_TreeManager},
+        {"TestSetTreeManager", &IKxConnection12::get_TestSetTreeManager},
+        {"ServiceFactory", &IKxConnection12::get_ServiceFactory},
+        {"ServiceFolderFactory", &IKxConnection12::get_ServiceFolderFactory},
+        {"ServiceGroupFactory", &IKxConnection12::get_ServiceGroupFactory},
+        {"ServiceChangeFactory", &IKxConnection12::get_ServiceChangeFactory},
+        {"GetCommonFavoriteFolderFactory", &IKxConnection12::GetCommonFavoriteFolderFactory},
+        {"GetCommonFavoriteFactory", &IKxConnection12::GetCommonFavoriteFactory},
     };
     return all;
   }();
@@ -79,7 +79,7 @@ class ConnectionFactoriesTest : public kxtest::SessionTest {
     Global::SetObjectTypeLookup(previousLookup_);
   }
 
-  CComPtr<IKxConnection2> Factories() { return CComPtr<IKxConnection>(Connection()).try_as<IKxConnection2>(); }
+  CComPtr<IKxConnection12> Factories() { return CComPtr<IKxConnection>(Connection()).try_as<IKxConnection12>(); }
   CComPtr<IDispatch> Bug(HRESULT expected = S_OK) {
     CComPtr<IDispatch> factory;
     EXPECT_EQ(Factories()->get_BugFactory(&factory), expected) << KxToUtf8(ErrorText());
@@ -146,19 +146,19 @@ TEST_F(ConnectionFactoriesTest, UnsupportedAndUnbuiltEntriesAnswerTheirErrorsWit
   OpenProject();
   if (HasFatalFailure()) return;
   const NamedGetter unsupported[] = {
-      {"RootsAnalysisItemFolderFactory", &IKxConnection2::get_RootsAnalysisItemFolderFactory},
-      {"RootsAnalysisItemFactory", &IKxConnection2::get_RootsAnalysisItemFactory},
-      {"RootsDashboardFolderFactory", &IKxConnection2::get_RootsDashboardFolderFactory},
-      {"RootsDashboardPageFactory", &IKxConnection2::get_RootsDashboardPageFactory}};
+      {"RootsAnalysisItemFolderFactory", &IKxConnection12::get_RootsAnalysisItemFolderFactory},
+      {"RootsAnalysisItemFactory", &IKxConnection12::get_RootsAnalysisItemFactory},
+      {"RootsDashboardFolderFactory", &IKxConnection12::get_RootsDashboardFolderFactory},
+      {"RootsDashboardPageFactory", &IKxConnection12::get_RootsDashboardPageFactory}};
   for (const NamedGetter& entry : unsupported) {
     CComPtr<IDispatch> out;
     EXPECT_EQ((Factories().get()->*entry.getter)(&out), KX_HR(0x800403EA)) << entry.name;
     EXPECT_EQ(ErrorText(), u"Unsupported factory.") << entry.name;
     EXPECT_FALSE(out);
   }
-  const NamedGetter unbuilt[] = {{"VCS", &IKxConnection2::get_VCS},
-                                 {"KxSettings", &IKxConnection2::get_KxSettings},
-                                 {"ExtensionsManager", &IKxConnection2::get_ExtensionsManager}};
+  const NamedGetter unbuilt[] = {{"VCS", &IKxConnection12::get_VCS},
+                                 {"KxSettings", &IKxConnection12::get_KxSettings},
+                                 {"ExtensionsManager", &IKxConnection12::get_ExtensionsManager}};
   for (const NamedGetter& entry : unbuilt) {
     CComPtr<IDispatch> out;
     EXPECT_EQ((Factories().get()->*entry.getter)(&out), E_NOTIMPL) << entry.name;
@@ -275,7 +275,7 @@ TEST_F(ConnectionFactoriesTest, ThreadsReadingTheFactoryAtOnceGetOneObject) {
   constexpr int kThreads = 6;
   std::vector<CComPtr<IDispatch>> got(kThreads);
   std::vector<HRESULT> results(kThreads, E_FAIL);
-  CComPtr<IKxConnection2> factories = Factories();
+  CComPtr<IKxConnection12> factories = Factories();
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {

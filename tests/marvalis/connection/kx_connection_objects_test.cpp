@@ -103,7 +103,7 @@ class ConnectionObjectsTest : public kxtest::ProjectObjectsTest {
                             {{"DATACONST", kxtest::WriteFieldRecord({{"DISABLE_COMMAND_INTERFACE", value}})}})}};
   }
 
-  std::vector<std::u16string> Names(HRESULT (IKxConnection3::*getter)(IList**)) {
+  std::vector<std::u16string> Names(HRESULT (IKxConnection12::*getter)(IList**)) {
     CComPtr<IList> list;
     EXPECT_EQ((Objects()->*getter)(&list), S_OK) << KxToUtf8(ErrorText());
     std::vector<std::u16string> names;
@@ -188,8 +188,8 @@ TEST_F(ConnectionObjectsTest, CommandMakerReceivesTheValidatedFlag) {
   CComPtr<IDispatch> first;
   ASSERT_EQ(Objects()->get_Command(&first), S_OK) << KxToUtf8(ErrorText());
   OutBstr nonce;
-  ASSERT_EQ(Connection()->GetNonce(Bstr(u"client"), &nonce), S_OK);
-  ASSERT_EQ(Connection()->Validate(Bstr(u"client"), Bstr(nonce.Text())), S_OK);
+  ASSERT_EQ(Objects()->GetNonce(Bstr(u"client"), &nonce), S_OK);
+  ASSERT_EQ(Objects()->Validate(Bstr(u"client"), Bstr(nonce.Text())), S_OK);
   CComPtr<IDispatch> second;
   ASSERT_EQ(Objects()->get_Command(&second), S_OK) << KxToUtf8(ErrorText());
   ASSERT_EQ(g_commandCalls.size(), 2u);
@@ -277,8 +277,8 @@ TEST_F(ConnectionObjectsTest, DBManagerNeedsAPrivilegedSession) {
 TEST_F(ConnectionObjectsTest, UsersAndGroupsAreNamedAsTexts) {
   OpenAs("bob");
   if (HasFatalFailure()) return;
-  EXPECT_EQ(Names(&IKxConnection3::get_UsersList), (std::vector<std::u16string>{u"alice", u"bob", u"root"}));
-  EXPECT_EQ(Names(&IKxConnection3::get_UserGroupsList),
+  EXPECT_EQ(Names(&IKxConnection12::get_UsersList), (std::vector<std::u16string>{u"alice", u"bob", u"root"}));
+  EXPECT_EQ(Names(&IKxConnection12::get_UserGroupsList),
             (std::vector<std::u16string>{u"KxAdmin", u"Project Manager", u"Developer", u"QATester", u"Viewer"}));
 }
 
@@ -313,16 +313,16 @@ TEST_F(ConnectionObjectsTest, ObjectsOfLaterLayersAreNotAvailableWithoutTheirMak
   OpenAs("bob");
   if (HasFatalFailure()) return;
   struct Case {
-    HRESULT (IKxConnection3::*getter)(IDispatch**);
+    HRESULT (IKxConnection12::*getter)(IDispatch**);
     const char16_t* text;
   };
   const std::vector<Case> cases = {
-      {&IKxConnection3::get_Rules, u"The rule manager is not available."},
-      {&IKxConnection3::get_Analysis, u"The analysis is not available."},
-      {&IKxConnection3::get_GraphBuilder, u"The graph builder is not available."},
-      {&IKxConnection3::get_ExcelReportManager, u"The report manager is not available."},
-      {&IKxConnection3::get_CrossProjectAPI, u"The cross-project interface is not available."},
-      {&IKxConnection3::get_AlertManager, u"The alert manager is not available."},
+      {&IKxConnection12::get_Rules, u"The rule manager is not available."},
+      {&IKxConnection12::get_Analysis, u"The analysis is not available."},
+      {&IKxConnection12::get_GraphBuilder, u"The graph builder is not available."},
+      {&IKxConnection12::get_ExcelReportManager, u"The report manager is not available."},
+      {&IKxConnection12::get_CrossProjectAPI, u"The cross-project interface is not available."},
+      {&IKxConnection12::get_AlertManager, u"The alert manager is not available."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(KxToUtf8(c.text));

@@ -150,7 +150,7 @@ TEST_F(ConnectionServerTest, InitialisationSendsItsRecordAndReadsTheServerBack) 
   VARIANT_BOOL flag = VARIANT_FALSE;
   EXPECT_EQ(Connection()->get_IsServerCompatible(&flag), S_OK);
   EXPECT_EQ(flag, VARIANT_TRUE);
-  EXPECT_EQ(Connection()->get_AsyncMailEnabled(&flag), S_OK);
+  EXPECT_EQ(CComPtr<IKxConnection>(Connection()).try_as<IKxConnection7>()->get_AsyncMailEnabled(&flag), S_OK);
   EXPECT_EQ(flag, VARIANT_TRUE);
   EXPECT_EQ(Connection()->get_ExternalAuthenticationEnabled(&flag), S_OK);
   EXPECT_EQ(flag, VARIANT_FALSE);

@@ -150,8 +150,8 @@ std::u16string Upper(std::u16string text) {
 TEST(CallerHandshake, OnlyTheLastNonceValidatesAndTheFlagStays) {
   CComObject<CKxConnection>* object = nullptr;
   ASSERT_EQ(CComObject<CKxConnection>::CreateInstance(&object), S_OK);
-  CComPtr<IKxConnection> connection;
-  ASSERT_EQ(object->QueryInterface(IID_IKxConnection, reinterpret_cast<void**>(&connection)), S_OK);
+  CComPtr<IKxConnection3> connection;
+  ASSERT_EQ(object->QueryInterface(IID_IKxConnection3, reinterpret_cast<void**>(&connection)), S_OK);
 
   // Before any nonce nothing validates, not even an empty code.
   EXPECT_EQ(connection->Validate(nullptr, kxtest::Bstr(u"")), E_FAIL);
@@ -175,7 +175,7 @@ TEST(CallerHandshake, OnlyTheLastNonceValidatesAndTheFlagStays) {
 }
 
 TEST(CallerHandshake, NoncesOfManyCallsDiffer) {
-  CComPtr<IKxConnection> connection = MakeConnection();
+  CComPtr<IKxConnection3> connection = MakeConnection().try_as<IKxConnection3>();
   ASSERT_TRUE(connection);
   std::set<std::u16string> seen;
   for (int i = 0; i < 200; ++i) {
@@ -187,7 +187,7 @@ TEST(CallerHandshake, NoncesOfManyCallsDiffer) {
 }
 
 TEST(ConnectionSwitches, AsyncMailAndProgressAreKept) {
-  CComPtr<IKxConnection> connection = MakeConnection();
+  CComPtr<IKxConnection7> connection = MakeConnection().try_as<IKxConnection7>();
   ASSERT_TRUE(connection);
   VARIANT_BOOL flag = VARIANT_TRUE;
   EXPECT_EQ(connection->get_AsyncMailEnabled(&flag), S_OK);

@@ -54,9 +54,9 @@ class ProjectObjectsTest : public SessionTest {
     ASSERT_EQ(Connection()->Connect(Bstr(u"DOM"), Bstr(u"PROJ")), S_OK) << KxToUtf8(ErrorText());
   }
 
-  IKxConnection3* Objects() const {
-    CComPtr<IKxConnection3> objects;
-    EXPECT_EQ(Connection()->QueryInterface(KxIidOf<IKxConnection3>(), reinterpret_cast<void**>(&objects)), S_OK);
+  IKxConnection12* Objects() const {
+    CComPtr<IKxConnection12> objects;
+    EXPECT_EQ(Connection()->QueryInterface(KxIidOf<IKxConnection12>(), reinterpret_cast<void**>(&objects)), S_OK);
     return objects.get();  // the fixture's connection keeps the object alive
   }
 
