@@ -1,5 +1,6 @@
 #include "connection/mail_records.h"
 
+#include "KxAPIOLELib_fwd.h"
 #include "kx/comerror.h"
 #include "runtime_errors.h"
 #include "kx/safearray.h"
@@ -67,7 +68,7 @@ void AddMailItems(CFRec& request, const MailFields& fields, const CBstr& attachm
   request.AddItem(u"MESSAGE", fields.message);
   request.AddItem(u"ATTACHMENT", attachmentRecord.GetString());
   request.AddItem(u"ASYNC_MAIL_ENABLED", fields.asyncMail ? u"Y" : u"N");
-  if (fields.option & kSendToOwnerOnAsyncFail) request.AddItem(u"SEND_TO_OWNER_ON_ASYNC_FAIL", u"Y");
+  if (fields.option & KxMAIL_SEND_TO_OWNER_ON_ASYNC_FAIL) request.AddItem(u"SEND_TO_OWNER_ON_ASYNC_FAIL", u"Y");
 }
 
 }  // namespace MailRecords

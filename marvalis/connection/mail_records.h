@@ -10,9 +10,6 @@ class CFRec;
 
 namespace MailRecords {
 
-// Option bit: tell the owner when an asynchronous mail fails.
-inline constexpr LONG kSendToOwnerOnAsyncFail = 0x4000;
-
 // The attachment record: a VARIANT holding a reference to a VARIANT is followed once (a null
 // reference raises E_POINTER); an array of VARIANTs (also by reference) gives one item per
 // element, named by its index as decimal text, valued with the element's text; any other value
@@ -26,12 +23,13 @@ struct MailFields {
   const WCHAR* sendFrom = u"";  // the sender actually used (the caller resolves an empty one)
   const WCHAR* subject = u"";
   const WCHAR* message = u"";
-  LONG option = 0;
+  LONG option = 0;  // KxMAIL_FLAGS bits
   bool asyncMail = false;
 };
 
-// Adds TO, CC, FROM, SUBJECT, MESSAGE, ATTACHMENT, ASYNC_MAIL_ENABLED and, for option bit 0x4000,
-// SEND_TO_OWNER_ON_ASYNC_FAIL "Y"; no other option bit changes the record.
+// Adds TO, CC, FROM, SUBJECT, MESSAGE, ATTACHMENT, ASYNC_MAIL_ENABLED and, for the option bit
+// KxMAIL_SEND_TO_OWNER_ON_ASYNC_FAIL, SEND_TO_OWNER_ON_ASYNC_FAIL "Y"; no other option bit changes
+// the record.
 void AddMailItems(CFRec& request, const MailFields& fields, const CBstr& attachmentRecord);
 
 }  // namespace MailRecords

@@ -55,6 +55,16 @@ class CExtensionsAggregator {
   HRESULT AttachExtensions(IUnknown* outer, const CRemApiLinkXPtr& link, const CBstr& table, bool forFactory,
                            const VARIANT& key);
 
+  // The extensions' say on a field put, before the entity's own setter (extension_field_hooks.cpp):
+  // each extension that has a field hook (IEntityExtensionFieldHook) is called in turn with the
+  // put and the extension service provider of a copy of the link (null when none can be made).
+  // The first hook that answers 1001 ends the round: `answered` is set and its HRESULT returned.
+  // Otherwise S_OK, with `replacement` (cleared first) holding the value the last successful hook
+  // offered instead of the caller's, or VT_EMPTY when none offered one (VT_EMPTY and VT_NULL
+  // offer nothing). Runs without any lock of the entity.
+  HRESULT RunPutFieldHooks(const WCHAR* name, const VARIANT& value, IDispatch* item, const CRemApiLinkXPtr& link,
+                           bool& answered, VARIANT& replacement) const;
+
  private:
   IUnknown* ExtensionAt(size_t index) const;
 

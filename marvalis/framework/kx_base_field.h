@@ -158,7 +158,9 @@ class CKxBaseField : public CLockable, public ICachedEntity, public IPermissionE
   // A null name answers the table name; typed converts by the field's definition.
   virtual HRESULT get_Field(const WCHAR* name, VARIANT* value, IDispatch* item, const CRemApiLinkXPtr& link,
                             bool typed = true);
-  // The extension hooks, then PutFieldValue.
+  // The field hooks of the extension objects aggregated into the entity's COM object (an
+  // extensible entity's), then PutFieldValue with the caller's value or the one a hook offered;
+  // a hook that takes the put over ends it with its answer. Without extensions, PutFieldValue.
   virtual HRESULT put_Field(const WCHAR* name, const VARIANT& value, IDispatch* item, const CRemApiLinkXPtr& link);
   // The core setter.
   virtual HRESULT PutFieldValue(const WCHAR* name, const VARIANT& value, IDispatch* item,

@@ -1,6 +1,7 @@
 // The entity's mail: the request record of "MailEntity" and the two mail operations.
 #include <exception>
 
+#include "KxAPIOLELib_fwd.h"
 #include "connection/server_link_calls.h"
 #include "framework/connection_dispatch.h"
 #include "framework/kx_base_field.h"
@@ -13,21 +14,28 @@
 
 namespace {
 
-// The flag items in the order the record carries them. Bits 0x20 (single mail) and 0x100
-// (snapshot) are not read: "SingleMail" is always sent, a snapshot never.
+// The flag items in the order the record carries them. KxMAIL_SINGLEMAIL and KxMAIL_SNAPSHOT
+// are not read: "SingleMail" is always sent, a snapshot never.
 struct MailFlagItem {
   LONG flag;  // 0: always
   const WCHAR* item;
 };
 constexpr MailFlagItem kMailFlagItems[] = {
-    {0x1, u"Attachment"},   {0x8000, u"Attachment_Des_Step"},
-    {0x2, u"History"},      {0x4, u"Text"},
-    {0x10, u"Cover_Test"},  {0x8, u"Des_Step"},
-    {0, u"SingleMail"},     {0x40, u"Comment_as_body"},
-    {0x80, u"Trace_Req"},   {0x200, u"Activities"},
-    {0x400, u"Paths"},      {0x800, u"Linkage"},
-    {0x1000, u"Run_Step"},  {0x2000, u"Runs"},
-    {0x4000, u"SEND_TO_OWNER_ON_ASYNC_FAIL"},
+    {KxMAIL_ATTACHMENT, u"Attachment"},
+    {KxMAIL_ATTACHMENT_DES_STEP, u"Attachment_Des_Step"},
+    {KxMAIL_HISTORY, u"History"},
+    {KxMAIL_TEXT, u"Text"},
+    {KxMAIL_COVER_TEST, u"Cover_Test"},
+    {KxMAIL_DES_STEP, u"Des_Step"},
+    {0, u"SingleMail"},
+    {KxMAIL_COMMENT_AS_BODY, u"Comment_as_body"},
+    {KxMAIL_TRACE_REQ, u"Trace_Req"},
+    {KxMAIL_ACTIVITIES, u"Activities"},
+    {KxMAIL_PATHS, u"Paths"},
+    {KxMAIL_LINKAGE, u"Linkage"},
+    {KxMAIL_RUN_STEP, u"Run_Step"},
+    {KxMAIL_RUNS, u"Runs"},
+    {KxMAIL_SEND_TO_OWNER_ON_ASYNC_FAIL, u"SEND_TO_OWNER_ON_ASYNC_FAIL"},
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "connection/server_link.h"
 #include "connection/user_session.h"
 #include "customization/permission_checks.h"
+#include "framework/com_object_parts.h"
 #include "framework/customization_access.h"
 #include "framework/kx_base_field.h"
 #include "kx/comerror.h"
@@ -82,8 +83,20 @@ HRESULT CKxBaseField::VariantToFieldText(CBstr& text, const CBstr& name, const V
 }
 
 HRESULT CKxBaseField::put_Field(const WCHAR* name, const VARIANT& value, IDispatch* item, const CRemApiLinkXPtr& link) {
-  // Entities take no extensions of their own yet, so the value goes to the core setter as given.
-  return PutFieldValue(name, value, item, link);
+  try {
+    // An extensible entity's extension objects are aggregated into its COM object; they have
+    // their say first and may take the put over or offer another value.
+    const auto* extensions = dynamic_cast<const CExtensionsAggregator*>(owner_);
+    if (!extensions) return PutFieldValue(name, value, item, link);
+    bool answered = false;
+    _variant_t replacement;
+    const HRESULT hr = extensions->RunPutFieldHooks(name, value, item, link, answered, replacement);
+    if (answered) return hr;
+    return PutFieldValue(name, replacement.vt == VT_EMPTY ? value : static_cast<const VARIANT&>(replacement), item,
+                         link);
+  } catch (...) {
+    return ErrorFromCurrentException();
+  }
 }
 
 HRESULT CKxBaseField::VerifyFieldPermission(const CBstr& name, const CBstr& oldText, const CBstr& newText,

@@ -21,6 +21,21 @@ std::u16string Key(const WCHAR* text) { return text ? std::u16string(text, lstrl
 
 [[noreturn]] void Refuse(const WCHAR* message) { throw CGenException(KxOLE_INVALID_PARAM, message); }
 
+bool SameText(const CBstr& a, const CBstr& b) {
+  return a.GetLength() == b.GetLength() &&
+         std::memcmp(a.GetString(), b.GetString(), sizeof(WCHAR) * static_cast<size_t>(a.GetLength())) == 0;
+}
+
+bool SameDescription(const CObjectTypeInfo& a, const CObjectTypeInfo& b) {
+  return a.entityType_ == b.entityType_ && SameText(a.tableName_, b.tableName_) &&
+         SameText(a.attachmentFieldName_, b.attachmentFieldName_) && a.fetchRange_ == b.fetchRange_ &&
+         a.level_ == b.level_ && std::memcmp(&a.clsid_, &b.clsid_, sizeof(CLSID)) == 0 &&
+         SameText(a.idFieldName_, b.idFieldName_) && SameText(a.versionStampFieldName_, b.versionStampFieldName_) &&
+         a.factoryKind_ == b.factoryKind_ && SameText(a.subtypeFieldName_, b.subtypeFieldName_) &&
+         a.hasSubtype_ == b.hasSubtype_ && a.ownerCheck_ == b.ownerCheck_ && a.idKind_ == b.idKind_ &&
+         a.subtypeChangeable_ == b.subtypeChangeable_;
+}
+
 }  // namespace
 
 bool CObjectTypeManager::ClsidLess::operator()(const CLSID& a, const CLSID& b) const {
@@ -38,6 +53,7 @@ CObjectTypeManager::CObjectTypeManager() {
         row.versionStampColumn, row.factoryKind, row.subtypeColumn, row.hasSubtypes, row.ownerCheck, VT_I4);
     Enter(std::move(info), false);
   }
+  builtinCount_ = descriptors_.size();
 }
 
 CObjectTypeManager::~CObjectTypeManager() = default;
@@ -92,7 +108,16 @@ const CObjectTypeInfo* CObjectTypeManager::Register(LONG typeCode, const WCHAR* 
                                                 idFieldName, versionStampFieldName, factoryKind, subtypeFieldName,
                                                 hasSubtypes, check, idKind);
   std::unique_lock guard(lock_);
+  // Only registered types are candidates: a built-in type is not in the coclass map, so an
+  // extension that repeats one still gets a descriptor its class id finds.
+  for (size_t i = builtinCount_; i < descriptors_.size(); ++i)
+    if (SameDescription(*descriptors_[i], *info)) return descriptors_[i].get();
   return Enter(std::move(info), true);
+}
+
+size_t CObjectTypeManager::DescriptorCount() const {
+  std::shared_lock guard(lock_);
+  return descriptors_.size();
 }
 
 namespace Global {

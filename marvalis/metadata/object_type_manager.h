@@ -6,7 +6,9 @@
 // extensions add theirs through Register while a project's extensions load. Three maps find a
 // descriptor: by type code, by table name (exact, case-sensitive) and by coclass. Each map keeps
 // the first descriptor entered under a key; the built-in types are not in the coclass map, so
-// FindByClsid finds extension types only.
+// FindByClsid finds extension types only. A project's extensions are registered again on every
+// connection to it: a type registered again with the same description reuses its descriptor, so
+// reconnecting does not make the registry grow.
 //
 // Threads: lookups and Register may run at once on any threads; a reader/writer lock guards the
 // maps, so no reader sees a map while it changes. Descriptors are never changed after they are
@@ -43,8 +45,9 @@ class CObjectTypeManager {
   // The table of the type code; empty for an unknown code.
   CBstr GetTableName(LONG typeCode) const;
 
-  // An extension's type: a new descriptor entered into all three maps (a map that has the key
-  // already keeps its first descriptor). Level is stored and handed out, not interpreted. For
+  // An extension's type: the descriptor an earlier registration made with the same description
+  // (every value alike, texts compared with regard to case), else a new descriptor entered into
+  // all three maps (a map that has the key already keeps its first descriptor). Level is stored and handed out, not interpreted. For
   // factory kind 3 the owner-check flag is `ownerCheck` when the extension answers it, else set;
   // other kinds never have it. idKind is VT_I4 (numeric ids) or VT_BSTR (text ids); anything else
   // is refused. Throws CGenException (KxOLE_INVALID_PARAM) for a null or empty table, a factory
@@ -55,6 +58,9 @@ class CObjectTypeManager {
                                   bool hasSubtypes, LONG factoryKind, VARTYPE idKind = VT_I4,
                                   std::optional<bool> ownerCheck = std::nullopt);
 
+  // The number of descriptors held, built-in and registered.
+  size_t DescriptorCount() const;
+
  private:
   struct ClsidLess {
     bool operator()(const CLSID& a, const CLSID& b) const;
@@ -64,6 +70,7 @@ class CObjectTypeManager {
 
   mutable std::shared_mutex lock_;
   std::vector<std::unique_ptr<CObjectTypeInfo>> descriptors_;
+  size_t builtinCount_ = 0;  // the built-in types come first in descriptors_
   std::map<LONG, const CObjectTypeInfo*> byCode_;
   std::map<std::u16string, const CObjectTypeInfo*> byTable_;
   std::map<CLSID, const CObjectTypeInfo*, ClsidLess> byClsid_;

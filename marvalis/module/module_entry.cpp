@@ -18,6 +18,7 @@
 #include "customization/list_node_ids.h"
 #include "customization/policy_makers.h"
 #include "customization/template_policy_status.h"
+#include "framework/client_path.h"
 #include "framework/customization_permission_service.h"
 #include "framework/factory_service.h"
 #include "framework/list.h"
@@ -29,6 +30,7 @@
 #include "metadata/object_type_tables.h"
 #include "metadata/system_fields.h"
 #include "runtime/containers/plain_list_maker.h"
+#include "runtime/helpers/helper_services.h"
 
 #include "runtime/com/method_boundary.h"
 #include "runtime/constants/module_values.h"
@@ -57,6 +59,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   // ... whose permission and factory services are the framework's.
   SetCustomizationPermissionServiceMaker(&CreateCustomizationPermissionService);
   SetFactoryServiceMaker(&CreateFactoryService);
+  // Extended storage checks and makes the client folders it is given through the framework.
+  SetClientPathPreparer(&PrepareClientFolder);
   // A connected project's extensions are loaded by the framework's loader.
   SetExtensionsLoader(&LoadProjectExtensions);
   // The project data builds each project's system fields through this maker.
@@ -100,6 +104,7 @@ void ModuleDetach() {
   SetExtensionServiceProviderMaker(nullptr);
   SetCustomizationPermissionServiceMaker(nullptr);
   SetFactoryServiceMaker(nullptr);
+  SetClientPathPreparer(nullptr);
   SetExtensionsLoader(nullptr);
   DestroyGlobalLog();
   DestroyProjectMap();

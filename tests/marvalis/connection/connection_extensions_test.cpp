@@ -119,6 +119,32 @@ TEST_F(ConnectionExtensionsTest, TheRegistryLivesAsLongAsTheProjectConnection) {
   EXPECT_EQ(exttest::g_log.providersMade, 2);
 }
 
+// Every connection registers the project's extension entity types again; the registry keeps one
+// descriptor per type however often the project is connected.
+TEST_F(ConnectionExtensionsTest, ReconnectingKeepsOneDescriptorPerExtensionType) {
+  OpenWithExtensions(KxToUtf8(exttest::kProviderClass));
+  ASSERT_FALSE(HasFatalFailure());
+  CObjectTypeManager& types = Global::GetObjectTypeManager();
+  const CObjectTypeInfo* type = types.FindByTypeCode(exttest::kSampleTypeCode);
+  ASSERT_NE(type, nullptr);
+  const size_t descriptors = types.DescriptorCount();
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(Connection()->DisconnectProject(), S_OK) << KxToUtf8(ErrorText());
+    ScriptLogin("bob");
+    ASSERT_EQ(Connection()->Login(Bstr(u"bob"), Bstr(u"pw")), S_OK) << KxToUtf8(ErrorText());
+    ScriptConnect("DOM", "PROJ",
+                  {{"User", WriteFieldRecord({{"Group", MaskOf("bob")}})},
+                   {"GetExtensionsEnabled", EnabledExtensions(KxToUtf8(exttest::kProviderClass))}});
+    ASSERT_EQ(Connection()->Connect(Bstr(u"DOM"), Bstr(u"PROJ")), S_OK) << KxToUtf8(ErrorText());
+    ASSERT_NE(Object().Link().GetExtensions(), nullptr) << "the extensions were loaded again";
+  }
+  EXPECT_EQ(exttest::g_log.providersMade, 11) << "each connection made the provider and registered its types";
+  EXPECT_EQ(types.DescriptorCount(), descriptors);
+  EXPECT_EQ(types.FindByTypeCode(exttest::kSampleTypeCode), type);
+  EXPECT_EQ(types.FindByTableName(u"SAMPLE_EXT"), type);
+}
+
 TEST_F(ConnectionExtensionsTest, EnabledExtensionsComeWithTheirModulesAndDependencies) {
   OpenWithExtensions(KxToUtf8(exttest::kProviderClass));
   ASSERT_FALSE(HasFatalFailure());

@@ -2,7 +2,11 @@
 // (history, attachment factory, audit factories, version data), made through maker doubles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "composed_entities.h"
 #include "entity_services_doubles.h"
+#include "framework/factory_com_levels.h"
 #include "framework/record_of_other_table.h"
 #include "framework/versioned_entity_support.h"
 #include "kx/codepage.h"
@@ -73,6 +77,58 @@ TEST_F(AuxiliaryTest, MailSendsTheFlagItemsOfTheTableAndAlwaysSingleMail) {
   EXPECT_EQ(ValueOf(sent, "Attachment"), "Y");
   EXPECT_EQ(ValueOf(sent, "SingleMail"), "Y");
   EXPECT_EQ(ValueOf(sent, "ASYNC_MAIL_ENABLED"), "N");
+}
+
+// One flag at a time, as a caller passes the numbers of the mail flags: each asks for its own item
+// and no other; the single-mail and snapshot flags ask for none.
+TEST_F(AuxiliaryTest, EachMailFlagAsksForItsOwnItem) {
+  struct Case {
+    LONG flag;
+    const char* item;  // null: none
+  } cases[] = {
+      {0x1, "Attachment"},     {0x2, "History"},     {0x4, "Text"},          {0x8, "Des_Step"},
+      {0x10, "Cover_Test"},    {0x20, nullptr},      {0x40, "Comment_as_body"}, {0x80, "Trace_Req"},
+      {0x100, nullptr},        {0x200, "Activities"}, {0x400, "Paths"},       {0x800, "Linkage"},
+      {0x1000, "Run_Step"},    {0x2000, "Runs"},     {0x4000, "SEND_TO_OWNER_ON_ASYNC_FAIL"},
+      {0x8000, "Attachment_Des_Step"},
+  };
+  auto& entity = Stored(12, {{u"BG_SUMMARY", u"s"}});
+  size_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flag);
+    Server().Enqueue("MailEntity", kxtest::TextAnswer(""));
+    ASSERT_EQ(entity.Mail(u"alice", u"", c.flag, u"Subject", u"Body", ServerLink()), S_OK);
+    std::vector<std::string> flagItems;
+    for (const std::string& name : MailItems(n++)) {
+      const bool fixed = name == "SingleMail" || name == "ASYNC_MAIL_ENABLED" ||
+                         std::find(kHead.begin(), kHead.end(), name) != kHead.end();
+      if (!fixed) flagItems.push_back(name);
+    }
+    EXPECT_EQ(flagItems, c.item ? std::vector<std::string>{c.item} : std::vector<std::string>{});
+  }
+}
+
+// A late-bound MailEx that leaves the priority out sends the normal priority, 3.
+TEST_F(AuxiliaryTest, MailExWithoutPriorityAsksForTheNormalOne) {
+  RefPtr<CKxBaseField> data;
+  ASSERT_EQ((KxCreateEntity<kxtest::CTestExtensibleEntity, kxtest::SimpleKeyEntityData>(bug_, ServerLink(), data)),
+            S_OK);
+  data->Ids().SetExtensibleID(data->Type(), ServerLink(), _variant_t(12));
+  data->SetVirtual(false);
+  CComPtr<IDispatch> entity;
+  ASSERT_EQ(data->GetControllingUnknown()->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&entity)),
+            S_OK);
+  LPOLESTR names[] = {const_cast<LPOLESTR>(u"MailEx")};
+  DISPID id = 0;
+  ASSERT_EQ(entity->GetIDsOfNames(GUID_NULL, names, 1, 0, &id), S_OK);
+  _variant_t sendTo(u"alice");
+  DISPPARAMS params{&sendTo, nullptr, 1, 0};
+  _variant_t result;
+  Server().Enqueue("MailEntity", kxtest::TextAnswer(""));
+  ASSERT_EQ(entity->Invoke(id, GUID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr), S_OK);
+  EXPECT_EQ(ValueOf(Sent("MailEntity"), "SendTo"), "alice");
+  EXPECT_EQ(ValueOf(Sent("MailEntity"), "priority"), "3");
+  EXPECT_EQ(MailItems(), Plus(kHead, {"SingleMail", "ASYNC_MAIL_ENABLED", "SendBcc", "priority"}));
 }
 
 TEST_F(AuxiliaryTest, MailNamesTheEntityByItsIdAndItsBaselineOrVersion) {

@@ -174,6 +174,65 @@ TEST_F(ObjectTypeManagerTest, EachMapKeepsItsFirstDescriptor) {
   EXPECT_EQ(types_.FindByTableName(u"EXT_THREE"), sameCode);
 }
 
+// A project's extensions register their types again on every connection: the same description
+// reuses the first descriptor; a description that differs in any value is a type of its own.
+TEST_F(ObjectTypeManagerTest, RegisteringTheSameDescriptionAgainReusesItsDescriptor) {
+  const size_t builtins = types_.DescriptorCount();
+  const CObjectTypeInfo* first = RegisterExtension(300, u"EXT_ONE", kExtensionClass);
+  ASSERT_NE(first, nullptr);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(RegisterExtension(300, u"EXT_ONE", kExtensionClass), first);
+  EXPECT_EQ(types_.DescriptorCount(), builtins + 1);
+
+  struct Case {
+    const char* differs;
+    LONG code;
+    const char16_t* table;
+    REFCLSID clsid;
+    LONG kind;
+    VARTYPE idKind;
+  } cases[] = {
+      {"code", 301, u"EXT_ONE", kExtensionClass, 0, VT_I4},
+      {"table", 300, u"EXT_TWO", kExtensionClass, 0, VT_I4},
+      {"table's letter case", 300, u"ext_one", kExtensionClass, 0, VT_I4},
+      {"class", 300, u"EXT_ONE", kOtherExtensionClass, 0, VT_I4},
+      {"factory kind", 300, u"EXT_ONE", kExtensionClass, 2, VT_I4},
+      {"id kind", 300, u"EXT_ONE", kExtensionClass, 0, VT_BSTR},
+  };
+  size_t expected = builtins + 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.differs);
+    const CObjectTypeInfo* other = RegisterExtension(c.code, c.table, c.clsid, c.kind, c.idKind);
+    EXPECT_NE(other, first);
+    EXPECT_EQ(types_.DescriptorCount(), ++expected);
+    EXPECT_EQ(RegisterExtension(c.code, c.table, c.clsid, c.kind, c.idKind), other) << "reused in its turn";
+    EXPECT_EQ(types_.DescriptorCount(), expected);
+  }
+  EXPECT_EQ(types_.FindByTypeCode(300), first);
+  EXPECT_EQ(types_.FindByClsid(kExtensionClass), first);
+
+  // The texts that are not keys count too.
+  const CObjectTypeInfo* stamped = types_.Register(300, u"EXT_ONE", nullptr, 30, 3, kExtensionClass, u"EX_ID",
+                                                   u"OTHER_STAMP", u"EX_SUBTYPE_ID", true, 0);
+  EXPECT_NE(stamped, first);
+  const CObjectTypeInfo* ranged = types_.Register(300, u"EXT_ONE", nullptr, 31, 3, kExtensionClass, u"EX_ID",
+                                                  u"EX_VER_STAMP", u"EX_SUBTYPE_ID", true, 0);
+  EXPECT_NE(ranged, first);
+  EXPECT_NE(ranged, stamped);
+}
+
+// An extension that repeats a built-in type gets a descriptor of its own, which its class finds.
+TEST_F(ObjectTypeManagerTest, ABuiltinDescriptionIsNotReusedForAnExtension) {
+  const CObjectTypeInfo* bug = types_.FindByTableName(u"BUG");
+  ASSERT_NE(bug, nullptr);
+  const CObjectTypeInfo* repeated =
+      types_.Register(bug->entityType_, bug->tableName_.GetString(), bug->attachmentFieldName_.GetString(),
+                      bug->fetchRange_, bug->level_, bug->clsid_, bug->idFieldName_.GetString(),
+                      bug->versionStampFieldName_.GetString(), bug->subtypeFieldName_.GetString(), bug->hasSubtype_,
+                      bug->factoryKind_, bug->idKind_, bug->ownerCheck_);
+  EXPECT_NE(repeated, bug);
+  EXPECT_EQ(types_.FindByClsid(bug->clsid_), repeated);
+}
+
 TEST_F(ObjectTypeManagerTest, RegisterSetsTheIdKindAndTheOwnerCheck) {
   struct Case {
     LONG kind;

@@ -2,8 +2,13 @@
 // installed by later subsystems, the paths set, and the link context's flag around ServerPath.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "helper_fakes.h"
 #include "helper_test_support.h"
+#include "kx/codepage.h"
+#include "kx/files.h"
+#include "module/module_entry.h"
 #include "runtime/helpers/extended_storage.h"
 #include "runtime/helpers/helper_services.h"
 
@@ -203,6 +208,53 @@ TEST_F(CreateExtendedStorageTest, NullArguments) {
   EXPECT_EQ(Global::CreateExtendedStorage(nullptr, u"", u"", true, &result), E_POINTER);
   EXPECT_EQ(result, nullptr);
   EXPECT_EQ(g_installed.made, 0);
+}
+
+bool IsFolder(const char16_t* path) {
+  const DWORD attributes = GetFileAttributesW(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The module installs the entity framework's preparation while it is attached: the storage gets
+// client folders that exist, and never one that leads out of its base.
+TEST_F(CreateExtendedStorageTest, TheModulesPreparationMakesTheClientFolderAndRefusesEscapes) {
+  Global::SetClientPathPreparer(nullptr);
+  struct AttachedModule {
+    AttachedModule() { Global::ModuleAttach(u"C:\\Client\\libmarvalis.so"); }
+    ~AttachedModule() { Global::ModuleDetach(); }
+  };
+  auto module = std::make_unique<AttachedModule>();
+  AllowStorage();
+  CComPtr<IDispatch> result;
+  ASSERT_EQ(Create(u"C:\\Cache\\PROJ\\ext\\sample", u"REPOSITORY", false, result), S_OK)
+      << KxToUtf8(TakeErrorDescription());
+  EXPECT_TRUE(IsFolder(u"C:\\Cache\\PROJ\\ext\\sample"));
+  EXPECT_EQ(g_installed.lastStorage->clientPaths, std::vector<std::u16string>{u"C:\\Cache\\PROJ\\ext\\sample"});
+  EXPECT_EQ(g_installed.lastStorage->serverPaths, std::vector<std::u16string>{u"REPOSITORY"});
+
+  struct Case {
+    const char16_t* path;
+    const char16_t* rule;
+  } cases[] = {
+      {u"C:\\Cache\\PROJ\\..\\..\\Outside", u"may not lead out of its folder"},
+      {u"C:\\Cache\\PROJ\\a|b", u"holds a character that is not allowed"},
+      {u"Cache\\PROJ", u"is not a full path"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(KxToUtf8(c.path));
+    result = nullptr;
+    int alive = fakes::Fake::alive.load();
+    EXPECT_EQ(Create(c.path, u"", false, result), E_INVALIDARG);
+    const std::u16string text = TakeErrorDescription();
+    EXPECT_NE(text.find(c.rule), std::u16string::npos) << KxToUtf8(text);
+    EXPECT_EQ(result.get(), nullptr);
+    EXPECT_EQ(fakes::Fake::alive.load(), alive) << "the storage made for it is gone";
+  }
+  EXPECT_FALSE(IsFolder(u"C:\\Outside"));
+
+  module.reset();
+  EXPECT_EQ(Create(u"C:\\Cache\\PROJ", u"", false, result), E_NOTIMPL);
+  EXPECT_EQ(TakeErrorDescription(), u"Client path preparation is not available.");
 }
 
 TEST_F(CreateExtendedStorageTest, TheInstallersReturnWhatWasInstalledBefore) {
