@@ -300,7 +300,7 @@ TEST_F(LinkLoginTest, NoPasswordSessionKeyOrTokenReachesTheLog) {
   const std::u16string text = log.Text();
   EXPECT_NE(text.find(u"CKxConnection::get_TarnAuthenticationToken"), std::u16string::npos) << "nothing captured";
   EXPECT_NE(text.find(u"The Zel version is not compatible"), std::u16string::npos) << "the refusal is logged";
-  for (const std::u16string secret : {std::u16string(u"pw-secret"), scrambled, std::u16string(u"key-77"),
+  for (const std::u16string& secret : {std::u16string(u"pw-secret"), scrambled, std::u16string(u"key-77"),
                                       std::u16string(u"key-88"), std::u16string(u"token-secret")}) {
     EXPECT_EQ(text.find(secret), std::u16string::npos) << KxToUtf8(secret);
   }
