@@ -71,6 +71,17 @@ class ConnectionExtensionsTest : public ProjectObjectsTest {
     OpenAs("bob", {}, {{"GetExtensionsEnabled", EnabledExtensions(providerId)}});
   }
 
+  // After DisconnectProject (which logs out too): logs in again and connects the project with the
+  // sample provider enabled.
+  void ReconnectWithSampleProvider() {
+    ScriptLogin("bob");
+    ASSERT_EQ(Connection()->Login(Bstr(u"bob"), Bstr(u"pw")), S_OK) << KxToUtf8(ErrorText());
+    ScriptConnect("DOM", "PROJ",
+                  {{"User", WriteFieldRecord({{"Group", MaskOf("bob")}})},
+                   {"GetExtensionsEnabled", EnabledExtensions(KxToUtf8(exttest::kProviderClass))}});
+    ASSERT_EQ(Connection()->Connect(Bstr(u"DOM"), Bstr(u"PROJ")), S_OK) << KxToUtf8(ErrorText());
+  }
+
   exttest::RegisteredExtensionClasses classes_;
 
  private:
@@ -105,13 +116,8 @@ TEST_F(ConnectionExtensionsTest, TheRegistryLivesAsLongAsTheProjectConnection) {
   ASSERT_EQ(Connection()->DisconnectProject(), S_OK) << KxToUtf8(ErrorText());
   EXPECT_EQ(Object().Link().GetExtensions(), nullptr);
 
-  // Disconnecting the project logs out too.
-  ScriptLogin("bob");
-  ASSERT_EQ(Connection()->Login(Bstr(u"bob"), Bstr(u"pw")), S_OK) << KxToUtf8(ErrorText());
-  ScriptConnect("DOM", "PROJ",
-                {{"User", WriteFieldRecord({{"Group", MaskOf("bob")}})},
-                 {"GetExtensionsEnabled", EnabledExtensions(KxToUtf8(exttest::kProviderClass))}});
-  ASSERT_EQ(Connection()->Connect(Bstr(u"DOM"), Bstr(u"PROJ")), S_OK) << KxToUtf8(ErrorText());
+  ReconnectWithSampleProvider();
+  ASSERT_FALSE(HasFatalFailure());
   CProjectExtensions* registry = Object().Link().GetExtensions();
   ASSERT_NE(registry, nullptr);
   EXPECT_EQ(registry->ProviderCount(), 1u);
@@ -131,12 +137,8 @@ TEST_F(ConnectionExtensionsTest, ReconnectingKeepsOneDescriptorPerExtensionType)
   for (int i = 0; i < 10; ++i) {
     SCOPED_TRACE(i);
     ASSERT_EQ(Connection()->DisconnectProject(), S_OK) << KxToUtf8(ErrorText());
-    ScriptLogin("bob");
-    ASSERT_EQ(Connection()->Login(Bstr(u"bob"), Bstr(u"pw")), S_OK) << KxToUtf8(ErrorText());
-    ScriptConnect("DOM", "PROJ",
-                  {{"User", WriteFieldRecord({{"Group", MaskOf("bob")}})},
-                   {"GetExtensionsEnabled", EnabledExtensions(KxToUtf8(exttest::kProviderClass))}});
-    ASSERT_EQ(Connection()->Connect(Bstr(u"DOM"), Bstr(u"PROJ")), S_OK) << KxToUtf8(ErrorText());
+    ReconnectWithSampleProvider();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_NE(Object().Link().GetExtensions(), nullptr) << "the extensions were loaded again";
   }
   EXPECT_EQ(exttest::g_log.providersMade, 11) << "each connection made the provider and registered its types";

@@ -50,6 +50,15 @@ class ConnectionSettingsTest : public kxtest::SessionTest {
   }
   CComPtr<ISettings2> Common() { return Get(&IKxConnection::get_CommonSettings); }
   CComPtr<ISettings2> User() { return Get(&IKxConnection::get_UserSettings); }
+  // Changes the user setting "Filters"/"Mine" through `user` (made here); the change waits for the
+  // disconnection to be sent.
+  void ChangeAUserSetting(CComPtr<ISettings2>& user) {
+    user = User();
+    ASSERT_TRUE(user);
+    ASSERT_EQ(user->Open(Bstr(u"Filters")), S_OK);
+    ASSERT_EQ(user->put_Value(Bstr(u"Mine"), Bstr(u"changed")), S_OK);
+    ASSERT_EQ(user->Close(), S_OK);
+  }
   static std::u16string Read(ISettings2* settings, const char16_t* category, const char16_t* name) {
     EXPECT_EQ(settings->Open(Bstr(category)), S_OK) << KxToUtf8(ErrorText());
     OutBstr value;
@@ -122,10 +131,9 @@ TEST_F(ConnectionSettingsTest, AFailedSharedLoadLeavesTheUsersSettingsUnasked) {
 TEST_F(ConnectionSettingsTest, DisconnectPostsTheUsersChangesAndTheNextProjectLoadsAfresh) {
   OpenProjectWithSettings();
   if (HasFatalFailure()) return;
-  CComPtr<ISettings2> user = User();
-  ASSERT_EQ(user->Open(Bstr(u"Filters")), S_OK);
-  ASSERT_EQ(user->put_Value(Bstr(u"Mine"), Bstr(u"changed")), S_OK);
-  ASSERT_EQ(user->Close(), S_OK);
+  CComPtr<ISettings2> user;
+  ChangeAUserSetting(user);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(Server().CallCount("PostCommonSetting"), 0u) << "user changes wait for the disconnection";
 
   ASSERT_EQ(Connection()->Disconnect(), S_OK) << KxToUtf8(ErrorText());
@@ -157,10 +165,9 @@ TEST_F(ConnectionSettingsTest, DisconnectPostsTheUsersChangesAndTheNextProjectLo
 TEST_F(ConnectionSettingsTest, ARefusedFlushIsLoggedAndTheDisconnectionSucceeds) {
   OpenProjectWithSettings();
   if (HasFatalFailure()) return;
-  CComPtr<ISettings2> user = User();
-  ASSERT_EQ(user->Open(Bstr(u"Filters")), S_OK);
-  ASSERT_EQ(user->put_Value(Bstr(u"Mine"), Bstr(u"changed")), S_OK);
-  ASSERT_EQ(user->Close(), S_OK);
+  CComPtr<ISettings2> user;
+  ChangeAUserSetting(user);
+  if (HasFatalFailure()) return;
   Server().Enqueue("PostCommonSetting", {.packets = {kxtest::ErrorAnswer(1005, "settings store refused")}});
 
   CLogMQ queue(CLogMQ::kErrorsOnly);
