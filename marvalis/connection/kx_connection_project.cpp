@@ -200,9 +200,6 @@ HRESULT CKxConnection::DoDisconnect(bool callServer) {
     ForgetProject();
     Fire_OnDisconnectProject();
     Global::ResetTemporaryItemIds();
-    // The steps above may leave error information of failures they got over (the project's
-    // objects look their project up as they go); a successful disconnection answers none.
-    SetErrorInfo(0, nullptr);
     return S_OK;
   });
 }

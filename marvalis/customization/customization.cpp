@@ -24,12 +24,18 @@ CCustomization::~CCustomization() {
 }
 
 void CCustomization::FinalRelease() {
+  // A release leaves the caller's error information as it was: the look-up below fails once the
+  // project is gone, and that failure must not stand behind the caller's next answer.
+  IErrorInfo* callers = nullptr;
+  if (GetErrorInfo(0, &callers) != S_OK) callers = nullptr;
   // The project data counts the root it holds, so it names this object here only while a close
   // lets go of it; then the server-side lock is given back as the root goes.
   CComPtr<IProjectCustomization> held;
   if (FindCustomizationRoot(&held) == S_OK && held == static_cast<IProjectCustomization*>(this)) {
     static_cast<void>(UnLockObject());
   }
+  SetErrorInfo(0, callers);
+  if (callers) callers->Release();
 }
 
 HRESULT CCustomization::Initialize(const CRemApiLinkXPtr& link) {
