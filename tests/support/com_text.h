@@ -24,7 +24,9 @@ inline constexpr std::u16string_view kNull = u"<null>";
 inline std::u16string Text(BSTR text, std::u16string_view null = {}) {
   return text ? std::u16string(text, SysStringLen(text)) : std::u16string(null);
 }
-// The same, then frees the BSTR (for [out] values the test owns).
+// The same with a null BSTR read as "<null>", so that a null and an empty answer differ.
+inline std::u16string MarkedText(BSTR text) { return Text(text, kNull); }
+// The characters of a BSTR, then frees the BSTR (for [out] values the test owns).
 inline std::u16string TakeText(BSTR text, std::u16string_view null = {}) {
   std::u16string result = Text(text, null);
   SysFreeString(text);

@@ -14,8 +14,6 @@
 
 namespace {
 
-std::u16string Text(BSTR b) { return kxtest::Text(b, kxtest::kNull); }
-
 // "W:text", "I:5", "B:1", "L:7", "V:<vt>" for an argument as the hook would send it.
 std::u16string Describe(const TKxArg& arg) {
   auto number = [&](char16_t tag) {
@@ -50,7 +48,7 @@ struct Recorder {
     for (const TServerIn& in : call.Arguments) arguments.push_back(Describe(in.ToArg()));
     outKinds.clear();
     for (const TServerOut& out : call.Outs) outKinds.push_back(out.Kind());
-    fileName = call.FileName ? Text(call.FileName) : u"<none>";
+    fileName = call.FileName ? kxtest::MarkedText(call.FileName) : u"<none>";
     for (const TServerOut& out : call.Outs) {
       if (out.IsNull()) return E_POINTER;
       out.Clear();
@@ -254,8 +252,8 @@ TEST(ServerCalls, AnswersReachTheOutParameters) {
   ASSERT_EQ(api.Api()->RunQuery(s(u"q"), 10, VARIANT_FALSE, s(u""), &actual, &affected, &structure, &data), S_OK);
   EXPECT_EQ(actual, 3);
   EXPECT_EQ(affected, -1);
-  EXPECT_EQ(Text(structure), u"struct");
-  EXPECT_EQ(Text(data), u"data");
+  EXPECT_EQ(kxtest::MarkedText(structure), u"struct");
+  EXPECT_EQ(kxtest::MarkedText(data), u"data");
   SysFreeString(structure);
   SysFreeString(data);
 
@@ -264,9 +262,9 @@ TEST(ServerCalls, AnswersReachTheOutParameters) {
   BSTR reply = nullptr;
   VARIANT stream;
   ASSERT_EQ(api.Api()->GetFile(s(u"f"), &reply, &stream), S_OK);
-  EXPECT_EQ(Text(reply), u"42");
+  EXPECT_EQ(kxtest::MarkedText(reply), u"42");
   EXPECT_EQ(stream.vt, VT_BSTR);
-  EXPECT_EQ(Text(stream.bstrVal), u"bytes");
+  EXPECT_EQ(kxtest::MarkedText(stream.bstrVal), u"bytes");
   SysFreeString(reply);
   VariantClear(&stream);
 }
@@ -301,7 +299,7 @@ TEST(ServerCalls, SiteAdministrationMembersThroughTheMethodTable) {
   BSTR out = nullptr;
   ASSERT_EQ(api.Api()->GetAuthModeInfo(s(u"a"), &out), S_OK);  // declared by IDomApi2
   EXPECT_EQ(RowName(api.rec), u"GetAuthModeInfo");
-  EXPECT_EQ(Text(out), u"ok");
+  EXPECT_EQ(kxtest::MarkedText(out), u"ok");
   SysFreeString(out);
   out = nullptr;
   ASSERT_EQ(api.Api()->DiscoverMailSettings(s(u"m"), &out), S_OK);  // declared by IDomApi4
@@ -361,7 +359,7 @@ TEST(ServerCalls, LateBoundCallsReachTheHook) {
     EXPECT_EQ(RowName(api.rec), c.row);
     EXPECT_EQ(api.rec.arguments, std::vector<std::u16string>{u"W:req"});
     EXPECT_EQ(api.rec.fileName, c.fileName);
-    EXPECT_EQ(Text(out), u"answer");
+    EXPECT_EQ(kxtest::MarkedText(out), u"answer");
     SysFreeString(out);
   }
 

@@ -11,8 +11,6 @@
 
 namespace {
 
-std::u16string Text(BSTR b) { return kxtest::Text(b, kxtest::kNull); }
-
 TEST(ServerIn, ArgumentsKeepKindAndValue) {
   BSTR text = SysAllocString(u"a:b");
   struct Case {
@@ -46,9 +44,9 @@ TEST(ServerIn, VariantArgumentIsACopy) {
   TKxArg arg = in.ToArg();
   value = CComVariant(u"changed");
   ASSERT_EQ(arg.Value().vt, VT_BSTR);
-  EXPECT_EQ(Text(arg.Value().bstrVal), u"first");
+  EXPECT_EQ(kxtest::MarkedText(arg.Value().bstrVal), u"first");
   // The view itself follows the caller's variable.
-  EXPECT_EQ(Text(in.Value().bstrVal), u"changed");
+  EXPECT_EQ(kxtest::MarkedText(in.Value().bstrVal), u"changed");
 }
 
 TEST(ServerOut, ClearEmptiesTextAndVariantOnly) {
@@ -87,7 +85,7 @@ TEST(ServerOut, AssignConvertsToTheParameterKind) {
     SCOPED_TRACE(c.name);
     BSTR text = nullptr;
     HRESULT hr = TServerOut::Text(&text).Assign(c.answer);
-    EXPECT_EQ(SUCCEEDED(hr) ? Text(text) : u"!", c.text);
+    EXPECT_EQ(SUCCEEDED(hr) ? kxtest::MarkedText(text) : u"!", c.text);
     SysFreeString(text);
 
     LONG number = -999;
@@ -145,7 +143,7 @@ TEST(ServerOut, VariantOutGetsItsOwnByteArray) {
   TServerOut textOut = TServerOut::Text(&text);
   ASSERT_EQ(textOut.Assign(CComVariant(u"one")), S_OK);
   ASSERT_EQ(textOut.Assign(CComVariant(u"two")), S_OK);
-  EXPECT_EQ(Text(text), u"two");
+  EXPECT_EQ(kxtest::MarkedText(text), u"two");
   SysFreeString(text);
 }
 

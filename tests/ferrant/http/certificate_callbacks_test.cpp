@@ -8,10 +8,6 @@
 
 namespace {
 
-std::vector<uint8_t> EncodedOf(PCCERT_CONTEXT context) {
-  return std::vector<uint8_t>(context->pbCertEncoded, context->pbCertEncoded + context->cbCertEncoded);
-}
-
 void SetRegistryValue(const std::u16string& section, const char16_t* name, DWORD type, const void* data, DWORD size) {
   const std::u16string path = u"Software\\Brindle\\Corvana\\" + section;
   HKEY key = nullptr;

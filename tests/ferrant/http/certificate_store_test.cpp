@@ -6,10 +6,6 @@
 
 namespace {
 
-std::vector<uint8_t> EncodedOf(PCCERT_CONTEXT context) {
-  return std::vector<uint8_t>(context->pbCertEncoded, context->pbCertEncoded + context->cbCertEncoded);
-}
-
 TCertContextRef ContextOf(const TestCertificate& certificate) {
   return TCertContextRef(CertCreateCertificateContext(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, certificate.der.data(),
                                                       static_cast<DWORD>(certificate.der.size())));

@@ -6,12 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "kx/net/cert_context.h"
+
 struct TestCertificate {
   std::string certificatePem;
   std::string privateKeyPem;
   std::vector<uint8_t> der;
   std::vector<uint8_t> issuerDer;  // the encoded issuer name
 };
+
+// The encoded certificate a context holds.
+inline std::vector<uint8_t> EncodedOf(PCCERT_CONTEXT context) {
+  return std::vector<uint8_t>(context->pbCertEncoded, context->pbCertEncoded + context->cbCertEncoded);
+}
 
 class TestCertificateAuthority {
  public:

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::u16string RandomValue(std::mt19937& random) {
+std::u16string RandomRecordValue(std::mt19937& random) {
   // Characters that matter to the format, and non-ASCII units.
   static const char16_t kPieces[] = {u'a', u'Z', u'0', u' ', u'\r', u'\n', u'\t', u'{', u'}', u'"', u'\\',
                                      u',', u':', u'\u00e9', u'\u4e2d', u'\u007f', u'\u0001', u'\ufeff'};
@@ -39,7 +39,7 @@ TEST(KxRecordRoundTrip, RandomValuesReadBackUnchanged) {
       TKxRecord record;
       const int items = round % 7;
       for (int i = 0; i < items; ++i) {
-        values.push_back(RandomValue(random));
+        values.push_back(RandomRecordValue(random));
         record.Add(u"Item_" + std::u16string(1, static_cast<char16_t>(u'A' + i)), values.back());
       }
       text += record.GetText();

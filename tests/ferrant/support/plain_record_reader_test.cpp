@@ -55,7 +55,7 @@ void ExpectSameWhereAccepted(const std::u16string& text) {
   EXPECT_EQ(*plain, *full);
 }
 
-std::u16string RandomValue(std::mt19937& random) {
+std::u16string RandomPlainValue(std::mt19937& random) {
   static const char16_t kPieces[] = {u'a', u'Z', u'0', u' ', u'\r', u'\n', u'\t', u'{', u'}', u'"',
                                      u'\\', u',', u':', u'\u00e9', u'\u4e2d', u'\u000b', u'\u0001'};
   std::uniform_int_distribution<size_t> length(0, 30);
@@ -73,7 +73,7 @@ TEST(PlainRecordReader, ReadsWhatTheRecordWriterWritesAsTheFullReaderDoes) {
     bool escapes = false;  // a short value with a quote or backslash is written escaped
     const int count = 1 + round % 9;
     for (int i = 0; i < count; ++i) {
-      std::u16string value = RandomValue(random);
+      std::u16string value = RandomPlainValue(random);
       if (round % 2 == 0) std::erase_if(value, [](char16_t c) { return c == u'"' || c == u'\\'; });
       escapes = escapes || value.find_first_of(u"\\\"") != std::u16string::npos;
       record.Add(std::u16string(1, static_cast<char16_t>(u'0' + i)), value);
@@ -136,7 +136,7 @@ TEST(PlainRecordReader, MutatedRecordsNeverReadOtherwiseThanTheFullReaderReadsTh
   int accepted = 0;
   for (int round = 0; round < 3000; ++round) {
     TKxRecord record;
-    for (int i = 0; i < 3; ++i) record.Add(std::u16string(1, static_cast<char16_t>(u'0' + i)), RandomValue(random));
+    for (int i = 0; i < 3; ++i) record.Add(std::u16string(1, static_cast<char16_t>(u'0' + i)), RandomPlainValue(random));
     std::u16string text = record.GetText();
     std::uniform_int_distribution<size_t> at(0, text.size() - 1);
     for (int edits = 1 + round % 3; edits > 0; --edits) text[at(random)] = kNoise[random() % std::size(kNoise)];

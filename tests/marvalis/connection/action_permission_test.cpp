@@ -12,13 +12,14 @@
 #include "customization/customization.h"
 #include "failing_permissions.h"
 #include "runtime/constants/project_map.h"
+#include "support/error_codes.h"
 
 namespace {
 
 using kxtest::Bstr;
 using kxtest::ErrorText;
 
-constexpr HRESULT kProjectNotConnected = static_cast<HRESULT>(0x800403FD);  // 1021
+using kxtest::kNotConnected;
 
 _variant_t Omitted() {
   _variant_t missing;
@@ -69,7 +70,7 @@ TEST_F(ActionPermissionTest, TheActionNameMustBeAText) {
 TEST_F(ActionPermissionTest, WithoutProjectTheActionIsRefused) {
   Init();
   if (HasFatalFailure()) return;
-  EXPECT_EQ(Enabled(u"ac_tester", Omitted(), kProjectNotConnected), VARIANT_FALSE);
+  EXPECT_EQ(Enabled(u"ac_tester", Omitted(), kNotConnected), VARIANT_FALSE);
 }
 
 TEST_F(ActionPermissionTest, GroupsOfTheUserAreTriedInTurn) {

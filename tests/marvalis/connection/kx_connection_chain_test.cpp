@@ -102,7 +102,7 @@ const Version kVersions[] = {
     {"IKxConnection12", &IID_IKxConnection12, &KxDispTableOf<IKxConnection12>},
 };
 
-CComPtr<IUnknown> MakeConnection() {
+CComPtr<IUnknown> MakeConnectionObject() {
   CComObject<CKxConnection>* object = nullptr;
   EXPECT_EQ(CComObject<CKxConnection>::CreateInstance(&object), S_OK);
   CComPtr<IUnknown> connection;
@@ -113,7 +113,7 @@ CComPtr<IUnknown> MakeConnection() {
 }
 
 TEST(ConnectionChain, EveryVersionIsAnsweredWithOneIdentityAndErrorInformation) {
-  CComPtr<IUnknown> connection = MakeConnection();
+  CComPtr<IUnknown> connection = MakeConnectionObject();
   ASSERT_TRUE(connection);
   CComPtr<ISupportErrorInfo> support = connection.try_as<ISupportErrorInfo>();
   ASSERT_TRUE(support);
@@ -286,10 +286,10 @@ TEST(ConnectionChain, MembersSitInTheirVersionAndAreReachedByName) {
 
     // The vtable call of its version and the late-bound call of a fresh connection each reach it
     // alike.
-    CComPtr<IUnknown> direct = MakeConnection();
+    CComPtr<IUnknown> direct = MakeConnectionObject();
     ASSERT_TRUE(direct);
     const HRESULT expected = member.direct(direct);
-    CComPtr<IUnknown> late = MakeConnection();
+    CComPtr<IUnknown> late = MakeConnectionObject();
     ASSERT_TRUE(late);
     DISPID dispid = DISPID_UNKNOWN;
     EXPECT_EQ(LateBound(late.try_as<IDispatch>(), member, &dispid), expected);

@@ -17,6 +17,7 @@
 #include "kx/com/comvariant.h"
 #include "kx_connection_session_fixture.h"
 #include "runtime/containers/plain_list_maker.h"
+#include "support/error_codes.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ std::u16string UserFieldName(bool templateProject) {
   return std::u16string(name.GetString(), static_cast<size_t>(name.GetLength()));
 }
 
-constexpr HRESULT kNotConnected = static_cast<HRESULT>(0x800403FD);
+using kxtest::kNotConnected;
 
 class ConnectionFurtherTest : public kxtest::SessionTest {
  protected:

@@ -18,6 +18,7 @@
 #include "runtime/errors/make_error.h"
 #include "runtime/helpers/helper_services.h"
 #include "runtime_text_parser.h"
+#include "support/error_codes.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ using kxtest::ErrorText;
 using kxtest::FieldItems;
 using kxtest::OutBstr;
 
-constexpr HRESULT kProjectNotConnected = static_cast<HRESULT>(0x800403FD);  // 1021
+using kxtest::kNotConnected;
 constexpr HRESULT kNoPermission = static_cast<HRESULT>(0x80040514);         // 1300
 
 std::u16string ModuleString(UINT id) {
@@ -212,7 +213,7 @@ TEST_F(ConnectionObjectsTest, ModuleVisibleNeedsAProjectAndAGroupOfTheUser) {
   Init();
   if (HasFatalFailure()) return;
   VARIANT_BOOL visible = VARIANT_TRUE;
-  EXPECT_EQ(Objects()->get_ModuleVisible(1, &visible), kProjectNotConnected);
+  EXPECT_EQ(Objects()->get_ModuleVisible(1, &visible), kNotConnected);
   EXPECT_EQ(visible, VARIANT_FALSE);
   ASSERT_EQ(Connection()->ReleaseConnection(), S_OK);
 
@@ -229,8 +230,8 @@ TEST_F(ConnectionObjectsTest, IgnoreHtmlFormatNeedsAProject) {
   Init();
   if (HasFatalFailure()) return;
   VARIANT_BOOL ignore = VARIANT_TRUE;
-  EXPECT_EQ(Objects()->get_IgnoreHtmlFormat(&ignore), kProjectNotConnected);
-  EXPECT_EQ(Objects()->put_IgnoreHtmlFormat(VARIANT_TRUE), kProjectNotConnected);
+  EXPECT_EQ(Objects()->get_IgnoreHtmlFormat(&ignore), kNotConnected);
+  EXPECT_EQ(Objects()->put_IgnoreHtmlFormat(VARIANT_TRUE), kNotConnected);
   ASSERT_EQ(Connection()->ReleaseConnection(), S_OK);
 
   OpenAs("bob");
@@ -306,7 +307,7 @@ TEST_F(ConnectionObjectsTest, ProjectValuesComeFromTheSessionAndTheProject) {
   EXPECT_EQ(path.Text(kxtest::kNull), kxtest::kNull);
   ASSERT_EQ(Objects()->get_DBName(&path), S_OK);
   EXPECT_EQ(path.Text(kxtest::kNull), kxtest::kNull);
-  EXPECT_EQ(Objects()->get_DirectoryPath(64, &path), kProjectNotConnected);
+  EXPECT_EQ(Objects()->get_DirectoryPath(64, &path), kNotConnected);
 }
 
 TEST_F(ConnectionObjectsTest, ObjectsOfLaterLayersAreNotAvailableWithoutTheirMakers) {
@@ -341,7 +342,7 @@ TEST_F(ConnectionObjectsTest, FieldsComeFromTheProjectsSystemFields) {
   Init();
   if (!HasFatalFailure()) {
     CComPtr<IList> fields;
-    EXPECT_EQ(Objects()->get_Fields(Bstr(u"BUG"), &fields), kProjectNotConnected);
+    EXPECT_EQ(Objects()->get_Fields(Bstr(u"BUG"), &fields), kNotConnected);
     ASSERT_EQ(Connection()->ReleaseConnection(), S_OK);
     OpenAs("bob");
   }

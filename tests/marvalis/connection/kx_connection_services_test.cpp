@@ -16,15 +16,16 @@
 #include "kx_connection_session_fixture.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "users_text.h"
+#include "support/error_codes.h"
 
 namespace kxtest {
 namespace {
 
-constexpr HRESULT kNotConnected = static_cast<HRESULT>(0x800403FD);     // 1021
+using kxtest::kNotConnected;
 constexpr HRESULT kWrongElements = static_cast<HRESULT>(0x800413EF);    // 5103
 constexpr HRESULT kNoRight = static_cast<HRESULT>(0x8004058E);          // 1422
 constexpr HRESULT kWrongPassword = static_cast<HRESULT>(0x800403EC);    // 1004
-constexpr HRESULT kGeneral = static_cast<HRESULT>(0x800403EA);          // 1002
+using kxtest::kGenError;
 constexpr HRESULT kNotInValueSet = static_cast<HRESULT>(0x800413F1);    // 5105
 
 std::vector<std::string> NamesOf(const FieldItems& items) {
@@ -199,7 +200,7 @@ TEST_F(ServicesTest, PasswordChecks) {
   // An external authentication refuses, before the old password is compared.
   ScriptConnect("DOM", "PROJ");
   ASSERT_EQ(Connection()->Connect(Bstr(u"DOM"), Bstr(u"PROJ")), S_OK) << KxToUtf8(ErrorText());
-  EXPECT_EQ(Object().ChangePassword(Bstr(u"wrong"), Bstr(u"new")), kGeneral);
+  EXPECT_EQ(Object().ChangePassword(Bstr(u"wrong"), Bstr(u"new")), kGenError);
   EXPECT_EQ(KxToUtf8(ErrorText()), "Cannot change password when external authentication is used.");
   EXPECT_EQ(Server().CallCount("SetProjectCustomizationData"), 0u);
 }

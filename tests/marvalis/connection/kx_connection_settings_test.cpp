@@ -13,6 +13,7 @@
 #include "kx_connection_session_fixture.h"
 #include "runtime/log/log_mq.h"
 #include "runtime/log/log_record.h"
+#include "support/error_codes.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ using kxtest::ErrorText;
 using kxtest::FieldItems;
 using kxtest::OutBstr;
 
-constexpr HRESULT kNotConnected = static_cast<HRESULT>(0x80040640);         // 1600
-constexpr HRESULT kProjectNotConnected = static_cast<HRESULT>(0x800403FD);  // 1021
+using kxtest::kServerNotConnected;
+using kxtest::kNotConnected;
 
 // A settings reply of one category holding one entry.
 std::string CategoryText(const std::string& category, const std::string& name, const std::string& value) {
@@ -74,8 +75,8 @@ TEST_F(ConnectionSettingsTest, GettersCheckTheConnectionsState) {
     HRESULT beforeInit;
     HRESULT withoutProject;
   } cases[] = {
-      {"CommonSettings", &IKxConnection::get_CommonSettings, kNotConnected, S_OK},
-      {"UserSettings", &IKxConnection::get_UserSettings, kNotConnected, kProjectNotConnected},
+      {"CommonSettings", &IKxConnection::get_CommonSettings, kServerNotConnected, S_OK},
+      {"UserSettings", &IKxConnection::get_UserSettings, kServerNotConnected, kNotConnected},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

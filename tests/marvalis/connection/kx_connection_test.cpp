@@ -11,6 +11,7 @@
 #include "kx/com/activation.h"
 #include "kx/com/comptr.h"
 #include "kx/errorinfo.h"
+#include "kx_connection_fixture.h"
 #include "performance_monitor_double.h"
 #include "runtime/constants/module_values.h"
 #include "runtime/helpers/process_helper.h"
@@ -20,16 +21,9 @@
 
 namespace {
 
+using kxtest::ErrorText;
 using kxtest::OutBstr;
 using kxtest::Text;
-
-std::u16string ErrorText() {
-  CComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, &info) != S_OK || !info) return u"";
-  BSTR description = nullptr;
-  info->GetDescription(&description);
-  return kxtest::TakeText(description);
-}
 
 CComPtr<IKxConnection> MakeConnection() {
   CComObject<CKxConnection>* object = nullptr;

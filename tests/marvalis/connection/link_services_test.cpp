@@ -10,6 +10,7 @@
 #include "ferrant_api.h"
 #include "runtime/permissions/feature_checks.h"
 #include "server_link_test_support.h"
+#include "support/error_codes.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ using servertest::AddLoginInfo;
 using servertest::AddSession;
 using servertest::NewContextLink;
 
-constexpr HRESULT kNotConnected = static_cast<HRESULT>(0x800403FD);
+using kxtest::kNotConnected;
 
 CComPtr<_IKxServerLinkServices> ServicesOf(const CRemApiLinkXPtr& link) {
   CComPtr<_IKxServerLinkServices> services;

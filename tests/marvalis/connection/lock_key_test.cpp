@@ -7,10 +7,9 @@
 #include "connection/lock_key.h"
 #include "kx/com/comvariant.h"
 #include "support/cfrec_items.h"
+#include "support/string_text.h"
 
 namespace {
-
-std::u16string Text(const CBstr& text) { return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength())); }
 
 TEST(LockKeyTest, TheKeyIsTheExtensibleIdsNumberElseTheIdsText) {
   struct Case {
@@ -34,7 +33,7 @@ TEST(LockKeyTest, TheKeyIsTheExtensibleIdsNumberElseTheIdsText) {
     SCOPED_TRACE(c.name);
     CBstr key = u"previous";
     ASSERT_TRUE(Global::LockKeyText(c.id, key));
-    EXPECT_EQ(Text(key), c.key);
+    EXPECT_EQ(kxtest::Text(key), c.key);
   }
 }
 
@@ -45,14 +44,14 @@ TEST(LockKeyTest, AnIdWithoutTextHasNoKeyAndNoRequest) {
     EXPECT_TRUE(key.IsEmpty());
     CBstr request = u"previous";
     EXPECT_FALSE(Global::LockKeyRequest(u"BUG", id, request));
-    EXPECT_EQ(Text(request), u"previous");
+    EXPECT_EQ(kxtest::Text(request), u"previous");
   }
 }
 
 TEST(LockKeyTest, TheKeyRequestNamesTheTableAndTheKey) {
   CBstr request;
   ASSERT_TRUE(Global::LockKeyRequest(u"BUG", CComVariant(u"DOMAIN:D~PROJECT:P~TYPE:BUG~ID:12"), request));
-  EXPECT_EQ(kx::test::ReadWithCFRec(Text(request)), (kx::test::RecordItems{{u"TYPE", u"BUG"}, {u"KEY", u"12"}}));
+  EXPECT_EQ(kx::test::ReadWithCFRec(kxtest::Text(request)), (kx::test::RecordItems{{u"TYPE", u"BUG"}, {u"KEY", u"12"}}));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "support/link_answers.h"
 #include "support/logged_in_server_link.h"
 #include "support/server/field_record.h"
+#include "support/string_text.h"
 
 namespace {
 
@@ -31,8 +32,6 @@ constexpr ULONGLONG kMinute = 60 * 1000;
 class TestEntity : public CLockable {};
 
 CComVariant Id(LONG number) { return CComVariant(number); }
-
-std::u16string Text(const CBstr& text) { return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength())); }
 
 std::u16string PublishedDescription() { return kx_test::TakePublishedError().description; }
 
@@ -110,12 +109,12 @@ TEST_F(LockTest, AGrantIsReadUnderTheTableAndIdItemForEveryFormOfTheId) {
     ASSERT_EQ(Lock(entity, u"BUG", c.id), S_OK) << KxToUtf8(PublishedDescription());
     EXPECT_TRUE(entity.IsLocked());
     EXPECT_FALSE(entity.IsHeldByAnother());
-    EXPECT_EQ(Text(entity.LockUser()), u"alice");
-    EXPECT_EQ(Text(entity.LockMachine()), u"alice-pc");
+    EXPECT_EQ(kxtest::Text(entity.LockUser()), u"alice");
+    EXPECT_EQ(kxtest::Text(entity.LockMachine()), u"alice-pc");
     EXPECT_EQ(entity.LockTimeOutHours(), 2);
-    EXPECT_EQ(Text(data_), KxFromUtf8(data));
+    EXPECT_EQ(kxtest::Text(data_), KxFromUtf8(data));
     ASSERT_EQ(Server().CallCount("ObjectLock"), 1u);
-    EXPECT_EQ(KxFromUtf8(Server().CallsOf("ObjectLock")[0].arguments.at(0).value), Text(request_))
+    EXPECT_EQ(KxFromUtf8(Server().CallsOf("ObjectLock")[0].arguments.at(0).value), kxtest::Text(request_))
         << "the caller's lock request goes out as it is";
   }
 }
@@ -141,8 +140,8 @@ TEST_F(LockTest, ARefusalNamesTheHolderAndLeavesTheEntityLockedByAnother) {
   EXPECT_EQ(PublishedDescription(), u"The Object is locked by : bob");
   EXPECT_TRUE(entity.IsLocked());
   EXPECT_TRUE(entity.IsHeldByAnother());
-  EXPECT_EQ(Text(entity.LockUser()), u"bob");
-  EXPECT_EQ(Text(data_), u"untouched") << "a refusal hands out no data";
+  EXPECT_EQ(kxtest::Text(entity.LockUser()), u"bob");
+  EXPECT_EQ(kxtest::Text(data_), u"untouched") << "a refusal hands out no data";
   EXPECT_EQ(entity.IsLockedByMe(ServerLink()), 0);
   // Held by another is never reused: the next lock asks again, and this time wins.
   EnqueueLock(LockAnswer("BUG_12", "yes", "alice"));
@@ -167,13 +166,13 @@ TEST_F(LockTest, ACustomizationGrantLeavesTheOutDataUntouched) {
   TestEntity entity;
   const std::string data = "customization data";
   for (const CBstr table : {CBstr(u"CUSTOMIZATION"), CBstr(u"Customization")}) {
-    EnqueueLock(LockAnswer(KxToUtf8(Text(table)) + "_0", "Y", "alice", "1", &data));
+    EnqueueLock(LockAnswer(KxToUtf8(kxtest::Text(table)) + "_0", "Y", "alice", "1", &data));
     EXPECT_EQ(entity.LockObject(ServerLink(), table, Id(0), data_, request_), S_OK);
-    EXPECT_EQ(Text(data_), u"untouched");
+    EXPECT_EQ(kxtest::Text(data_), u"untouched");
     EXPECT_TRUE(entity.IsLocked());
     Server().Enqueue("ObjectUnlock", kxtest::EmptyAnswer());
     ASSERT_EQ(entity.UnLockObject(ServerLink(), table, Id(0)), S_OK);
-    EXPECT_EQ(Sent("ObjectUnlock"), (FieldItems{{"TYPE", KxToUtf8(Text(table))}, {"KEY", "0"}}));
+    EXPECT_EQ(Sent("ObjectUnlock"), (FieldItems{{"TYPE", KxToUtf8(kxtest::Text(table))}, {"KEY", "0"}}));
     Server().ClearCalls();
   }
 }
@@ -242,7 +241,7 @@ TEST_F(LockTest, TheStateAnswerReplacesTheStateWithATimeOutOfZero) {
     ASSERT_EQ(entity.get_IsLocked(&locked, ServerLink(), u"BUG", Id(12)), S_OK);
     EXPECT_EQ(locked, c.locked);
     EXPECT_EQ(entity.IsHeldByAnother(), c.heldByAnother);
-    EXPECT_EQ(Text(entity.LockUser()), c.user);
+    EXPECT_EQ(kxtest::Text(entity.LockUser()), c.user);
     EXPECT_EQ(entity.LockTimeOutHours(), 0);
     EXPECT_EQ(entity.IsLockedByMe(ServerLink()), 0) << "a time-out of 0 is never fresh";
   }
@@ -275,8 +274,8 @@ TEST_F(LockTest, AFailedRefreshStillHandsOutTheLastKnownHolder) {
   CBstr machine = u"old";
   EXPECT_EQ(entity.GetLockUserAndMachine(user, machine, ServerLink(), u"BUG", Id(12)),
             static_cast<HRESULT>(0x80040DECu));
-  EXPECT_EQ(Text(user), u"bob");
-  EXPECT_EQ(Text(machine), u"bob-pc");
+  EXPECT_EQ(kxtest::Text(user), u"bob");
+  EXPECT_EQ(kxtest::Text(machine), u"bob-pc");
 
   Server().Enqueue("IsObjectLocked", {.packets = {kxtest::ErrorAnswer(static_cast<int32_t>(0x80040DECu), "down")}});
   BSTR userOut = SysAllocString(u"stale");
@@ -401,8 +400,8 @@ TEST_F(LockTest, IsLockedByMeAnswersOneWhenTheSessionUserCannotBeRead) {
   g_pLogMQ = previous;
   CBstr logged;
   queue.TakeBatch(queue.Size(), logged);
-  EXPECT_NE(Text(logged).find(u"CLockable::IsLockedByMe"), std::u16string::npos) << KxToUtf8(Text(logged));
-  EXPECT_NE(Text(logged).find(u"Project is not connected."), std::u16string::npos);
+  EXPECT_NE(kxtest::Text(logged).find(u"CLockable::IsLockedByMe"), std::u16string::npos) << KxToUtf8(kxtest::Text(logged));
+  EXPECT_NE(kxtest::Text(logged).find(u"Project is not connected."), std::u16string::npos);
   EXPECT_TRUE(entity.IsLockStale(u"BUG", withoutSession)) << "nothing is known to be ours without a session";
 }
 

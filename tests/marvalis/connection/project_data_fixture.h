@@ -15,6 +15,7 @@
 #include "support/cfrec_items.h"
 #include "support/com_text.h"
 #include "support/error_text.h"
+#include "support/string_text.h"
 
 namespace pd_test {
 
@@ -50,8 +51,6 @@ class ProjectDataTest : public testing::Test {
 
 using kxtest::TakeErrorDescription;
 
-inline std::u16string Text(const CBstr& text) {
-  return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
-}
+using kxtest::Text;
 
 }  // namespace pd_test

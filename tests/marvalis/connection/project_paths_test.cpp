@@ -23,10 +23,9 @@
 #include "runtime/system/cache_folder.h"
 #include "support/cfrec_items.h"
 #include "support/logged_in_server_link.h"
+#include "support/string_text.h"
 
 namespace {
-
-std::u16string S(const CBstr& text) { return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength())); }
 
 CBstr Session(const kx::test::RecordItems& items) { return CBstr(kx::test::WriteWithCFRec(items).c_str()); }
 
@@ -86,7 +85,7 @@ TEST(ProjectPathsTest, DirectoryKinds) {
       {0x80 | 256, u""},
       {0x80 | 4 | 1, u""},
   };
-  for (const Case& c : cases) EXPECT_EQ(S(data.GetDirectoryPath(c.kind)), c.folder) << "kind " << c.kind;
+  for (const Case& c : cases) EXPECT_EQ(kxtest::Text(data.GetDirectoryPath(c.kind)), c.folder) << "kind " << c.kind;
 }
 
 TEST(ProjectPathsTest, SharedFormsOfLocalPaths) {
@@ -113,7 +112,7 @@ TEST(ProjectPathsTest, SharedFormsOfLocalPaths) {
   for (const Case& c : cases) {
     CBstr path(c.path);
     data.GetSharedPath(path);
-    EXPECT_EQ(S(path), c.shared) << "case " << (&c - cases);
+    EXPECT_EQ(kxtest::Text(path), c.shared) << "case " << (&c - cases);
   }
 }
 
@@ -125,11 +124,11 @@ TEST(ProjectPathsTest, FirstHoldingPairDecidesEvenWithoutSharedFolder) {
                                    {u"SharedViewsRepository", u"\\\\srv\\Views"}}));
   CBstr path(u"C:\\Repo\\Views\\v1");
   data.GetSharedPath(path);
-  EXPECT_EQ(S(path), u"C:\\Repo\\Views\\v1");
+  EXPECT_EQ(kxtest::Text(path), u"C:\\Repo\\Views\\v1");
   // An empty local folder holds nothing: DBPath is empty here.
   CBstr other(u"\\\\elsewhere\\x");
   data.GetSharedPath(other);
-  EXPECT_EQ(S(other), u"\\\\elsewhere\\x");
+  EXPECT_EQ(kxtest::Text(other), u"\\\\elsewhere\\x");
 }
 
 TEST(ProjectPathsTest, ZeroPaddedNumbers) {
@@ -137,7 +136,7 @@ TEST(ProjectPathsTest, ZeroPaddedNumbers) {
     LONG number;
     const char16_t* text;
   } cases[] = {{7, u"0007"}, {0, u"0000"}, {999, u"0999"}, {1000, u"1000"}, {12345, u"12345"}};
-  for (const Case& c : cases) EXPECT_EQ(S(Global::ZeroPad4(c.number)), c.text) << c.number;
+  for (const Case& c : cases) EXPECT_EQ(kxtest::Text(Global::ZeroPad4(c.number)), c.text) << c.number;
 }
 
 TEST(ProjectPathsTest, IdLevels) {
@@ -151,17 +150,17 @@ TEST(ProjectPathsTest, IdLevels) {
       {3 * 1048576 + 2 * 1024 + 5, u"0003\\3074\\0005\\3147781"},
       {2147483647, u"1023\\1048575\\1023\\2147483647"},
   };
-  for (const Case& c : cases) EXPECT_EQ(S(Global::IdLevelPath(c.number)), c.path) << c.number;
+  for (const Case& c : cases) EXPECT_EQ(kxtest::Text(Global::IdLevelPath(c.number)), c.path) << c.number;
 }
 
 TEST(ProjectPathsTest, RepositoryPathsOfVersionedAndBaselinedIds) {
   const CProjectData data(Session(kFolders));
   const CVersionedID versioned(u"D", u"P", 123456, u"TEST", 3);
   const CBaselinedID baselined(u"D", u"P", 17, u"REQ", 1005);
-  EXPECT_EQ(S(Global::BuildEntityStoragePath(versioned)), u"TEST\\0000\\0120\\0576\\123456\\3");
-  EXPECT_EQ(S(Global::BuildIdStoragePath(baselined)), u"0000\\0000\\1005\\1005");
-  EXPECT_EQ(S(data.GetEntityRepositoryPath(versioned)), u"C:\\Repo\\Hist\\TEST\\0000\\0120\\0576\\123456\\3");
-  EXPECT_EQ(S(data.GetEntityRepositorySubPath(baselined)), u"C:\\Repo\\Baselines\\0000\\0000\\1005\\1005");
+  EXPECT_EQ(kxtest::Text(Global::BuildEntityStoragePath(versioned)), u"TEST\\0000\\0120\\0576\\123456\\3");
+  EXPECT_EQ(kxtest::Text(Global::BuildIdStoragePath(baselined)), u"0000\\0000\\1005\\1005");
+  EXPECT_EQ(kxtest::Text(data.GetEntityRepositoryPath(versioned)), u"C:\\Repo\\Hist\\TEST\\0000\\0120\\0576\\123456\\3");
+  EXPECT_EQ(kxtest::Text(data.GetEntityRepositorySubPath(baselined)), u"C:\\Repo\\Baselines\\0000\\0000\\1005\\1005");
 }
 
 TEST(ProjectPathsTest, TypesThatWouldLeaveTheRepositoryAreRefused) {
@@ -197,7 +196,7 @@ class ClientCachePathsTest : public kxtest::LoggedInServerLinkTest {
     ModuleClientSettings().Section(Global::kConfigurationSection).clear();
   }
   void SetBypass(bool on) { *ServerLink().LoginInfo()->FieldCheckBypassFlag() = on ? 1 : 0; }
-  std::u16string FolderId() { return S(ServerLink().UserSession()->ProjectFolderId()); }
+  std::u16string FolderId() { return kxtest::Text(ServerLink().UserSession()->ProjectFolderId()); }
 
   // The HRESULT and description a call raises; S_OK when it raises nothing.
   template <class F>
@@ -205,7 +204,7 @@ class ClientCachePathsTest : public kxtest::LoggedInServerLinkTest {
     try {
       call();
     } catch (const _com_error& error) {
-      return {error.Error(), S(CBstr(error.Description()))};
+      return {error.Error(), kxtest::Text(CBstr(error.Description()))};
     }
     return {S_OK, u""};
   }
@@ -219,8 +218,8 @@ TEST_F(ClientCachePathsTest, ConfiguredFolderWinsWhateverTheBypass) {
   Global::SetCacheFolderSetting(CBstr(u"C:\\Cache"));
   for (bool bypass : {false, true}) {
     SetBypass(bypass);
-    EXPECT_EQ(S(CRemApiLinkXPtr::GetClientCacheFolder(ServerLink())), u"C:\\Cache");
-    EXPECT_EQ(S(Global::GetCacheFolderSetting()), u"C:\\Cache");
+    EXPECT_EQ(kxtest::Text(CRemApiLinkXPtr::GetClientCacheFolder(ServerLink())), u"C:\\Cache");
+    EXPECT_EQ(kxtest::Text(Global::GetCacheFolderSetting()), u"C:\\Cache");
   }
 }
 
@@ -229,10 +228,10 @@ TEST_F(ClientCachePathsTest, ComputedChoiceIsKeptOnlyWithoutBypass) {
   SetBypass(true);
   const CBstr chosen = CRemApiLinkXPtr::GetClientCacheFolder(ServerLink());
   EXPECT_FALSE(chosen.IsEmpty());
-  EXPECT_EQ(S(Global::GetCacheFolderSetting()), u"");
+  EXPECT_EQ(kxtest::Text(Global::GetCacheFolderSetting()), u"");
   SetBypass(false);
-  EXPECT_EQ(S(CRemApiLinkXPtr::GetClientCacheFolder(ServerLink())), S(chosen));
-  EXPECT_NE(S(Global::GetCacheFolderSetting()), u"");
+  EXPECT_EQ(kxtest::Text(CRemApiLinkXPtr::GetClientCacheFolder(ServerLink())), kxtest::Text(chosen));
+  EXPECT_NE(kxtest::Text(Global::GetCacheFolderSetting()), u"");
 }
 
 TEST_F(ClientCachePathsTest, NoFolderWithRoomIsPassedOn) {
@@ -256,7 +255,7 @@ TEST_F(ClientCachePathsTest, AttachmentCachePaths) {
       {u"REQ", u"DOMAIN:D~PROJECT:P~TYPE:REQ~ID:9~BASELINE:4", u"baseline\\0000\\0000\\0004\\4"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(S(data_.GetAttachmentCachePath(ServerLink(), c.table, c.key)), root + c.tail) << "case " << (&c - cases);
+    EXPECT_EQ(kxtest::Text(data_.GetAttachmentCachePath(ServerLink(), c.table, c.key)), root + c.tail) << "case " << (&c - cases);
 }
 
 TEST_F(ClientCachePathsTest, AttachmentOwnersThatWouldLeaveTheCacheAreRefused) {

@@ -6,10 +6,9 @@
 #include <string>
 
 #include "support/cfrec_items.h"
+#include "support/string_text.h"
 
 namespace {
-
-std::u16string Text(const CBstr& text) { return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength())); }
 
 CBstr Session(const kx::test::RecordItems& items) { return CBstr(kx::test::WriteWithCFRec(items).c_str()); }
 
@@ -21,40 +20,40 @@ TEST(ProjectSettingsTest, FolderItemsLoseOneTrailingBackslashOthersKeepIt) {
   };
   // Every text item: the folders lose one trailing backslash, the others keep it.
   const Case cases[] = {
-      {u"DBName", [](const CProjectSettings& s) { return Text(s.DBName()); }, false},
-      {u"DBType", [](const CProjectSettings& s) { return Text(s.DBType()); }, false},
-      {u"DBPath", [](const CProjectSettings& s) { return Text(s.DBPath()); }, true},
-      {u"SharedDBPath", [](const CProjectSettings& s) { return Text(s.SharedDBPath()); }, true},
-      {u"BinDir", [](const CProjectSettings& s) { return Text(s.BinDir()); }, true},
-      {u"SharedBinDir", [](const CProjectSettings& s) { return Text(s.SharedBinDir()); }, true},
-      {u"TestRepository", [](const CProjectSettings& s) { return Text(s.TestRepository()); }, true},
-      {u"ResourceRepository", [](const CProjectSettings& s) { return Text(s.ResourceRepository()); }, true},
-      {u"ResultRepository", [](const CProjectSettings& s) { return Text(s.ResultRepository()); }, false},
-      {u"BaselineRepository", [](const CProjectSettings& s) { return Text(s.BaselineRepository()); }, true},
-      {u"HistRepository", [](const CProjectSettings& s) { return Text(s.HistRepository()); }, true},
-      {u"CheckoutRepository", [](const CProjectSettings& s) { return Text(s.CheckoutRepository()); }, true},
-      {u"ViewsRepository", [](const CProjectSettings& s) { return Text(s.ViewsRepository()); }, true},
-      {u"VcsDbRepository", [](const CProjectSettings& s) { return Text(s.VcsDbRepository()); }, true},
-      {u"SharedTestRepository", [](const CProjectSettings& s) { return Text(s.SharedTestRepository()); }, true},
-      {u"SharedKxRepository", [](const CProjectSettings& s) { return Text(s.SharedKxRepository()); }, true},
-      {u"SharedCheckoutRepository", [](const CProjectSettings& s) { return Text(s.SharedCheckoutRepository()); }, true},
-      {u"SharedViewsRepository", [](const CProjectSettings& s) { return Text(s.SharedViewsRepository()); }, true},
-      {u"SharedVcsDbRepository", [](const CProjectSettings& s) { return Text(s.SharedVcsDbRepository()); }, true},
-      {u"AttachmentRepository", [](const CProjectSettings& s) { return Text(s.AttachmentRepository()); }, true},
-      {u"SharedAttachmentRepository", [](const CProjectSettings& s) { return Text(s.SharedAttachmentRepository()); },
+      {u"DBName", [](const CProjectSettings& s) { return kxtest::Text(s.DBName()); }, false},
+      {u"DBType", [](const CProjectSettings& s) { return kxtest::Text(s.DBType()); }, false},
+      {u"DBPath", [](const CProjectSettings& s) { return kxtest::Text(s.DBPath()); }, true},
+      {u"SharedDBPath", [](const CProjectSettings& s) { return kxtest::Text(s.SharedDBPath()); }, true},
+      {u"BinDir", [](const CProjectSettings& s) { return kxtest::Text(s.BinDir()); }, true},
+      {u"SharedBinDir", [](const CProjectSettings& s) { return kxtest::Text(s.SharedBinDir()); }, true},
+      {u"TestRepository", [](const CProjectSettings& s) { return kxtest::Text(s.TestRepository()); }, true},
+      {u"ResourceRepository", [](const CProjectSettings& s) { return kxtest::Text(s.ResourceRepository()); }, true},
+      {u"ResultRepository", [](const CProjectSettings& s) { return kxtest::Text(s.ResultRepository()); }, false},
+      {u"BaselineRepository", [](const CProjectSettings& s) { return kxtest::Text(s.BaselineRepository()); }, true},
+      {u"HistRepository", [](const CProjectSettings& s) { return kxtest::Text(s.HistRepository()); }, true},
+      {u"CheckoutRepository", [](const CProjectSettings& s) { return kxtest::Text(s.CheckoutRepository()); }, true},
+      {u"ViewsRepository", [](const CProjectSettings& s) { return kxtest::Text(s.ViewsRepository()); }, true},
+      {u"VcsDbRepository", [](const CProjectSettings& s) { return kxtest::Text(s.VcsDbRepository()); }, true},
+      {u"SharedTestRepository", [](const CProjectSettings& s) { return kxtest::Text(s.SharedTestRepository()); }, true},
+      {u"SharedKxRepository", [](const CProjectSettings& s) { return kxtest::Text(s.SharedKxRepository()); }, true},
+      {u"SharedCheckoutRepository", [](const CProjectSettings& s) { return kxtest::Text(s.SharedCheckoutRepository()); }, true},
+      {u"SharedViewsRepository", [](const CProjectSettings& s) { return kxtest::Text(s.SharedViewsRepository()); }, true},
+      {u"SharedVcsDbRepository", [](const CProjectSettings& s) { return kxtest::Text(s.SharedVcsDbRepository()); }, true},
+      {u"AttachmentRepository", [](const CProjectSettings& s) { return kxtest::Text(s.AttachmentRepository()); }, true},
+      {u"SharedAttachmentRepository", [](const CProjectSettings& s) { return kxtest::Text(s.SharedAttachmentRepository()); },
        true},
-      {u"CommonCFGPath", [](const CProjectSettings& s) { return Text(s.CommonCFGPath()); }, false},
-      {u"DefaultCFGPath", [](const CProjectSettings& s) { return Text(s.DefaultCFGPath()); }, false},
-      {u"ExtendedUDFSupport", [](const CProjectSettings& s) { return Text(s.ExtendedUDFSupport()); }, false},
-      {u"DATACONST", [](const CProjectSettings& s) { return Text(s.DATACONST()); }, false},
-      {u"VMRepository", [](const CProjectSettings& s) { return Text(s.VMRepository()); }, false},
-      {u"TypesUnderVcs", [](const CProjectSettings& s) { return Text(s.TypesUnderVcs()); }, false},
-      {u"ResourceTypesNotUnderVcs", [](const CProjectSettings& s) { return Text(s.ResourceTypesNotUnderVcs()); },
+      {u"CommonCFGPath", [](const CProjectSettings& s) { return kxtest::Text(s.CommonCFGPath()); }, false},
+      {u"DefaultCFGPath", [](const CProjectSettings& s) { return kxtest::Text(s.DefaultCFGPath()); }, false},
+      {u"ExtendedUDFSupport", [](const CProjectSettings& s) { return kxtest::Text(s.ExtendedUDFSupport()); }, false},
+      {u"DATACONST", [](const CProjectSettings& s) { return kxtest::Text(s.DATACONST()); }, false},
+      {u"VMRepository", [](const CProjectSettings& s) { return kxtest::Text(s.VMRepository()); }, false},
+      {u"TypesUnderVcs", [](const CProjectSettings& s) { return kxtest::Text(s.TypesUnderVcs()); }, false},
+      {u"ResourceTypesNotUnderVcs", [](const CProjectSettings& s) { return kxtest::Text(s.ResourceTypesNotUnderVcs()); },
        false},
-      {u"ComponentRepository", [](const CProjectSettings& s) { return Text(s.ComponentRepository()); }, true},
-      {u"StylesheetRepository", [](const CProjectSettings& s) { return Text(s.StylesheetRepository()); }, true},
-      {u"OTHER_DIR", [](const CProjectSettings& s) { return Text(s.OTHER_DIR()); }, false},
-      {u"OTHER_SHARE_DIR", [](const CProjectSettings& s) { return Text(s.OTHER_SHARE_DIR()); }, false},
+      {u"ComponentRepository", [](const CProjectSettings& s) { return kxtest::Text(s.ComponentRepository()); }, true},
+      {u"StylesheetRepository", [](const CProjectSettings& s) { return kxtest::Text(s.StylesheetRepository()); }, true},
+      {u"OTHER_DIR", [](const CProjectSettings& s) { return kxtest::Text(s.OTHER_DIR()); }, false},
+      {u"OTHER_SHARE_DIR", [](const CProjectSettings& s) { return kxtest::Text(s.OTHER_SHARE_DIR()); }, false},
   };
   kx::test::RecordItems items;
   for (const Case& c : cases) items.emplace_back(c.item, std::u16string(u"\\\\srv\\rep\\") + c.item + u"\\\\");
@@ -74,8 +73,8 @@ TEST(ProjectSettingsTest, TheIssueRecord) {
                                            {u"VCS", u"y"},
                                            {u"RepositoryInDB", u"N"},
                                            {u"SubjectId", u""}}));
-  EXPECT_EQ(Text(settings.TestRepository()), u"\\\\srv\\rep\\tests");
-  EXPECT_EQ(Text(settings.ResultRepository()), u"\\\\srv\\rep\\results\\");
+  EXPECT_EQ(kxtest::Text(settings.TestRepository()), u"\\\\srv\\rep\\tests");
+  EXPECT_EQ(kxtest::Text(settings.ResultRepository()), u"\\\\srv\\rep\\results\\");
   EXPECT_TRUE(settings.SKIP_DIR_PERM());
   EXPECT_TRUE(settings.VCS());
   EXPECT_FALSE(settings.RepositoryInDB());
@@ -100,11 +99,11 @@ TEST(ProjectSettingsTest, FlagsNumbersAndMissingItems) {
     EXPECT_EQ(settings.VCS(), c.vcs);
     EXPECT_EQ(settings.SKIP_DIR_PERM(), c.skipDirPerm);
     EXPECT_EQ(settings.SubjectId(), c.subjectId);
-    EXPECT_EQ(Text(settings.DBName()), u"");
+    EXPECT_EQ(kxtest::Text(settings.DBName()), u"");
   }
   // A text that holds no record leaves everything empty.
   const CProjectSettings none{CBstr(u"not a record")};
-  EXPECT_EQ(Text(none.TestRepository()), u"");
+  EXPECT_EQ(kxtest::Text(none.TestRepository()), u"");
   EXPECT_FALSE(none.SKIP_DIR_PERM());
 }
 

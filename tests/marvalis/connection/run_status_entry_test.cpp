@@ -1,13 +1,12 @@
 // Filling a test's run status entry from the texts of one status record.
 #include "connection/run_status_entry.h"
+#include "support/string_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
-
-std::u16string Text(const CBstr& text) { return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength())); }
 
 CRunStatusEntry Marked() {
   CRunStatusEntry entry;
@@ -48,16 +47,16 @@ TEST(RunStatusEntryTest, TheRecordsTextsFillTheEntry) {
       const CRunStatusEntry unchanged = Marked();
       EXPECT_EQ(entry.testId, unchanged.testId);
       EXPECT_EQ(entry.testInstance, unchanged.testInstance);
-      EXPECT_EQ(Text(entry.status), Text(unchanged.status));
-      EXPECT_EQ(Text(entry.message), Text(unchanged.message));
-      EXPECT_EQ(Text(entry.testSetTestId), Text(unchanged.testSetTestId));
+      EXPECT_EQ(kxtest::Text(entry.status), kxtest::Text(unchanged.status));
+      EXPECT_EQ(kxtest::Text(entry.message), kxtest::Text(unchanged.message));
+      EXPECT_EQ(kxtest::Text(entry.testSetTestId), kxtest::Text(unchanged.testSetTestId));
       continue;
     }
     EXPECT_EQ(entry.testId, c.wantTestId);
     EXPECT_EQ(entry.testInstance, c.wantInstance);
-    EXPECT_EQ(Text(entry.status), u"Passed");
-    EXPECT_EQ(Text(entry.message), u"done");
-    EXPECT_EQ(Text(entry.testSetTestId), std::u16string(c.testSetTestId));
+    EXPECT_EQ(kxtest::Text(entry.status), u"Passed");
+    EXPECT_EQ(kxtest::Text(entry.message), u"done");
+    EXPECT_EQ(kxtest::Text(entry.testSetTestId), std::u16string(c.testSetTestId));
   }
 }
 
@@ -65,7 +64,7 @@ TEST(RunStatusEntryTest, TheRecordsTextsFillTheEntry) {
 TEST(RunStatusEntryTest, TheTestInstancesIdStaysText) {
   CRunStatusEntry entry;
   Global::FillRunStatusEntry(CBstr(u"5"), entry, CBstr(u""), CBstr(u""), CBstr(u"00412"), CBstr(u"1"));
-  EXPECT_EQ(Text(entry.testSetTestId), u"00412");
+  EXPECT_EQ(kxtest::Text(entry.testSetTestId), u"00412");
   EXPECT_EQ(entry.testId, 5);
   EXPECT_EQ(entry.testInstance, 1);
 }

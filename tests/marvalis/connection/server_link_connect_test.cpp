@@ -16,6 +16,7 @@
 #include "login_link_fixture.h"
 #include "runtime/containers/factory_cache.h"
 #include "runtime/records/cfrec.h"
+#include "support/error_codes.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ using kxtest::FieldItems;
 using logintest::Str;
 
 constexpr HRESULT kNotLoggedIn = static_cast<HRESULT>(0x80047531);
-constexpr HRESULT kNotConnected = static_cast<HRESULT>(0x800403FD);
+using kxtest::kNotConnected;
 
 kxtest::WireAnswer ConnectAnswer(const FieldItems& reply, long long projectSessionId = 9) {
   return {.packets = {kxtest::FinalAnswer({kxtest::TypedItem::Str(kxtest::WriteFieldRecord(reply)),

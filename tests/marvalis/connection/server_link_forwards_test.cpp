@@ -16,6 +16,7 @@
 #include "plain_list_double.h"
 #include "runtime/records/cfrec.h"
 #include "support/com_text.h"
+#include "support/error_codes.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ using kxtest::OutBstr;
 using logintest::Str;
 using servertest::Raised;
 
-constexpr HRESULT kNotConnected = static_cast<HRESULT>(0x800403FD);
+using kxtest::kNotConnected;
 
 class LinkForwardsTest : public logintest::LoginLinkTest {
  protected:

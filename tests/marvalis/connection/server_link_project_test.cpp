@@ -23,6 +23,7 @@
 #include "runtime/log/log_record.h"
 #include "server_link_test_support.h"
 #include "support/fake_object.h"
+#include "support/error_codes.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ using servertest::AddSession;
 using servertest::NewContextLink;
 using servertest::Raised;
 
-constexpr HRESULT kNotConnected = static_cast<HRESULT>(0x800403FD);
+using kxtest::kNotConnected;
 constexpr HRESULT kInvalidProjectData = static_cast<HRESULT>(0x80041392);
 
 class ProjectLinkTest : public kxtest::LoggedInServerLinkTest {

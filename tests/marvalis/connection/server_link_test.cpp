@@ -19,6 +19,7 @@
 #include "runtime/containers/factory_cache.h"
 #include "server_link_test_support.h"
 #include "support/fake_object.h"
+#include "support/error_codes.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ using servertest::AddSession;
 using servertest::NewContextLink;
 using servertest::Raised;
 
-constexpr HRESULT kNotConnected = static_cast<HRESULT>(0x800403FD);
+using kxtest::kNotConnected;
 
 // The transport's reference count (read by one AddRef and Release).
 ULONG References(IUnknown* object) {

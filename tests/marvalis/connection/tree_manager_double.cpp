@@ -4,6 +4,7 @@
 #include "runtime/errors/make_error.h"
 #include "support/counted.h"
 #include "support/fake_object.h"
+#include "support/string_text.h"
 
 namespace tm_double {
 
@@ -22,8 +23,6 @@ HRESULT HandOut(LONG id, IDispatch** object) {
 }
 
 HRESULT NoNode() { return Global::MakeKxError(1023, u"Node not found.", GUID_NULL, GUID_NULL); }
-
-std::u16string Text(const CBstr& text) { return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength())); }
 
 bool SameName(const std::u16string& a, const std::u16string& b) { return lstrcmpiW(a.c_str(), b.c_str()) == 0; }
 
@@ -44,14 +43,14 @@ class NodeDouble : public kxtest::Counted<ISubjectTreeNode> {
     return S_OK;
   }
   HRESULT SetTestFilter(const CBstr& filter) override {
-    tree.calls.push_back(u"SetTestFilter " + Text(filter));
-    if (id_ == tree.rootId) tree.testFilter = Text(filter);
+    tree.calls.push_back(u"SetTestFilter " + kxtest::Text(filter));
+    if (id_ == tree.rootId) tree.testFilter = kxtest::Text(filter);
     return S_OK;
   }
   HRESULT FindChildNode(const CBstr& name, ISubjectTreeNode** child) override {
-    Record(u"FindChildNode " + Text(name));
+    Record(u"FindChildNode " + kxtest::Text(name));
     for (LONG id : tree.folders[id_].children) {
-      if (SameName(tree.folders[id].name, Text(name))) {
+      if (SameName(tree.folders[id].name, kxtest::Text(name))) {
         *child = new NodeDouble(id);
         return S_OK;
       }
@@ -60,8 +59,8 @@ class NodeDouble : public kxtest::Counted<ISubjectTreeNode> {
   }
   HRESULT FindChildrenExact(const CBstr& pattern, bool matchCase, const CBstr& filter,
                             std::vector<CComPtr<ISubjectTreeNode>>& children) override {
-    Record(u"FindChildrenExact " + Text(pattern) + (matchCase ? u" case" : u" nocase") + u" [" + Text(filter) + u"]");
-    Collect(id_, Text(pattern), children);
+    Record(u"FindChildrenExact " + kxtest::Text(pattern) + (matchCase ? u" case" : u" nocase") + u" [" + kxtest::Text(filter) + u"]");
+    Collect(id_, kxtest::Text(pattern), children);
     return S_OK;
   }
   HRESULT Refresh() override {
@@ -91,11 +90,11 @@ class NodeDouble : public kxtest::Counted<ISubjectTreeNode> {
 class ManagerDouble : public kxtest::Counted<ITreeManager> {
  public:
   HRESULT TreeRoot(const CBstr& name, ISubjectTreeNode** root) override {
-    tree.calls.push_back(u"TreeRoot " + Text(name));
+    tree.calls.push_back(u"TreeRoot " + kxtest::Text(name));
     return Made(tree.rootId, root);
   }
   HRESULT NodeByPath(const CBstr& path, ISubjectTreeNode** node) override {
-    tree.calls.push_back(u"NodeByPath " + Text(path));
+    tree.calls.push_back(u"NodeByPath " + kxtest::Text(path));
     tree.filtersSeen.push_back(tree.testFilter);
     CBstrList pieces;
     path.Split(&pieces, u'\\');
@@ -108,14 +107,14 @@ class ManagerDouble : public kxtest::Counted<ITreeManager> {
       }
       LONG next = 0;
       for (LONG id : tree.folders[current].children)
-        if (SameName(tree.folders[id].name, Text(piece))) next = id;
+        if (SameName(tree.folders[id].name, kxtest::Text(piece))) next = id;
       if (!next) return NoNode();
       current = next;
     }
     return Made(current, node);
   }
   HRESULT NodeById(LONG id, ISubjectTreeNode** node) override {
-    tree.calls.push_back(u"NodeById " + Text(CBstr(static_cast<int>(id))));
+    tree.calls.push_back(u"NodeById " + kxtest::Text(CBstr(static_cast<int>(id))));
     return Made(id, node);
   }
   HRESULT NodeOfObject(IDispatch*, ISubjectTreeNode**) override { return NoNode(); }

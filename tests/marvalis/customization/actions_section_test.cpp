@@ -15,16 +15,17 @@
 #include "support/cfrec_items.h"
 #include "support/com_text.h"
 #include "support/error_text.h"
+#include "support/error_codes.h"
 
 namespace {
 
 using kxtest::ActionRow;
 using kxtest::TakeErrorDescription;
 
-constexpr HRESULT kGenError = static_cast<HRESULT>(0x800403EA);    // 1002
-constexpr HRESULT kUnexpected = static_cast<HRESULT>(0x80041388);  // 5000
+using kxtest::kGenError;
+using kxtest::kUnexpected;
 
-const std::vector<ActionRow> kRows = {
+const std::vector<ActionRow> kActionRows = {
     {u"ac_x", u"8", u"4", u"Y", u"-", u"N"},              // group 0 full, group 1 owner-only
     {u"ac_plain", u"0", u"-", u"y", u"", u"Y"},           // not owner-sensitive
     {u"ac_delete_bug", u"", u"0", u"N", u"BUG", u"N"},    // owner-sensitive, with an owned table
@@ -46,7 +47,7 @@ class ActionsSectionTest : public testing::Test {
     CComObject<CCustomizationActions>* made = nullptr;
     ASSERT_EQ(CComObject<CCustomizationActions>::CreateInstance(&made), S_OK);
     actions_ = made;
-    ASSERT_EQ(actions_->ParseSectionText(kxtest::ActionsSectionText(u"a1", kRows).c_str()), S_OK);
+    ASSERT_EQ(actions_->ParseSectionText(kxtest::ActionsSectionText(u"a1", kActionRows).c_str()), S_OK);
   }
   void TearDown() override { Global::SetPlainListMaker(savedLists_); }
 

@@ -322,12 +322,12 @@ TEST_F(BackgroundCommitTest, ACommitWaitsForARunningLoadAndFailsWhenItDoesNotEnd
   // A load holds the semaphore.
   ASSERT_EQ(root->WaitLoadSemaphore(), S_OK);
   const auto [hr, text] = PastTheWait([&] { return root->Commit(); });
-  EXPECT_EQ(hr, kGeneralError);
+  EXPECT_EQ(hr, kGenError);
   EXPECT_EQ(text, kTimeoutText);
   EXPECT_EQ(Commits(), 0u);
   // The failed commit gave nothing back: the load still holds the semaphore.
   const auto [again, againText] = PastTheWait([&] { return root->WaitLoadSemaphore(); });
-  EXPECT_EQ(again, kGeneralError);
+  EXPECT_EQ(again, kGenError);
   ASSERT_EQ(root->ReleaseLoadSemaphore(), S_OK);
   // Once the load ended, the commit runs and leaves the semaphore free.
   AnswerCommit();

@@ -12,6 +12,7 @@
 #include "kx/com/combstr.h"
 #include "support/com_text.h"
 #include "support/error_text.h"
+#include "support/error_codes.h"
 
 namespace field_test {
 namespace {
@@ -19,8 +20,8 @@ namespace {
 using kxtest::TakeErrorDescription;
 using kxtest::TakeText;
 
-const HRESULT kInvalidParam = static_cast<HRESULT>(0x800413EC);
-const HRESULT kGeneral = static_cast<HRESULT>(0x800403EA);
+using kxtest::kInvalidParam;
+using kxtest::kGenError;
 const HRESULT kCanUpdateUdfs = static_cast<HRESULT>(0x80040434);
 const HRESULT kInvalidEnum = static_cast<HRESULT>(0x800413F1);
 const HRESULT kInvalidRequest = static_cast<HRESULT>(0x8004145A);
@@ -258,7 +259,7 @@ TEST_F(CustomizationFieldTest, TheTypeReadsTheTypeTextsTheRootIdAndTheEditStyle)
 TEST_F(CustomizationFieldTest, AnUnknownTypeTextFailsTheTypeGet) {
   CComPtr<CCustomizationField> field = AddField(u"BUG", u"BG_T", [](auto& s) { s.userColumnType = u"blob"; });
   LONG type = 0;
-  EXPECT_EQ(field->get_Type(&type), kGeneral);
+  EXPECT_EQ(field->get_Type(&type), kGenError);
   EXPECT_EQ(TakeErrorDescription(), u"Invalid field type definition.");
   EXPECT_EQ(field->get_Type(nullptr), E_POINTER);
 }
@@ -438,7 +439,7 @@ TEST_F(CustomizationFieldTest, CanMakeSearchableRefusesWithoutTextSearch) {
          s.columnType = u"memo";
          s.referenceTable = u"PRIORITIES";
        }, S_OK},
-      {"unknown type", [](auto& s) { s.userColumnType = u"blob"; }, kGeneral},
+      {"unknown type", [](auto& s) { s.userColumnType = u"blob"; }, kGenError},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -509,7 +510,7 @@ TEST_F(CustomizationFieldTest, CanMakeSearchableAsksNoRootOnASessionWithoutTextS
 
 TEST_F(CustomizationFieldTest, TheMailFieldCannotBeMailedOnChange) {
   CComPtr<CCustomizationField> field = AddField(u"BUG", u"BG_TO_MAIL");
-  EXPECT_EQ(field->put_IsMail(VARIANT_TRUE), kGeneral);
+  EXPECT_EQ(field->put_IsMail(VARIANT_TRUE), kGenError);
   EXPECT_EQ(TakeErrorDescription(), u"This Field can't be putted in 'Mail On Change Of'.");
   EXPECT_EQ(field->put_IsMail(VARIANT_FALSE), S_OK);
   EXPECT_FALSE(field->Snapshot().isMail);
@@ -555,7 +556,7 @@ TEST_F(CustomizationFieldTest, AListOfAnotherProjectIsRefused) {
   Root().lists = kxtest::MakeFake<ListsCom>();
   CComPtr<CCustomizationField> field = AddField(u"BUG", u"BG_USER_01");
   CComPtr<ListCom> foreign = kxtest::MakeFake<ListCom>([](ListCom& l) { l.rootId = -1001; });
-  EXPECT_EQ(field->put_List(foreign), kGeneral);
+  EXPECT_EQ(field->put_List(foreign), kGenError);
   EXPECT_EQ(TakeErrorDescription(), u"You cannot assign lists from other projects to local project fields.");
   EXPECT_EQ(field->Snapshot().rootId.vt, VT_EMPTY);
   EXPECT_FALSE(field->IsUpdated());

@@ -4,11 +4,12 @@
 #include "customization_fixture.h"
 #include "customization_modules.h"
 #include "support/link_answers.h"
+#include "support/error_codes.h"
 
 namespace custtest {
 namespace {
 
-constexpr HRESULT kInitializeError = static_cast<HRESULT>(0x80041450);
+using kxtest::kNotInitialized;
 
 class CustomizationProjectDataTest : public CustomizationTest {
  protected:
@@ -41,7 +42,7 @@ class CustomizationProjectDataTest : public CustomizationTest {
     ASSERT_EQ(dispatch.QueryInterface(&customization), S_OK);
     CComPtr<ICustomizationModules> modules;
     if (released) {
-      EXPECT_EQ(customization->get_Modules(&modules), kInitializeError);
+      EXPECT_EQ(customization->get_Modules(&modules), kNotInitialized);
       EXPECT_EQ(TakeErrorDescription(), u"Unexpected Error : error code has no string attached");
     } else {
       EXPECT_EQ(customization->get_Modules(&modules), S_OK);

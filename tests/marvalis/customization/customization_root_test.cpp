@@ -7,13 +7,14 @@
 #include "customization_lists.h"
 #include "section_doubles.h"
 #include "users_text.h"
+#include "support/error_codes.h"
 
 namespace custtest {
 namespace {
 
 typedef CustomizationSectionId Id;
 
-constexpr HRESULT kInitializeError = static_cast<HRESULT>(0x80041450);
+using kxtest::kNotInitialized;
 constexpr char16_t kCodeMapText[] = u"Unexpected Error : error code has no string attached";
 
 std::vector<Id> AllSections() {
@@ -88,7 +89,7 @@ TEST_F(CustomizationTest, SectionsWithoutTheirOwnClassAnswerTheirMissingSectionE
   for (const Getter& getter : Getters()) {
     if (getter.ownClass) continue;
     SCOPED_TRACE(getter.name);
-    EXPECT_EQ(getter.call(*root), kInitializeError);
+    EXPECT_EQ(getter.call(*root), kNotInitialized);
     EXPECT_EQ(TakeErrorDescription(), getter.missingText);
   }
   // Every section exists behind the contract all the same.
@@ -105,7 +106,7 @@ TEST_F(CustomizationTest, ThePermissionsSectionIsHandedOutUntilTheRootIsReleased
   root->CloseProject();
   ASSERT_TRUE(root->IsReleased());
   // Not checked for the released flag: the missing section answers.
-  EXPECT_EQ(root->get_Permissions(&permissions), kInitializeError);
+  EXPECT_EQ(root->get_Permissions(&permissions), kNotInitialized);
   EXPECT_EQ(TakeErrorDescription(), u"Permissions are not initialized.");
 }
 
@@ -139,9 +140,9 @@ TEST_F(CustomizationTest, TheGroupsAndActionsSectionsAreHandedOutUntilTheRootIsR
   root->CloseProject();
   ASSERT_TRUE(root->IsReleased());
   // The groups' getter checks the released flag; the actions' getter finds its section missing.
-  EXPECT_EQ(root->get_UsersGroups(&groups), kInitializeError);
+  EXPECT_EQ(root->get_UsersGroups(&groups), kNotInitialized);
   EXPECT_EQ(TakeErrorDescription(), kCodeMapText);
-  EXPECT_EQ(root->get_Actions(&actions), kInitializeError);
+  EXPECT_EQ(root->get_Actions(&actions), kNotInitialized);
   EXPECT_EQ(TakeErrorDescription(), u"Actions are not initialized.");
 }
 
@@ -176,11 +177,11 @@ TEST_F(CustomizationTest, AProjectClosedByAUserInterfaceClientReleasesTheRoot) {
   ASSERT_TRUE(root->IsReleased());
   for (const Getter& getter : Getters()) {
     SCOPED_TRACE(getter.name);
-    EXPECT_EQ(getter.call(*root), kInitializeError);
+    EXPECT_EQ(getter.call(*root), kNotInitialized);
     EXPECT_EQ(TakeErrorDescription(), getter.checked ? kCodeMapText : getter.missingText);
   }
   VARIANT_BOOL changed = VARIANT_TRUE;
-  EXPECT_EQ(root->get_IsChanged(&changed), kInitializeError);
+  EXPECT_EQ(root->get_IsChanged(&changed), kNotInitialized);
   EXPECT_EQ(TakeErrorDescription(), kCodeMapText);
   for (int i = 0; i < kCustomizationSectionCount; ++i) EXPECT_EQ(root->Section(static_cast<Id>(i)), nullptr) << i;
 
@@ -272,7 +273,7 @@ TEST_F(CustomizationTest, AGetterHandsOutTheSectionThatOffersItsInterface) {
   ASSERT_EQ(root->get_RBT(&rbt), S_OK);
   EXPECT_TRUE(rbt.IsEqualObject(doubles.Last(Id::kRBT)->GetUnknown()));
   CComPtr<ICustomizationPermissions> permissions;
-  EXPECT_EQ(root->get_Permissions(&permissions), kInitializeError);
+  EXPECT_EQ(root->get_Permissions(&permissions), kNotInitialized);
   EXPECT_EQ(permissions, nullptr);
 }
 

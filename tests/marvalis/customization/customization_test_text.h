@@ -8,12 +8,11 @@
 #include "runtime/strings/cbstr.h"
 #include "support/com_text.h"
 #include "support/error_text.h"
+#include "support/string_text.h"
 
 namespace customization_test {
 
-inline std::u16string Text(const CBstr& text) {
-  return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
-}
+using kxtest::Text;
 
 using kxtest::TakeErrorDescription;
 

@@ -14,6 +14,7 @@
 #include "support/link_answers.h"
 #include "support/server/fields_section.h"
 #include "types_text.h"
+#include "support/error_codes.h"
 
 namespace custtest {
 namespace {
@@ -24,7 +25,7 @@ using typestest::SubtypeRecord;
 using typestest::TypeRecord;
 using typestest::TypesText;
 
-constexpr HRESULT kInvalidParam = KX_HR(0x800413EC);  // 5100
+using kxtest::kInvalidParam;
 
 class EntitySubtypeRealRootTest : public CustomizationTest {
  protected:

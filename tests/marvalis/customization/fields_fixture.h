@@ -24,16 +24,17 @@
 #include "support/cfrec_items.h"
 #include "support/link_answers.h"
 #include "support/server/fields_section.h"
+#include "support/error_codes.h"
 
 namespace fieldstest {
 
 using kxtest::FieldRow;
 using kxtest::FieldsRow;
 
-constexpr HRESULT kGenError = static_cast<HRESULT>(0x800403EA);      // 1002
+using kxtest::kGenError;
 constexpr HRESULT kCanUpdateUdfs = static_cast<HRESULT>(0x80040434);  // 1076
-constexpr HRESULT kUnexpected = static_cast<HRESULT>(0x80041388);     // 5000
-constexpr HRESULT kInvalidParam = static_cast<HRESULT>(0x800413EC);   // 5100
+using kxtest::kUnexpected;
+using kxtest::kInvalidParam;
 
 inline std::u16string U16(const std::string& utf8) { return KxFromUtf8(utf8); }
 

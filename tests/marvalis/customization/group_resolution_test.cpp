@@ -11,15 +11,16 @@
 #include "section_root_doubles.h"
 #include "support/com_text.h"
 #include "support/error_text.h"
+#include "support/error_codes.h"
 
 namespace {
 
 using kxtest::TakeErrorDescription;
 
-const HRESULT kNoMaskBit = static_cast<HRESULT>(0x800403EA);      // 1002
-const HRESULT kInvalidParam = static_cast<HRESULT>(0x800413EC);   // 5100
-const HRESULT kNotInitialized = static_cast<HRESULT>(0x80041450); // 5200
-const HRESULT kUnexpected = static_cast<HRESULT>(0x80041388);     // 5000
+using kxtest::kGenError;
+using kxtest::kInvalidParam;
+using kxtest::kNotInitialized;
+using kxtest::kUnexpected;
 const char16_t kNoMaskBitText[] = u"The parameter value is not in the predefined value set.";
 
 class GroupResolutionTest : public testing::Test {
@@ -99,7 +100,7 @@ TEST_F(GroupResolutionTest, AMaskWriteRefusesAGroupWithoutBitBeforeAnyMaskFuncti
                                         _variant_t(static_cast<LONG>(-1)), _variant_t(static_cast<LONG>(512))};
   for (const _variant_t& group : refused) {
     LONG id = 77;
-    EXPECT_EQ(Global::ResolveGroupForMaskWrite(group, Customization(), id), kNoMaskBit);
+    EXPECT_EQ(Global::ResolveGroupForMaskWrite(group, Customization(), id), kGenError);
     EXPECT_EQ(TakeErrorDescription(), kNoMaskBitText);
     EXPECT_EQ(id, 77);
   }
@@ -125,9 +126,9 @@ TEST(GroupMaskBits, WritesChangeOnlyAValidMaskForAGroupWithABit) {
       {u"8", 0, true, S_OK, false, u"8"},          // already a member
       {u"804", 9, false, S_OK, true, u"8"},        // trailing zeros go
       {u"8", 5, false, S_OK, false, u"8"},         // already out
-      {u"F", -12, true, kNoMaskBit, false, u"F"},  // not yet committed
-      {u"F", -1, false, kNoMaskBit, false, u"F"},
-      {u"F", 512, true, kNoMaskBit, false, u"F"},  // beyond the masks' room
+      {u"F", -12, true, kGenError, false, u"F"},  // not yet committed
+      {u"F", -1, false, kGenError, false, u"F"},
+      {u"F", 512, true, kGenError, false, u"F"},  // beyond the masks' room
       {u"8Z", 1, true, kUnexpected, false, u"8Z"},
   };
   for (const Case& c : cases) {

@@ -15,16 +15,17 @@
 #include "support/cfrec_items.h"
 #include "support/link_answers.h"
 #include "users_text.h"
+#include "support/error_codes.h"
 
 namespace custtest {
 namespace {
 
-constexpr HRESULT kGenError = static_cast<HRESULT>(0x800403EA);        // 1002
+using kxtest::kGenError;
 constexpr HRESULT kNoPermission = static_cast<HRESULT>(0x80040514);    // 1300
 constexpr HRESULT kUserNotFound = static_cast<HRESULT>(0x80040528);    // 1320
 constexpr HRESULT kSystemGroup = static_cast<HRESULT>(0x800405C9);     // 1481
 constexpr HRESULT kGroupCreate = static_cast<HRESULT>(0x800405CA);     // 1482
-constexpr HRESULT kInvalidParam = static_cast<HRESULT>(0x800413EC);    // 5100
+using kxtest::kInvalidParam;
 constexpr HRESULT kInvalidRequest = static_cast<HRESULT>(0x8004145A);  // 5210
 constexpr HRESULT kObjectDeleted = static_cast<HRESULT>(0x80041772);   // 6002
 

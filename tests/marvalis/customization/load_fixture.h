@@ -18,13 +18,14 @@
 #include "kx/codepage.h"
 #include "support/link_answers.h"
 #include "support/server/field_record.h"
+#include "support/error_codes.h"
 
 namespace custtest {
 
-constexpr HRESULT kGeneralError = static_cast<HRESULT>(0x800403EA);       // 1002
+using kxtest::kGenError;
 constexpr HRESULT kNoPermission = static_cast<HRESULT>(0x80040514);       // 1300
 constexpr HRESULT kRbtRefused = static_cast<HRESULT>(0x80040692);         // 1682
-constexpr HRESULT kNotInitialized = static_cast<HRESULT>(0x80041450);     // 5200
+using kxtest::kNotInitialized;
 constexpr HRESULT kCommitFailed = static_cast<HRESULT>(0x80041C24);       // 7204
 constexpr char16_t kNoPermissionText[] = u"You do not have the required permissions to get customization object.";
 

@@ -20,7 +20,7 @@ namespace {
 
 using kxtest::ModuleRow;
 
-const std::vector<ModuleRow> kRows = {
+const std::vector<ModuleRow> kModuleRows = {
     {u"7", u"Defects", u"{G-7}", u"The defects", u"A", u"3"},
     {u"2", u"Requirements", u"{G-2}", u"The requirements", u"8", u"1"},
     {u"7", u"Second seven", u"{G-X}", u"", u"F", u"9"},
@@ -34,7 +34,7 @@ class ModulesSectionTest : public testing::Test {
     CComObject<CCustomizationModules>* made = nullptr;
     ASSERT_EQ(CComObject<CCustomizationModules>::CreateInstance(&made), S_OK);
     modules_ = made;
-    ASSERT_EQ(modules_->ParseSectionText(kxtest::ModulesSectionText(u"d1", kRows).c_str()), S_OK);
+    ASSERT_EQ(modules_->ParseSectionText(kxtest::ModulesSectionText(u"d1", kModuleRows).c_str()), S_OK);
   }
   void TearDown() override { Global::SetPlainListMaker(savedLists_); }
 

@@ -15,6 +15,7 @@
 #include "support/com_text.h"
 #include "support/error_text.h"
 #include "support/framework_fake_members.h"
+#include "support/error_codes.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ constexpr HRESULT kNoRemove = static_cast<HRESULT>(0x8004058E);       // 1422
 constexpr HRESULT kNoPermission = static_cast<HRESULT>(0x80040514);   // 1300
 constexpr HRESULT kIsKey = static_cast<HRESULT>(0x80040517);          // 1303
 constexpr HRESULT kTransition = static_cast<HRESULT>(0x8004051A);     // 1306
-constexpr HRESULT kNotInitialized = static_cast<HRESULT>(0x80041450);  // 5200
+using kxtest::kNotInitialized;
 const std::u16string kNoPermissionText = u"You do not have the required permissions to execute this action.";
 
 CComPtr<CCustomizationPermissions> MakeSection() {

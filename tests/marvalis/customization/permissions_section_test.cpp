@@ -12,6 +12,7 @@
 #include "permissions_doubles.h"
 #include "section_root_doubles.h"
 #include "support/com_text.h"
+#include "support/error_codes.h"
 
 namespace {
 
@@ -19,10 +20,10 @@ using permtest::NamedObject;
 using sections_test::kProjectKey;
 using sections_test::TakeErrorDescription;
 
-constexpr HRESULT kGeneralError = static_cast<HRESULT>(0x800403EA);    // 1002
+using kxtest::kGenError;
 constexpr HRESULT kInvalidEnum = static_cast<HRESULT>(0x800413F1);     // 5105
 constexpr HRESULT kInvalidField = static_cast<HRESULT>(0x8004051C);    // 1308
-constexpr HRESULT kNotInitialized = static_cast<HRESULT>(0x80041450);  // 5200
+using kxtest::kNotInitialized;
 constexpr HRESULT kGroupNotFound = static_cast<HRESULT>(0x800405C8);   // 1480
 // A group id as the VT_I4 a client hands in.
 _variant_t GroupId(LONG id) { return _variant_t(id); }
@@ -116,7 +117,7 @@ TEST_F(PermissionsSectionTest, RefusedRemovalSettingsChangeNeitherMask) {
   };
   const Case cases[] = {
       {"value outside the set", u"BUG", GroupId(1), 3, kInvalidEnum, kNotInPredefinedSet},
-      {"group not committed", u"BUG", GroupId(-12), 2, kGeneralError, kNotInPredefinedSet},
+      {"group not committed", u"BUG", GroupId(-12), 2, kGenError, kNotInPredefinedSet},
       {"unknown group id", u"BUG", GroupId(7), 2, kGroupNotFound, u"The specified user group does not exist."},
       {"group of another type", u"BUG", _variant_t(1.5), 2, E_INVALIDARG, u""},
       {"table without a delete rule", u"TEST", GroupId(1), 2, S_FALSE, u""},
@@ -145,7 +146,7 @@ TEST_F(PermissionsSectionTest, AddAndModifyPermissionsOfAGroup) {
   ASSERT_EQ(section_->get_CanAddItem(bug_, _variant_t(u"QATESTER"), &can), S_OK);
   EXPECT_EQ(can, VARIANT_TRUE);
   EXPECT_EQ(TableValue(u"BUG", u"TB_GRANT_ADD"), u"6");
-  EXPECT_EQ(section_->put_CanModifyItem(bug_, GroupId(-12), VARIANT_TRUE), kGeneralError);
+  EXPECT_EQ(section_->put_CanModifyItem(bug_, GroupId(-12), VARIANT_TRUE), kGenError);
   EXPECT_EQ(TakeErrorDescription(), kNotInPredefinedSet);
   ASSERT_EQ(section_->put_CanModifyItem(bug_, GroupId(1), VARIANT_FALSE), S_OK);
   ASSERT_EQ(section_->put_CanModifyItem(bug_, GroupId(0), VARIANT_TRUE), S_OK);
@@ -187,7 +188,7 @@ TEST_F(PermissionsSectionTest, FieldPermissionsAreSetOnTheFieldObjectAndTheMetad
             kInvalidEnum);
   EXPECT_TRUE(field->puts.empty());
   EXPECT_EQ(FieldValue(u"BG_SUMMARY", u"SF_GRANT_MODIFY"), u"4");
-  EXPECT_EQ(section_->put_CanModifyField(bug_, object, GroupId(-12), GRANT_MODIFY_PERMIT), kGeneralError);
+  EXPECT_EQ(section_->put_CanModifyField(bug_, object, GroupId(-12), GRANT_MODIFY_PERMIT), kGenError);
   ASSERT_EQ(section_->put_CanModifyField(bug_, object, GroupId(2), GRANT_MODIFY_PERMIT), S_OK);
   EXPECT_EQ(field->puts, (std::vector<std::u16string>{u"GrantModifyForGroup(2)=-1", u"OwnerSensibleForGroup(2)=0"}));
   EXPECT_EQ(FieldValue(u"BG_SUMMARY", u"SF_GRANT_MODIFY"), u"6");
@@ -274,7 +275,7 @@ TEST_F(PermissionsSectionTest, TransitionRulesAreMadeOnceAndCommittedInUpperCase
   EXPECT_EQ(record.ReadRecord(), 0);
   // Rules of a group the server does not know yet could not be committed.
   CComPtr<ICustomizationTransitionRules> fresh;
-  EXPECT_EQ(section_->get_TransitionRules(bug_, _variant_t(u"BG_SUMMARY"), GroupId(-12), &fresh), kGeneralError);
+  EXPECT_EQ(section_->get_TransitionRules(bug_, _variant_t(u"BG_SUMMARY"), GroupId(-12), &fresh), kGenError);
 }
 
 TEST_F(PermissionsSectionTest, ANewLinkKeepsTheDataAndOnlyANewSectionTextReplacesIt) {

@@ -11,11 +11,12 @@
 #include "modules_text.h"
 #include "support/cfrec_items.h"
 #include "support/link_answers.h"
+#include "support/error_codes.h"
 
 namespace custtest {
 namespace {
 
-constexpr HRESULT kNotInitialized = static_cast<HRESULT>(0x80041450);
+using kxtest::kNotInitialized;
 
 class SectionsRealRootTest : public CustomizationTest {
  protected:

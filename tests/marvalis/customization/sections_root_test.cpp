@@ -11,14 +11,15 @@
 #include "runtime/containers/plain_list_maker.h"
 #include "section_root_doubles.h"
 #include "support/com_text.h"
+#include "support/error_codes.h"
 
 namespace {
 
 using sections_test::kProjectKey;
 using sections_test::TakeErrorDescription;
 
-const HRESULT kNotInitialized = static_cast<HRESULT>(0x80041450);  // 5200
-const HRESULT kInvalidParam = static_cast<HRESULT>(0x800413EC);    // 5100
+using kxtest::kNotInitialized;
+using kxtest::kInvalidParam;
 const HRESULT kGroupNotFound = static_cast<HRESULT>(0x800405C8);   // 1480
 
 class SectionsRootTest : public sections_test::ProjectWithRoot {

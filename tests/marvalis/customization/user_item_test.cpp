@@ -6,6 +6,7 @@
 
 #include "kx/dispatch/dispatch_call.h"
 #include "users_fixture.h"
+#include "support/error_codes.h"
 
 namespace userstest {
 namespace {
@@ -15,8 +16,8 @@ constexpr HRESULT kDeletedUser = static_cast<HRESULT>(0x80041772);          // 6
 constexpr HRESULT kOtherPassword = static_cast<HRESULT>(0x80040005);        // 5
 constexpr HRESULT kNoPermission = static_cast<HRESULT>(0x80040514);         // 1300
 constexpr HRESULT kInGroup = static_cast<HRESULT>(0x8004052B);              // 1323
-constexpr HRESULT kInvalidParam = static_cast<HRESULT>(0x800413EC);         // 5100
-constexpr HRESULT kNoMaskBit = static_cast<HRESULT>(0x800403EA);            // 1002
+using kxtest::kInvalidParam;
+using kxtest::kGenError;
 
 typedef HRESULT (ICustomizationUser::*TextPut)(BSTR);
 typedef HRESULT (ICustomizationUser::*TextGet)(BSTR*);
@@ -177,10 +178,10 @@ TEST_F(UsersTest, AGroupNotCommittedYetIsRefusedBeforeTheMaskAndIsNeverIn) {
   const _variant_t madeObject(
       static_cast<IDispatch*>(static_cast<ICustomizationUsersGroup*>(root_->com->groups->groups[-12])));
   for (const _variant_t& group : {made, madeObject, _variant_t(static_cast<LONG>(-12))}) {
-    EXPECT_EQ(carol->AddToGroup(group), kNoMaskBit);
+    EXPECT_EQ(carol->AddToGroup(group), kGenError);
     EXPECT_EQ(TakeErrorDescription(), u"The parameter value is not in the predefined value set.");
-    EXPECT_EQ(carol->RemoveFromGroup(group), kNoMaskBit);
-    EXPECT_EQ(carol->put_In_Group(group, VARIANT_TRUE), kNoMaskBit);
+    EXPECT_EQ(carol->RemoveFromGroup(group), kGenError);
+    EXPECT_EQ(carol->put_In_Group(group, VARIANT_TRUE), kGenError);
     VARIANT_BOOL in = VARIANT_TRUE;
     ASSERT_EQ(carol->get_In_Group(group, &in), S_OK);
     EXPECT_EQ(in, VARIANT_FALSE);

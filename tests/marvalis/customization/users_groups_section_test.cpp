@@ -14,19 +14,20 @@
 #include "support/cfrec_items.h"
 #include "support/com_text.h"
 #include "support/error_text.h"
+#include "support/error_codes.h"
 
 namespace {
 
 using kxtest::GroupRow;
 using kxtest::TakeErrorDescription;
 
-constexpr HRESULT kGenError = static_cast<HRESULT>(0x800403EA);       // 1002
+using kxtest::kGenError;
 constexpr HRESULT kGroupNotFound = static_cast<HRESULT>(0x800405C8);  // 1480
 constexpr HRESULT kGroupCreate = static_cast<HRESULT>(0x800405CA);    // 1482
-constexpr HRESULT kUnexpected = static_cast<HRESULT>(0x80041388);     // 5000
-constexpr HRESULT kInvalidParam = static_cast<HRESULT>(0x800413EC);   // 5100
+using kxtest::kUnexpected;
+using kxtest::kInvalidParam;
 
-const std::vector<GroupRow> kRows = {
+const std::vector<GroupRow> kGroupRows = {
     {u"0", u"KxAdmin", u"", u"Y", u"N"},
     {u"3", u"QATester", u"{\r\nBUG:\"[Filter]x\"\r\n}\r\n", u"N", u"y"},
     {u"1", u"Viewer", u"", u"yes", u"N"},
@@ -39,7 +40,7 @@ class UsersGroupsSectionTest : public testing::Test {
     CComObject<CCustomizationUsersGroups>* made = nullptr;
     ASSERT_EQ(CComObject<CCustomizationUsersGroups>::CreateInstance(&made), S_OK);
     groups_ = made;
-    ASSERT_EQ(groups_->ParseSectionText(kxtest::GroupsSectionText(u"d1", kRows).c_str()), S_OK);
+    ASSERT_EQ(groups_->ParseSectionText(kxtest::GroupsSectionText(u"d1", kGroupRows).c_str()), S_OK);
   }
   void TearDown() override { Global::SetPlainListMaker(savedLists_); }
 

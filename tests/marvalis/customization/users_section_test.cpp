@@ -12,15 +12,16 @@
 #include "runtime/utils/password_obfuscation.h"
 #include "support/cfrec_items.h"
 #include "users_fixture.h"
+#include "support/error_codes.h"
 
 namespace userstest {
 namespace {
 
-constexpr HRESULT kInvalidParam = static_cast<HRESULT>(0x800413EC);   // 5100
+using kxtest::kInvalidParam;
 constexpr HRESULT kUserNotFound = static_cast<HRESULT>(0x80040528);   // 1320
 constexpr HRESULT kUserExists = static_cast<HRESULT>(0x80040529);     // 1321
 constexpr HRESULT kRemoveHimself = static_cast<HRESULT>(0x8004145A);  // 5210
-constexpr HRESULT kUnexpected = static_cast<HRESULT>(0x80041388);     // 5000
+using kxtest::kUnexpected;
 
 // Every record of a changes text, item by item.
 std::vector<kx::test::RecordItems> Records(const std::u16string& text) {

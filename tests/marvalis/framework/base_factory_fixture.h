@@ -11,12 +11,13 @@
 #include "metadata/object_type_manager.h"
 #include "runtime/records/cfrec.h"
 #include "test_factory.h"
+#include "support/string_text.h"
 
 namespace factorytest {
 
 using kxtest::FieldItems;
 
-inline std::u16string Text(const CBstr& text) { return std::u16string(text.GetString(), text.GetLength()); }
+using kxtest::Text;
 inline std::string Utf8(const CBstr& text) { return KxToUtf8(Text(text)); }
 
 class FactoryTest : public fieldvalues::EntityFieldsTest {

@@ -12,11 +12,12 @@
 #include "metadata/extension_service_provider.h"
 #include "metadata/object_type_manager.h"
 #include "permissions_doubles.h"
+#include "support/error_codes.h"
 
 namespace fieldvalues {
 namespace {
 
-constexpr HRESULT kNotConnected = static_cast<HRESULT>(0x800403FD);  // 1021
+using kxtest::kNotConnected;
 constexpr HRESULT kNoAdd = static_cast<HRESULT>(0x8004058D);         // 1421
 constexpr HRESULT kNoRemove = static_cast<HRESULT>(0x8004058E);      // 1422
 constexpr HRESULT kNoPermission = static_cast<HRESULT>(0x80040514);  // 1300

@@ -82,7 +82,7 @@ class HookProvider : public kxtest::FakeRoot, public IExtensionObjectClasses {
   HRESULT GetFactoryExtensionClassIds(BSTR, BSTR* ids) override { return *ids = SysAllocString(u""), S_OK; }
 };
 
-_variant_t Null() {
+_variant_t NullId() {
   _variant_t made;
   made.vt = VT_NULL;
   return made;
@@ -116,7 +116,7 @@ class FieldHookTest : public factorytest::FactoryTest {
     // A new entity (AddItem's way), with its extension aggregated.
     CComPtr<IBaseFactory> factory;
     ASSERT_EQ(factoryObject_->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory)), S_OK);
-    ASSERT_EQ(factory->get_Item(Null(), &item_), S_OK);
+    ASSERT_EQ(factory->get_Item(NullId(), &item_), S_OK);
     ASSERT_EQ(item_->QueryInterface(KxIidOf<IBaseField>(), reinterpret_cast<void**>(&entity_)), S_OK);
     g_hook.expectedItem = item_;
   }
@@ -179,7 +179,7 @@ TEST_F(FieldHookTest, WhatTheHookAnswersDecidesThePut) {
   } cases[] = {
       {"goes on with the caller's value", 0, S_OK, _variant_t(), S_OK, u"given", true},
       {"offers another value", 0, S_OK, _variant_t(u"offered"), S_OK, u"offered", true},
-      {"offers null: the caller's value", 0, S_OK, Null(), S_OK, u"given", true},
+      {"offers null: the caller's value", 0, S_OK, NullId(), S_OK, u"given", true},
       {"refuses", 1001, refusal, _variant_t(u"offered"), refusal, u"before", false},
       {"takes the put over", 1001, S_OK, _variant_t(), S_OK, u"before", false},
       {"fails without taking the put over", 1000, refusal, _variant_t(u"offered"), S_OK, u"given", true},

@@ -12,10 +12,9 @@
 #include "metadata/object_type_manager.h"
 #include "runtime/ids/versioned_id.h"
 #include "support/logged_in_server_link.h"
+#include "support/string_text.h"
 
 namespace {
-
-std::u16string S(const CBstr& text) { return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength())); }
 
 const CLSID kTextIdClsid = {0x5b1c2f7e, 0x0d43, 0x4e51, {0x9a, 0x3e, 0x27, 0x61, 0x0c, 0x8b, 0x44, 0x91}};
 constexpr LONG kTextIdTypeCode = 7001;
@@ -66,9 +65,9 @@ class EntityIdsTest : public kxtest::LoggedInServerLinkTest {
 };
 
 std::u16string IdText(const VARIANT& id) {
-  if (id.vt == VT_I4) return u"I4:" + std::u16string(S(CBstr(static_cast<int>(id.lVal))));
+  if (id.vt == VT_I4) return u"I4:" + std::u16string(kxtest::Text(CBstr(static_cast<int>(id.lVal))));
   if (id.vt == VT_BSTR) return u"BSTR:" + std::u16string(id.bstrVal);
-  return u"vt " + std::u16string(S(CBstr(static_cast<int>(id.vt))));
+  return u"vt " + std::u16string(kxtest::Text(CBstr(static_cast<int>(id.vt))));
 }
 
 TEST_F(EntityIdsTest, IdsGivenFromNumbersTextsAndIdTexts) {
@@ -97,8 +96,8 @@ TEST_F(EntityIdsTest, IdsGivenFromNumbersTextsAndIdTexts) {
     entity.Initialize(ServerLink(), false, c.id, counters_);
     EXPECT_EQ(IdText(entity.Ids().Id()), c.storedId);
     CExtensibleID* extensible = entity.Ids().ExtensibleId();
-    EXPECT_EQ(extensible ? S(extensible->ToString()) : u"<none>", c.extensibleId ? c.extensibleId : u"<none>");
-    EXPECT_EQ(S(entity.ObjectKey()), c.key);
+    EXPECT_EQ(extensible ? kxtest::Text(extensible->ToString()) : u"<none>", c.extensibleId ? c.extensibleId : u"<none>");
+    EXPECT_EQ(kxtest::Text(entity.ObjectKey()), c.key);
   }
 }
 
@@ -113,11 +112,11 @@ TEST_F(EntityIdsTest, VersionedIdTextKeepsItsKind) {
 TEST_F(EntityIdsTest, KeyFollowsTheIdOnceItLeavesTheExtensibleId) {
   EntityDataDouble entity(*bug_);
   entity.Initialize(ServerLink(), false, _variant_t(17, VT_I4), counters_);
-  EXPECT_EQ(S(entity.ObjectKey()), u"DOMAIN:DEFAULT~PROJECT:Demo~TYPE:BUG~ID:17");
-  EXPECT_EQ(S(entity.ObjectKey(u"hint")), u"hint");
+  EXPECT_EQ(kxtest::Text(entity.ObjectKey()), u"DOMAIN:DEFAULT~PROJECT:Demo~TYPE:BUG~ID:17");
+  EXPECT_EQ(kxtest::Text(entity.ObjectKey(u"hint")), u"hint");
   entity.Ids().SetId(_variant_t(18, VT_I4));
-  EXPECT_EQ(S(entity.ObjectKey()), u"18");
-  EXPECT_EQ(S(entity.Ids().ExtensibleId()->ToString()), u"DOMAIN:DEFAULT~PROJECT:Demo~TYPE:BUG~ID:17");
+  EXPECT_EQ(kxtest::Text(entity.ObjectKey()), u"18");
+  EXPECT_EQ(kxtest::Text(entity.Ids().ExtensibleId()->ToString()), u"DOMAIN:DEFAULT~PROJECT:Demo~TYPE:BUG~ID:17");
 }
 
 TEST_F(EntityIdsTest, AnIdThatCannotTakeTheKindChangesNothing) {
@@ -130,7 +129,7 @@ TEST_F(EntityIdsTest, AnIdThatCannotTakeTheKindChangesNothing) {
     EXPECT_EQ(error.Error(), DISP_E_TYPEMISMATCH);
   }
   EXPECT_EQ(IdText(entity.Ids().Id()), u"I4:17");
-  EXPECT_EQ(S(entity.ObjectKey()), u"DOMAIN:DEFAULT~PROJECT:Demo~TYPE:BUG~ID:17");
+  EXPECT_EQ(kxtest::Text(entity.ObjectKey()), u"DOMAIN:DEFAULT~PROJECT:Demo~TYPE:BUG~ID:17");
 }
 
 TEST_F(EntityIdsTest, NumericIdWithoutSessionIsNotConnected) {
@@ -145,7 +144,7 @@ TEST_F(EntityIdsTest, NumericIdWithoutSessionIsNotConnected) {
   EXPECT_EQ(entity.Ids().ExtensibleId(), nullptr);
   // An extensible id text needs no session.
   entity.Initialize(unconnected, false, _variant_t(u"DOMAIN:D~PROJECT:P~TYPE:BUG~ID:5"), counters_);
-  EXPECT_EQ(S(entity.ObjectKey()), u"DOMAIN:D~PROJECT:P~TYPE:BUG~ID:5");
+  EXPECT_EQ(kxtest::Text(entity.ObjectKey()), u"DOMAIN:D~PROJECT:P~TYPE:BUG~ID:5");
 }
 
 TEST_F(EntityIdsTest, VirtualEntitiesCountPerType) {
@@ -156,8 +155,8 @@ TEST_F(EntityIdsTest, VirtualEntitiesCountPerType) {
   EXPECT_EQ(IdText(bug1.Ids().Id()), u"I4:-10");
   EXPECT_EQ(IdText(bug2.Ids().Id()), u"I4:-11");
   EXPECT_EQ(IdText(test1.Ids().Id()), u"I4:-10");
-  EXPECT_EQ(S(bug2.ObjectKey()), u"DOMAIN:DEFAULT~PROJECT:Demo~TYPE:BUG~ID:-11");
-  EXPECT_EQ(S(test1.ObjectKey()), u"DOMAIN:DEFAULT~PROJECT:Demo~TYPE:TEST~ID:-10");
+  EXPECT_EQ(kxtest::Text(bug2.ObjectKey()), u"DOMAIN:DEFAULT~PROJECT:Demo~TYPE:BUG~ID:-11");
+  EXPECT_EQ(kxtest::Text(test1.ObjectKey()), u"DOMAIN:DEFAULT~PROJECT:Demo~TYPE:TEST~ID:-10");
 }
 
 }  // namespace

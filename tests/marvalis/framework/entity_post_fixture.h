@@ -26,6 +26,7 @@
 #include "support/link_answers.h"
 #include "support/logged_in_server_link.h"
 #include "support/server/field_record.h"
+#include "support/string_text.h"
 
 // Reaches the members of an entity that no operation sets without the customization.
 class CKxBaseFieldTestAccess {
@@ -40,9 +41,7 @@ namespace posttest {
 
 using kxtest::FieldItems;
 
-inline std::u16string Text(const CBstr& text) {
-  return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
-}
+using kxtest::Text;
 
 // Records the connection's item events; the update verdict is the test's to choose.
 class RecordingConnection : public ILinkConnection {

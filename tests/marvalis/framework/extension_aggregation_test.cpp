@@ -84,7 +84,7 @@ _variant_t I4(LONG value) {
   return made;
 }
 
-_variant_t Null() {
+_variant_t NullValue() {
   _variant_t made;
   made.vt = VT_NULL;
   return made;
@@ -217,7 +217,7 @@ TEST_F(ExtensionAggregationTest, EntitiesTheFactoryMakesAnswerTheirExtensions) {
   EXPECT_TRUE(g_keys.empty()) << "the factory's table has no factory extension";
 
   // An existing entity (Item) and a new one (AddItem's way: a null id).
-  for (const _variant_t& id : {I4(5), Null()}) {
+  for (const _variant_t& id : {I4(5), NullValue()}) {
     SCOPED_TRACE(id.vt == VT_NULL ? "new entity" : "entity 5");
     g_keys.clear();
     CComPtr<IDispatch> entity;

@@ -9,6 +9,7 @@
 #include "kx/com/error_info.h"
 #include "support/error_text.h"
 #include "support/logged_in_server_link.h"
+#include "support/error_codes.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ using listfakes::Factory;
 using listfakes::MakeList;
 using listfakes::ObjectValue;
 
-const HRESULT kNotConnected = KX_HR(0x800403FDu);  // 1021
+using kxtest::kNotConnected;
 
 class FactoryListTest : public ::testing::Test {
  protected:

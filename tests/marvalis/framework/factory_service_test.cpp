@@ -18,10 +18,11 @@
 #include "support/error_text.h"
 #include "support/fake_object.h"
 #include "support/logged_in_server_link.h"
+#include "support/error_codes.h"
 
 namespace {
 
-constexpr HRESULT kNotConnected = static_cast<HRESULT>(0x800403FD);  // 1021
+using kxtest::kNotConnected;
 constexpr LONG kFirstTypeCode = 9300;
 
 _variant_t Id(LONG id) { return _variant_t(id); }

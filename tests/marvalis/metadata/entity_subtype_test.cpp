@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "entity_subtype_fixture.h"
+#include "support/error_codes.h"
 
 namespace subtypetest {
 namespace {
 
-const HRESULT kInvalidParam = KX_HR(0x800413EC);  // 5100
+using kxtest::kInvalidParam;
 
 TEST_F(EntitySubtypeTest, FieldsAreTheCrossSubtypeAndListedOnesInTheFactoryOrderMadeOnce) {
   CComPtr<IEntitySubtype> view = View();

@@ -21,11 +21,12 @@
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/records/cfrec.h"
 #include "support/com_text.h"
+#include "support/error_codes.h"
 
 namespace fieldtest {
 namespace {
 
-const HRESULT kNotConnected = KX_HR(0x800403FD);  // 1021
+using kxtest::kNotConnected;
 
 Definition Def(const std::u16string& table, const std::u16string& column, const std::u16string& label) {
   return {{u"SF_TABLE_NAME", table}, {u"SF_COLUMN_NAME", column}, {u"SF_USER_LABEL", label}};

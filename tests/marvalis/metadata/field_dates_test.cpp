@@ -4,6 +4,7 @@
 #include "metadata/system_fields.h"
 #include "runtime/records/cfrec.h"
 #include "support/com_text.h"
+#include "support/string_text.h"
 
 namespace {
 
@@ -18,14 +19,12 @@ VARIANT Date(DATE date) {
   return value;
 }
 
-std::u16string Text(const CBstr& text) { return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength())); }
-
 TEST(FieldDatesTest, DatesArePaddedOnRequest) {
   CBstr text;
   ASSERT_EQ(FormatFieldDate(Date(kAfternoon), true, text), S_OK);
-  EXPECT_EQ(Text(text), u"2024-03-05");
+  EXPECT_EQ(kxtest::Text(text), u"2024-03-05");
   ASSERT_EQ(FormatFieldDate(Date(kAfternoon), false, text), S_OK);
-  EXPECT_EQ(Text(text), u"2024-3-5");
+  EXPECT_EQ(kxtest::Text(text), u"2024-3-5");
 }
 
 TEST(FieldDatesTest, DateTimesWriteTheTimeUnlessItIsAnUnwrittenMidnight) {
@@ -44,7 +43,7 @@ TEST(FieldDatesTest, DateTimesWriteTheTimeUnlessItIsAnUnwrittenMidnight) {
     SCOPED_TRACE(c.what);
     CBstr text;
     ASSERT_EQ(FormatFieldDateTime(c.value, c.padded, text), S_OK);
-    EXPECT_EQ(Text(text), c.expected);
+    EXPECT_EQ(kxtest::Text(text), c.expected);
   }
 
   // A text that spells out midnight keeps it; one that does not gives the date alone.
@@ -55,19 +54,19 @@ TEST(FieldDatesTest, DateTimesWriteTheTimeUnlessItIsAnUnwrittenMidnight) {
   value.bstrVal = spelled;
   CBstr text;
   ASSERT_EQ(FormatFieldDateTime(value, true, text), S_OK);
-  EXPECT_EQ(Text(text), u"2024-03-05 00:00:00");
+  EXPECT_EQ(kxtest::Text(text), u"2024-03-05 00:00:00");
   EXPECT_EQ(std::u16string(value.bstrVal), u"3/5/2024 00:00:00");  // the caller's value is untouched
   kxtest::Bstr bare(u"3/5/2024");
   value.bstrVal = bare;
   ASSERT_EQ(FormatFieldDateTime(value, true, text), S_OK);
-  EXPECT_EQ(Text(text), u"2024-03-05");
+  EXPECT_EQ(kxtest::Text(text), u"2024-03-05");
 }
 
 TEST(FieldDatesTest, ASplitFailureIsReturned) {
   CBstr text(u"before");
   EXPECT_EQ(FormatFieldDate(Date(1.0), true, text), static_cast<HRESULT>(0x800413EC));  // year 1899
   EXPECT_EQ(FormatFieldDateTime(Date(1.0), true, text), static_cast<HRESULT>(0x800413EC));
-  EXPECT_EQ(Text(text), u"before");
+  EXPECT_EQ(kxtest::Text(text), u"before");
   kxtest::Bstr nonsense(u"no date");
   VARIANT value;
   VariantInit(&value);
@@ -107,11 +106,11 @@ TEST(TypedRecordsTest, IdAndFieldsOfTheCurrentRecord) {
   LONG type = 0;
   ParseTypedRecords(u"5*{ID:42,FIELDS:TS_NAME}{ID:43}", reader, type);
   ASSERT_EQ(reader.ReadRecord(), 1);
-  EXPECT_EQ(Text(GetRecordId(reader)), u"42");
-  EXPECT_EQ(Text(GetRecordFields(reader)), u"TS_NAME");
+  EXPECT_EQ(kxtest::Text(GetRecordId(reader)), u"42");
+  EXPECT_EQ(kxtest::Text(GetRecordFields(reader)), u"TS_NAME");
   ASSERT_EQ(reader.ReadRecord(), 1);
-  EXPECT_EQ(Text(GetRecordId(reader)), u"43");
-  EXPECT_EQ(Text(GetRecordFields(reader)), u"");
+  EXPECT_EQ(kxtest::Text(GetRecordId(reader)), u"43");
+  EXPECT_EQ(kxtest::Text(GetRecordFields(reader)), u"");
 }
 
 }  // namespace

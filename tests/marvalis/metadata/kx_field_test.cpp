@@ -13,11 +13,12 @@
 #include "runtime/constants/project_map.h"
 #include "support/com_text.h"
 #include "support/fake_object.h"
+#include "support/error_codes.h"
 
 namespace fieldtest {
 namespace {
 
-const HRESULT kNotConnected = KX_HR(0x800403FD);        // 1021
+using kxtest::kNotConnected;
 const HRESULT kInvalidProjectData = KX_HR(0x80041392);  // 5010
 
 class KxFieldTest : public FieldObjectsTest {

@@ -15,10 +15,9 @@
 #include "module/module_entry.h"
 #include "runtime/constants/module_values.h"
 #include "runtime/errors/gen_exception.h"
+#include "support/string_text.h"
 
 namespace {
-
-std::u16string S(const CBstr& text) { return std::u16string(text.GetString(), text.GetLength()); }
 
 // The id the interface generator derives for the type library's class CoverageEntity: the
 // descriptor must carry the id clients see, not one of its own.
@@ -82,11 +81,11 @@ TEST_F(ObjectTypeManagerTest, BuiltinRowsReadAsTheEntityCodeNeedsThem) {
     SCOPED_TRACE(std::string(c.table, c.table + std::char_traits<char16_t>::length(c.table)));
     const CObjectTypeInfo& info = Builtin(c.table);
     EXPECT_EQ(info.entityType_, c.code);
-    EXPECT_EQ(S(info.tableName_), c.table);
-    EXPECT_EQ(S(info.attachmentFieldName_), c.attachment);
-    EXPECT_EQ(S(info.idFieldName_), c.id);
-    EXPECT_EQ(S(info.versionStampFieldName_), c.versionStamp);
-    EXPECT_EQ(S(info.subtypeFieldName_), c.subtype);
+    EXPECT_EQ(kxtest::Text(info.tableName_), c.table);
+    EXPECT_EQ(kxtest::Text(info.attachmentFieldName_), c.attachment);
+    EXPECT_EQ(kxtest::Text(info.idFieldName_), c.id);
+    EXPECT_EQ(kxtest::Text(info.versionStampFieldName_), c.versionStamp);
+    EXPECT_EQ(kxtest::Text(info.subtypeFieldName_), c.subtype);
     EXPECT_EQ(info.hasSubtype_, c.hasSubtypes);
     EXPECT_EQ(info.factoryKind_, c.kind);
     EXPECT_EQ(info.ownerCheck_, c.ownerCheck);
@@ -96,7 +95,7 @@ TEST_F(ObjectTypeManagerTest, BuiltinRowsReadAsTheEntityCodeNeedsThem) {
     EXPECT_EQ(info.idKind_, VT_I4);
     EXPECT_EQ(info.subtypeChangeable_, !c.hasSubtypes);
     EXPECT_EQ(types_.FindByTypeCode(c.code), &info);
-    EXPECT_EQ(S(types_.GetTableName(c.code)), c.table);
+    EXPECT_EQ(kxtest::Text(types_.GetTableName(c.code)), c.table);
   }
   EXPECT_EQ(Builtin(u"REQ_COVER").clsid_, kCoverageEntity);
   EXPECT_FALSE(Builtin(u"TEST").subtypeChangeable_);
@@ -153,9 +152,9 @@ TEST_F(ObjectTypeManagerTest, ExtensionTypeUnderABuiltinTableKeepsTheBuiltinForT
   EXPECT_EQ(types_.FindByTableName(u"BUG"), bug);
   EXPECT_EQ(types_.FindByTypeCode(300), added);
   EXPECT_EQ(types_.FindByClsid(kExtensionClass), added);
-  EXPECT_EQ(S(types_.GetTableName(300)), u"BUG");
-  EXPECT_EQ(S(added->idFieldName_), u"EX_ID");
-  EXPECT_EQ(S(added->subtypeFieldName_), u"EX_SUBTYPE_ID");
+  EXPECT_EQ(kxtest::Text(types_.GetTableName(300)), u"BUG");
+  EXPECT_EQ(kxtest::Text(added->idFieldName_), u"EX_ID");
+  EXPECT_EQ(kxtest::Text(added->subtypeFieldName_), u"EX_SUBTYPE_ID");
   EXPECT_EQ(added->idKind_, VT_I4);
   EXPECT_FALSE(added->subtypeChangeable_);
 }
@@ -169,7 +168,7 @@ TEST_F(ObjectTypeManagerTest, EachMapKeepsItsFirstDescriptor) {
   EXPECT_EQ(types_.FindByTableName(u"EXT_TWO"), sameClass);
   // A built-in code: the built-in stays; the new class finds the new descriptor.
   const CObjectTypeInfo* sameCode = RegisterExtension(2, u"EXT_THREE", kOtherExtensionClass);
-  EXPECT_EQ(S(types_.GetTableName(2)), u"BUG");
+  EXPECT_EQ(kxtest::Text(types_.GetTableName(2)), u"BUG");
   EXPECT_EQ(types_.FindByClsid(kOtherExtensionClass), sameCode);
   EXPECT_EQ(types_.FindByTableName(u"EXT_THREE"), sameCode);
 }

@@ -21,15 +21,14 @@
 #include "support/error_text.h"
 #include "support/logged_in_server_link.h"
 #include "system_fields_doubles.h"
+#include "support/string_text.h"
 
 namespace sf_test {
 
 // The project's subject root id ("SubjectId" of its session record).
 constexpr LONG kSubjectId = 2345;
 
-inline std::u16string Text(const CBstr& text) {
-  return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
-}
+using kxtest::Text;
 
 // For traces.
 inline std::string Narrow(const std::u16string& text) { return KxToUtf8(text); }

@@ -26,13 +26,14 @@
 #include "lists_text.h"
 #include "types_text.h"
 #include "users_text.h"
+#include "support/error_codes.h"
 
 namespace fieldtest {
 namespace {
 
 const HRESULT kNoNode = KX_HR(0x800403FF);        // 1023
 const HRESULT kVerified = KX_HR(0x80040519);      // 1305
-const HRESULT kInvalidParam = KX_HR(0x800413EC);  // 5100
+using kxtest::kInvalidParam;
 
 std::u16string TablesData() {
   return kx::test::WriteWithCFRec({{u"TB_TABLE_NAME", u"TB_TABLE_NAME"}, {u"TB_USER_LABEL", u"TB_USER_LABEL"}}) +

@@ -4,6 +4,7 @@
 #include "runtime/containers/lockable.h"
 #include "system_fields_convert_doubles.h"
 #include "system_fields_fixture.h"
+#include "support/error_codes.h"
 
 using convert_doubles::script;
 using sf_doubles::Row;
@@ -12,7 +13,7 @@ using sf_doubles::section;
 namespace {
 
 constexpr HRESULT kInternal = KX_HR(0x80041392);      // 5010
-constexpr HRESULT kInvalidParam = KX_HR(0x800413EC);  // 5100
+using kxtest::kInvalidParam;
 
 // A caller whose error builders record which of them built a refusal.
 class Caller : public CBase {

@@ -13,10 +13,9 @@
 #include "metadata/table_fields.h"
 #include "runtime/errors/gen_exception.h"
 #include "runtime/records/cfrec.h"
+#include "support/string_text.h"
 
 namespace {
-
-std::u16string S(const CBstr& text) { return std::u16string(text.GetString(), text.GetLength()); }
 
 // A header record naming the columns, then one record per row (item names unused in rows).
 CBstr TableText(std::initializer_list<const char16_t*> header,
@@ -56,7 +55,7 @@ TEST(TableFieldsTest, RowValuesFollowTheHeaderInAnyCase) {
       {u"1", u"D", u""},  {u"2", u"A", u""},  {nullptr, u"A", u""}, {u"1", nullptr, u""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(S(table.GetTableProperty(c.row, c.column)), c.value)
+    EXPECT_EQ(kxtest::Text(table.GetTableProperty(c.row, c.column)), c.value)
         << (c.row ? std::string(c.row, c.row + 1) : "null") << " "
         << (c.column ? std::string(c.column, c.column + 1) : "null");
   }
@@ -70,10 +69,10 @@ TEST(TableFieldsTest, KeysIgnoreCaseAndTheFirstRowAndColumnStay) {
                                                   {u"bug", u"Other", u"Other", u"x2"},
                                                   {u"", u"Nameless", u"", u"x3"},
                                                   {u"REQ", u"Requirements", u"", u"x4"}}));
-  EXPECT_EQ(S(table.GetTableProperty(u"Bug", u"TB_USER_LABEL")), u"Defects");
-  EXPECT_EQ(S(table.GetTableProperty(u"bug", u"tb_x")), u"x1");
-  EXPECT_EQ(S(table.GetTableProperty(u"req", u"Tb_User_Label")), u"Requirements");
-  EXPECT_EQ(S(table.GetTableNameByLabel(u"Nameless")), u"");
+  EXPECT_EQ(kxtest::Text(table.GetTableProperty(u"Bug", u"TB_USER_LABEL")), u"Defects");
+  EXPECT_EQ(kxtest::Text(table.GetTableProperty(u"bug", u"tb_x")), u"x1");
+  EXPECT_EQ(kxtest::Text(table.GetTableProperty(u"req", u"Tb_User_Label")), u"Requirements");
+  EXPECT_EQ(kxtest::Text(table.GetTableNameByLabel(u"Nameless")), u"");
   CBstrList names;
   EXPECT_EQ(table.GetTableNames(names), 2);
   EXPECT_EQ(std::vector<std::u16string>(names.begin(), names.end()), (std::vector<std::u16string>{u"BUG", u"REQ"}));
@@ -81,9 +80,9 @@ TEST(TableFieldsTest, KeysIgnoreCaseAndTheFirstRowAndColumnStay) {
 
 TEST(TableFieldsTest, AKeyColumnOutsideTheHeaderKeysByTheFirstColumn) {
   CTableFields table(u"NOT_THERE", TableText({u"K", u"V"}, {{u"k1", u"v1"}, {u"k2", u"v2"}}));
-  EXPECT_EQ(S(table.GetTableProperty(u"K2", u"V")), u"v2");
+  EXPECT_EQ(kxtest::Text(table.GetTableProperty(u"K2", u"V")), u"v2");
   CTableFields keyedByValue(u"V", TableText({u"K", u"V"}, {{u"k1", u"v1"}, {u"k2", u"v1"}}));
-  EXPECT_EQ(S(keyedByValue.GetTableProperty(u"V1", u"K")), u"k1");  // the first row with the key
+  EXPECT_EQ(kxtest::Text(keyedByValue.GetTableProperty(u"V1", u"K")), u"k1");  // the first row with the key
 }
 
 TEST(TableFieldsTest, SetTablePropertyChangesKnownCellsOnly) {
@@ -95,11 +94,11 @@ TEST(TableFieldsTest, SetTablePropertyChangesKnownCellsOnly) {
   EXPECT_FALSE(table.IsModified());
   CBstr text(u"unchanged");
   table.GetModifiedRowsText(text);
-  EXPECT_EQ(S(text), u"");
+  EXPECT_EQ(kxtest::Text(text), u"");
 
   EXPECT_TRUE(table.SetTableProperty(u"1", u"c", u"3"));
   EXPECT_TRUE(table.IsModified());
-  EXPECT_EQ(S(table.GetTableProperty(u"1", u"C")), u"3");
+  EXPECT_EQ(kxtest::Text(table.GetTableProperty(u"1", u"C")), u"3");
   table.GetModifiedRowsText(text);
   using Items = std::vector<std::pair<std::u16string, std::u16string>>;
   EXPECT_EQ(Records(text), (std::vector<Items>{{{u"A", u"1"}, {u"B", u"2"}, {u"C", u"3"}}}));
@@ -115,10 +114,10 @@ TEST(TableFieldsTest, LabelsMatchWithoutCaseAndTheFirstRowAnswers) {
   CTableFields table(u"TB_TABLE_NAME", TableText({u"TB_TABLE_NAME", u"TB_USER_LABEL"},
                                                  {{u"RUN", u"Runs"}, {u"BUG", u"Defects"}, {u"CYCLE", u"RUNS"}}));
   // Rows in key order: BUG, CYCLE, RUN; CYCLE is the first whose label is "runs".
-  EXPECT_EQ(S(table.GetTableNameByLabel(u"runs")), u"CYCLE");
-  EXPECT_EQ(S(table.GetTableNameByLabel(u"DEFECTS")), u"BUG");
-  EXPECT_EQ(S(table.GetTableNameByLabel(u"Tests")), u"");
-  EXPECT_EQ(S(table.GetTableNameByLabel(nullptr)), u"");
+  EXPECT_EQ(kxtest::Text(table.GetTableNameByLabel(u"runs")), u"CYCLE");
+  EXPECT_EQ(kxtest::Text(table.GetTableNameByLabel(u"DEFECTS")), u"BUG");
+  EXPECT_EQ(kxtest::Text(table.GetTableNameByLabel(u"Tests")), u"");
+  EXPECT_EQ(kxtest::Text(table.GetTableNameByLabel(nullptr)), u"");
 }
 
 TEST(TableFieldsTest, TableNamesAreSortedCaseSensitively) {
@@ -143,7 +142,7 @@ TEST(TableFieldsTest, TableNamesAreSortedCaseSensitively) {
 
 TEST(TableFieldsTest, EmptyAndMalformedTexts) {
   CTableFields empty(u"A", u"");
-  EXPECT_EQ(S(empty.GetTableProperty(u"1", u"A")), u"");
+  EXPECT_EQ(kxtest::Text(empty.GetTableProperty(u"1", u"A")), u"");
   EXPECT_FALSE(empty.SetTableProperty(u"1", u"A", u"x"));
   CTableFields headerOnly(u"A", TableText({u"A"}, {}));
   EXPECT_FALSE(headerOnly.IsModified());

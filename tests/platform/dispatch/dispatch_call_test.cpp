@@ -8,7 +8,7 @@
 
 namespace {
 
-std::u16string Text(const _bstr_t& b) {
+std::u16string WrappedText(const _bstr_t& b) {
   const char16_t* p = static_cast<const char16_t*>(b);
   return p ? std::u16string(p) : std::u16string();
 }
@@ -36,8 +36,8 @@ TEST(DispatchCallTest, FailuresRaiseComErrorWithTheMembersText) {
     FAIL() << "no exception";
   } catch (const _com_error& e) {
     EXPECT_EQ(e.Error(), KX_HR(0x80040123));
-    EXPECT_EQ(Text(e.Description()), u"no way");
-    EXPECT_EQ(Text(e.Source()), u"KxTest.TestObject");
+    EXPECT_EQ(WrappedText(e.Description()), u"no way");
+    EXPECT_EQ(WrappedText(e.Source()), u"KxTest.TestObject");
   }
   struct Case {
     const char16_t* name;
@@ -49,7 +49,7 @@ TEST(DispatchCallTest, FailuresRaiseComErrorWithTheMembersText) {
       ADD_FAILURE() << "no exception";
     } catch (const _com_error& e) {
       EXPECT_EQ(e.Error(), c.hr);
-      EXPECT_EQ(Text(e.Description()), u"");
+      EXPECT_EQ(WrappedText(e.Description()), u"");
     }
   }
   EXPECT_THROW(KxDispatchCall(nullptr, u"Add", DISPATCH_METHOD), _com_error);

@@ -77,8 +77,6 @@ class PlainDispatch : public IDispatch {
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
 };
-std::u16string Text(BSTR b) { return kxtest::Text(b, kxtest::kNull); }
-
 // Arguments in call order (first argument first) with optional named DISPIDs for the first
 // `named.size()` of them; DISPPARAMS gets them reversed as callers pass them.
 class Args {
@@ -247,18 +245,18 @@ TEST_F(LateBindingTest, ArgumentErrorsNameTheArgument) {
 TEST_F(LateBindingTest, CoercionToEachAutomationType) {
   VARIANT flag = I4(1);  // any non-zero number is true
   ASSERT_EQ(Call(u"Flags", DISPATCH_METHOD, Args({flag, Date(2.5), Str(u"12")})), S_OK);
-  EXPECT_EQ(Text(result.bstrVal), u"true 2.5 12");
+  EXPECT_EQ(kxtest::MarkedText(result.bstrVal), u"true 2.5 12");
 
   EXPECT_EQ(Call(u"Flags", DISPATCH_METHOD, Args({I4(0), Date(2.5), I4(70000)})), DISP_E_OVERFLOW);
   EXPECT_EQ(argErr, 0u);
 
   // Optional VARIANT: absent and hole both reach the member as the "missing" marker.
   ASSERT_EQ(Call(u"Concat", DISPATCH_METHOD, Args({Str(u"a")})), S_OK);
-  EXPECT_EQ(Text(result.bstrVal), u"a|missing");
+  EXPECT_EQ(kxtest::MarkedText(result.bstrVal), u"a|missing");
   ASSERT_EQ(Call(u"Concat", DISPATCH_METHOD, Args({Str(u"a"), Missing()})), S_OK);
-  EXPECT_EQ(Text(result.bstrVal), u"a|missing");
+  EXPECT_EQ(kxtest::MarkedText(result.bstrVal), u"a|missing");
   ASSERT_EQ(Call(u"Concat", DISPATCH_METHOD, Args({I4(4), I4(5)})), S_OK);
-  EXPECT_EQ(Text(result.bstrVal), u"45");
+  EXPECT_EQ(kxtest::MarkedText(result.bstrVal), u"45");
   // A by-reference argument for an [in] parameter is read through.
   LONG seven = 7;
   ASSERT_EQ(Call(u"Add", DISPATCH_METHOD, Args({Ref(VT_I4, &seven), I4(1)})), S_OK);
@@ -271,7 +269,7 @@ TEST_F(LateBindingTest, ByReferenceArgumentsAreWrittenBack) {
   BSTR text = SysAllocString(u"x");
   ASSERT_EQ(Call(u"Swap", DISPATCH_METHOD, Args({Ref(VT_I4, &number), Ref(VT_BSTR, &text)})), S_OK);
   EXPECT_EQ(number, 42);
-  EXPECT_EQ(Text(text), u"x!");
+  EXPECT_EQ(kxtest::MarkedText(text), u"x!");
   SysFreeString(text);
 
   // By-reference VARIANTs (what scripts pass): converted in, written back as the parameter's type.
@@ -279,7 +277,7 @@ TEST_F(LateBindingTest, ByReferenceArgumentsAreWrittenBack) {
   ASSERT_EQ(Call(u"Swap", DISPATCH_METHOD, Args({Ref(VT_VARIANT, &a), Ref(VT_VARIANT, &b)})), S_OK);
   EXPECT_EQ(a.vt, VT_I4);
   EXPECT_EQ(a.lVal, 10);
-  EXPECT_EQ(Text(b.bstrVal), u"y!");
+  EXPECT_EQ(kxtest::MarkedText(b.bstrVal), u"y!");
   VariantClear(&a);
   VariantClear(&b);
 
@@ -297,7 +295,7 @@ TEST_F(LateBindingTest, ByReferenceArgumentsAreWrittenBack) {
   VariantInit(&extra);
   ASSERT_EQ(Call(u"Fetch", DISPATCH_METHOD, Args({Ref(VT_R8, &value), Ref(VT_VARIANT, &extra)})), S_OK);
   EXPECT_EQ(value, 2.5);
-  EXPECT_EQ(Text(extra.bstrVal), u"extra");
+  EXPECT_EQ(kxtest::MarkedText(extra.bstrVal), u"extra");
   VariantClear(&extra);
   VARIANT holder = Str(u"old");
   ASSERT_EQ(Call(u"Fetch", DISPATCH_METHOD, Args({Ref(VT_VARIANT, &holder), Ref(VT_VARIANT, &extra)})), S_OK);
@@ -309,7 +307,7 @@ TEST_F(LateBindingTest, ByReferenceArgumentsAreWrittenBack) {
 TEST_F(LateBindingTest, PropertiesIndexedAndByValue) {
   DISPID item = Id(u"item");
   ASSERT_EQ(Call(item, DISPATCH_PROPERTYGET, Args({I4(1)})), S_OK);
-  EXPECT_EQ(Text(result.bstrVal), u"b");
+  EXPECT_EQ(kxtest::MarkedText(result.bstrVal), u"b");
   // put: the value is the named DISPID_PROPERTYPUT argument, the index positional.
   ASSERT_EQ(Call(item, DISPATCH_PROPERTYPUT, Args({Str(u"B"), I4(1)}, {DISPID_PROPERTYPUT})), S_OK);
   EXPECT_EQ(object.items[1], u"B");
@@ -322,7 +320,7 @@ TEST_F(LateBindingTest, PropertiesIndexedAndByValue) {
   // DISPID_VALUE member, get and put.
   ASSERT_EQ(Call(DISPID_VALUE, DISPATCH_PROPERTYPUT, Args({Str(u"renamed")}, {DISPID_PROPERTYPUT})), S_OK);
   ASSERT_EQ(Call(DISPID_VALUE, kGet, Args({})), S_OK);
-  EXPECT_EQ(Text(result.bstrVal), u"renamed");
+  EXPECT_EQ(kxtest::MarkedText(result.bstrVal), u"renamed");
 
   // Enum property: VT_I4 on the wire.
   ASSERT_EQ(Call(u"Colour", DISPATCH_PROPERTYPUT, Args({Str(u"16")}, {DISPID_PROPERTYPUT})), S_OK);
@@ -417,13 +415,13 @@ TEST_F(LateBindingTest, LocaleArraysAndResults) {
 
 TEST_F(LateBindingTest, FailingMemberGivesExceptionWithItsErrorInformation) {
   ASSERT_EQ(Call(u"Fail", DISPATCH_METHOD, Args({Str(u"it broke")})), DISP_E_EXCEPTION);
-  EXPECT_EQ(Text(excep.bstrDescription), u"it broke");
-  EXPECT_EQ(Text(excep.bstrSource), u"KxTest.TestObject");
+  EXPECT_EQ(kxtest::MarkedText(excep.bstrDescription), u"it broke");
+  EXPECT_EQ(kxtest::MarkedText(excep.bstrSource), u"KxTest.TestObject");
   EXPECT_EQ(excep.scode, KX_HR(0x80040123));
   EXPECT_EQ(result.vt, VT_EMPTY);
 
   ASSERT_EQ(Call(u"Fail", DISPATCH_METHOD, Args({})), DISP_E_EXCEPTION);
-  EXPECT_EQ(Text(excep.bstrDescription), u"failed");  // the declared default text
+  EXPECT_EQ(kxtest::MarkedText(excep.bstrDescription), u"failed");  // the declared default text
 
   // Error information left from before is not taken for the member's.
   object.setErrorInfo = false;
@@ -439,7 +437,7 @@ TEST_F(LateBindingTest, FailingMemberGivesExceptionWithItsErrorInformation) {
             KX_HR(0x80040123));
 
   ASSERT_EQ(Call(Id(u"Item"), DISPATCH_PROPERTYGET, Args({I4(9)})), DISP_E_EXCEPTION);
-  EXPECT_EQ(Text(excep.bstrDescription), u"Index out of range");
+  EXPECT_EQ(kxtest::MarkedText(excep.bstrDescription), u"Index out of range");
   EXPECT_EQ(excep.scode, E_INVALIDARG);
 }
 

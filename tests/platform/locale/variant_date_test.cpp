@@ -28,7 +28,7 @@ void SetText(Var& x, const char16_t* text) {
   x.v.bstrVal = SysAllocString(text);
 }
 
-double Date(WORD y, WORD mo, WORD d, WORD h = 0, WORD mi = 0, WORD s = 0) {
+double OleDate(WORD y, WORD mo, WORD d, WORD h = 0, WORD mi = 0, WORD s = 0) {
   SYSTEMTIME t{y, mo, 0, d, h, mi, s, 0};
   double value = 0;
   EXPECT_TRUE(SystemTimeToVariantTime(&t, &value));
@@ -122,14 +122,14 @@ TEST(VariantDate, TextsConvertWithTheCallersLocale) {
     SetText(in, c.text);
     EXPECT_EQ(VariantChangeTypeEx(&out.v, &in.v, c.locale, 0, VT_DATE), c.hr);
     if (c.hr == S_OK) {
-      EXPECT_NEAR(out.v.date, Date(2014, 3, 7, 14, 5, 9), 1e-9);
+      EXPECT_NEAR(out.v.date, OleDate(2014, 3, 7, 14, 5, 9), 1e-9);
     }
   }
 }
 
 // A date at midnight shows no time, and its text converts back to the same date.
 TEST(VariantDate, MidnightRoundTripsWithoutATime) {
-  for (double date : {Date(2014, 3, 7), Date(2014, 3, 7, 14, 5, 9), Date(1899, 12, 30, 8), Date(1900, 1, 1)}) {
+  for (double date : {OleDate(2014, 3, 7), OleDate(2014, 3, 7, 14, 5, 9), OleDate(1899, 12, 30, 8), OleDate(1900, 1, 1)}) {
     SCOPED_TRACE(date);
     Var in, text, back;
     SetDate(in, date);
@@ -138,7 +138,7 @@ TEST(VariantDate, MidnightRoundTripsWithoutATime) {
     EXPECT_NEAR(back.v.date, date, 1e-9);
   }
   Var midnight, text;
-  SetDate(midnight, Date(2014, 3, 7));
+  SetDate(midnight, OleDate(2014, 3, 7));
   ASSERT_EQ(VariantChangeType(&text.v, &midnight.v, 0, VT_BSTR), S_OK);
   EXPECT_EQ(kxtest::BstrText(text.v), u"3/7/2014");
 }

@@ -32,7 +32,7 @@ struct Step {
   const char16_t* agent = u"agent one";
 };
 
-struct Outcome {
+struct KeptOutcome {
   DWORD error = 0;
   DWORD status = 0;
   std::string answer;
@@ -64,8 +64,8 @@ bool ExchangeNotice(DWORD status) {
   }
 }
 
-Outcome RunStep(Servers& servers, HINTERNET session, HINTERNET connection, const Step& step) {
-  Outcome outcome;
+KeptOutcome RunStep(Servers& servers, HINTERNET session, HINTERNET connection, const Step& step) {
+  KeptOutcome outcome;
   Recorder recorder;  // outlives the request, which notifies its closing
   const std::u16string agent = step.agent;
   EXPECT_TRUE(WinHttpSetOption(session, WINHTTP_OPTION_USER_AGENT, const_cast<char16_t*>(agent.c_str()),
@@ -161,7 +161,7 @@ std::vector<Step> Steps() {
   };
 }
 
-void ExpectSame(const Outcome& kept, const Outcome& own) {
+void ExpectSame(const KeptOutcome& kept, const KeptOutcome& own) {
   EXPECT_EQ(kept.error, own.error);
   EXPECT_EQ(kept.status, own.status);
   EXPECT_EQ(kept.answer, own.answer);
@@ -180,7 +180,7 @@ void ExpectSame(const Outcome& kept, const Outcome& own) {
 TEST(WinHttpKeptHandles, EachRequestSendsWhatItWouldFromASessionOfItsOwn) {
   Servers servers;
   const std::vector<Step> steps = Steps();
-  std::vector<Outcome> kept;
+  std::vector<KeptOutcome> kept;
   {
     OwnedHandle session(WinHttpOpen(u"kx", WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0));
     OwnedHandle connection(WinHttpConnect(session.get(), u"127.0.0.1", servers.origin.Port(), 0));
@@ -192,14 +192,14 @@ TEST(WinHttpKeptHandles, EachRequestSendsWhatItWouldFromASessionOfItsOwn) {
     OwnedHandle session(WinHttpOpen(u"kx", WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0));
     OwnedHandle connection(WinHttpConnect(session.get(), u"127.0.0.1", servers.origin.Port(), 0));
     ASSERT_TRUE(connection);
-    const Outcome own = RunStep(servers, session.get(), connection.get(), steps[i]);
+    const KeptOutcome own = RunStep(servers, session.get(), connection.get(), steps[i]);
     EXPECT_EQ(own.error, 0u);
     EXPECT_EQ(own.status, 200u);
     ExpectSame(kept[i], own);
   }
 
   // What each step changed shows on the wire of the kept session's requests.
-  auto at = [&](const char* name) -> const Outcome& {
+  auto at = [&](const char* name) -> const KeptOutcome& {
     const auto found = std::find_if(steps.begin(), steps.end(), [&](const Step& s) { return std::string(s.name) == name; });
     return kept[found - steps.begin()];
   };

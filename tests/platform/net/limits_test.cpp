@@ -17,14 +17,14 @@ using kxtest::TestServer;
 
 namespace {
 
-struct Outcome {
+struct LimitOutcome {
   std::atomic<bool> finished{false};
   BOOL ok = TRUE;
   DWORD error = 0;
 };
 
 // Runs send + receive on a thread of its own.
-std::thread Start(HINTERNET request, Outcome& outcome) {
+std::thread Start(HINTERNET request, LimitOutcome& outcome) {
   return std::thread([request, &outcome] {
     BOOL ok = WinHttpSendRequest(request, nullptr, 0, nullptr, 0, 0, 0) && WinHttpReceiveResponse(request, nullptr);
     outcome.error = ok ? 0 : GetLastError();
@@ -34,7 +34,7 @@ std::thread Start(HINTERNET request, Outcome& outcome) {
 }
 
 // Reads the whole body on a thread of its own.
-std::thread StartReading(HINTERNET request, std::string& body, Outcome& outcome) {
+std::thread StartReading(HINTERNET request, std::string& body, LimitOutcome& outcome) {
   return std::thread([request, &body, &outcome] {
     ReadAll(request, body, outcome.error);
     outcome.finished = true;
@@ -75,7 +75,7 @@ TEST(WinHttpLimits, SilentServerTimesOutOnTheTestClock) {
   server.Enqueue("/silent", silent);
   Client client(server, u"GET", u"/silent");
   ASSERT_TRUE(WinHttpSetTimeouts(client.request.get(), 0, 5000, 5000, 5000));
-  Outcome outcome;
+  LimitOutcome outcome;
   std::thread worker = Start(client.request.get(), outcome);
   ASSERT_TRUE(server.WaitForRequests(1, std::chrono::seconds(10)));
   // The limit runs from the start of the receive: move the clock only once the worker waits in it.
@@ -96,7 +96,7 @@ TEST(WinHttpLimits, SlowBodyTimesOutBetweenReads) {
   server.Enqueue("/slow", StalledBody(1000));
   Client client(server, u"GET", u"/slow");
   ASSERT_NO_FATAL_FAILURE(SendAndReceiveHead(client.request.get(), 3000));
-  Outcome outcome;
+  LimitOutcome outcome;
   std::string body;
   std::thread reader = StartReading(client.request.get(), body, outcome);
   // The first 10 bytes came with the head; the reader then waits for the rest.
@@ -117,7 +117,7 @@ TEST(WinHttpLimits, ClosingFromAnotherThreadCancelsPromptly) {
   silent.stall = true;
   server.Enqueue("/held", silent);
   Client client(server, u"GET", u"/held");
-  Outcome outcome;
+  LimitOutcome outcome;
   std::thread worker = Start(client.request.get(), outcome);
   ASSERT_TRUE(server.WaitForRequests(1, std::chrono::seconds(10)));
   // Closed while the call waits in it, not between the send and the receive (which would find
@@ -141,7 +141,7 @@ TEST(WinHttpLimits, SessionServesNewRequestsAfterACancelledOne) {
   server.Enqueue("/held", silent);
   for (int i = 0; i < 2; ++i) server.Enqueue("/after", HttpResponse::Text(200, "fine"));
   Client client(server, u"GET", u"/held");
-  Outcome outcome;
+  LimitOutcome outcome;
   std::thread worker = Start(client.request.get(), outcome);
   ASSERT_TRUE(server.WaitForRequests(1, std::chrono::seconds(10)));
   ASSERT_TRUE(KxWaitForTestClockPolls(1, 10000));  // closed while the call waits in it
@@ -220,7 +220,7 @@ TEST_P(ChangedReceiveLimit, EndsTheWait) {
     return WinHttpSetTimeouts(client.request.get(), 0, 5000, 5000, 1000);
   };
   if (!change.while_waiting) { ASSERT_TRUE(set_limit()); }
-  Outcome outcome;
+  LimitOutcome outcome;
   std::string body;
   std::thread reader = StartReading(client.request.get(), body, outcome);
   ASSERT_TRUE(KxWaitForTestClockPolls(1, 10000));

@@ -15,7 +15,7 @@
 namespace kxtest {
 namespace {
 
-size_t Collect(char* data, size_t size, size_t count, void* out) {
+size_t CollectTlsBody(char* data, size_t size, size_t count, void* out) {
   static_cast<std::string*>(out)->append(data, size * count);
   return size * count;
 }
@@ -48,7 +48,7 @@ TlsAnswer Fetch(const std::string& url, const TlsClient& client, int times = 1) 
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10000L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectTlsBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
   const TestPki& pki = TestPki::Get();
   if (client.trustTestCa) SetBlob(curl, CURLOPT_CAINFO_BLOB, pki.CaPem().data(), pki.CaPem().size());

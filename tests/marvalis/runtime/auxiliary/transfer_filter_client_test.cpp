@@ -47,7 +47,7 @@ Filters DescribeAll(const CFileExploreFilterList& list) {
   return filters;
 }
 
-bool MakeFile(const char16_t* path) {
+bool MakeClientFile(const char16_t* path) {
   HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   CloseHandle(file);
@@ -60,8 +60,8 @@ class TransferFilterTest : public testing::Test {
   void SetUp() override {
     for (const char16_t* folder : {u"C:\\Client", u"C:\\Client\\docs", u"C:\\Client\\sub", u"C:\\Other"})
       ASSERT_TRUE(CreateDirectoryW(folder, nullptr));
-    ASSERT_TRUE(MakeFile(u"C:\\Client\\a.txt"));
-    ASSERT_TRUE(MakeFile(u"C:\\Client\\sub\\s.txt"));
+    ASSERT_TRUE(MakeClientFile(u"C:\\Client\\a.txt"));
+    ASSERT_TRUE(MakeClientFile(u"C:\\Client\\sub\\s.txt"));
   }
 
   static Outcome Run(const char16_t* text, bool upload) {

@@ -14,7 +14,7 @@ namespace {
 
 using Member = TableBuilder::Member;
 
-using Object = RoutingObject;
+using IndexedObject = RoutingObject;
 
 struct Answer {
   HRESULT hr;
@@ -64,10 +64,10 @@ const std::vector<std::vector<int>> kLayouts = {
 
 TEST(MultiDualIndexTest, EveryRegistrationAnswersAsAskingTheEntriesInTurn) {
   Entries entries;
-  Object inTurn;  // no tables: the entries are asked one after the other
+  IndexedObject inTurn;  // no tables: the entries are asked one after the other
   for (TableDispatch& part : entries.parts) inTurn.AddInterface(&part);
   for (const std::vector<int>& layout : kLayouts) {
-    Object indexed;
+    IndexedObject indexed;
     for (int i = 0; i < 5; ++i) {
       if (layout[i] != 0)
         indexed.AddInterface(&entries.parts[i], entries.parts[i].table());
@@ -89,7 +89,7 @@ TEST(MultiDualIndexTest, EveryRegistrationAnswersAsAskingTheEntriesInTurn) {
 
 TEST(MultiDualIndexTest, TheEntryIndexIsInTheHighWordOfTheMembersDispid) {
   Entries entries;
-  Object o;
+  IndexedObject o;
   for (TableDispatch& part : entries.parts) o.AddInterface(&part, part.table());
   struct Case {
     std::vector<const char16_t*> names;
@@ -117,7 +117,7 @@ TEST(MultiDualIndexTest, TheEntryIndexIsInTheHighWordOfTheMembersDispid) {
 
 TEST(MultiDualIndexTest, AnEntryAddedAfterALookupIsFound) {
   Entries entries;
-  Object o;
+  IndexedObject o;
   o.AddInterface(&entries.parts[0], entries.parts[0].table());
   EXPECT_EQ(Ask(o, {u"OnlyB"}).hr, DISP_E_UNKNOWNNAME);
   o.AddInterface(&entries.parts[1], entries.parts[1].table());

@@ -2,10 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "runtime/dates/html_text.h"
+#include "support/string_text.h"
 
 namespace {
-
-std::u16string S(const CBstr& text) { return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength())); }
 
 TEST(HtmlToTextTest, DivBlocks) {
   struct Case {
@@ -30,7 +29,7 @@ TEST(HtmlToTextTest, DivBlocks) {
       // Only one final line break is dropped.
       {u"<div>a</div><div></div>", u"a\r\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(S(Global::HtmlToText(c.html)), c.text);
+  for (const auto& c : cases) EXPECT_EQ(kxtest::Text(Global::HtmlToText(c.html)), c.text);
 }
 
 TEST(HtmlToTextTest, GeneralTextsLoseOnlyTheFormattingTags) {
@@ -53,8 +52,8 @@ TEST(HtmlToTextTest, GeneralTextsLoseOnlyTheFormattingTags) {
       {u"&lt", u"&lt"},
       {u"", u""},
   };
-  for (const auto& c : cases) EXPECT_EQ(S(Global::HtmlToText(c.html)), c.text);
-  EXPECT_EQ(S(Global::HtmlToText(nullptr)), u"");
+  for (const auto& c : cases) EXPECT_EQ(kxtest::Text(Global::HtmlToText(c.html)), c.text);
+  EXPECT_EQ(kxtest::Text(Global::HtmlToText(nullptr)), u"");
 }
 
 TEST(TextToHtmlTest, EscapesAndBreaks) {
@@ -69,14 +68,14 @@ TEST(TextToHtmlTest, EscapesAndBreaks) {
       {u"", u"<html><body></body></html>"},
       {u"\r\n\r\n", u"<html><body><br /><br /></body></html>"},
   };
-  for (const auto& c : cases) EXPECT_EQ(S(Global::TextToHtml(c.text)), c.html);
-  EXPECT_EQ(S(Global::TextToHtml(nullptr)), u"");
+  for (const auto& c : cases) EXPECT_EQ(kxtest::Text(Global::TextToHtml(c.text)), c.html);
+  EXPECT_EQ(kxtest::Text(Global::TextToHtml(nullptr)), u"");
 }
 
 TEST(TextToHtmlTest, RoundTripThroughHtmlToText) {
   const char16_t* texts[] = {u"a\r\nb", u"1 < 2 & \"q\" > 0", u"plain"};
   for (const char16_t* text : texts) {
-    EXPECT_EQ(S(Global::HtmlToText(Global::TextToHtml(text).GetString())), text);
+    EXPECT_EQ(kxtest::Text(Global::HtmlToText(Global::TextToHtml(text).GetString())), text);
   }
 }
 

@@ -5,10 +5,9 @@
 #include "kx/com/comptr.h"
 #include "kx/safearray.h"
 #include "runtime/dates/value_texts.h"
+#include "support/string_text.h"
 
 namespace {
-
-std::u16string S(const CBstr& text) { return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength())); }
 
 TEST(ListToTextTest, ItemsJoinedBySemicolons) {
   CComPtr<IList> list;
@@ -24,17 +23,17 @@ TEST(ListToTextTest, ItemsJoinedBySemicolons) {
   items->items.push_back(_variant_t());
   items->items.push_back(fakes::DispatchValue(other));  // not an entity and no value: empty
   items->items.push_back(_variant_t(1.5));
-  EXPECT_EQ(S(Global::ListToText(list)), u"42;7;text;;;1.5");
+  EXPECT_EQ(kxtest::Text(Global::ListToText(list)), u"42;7;text;;;1.5");
 }
 
 TEST(ListToTextTest, NoListGivesEmpty) {
-  EXPECT_EQ(S(Global::ListToText(nullptr)), u"");
+  EXPECT_EQ(kxtest::Text(Global::ListToText(nullptr)), u"");
   CComPtr<IBaseField> entity;
   entity = fakes::MakeEntity(_variant_t(1));
-  EXPECT_EQ(S(Global::ListToText(entity)), u"");
+  EXPECT_EQ(kxtest::Text(Global::ListToText(entity)), u"");
   CComPtr<IList> empty;
   empty = fakes::MakeFake<fakes::List>();
-  EXPECT_EQ(S(Global::ListToText(empty)), u"");
+  EXPECT_EQ(kxtest::Text(Global::ListToText(empty)), u"");
 }
 
 SAFEARRAY* VariantArray(const std::vector<_variant_t>& values, LONG lower = 0) {
@@ -64,7 +63,7 @@ TEST(ArrayToTextTest, NumbersAppendedWithCommas) {
     SAFEARRAY* array = VariantArray(c.values, c.lower);
     CBstr text(u"pre:");
     EXPECT_EQ(Global::ArrayToText(text, array), c.expected);
-    EXPECT_EQ(S(text), c.text);
+    EXPECT_EQ(kxtest::Text(text), c.text);
     SafeArrayDestroy(array);
   }
   CBstr text;

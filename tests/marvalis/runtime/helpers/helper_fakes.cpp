@@ -9,7 +9,7 @@ namespace fakes {
 
 namespace {
 
-BSTR Alloc(const std::u16string& text) { return SysAllocStringLen(text.data(), static_cast<UINT>(text.size())); }
+BSTR AllocText(const std::u16string& text) { return SysAllocStringLen(text.data(), static_cast<UINT>(text.size())); }
 
 }  // namespace
 
@@ -21,7 +21,7 @@ HRESULT RemApi::GenericFRecCall(BSTR FunctionName, BSTR Request, BSTR* Response)
   functions.push_back(Text(FunctionName));
   requests.push_back(Text(Request));
   if (FAILED(result)) return KxErrorAtBoundary(result, failureText.c_str(), u"Fake.RemApi", IID_IKxServerApi);
-  *Response = Alloc(answer);
+  *Response = AllocText(answer);
   return result;
 }
 
@@ -68,7 +68,7 @@ HRESULT ListSource::FilterRequest(BSTR filter, BSTR* record) {
   filtersSeen.push_back(Text(filter));
   *record = nullptr;
   if (FAILED(filterResult)) return filterResult;
-  *record = Alloc(filterRecord);
+  *record = AllocText(filterRecord);
   return S_OK;
 }
 
@@ -95,7 +95,7 @@ HRESULT SystemFields::FieldProperty(BSTR field, BSTR property, BSTR* value) {
   *value = nullptr;
   if (FAILED(result)) return result;
   auto found = byCode.find(Text(field));
-  *value = Alloc(found == byCode.end() ? std::u16string() : found->second);
+  *value = AllocText(found == byCode.end() ? std::u16string() : found->second);
   return S_OK;
 }
 

@@ -12,24 +12,24 @@ namespace {
 
 using helpers_test::TakeErrorDescription;
 
-struct Installed {
+struct CoverageInstalled {
   fakes::ListSource* factory = nullptr;  // the next factory to hand out (one reference)
   _IKxServerLinkServices* linkSeen = nullptr;
   HRESULT makeResult = S_OK;
-} g_installed;
+} g_coverageInstalled;
 
 HRESULT MakeFactory(_IKxServerLinkServices* link, _IKxFilteredListSource** factory) {
-  g_installed.linkSeen = link;
-  if (FAILED(g_installed.makeResult)) return g_installed.makeResult;
-  *factory = g_installed.factory;
-  g_installed.factory->AddRef();
+  g_coverageInstalled.linkSeen = link;
+  if (FAILED(g_coverageInstalled.makeResult)) return g_coverageInstalled.makeResult;
+  *factory = g_coverageInstalled.factory;
+  g_coverageInstalled.factory->AddRef();
   return S_OK;
 }
 
 class RequirementCoverageTest : public ::testing::Test {
  public:
   void SetUp() override {
-    g_installed = Installed{};
+    g_coverageInstalled = CoverageInstalled{};
     factory = fakes::MakeFake<fakes::ListSource>();
     CFRec filterRecord;
     filterRecord.AddItem(u"FILTER", u"TS_STATUS = Ready");
@@ -37,7 +37,7 @@ class RequirementCoverageTest : public ::testing::Test {
     factory->filterRecord.assign(filterText.GetString(), filterText.GetLength());
     list = fakes::MakeFake<fakes::List>();
     factory->listValue = fakes::DispatchValue(list);
-    g_installed.factory = factory;
+    g_coverageInstalled.factory = factory;
     Global::SetCoverageFactoryMaker(&MakeFactory);
     link = fakes::MakeFake<fakes::ServicesLink>();
     api = fakes::MakeFake<fakes::RemApi>();
@@ -82,7 +82,7 @@ TEST_F(RequirementCoverageTest, TheRequestAndTheList) {
               S_OK);
     EXPECT_EQ(result, static_cast<IList*>(list.get()));
     result->Release();
-    EXPECT_EQ(g_installed.linkSeen, static_cast<_IKxServerLinkServices*>(link.get()));
+    EXPECT_EQ(g_coverageInstalled.linkSeen, static_cast<_IKxServerLinkServices*>(link.get()));
     EXPECT_EQ(factory->filtersSeen, std::vector<std::u16string>{u"TS_STATUS = Ready"});
     EXPECT_EQ(api->functions, std::vector<std::u16string>{u"GetRepresentativeRequirementCoverage"});
     std::map<std::u16string, std::u16string> expected = {{u"FILTER", u"TS_STATUS = Ready"},
@@ -126,7 +126,7 @@ TEST_F(RequirementCoverageTest, FailuresOfTheFactoryAndTheLinkAreReturnedAsTheyA
     void (*arrange)(RequirementCoverageTest&);
     HRESULT expected;
   } cases[] = {
-      {"factory", [](RequirementCoverageTest&) { g_installed.makeResult = E_OUTOFMEMORY; }, E_OUTOFMEMORY},
+      {"factory", [](RequirementCoverageTest&) { g_coverageInstalled.makeResult = E_OUTOFMEMORY; }, E_OUTOFMEMORY},
       {"filter", [](RequirementCoverageTest& t) { t.factory->filterResult = KX_HR(0x80040100u); }, KX_HR(0x80040100u)},
       {"transport", [](RequirementCoverageTest& t) { t.link->transportResult = E_ACCESSDENIED; }, E_ACCESSDENIED},
       {"list", [](RequirementCoverageTest& t) { t.factory->listResult = E_FAIL; }, E_FAIL},

@@ -7,10 +7,9 @@
 #include "kx/comerror.h"
 #include "runtime/ids/baselined_id.h"
 #include "runtime/ids/versioned_id.h"
+#include "support/string_text.h"
 
 namespace {
-
-std::u16string S(const CBstr& text) { return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength())); }
 
 enum class Kind { None, Plain, Versioned, Baselined };
 
@@ -59,9 +58,9 @@ TEST(ExtensibleIdParseTest, TextsAndWhatTheyGive) {
     EXPECT_EQ(CExtensibleID::ParseNumericId(c.text), c.kind == Kind::None ? -1 : c.number);
     if (!id) continue;
     EXPECT_EQ(id->GetID(), c.number);
-    EXPECT_EQ(S(id->GetType()), c.type);
-    EXPECT_EQ(S(id->GetDomain()), u"D");
-    EXPECT_EQ(S(id->GetProject()), u"P");
+    EXPECT_EQ(kxtest::Text(id->GetType()), c.type);
+    EXPECT_EQ(kxtest::Text(id->GetDomain()), u"D");
+    EXPECT_EQ(kxtest::Text(id->GetProject()), u"P");
     if (c.kind == Kind::Versioned) { EXPECT_EQ(static_cast<CVersionedID*>(id.get())->GetVersion(), c.extra); }
     if (c.kind == Kind::Baselined) { EXPECT_EQ(static_cast<CBaselinedID*>(id.get())->GetBaseline(), c.extra); }
   }
@@ -92,7 +91,7 @@ TEST(ExtensibleIdParseTest, TextOfAnIdParsesBackToAnEqualId) {
     const std::unique_ptr<CExtensibleID> back = CExtensibleID::Parse(original->ToString());
     ASSERT_NE(back.get(), nullptr);
     EXPECT_EQ(KindOf(back.get()), KindOf(original.get()));
-    EXPECT_EQ(S(back->ToString()), S(original->ToString()));
+    EXPECT_EQ(kxtest::Text(back->ToString()), kxtest::Text(original->ToString()));
   }
 }
 
@@ -110,13 +109,13 @@ TEST(ExtensibleIdParseTest, TaggedParts) {
       {u"A:~B:2", u"A:", u""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(S(CExtensibleID::GetTaggedPart(c.text, c.tag)), c.part) << "case " << (&c - cases);
+    EXPECT_EQ(kxtest::Text(CExtensibleID::GetTaggedPart(c.text, c.tag)), c.part) << "case " << (&c - cases);
 }
 
 TEST(ExtensibleIdParseTest, ReplaceNumericIdKeepsTheKindAndChangesNumberAndType) {
-  EXPECT_EQ(S(CExtensibleID::ReplaceNumericId(u"DOMAIN:D~PROJECT:P~TYPE:BUG~ID:-10~VERSION:2", 44, u"TEST")),
+  EXPECT_EQ(kxtest::Text(CExtensibleID::ReplaceNumericId(u"DOMAIN:D~PROJECT:P~TYPE:BUG~ID:-10~VERSION:2", 44, u"TEST")),
             u"DOMAIN:D~PROJECT:P~TYPE:TEST~ID:44~VERSION:2");
-  EXPECT_EQ(S(CExtensibleID::ReplaceNumericId(kPlain, 6, u"BUG")), u"DOMAIN:D~PROJECT:P~TYPE:BUG~ID:6");
+  EXPECT_EQ(kxtest::Text(CExtensibleID::ReplaceNumericId(kPlain, 6, u"BUG")), u"DOMAIN:D~PROJECT:P~TYPE:BUG~ID:6");
   try {
     CExtensibleID::ReplaceNumericId(u"17", 6, u"BUG");
     ADD_FAILURE() << "a plain number is no extensible id text";
@@ -128,7 +127,7 @@ TEST(ExtensibleIdParseTest, ReplaceNumericIdKeepsTheKindAndChangesNumberAndType)
 TEST(ExtensibleIdParseTest, SetTypeReplacesOnlyTheType) {
   CVersionedID id(u"D", u"P", 9, u"BUG", 4);
   CExtensibleID::SetType(id, u"REQ");
-  EXPECT_EQ(S(id.ToString()), u"DOMAIN:D~PROJECT:P~TYPE:REQ~ID:9~VERSION:4");
+  EXPECT_EQ(kxtest::Text(id.ToString()), u"DOMAIN:D~PROJECT:P~TYPE:REQ~ID:9~VERSION:4");
 }
 
 }  // namespace

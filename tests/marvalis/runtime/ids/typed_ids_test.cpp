@@ -5,10 +5,9 @@
 
 #include "runtime/ids/baselined_id.h"
 #include "runtime/ids/versioned_id.h"
+#include "support/string_text.h"
 
 namespace {
-
-std::u16string S(const CBstr& text) { return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength())); }
 
 TEST(TypedIdsTest, TextForms) {
   struct Case {
@@ -26,16 +25,16 @@ TEST(TypedIdsTest, TextForms) {
        u"DOMAIN:d~PROJECT:p~TYPE:t~ID:-2147483648~VERSION:-5"},
   };
   // Through the base class: the text is the object's own.
-  for (const auto& c : cases) EXPECT_EQ(S(c.id->ToString()), c.text);
+  for (const auto& c : cases) EXPECT_EQ(kxtest::Text(c.id->ToString()), c.text);
 }
 
 TEST(TypedIdsTest, PartsAreCopies) {
   CVersionedID id(u"D", u"P", 7, u"TEST", 2);
   CBstr domain = id.GetDomain();
   domain += u"X";
-  EXPECT_EQ(S(id.GetDomain()), u"D");
-  EXPECT_EQ(S(id.GetProject()), u"P");
-  EXPECT_EQ(S(id.GetType()), u"TEST");
+  EXPECT_EQ(kxtest::Text(id.GetDomain()), u"D");
+  EXPECT_EQ(kxtest::Text(id.GetProject()), u"P");
+  EXPECT_EQ(kxtest::Text(id.GetType()), u"TEST");
   EXPECT_EQ(id.GetID(), 7);
   EXPECT_EQ(id.GetVersion(), 2);
   EXPECT_EQ(CBaselinedID(u"D", u"P", 7, u"T", 9).GetBaseline(), 9);

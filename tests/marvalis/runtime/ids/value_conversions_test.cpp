@@ -8,10 +8,9 @@
 #include "runtime/ids/variant_text.h"
 #include "runtime/ids/yes_no.h"
 #include "support/com_text.h"
+#include "support/string_text.h"
 
 namespace {
-
-std::u16string S(const CBstr& text) { return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength())); }
 
 DATE MakeDate(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
   SYSTEMTIME t = {static_cast<WORD>(year), static_cast<WORD>(month), 0, static_cast<WORD>(day),
@@ -34,8 +33,8 @@ TEST(DateTextsTest, DateAndTimeTexts) {
       {1e9, u"", u""},  // no date: empty texts
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(S(DateToDateText(c.date)), c.day);
-    EXPECT_EQ(S(DateToTimeText(c.date)), c.time);
+    EXPECT_EQ(kxtest::Text(DateToDateText(c.date)), c.day);
+    EXPECT_EQ(kxtest::Text(DateToTimeText(c.date)), c.time);
   }
 }
 
@@ -100,7 +99,7 @@ TEST(YesNoTest, Flags) {
     VARIANT_BOOL flag;
     const char16_t* text;
   } flags[] = {{VARIANT_TRUE, u"Y"}, {1, u"Y"}, {2, u"Y"}, {VARIANT_FALSE, u"N"}};
-  for (const auto& f : flags) EXPECT_EQ(S(BoolToYesNo(f.flag)), f.text);
+  for (const auto& f : flags) EXPECT_EQ(kxtest::Text(BoolToYesNo(f.flag)), f.text);
 }
 
 TEST(IntToVariantTextTest, DecimalTexts) {
@@ -128,10 +127,10 @@ TEST(ReadAllRecordsTest, EveryRecordAsPairs) {
   ASSERT_EQ(out.size(), 2u);
   EXPECT_TRUE(out[0].empty());
   ASSERT_EQ(out[1].size(), 2u);
-  EXPECT_EQ(S(out[1][0].first), u"NAME");
-  EXPECT_EQ(S(out[1][0].second), u"first");
-  EXPECT_EQ(S(out[1][1].first), u"VALUE");
-  EXPECT_EQ(S(out[1][1].second), u"1");
+  EXPECT_EQ(kxtest::Text(out[1][0].first), u"NAME");
+  EXPECT_EQ(kxtest::Text(out[1][0].second), u"first");
+  EXPECT_EQ(kxtest::Text(out[1][1].first), u"VALUE");
+  EXPECT_EQ(kxtest::Text(out[1][1].second), u"1");
 }
 
 TEST(ReadAllRecordsTest, StopsAtAMalformedRecordKeepingWhatCameBefore) {
@@ -146,7 +145,7 @@ TEST(ReadAllRecordsTest, StopsAtAMalformedRecordKeepingWhatCameBefore) {
   ReadAllRecords(reader, out);
   ASSERT_EQ(out.size(), 2u);
   ASSERT_EQ(out[1].size(), 1u);
-  EXPECT_EQ(S(out[1][0].second), u"1");
+  EXPECT_EQ(kxtest::Text(out[1][0].second), u"1");
 }
 
 TEST(ReadAllRecordsTest, OpensABstrVariable) {
@@ -160,14 +159,14 @@ TEST(ReadAllRecordsTest, OpensABstrVariable) {
   std::vector<CBstrPairList> out;
   ReadAllRecords(reader, out);
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(S(out[0][0].first), u"A");
+  EXPECT_EQ(kxtest::Text(out[0][0].first), u"A");
 }
 
 TEST(CBstrListFindTest, ExactMatchOnly) {
   CBstrList list;
   list.push_back(CBstr(u"Bug"));
   list.push_back(CBstr(u"BUG"));
-  EXPECT_EQ(S(*CBstrList::Find(list, u"BUG")), u"BUG");
+  EXPECT_EQ(kxtest::Text(*CBstrList::Find(list, u"BUG")), u"BUG");
   EXPECT_EQ(CBstrList::Find(list, u"Bug"), list.begin());
   EXPECT_EQ(CBstrList::Find(list, u"bug"), list.end());
 }

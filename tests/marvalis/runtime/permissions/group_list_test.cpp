@@ -5,10 +5,9 @@
 #include "kx/com/comptr.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/permissions/group_list.h"
+#include "support/string_text.h"
 
 namespace {
-
-std::u16string S(const CBstr& text) { return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength())); }
 
 HRESULT MakeFakeList(IList** list) {
   *list = kxtest::Hand<IList>(fakes::MakeFake<fakes::List>());
@@ -143,7 +142,7 @@ TEST_F(GroupListTest, GroupListToMask) {
     CBstr mask(u"old");
     ASSERT_EQ(Global::GroupListToMask(c.list, mask), S_OK);
     if (c.mask) {
-      EXPECT_EQ(S(mask), c.mask);
+      EXPECT_EQ(kxtest::Text(mask), c.mask);
     } else {
       EXPECT_EQ(mask.GetLength(), 128);
       EXPECT_EQ(mask[127], u'1');
@@ -162,7 +161,7 @@ TEST_F(GroupListTest, GroupListToMaskRefusesWhatItCannotHold) {
   for (auto& c : cases) {
     CBstr mask(u"old");
     EXPECT_EQ(Global::GroupListToMask(c.list, mask), E_INVALIDARG);
-    EXPECT_EQ(S(mask), u"old");
+    EXPECT_EQ(kxtest::Text(mask), u"old");
   }
   CBstr mask;
   EXPECT_EQ(Global::GroupListToMask(nullptr, mask), E_INVALIDARG);
@@ -173,25 +172,25 @@ TEST_F(GroupListTest, AllGroupsMask) {
   EXPECT_EQ(Global::AllGroupsMask(customization_, mask), S_OK);
   // Groups 0, 3, 9 and 200.
   EXPECT_EQ(mask.GetLength(), 51);
-  EXPECT_EQ(S(mask).substr(0, 3), u"904");
+  EXPECT_EQ(kxtest::Text(mask).substr(0, 3), u"904");
   EXPECT_EQ(mask[50], u'8');
 
   // Unreachable groups: "0".
   groups_->groupsResult = E_FAIL;
   EXPECT_EQ(Global::AllGroupsMask(customization_, mask), S_OK);
-  EXPECT_EQ(S(mask), u"0");
+  EXPECT_EQ(kxtest::Text(mask), u"0");
   CComPtr<ICustomization> none;
   none = fakes::MakeFake<fakes::Customization>();
   EXPECT_EQ(Global::AllGroupsMask(none, mask), S_OK);
-  EXPECT_EQ(S(mask), u"0");
+  EXPECT_EQ(kxtest::Text(mask), u"0");
   EXPECT_EQ(Global::AllGroupsMask(nullptr, mask), S_OK);
-  EXPECT_EQ(S(mask), u"0");
+  EXPECT_EQ(kxtest::Text(mask), u"0");
 
   // A group the mask cannot hold: the failure is returned, the mask is no error number.
   groups_->groupsResult = S_OK;
   groups_->byName[u"Huge"] = 4096;
   EXPECT_EQ(Global::AllGroupsMask(customization_, mask), E_INVALIDARG);
-  EXPECT_EQ(S(mask), u"0");
+  EXPECT_EQ(kxtest::Text(mask), u"0");
 }
 
 }  // namespace

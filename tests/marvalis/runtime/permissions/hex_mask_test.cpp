@@ -7,10 +7,9 @@
 #include "runtime/permissions/hex_mask.h"
 #include "runtime/permissions/hex_mask_combine.h"
 #include "runtime/permissions/hex_mask_modify.h"
+#include "support/string_text.h"
 
 namespace {
-
-std::u16string S(const CBstr& text) { return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength())); }
 
 TEST(HexMaskReadTest, GroupsOfAMask) {
   struct Case {
@@ -106,13 +105,13 @@ TEST(HexMaskCombineTest, OrAndAnd) {
     CBstr andResult(u"x");
     EXPECT_TRUE(Global::HexMaskOr(c.a, c.b, orResult));
     EXPECT_TRUE(Global::HexMaskAnd(c.a, c.b, andResult));
-    EXPECT_EQ(S(orResult), std::u16string(u"x") + c.orText);  // appended
-    EXPECT_EQ(S(andResult), std::u16string(u"x") + c.andText);
+    EXPECT_EQ(kxtest::Text(orResult), std::u16string(u"x") + c.orText);  // appended
+    EXPECT_EQ(kxtest::Text(andResult), std::u16string(u"x") + c.andText);
   }
   CBstr untouched(u"x");
   EXPECT_FALSE(Global::HexMaskOr(u"8", u"g", untouched));
   EXPECT_FALSE(Global::HexMaskAnd(u"8-", u"8", untouched));
-  EXPECT_EQ(S(untouched), u"x");
+  EXPECT_EQ(kxtest::Text(untouched), u"x");
 }
 
 TEST(HexMaskModifyTest, SetAndClearGroups) {
@@ -146,7 +145,7 @@ TEST(HexMaskModifyTest, SetAndClearGroups) {
     CBstr mask(c.before);
     EXPECT_EQ(Global::ModifyPermissionForGroupInMask(mask, c.group, c.value), c.changed) << c.group;
     if (c.after) {
-      EXPECT_EQ(S(mask), c.after);
+      EXPECT_EQ(kxtest::Text(mask), c.after);
     } else {
       EXPECT_EQ(mask.GetLength(), 128);
       EXPECT_TRUE(Global::IsBitSetInHexMask(mask.GetString(), c.group));
@@ -172,11 +171,11 @@ TEST(HexMaskModifyTest, LongToMask) {
   for (const auto& c : cases) {
     CBstr mask(c.before);
     EXPECT_TRUE(Global::LongToHexMask(c.number, mask));
-    EXPECT_EQ(S(mask), c.after);
+    EXPECT_EQ(kxtest::Text(mask), c.after);
   }
   CBstr bad(u"x1");
   EXPECT_FALSE(Global::LongToHexMask(7, bad));
-  EXPECT_EQ(S(bad), u"x1");
+  EXPECT_EQ(kxtest::Text(bad), u"x1");
 }
 
 TEST(HexMaskModifyTest, LongAndMaskAgree) {

@@ -5,21 +5,20 @@
 #include <thread>
 
 #include "runtime/small_records/alert_manager_base.h"
+#include "support/string_text.h"
 
 namespace {
-
-std::u16string S(const CBstr& text) { return std::u16string(text.GetString(), text.GetLength()); }
 
 void ExpectRecord(const CAlertRecord& r) {
   EXPECT_EQ(r.id_, 11);
   EXPECT_EQ(r.alertType_, 2);
   EXPECT_EQ(r.status_, 1);
-  EXPECT_EQ(S(r.description_), u"Requirement changed");
-  EXPECT_EQ(S(r.date_), u"2024-03-05");
+  EXPECT_EQ(kxtest::Text(r.description_), u"Requirement changed");
+  EXPECT_EQ(kxtest::Text(r.date_), u"2024-03-05");
   EXPECT_EQ(r.key1_, 100);
   EXPECT_EQ(r.key2_, -1);
   EXPECT_EQ(r.key3_, 0x7FFFFFFF);
-  EXPECT_EQ(S(r.entityType_), u"REQ");
+  EXPECT_EQ(kxtest::Text(r.entityType_), u"REQ");
 }
 
 CAlertRecord Sample() { return CAlertRecord(11, 2, 1, u"Requirement changed", u"2024-03-05", 100, -1, 0x7FFFFFFF, u"REQ"); }

@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "runtime/small_records/object_type_info.h"
+#include "support/string_text.h"
 
 namespace {
-
-std::u16string S(const CBstr& text) { return std::u16string(text.GetString(), text.GetLength()); }
 
 constexpr CLSID kClass = {0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
 
@@ -33,15 +32,15 @@ TEST(ObjectTypeInfoTest, StoresItsValues) {
     CObjectTypeInfo info(c.type, c.table, c.attachment, c.fetchRange, 3, kClass, c.idField, c.versionField, c.factoryKind,
                          c.subtypeField, c.hasSubtype);
     EXPECT_EQ(info.entityType_, c.type);
-    EXPECT_EQ(S(info.tableName_), text(c.table));
-    EXPECT_EQ(S(info.attachmentFieldName_), text(c.attachment));
+    EXPECT_EQ(kxtest::Text(info.tableName_), text(c.table));
+    EXPECT_EQ(kxtest::Text(info.attachmentFieldName_), text(c.attachment));
     EXPECT_EQ(info.fetchRange_, c.fetchRange);
     EXPECT_EQ(info.level_, 3);
     EXPECT_EQ(info.clsid_, kClass);
-    EXPECT_EQ(S(info.idFieldName_), text(c.idField));
-    EXPECT_EQ(S(info.versionStampFieldName_), text(c.versionField));
+    EXPECT_EQ(kxtest::Text(info.idFieldName_), text(c.idField));
+    EXPECT_EQ(kxtest::Text(info.versionStampFieldName_), text(c.versionField));
     EXPECT_EQ(info.factoryKind_, c.factoryKind);
-    EXPECT_EQ(S(info.subtypeFieldName_), text(c.subtypeField));
+    EXPECT_EQ(kxtest::Text(info.subtypeFieldName_), text(c.subtypeField));
     EXPECT_EQ(info.hasSubtype_, c.hasSubtype);
     EXPECT_FALSE(info.ownerCheck_);
     EXPECT_EQ(info.idKind_, VT_I4);
@@ -55,7 +54,7 @@ TEST(ObjectTypeInfoTest, TheSecondFormSetsTheOwnerCheckAndTheIdKind) {
     CObjectTypeInfo info(2, u"REQ", u"RQ_ATTACHMENT", 4, 3, kClass, u"RQ_REQ_ID", u"RQ_VTS", 3, nullptr, false, flag);
     EXPECT_EQ(info.ownerCheck_, flag);
     EXPECT_EQ(info.idKind_, VT_I4);
-    EXPECT_EQ(S(info.tableName_), u"REQ");
+    EXPECT_EQ(kxtest::Text(info.tableName_), u"REQ");
     EXPECT_EQ(info.entityType_, 2);
   }
   CObjectTypeInfo text(200, u"EXT", nullptr, 30, 3, kClass, u"EX_ID", nullptr, 3, u"EX_TYPE", true, true, VT_BSTR);
@@ -68,7 +67,7 @@ TEST(ObjectTypeInfoTest, NamesAreCopiedNotBorrowed) {
   char16_t table[] = u"CYCLE";
   CObjectTypeInfo info(4, table, nullptr, 0, 3, kClass, nullptr, nullptr, 0, nullptr, false);
   table[0] = u'X';
-  EXPECT_EQ(S(info.tableName_), u"CYCLE");
+  EXPECT_EQ(kxtest::Text(info.tableName_), u"CYCLE");
 }
 
 }  // namespace

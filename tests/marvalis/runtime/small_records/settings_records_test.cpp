@@ -4,10 +4,9 @@
 
 #include "runtime/records/cfrec.h"
 #include "runtime/small_records/category.h"
+#include "support/string_text.h"
 
 namespace {
-
-std::u16string S(const CBstr& text) { return std::u16string(text.GetString(), text.GetLength()); }
 
 TEST(SettingsValueTest, FromTheServersRecord) {
   struct Case {
@@ -28,10 +27,10 @@ TEST(SettingsValueTest, FromTheServersRecord) {
     CFRec record(c.record);
     ASSERT_EQ(record.ReadRecord(), 1);
     CSettingsValue value(record);
-    EXPECT_EQ(S(value.name_), c.name);
-    EXPECT_EQ(S(value.value_), c.value);
+    EXPECT_EQ(kxtest::Text(value.name_), c.name);
+    EXPECT_EQ(kxtest::Text(value.value_), c.value);
     EXPECT_EQ(value.state_, 0);
-    EXPECT_EQ(S(value.isSystem_), c.isSystem);
+    EXPECT_EQ(kxtest::Text(value.isSystem_), c.isSystem);
     EXPECT_EQ(value.hasValue_, c.hasValue);
   }
 }
@@ -42,19 +41,19 @@ TEST(SettingsValueTest, CopyingCopiesAllFiveMembers) {
   CSettingsValue assigned;
   assigned = original;
   for (const CSettingsValue* v : {&copy, &assigned}) {
-    EXPECT_EQ(S(v->name_), u"N1");
-    EXPECT_EQ(S(v->value_), u"V1");
+    EXPECT_EQ(kxtest::Text(v->name_), u"N1");
+    EXPECT_EQ(kxtest::Text(v->value_), u"V1");
     EXPECT_EQ(v->state_, 7);
-    EXPECT_EQ(S(v->isSystem_), u"Y");
+    EXPECT_EQ(kxtest::Text(v->isSystem_), u"Y");
     EXPECT_TRUE(v->hasValue_);
   }
   copy.value_ = u"changed";
-  EXPECT_EQ(S(original.value_), u"V1");
+  EXPECT_EQ(kxtest::Text(original.value_), u"V1");
 }
 
 TEST(CategoryTest, MadeEmptyAndKeyedWithoutRegardToCase) {
   RefPtr<CCategory> category(new CCategory(u"Mail"));
-  EXPECT_EQ(S(category->name_), u"Mail");
+  EXPECT_EQ(kxtest::Text(category->name_), u"Mail");
   EXPECT_TRUE(category->values_.empty());
   EXPECT_EQ(category->flags_, 0);
 
@@ -62,8 +61,8 @@ TEST(CategoryTest, MadeEmptyAndKeyedWithoutRegardToCase) {
   category->values_[u"Alpha"] = CSettingsValue(u"Alpha", u"1", 0, u"N", true);
   category->values_[u"BETA"].value_ = u"3";  // the same entry
   ASSERT_EQ(category->values_.size(), 2u);
-  EXPECT_EQ(S(category->values_.begin()->first), u"Alpha");
-  EXPECT_EQ(S(category->values_.at(u"Beta").value_), u"3");
+  EXPECT_EQ(kxtest::Text(category->values_.begin()->first), u"Alpha");
+  EXPECT_EQ(kxtest::Text(category->values_.at(u"Beta").value_), u"3");
 }
 
 TEST(CategoryMapTest, KeyedWithoutRegardToCaseAndClearedCompletely) {

@@ -2,13 +2,12 @@
 
 #include "kx/windows.h"
 #include "runtime/strings/cbstr.h"
+#include "support/string_text.h"
 
 namespace {
 
 const KxStringResource kStrings[] = {{350, u"The data in the Frec is corrupted"}, {7, u"seven"}};
 KX_MODULE_STRING_TABLE(kStrings);
-
-std::u16string text(const CString& s) { return std::u16string(s.GetString(), static_cast<size_t>(s.GetLength())); }
 
 TEST(CBstr, VariantTexts) {
   struct Case {
@@ -34,49 +33,49 @@ TEST(CBstr, VariantTexts) {
   r8.dblVal = 0.5;
   Case cases[] = {{i4, u"-7"}, {boolean, u"-1"}, {empty, u""}, {null, u""}, {r8, u"0.5"}};
   for (const auto& c : cases) {
-    EXPECT_EQ(text(CBstr(c.value)), c.expected) << c.value.vt;
+    EXPECT_EQ(kxtest::Text(CBstr(c.value)), c.expected) << c.value.vt;
     CBstr assigned(u"old");
     assigned = c.value;
-    EXPECT_EQ(text(assigned), c.expected) << c.value.vt;
+    EXPECT_EQ(kxtest::Text(assigned), c.expected) << c.value.vt;
   }
   BSTR inner = SysAllocString(u"by ref");
   VARIANT byref;
   VariantInit(&byref);
   byref.vt = VT_BSTR | VT_BYREF;
   byref.pbstrVal = &inner;
-  EXPECT_EQ(text(CBstr(byref)), u"by ref");
+  EXPECT_EQ(kxtest::Text(CBstr(byref)), u"by ref");
   SysFreeString(inner);
 }
 
 TEST(CBstr, BstrWithEmbeddedNulGivesTheTextBeforeIt) {
   const OLECHAR raw[] = {u'a', u'b', 0, u'c'};
   BSTR b = SysAllocStringLen(raw, 4);
-  EXPECT_EQ(text(CBstr(b)), u"ab");  // borrowed copy
+  EXPECT_EQ(kxtest::Text(CBstr(b)), u"ab");  // borrowed copy
   CBstr assigned;
   assigned.Assign(b, true);
-  EXPECT_EQ(text(assigned), u"ab");
+  EXPECT_EQ(kxtest::Text(assigned), u"ab");
   CBstr received(u"abc");
   *&received = SysAllocStringLen(raw, 4);
   received.SyncFromBstr();
-  EXPECT_EQ(text(received), u"ab");
+  EXPECT_EQ(kxtest::Text(received), u"ab");
   CBstr owning(b, false);  // takes the BSTR and frees it
-  EXPECT_EQ(text(owning), u"ab");
+  EXPECT_EQ(kxtest::Text(owning), u"ab");
 }
 
 TEST(CBstr, ReceivingAnOutBstr) {
   CBstr keeps(u"abc");
   *&keeps = nullptr;
   keeps.SyncFromBstr();
-  EXPECT_EQ(text(keeps), u"abc");
+  EXPECT_EQ(kxtest::Text(keeps), u"abc");
   *&keeps = SysAllocString(u"");
   keeps.SyncFromBstr();
-  EXPECT_EQ(text(keeps), u"abc");
+  EXPECT_EQ(kxtest::Text(keeps), u"abc");
   EXPECT_NE(keeps.CachedBstr(), nullptr);  // the empty BSTR stays cached until freed
 
   CBstr takes(u"abc");
   *&takes = SysAllocString(u"xy");
   takes.SyncFromBstr();
-  EXPECT_EQ(text(takes), u"xy");
+  EXPECT_EQ(kxtest::Text(takes), u"xy");
   EXPECT_EQ(takes.CachedBstr(), nullptr);
 
   CBstr fresh;
@@ -122,18 +121,18 @@ TEST(CBstr, SplitAndJoin) {
   CBstrList items;
   EXPECT_EQ(CBstr(u"a,,b,").Split(&items, u','), 3);
   std::vector<std::u16string> got;
-  for (const auto& i : items) got.push_back(text(i));
+  for (const auto& i : items) got.push_back(kxtest::Text(i));
   EXPECT_EQ(got, (std::vector<std::u16string>{u"a", u"", u"b"}));
 
   EXPECT_EQ(CBstr(u",a").Split(&items, u','), 2);
   EXPECT_TRUE(items.front().IsEmpty());
-  EXPECT_EQ(text(CBstr(items, u',')), u"a");  // leading empty items add nothing
+  EXPECT_EQ(kxtest::Text(CBstr(items, u',')), u"a");  // leading empty items add nothing
 
   EXPECT_EQ(CBstr(u"").Split(&items, u','), 0);
   EXPECT_EQ(CBstr(u"x").Split(nullptr, u','), 0);
 
   CBstrList joined{CBstr(), CBstr(u"a"), CBstr(), CBstr(u"b")};
-  EXPECT_EQ(text(CBstr(joined, u',')), u"a,,b");
+  EXPECT_EQ(kxtest::Text(CBstr(joined, u',')), u"a,,b");
   EXPECT_NE(CBstrList::Find(joined, u"b"), joined.end());
   EXPECT_EQ(CBstrList::Find(joined, u"B"), joined.end());
 }
@@ -151,15 +150,15 @@ TEST(CBstr, SearchBlankAndCut) {
   CBstr cut(u"abcdef");
   cut.CutLeft(2);
   cut.CutRight(1);
-  EXPECT_EQ(text(cut), u"cde");
+  EXPECT_EQ(kxtest::Text(cut), u"cde");
 }
 
 TEST(CBstr, ConcatenationAndComparison) {
   CBstr a(u"ab");
-  EXPECT_EQ(text(a + CBstr(u"c")), u"abc");
-  EXPECT_EQ(text(u"<" + a), u"<ab");
-  EXPECT_EQ(text(a + u'!'), u"ab!");
-  EXPECT_EQ(text('x' + a), u"xab");
+  EXPECT_EQ(kxtest::Text(a + CBstr(u"c")), u"abc");
+  EXPECT_EQ(kxtest::Text(u"<" + a), u"<ab");
+  EXPECT_EQ(kxtest::Text(a + u'!'), u"ab!");
+  EXPECT_EQ(kxtest::Text('x' + a), u"xab");
   EXPECT_TRUE(CBstr(u"Ab") != a);
   EXPECT_TRUE(CBstr(u"ab") == a);
   EXPECT_FALSE(CBstrLessNoCase()(CBstr(u"AB"), a));
@@ -176,24 +175,24 @@ TEST(CBstr, ConcatenationAndComparison) {
   n.vt = VT_I4;
   n.lVal = 5;
   a += n;
-  EXPECT_EQ(text(a), u"ab5");
+  EXPECT_EQ(kxtest::Text(a), u"ab5");
 }
 
 TEST(CBstr, SmallPointerLoadsTheModulesString) {
   CBstr loaded(MAKEINTRESOURCEW(7));
-  EXPECT_EQ(text(loaded), u"seven");
+  EXPECT_EQ(kxtest::Text(loaded), u"seven");
   CBstr missing(MAKEINTRESOURCEW(8));
   EXPECT_TRUE(missing.IsEmpty());
   CBstr formatted;
   formatted.Format(350u);
-  EXPECT_EQ(text(formatted), u"The data in the Frec is corrupted");
+  EXPECT_EQ(kxtest::Text(formatted), u"The data in the Frec is corrupted");
 }
 
 TEST(CBstr, NarrowAssignmentIsUtf8AndNumbersAreDecimal) {
   CBstr s;
   s = "caf\xc3\xa9";
-  EXPECT_EQ(text(s), u"caf\u00e9");
-  EXPECT_EQ(text(CBstr(-2147483647 - 1)), u"-2147483648");
+  EXPECT_EQ(kxtest::Text(s), u"caf\u00e9");
+  EXPECT_EQ(kxtest::Text(CBstr(-2147483647 - 1)), u"-2147483648");
   BSTR out = nullptr;
   EXPECT_EQ(Global::CopyBstrOut(s, nullptr), E_POINTER);
   EXPECT_EQ(Global::CopyBstrOut(s, &out), S_OK);

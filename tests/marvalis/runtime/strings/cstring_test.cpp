@@ -4,10 +4,9 @@
 #include <vector>
 
 #include "runtime/strings/cstring.h"
+#include "support/string_text.h"
 
 namespace {
-
-std::u16string text(const CString& s) { return std::u16string(s.GetString(), static_cast<size_t>(s.GetLength())); }
 
 TEST(CString, CopiesShareUntilOneIsWritten) {
   CString a(u"shared");
@@ -15,11 +14,11 @@ TEST(CString, CopiesShareUntilOneIsWritten) {
   EXPECT_EQ(a.GetString(), b.GetString());
   b += u"!";
   EXPECT_NE(a.GetString(), b.GetString());
-  EXPECT_EQ(text(a), u"shared");
-  EXPECT_EQ(text(b), u"shared!");
+  EXPECT_EQ(kxtest::Text(a), u"shared");
+  EXPECT_EQ(kxtest::Text(b), u"shared!");
   b.SetAt(0, u'S');
-  EXPECT_EQ(text(a), u"shared");
-  EXPECT_EQ(text(b), u"Shared!");
+  EXPECT_EQ(kxtest::Text(a), u"shared");
+  EXPECT_EQ(kxtest::Text(b), u"Shared!");
 }
 
 TEST(CString, LockedBufferIsNeverShared) {
@@ -29,8 +28,8 @@ TEST(CString, LockedBufferIsNeverShared) {
   EXPECT_NE(copy.GetString(), a.GetString());
   buffer[0] = u'x';
   a.ReleaseBuffer();
-  EXPECT_EQ(text(a), u"xbc");
-  EXPECT_EQ(text(copy), u"abc");
+  EXPECT_EQ(kxtest::Text(a), u"xbc");
+  EXPECT_EQ(kxtest::Text(copy), u"abc");
 }
 
 TEST(CString, PiecesAreClampedToTheText) {
@@ -39,38 +38,38 @@ TEST(CString, PiecesAreClampedToTheText) {
     int first, count;
     std::u16string expected;
   } cases[] = {{-2, 3, u"abc"}, {2, -1, u""}, {4, 10, u"ef"}, {6, 1, u""}, {9, 1, u""}, {0, 6, u"abcdef"}};
-  for (const auto& c : cases) EXPECT_EQ(text(s.Mid(c.first, c.count)), c.expected) << c.first << "," << c.count;
-  EXPECT_EQ(text(s.Left(2)), u"ab");
-  EXPECT_EQ(text(s.Right(2)), u"ef");
-  EXPECT_EQ(text(s.Right(99)), u"abcdef");
-  EXPECT_EQ(text(s.Left(-1)), u"");
+  for (const auto& c : cases) EXPECT_EQ(kxtest::Text(s.Mid(c.first, c.count)), c.expected) << c.first << "," << c.count;
+  EXPECT_EQ(kxtest::Text(s.Left(2)), u"ab");
+  EXPECT_EQ(kxtest::Text(s.Right(2)), u"ef");
+  EXPECT_EQ(kxtest::Text(s.Right(99)), u"abcdef");
+  EXPECT_EQ(kxtest::Text(s.Left(-1)), u"");
 }
 
 TEST(CString, EditingOperations) {
   CString s(u"  a-b-c \t");
   s.Trim();
-  EXPECT_EQ(text(s), u"a-b-c");
+  EXPECT_EQ(kxtest::Text(s), u"a-b-c");
   EXPECT_EQ(s.Replace(u"-", u"--"), 2);
-  EXPECT_EQ(text(s), u"a--b--c");
+  EXPECT_EQ(kxtest::Text(s), u"a--b--c");
   EXPECT_EQ(s.Replace(u'-', u'+'), 4);
   s.Delete(1, 2);
-  EXPECT_EQ(text(s), u"ab++c");
+  EXPECT_EQ(kxtest::Text(s), u"ab++c");
   s.Insert(0, u"<");
   s.Insert(99, u'>');
-  EXPECT_EQ(text(s), u"<ab++c>");
+  EXPECT_EQ(kxtest::Text(s), u"<ab++c>");
   EXPECT_EQ(s.ReverseFind(u'+'), 4);
   s.MakeUpper();
-  EXPECT_EQ(text(s), u"<AB++C>");
+  EXPECT_EQ(kxtest::Text(s), u"<AB++C>");
   s.MakeLower();
-  EXPECT_EQ(text(s), u"<ab++c>");
+  EXPECT_EQ(kxtest::Text(s), u"<ab++c>");
   EXPECT_EQ(s.Remove(u'+'), 2);
-  EXPECT_EQ(text(s), u"<abc>");
+  EXPECT_EQ(kxtest::Text(s), u"<abc>");
 }
 
 TEST(CString, FormatTakesWideAndNarrowStrings) {
   CString s;
   s.Format(u"%s=%ld (%S) %04x", u"count", static_cast<LONG>(-12), "narrow", 0xBEEFu);
-  EXPECT_EQ(text(s), u"count=-12 (narrow) beef");
+  EXPECT_EQ(kxtest::Text(s), u"count=-12 (narrow) beef");
   CString longer;
   longer.Format(u"%s%s", std::u16string(300, u'a').c_str(), u"b");
   EXPECT_EQ(longer.GetLength(), 301);
@@ -79,11 +78,11 @@ TEST(CString, FormatTakesWideAndNarrowStrings) {
 TEST(CString, SelfAssignmentAndAppendOfItself) {
   CString s(u"ab");
   s = s;
-  EXPECT_EQ(text(s), u"ab");
+  EXPECT_EQ(kxtest::Text(s), u"ab");
   s += s;
-  EXPECT_EQ(text(s), u"abab");
+  EXPECT_EQ(kxtest::Text(s), u"abab");
   s = s.GetString() + 1;  // assigning a piece of our own buffer
-  EXPECT_EQ(text(s), u"bab");
+  EXPECT_EQ(kxtest::Text(s), u"bab");
 }
 
 TEST(CString, CopiesOnManyThreadsKeepTheCountRight) {
@@ -98,7 +97,7 @@ TEST(CString, CopiesOnManyThreadsKeepTheCountRight) {
       }
     });
   for (auto& t : threads) t.join();
-  EXPECT_EQ(text(source), u"a text shared by every thread");
+  EXPECT_EQ(kxtest::Text(source), u"a text shared by every thread");
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "runtime/strings/string_helpers.h"
+#include "support/string_text.h"
 
 namespace {
-
-std::u16string text(const CString& s) { return std::u16string(s.GetString(), static_cast<size_t>(s.GetLength())); }
 
 TEST(StringHelpers, StringToLong) {
   struct Case {
@@ -17,14 +16,14 @@ TEST(StringHelpers, StringToLong) {
 TEST(StringHelpers, NextTokenWalksTheText) {
   CBstr source(u"x;y");
   int position = 0;
-  EXPECT_EQ(text(NAuxiliary::NextToken(position, u";", source)), u"x");
+  EXPECT_EQ(kxtest::Text(NAuxiliary::NextToken(position, u";", source)), u"x");
   EXPECT_EQ(position, 2);
-  EXPECT_EQ(text(NAuxiliary::NextToken(position, u";", source)), u"y");
+  EXPECT_EQ(kxtest::Text(NAuxiliary::NextToken(position, u";", source)), u"y");
   EXPECT_EQ(position, 3);
-  EXPECT_EQ(text(NAuxiliary::NextToken(position, u";", source)), u"");
+  EXPECT_EQ(kxtest::Text(NAuxiliary::NextToken(position, u";", source)), u"");
   EXPECT_EQ(position, 3);
   position = -1;
-  EXPECT_EQ(text(NAuxiliary::NextToken(position, u";", source)), u"");
+  EXPECT_EQ(kxtest::Text(NAuxiliary::NextToken(position, u";", source)), u"");
   EXPECT_EQ(position, -1);
 }
 
@@ -32,7 +31,7 @@ TEST(StringHelpers, SplitToListAppends) {
   CBstrList list{CBstr(u"kept")};
   NAuxiliary::SplitToList(CBstr(u",a,,b,"), list, u",");
   std::vector<std::u16string> got;
-  for (const auto& i : list) got.push_back(text(i));
+  for (const auto& i : list) got.push_back(kxtest::Text(i));
   EXPECT_EQ(got, (std::vector<std::u16string>{u"kept", u"", u"a", u"", u"b"}));
   NAuxiliary::SplitToList(CBstr(), list, u",");
   EXPECT_EQ(list.size(), 5u);
@@ -43,7 +42,7 @@ TEST(StringHelpers, Utf8BothWays) {
   NAuxiliary::WideToUtf8(u"\u00e9\U0001F600", bytes);
   ASSERT_NE(bytes, nullptr);
   EXPECT_STREQ(bytes, "\xc3\xa9\xf0\x9f\x98\x80");
-  EXPECT_EQ(text(NAuxiliary::Utf8ToCString(bytes)), u"\u00e9\U0001F600");
+  EXPECT_EQ(kxtest::Text(NAuxiliary::Utf8ToCString(bytes)), u"\u00e9\U0001F600");
   delete[] bytes;
   char* untouched = reinterpret_cast<char*>(0x1);
   NAuxiliary::WideToUtf8(nullptr, untouched);

@@ -56,8 +56,6 @@ void ClockAtLocal(const SYSTEMTIME& wanted) {
   ASSERT_EQ(FileTimeValue(local), FileTimeValue(wanted));
 }
 
-std::u16string Text(BSTR value) { return kxtest::Text(value, kxtest::kNull); }
-
 // The bytes behind a scrambled text, by running the generator again from its seed.
 std::string ReadBack(const std::u16string& text) {
   const std::string narrow = KxToUtf8(text);
@@ -82,14 +80,14 @@ class KxUtilsObject : public testing::Test {
     BSTR result = nullptr;
     EXPECT_EQ(utils_->Encrypt(value, &result), expected);
     SysFreeString(value);
-    const std::u16string out = Text(result);
+    const std::u16string out = kxtest::MarkedText(result);
     SysFreeString(result);
     return out;
   }
   std::u16string TimeStamp(HRESULT expected = S_OK) {
     BSTR result = nullptr;
     EXPECT_EQ(utils_->get_CurrentTimeStamp(&result), expected);
-    const std::u16string out = Text(result);
+    const std::u16string out = kxtest::MarkedText(result);
     SysFreeString(result);
     return out;
   }
@@ -144,7 +142,7 @@ TEST(ScrambleTextToBstr, NoOrEmptyScrambledTextIsEFail) {
   }
   BSTR result = nullptr;
   EXPECT_EQ(Global::ScrambleTextToBstr(text, &result, &Global::ScrambleBytes), S_OK);
-  EXPECT_EQ(ReadBack(Text(result)), "abc");
+  EXPECT_EQ(ReadBack(kxtest::MarkedText(result)), "abc");
   SysFreeString(result);
   EXPECT_EQ(Global::ScrambleTextToBstr(text, nullptr, &Global::ScrambleBytes), E_POINTER);
   SysFreeString(text);
@@ -193,8 +191,8 @@ TEST_F(KxUtilsObject, TimeBeyondTheYear9999HasNoStampAndSaysSo) {
   BSTR source = nullptr;
   EXPECT_EQ(info->GetDescription(&description), S_OK);
   EXPECT_EQ(info->GetSource(&source), S_OK);
-  EXPECT_EQ(Text(description), u"The current time cannot be written as text.");
-  EXPECT_EQ(Text(source), u"Brisquet.KxUtils.1");
+  EXPECT_EQ(kxtest::MarkedText(description), u"The current time cannot be written as text.");
+  EXPECT_EQ(kxtest::MarkedText(source), u"Brisquet.KxUtils.1");
   SysFreeString(description);
   SysFreeString(source);
   info->Release();
@@ -269,16 +267,16 @@ TEST_F(KxUtilsObject, LateBindingByName) {
   ClockAtLocal({1980, 1, 0, 2, 2, 3, 55, 0});
   _variant_t scrambled = KxDispatchCall(utils_, u"ENCRYPT", DISPATCH_METHOD, {_variant_t(u"abc")});
   ASSERT_EQ(scrambled.vt, VT_BSTR);
-  EXPECT_EQ(ReadBack(Text(scrambled.bstrVal)), "abc");
+  EXPECT_EQ(ReadBack(kxtest::MarkedText(scrambled.bstrVal)), "abc");
 
   _variant_t stamp = KxDispatchCall(utils_, u"currenttimestamp", DISPATCH_PROPERTYGET);
   ASSERT_EQ(stamp.vt, VT_BSTR);
-  EXPECT_EQ(Text(stamp.bstrVal), u"Wed Jan 02 02:03:55 1980");
+  EXPECT_EQ(kxtest::MarkedText(stamp.bstrVal), u"Wed Jan 02 02:03:55 1980");
 
   // A number is coerced to its text before it is scrambled.
   _variant_t number = KxDispatchCall(utils_, u"Encrypt", DISPATCH_METHOD, {_variant_t(LONG{42})});
   ASSERT_EQ(number.vt, VT_BSTR);
-  EXPECT_EQ(ReadBack(Text(number.bstrVal)), "42");
+  EXPECT_EQ(ReadBack(kxtest::MarkedText(number.bstrVal)), "42");
 
   LPOLESTR name = const_cast<LPOLESTR>(u"Decrypt");
   DISPID id = 0;

@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr size_t kKeyLength = 20;
+constexpr size_t kScramblerKeyLength = 20;
 
-unsigned KeyAt(size_t index) { return static_cast<unsigned char>(kStoredPasswordScramblerKey[index % kKeyLength]); }
+unsigned KeyAt(size_t index) { return static_cast<unsigned char>(kStoredPasswordScramblerKey[index % kScramblerKeyLength]); }
 
 std::u16string Obfuscate(const std::u16string& password, HRESULT expected = S_OK) {
   CBstr result(u"left over");
@@ -23,8 +23,8 @@ std::u16string Obfuscate(const std::u16string& password, HRESULT expected = S_OK
 }
 
 TEST(ObfuscatePassword, KeyIsTwentyPrintableCharacters) {
-  ASSERT_EQ(std::char_traits<char>::length(kStoredPasswordScramblerKey), kKeyLength);
-  for (size_t i = 0; i < kKeyLength; ++i) {
+  ASSERT_EQ(std::char_traits<char>::length(kStoredPasswordScramblerKey), kScramblerKeyLength);
+  for (size_t i = 0; i < kScramblerKeyLength; ++i) {
     EXPECT_GE(kStoredPasswordScramblerKey[i], 0x20) << i;
     EXPECT_LE(kStoredPasswordScramblerKey[i], 0x7E) << i;
   }
@@ -122,7 +122,7 @@ TEST(ObfuscatePassword, AgreesWithTheTransportsStoredPasswordScrambler) {
     ASSERT_EQ(stored.size(), bytes.size());
     size_t combined = 0;
     for (size_t i = 0; i < bytes.size(); ++i) {
-      const bool transportCombines = i + 1 < bytes.size() && (i + 1) % kKeyLength != 0;
+      const bool transportCombines = i + 1 < bytes.size() && (i + 1) % kScramblerKeyLength != 0;
       if (transportCombines) {
         EXPECT_EQ(stored[i], numbers[i] % 256) << i;
         ++combined;

@@ -20,8 +20,6 @@
 
 namespace {
 
-std::u16string Text(BSTR b) { return kxtest::Text(b, kxtest::kNull); }
-
 // A project API object: every member records its name and answers `result`; a failing member
 // leaves error information naming its own interface, as the transport's boundary does.
 class FakeRemApi final : public KxServerCalls<IKxServerApi4, IKxServerApi4>, public ISupportErrorInfo {
@@ -83,13 +81,13 @@ class FakeRemApi final : public KxServerCalls<IKxServerApi4, IKxServerApi4>, pub
 
   // The members whose arguments the tests look at.
   HRESULT GenericFRecCall(BSTR FunctionName, BSTR Request, BSTR* Response) override {
-    functionName = Text(FunctionName);
-    request = Text(Request);
+    functionName = kxtest::MarkedText(FunctionName);
+    request = kxtest::MarkedText(Request);
     if (Response) *Response = SysAllocString(u"{\r\nANSWER:1\r\n}\r\n");
     return Answer(u"GenericFRecCall", IID_IKxServerApi);
   }
   HRESULT SetServerCredentials(BSTR UserName, BSTR) override {
-    userName = Text(UserName);
+    userName = kxtest::MarkedText(UserName);
     return Answer(u"SetServerCredentials", IID_IKxServerApi2);
   }
   HRESULT ApplyCookie(VARIANT Cookie) override {
@@ -204,7 +202,7 @@ TEST_F(RaisingWrappersTest, ArgumentsAndOutsPassUnchanged) {
   EXPECT_EQ(wrapper.GenericFRecCall(CComBSTR(u"CreateTarnAuthToken"), CComBSTR(u"{\r\n}\r\n"), &reply), S_OK);
   EXPECT_EQ(api.functionName, u"CreateTarnAuthToken");
   EXPECT_EQ(api.request, u"{\r\n}\r\n");
-  EXPECT_EQ(Text(reply), u"{\r\nANSWER:1\r\n}\r\n");
+  EXPECT_EQ(kxtest::MarkedText(reply), u"{\r\nANSWER:1\r\n}\r\n");
   EXPECT_EQ(wrapper.SetServerCredentials(CComBSTR(u"alice"), CComBSTR(u"x")), S_OK);
   EXPECT_EQ(api.userName, u"alice");
   EXPECT_EQ(wrapper.ApplyCookie(CComVariant(u"c=1")), S_OK);
