@@ -22,6 +22,53 @@ constexpr char kLatinBase[] =
     "SsTtTtTtUuUuUuUu"  // 160
     "UuUuWwYyYZzZzZzs";  // 170
 
+// The combining mark of each letter of U+00C0..U+017F that is its base letter with one mark, so
+// that a base letter followed by the mark weighs as the precomposed letter. ' ' marks none;
+// the others stand for the marks listed in MarkCode.
+constexpr char kLatinMark[] =
+    "`'^~:o ,`'^:`'^:"  // C0
+    " ~`'^~:  `'^:'  "  // D0
+    "`'^~:o ,`'^:`'^:"  // E0
+    " ~`'^~:  `'^:' :"  // F0
+    "--uu;;''^^..vvvv"  // 100
+    "  --uu..;;vv^^uu"  // 110
+    "..,,^^  ~~--uu;;"  // 120
+    ".   ^^,, '',,vv "  // 130
+    "   '',,vv   --uu"  // 140
+    "\"\"  '',,vv''^^,,"  // 150
+    "vv,,vv  ~~--uuoo"  // 160
+    "\"\";;^^^^:''..vv ";  // 170
+static_assert(sizeof(kLatinMark) == sizeof(kLatinBase), "one mark for every letter");
+
+// The letter of kLatinMark for a combining mark, 0 for another character.
+char MarkCode(char16_t c) {
+  switch (c) {
+    case 0x300: return '`';   // grave
+    case 0x301: return '\'';  // acute
+    case 0x302: return '^';   // circumflex
+    case 0x303: return '~';   // tilde
+    case 0x304: return '-';   // macron
+    case 0x306: return 'u';   // breve
+    case 0x307: return '.';   // dot above
+    case 0x308: return ':';   // diaeresis
+    case 0x30A: return 'o';   // ring
+    case 0x30B: return '"';   // double acute
+    case 0x30C: return 'v';   // caron
+    case 0x327: return ',';   // cedilla
+    case 0x328: return ';';   // ogonek
+    default: return 0;
+  }
+}
+
+// The precomposed Latin letter of a base letter and a combining mark, 0 when there is none.
+char16_t Compose(char16_t base, char16_t mark) {
+  const char code = MarkCode(mark);
+  if (!code || base >= 0x80) return 0;
+  for (char16_t c = 0xC0; c <= 0x17F; ++c)
+    if (kLatinMark[c - 0xC0] == code && kLatinBase[c - 0xC0] == static_cast<char>(base)) return c;
+  return 0;
+}
+
 enum : uint32_t {
   kGroupSymbol = 0x100,
   kGroupOtherSymbol = 0x1000,
@@ -108,7 +155,12 @@ class ElementReader {
     }
     while (*s_) {
       int count = 0;
-      Kind kind = Classify(*s_++, buffer_, count);
+      char16_t c = *s_++;
+      if (const char16_t composed = *s_ ? Compose(c, *s_) : 0) {
+        c = composed;
+        ++s_;
+      }
+      Kind kind = Classify(c, buffer_, count);
       if (kind != Kind::Weighted) continue;
       e = buffer_[0];
       pending_ = 1;
@@ -156,6 +208,25 @@ int CompareSpecials(LPCWSTR a, LPCWSTR b) {
     char16_t ca = next_special(a, pa), cb = next_special(b, pb);
     if (!ca || !cb) return (ca != 0) - (cb != 0);
     if (pa != pb) return pa > pb ? -1 : 1;
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+}
+
+// Characters that weigh nothing in the passes above still tell two texts apart when both hold
+// them: the first pair that differs decides by code ("\x01" before "\x02"). A text that runs out
+// of them first decides nothing, so "ab\x01" and "ab" stay equal.
+int CompareIgnored(LPCWSTR a, LPCWSTR b) {
+  auto next_ignored = [](LPCWSTR& p) -> char16_t {
+    for (; *p; ++p) {
+      Element e[2];
+      int n;
+      if (Classify(*p, e, n) == Kind::Ignored) return *p++;
+    }
+    return 0;
+  };
+  for (;;) {
+    const char16_t ca = next_ignored(a), cb = next_ignored(b);
+    if (!ca || !cb) return 0;
     if (ca != cb) return ca < cb ? -1 : 1;
   }
 }
@@ -232,7 +303,8 @@ int Compare(LPCWSTR a, LPCWSTR b, bool ignore_case) {
   if (int r = ComparePass(a, b, [](const Element& e) { return e.accent; })) return r;
   if (!ignore_case)
     if (int r = ComparePass(a, b, [](const Element& e) { return e.upper; })) return r;
-  return CompareSpecials(a, b);
+  if (int r = CompareSpecials(a, b)) return r;
+  return CompareIgnored(a, b);
 }
 
 }  // namespace

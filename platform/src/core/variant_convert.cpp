@@ -14,6 +14,7 @@
 #include "kx/oaidl.h"
 #include "kx/safearray.h"
 #include "kx/text.h"
+#include "variant_number_text.h"
 #include "variant_types.h"
 #include "../locale/locale_data.h"
 #include "../locale/ole_date_range.h"
@@ -170,51 +171,6 @@ HRESULT WriteText(const std::u16string& text, VARIANT& out) {
   return S_OK;
 }
 
-std::u16string Widen(const char* ascii) {
-  std::u16string s;
-  for (; *ascii; ++ascii) s += static_cast<char16_t>(*ascii);
-  return s;
-}
-
-std::u16string IntegerText(__int128 v) {
-  bool negative = v < 0;
-  unsigned __int128 m = negative ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
-  std::u16string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + static_cast<int>(m % 10)));
-    m /= 10;
-  } while (m);
-  return negative ? u"-" + digits : digits;
-}
-
-// Reals print with 15 significant digits (7 for R4), trailing zeros dropped, in exponent form
-// ("1E+20", "1E-07") when the exponent is below -5 or reaches the digit count.
-std::u16string RealText(double d, bool r4, char16_t decimal_point) {
-  if (d == 0) return u"0";
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, r4 ? "%.7G" : "%.15G", d);  // the libraries keep the "C" locale
-  std::u16string text = Widen(buffer);
-  for (char16_t& c : text)
-    if (c == u'.') c = decimal_point;
-  return text;
-}
-
-std::u16string CurrencyText(int64_t c, char16_t decimal_point) {
-  bool negative = c < 0;
-  uint64_t m = negative ? 0 - static_cast<uint64_t>(c) : static_cast<uint64_t>(c);
-  std::u16string text = IntegerText(static_cast<__int128>(m / 10000));
-  uint64_t fraction = m % 10000;
-  if (fraction) {
-    char16_t digits[5];
-    for (int i = 3; i >= 0; --i, fraction /= 10) digits[i] = static_cast<char16_t>(u'0' + fraction % 10);
-    int n = 4;
-    while (digits[n - 1] == u'0') --n;
-    text += decimal_point;
-    text.append(digits, n);
-  }
-  return negative ? u"-" + text : text;
-}
-
 // Parses a number text: spaces around, a sign, digits with the locale's group separators, a
 // fraction after its decimal point and an exponent. DISP_E_TYPEMISMATCH when it is not a number,
 // DISP_E_OVERFLOW when no double holds it.
@@ -324,9 +280,9 @@ HRESULT NumberToText(const VARIANT& from, VARTYPE, const Context& context, VARIA
   Number n = ReadNumber(from);
   if (n.kind != Number::kInteger && !context.locale) return DISP_E_UNKNOWNLCID;
   switch (n.kind) {
-    case Number::kInteger: return WriteText(IntegerText(n.integer), out);
-    case Number::kCurrency: return WriteText(CurrencyText(n.currency, context.locale->decimal_point), out);
-    case Number::kReal: return WriteText(RealText(n.real, n.from_r4, context.locale->decimal_point), out);
+    case Number::kInteger: return WriteText(kx_variant::IntegerText(n.integer), out);
+    case Number::kCurrency: return WriteText(kx_variant::CurrencyText(n.currency, context.locale->decimal_point), out);
+    case Number::kReal: return WriteText(kx_variant::RealText(n.real, n.from_r4, context.locale->decimal_point), out);
   }
   return DISP_E_TYPEMISMATCH;
 }
@@ -368,6 +324,11 @@ HRESULT TextToBool(const VARIANT& from, VARTYPE, const Context& context, VARIANT
   }
   if (lstrcmpiW(word.c_str(), u"False") == 0 && word.size() == 5) {
     out.boolVal = VARIANT_FALSE;
+    return S_OK;
+  }
+  // The literal forms of the two values, in capitals only ("#False#" is no boolean).
+  if (word == u"#TRUE#" || word == u"#FALSE#") {
+    out.boolVal = word == u"#TRUE#" ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
   Number n;

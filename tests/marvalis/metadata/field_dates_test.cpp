@@ -62,6 +62,31 @@ TEST(FieldDatesTest, DateTimesWriteTheTimeUnlessItIsAnUnwrittenMidnight) {
   EXPECT_EQ(kxtest::Text(text), u"2024-03-05");
 }
 
+// A client's date text with blanks between its numbers, and a time with a one-letter day half.
+TEST(FieldDatesTest, BlankSeparatedTextsAndOneLetterDayHalves) {
+  struct Case {
+    const char16_t* given;
+    bool withTime;
+    std::u16string expected;
+  } cases[] = {
+      {u"1 2 2027", false, u"2027-01-02"},
+      {u"1 2 2027", true, u"2027-01-02"},
+      {u"1 2 2027 12:59 p", true, u"2027-01-02 12:59:00"},
+      {u"1 2 2027 12:59 A", true, u"2027-01-02 00:59:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(KxToUtf8(c.given));
+    kxtest::Bstr given(c.given);
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_BSTR;
+    value.bstrVal = given;
+    CBstr text;
+    ASSERT_EQ(c.withTime ? FormatFieldDateTime(value, true, text) : FormatFieldDate(value, true, text), S_OK);
+    EXPECT_EQ(Text(text), c.expected);
+  }
+}
+
 TEST(FieldDatesTest, ASplitFailureIsReturned) {
   CBstr text(u"before");
   EXPECT_EQ(FormatFieldDate(Date(1.0), true, text), static_cast<HRESULT>(0x800413EC));  // year 1899

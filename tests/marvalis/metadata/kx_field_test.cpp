@@ -113,7 +113,10 @@ class EntityDouble : public kxtest::FakeRoot, public IDispatch {
     if (id == 1 && failRequired) return E_FAIL;
     if (result) {
       VariantInit(result);
-      if (id == 1) {
+      if (id == 1 && requiredText) {
+        result->vt = VT_BSTR;
+        result->bstrVal = SysAllocString(requiredText);
+      } else if (id == 1) {
         result->vt = VT_BOOL;
         result->boolVal = required ? VARIANT_TRUE : VARIANT_FALSE;
       }
@@ -122,6 +125,7 @@ class EntityDouble : public kxtest::FakeRoot, public IDispatch {
   }
   bool required = true;
   bool failRequired = false;
+  const char16_t* requiredText = nullptr;  // when set, the answer is this text instead of a boolean
 };
 
 class KxFieldCheckTest : public FieldObjectsTest {
@@ -173,6 +177,22 @@ TEST_F(KxFieldCheckTest, TheEntityTellsWhetherTheFieldIsRequired) {
   entity->required = true;
   entity->failRequired = true;  // asking fails: not required
   EXPECT_EQ(Check(u"BG_SUMMARY", Text(u""), entity), S_OK);
+}
+
+// An extension may answer with a text; the literal booleans read as what they say, and a text
+// that is no boolean means not required.
+TEST_F(KxFieldCheckTest, TheEntityMayAnswerWithALiteralBooleanText) {
+  CComPtr<EntityDouble> entity = kxtest::MakeFake<EntityDouble>();
+  entity->required = false;
+  entity->requiredText = u"#TRUE#";
+  EXPECT_EQ(Check(u"BG_SUMMARY", Text(u""), entity), KX_HR(0x8004051B));
+  EXPECT_EQ(TakeErrorDescription(), u"Required field cannot be empty or contain only spaces.");
+  entity->required = true;
+  for (const char16_t* answer : {u"#FALSE#", u"#False#"}) {
+    SCOPED_TRACE(KxToUtf8(answer));
+    entity->requiredText = answer;
+    EXPECT_EQ(Check(u"BG_SUMMARY", Text(u""), entity), S_OK);
+  }
 }
 
 TEST_F(KxFieldCheckTest, AFieldWhoseProjectIsNoLongerEnteredSaysSo) {

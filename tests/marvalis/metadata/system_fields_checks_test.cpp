@@ -131,6 +131,11 @@ TEST_F(SystemFieldsCheckTest, ColumnTypesCheckAndRewriteTheText) {
       {u"BG_TIME", u"9:05:03 PM", S_OK, u"21:05:03"},
       {u"BG_TIME", u"14:07 \u0447.", S_OK, u"14:07:00"},  // the Cyrillic hour abbreviation is read as blanks
       {u"BG_TIME", u"xx", kVerified, u"General time conversion failure. Time syntax may be incorrect."},
+      {u"BG_TIME", u"12:59 p", S_OK, u"12:59:00"},  // one-letter day halves
+      {u"BG_TIME", u"12:59 A", S_OK, u"00:59:00"},
+      {u"BG_TIME", u"13:00 AM", S_OK, u"13:00:00"},  // an hour past noon outweighs the designator
+      {u"BG_TIME", u"1 2 2027", S_OK, u"00:00:00"},  // a date read with blanks: its midnight
+      {u"BG_TIME", u"14.30", kVerified, u"General time conversion failure. Time syntax may be incorrect."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(sf_test::Narrow(c.field + u" " + c.given));

@@ -45,6 +45,18 @@ const CompareCase kCompareCases[] = {
     {u"ab\x01", u"ab", 0, 0},                // control characters are ignored
     {u"a\x01" u"b", u"aB", -1, 0},
     {u"ab", u"ab\u00E9", -1, -1},
+    // Ignored characters still break a tie when both texts hold them, by their codes.
+    {u"\x02", u"\x01", 1, 1},
+    {u"ab\x01", u"ab\x02", -1, -1},
+    {u"a\x02" u"b", u"A\x01" u"b", -1, 1},  // the case decides before them
+    {u"a\x01\x02", u"a\x01", 0, 0},         // one text has no second one: no tie-break
+    // A letter followed by a combining mark weighs as the precomposed letter.
+    {u"\u00C1BC", u"A\u0301BC", 0, 0},
+    {u"\u00E1bc", u"A\u0301BC", -1, 0},
+    {u"e\u0301", u"\u00E8", 1, 1},           // acute after grave, as the precomposed letters
+    {u"c\u030C", u"\u010D", 0, 0},
+    {u"Z\u030Ca", u"\u017Da", 0, 0},
+    {u"A\u0301", u"Ab", -1, -1},             // one letter, not two
 };
 
 TEST(TextCompare, LinguisticOrder) {
@@ -57,10 +69,11 @@ TEST(TextCompare, LinguisticOrder) {
   }
 }
 
-// Every pair of a set of texts mixing plain ASCII with hyphens, ignored characters and accented
-// letters is ordered consistently: sorted, no text compares below one sorted before it.
+// Every pair of a set of texts mixing plain ASCII with hyphens, ignored characters, accented
+// letters and combining marks is ordered consistently: sorted, no text compares below one sorted
+// before it.
 TEST(TextCompare, OneConsistentOrderOverMixedTexts) {
-  const char16_t alphabet[] = {u'a', u'B', u'b', u'-', u'1', u'_', u'\x01', u'\u00E9'};
+  const char16_t alphabet[] = {u'a', u'B', u'b', u'-', u'1', u'_', u'\x01', u'\u00E9', u'\u0301'};
   std::vector<std::u16string> texts{u""};
   for (size_t begin = 0, length = 1; length <= 3; ++length) {
     const size_t end = texts.size();

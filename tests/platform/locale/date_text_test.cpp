@@ -54,6 +54,8 @@ TEST(VarDateFromStr, ReadsTheTextsOfEachLocale) {
       {KX_LCID_EN_US, u"3/7/2014 12:00:00 AM", S_OK, mar7},
       {KX_LCID_EN_US, u"3/7/2014 12:30 PM", S_OK, Date(2014, 3, 7, 12, 30)},
       {KX_LCID_EN_US, u"3/7/2014 2 PM", S_OK, Date(2014, 3, 7, 14)},
+      {KX_LCID_EN_US, u"3/7/2014 13:00 PM", S_OK, Date(2014, 3, 7, 13)},  // an hour past noon outweighs PM
+      {KX_LCID_EN_US, u"3 7 2014", S_OK, mar7},                          // blanks join numbers as "/" does
       {KX_LCID_EN_US, u"March 7, 2014", S_OK, mar7},
       {KX_LCID_EN_US, u"Friday, March 7, 2014", S_OK, mar7},
       {KX_LCID_EN_US, u"7-Mar-2014", S_OK, mar7},
@@ -77,12 +79,10 @@ TEST(VarDateFromStr, ReadsTheTextsOfEachLocale) {
       {KX_LCID_EN_US, u"13/7/2014", DISP_E_TYPEMISMATCH, 0},
       {KX_LCID_EN_US, u"3/7/2014 25:00", DISP_E_TYPEMISMATCH, 0},
       {KX_LCID_EN_US, u"3/7/2014 1:60", DISP_E_TYPEMISMATCH, 0},
-      {KX_LCID_EN_US, u"3/7/2014 13:00 PM", DISP_E_TYPEMISMATCH, 0},
       {KX_LCID_EN_US, u"3/7/2014 1:2:3:4", DISP_E_TYPEMISMATCH, 0},
       {KX_LCID_EN_US, u"3/7-2014", DISP_E_TYPEMISMATCH, 0},
       {KX_LCID_EN_US, u"3/7/", DISP_E_TYPEMISMATCH, 0},
       {KX_LCID_EN_US, u"/3/7", DISP_E_TYPEMISMATCH, 0},
-      {KX_LCID_EN_US, u"3 7 2014", DISP_E_TYPEMISMATCH, 0},
       {KX_LCID_EN_US, u"3/7/2014 PM", DISP_E_TYPEMISMATCH, 0},
       {KX_LCID_EN_US, u"3/7/10000", DISP_E_TYPEMISMATCH, 0},
       {KX_LCID_EN_US, u"3/7/0099", DISP_E_TYPEMISMATCH, 0},

@@ -65,6 +65,34 @@ TEST(SplitVariantDateTest, ConvertsInPlaceAndSplits) {
   VariantClear(&value);
 }
 
+// A client's text with blanks between the date's numbers and a one-letter day half.
+TEST(SplitVariantDateTest, ReadsBlankSeparatedDatesAndOneLetterDayHalves) {
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_BSTR;
+  value.bstrVal = SysAllocString(u"1 2 2027 12:59 p");
+  int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = -1;
+  ASSERT_EQ(Global::SplitVariantDate(value, month, day, year, hour, minute, second), S_OK);
+  EXPECT_EQ(value.vt, VT_DATE);
+  EXPECT_EQ(year, 2027);
+  EXPECT_EQ(month, 1);
+  EXPECT_EQ(day, 2);
+  EXPECT_EQ(hour, 12);
+  EXPECT_EQ(minute, 59);
+  EXPECT_EQ(second, 0);
+  VariantClear(&value);
+
+  // A time alone is read (the VARIANT holds 12:59 PM of day 0), and day 0 lies before 1900.
+  VARIANT time;
+  VariantInit(&time);
+  time.vt = VT_BSTR;
+  time.bstrVal = SysAllocString(u"12:59 p");
+  EXPECT_EQ(Global::SplitVariantDate(time, month, day, year, hour, minute, second), KX_HR(0x800413ECu));
+  ASSERT_EQ(time.vt, VT_DATE);
+  EXPECT_NEAR(time.date, 779.0 / 1440, 1e-9);
+  VariantClear(&time);
+}
+
 TEST(SplitVariantDateTest, RefusesYearsOutOfRangeAndNonDates) {
   struct Case {
     VARIANT value;

@@ -62,6 +62,28 @@ TEST(TextToVariantDateTest, LocaleFirstThenTheThreeNumberForms) {
   }
 }
 
+// A client's date with blanks between its numbers and a time with a one-letter day half are read
+// by the locale's conversion itself, not by the three-number fallbacks.
+TEST(TextToVariantDateTest, BlankSeparatedDatesAndOneLetterDayHalves) {
+  struct Case {
+    const char16_t* text;
+    DATE expected;
+  } cases[] = {
+      {u"1 2 2027", MakeDate(2027, 1, 2)},
+      {u"12:59 p", 779.0 / 1440},  // 12:59 PM on day 0
+      {u"12:59 a", 59.0 / 1440},
+      {u"1 2 2027 12:59 p", MakeDate(2027, 1, 2, 12, 59)},
+      {u"13:00 AM", 13.0 / 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(KxToUtf8(c.text));
+    VARIANT result = Marker();
+    EXPECT_EQ(Global::TextToVariantDate(c.text, result, 3), 3);  // read: the caller's code
+    ASSERT_EQ(result.vt, VT_DATE);
+    EXPECT_NEAR(result.date, c.expected, 1e-9);
+  }
+}
+
 TEST(TextToVariantDateTest, AnswersTheCodeItWasGiven) {
   VARIANT result = Marker();
   EXPECT_EQ(Global::TextToVariantDate(u"3/7/2014", result, KX_HR(0x80004005u)), KX_HR(0x80004005u));
