@@ -83,7 +83,7 @@ TEST(FieldDatesTest, BlankSeparatedTextsAndOneLetterDayHalves) {
     value.bstrVal = given;
     CBstr text;
     ASSERT_EQ(c.withTime ? FormatFieldDateTime(value, true, text) : FormatFieldDate(value, true, text), S_OK);
-    EXPECT_EQ(Text(text), c.expected);
+    EXPECT_EQ(kxtest::Text(text), c.expected);
   }
 }
 
