@@ -21,6 +21,10 @@
 #   kx_add_idl_library(kx_marvalis_api HEAD marvalis/KxAPIOLELib.idl PARTS marvalis/runtime_errors.idl ...)
 # With FORWARDING every file also gets <stem>_forward.h and <stem>_forward.inl, as above.
 set(KX_IDLGEN ${CMAKE_SOURCE_DIR}/tools/idlgen/idlgen.py CACHE INTERNAL "interface generator")
+# Every file of the generator (the command line and its package): a generation command depends on
+# all of them, so that editing any module regenerates.
+file(GLOB_RECURSE kx_idlgen_package CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/idlgen/kxidl/*.py)
+set(KX_IDLGEN_FILES ${KX_IDLGEN} ${kx_idlgen_package} CACHE INTERNAL "interface generator files")
 set(KX_IDLGEN_INCLUDE ${CMAKE_SOURCE_DIR}/tools/idlgen/include CACHE INTERNAL "generated code support headers")
 
 function(kx_add_idl target idl)
@@ -48,7 +52,7 @@ function(kx_add_idl target idl)
     OUTPUT ${header} ${tables} ${extra_outputs}
     COMMAND Python3::Interpreter ${KX_IDLGEN} ${source} ${out} ${extra_options}
             --depfile ${out}/${stem}.d --depfile-target ${header}
-    DEPENDS ${source} ${KX_IDLGEN}
+    DEPENDS ${source} ${KX_IDLGEN_FILES}
     DEPFILE ${out}/${stem}.d
     COMMENT "Generating interfaces from ${stem}.idl"
     VERBATIM)
@@ -88,7 +92,7 @@ function(kx_add_idl_library target)
     OUTPUT ${outputs} ${extra_outputs}
     COMMAND Python3::Interpreter ${KX_IDLGEN} ${sources} ${out} ${extra_options}
             --depfile ${out}/${head_stem}.d --depfile-target ${forward}
-    DEPENDS ${sources} ${KX_IDLGEN}
+    DEPENDS ${sources} ${KX_IDLGEN_FILES}
     DEPFILE ${out}/${head_stem}.d
     COMMENT "Generating interfaces of ${head_stem} from its head and ${target}'s parts"
     VERBATIM)

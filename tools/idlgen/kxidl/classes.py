@@ -1,0 +1,183 @@
+"""Class descriptions: what a coclass makes of its class (kx/com/class_description.h). The
+coclass's attributes give the registration data and the error-information list, its interface
+lines the interface map (listing order) and the late-bound registrations.
+  progid("V.Name.1") vi_progid("V.Name") threading("Apartment") programmable
+  noncreatable aggregatable singleton error_info(IA, ...) error_info_own(IA, ...) error_info_all
+  lines: late_bound | late_bound(n), unmapped, refused, via(IPart)
+emit/classes.py writes the description."""
+
+from .chains import chain
+from .errors import IdlError
+from .lexer import unescape
+from .model import BUILTIN_INTERFACES, COCLASS_ATTRS, INTERFACE_ATTRS, CoClass
+
+# Interfaces of the platform a coclass line may name besides the builtins.
+CLASS_PART_INTERFACES = {"ISupportErrorInfo"}
+ERROR_INFO_MODES = {"error_info": "kAdds", "error_info_own": "kOwn", "error_info_all": "kAll"}
+
+
+class ClassDescription:
+    def __init__(self):
+        self.map = []            # C++ entry types, in map order
+        self.late_bound = []     # interface names, in registration order
+        self.error_mode = "kAdds"
+        self.error_list = []
+        self.registration = None  # (description, progid, vi_progid, threading, programmable)
+        self.creatable = True
+        self.aggregatable = False
+        self.singleton = False
+        self.default = None
+
+
+def describe_classes(loader, lib):
+    """The descriptions of lib's coclasses, once every file of its library is resolved."""
+    for item in lib.items:
+        if isinstance(item, CoClass):
+            item.description = describe_class(loader, lib, item)
+
+
+def reject_class_attributes(lib, itf):
+    for a in itf.attrs:
+        if a.name in COCLASS_ATTRS:
+            raise IdlError(lib.path, a.line, f"'{a.name}' is an attribute of a coclass, not of '{itf.name}'")
+
+
+def text_arg(path, attr):
+    if len(attr.args) != 1 or attr.args[0].kind != "string":
+        raise IdlError(path, attr.line, f"{attr.name}(...) takes one quoted text")
+    return unescape(attr.args[0].text[1:-1])
+
+
+def name_list_arg(path, attr):
+    names = [t.text for t in attr.args if not (t.kind == "punct" and t.text == ",")]
+    if not names or any(t.kind != "ident" for t in attr.args if t.text != ","):
+        raise IdlError(path, attr.line, f"{attr.name}(...) takes a list of interface names")
+    return names
+
+
+def interface_names_in(loader, lib, name):
+    """name and every interface it derives from, builtins included."""
+    if name in BUILTIN_INTERFACES or name in CLASS_PART_INTERFACES:
+        out = [name]
+        if name != "IUnknown":
+            out.append("IUnknown")
+        return out
+    c = chain(loader, lib, loader.interface(lib, name))
+    out = [i.name for i in c]
+    root = c[-1].base
+    out += [root] + (["IUnknown"] if root != "IUnknown" else [])
+    return out
+
+
+def describe_class(loader, lib, cc):
+    path = lib.path
+    d = ClassDescription()
+    attrs = {}
+    for a in cc.attrs:
+        if a.name in INTERFACE_ATTRS - {"uuid", "helpstring", "hidden", "version", "helpcontext", "restricted"}:
+            raise IdlError(path, a.line, f"'{a.name}' is not an attribute of a coclass")
+        attrs[a.name] = a
+    description = text_arg(path, attrs["helpstring"]) if "helpstring" in attrs else None
+    progid = text_arg(path, attrs["progid"]) if "progid" in attrs else None
+    vi_progid = text_arg(path, attrs["vi_progid"]) if "vi_progid" in attrs else None
+    threading = text_arg(path, attrs["threading"]) if "threading" in attrs else None
+    d.creatable = "noncreatable" not in attrs
+    d.aggregatable = "aggregatable" in attrs
+    d.singleton = "singleton" in attrs
+    if d.singleton and d.aggregatable:
+        raise IdlError(path, attrs["singleton"].line, f"singleton coclass '{cc.name}' refuses aggregation: not aggregatable")
+    if progid is None:
+        for other in ("vi_progid", "threading", "programmable"):
+            if other in attrs:
+                raise IdlError(path, attrs[other].line, f"'{other}' needs a progid: only a registered class has it")
+    elif not d.creatable:
+        raise IdlError(path, attrs["progid"].line, f"noncreatable coclass '{cc.name}' is not registered: no progid")
+    else:
+        d.registration = (description, progid, vi_progid, threading, "programmable" in attrs)
+    if threading is not None and threading not in ("Apartment", "Free", "Both", "Neutral"):
+        raise IdlError(path, attrs["threading"].line, "threading(...) is \"Apartment\", \"Free\", \"Both\" or \"Neutral\"")
+    modes = [a for a in cc.attrs if a.name in ERROR_INFO_MODES]
+    if len(modes) > 1:
+        raise IdlError(path, modes[1].line, "a coclass has one of error_info, error_info_own and error_info_all")
+    if modes:
+        d.error_mode = ERROR_INFO_MODES[modes[0].name]
+        if modes[0].name == "error_info_all":
+            if modes[0].args:
+                raise IdlError(path, modes[0].line, "error_info_all takes no list")
+        else:
+            d.error_list = name_list_arg(path, modes[0])
+            for n in d.error_list:
+                if loader.interface(lib, n) is None and n not in BUILTIN_INTERFACES:
+                    raise IdlError(path, modes[0].line, f"unknown interface '{n}' in {modes[0].name}")
+    lines = []
+    for (names, name, is_disp, line), line_attrs in zip(cc.interfaces, cc.line_attrs):
+        if "source" in names or is_disp:
+            if names & {"late_bound", "unmapped", "refused", "via"}:
+                raise IdlError(path, line, f"'{name}' is an event interface: it is no entry of the class")
+            continue
+        if name == "IUnknown":
+            raise IdlError(path, line, "IUnknown is answered by every class: no line for it")
+        by_name = {a.name: a for a in line_attrs}
+        lines.append((name, by_name, line))
+        if "default" in names and d.default is None:
+            d.default = name
+    late = []
+    for name, a, line in lines:
+        itf = loader.interface(lib, name)
+        if "late_bound" in a:
+            if itf is None or not itf.dispatchable or itf.dispinterface:
+                raise IdlError(path, line, f"late_bound '{name}' must be a dual interface")
+            order = None
+            if a["late_bound"].args:
+                order = lib_int(path, a["late_bound"])
+            late.append((order, name, line))
+        if "unmapped" in a and "late_bound" not in a:
+            raise IdlError(path, line, f"unmapped '{name}' must be late_bound: the line would say nothing")
+        if "unmapped" in a and ("refused" in a or "via" in a):
+            raise IdlError(path, line, f"unmapped '{name}' has no map entry to refuse or route")
+        if "refused" in a and "via" in a:
+            raise IdlError(path, line, f"refused '{name}' is answered by no part")
+    explicit = [o for o, _, _ in late if o is not None]
+    if explicit and len(explicit) != len(late):
+        raise IdlError(path, late[0][2], "either every late_bound line has a position or none has")
+    if len(set(explicit)) != len(explicit):
+        raise IdlError(path, late[0][2], "two late_bound lines have the same position")
+    if explicit:
+        late.sort(key=lambda x: x[0])
+    d.late_bound = [n for _, n, _ in late]
+    listed = [n for n, _, _ in lines]
+    for name, a, line in lines:
+        if "unmapped" in a:
+            continue
+        if "refused" in a:
+            d.map.append(f"KxMapRefused<{name}>")
+        elif "via" in a:
+            parts = name_list_arg(path, a["via"])
+            if len(parts) != 1 or (loader.interface(lib, parts[0]) is None and parts[0] not in CLASS_PART_INTERFACES):
+                raise IdlError(path, line, "via(...) names one interface: the part that answers")
+            if name not in interface_names_in(loader, lib, parts[0]):
+                raise IdlError(path, line, f"'{parts[0]}' does not derive from '{name}'")
+            d.map.append(f"KxMapVia<{name}, {parts[0]}>")
+        elif name == "IDispatch":
+            fallback = d.late_bound[0] if len(d.late_bound) == 1 else None
+            d.map.append(f"KxMapDispatch<{fallback}>" if fallback else "KxMapDispatch<>")
+        else:
+            holder = most_derived_holder(loader, lib, name, listed)
+            d.map.append(f"KxMapVia<{name}, {holder}>" if holder else f"KxMapEntry<{name}>")
+    return d
+
+
+def lib_int(path, attr):
+    if len(attr.args) != 1 or attr.args[0].kind != "number" or "." in attr.args[0].text:
+        raise IdlError(path, attr.line, f"{attr.name}(...) takes a whole number")
+    return int(attr.args[0].text, 0)
+
+
+def most_derived_holder(loader, lib, name, listed):
+    """The first listed interface that derives from `name` and that no other such one derives
+    from: the part answering a base interface of a listed dual. None when name is listed alone."""
+    holders = [n for n in listed if n != name and name in interface_names_in(loader, lib, n)[1:]]
+    for h in holders:
+        if not any(h != o and h in interface_names_in(loader, lib, o) for o in holders):
+            return h
+    return None

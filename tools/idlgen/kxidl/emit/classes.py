@@ -1,0 +1,31 @@
+"""The KxClass_<coclass> description in <stem>.h."""
+
+from .cxx import iid_name, u16_literal
+
+
+def emit_class_description(loader, lib, cc, w):
+    d = cc.description
+    w(f"// The description of class {cc.name} (kx/com/class_description.h).")
+    w(f"struct KxClass_{cc.name} {{")
+    w(f"  static constexpr const char16_t* kName = {u16_literal(cc.name)};")
+    w(f"  static constexpr const CLSID* kClsid = &CLSID_{cc.name};")
+    w(f"  static const CLSID& Clsid() {{ return CLSID_{cc.name}; }}")
+    default = f"{iid_name(loader, lib, d.default)}" if d.default else "GUID_NULL"
+    w(f"  static const IID& DefaultInterface() {{ return {default}; }}")
+    progid = d.registration[1] if d.registration else None
+    w(f"  static constexpr const char16_t* kProgId = {u16_literal(progid)};")
+    if d.registration:
+        desc, pid, vi, threading, programmable = d.registration
+        w(f"  static constexpr KxClassRegistration kRegistration = {{{u16_literal(desc)}, {u16_literal(pid)}, "
+          f"{u16_literal(vi)}, {u16_literal(threading)}, {'true' if programmable else 'false'}}};")
+        w("  static const KxClassRegistration* Registration() { return &kRegistration; }")
+    else:
+        w("  static const KxClassRegistration* Registration() { return nullptr; }")
+    w(f"  static constexpr bool kCreatable = {'true' if d.creatable else 'false'};")
+    w(f"  static constexpr bool kAggregatable = {'true' if d.aggregatable else 'false'};")
+    w(f"  static constexpr bool kSingleton = {'true' if d.singleton else 'false'};")
+    w(f"  typedef KxMapEntries<{', '.join(d.map)}> Map;")
+    w(f"  typedef KxLateBound<{', '.join(d.late_bound)}> LateBound;")
+    errors = ", ".join([f"KxErrorInfoMode::{d.error_mode}"] + d.error_list)
+    w(f"  typedef KxErrorInfoList<{errors}> ErrorInfo;")
+    w("};")

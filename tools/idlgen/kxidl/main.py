@@ -1,0 +1,125 @@
+"""Interface description compiler.
+
+Reads one type-library description (an IDL subset, see idl/README.md), or the head and the parts
+of one library joined from several files, and writes for each file:
+  <out-dir>/<stem>.h           abstract interface classes, enums, IID/CLSID/LIBID constants (for a
+                               joined library, the enums and constants are in its forward header)
+  <out-dir>/<stem>_tables.cpp  one static dispatch table per IDispatch-based interface
+  <out-dir>/<stem>_server_calls.h  with --server-calls: the rows of the [server_function] members
+                               and the class templates whose members pack a row's call
+  <out-dir>/<stem>_raising.h   with --raising-wrappers: one KxRaising<I> per interface whose members
+                               raise a failing HRESULT as an exception (idlgen/raising_call.h)
+  <out-dir>/<stem>_forward.h, <stem>_forward.inl  with --forwarding: one KxForward<I, Derived, Base>
+                               per interface whose members call Derived's implementation part
+                               (idlgen/forwarding.h); the .inl holds the member bodies
+
+and for a joined library also <out-dir>/<head stem>_fwd.h, the library id and every interface
+(declared only), IID, class id and enum of all its files.
+
+Ids that the description leaves out are derived so that they never change once released:
+  uuid   = UUID v5 in the project namespace over "<library>.<name>"
+  DISPID = numbered in declaration order from 1, skipping ids used in the interface chain.
+
+Usage: idlgen.py <file.idl> <out-dir> [--server-calls] [--raising-wrappers] [--forwarding]
+                 [--depfile <file>]
+                 [--depfile-target <path>]
+       idlgen.py <head.idl> <part.idl>... <out-dir> [--depfile <file>] [--depfile-target <path>]
+"""
+
+import os
+import sys
+
+from .emit.forwarding import emit_forwarding
+from .emit.header import emit_forward_header, emit_header, forward_header_name
+from .emit.raising import emit_raising_wrappers
+from .emit.server_calls import emit_server_calls
+from .emit.tables import emit_tables
+from .errors import IdlError
+from .loader import Loader
+
+
+def write_if_changed(path, text):
+    try:
+        with open(path, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    except OSError:
+        pass
+    tmp = path + ".tmp"
+    with open(tmp, "w", encoding="utf-8", newline="\n") as f:
+        f.write(text)
+    os.replace(tmp, path)
+
+
+def main(argv):
+    args = argv[1:]
+    depfile = dep_target = None
+    server_calls = False
+    raising_wrappers = False
+    forwarding = False
+    positional = []
+    while args:
+        a = args.pop(0)
+        if a == "--depfile" and args:
+            depfile = args.pop(0)
+        elif a == "--depfile-target" and args:
+            dep_target = args.pop(0)
+        elif a == "--server-calls":
+            server_calls = True
+        elif a == "--raising-wrappers":
+            raising_wrappers = True
+        elif a == "--forwarding":
+            forwarding = True
+        else:
+            positional.append(a)
+    if len(positional) < 2:
+        sys.stderr.write(__doc__)
+        return 2
+    sources, out_dir = positional[:-1], positional[-1]
+    loader = Loader()
+    try:
+        files = loader.join(sources) if len(sources) > 1 else [loader(sources[0])]
+    except IdlError as e:
+        sys.stderr.write(f"{e}\n")
+        return 1
+    os.makedirs(out_dir, exist_ok=True)
+    if len(files) > 1:
+        if server_calls or raising_wrappers:
+            sys.stderr.write("--server-calls and --raising-wrappers take a single description\n")
+            return 2
+        for lib in files:
+            write_if_changed(os.path.join(out_dir, lib.stem + ".h"), emit_header(loader, lib))
+            write_if_changed(os.path.join(out_dir, lib.stem + "_tables.cpp"), emit_tables(loader, lib))
+            if forwarding:
+                forward_h, forward_inl = emit_forwarding(loader, lib)
+                write_if_changed(os.path.join(out_dir, lib.stem + "_forward.h"), forward_h)
+                write_if_changed(os.path.join(out_dir, lib.stem + "_forward.inl"), forward_inl)
+        forward = os.path.join(out_dir, forward_header_name(files[0]))
+        write_if_changed(forward, emit_forward_header(loader, files))
+        if depfile:
+            deps = " ".join(f.replace(" ", "\\ ") for f in loader.files)
+            write_if_changed(depfile, f"{dep_target or forward}: {deps}\n")
+        return 0
+    lib = files[0]
+    header = os.path.join(out_dir, lib.stem + ".h")
+    tables = os.path.join(out_dir, lib.stem + "_tables.cpp")
+    write_if_changed(header, emit_header(loader, lib))
+    write_if_changed(tables, emit_tables(loader, lib))
+    if server_calls:
+        try:
+            text = emit_server_calls(loader, lib)
+        except IdlError as e:
+            sys.stderr.write(f"{e}\n")
+            return 1
+        write_if_changed(os.path.join(out_dir, lib.stem + "_server_calls.h"), text)
+    if raising_wrappers:
+        write_if_changed(os.path.join(out_dir, lib.stem + "_raising.h"), emit_raising_wrappers(loader, lib))
+    if forwarding:
+        forward_h, forward_inl = emit_forwarding(loader, lib)
+        write_if_changed(os.path.join(out_dir, lib.stem + "_forward.h"), forward_h)
+        write_if_changed(os.path.join(out_dir, lib.stem + "_forward.inl"), forward_inl)
+    if depfile:
+        target = dep_target or header
+        deps = " ".join(f.replace(" ", "\\ ") for f in loader.files)
+        write_if_changed(depfile, f"{target}: {deps}\n")
+    return 0
