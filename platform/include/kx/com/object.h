@@ -13,9 +13,12 @@
 // Creation (CreateInstance and the creators): E_POINTER for a null out-pointer; allocation or
 // construction failing (an exception included) gives E_OUTOFMEMORY; then the object's lock is
 // initialised and FinalConstruct runs; any failure deletes the object and is returned.
+// KxCreate (after CComObject) adds the first reference, the Init step and the hand-out.
 #pragma once
 
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include "kx/com/module_lock.h"
 #include "kx/com/object_root.h"
@@ -93,6 +96,50 @@ class KX_COM_LOCAL CComObject : public Base {
     return hr;
   }
 };
+
+// A new CComObject<T> handed out in *out with one reference:
+//   CComPtr<IThing> thing;
+//   HRESULT hr = KxCreate<CThing>(&thing, link, name);   // runs thing's Init(link, name) first
+// Q is any class or interface the object derives from (T and CComObject<T> for the raw object);
+// an IUnknown out receives the object's identity. Via names the base to go through where Q is
+// reached along several (IDispatch of a class with several dual interfaces).
+// With arguments, T::Init(args...) (returning an HRESULT or nothing) runs while KxCreate holds
+// the reference; its failure, or an exception from it (std::bad_alloc gives E_OUTOFMEMORY,
+// anything else E_FAIL, as in FinalConstruct), releases the object, so that its FinalRelease and
+// destructor run, and is returned with *out null; error information Init set is left as it is.
+// E_POINTER for a null out, before anything is made; creation failures as CreateInstance.
+template <class T, class Via = T, class Q, class... Args>
+HRESULT KxCreate(Q** out, Args&&... args) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  CComObject<T>* made = nullptr;
+  HRESULT hr = CComObject<T>::CreateInstance(&made);
+  if (FAILED(hr)) return hr;
+  made->AddRef();
+  if constexpr (sizeof...(Args) > 0) {
+    try {
+      if constexpr (std::is_void_v<decltype(made->Init(std::forward<Args>(args)...))>) {
+        made->Init(std::forward<Args>(args)...);
+      } else {
+        hr = made->Init(std::forward<Args>(args)...);
+      }
+    } catch (const std::bad_alloc&) {
+      hr = E_OUTOFMEMORY;
+    } catch (...) {
+      hr = E_FAIL;
+    }
+    if (FAILED(hr)) {
+      made->Release();
+      return hr;
+    }
+  }
+  if constexpr (std::is_same_v<Q, IUnknown> && std::is_same_v<Via, T>) {
+    *out = made->GetUnknown();
+  } else {
+    *out = static_cast<Q*>(static_cast<Via*>(made));
+  }
+  return S_OK;
+}
 
 template <class Base>
 class KX_COM_LOCAL CComObjectNoLock : public Base {
