@@ -114,20 +114,3 @@ HRESULT CCustomizationActions::get_Action(BSTR Name, ICustomizationAction** pVal
     return S_OK;
   });
 }
-
-namespace Global {
-
-HRESULT MakeActionsSection(IUnknown** object, CCustomizationSection** section) {
-  if (!object || !section) return E_POINTER;
-  *object = nullptr;
-  *section = nullptr;
-  CComObject<CCustomizationActions>* made = nullptr;
-  const HRESULT hr = CComObject<CCustomizationActions>::CreateInstance(&made);
-  if (FAILED(hr)) return hr;
-  made->AddRef();
-  *object = made->GetUnknown();
-  *section = made;
-  return S_OK;
-}
-
-}  // namespace Global

@@ -56,10 +56,3 @@ class CCustomizationActions
  private:
   HRESULT ParseInto(const WCHAR* text);
 };
-
-namespace Global {
-
-// The section table's maker of the actions section.
-HRESULT MakeActionsSection(IUnknown** object, CCustomizationSection** section);
-
-}  // namespace Global

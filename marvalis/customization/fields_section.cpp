@@ -4,6 +4,7 @@
 #include "customization/customization_field.h"
 #include "customization/field_record_texts.h"
 #include "customization/project_customization.h"
+#include "customization/section_maker.h"
 #include "customization_sections.h"
 #include "framework_seams.h"
 #include "runtime/com/method_boundary.h"
@@ -200,21 +201,10 @@ HRESULT CCustomizationFields::CodeToValue(BSTR ReferenceTable, BSTR NameColumn, 
   });
 }
 
-// ---- The section table's maker ----
-
 namespace Global {
 
 HRESULT MakeFieldsSection(IUnknown** object, CCustomizationSection** section) {
-  if (!object || !section) return E_POINTER;
-  *object = nullptr;
-  *section = nullptr;
-  CComObject<CCustomizationFields>* made = nullptr;
-  const HRESULT hr = CComObject<CCustomizationFields>::CreateInstance(&made);
-  if (FAILED(hr)) return hr;
-  made->AddRef();
-  *object = made->GetUnknown();
-  *section = made;
-  return S_OK;
+  return MakeCustomizationSection<CCustomizationFields>(object, section);
 }
 
 }  // namespace Global

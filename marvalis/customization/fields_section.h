@@ -140,7 +140,7 @@ class CCustomizationFields : public IDispatchImpl<ICustomizationFields3>,
 
 namespace Global {
 
-// The section table's maker of the fields section.
+// The fields section alone, for the fixtures and benchmarks that make it without a root.
 HRESULT MakeFieldsSection(IUnknown** object, CCustomizationSection** section);
 
 }  // namespace Global

@@ -4,6 +4,7 @@
 
 #include "customization/list_node.h"
 #include "customization/list_node_errors.h"
+#include "customization/section_maker.h"
 #include "kx/com/combstr.h"
 #include "kx/com/comvariant.h"
 #include "runtime/com/method_boundary.h"
@@ -342,15 +343,7 @@ HRESULT CCustomizationLists::get_IsListExist(BSTR ListName, VARIANT_BOOL* pVal) 
 namespace Global {
 
 HRESULT MakeListsSection(IUnknown** object, CCustomizationSection** section) {
-  *object = nullptr;
-  *section = nullptr;
-  CComObject<CCustomizationLists>* made = nullptr;
-  const HRESULT hr = CComObject<CCustomizationLists>::CreateInstance(&made);
-  if (FAILED(hr)) return hr;
-  made->AddRef();
-  *object = made->GetUnknown();
-  *section = made;
-  return S_OK;
+  return MakeCustomizationSection<CCustomizationLists>(object, section);
 }
 
 }  // namespace Global

@@ -80,7 +80,7 @@ class CCustomizationLists : public IDispatchImpl<ICustomizationLists>,
 
 namespace Global {
 
-// The section table's maker of the lists section.
+// The lists section alone, for the fixtures and benchmarks that make it without a root.
 HRESULT MakeListsSection(IUnknown** object, CCustomizationSection** section);
 
 }  // namespace Global

@@ -247,20 +247,3 @@ HRESULT CCustomizationModules::get_Module(LONG ModuleID, IModule** pVal) {
     return S_OK;
   });
 }
-
-namespace Global {
-
-HRESULT MakeModulesSection(IUnknown** object, CCustomizationSection** section) {
-  if (!object || !section) return E_POINTER;
-  *object = nullptr;
-  *section = nullptr;
-  CComObject<CCustomizationModules>* made = nullptr;
-  const HRESULT hr = CComObject<CCustomizationModules>::CreateInstance(&made);
-  if (FAILED(hr)) return hr;
-  made->AddRef();
-  *object = made->GetUnknown();
-  *section = made;
-  return S_OK;
-}
-
-}  // namespace Global

@@ -83,10 +83,3 @@ class CCustomizationModules : public IDispatchImpl<ICustomizationModules3>,
   HRESULT PutText(const char* method, LONG id, BSTR value, HRESULT (CModule::*get)(BSTR*),
                   HRESULT (CModule::*put)(BSTR));
 };
-
-namespace Global {
-
-// The section table's maker of the modules section.
-HRESULT MakeModulesSection(IUnknown** object, CCustomizationSection** section);
-
-}  // namespace Global

@@ -336,19 +336,6 @@ HRESULT CCustomizationPermissions::GetGrantModifyMask(BSTR tableName, BSTR* mask
 
 namespace Global {
 
-HRESULT MakePermissionsSection(IUnknown** object, CCustomizationSection** section) {
-  if (!object || !section) return E_POINTER;
-  *object = nullptr;
-  *section = nullptr;
-  CComObject<CCustomizationPermissions>* made = nullptr;
-  HRESULT hr = CComObject<CCustomizationPermissions>::CreateInstance(&made);
-  if (FAILED(hr)) return hr;
-  made->AddRef();
-  *object = static_cast<ICustomizationPermissions*>(made);
-  *section = made;
-  return S_OK;
-}
-
 CBstr ReportsVerificationCode() {
   // Read once per process, on first use.
   static const CBstr code = []() {

@@ -191,8 +191,6 @@ class CCustomizationPermissions : public IDispatchImpl<ICustomizationPermissions
 
 namespace Global {
 
-// The section table's maker of the permissions section.
-HRESULT MakePermissionsSection(IUnknown** object, CCustomizationSection** section);
 // The verification text EnableReportsMarch2009 expects: the client setting
 // "ReportsVerificationCode", by default the keyed digest of kReportsVerificationText.
 CBstr ReportsVerificationCode();

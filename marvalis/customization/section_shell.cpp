@@ -1,10 +1,11 @@
 #include "customization/section_shell.h"
 
+#include "customization/section_maker.h"
 #include "customization/section_text.h"
 #include "KxAPIOLELib_fwd.h"
 #include "runtime/errors/make_error.h"
 
-void CCustomizationShellPart::SetSectionNames(const WCHAR* first, const WCHAR* second) {
+void CCustomizationShellPart::Init(const WCHAR* first, const WCHAR* second) {
   names_[0] = first;
   names_[1] = second;
 }
@@ -117,35 +118,17 @@ HRESULT CCustomizationRBTShell::GetTestingPolicyText(BSTR* text) {
   return Global::MakeError(E_NOTIMPL, u"The risk-based testing settings are not available.", GUID_NULL, GUID_NULL);
 }
 
-namespace {
-
-template <class Shell>
-HRESULT MakeShell(const WCHAR* first, const WCHAR* second, IUnknown** object, CCustomizationSection** section) {
-  CComObject<Shell>* shell = nullptr;
-  HRESULT hr = CComObject<Shell>::CreateInstance(&shell);
-  if (FAILED(hr)) return hr;
-  shell->SetSectionNames(first, second);
-  shell->AddRef();
-  *object = shell->GetUnknown();
-  *section = shell;
-  return S_OK;
-}
-
-}  // namespace
-
 namespace Global {
 
 HRESULT MakeCustomizationShell(CustomizationSectionId id, IUnknown** object, CCustomizationSection** section) {
-  if (!object || !section) return E_POINTER;
-  *object = nullptr;
-  *section = nullptr;
+  const WCHAR* const name = CustomizationSectionRowOf(id).sectionName;
   if (id == CustomizationSectionId::kRBT) {
-    return MakeShell<CCustomizationRBTShell>(CustomizationSectionRowOf(id).sectionName, nullptr, object, section);
+    return MakeCustomizationSection<CCustomizationRBTShell>(object, section, name, nullptr);
   }
   if (id == CustomizationSectionId::kPermissions) {
-    return MakeShell<CCustomizationShell>(u"Tables", u"TransitionsRules", object, section);
+    return MakeCustomizationSection<CCustomizationShell>(object, section, u"Tables", u"TransitionsRules");
   }
-  return MakeShell<CCustomizationShell>(CustomizationSectionRowOf(id).sectionName, nullptr, object, section);
+  return MakeCustomizationSection<CCustomizationShell>(object, section, name, nullptr);
 }
 
 }  // namespace Global

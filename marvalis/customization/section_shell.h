@@ -16,8 +16,8 @@
 
 class CCustomizationShellPart : public CCustomizationBase, public CCustomizationSection {
  public:
-  // The record names the shell keeps digests for (the second may be null).
-  void SetSectionNames(const WCHAR* first, const WCHAR* second);
+  // The creation step: the record names the shell keeps digests for (the second may be null).
+  void Init(const WCHAR* first, const WCHAR* second);
 
   HRESULT InitializeSection(const CRemApiLinkXPtr& link, const CBstr& projectKey) override;
   // A plain section text for a shell of one name; for the permissions the customization record

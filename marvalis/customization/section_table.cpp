@@ -3,11 +3,13 @@
 #include <atomic>
 
 #include "customization/actions_section.h"
+#include "customization/customization_field.h"
 #include "customization/fields_section.h"
 #include "customization/lists_section.h"
 #include "customization/modules_section.h"
 #include "customization_fields.h"
 #include "customization/permissions_section.h"
+#include "customization/section_maker.h"
 #include "customization/section_shell.h"
 #include "customization/types_section.h"
 #include "customization/users_groups_section.h"
@@ -21,6 +23,7 @@ namespace {
 
 typedef CustomizationSectionId Id;
 
+// The sections whose classes are not built yet.
 template <Id id>
 HRESULT MakeShellOf(IUnknown** object, CCustomizationSection** section) {
   return Global::MakeCustomizationShell(id, object, section);
@@ -33,17 +36,17 @@ struct SectionEntry {
 
 // In creation order; the index is the section's id.
 const SectionEntry kSections[kCustomizationSectionCount] = {
-    {{Id::kLists, u"Lists", u"Customization lists", &IID_ICustomizationLists, true, true}, &Global::MakeListsSection},
+    {{Id::kLists, u"Lists", u"Customization lists", &IID_ICustomizationLists, true, true}, &MakeCustomizationSection<CCustomizationLists>},
     {{Id::kFields, u"Fields", u"Customization fields", &IID_ICustomizationFields, true, true},
-     &Global::MakeFieldsSection},
+     &MakeCustomizationSection<CCustomizationFields>},
     {{Id::kModules, u"Modules", u"Customization modules", &IID_ICustomizationModules2, true, true},
-     &Global::MakeModulesSection},
+     &MakeCustomizationSection<CCustomizationModules>},
     {{Id::kPermissions, u"Tables", u"Permissions", &IID_ICustomizationPermissions, true, true},
-     &Global::MakePermissionsSection},
-    {{Id::kUsers, u"Users", u"Users", &IID_ICustomizationUsers, true, true}, &Global::MakeUsersSection},
+     &MakeCustomizationSection<CCustomizationPermissions>},
+    {{Id::kUsers, u"Users", u"Users", &IID_ICustomizationUsers, true, true}, &MakeCustomizationSection<CCustomizationUsers>},
     {{Id::kGroups, u"Groups", u"Users groups", &IID_ICustomizationUsersGroups, true, true},
-     &Global::MakeUsersGroupsSection},
-    {{Id::kActions, u"Actions", u"Actions", &IID_ICustomizationActions, true, true}, &Global::MakeActionsSection},
+     &MakeCustomizationSection<CCustomizationUsersGroups>},
+    {{Id::kActions, u"Actions", u"Actions", &IID_ICustomizationActions, true, true}, &MakeCustomizationSection<CCustomizationActions>},
     {{Id::kMailConditions, u"MailConditions", u"Mail Conditions", &IID_ICustomizationMailConditions, true, true},
      &MakeShellOf<Id::kMailConditions>},
     {{Id::kKPITypes, u"KPITypes", u"KPI Types", &IID_ICustomizationKPITypes, true, true}, &MakeShellOf<Id::kKPITypes>},
@@ -51,10 +54,10 @@ const SectionEntry kSections[kCustomizationSectionCount] = {
      &MakeShellOf<Id::kBusinessViews>},
     {{Id::kBreakdownTypes, u"BreakdownTypes", u"Breakdown Types", &IID_ICustomizationBreakdownTypes, true, false},
      &MakeShellOf<Id::kBreakdownTypes>},
-    {{Id::kTypes, u"Types", u"Customization Types", &IID_ICustomizationTypes, true, true}, &Global::MakeTypesSection},
+    {{Id::kTypes, u"Types", u"Customization Types", &IID_ICustomizationTypes, true, true}, &MakeCustomizationSection<CCustomizationTypes>},
     {{Id::kRBT, u"RBT", u"Customization RBT", &IID_ICustomizationRBT2, true, true}, &MakeShellOf<Id::kRBT>},
     {{Id::kWorkflow, u"Workflow", u"Customization Workflow", &IID_ICustomizationWorkflow, true, false},
-     &Global::MakeWorkflowSection},
+     &MakeCustomizationSection<CCustomizationWorkflow>},
     {{Id::kEntityAttributes, u"EntityAttributes", u"Customization Entity Attributes",
       &IID_ICustomizationEntityAttributes, false, false},
      &MakeShellOf<Id::kEntityAttributes>},

@@ -388,20 +388,3 @@ HRESULT CCustomizationTypes::RemoveFieldFromRequirementTypes(LONG entity, BSTR f
     return entity != 0 ? S_OK : ForEachType(false, Text(fieldName));
   });
 }
-
-namespace Global {
-
-HRESULT MakeTypesSection(IUnknown** object, CCustomizationSection** section) {
-  if (!object || !section) return E_POINTER;
-  *object = nullptr;
-  *section = nullptr;
-  CComObject<CCustomizationTypes>* made = nullptr;
-  const HRESULT hr = CComObject<CCustomizationTypes>::CreateInstance(&made);
-  if (FAILED(hr)) return hr;
-  made->AddRef();
-  *object = made->GetUnknown();
-  *section = made;
-  return S_OK;
-}
-
-}  // namespace Global

@@ -92,10 +92,3 @@ class CCustomizationTypes : public IDispatchImpl<ICustomizationTypes>,
   HRESULT ForEachType(bool add, const CBstr& fieldName);
   static void DropSubtypes(const CTypesData& data);
 };
-
-namespace Global {
-
-// The section table's maker of the types section.
-HRESULT MakeTypesSection(IUnknown** object, CCustomizationSection** section);
-
-}  // namespace Global

@@ -222,20 +222,3 @@ HRESULT CCustomizationUsersGroups::IsNameValid(BSTR Name, LONG ID, VARIANT_BOOL*
     return S_OK;
   });
 }
-
-namespace Global {
-
-HRESULT MakeUsersGroupsSection(IUnknown** object, CCustomizationSection** section) {
-  if (!object || !section) return E_POINTER;
-  *object = nullptr;
-  *section = nullptr;
-  CComObject<CCustomizationUsersGroups>* made = nullptr;
-  const HRESULT hr = CComObject<CCustomizationUsersGroups>::CreateInstance(&made);
-  if (FAILED(hr)) return hr;
-  made->AddRef();
-  *object = made->GetUnknown();
-  *section = made;
-  return S_OK;
-}
-
-}  // namespace Global

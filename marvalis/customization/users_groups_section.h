@@ -70,10 +70,3 @@ class CCustomizationUsersGroups : public IDispatchImpl<ICustomizationUsersGroups
   HRESULT ParseInto(const WCHAR* text);
   HRESULT MakeGroup(BSTR name, const WCHAR* sourceName, ICustomizationUsersGroup** made);
 };
-
-namespace Global {
-
-// The section table's maker of the user-groups section.
-HRESULT MakeUsersGroupsSection(IUnknown** object, CCustomizationSection** section);
-
-}  // namespace Global

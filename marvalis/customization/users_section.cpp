@@ -216,20 +216,3 @@ HRESULT CCustomizationUsers::RemoveUser(BSTR Name) {
     return S_OK;
   });
 }
-
-namespace Global {
-
-HRESULT MakeUsersSection(IUnknown** object, CCustomizationSection** section) {
-  if (!object || !section) return E_POINTER;
-  *object = nullptr;
-  *section = nullptr;
-  CComObject<CCustomizationUsers>* made = nullptr;
-  const HRESULT hr = CComObject<CCustomizationUsers>::CreateInstance(&made);
-  if (FAILED(hr)) return hr;
-  made->AddRef();
-  *object = made->GetUnknown();
-  *section = made;
-  return S_OK;
-}
-
-}  // namespace Global

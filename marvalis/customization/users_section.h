@@ -94,10 +94,3 @@ class CCustomizationUsers
                           const WCHAR* domainAuthentication, const VARIANT& group);
   HRESULT GenericCall(const WCHAR* function, const CBstr& request, CBstr& answer);
 };
-
-namespace Global {
-
-// The section table's maker of the users section.
-HRESULT MakeUsersSection(IUnknown** object, CCustomizationSection** section);
-
-}  // namespace Global

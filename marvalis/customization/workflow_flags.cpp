@@ -100,20 +100,3 @@ HRESULT CCustomizationWorkflow::put_TemplateScriptsUpdated(VARIANT_BOOL newVal) 
   return Put("put_TemplateScriptsUpdated", templateScripts_, newVal);
 }
 HRESULT CCustomizationWorkflow::get_IsTouched(VARIANT_BOOL* pVal) { return Get("get_IsTouched", touched_, pVal); }
-
-namespace Global {
-
-HRESULT MakeWorkflowSection(IUnknown** object, CCustomizationSection** section) {
-  if (!object || !section) return E_POINTER;
-  *object = nullptr;
-  *section = nullptr;
-  CComObject<CCustomizationWorkflow>* made = nullptr;
-  const HRESULT hr = CComObject<CCustomizationWorkflow>::CreateInstance(&made);
-  if (FAILED(hr)) return hr;
-  made->AddRef();
-  *object = made->GetUnknown();
-  *section = made;
-  return S_OK;
-}
-
-}  // namespace Global

@@ -56,10 +56,3 @@ class CCustomizationWorkflow : public IDispatchImpl<ICustomizationWorkflow>,
   VARIANT_BOOL templateScripts_ = VARIANT_FALSE;
   VARIANT_BOOL touched_ = VARIANT_FALSE;
 };
-
-namespace Global {
-
-// The section table's maker of the workflow flags.
-HRESULT MakeWorkflowSection(IUnknown** object, CCustomizationSection** section);
-
-}  // namespace Global
