@@ -100,25 +100,15 @@ HRESULT ReadEntityOwner(IDispatch* permissions, IDispatch* entity, BSTR* owner) 
 }
 
 LONG IsActionPermittedForUser(const CRemApiLinkXPtr& link, const CBstr& tableName, const CBstr& fieldName) {
-  CComObject<CActionPermission>* object = nullptr;
-  if (FAILED(CComObject<CActionPermission>::CreateInstance(&object))) return 0;
-  CComPtr<IDispatch> holder(static_cast<IActionPermission2*>(object));
-  object->Link() = link;
+  CComPtr<CActionPermission> object;
+  if (FAILED(KxCreate<CActionPermission>(&object, link))) return 0;
   return object->IsActionPermittedForUser(tableName, fieldName);
 }
 
 }  // namespace Global
 
 HRESULT CActionPermission::Create(const CRemApiLinkXPtr& link, IDispatch** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  CComObject<CActionPermission>* object = nullptr;
-  const HRESULT hr = CComObject<CActionPermission>::CreateInstance(&object);
-  if (FAILED(hr)) return hr;
-  object->AddRef();
-  object->Link() = link;
-  *out = static_cast<IActionPermission2*>(object);
-  return S_OK;
+  return KxCreate<CActionPermission, IActionPermission2>(out, link);
 }
 
 HRESULT CActionPermission::get_ActionEnabled(VARIANT ActionIdentity, VARIANT ActionTarget, VARIANT_BOOL* pVal) {

@@ -27,20 +27,7 @@ HRESULT CopyOut(const CBstr& text, BSTR* out) {
 
 HRESULT CKxCommonSettings::Create(const CRemApiLinkXPtr& link, const CBstr& userName,
                                   const RefPtr<CSettingsCache>& cache, ISettings2** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  CComObject<CKxCommonSettings>* object = nullptr;
-  HRESULT hr = CComObject<CKxCommonSettings>::CreateInstance(&object);
-  if (FAILED(hr)) return hr;
-  object->AddRef();
-  try {
-    object->Init(link, userName, cache);
-  } catch (...) {
-    object->Release();
-    return E_OUTOFMEMORY;
-  }
-  *out = static_cast<ISettings2*>(object);
-  return S_OK;
+  return KxCreate<CKxCommonSettings>(out, link, userName, cache);
 }
 
 void CKxCommonSettings::Init(const CRemApiLinkXPtr& link, const CBstr& userName, const RefPtr<CSettingsCache>& cache) {

@@ -11,9 +11,8 @@ thread_local std::vector<const CConnectionNoticeForwarder*> relayingOnThisThread
 
 CConnectionNoticeForwarder* CConnectionNoticeForwarder::Create(IKxProgressNotify* progress,
                                                                IRequestReporter* reporter) {
-  CComObject<CConnectionNoticeForwarder>* object = nullptr;
-  if (FAILED(CComObject<CConnectionNoticeForwarder>::CreateInstance(&object)) || !object) return nullptr;
-  object->AddRef();
+  CConnectionNoticeForwarder* object = nullptr;
+  if (FAILED(KxCreate<CConnectionNoticeForwarder>(&object))) return nullptr;
   object->progress_ = progress;
   object->reporter_ = reporter;
   return object;

@@ -256,14 +256,13 @@ HRESULT CConnectionSettings::CloneTo(IConnectionSettings** pResObj) {
   return KxMethod(this, "CloneTo", [&]() -> HRESULT {
     if (!pResObj) return E_POINTER;
     *pResObj = nullptr;
-    CComObject<CConnectionSettings>* made = nullptr;
-    HRESULT hr = CComObject<CConnectionSettings>::CreateInstance(&made);
+    CComPtr<CConnectionSettings> clone;
+    HRESULT hr = KxCreate<CConnectionSettings>(&clone);
     if (FAILED(hr)) return hr;
-    CComPtr<IConnectionSettings> clone(static_cast<IConnectionSettings*>(made));
     // The clone is not shared yet: only the source needs its lock.
-    hr = CopyInto(*made);
+    hr = CopyInto(*clone);
     if (FAILED(hr)) return hr;
-    *pResObj = clone.Detach();
+    *pResObj = static_cast<IConnectionSettings*>(clone.Detach());
     return S_OK;
   });
 }

@@ -19,7 +19,7 @@ HRESULT CopyObject(IDispatch* object, IDispatch** out) {
 
 }  // namespace
 
-void CExtensionData::Initialize(const ExtensionDataValues& values, IDispatch* modules) {
+void CExtensionData::Init(const ExtensionDataValues& values, IDispatch* modules) {
   values_ = values;
   modules_ = modules;
 }
@@ -60,15 +60,7 @@ HRESULT CExtensionData::SetDependencies(IList* dependencies) {
 namespace Global {
 
 HRESULT CreateExtensionData(const ExtensionDataValues& values, IDispatch* modules, CExtensionData** data) {
-  if (!data) return E_POINTER;
-  *data = nullptr;
-  CComObject<CExtensionData>* made = nullptr;
-  HRESULT hr = CComObject<CExtensionData>::CreateInstance(&made);
-  if (FAILED(hr)) return hr;
-  made->AddRef();
-  made->Initialize(values, modules);
-  *data = made;
-  return S_OK;
+  return KxCreate<CExtensionData>(data, values, modules);
 }
 
 HRESULT MakeExtensionData(const CExtensionDescription& description, IExtensionDataInternal** data) {

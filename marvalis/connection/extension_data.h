@@ -30,8 +30,8 @@ class CExtensionData : public KxSupportErrorInfoOf<CExtensionData>,
                        public CComObjectRootEx<CComMultiThreadModel> {
   KX_COCLASS(CExtensionData, ExtensionData)
 
-  // Fills the description; modules (the extension's module objects) may be null.
-  void Initialize(const ExtensionDataValues& values, IDispatch* modules);
+  // The creation step: fills the description; modules (the extension's module objects) may be null.
+  void Init(const ExtensionDataValues& values, IDispatch* modules);
   // The extensions it depends on; false (nothing changed) when it has a list already.
   bool SetDependsOn(IDispatch* dependencies);
   const ExtensionDataValues& Values() const { return values_; }

@@ -13,6 +13,8 @@ class CKxBase : public CBase {
 
   CRemApiLinkXPtr& Link() { return link_; }
   const CRemApiLinkXPtr& Link() const { return link_; }
+  // The creation step (KxCreate) of an object that needs only its copy of the link.
+  void Init(const CRemApiLinkXPtr& link) { link_ = link; }
 
  protected:
   CRemApiLinkXPtr link_;

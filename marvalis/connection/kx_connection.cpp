@@ -44,10 +44,9 @@ HRESULT CKxConnection::FinalConstruct() {
   helper.Attach(Global::GetProcessHelper());
   if (helper) monitor_ = helper.try_as<IKxPerformanceMonitor>();
 
-  CComObject<CConnectionSettings>* settings = nullptr;
-  HRESULT hr = CComObject<CConnectionSettings>::CreateInstance(&settings);
+  CComPtr<IUnknown> holder;
+  HRESULT hr = KxCreate<CConnectionSettings>(&holder);
   if (FAILED(hr)) return hr;
-  CComPtr<IUnknown> holder(settings->GetUnknown());
   settings_ = holder.try_as<IConnectionSettingsInternal>();
   if (!settings_) return E_NOINTERFACE;
 

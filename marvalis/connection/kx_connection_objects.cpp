@@ -156,12 +156,7 @@ HRESULT CKxConnection::get_TextParam(IDispatch** pVal) {
   return KxMethod(this, "get_TextParam", [&]() -> HRESULT {
     ObjectLock lock(this);
     CheckState(false);
-    CComObject<CTextParser>* parser = nullptr;
-    const HRESULT hr = CComObject<CTextParser>::CreateInstance(&parser);
-    if (FAILED(hr)) return hr;
-    CComPtr<ITextParser> held(parser);
-    *pVal = held.Detach();
-    return S_OK;
+    return KxCreate<CTextParser, ITextParser>(pVal);
   });
 }
 

@@ -42,6 +42,7 @@ class CUserSessionAccess : public _IKxUserSessionAccess,
     return Flag(set, [](CKxUserSession& session) { return session.NestingFlag(); });
   }
 
+  void Init(const CRemApiLinkXPtr& link) { link_ = link; }
   CRemApiLinkXPtr link_;
 
  private:
@@ -68,13 +69,7 @@ class CLinkServices : public _IKxServerLinkServices,
       if (!session) return E_POINTER;
       *session = nullptr;
       if (!link_.UserSession()) return S_OK;
-      CComObject<CUserSessionAccess>* access = nullptr;
-      HRESULT hr = CComObject<CUserSessionAccess>::CreateInstance(&access);
-      if (FAILED(hr)) return hr;
-      access->link_ = link_;
-      access->AddRef();
-      *session = access;
-      return S_OK;
+      return KxCreate<CUserSessionAccess>(session, link_);
     });
   }
 
@@ -133,6 +128,7 @@ class CLinkServices : public _IKxServerLinkServices,
     return S_OK;
   }
 
+  void Init(const CRemApiLinkXPtr& link) { link_ = link; }
   CRemApiLinkXPtr link_;
 };
 
@@ -141,15 +137,7 @@ class CLinkServices : public _IKxServerLinkServices,
 namespace Global {
 
 HRESULT CreateLinkServices(const CRemApiLinkXPtr& link, _IKxServerLinkServices** services) {
-  if (!services) return E_POINTER;
-  *services = nullptr;
-  CComObject<CLinkServices>* object = nullptr;
-  HRESULT hr = CComObject<CLinkServices>::CreateInstance(&object);
-  if (FAILED(hr)) return hr;
-  object->link_ = link;
-  object->AddRef();
-  *services = object;
-  return S_OK;
+  return KxCreate<CLinkServices>(services, link);
 }
 
 }  // namespace Global

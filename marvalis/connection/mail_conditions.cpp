@@ -22,15 +22,7 @@ CBstr LockKind() { return CBstr(CKxMailConditions::kLockKind); }
 }  // namespace
 
 HRESULT CKxMailConditions::Create(const CRemApiLinkXPtr& link, IDispatch** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  CComObject<CKxMailConditions>* object = nullptr;
-  HRESULT hr = CComObject<CKxMailConditions>::CreateInstance(&object);
-  if (FAILED(hr)) return hr;
-  object->AddRef();
-  object->link_ = link;
-  *out = static_cast<IDispatch*>(static_cast<XMultiDualImpl*>(object));
-  return S_OK;
+  return KxCreate<CKxMailConditions, XMultiDualImpl>(out, link);
 }
 
 HRESULT CKxMailConditions::CheckLoaded() { return loaded_ ? S_OK : KxMethodError(E_INVALIDARG, kNotLoaded); }

@@ -92,14 +92,7 @@ HRESULT KxReadFileVersionText(const std::u16string& file, std::u16string& text) 
 }
 
 HRESULT CProductInfo::Create(IProductInfo2** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  CComObject<CProductInfo>* object = nullptr;
-  const HRESULT hr = CComObject<CProductInfo>::CreateInstance(&object);
-  if (FAILED(hr)) return hr;
-  object->AddRef();
-  *out = static_cast<IProductInfo2*>(object);
-  return S_OK;
+  return KxCreate<CProductInfo>(out);
 }
 
 HRESULT CProductInfo::get_ZnVersion(LONG* major, LONG* minor, LONG* build) {

@@ -6,23 +6,7 @@
 HRESULT CProjectDescriptor::Create(const CBstr& uid, const CBstr& domainName, const CBstr& name, const CBstr& type,
                                    VARIANT_BOOL isTemplate, VARIANT_BOOL isUnicode, VARIANT_BOOL canLogin,
                                    IProjectDescriptor2** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  CComObject<CProjectDescriptor>* object = nullptr;
-  HRESULT hr = CComObject<CProjectDescriptor>::CreateInstance(&object);
-  if (FAILED(hr)) return hr;
-  object->AddRef();
-  try {
-    hr = object->Init(uid, domainName, name, type, isTemplate, isUnicode, canLogin);
-  } catch (...) {
-    hr = E_OUTOFMEMORY;
-  }
-  if (FAILED(hr)) {
-    object->Release();
-    return hr;
-  }
-  *out = static_cast<IProjectDescriptor2*>(object);
-  return S_OK;
+  return KxCreate<CProjectDescriptor>(out, uid, domainName, name, type, isTemplate, isUnicode, canLogin);
 }
 
 HRESULT CProjectDescriptor::Init(const CBstr& uid, const CBstr& domainName, const CBstr& name, const CBstr& type,

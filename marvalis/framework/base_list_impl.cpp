@@ -220,9 +220,9 @@ HRESULT CBaseListOf<IMain>::GetIdList(IList** ids) {
   return ListMethod<IMain>(this, "GetIdList", [&]() -> HRESULT {
     if (!ids) return E_POINTER;
     *ids = nullptr;
-    CComObject<CList<tagVARIANT>>* made = nullptr;
-    Check(CComObject<CList<tagVARIANT>>::CreateInstance(&made));
-    CComPtr<IList> result(static_cast<IList*>(made));
+    CComPtr<CList<tagVARIANT>> made;
+    Check(KxCreate<CList<tagVARIANT>>(&made));
+    CComPtr<IList> result(static_cast<IList*>(made.get()));
     CollectIds(result);
     LONG total = 0;
     Check(get_TotalCount(&total));
@@ -242,14 +242,7 @@ HRESULT CBaseListOf<IMain>::get_TotalCount(LONG* count) {
 
 template <class IMain>
 HRESULT CBaseListOf<IMain>::CreatePlainList(IList** list) {
-  if (!list) return E_POINTER;
-  *list = nullptr;
-  CComObject<CList<tagVARIANT>>* made = nullptr;
-  HRESULT hr = CComObject<CList<tagVARIANT>>::CreateInstance(&made);
-  if (FAILED(hr)) return hr;
-  made->AddRef();
-  *list = made;
-  return S_OK;
+  return KxCreate<CList<tagVARIANT>>(list);
 }
 
 template <class IMain>

@@ -111,15 +111,7 @@ HRESULT CCustomizationPermissionService::CanModifyField(IDispatch* entity, BSTR 
 namespace Global {
 
 HRESULT CreateCustomizationPermissionService(const CRemApiLinkXPtr& link, ICustomizationPermissionService** service) {
-  if (!service) return E_POINTER;
-  *service = nullptr;
-  CComObject<CCustomizationPermissionService>* made = nullptr;
-  const HRESULT hr = CComObject<CCustomizationPermissionService>::CreateInstance(&made);
-  if (FAILED(hr)) return hr;
-  CComPtr<ICustomizationPermissionService> hold(made);
-  made->SetServerLink(link);
-  *service = hold.Detach();
-  return S_OK;
+  return KxCreate<CCustomizationPermissionService>(service, link);
 }
 
 }  // namespace Global

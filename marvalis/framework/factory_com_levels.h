@@ -139,15 +139,14 @@ class CKxBaseFactoryEx : public CKxBaseFactory<TItem, TFactory, IFactory> {
 template <class TItem, class TData>
 HRESULT KxCreateEntity(const CObjectTypeInfo* type, const CRemApiLinkXPtr& link, RefPtr<CKxBaseField>& entity) {
   if (!type) return E_UNEXPECTED;
-  CComObject<TItem>* made = nullptr;
-  HRESULT hr = CComObject<TItem>::CreateInstance(&made);
+  CComPtr<TItem> made;
+  HRESULT hr = KxCreate<TItem>(&made);
   if (FAILED(hr)) return hr;
-  CComPtr<IUnknown> hold(made->GetUnknown());
   RefPtr<CKxBaseField> data(new TData(type));
   if constexpr (KxExtensibleEntity<TItem>) {
     hr = made->BindEntityData(link, data);
   } else {
-    hr = Global::BindEntityData(hold, link, data);
+    hr = Global::BindEntityData(made->GetUnknown(), link, data);
   }
   if (FAILED(hr)) return hr;
   entity = MakeComRefPtr<CKxBaseField>(data.Get());

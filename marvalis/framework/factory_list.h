@@ -95,13 +95,13 @@ HRESULT CreateFactoryList(const FactoryListArguments& arguments, IList** list) {
   if (!list) return E_POINTER;
   *list = nullptr;
   if (arguments.hierarchical) {
-    CComObject<CHierarchySupportList<T>>* made = nullptr;
-    const HRESULT hr = CComObject<CHierarchySupportList<T>>::CreateInstance(&made);
+    CComPtr<CHierarchySupportList<T>> made;
+    const HRESULT hr = KxCreate<CHierarchySupportList<T>>(&made);
     if (FAILED(hr)) return hr;
     return kx_factory_list_detail::Fill(*made, arguments, list);
   }
-  CComObject<CFactoryList<T>>* made = nullptr;
-  const HRESULT hr = CComObject<CFactoryList<T>>::CreateInstance(&made);
+  CComPtr<CFactoryList<T>> made;
+  const HRESULT hr = KxCreate<CFactoryList<T>>(&made);
   if (FAILED(hr)) return hr;
   return kx_factory_list_detail::Fill(*made, arguments, list);
 }

@@ -166,15 +166,7 @@ HRESULT CFactoryService::CreateApplicationImpactFactory(LONG parentType, VARIANT
 namespace Global {
 
 HRESULT CreateFactoryService(const CRemApiLinkXPtr& link, IFactoryService** service) {
-  if (!service) return E_POINTER;
-  *service = nullptr;
-  CComObject<CFactoryService>* made = nullptr;
-  const HRESULT hr = CComObject<CFactoryService>::CreateInstance(&made);
-  if (FAILED(hr)) return hr;
-  CComPtr<IFactoryService1> hold(made);
-  made->SetServerLink(link);
-  *service = hold.Detach();
-  return S_OK;
+  return KxCreate<CFactoryService, IFactoryService1>(service, link);
 }
 
 UnboundFactoryMaker SetReqCoverageFactoryMaker(UnboundFactoryMaker maker) { return g_reqCoverage.Install(maker); }

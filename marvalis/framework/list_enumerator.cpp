@@ -10,12 +10,11 @@ HRESULT CListEnumerator::Create(_vector* items, IUnknown* owner, ULONG position,
   if (!out) return E_POINTER;
   *out = nullptr;
   CComObject<CListEnumerator>* made = nullptr;
-  HRESULT hr = CComObject<CListEnumerator>::CreateInstance(&made);
+  HRESULT hr = KxCreate<CListEnumerator>(&made);
   if (FAILED(hr)) return hr;
   made->items_ = items;
   made->owner_ = owner;
   made->position_ = position;
-  made->AddRef();
   *out = made;
   return S_OK;
 }

@@ -18,6 +18,8 @@ class CBaseServiceProvider : public CKxBase {
 
   // Binds to a copy of the link; the pointers read through the previous link are released.
   void SetServerLink(const CRemApiLinkXPtr& link);
+  // The creation step (KxCreate): binds to the link.
+  void Init(const CRemApiLinkXPtr& link) { SetServerLink(link); }
 
  protected:
   // The connection object that owns the link's context, one reference for the caller. 1021

@@ -260,14 +260,7 @@ HRESULT MakeEntitySubtype(const CRemApiLinkXPtr& link, const CBstr& entityName, 
   if (!view) return E_POINTER;
   *view = nullptr;
   if (!subtype) return E_POINTER;
-  CComObject<CEntitySubtype>* made = nullptr;
-  HRESULT hr = CComObject<CEntitySubtype>::CreateInstance(&made);
-  if (FAILED(hr)) return hr;
-  CComPtr<CEntitySubtype> kept(made);
-  hr = made->Init(link, entityName, subtype);
-  if (FAILED(hr)) return hr;
-  *view = static_cast<IEntitySubtype*>(kept.Detach());
-  return S_OK;
+  return KxCreate<CEntitySubtype, IEntitySubtype>(view, link, entityName, subtype);
 }
 
 }  // namespace Global

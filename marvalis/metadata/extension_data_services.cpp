@@ -37,15 +37,7 @@ CBstr CacheKeyOf(const CRemApiLinkXPtr& link, const CBstr& type, const CBstr& id
 
 template <class T, class I>
 HRESULT Create(const CRemApiLinkXPtr& link, I** service) {
-  if (!service) return E_POINTER;
-  *service = nullptr;
-  CComObject<T>* made = nullptr;
-  HRESULT hr = CComObject<T>::CreateInstance(&made);
-  if (FAILED(hr)) return hr;
-  CComPtr<I> hold(made);
-  made->SetServerLink(link);
-  *service = hold.Detach();
-  return S_OK;
+  return KxCreate<T>(service, link);
 }
 
 }  // namespace

@@ -135,14 +135,7 @@ CustomizationPermissionServiceMaker SetCustomizationPermissionServiceMaker(Custo
 FactoryServiceMaker SetFactoryServiceMaker(FactoryServiceMaker maker) { return g_factoryService.Install(maker); }
 
 HRESULT MakeMetadataExtensionServiceProvider(const CRemApiLinkXPtr& link, IUnknown** provider) {
-  if (!provider) return E_POINTER;
-  *provider = nullptr;
-  CComObject<CExtensionServiceProvider>* made = nullptr;
-  HRESULT hr = CComObject<CExtensionServiceProvider>::CreateInstance(&made);
-  if (FAILED(hr)) return hr;
-  CComPtr<IExtensionServiceProvider> hold(made);
-  made->SetServerLink(link);
-  return hold->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(provider));
+  return KxCreate<CExtensionServiceProvider>(provider, link);
 }
 
 }  // namespace Global

@@ -275,15 +275,7 @@ namespace Global {
 
 HRESULT CreateFieldProperty(const CRemApiLinkXPtr& link, const CBstr& field, bool relatedFields,
                             IFieldProperty2** property) {
-  if (!property) return E_POINTER;
-  *property = nullptr;
-  CComObject<CFieldProperty>* made = nullptr;
-  HRESULT hr = CComObject<CFieldProperty>::CreateInstance(&made);
-  if (FAILED(hr)) return hr;
-  CComPtr<IFieldProperty7> hold(made);
-  made->Init(link, field, relatedFields);
-  *property = hold.Detach();
-  return S_OK;
+  return KxCreate<CFieldProperty, IFieldProperty7>(property, link, field, relatedFields);
 }
 
 }  // namespace Global

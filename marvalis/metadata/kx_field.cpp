@@ -92,14 +92,7 @@ HRESULT CreateFieldObject(CSystemFields*, const CRemApiLinkXPtr& link, const WCH
   if (!out) return E_POINTER;
   *out = nullptr;
   if (!field) return E_POINTER;
-  CComObject<CKxField>* made = nullptr;
-  HRESULT hr = CComObject<CKxField>::CreateInstance(&made);
-  if (FAILED(hr)) return hr;
-  CComPtr<IKxField> hold(made);
-  hr = made->Init(link, CBstr(field), dataType, relatedFields);
-  if (FAILED(hr)) return hr;
-  *out = hold.Detach();
-  return S_OK;
+  return KxCreate<CKxField>(out, link, CBstr(field), dataType, relatedFields);
 }
 
 }  // namespace Global

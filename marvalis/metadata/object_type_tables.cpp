@@ -29,14 +29,7 @@ class CObjectTypeTables : public _IKxObjectTypeTables,
 namespace Global {
 
 HRESULT MakeObjectTypeTables(_IKxObjectTypeTables** tables) {
-  if (!tables) return E_POINTER;
-  *tables = nullptr;
-  CComObject<CObjectTypeTables>* object = nullptr;
-  HRESULT hr = CComObject<CObjectTypeTables>::CreateInstance(&object);
-  if (FAILED(hr)) return hr;
-  object->AddRef();
-  *tables = object;
-  return S_OK;
+  return KxCreate<CObjectTypeTables>(tables);
 }
 
 }  // namespace Global

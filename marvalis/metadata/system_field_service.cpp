@@ -60,15 +60,7 @@ HRESULT CSystemFieldService::FieldList(BSTR selection, BSTR* names) {
 namespace Global {
 
 HRESULT CreateSystemFieldService(const CRemApiLinkXPtr& link, ISystemFieldService** service) {
-  if (!service) return E_POINTER;
-  *service = nullptr;
-  CComObject<CSystemFieldService>* made = nullptr;
-  HRESULT hr = CComObject<CSystemFieldService>::CreateInstance(&made);
-  if (FAILED(hr)) return hr;
-  CComPtr<ISystemFieldService> hold(made);
-  made->SetServerLink(link);
-  *service = hold.Detach();
-  return S_OK;
+  return KxCreate<CSystemFieldService>(service, link);
 }
 
 }  // namespace Global

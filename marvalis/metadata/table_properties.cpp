@@ -12,7 +12,7 @@ HRESULT Copy(const CBstr& text, BSTR* out) {
 
 }  // namespace
 
-void CTableProperties::Set(const WCHAR* name, const WCHAR* label) {
+void CTableProperties::Init(const WCHAR* name, const WCHAR* label) {
   name_ = CBstr(name ? name : u"");
   label_ = CBstr(label ? label : u"");
 }
@@ -28,15 +28,7 @@ HRESULT CTableProperties::get_UserLabel(BSTR* label) {
 namespace Global {
 
 HRESULT CreateTableProperties(const WCHAR* name, const WCHAR* label, ITableProperties** properties) {
-  if (!properties) return E_POINTER;
-  *properties = nullptr;
-  CComObject<CTableProperties>* object = nullptr;
-  const HRESULT hr = CComObject<CTableProperties>::CreateInstance(&object);
-  if (FAILED(hr)) return hr;
-  object->Set(name, label);
-  *properties = object;
-  object->AddRef();
-  return S_OK;
+  return KxCreate<CTableProperties>(properties, name, label);
 }
 
 }  // namespace Global

@@ -14,7 +14,7 @@ class CTableProperties : public IDispatchImpl<ITableProperties>,
                          public CComCoClass<CTableProperties> {
   KX_COCLASS(CTableProperties, TableProperties)
 
-  void Set(const WCHAR* name, const WCHAR* label);
+  void Init(const WCHAR* name, const WCHAR* label);
 
   // New copies; E_POINTER for a null out-parameter.
   HRESULT get_Name(BSTR* name) override;

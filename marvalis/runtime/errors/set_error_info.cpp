@@ -11,8 +11,7 @@ namespace {
 // A fresh error object holding the text split at the first separator, and the source.
 CComObject<CKxErrorInfo>* MakeErrorObject(const CBstr& text, const CBstr& source, REFIID iid) {
   CComObject<CKxErrorInfo>* object = nullptr;
-  if (FAILED(CComObject<CKxErrorInfo>::CreateInstance(&object)) || !object) return nullptr;
-  object->AddRef();
+  if (FAILED(KxCreate<CKxErrorInfo>(&object))) return nullptr;
   int at = text.Find(kErrorSeparator, 0);
   if (at < 0) {
     object->description_ = text;

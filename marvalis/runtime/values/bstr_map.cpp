@@ -61,14 +61,7 @@ HRESULT CBSTRMap::get_KeyList(IList** keys) {
 namespace Global {
 
 HRESULT CreateBSTRMap(IBSTRMap** map) {
-  if (!map) return E_POINTER;
-  *map = nullptr;
-  CComObject<CBSTRMap>* object = nullptr;
-  const HRESULT hr = CComObject<CBSTRMap>::CreateInstance(&object);
-  if (FAILED(hr)) return hr;
-  *map = object;
-  object->AddRef();
-  return S_OK;
+  return KxCreate<CBSTRMap>(map);
 }
 
 }  // namespace Global

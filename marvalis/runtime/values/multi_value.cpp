@@ -108,10 +108,9 @@ namespace Global {
 HRESULT CreateMultiValue(const WCHAR* text, IMultiValue** value) {
   if (!value) return E_POINTER;
   *value = nullptr;
-  CComObject<CMultiValue>* object = nullptr;
-  HRESULT hr = CComObject<CMultiValue>::CreateInstance(&object);
+  CComPtr<IMultiValue> held;
+  HRESULT hr = KxCreate<CMultiValue>(&held);
   if (FAILED(hr)) return hr;
-  CComPtr<IMultiValue> held(object);
   BSTR copy = SysAllocString(text ? text : u"");
   if (!copy) return E_OUTOFMEMORY;
   hr = held->put_Text(copy);

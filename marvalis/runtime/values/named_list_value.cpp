@@ -2,7 +2,7 @@
 
 #include "runtime/com/method_boundary.h"
 
-void CNamedListValue::Set(const WCHAR* name, IList* values) {
+void CNamedListValue::Init(const WCHAR* name, IList* values) {
   ObjectLock lock(this);
   name_ = name ? name : u"";
   values_ = values;
@@ -30,15 +30,7 @@ HRESULT CNamedListValue::get_Values(IList** values) {
 namespace Global {
 
 HRESULT CreateNamedListValue(const WCHAR* name, IList* values, INamedListValue** value) {
-  if (!value) return E_POINTER;
-  *value = nullptr;
-  CComObject<CNamedListValue>* object = nullptr;
-  const HRESULT hr = CComObject<CNamedListValue>::CreateInstance(&object);
-  if (FAILED(hr)) return hr;
-  object->Set(name, values);
-  *value = object;
-  object->AddRef();
-  return S_OK;
+  return KxCreate<CNamedListValue>(value, name, values);
 }
 
 }  // namespace Global

@@ -16,7 +16,7 @@ class CNamedListValue : public IDispatchImpl<INamedListValue>,
   KX_COCLASS(CNamedListValue, NamedListValue)
 
   // Stores the name and the list (with a reference of its own; null is kept as null).
-  void Set(const WCHAR* name, IList* values);
+  void Init(const WCHAR* name, IList* values);
 
   // A copy of the name; E_POINTER for a null out-parameter.
   HRESULT get_Name(BSTR* name) override;
