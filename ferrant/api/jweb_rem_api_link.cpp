@@ -26,15 +26,12 @@ HRESULT TJWebRemApiLink::Clone(IKxServerApi** pQuillon) {
   if (!pQuillon) return E_POINTER;
   *pQuillon = nullptr;
   return Boundary([&] {
-    CComObject<TJWebRemApiLink>* made = nullptr;
-    HRESULT hr = CComObject<TJWebRemApiLink>::CreateInstance(&made);
+    CComPtr<TJWebRemApiLink> made;
+    HRESULT hr = KxCreate<TJWebRemApiLink>(&made);
     if (FAILED(hr)) return hr;
     CComPtr<IKxServerApi4> clone;
     hr = made->QueryInterface(IID_IKxServerApi4, reinterpret_cast<void**>(&clone));
-    if (FAILED(hr)) {
-      delete made;
-      return hr;
-    }
+    if (FAILED(hr)) return hr;
     CopySessionTo(*made);
     // The out is declared as the first interface; it receives the newest one, which derives
     // from it.

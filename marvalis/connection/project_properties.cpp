@@ -16,7 +16,7 @@ HRESULT CopyOut(const WCHAR* text, BSTR* out) {
 
 }  // namespace
 
-void CProjectProperties::Load(const CBstr& dataconstText) {
+void CProjectProperties::Init(const CBstr& dataconstText) {
   record_.Open(dataconstText);
   count_ = record_.ReadRecord() == 1 ? record_.GetNumberOfAttributes() : 0;
   if (count_ == 0) record_.ClearItemList();
@@ -67,20 +67,7 @@ HRESULT CProjectProperties::get_IsParam(BSTR name, VARIANT_BOOL* exists) {
 namespace Global {
 
 HRESULT CreateProjectProperties(const CBstr& dataconstText, IDispatch** properties) {
-  if (!properties) return E_POINTER;
-  *properties = nullptr;
-  CComObject<CProjectProperties>* object = nullptr;
-  HRESULT hr = CComObject<CProjectProperties>::CreateInstance(&object);
-  if (FAILED(hr)) return hr;
-  object->AddRef();
-  try {
-    object->Load(dataconstText);
-  } catch (...) {
-    object->Release();
-    return E_OUTOFMEMORY;
-  }
-  *properties = static_cast<IProjectProperties*>(object);
-  return S_OK;
+  return KxCreate<CProjectProperties, IProjectProperties>(properties, dataconstText);
 }
 
 }  // namespace Global

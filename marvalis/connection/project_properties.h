@@ -15,8 +15,9 @@ class CProjectProperties : public KxSupportErrorInfoOf<CProjectProperties>,
                            public CComCoClass<CProjectProperties> {
   KX_COCLASS(CProjectProperties, ProjectProperties)
 
-  // Reads the first record of the text; a text without one leaves no parameters.
-  void Load(const CBstr& dataconstText);
+  // The creation step: reads the first record of the text; a text without one leaves no
+  // parameters.
+  void Init(const CBstr& dataconstText);
 
   // The number of parameters. E_POINTER for null.
   HRESULT get_Count(LONG* count) override;

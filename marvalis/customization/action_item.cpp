@@ -28,8 +28,8 @@ bool ContainsNoCase(const CBstr& text, const WCHAR* mark) {
 
 HRESULT CCustomizationAction::Create(const CRemApiLinkXPtr& link, const CBstr& projectKey, const Definition& definition,
                                      CComPtr<CCustomizationAction>& action) {
-  CComObject<CCustomizationAction>* made = nullptr;
-  const HRESULT hr = CComObject<CCustomizationAction>::CreateInstance(&made);
+  CComPtr<CCustomizationAction> made;
+  const HRESULT hr = KxCreate<CCustomizationAction>(&made);
   if (FAILED(hr)) return hr;
   action = made;
   made->BindCustomization(link, projectKey);

@@ -25,7 +25,7 @@ class CConnectionCustomization
   KX_COCLASS(CConnectionCustomization, Customization)
 
  public:
-  void Bind(CCustomization* root, const CRemApiLinkXPtr& link) {
+  void Init(CCustomization* root, const CRemApiLinkXPtr& link) {
     root_ = root;
     link_ = link;
   }
@@ -50,13 +50,5 @@ class CConnectionCustomization
 }  // namespace
 
 HRESULT CCustomization::GetDispatchForLink(const CRemApiLinkXPtr& link, IDispatch** customization) {
-  if (!customization) return E_POINTER;
-  *customization = nullptr;
-  CComObject<CConnectionCustomization>* made = nullptr;
-  HRESULT hr = CComObject<CConnectionCustomization>::CreateInstance(&made);
-  if (FAILED(hr) || !made) return FAILED(hr) ? hr : E_OUTOFMEMORY;
-  made->AddRef();
-  made->Bind(this, link);
-  *customization = static_cast<IDispatch*>(static_cast<XMultiDualImpl*>(made));
-  return S_OK;
+  return KxCreate<CConnectionCustomization, XMultiDualImpl>(customization, this, link);
 }

@@ -177,14 +177,7 @@ HRESULT CCustomization::GetSection(CustomizationSectionId id, bool checkReleased
 namespace Global {
 
 HRESULT MakeCustomization(IProjectCustomization** customization) {
-  if (!customization) return E_POINTER;
-  *customization = nullptr;
-  CComObject<CCustomization>* object = nullptr;
-  HRESULT hr = CComObject<CCustomization>::CreateInstance(&object);
-  if (FAILED(hr)) return hr;
-  *customization = object;
-  object->AddRef();
-  return S_OK;
+  return KxCreate<CCustomization>(customization);
 }
 
 }  // namespace Global

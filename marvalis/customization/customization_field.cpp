@@ -31,8 +31,8 @@ CCustomizationField::State CCustomizationField::State::Initial(const CBstr& colu
 HRESULT CCustomizationField::Create(const CRemApiLinkXPtr& link, const CBstr& projectKey, const State& state,
                                     std::shared_ptr<CComAutoCriticalSection> lock,
                                     CComPtr<CCustomizationField>& field) {
-  CComObject<CCustomizationField>* made = nullptr;
-  const HRESULT hr = CComObject<CCustomizationField>::CreateInstance(&made);
+  CComPtr<CCustomizationField> made;
+  const HRESULT hr = KxCreate<CCustomizationField>(&made);
   if (FAILED(hr)) return hr;
   field = made;
   made->BindCustomization(link, projectKey);

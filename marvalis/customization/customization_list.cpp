@@ -10,10 +10,11 @@ CCustomizationList::~CCustomizationList() = default;
 
 HRESULT CCustomizationList::Create(const ListTreeLock& lock, const CRemApiLinkXPtr& link, const CBstr& projectKey,
                                    CComPtr<CCustomizationList>& list) {
+  // No reference of its own here: its release would take the tree lock.
   CComObject<CCustomizationList>* made = nullptr;
-  HRESULT hr = CComObject<CCustomizationList>::CreateInstance(&made);
+  HRESULT hr = KxCreate<CCustomizationList>(&made);
   if (FAILED(hr)) return hr;
-  list = made;
+  list.Attach(made);
   made->lock_ = lock;
   made->self_ = std::make_shared<ListWeakAnchor<CCustomizationList>>(made);
   made->BindCustomization(link, projectKey);

@@ -39,8 +39,8 @@ EntitySubtypeMaker SetEntitySubtypeMaker(EntitySubtypeMaker maker) { return g_in
 HRESULT CCustomizationSubtype::Create(const CRemApiLinkXPtr& link, const CBstr& projectKey, const CBstr& entityName,
                                       CComPtr<CCustomizationSubtype>& subtype) {
   subtype = nullptr;
-  CComObject<CCustomizationSubtype>* made = nullptr;
-  const HRESULT hr = CComObject<CCustomizationSubtype>::CreateInstance(&made);
+  CComPtr<CCustomizationSubtype> made;
+  const HRESULT hr = KxCreate<CCustomizationSubtype>(&made);
   if (FAILED(hr)) return hr;
   subtype = made;
   made->BindCustomization(link, projectKey);

@@ -25,10 +25,11 @@ CCustomizationListNode::~CCustomizationListNode() {
 
 HRESULT CCustomizationListNode::Create(const ListTreeLock& lock, const CRemApiLinkXPtr& link,
                                        const CBstr& projectKey, CComPtr<CCustomizationListNode>& node) {
+  // No reference of its own here: its release would take the tree lock.
   CComObject<CCustomizationListNode>* made = nullptr;
-  HRESULT hr = CComObject<CCustomizationListNode>::CreateInstance(&made);
+  HRESULT hr = KxCreate<CCustomizationListNode>(&made);
   if (FAILED(hr)) return hr;
-  node = made;
+  node.Attach(made);
   made->lock_ = lock;
   made->self_ = std::make_shared<ListWeakAnchor<CCustomizationListNode>>(made);
   made->BindCustomization(link, projectKey);

@@ -12,8 +12,8 @@ namespace {
 }  // namespace
 
 HRESULT CModule::CreateFromRow(const CSectionText& text, const CSectionRecord& row, CComPtr<CModule>& module) {
-  CComObject<CModule>* made = nullptr;
-  const HRESULT hr = CComObject<CModule>::CreateInstance(&made);
+  CComPtr<CModule> made;
+  const HRESULT hr = KxCreate<CModule>(&made);
   if (FAILED(hr)) return hr;
   module = made;
   made->id_ = NAuxiliary::StringToLong(text.PositionalText(row, u"MD_ID"));

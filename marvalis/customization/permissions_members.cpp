@@ -469,10 +469,9 @@ HRESULT CCustomizationPermissions::get_TransitionRules(BSTR EntityName, VARIANT 
     auto found = data->rules->find(key);
     if (found != data->rules->end()) return found->second->QueryInterface(KxIidOf<ICustomizationTransitionRules>(),
                                                                           reinterpret_cast<void**>(pVal));
-    CComObject<CCustomizationTransitionRules>* made = nullptr;
-    hr = CComObject<CCustomizationTransitionRules>::CreateInstance(&made);
+    CComPtr<CCustomizationTransitionRules> created;
+    hr = KxCreate<CCustomizationTransitionRules>(&created);
     if (FAILED(hr)) return hr;
-    CComPtr<CCustomizationTransitionRules> created(made);
     created->Initialize(LinkCopy(), ProjectKeyCopy(), Text(EntityName), field.column, id);
     CComPtr<CCustomizationTransitionRules> kept;
     {

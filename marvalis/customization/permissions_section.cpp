@@ -150,10 +150,9 @@ HRESULT ReadRules(const CBstr& digest, const CBstr& data, const CRemApiLinkXPtr&
     const WCHAR* table = read.NamedValue(row, u"TR_TABLE_NAME");
     const WCHAR* text = read.NamedValue(row, u"TR_RULES");
     const LONG groupId = group ? wcstol(group, nullptr, 10) : 0;
-    CComObject<CCustomizationTransitionRules>* made = nullptr;
-    hr = CComObject<CCustomizationTransitionRules>::CreateInstance(&made);
+    CComPtr<CCustomizationTransitionRules> collection;
+    hr = KxCreate<CCustomizationTransitionRules>(&collection);
     if (FAILED(hr)) return hr;
-    CComPtr<CCustomizationTransitionRules> collection(made);
     collection->Initialize(link, projectKey, CBstr(table ? table : u""), CBstr(field ? field : u""), groupId);
     hr = collection->LoadRulesText(text ? text : u"", true);
     if (FAILED(hr)) return hr;

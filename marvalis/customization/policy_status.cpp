@@ -55,11 +55,11 @@ CPolicyStatus::CPolicyStatus() : projectType_(kStandardProject) {}
 CPolicyStatus::~CPolicyStatus() = default;
 
 HRESULT CPolicyStatus::Create(const CRemApiLinkXPtr& link, IKxConnection4* connection, CComPtr<CPolicyStatus>& status) {
-  CComObject<CPolicyStatus>* made = nullptr;
-  const HRESULT hr = CComObject<CPolicyStatus>::CreateInstance(&made);
+  CComPtr<CPolicyStatus> made;
+  const HRESULT hr = KxCreate<CPolicyStatus>(&made);
   if (FAILED(hr)) return hr;
   status = made;
-  ObjectLock lock(made);
+  ObjectLock lock(made.get());
   made->link_ = link;
   made->connection_ = connection;
   return S_OK;

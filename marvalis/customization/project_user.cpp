@@ -5,8 +5,8 @@
 #include "runtime/records/cfrec.h"
 
 HRESULT CProjectUser::CreateFromRecord(const CFRec& record, CComPtr<CProjectUser>& user) {
-  CComObject<CProjectUser>* made = nullptr;
-  const HRESULT hr = CComObject<CProjectUser>::CreateInstance(&made);
+  CComPtr<CProjectUser> made;
+  const HRESULT hr = KxCreate<CProjectUser>(&made);
   if (FAILED(hr)) return hr;
   user = made;
   made->id_ = PolicyRecord::Number(record, u"USER_ID");

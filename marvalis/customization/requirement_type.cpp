@@ -41,8 +41,8 @@ bool SameText(const CBstr& a, const WCHAR* b) { return lstrcmpiW(a.GetString() ?
 HRESULT CCustomizationReqType::Create(const CRemApiLinkXPtr& link, const CBstr& projectKey,
                                       CComPtr<CCustomizationReqType>& type) {
   type = nullptr;
-  CComObject<CCustomizationReqType>* made = nullptr;
-  const HRESULT hr = CComObject<CCustomizationReqType>::CreateInstance(&made);
+  CComPtr<CCustomizationReqType> made;
+  const HRESULT hr = KxCreate<CCustomizationReqType>(&made);
   if (FAILED(hr)) return hr;
   type = made;
   made->BindCustomization(link, projectKey);

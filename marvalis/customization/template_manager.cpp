@@ -17,11 +17,11 @@ CComBSTR ToBstr(const CBstr& text) { return CComBSTR(std::u16string_view(text.Ge
 
 HRESULT CTemplateManager::Create(const CRemApiLinkXPtr& link, IKxConnection4* connection,
                                  CComPtr<CTemplateManager>& manager) {
-  CComObject<CTemplateManager>* made = nullptr;
-  const HRESULT hr = CComObject<CTemplateManager>::CreateInstance(&made);
+  CComPtr<CTemplateManager> made;
+  const HRESULT hr = KxCreate<CTemplateManager>(&made);
   if (FAILED(hr)) return hr;
   manager = made;
-  ObjectLock lock(made);
+  ObjectLock lock(made.get());
   made->link_ = link;
   made->connection_ = connection;
   return S_OK;

@@ -14,9 +14,9 @@ HRESULT CopyText(const CBstr& text, BSTR* out) {
 
 HRESULT CCustomizationTransitionRule::Create(CComPtr<CComObject<CCustomizationTransitionRule>>& rule) {
   CComObject<CCustomizationTransitionRule>* made = nullptr;
-  const HRESULT hr = CComObject<CCustomizationTransitionRule>::CreateInstance(&made);
+  const HRESULT hr = KxCreate<CCustomizationTransitionRule>(&made);
   if (FAILED(hr)) return hr;
-  rule = made;
+  rule.Attach(made);
   return S_OK;
 }
 

@@ -38,8 +38,8 @@ bool HasSubtypeColumns(const CSectionRecord& columns) {
 HRESULT CCustomizationTypedField::Create(const CRemApiLinkXPtr& link, const CBstr& projectKey,
                                          CComPtr<CCustomizationTypedField>& field) {
   field = nullptr;
-  CComObject<CCustomizationTypedField>* made = nullptr;
-  const HRESULT hr = CComObject<CCustomizationTypedField>::CreateInstance(&made);
+  CComPtr<CCustomizationTypedField> made;
+  const HRESULT hr = KxCreate<CCustomizationTypedField>(&made);
   if (FAILED(hr)) return hr;
   field = made;
   made->BindCustomization(link, projectKey);

@@ -24,8 +24,8 @@ HRESULT CopyOut(const CBstr& text, BSTR* out) {
 
 HRESULT CCustomizationUser::Create(const CRemApiLinkXPtr& link, const CBstr& projectKey, const CBstr& name,
                                    CComPtr<CCustomizationUser>& user) {
-  CComObject<CCustomizationUser>* made = nullptr;
-  const HRESULT hr = CComObject<CCustomizationUser>::CreateInstance(&made);
+  CComPtr<CCustomizationUser> made;
+  const HRESULT hr = KxCreate<CCustomizationUser>(&made);
   if (FAILED(hr)) return hr;
   user = made;
   made->BindCustomization(link, projectKey);

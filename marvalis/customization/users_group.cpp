@@ -42,8 +42,8 @@ VARIANT NameVariant(const CBstr& name) {
 
 HRESULT CCustomizationUsersGroup::Create(const CRemApiLinkXPtr& link, const CBstr& projectKey,
                                          const Definition& definition, CComPtr<CCustomizationUsersGroup>& group) {
-  CComObject<CCustomizationUsersGroup>* made = nullptr;
-  const HRESULT hr = CComObject<CCustomizationUsersGroup>::CreateInstance(&made);
+  CComPtr<CCustomizationUsersGroup> made;
+  const HRESULT hr = KxCreate<CCustomizationUsersGroup>(&made);
   if (FAILED(hr)) return hr;
   group = made;
   made->BindCustomization(link, projectKey);

@@ -57,13 +57,5 @@ class CDispatchSink : public IDispatch, public CComObjectRootEx<CComMultiThreadM
 }  // namespace
 
 HRESULT KxCreateDispatchSink(REFIID event_iid, KxSinkHandler handler, IDispatch** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  CComObject<CDispatchSink>* sink = nullptr;
-  HRESULT hr = CComObject<CDispatchSink>::CreateInstance(&sink);
-  if (FAILED(hr)) return hr;
-  sink->Init(event_iid, std::move(handler));
-  sink->AddRef();
-  *out = sink;
-  return S_OK;
+  return KxCreate<CDispatchSink>(out, event_iid, std::move(handler));
 }

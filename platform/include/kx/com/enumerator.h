@@ -142,13 +142,7 @@ class CComEnumOnVector : public Base, public CComObjectRootEx<CComMultiThreadMod
 
  private:
   static HRESULT CreateShared(std::shared_ptr<const Items> items, size_t position, Base** out) {
-    CComObject<CComEnumOnVector>* e = nullptr;
-    HRESULT hr = CComObject<CComEnumOnVector>::CreateInstance(&e);
-    if (FAILED(hr)) return hr;
-    e->Init(std::move(items), position);
-    e->AddRef();
-    *out = e;
-    return S_OK;
+    return KxCreate<CComEnumOnVector>(out, std::move(items), position);
   }
 
   std::shared_ptr<const Items> items_;
