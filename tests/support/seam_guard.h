@@ -6,16 +6,18 @@
 //   kxtest::SeamGuard lists(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
 //   kxtest::SeamGuard types(&Global::SetCustomizationSectionMaker, CustomizationSectionId::kTypes, &MakeTypes);
 //
-// A fixture holds one as a member, or as a std::optional emplaced in SetUp:
+// A fixture holds one as a member, or installs through a SeamGuards list in SetUp:
 //
 //   kxtest::SeamGuard<Global::PlainListMaker> lists_{&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList};
-//   std::optional<kxtest::SeamGuard<Global::CustomizationMaker>> root_;
-//   root_.emplace(&Global::SetCustomizationMaker, &Global::MakeCustomization);
+//   kxtest::SeamGuards seams_;
+//   seams_.Install(&Global::SetCustomizationMaker, &Global::MakeCustomization);
 #pragma once
 
+#include <memory>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace kxtest {
 
@@ -49,5 +51,43 @@ template <class Value>
 SeamGuard(Value (*)(Value), std::type_identity_t<Value>) -> SeamGuard<Value>;
 template <class Key, class Value>
 SeamGuard(Value (*)(Key, Value), std::type_identity_t<Key>, std::type_identity_t<Value>) -> SeamGuard<Value, Key>;
+
+// Guards installed one after the other, restored in reverse order by Restore() or at the end of
+// the list; only what was installed is restored, so a SetUp that fails half-way leaves the other
+// seams alone.
+class SeamGuards {
+ public:
+  SeamGuards() = default;
+  SeamGuards(const SeamGuards&) = delete;
+  SeamGuards& operator=(const SeamGuards&) = delete;
+  ~SeamGuards() { Restore(); }
+
+  template <class Value>
+  void Install(Value (*set)(Value), std::type_identity_t<Value> value) {
+    guards_.push_back(std::make_unique<Held<SeamGuard<Value>>>(set, std::move(value)));
+  }
+  template <class Key, class Value>
+  void Install(Value (*set)(Key, Value), std::type_identity_t<Key> key, std::type_identity_t<Value> value) {
+    guards_.push_back(std::make_unique<Held<SeamGuard<Value, Key>>>(set, std::move(key), std::move(value)));
+  }
+
+  // Restores every seam installed so far, the last first.
+  void Restore() {
+    while (!guards_.empty()) guards_.pop_back();
+  }
+
+ private:
+  struct HeldBase {
+    virtual ~HeldBase() = default;
+  };
+  template <class Guard>
+  struct Held : HeldBase {
+    template <class... Args>
+    explicit Held(Args&&... args) : guard(std::forward<Args>(args)...) {}
+    Guard guard;
+  };
+
+  std::vector<std::unique_ptr<HeldBase>> guards_;
+};
 
 }  // namespace kxtest

@@ -148,4 +148,45 @@ TEST(SeamGuard, TakesFunctionPointersNullsLambdasFunctionObjectsAndKeys) {
   EXPECT_EQ(g_guardProbeKeyed[1], "one");
 }
 
+// A fixture's SetUp that fails after its first install.
+kxtest::SeamGuards* g_guardProbeList = nullptr;
+void GuardProbeListFailingSetUp() {
+  g_guardProbeList->Install(&SetGuardProbe, 2);
+  ASSERT_EQ(g_guardProbe, 3) << "guard probe list: SetUp fails";
+  g_guardProbeList->Install(&SetGuardProbeKeyed, 1, "not reached");
+}
+
+TEST(SeamGuard, AListRestoresWhatItInstalledInReverseOrderOnce) {
+  ResetGuardProbe(1);
+  g_guardProbeKeyed = {{1, "one"}};
+  {
+    kxtest::SeamGuards seams;
+    seams.Install(&SetGuardProbe, 2);
+    seams.Install(&SetGuardProbeKeyed, 1, "first");
+    seams.Install(&SetGuardProbe, 3);
+    EXPECT_EQ(g_guardProbe, 3);
+    EXPECT_EQ(g_guardProbeKeyed[1], "first");
+    seams.Restore();
+    EXPECT_EQ(g_guardProbe, 1);
+    EXPECT_EQ(g_guardProbeKeyed[1], "one");
+    EXPECT_EQ(g_guardProbeLog, (std::vector<int>{2, 3, 2, 1}));
+    g_guardProbe = 4;  // set by hand after the restore: the end of the list leaves it
+  }
+  EXPECT_EQ(g_guardProbe, 4) << "restored once, not again at the end of the list";
+  EXPECT_EQ(g_guardProbeLog, (std::vector<int>{2, 3, 2, 1}));
+
+  ResetGuardProbe(1);
+  g_guardProbeKeyed = {{1, "one"}};
+  {
+    kxtest::SeamGuards seams;
+    g_guardProbeList = &seams;
+    EXPECT_FATAL_FAILURE(GuardProbeListFailingSetUp(), "guard probe list: SetUp fails");
+    g_guardProbeList = nullptr;
+    EXPECT_EQ(g_guardProbe, 2);
+  }
+  EXPECT_EQ(g_guardProbe, 1);
+  EXPECT_EQ(g_guardProbeKeyed[1], "one") << "a seam never installed is not touched";
+  EXPECT_EQ(g_guardProbeLog, (std::vector<int>{2, 1}));
+}
+
 }  // namespace
