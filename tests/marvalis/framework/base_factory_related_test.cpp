@@ -103,8 +103,8 @@ class RelatedChangeTest : public FactoryTest {
   void SetUp() override {
     FactoryTest::SetUp();
     if (HasFatalFailure()) return;
-    previousLookup_ = Global::SetObjectTypeLookup(&Global::ObjectTypeRegistryLookup());
-    previousGetter_ = Global::SetFactoryByTypeNameGetter(&LinkFactories::FactoryByTypeName);
+    seams_.Install(&Global::SetObjectTypeLookup, &Global::ObjectTypeRegistryLookup());
+    seams_.Install(&Global::SetFactoryByTypeNameGetter, &LinkFactories::FactoryByTypeName);
     previousTest_ = Global::RegisterFactoryCreator(KxFactoryClass::kTest, &CreateTestFactory);
     previousReq_ = Global::RegisterFactoryCreator(KxFactoryClass::kReq, &CreateReqFactory);
   }
@@ -112,8 +112,6 @@ class RelatedChangeTest : public FactoryTest {
     Global::RegisterFactoryCreator(KxFactoryClass::kTest, previousTest_);
     Global::RegisterFactoryCreator(KxFactoryClass::kReq, previousReq_);
     Global::RegisterFactoryCreator(KxFactoryClass::kBug, nullptr);
-    Global::SetFactoryByTypeNameGetter(previousGetter_);
-    Global::SetObjectTypeLookup(previousLookup_);
     ServerLink().ReleaseFactoryCache();
     if (!project_.IsNull()) {
       for (const WCHAR* table : {u"TEST", u"REQ"})
@@ -142,8 +140,6 @@ class RelatedChangeTest : public FactoryTest {
     return project_->GetCachedData(CBstr(table), CBstr(key), data) == 0;
   }
 
-  const Global::ObjectTypeLookup* previousLookup_ = nullptr;
-  Global::FactoryByTypeNameGetter previousGetter_ = nullptr;
   Global::FactoryCreator previousTest_ = nullptr;
   Global::FactoryCreator previousReq_ = nullptr;
 };
