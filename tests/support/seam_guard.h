@@ -1,7 +1,7 @@
 // Installs a value through a replaceable maker's setter (`Previous Set(Value)`, or
 // `Previous Set(Key, Value)` for a keyed one) and puts the previous value back when it goes out of
-// scope, also when a failed ASSERT leaves the test early. Guards restore in reverse order of
-// installation, as any C++ objects end.
+// scope, also when a failed ASSERT leaves the test early. Nested guards restore in reverse order
+// of installation, as scoped objects end.
 //
 //   kxtest::SeamGuard lists(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
 //   kxtest::SeamGuard types(&Global::SetCustomizationSectionMaker, CustomizationSectionId::kTypes, &MakeTypes);

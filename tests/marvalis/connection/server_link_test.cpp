@@ -205,7 +205,6 @@ class RecordingLoginInfo : public CLoginInfo {
   }
 };
 
-
 TEST_F(ServerLinkTest, DestructionReleasesTheProviderThenTheContextThenTheTransport) {
   kxtest::SeamGuard maker(&Global::SetExtensionServiceProviderMaker, &MakeRecordingProvider);
   Order recorded;
