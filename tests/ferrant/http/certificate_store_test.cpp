@@ -3,6 +3,7 @@
 #include "certificate_test_support.h"
 #include "http/certificate_callbacks.h"
 #include "http/certificate_store.h"
+#include "support/seam_guard.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ TEST_F(CertificateTest, TheSelectionDialogIsACallbackThatCancelsByDefault) {
     SCOPED_TRACE(c.name);
     size_t offered = 0;
     HWND seenOwner = nullptr;
-    SetCertSelectionDialog([&](HWND window, const std::vector<PCCERT_CONTEXT>& certificates) {
+    kxtest::SeamGuard dialog(&SetCertSelectionDialog, [&](HWND window, const std::vector<PCCERT_CONTEXT>& certificates) {
       seenOwner = window;
       offered = certificates.size();
       return c.answer;
@@ -206,9 +207,9 @@ TEST_F(CertificateTest, TheSelectionDialogIsACallbackThatCancelsByDefault) {
       EXPECT_FALSE(held);
     }
   }
-  SetCertSelectionDialog([](HWND, const std::vector<PCCERT_CONTEXT>&) -> int { throw std::runtime_error("closed"); });
+  kxtest::SeamGuard closing(&SetCertSelectionDialog,
+                            [](HWND, const std::vector<PCCERT_CONTEXT>&) -> int { throw std::runtime_error("closed"); });
   EXPECT_FALSE(SelectClientCertificate(owner, picked));
-  SetCertSelectionDialog(nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "http/adv_win_http.h"
 #include "http/certificate_callbacks.h"
 #include "http/certificate_store.h"
+#include "support/seam_guard.h"
 #include "support/server/test_pki.h"
 #include "support/transport_errors.h"
 
@@ -19,11 +20,10 @@ class ComponentCertificates : public testing::Test {
     const auto& client = TestPki::Get().Client();
     WriteStoreFile("client.pem", client.certificatePem + client.privateKeyPem);
   }
-  void TearDown() override { SetCertSelectionDialog({}); }
 
   // Installs a selection dialog that answers `pick` and counts its calls.
   void InstallDialog(int pick) {
-    SetCertSelectionDialog([this, pick](HWND, const std::vector<PCCERT_CONTEXT>& offered) {
+    seams_.Install(&SetCertSelectionDialog, [this, pick](HWND, const std::vector<PCCERT_CONTEXT>& offered) {
       ++dialogCalls_;
       offered_ = offered.size();
       return pick;
@@ -32,6 +32,7 @@ class ComponentCertificates : public testing::Test {
 
   int dialogCalls_ = 0;
   size_t offered_ = 0;
+  kxtest::SeamGuards seams_;
 };
 
 TEST_F(ComponentCertificates, NoCallbacksMeansNoCertificate) {

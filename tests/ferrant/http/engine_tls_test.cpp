@@ -8,6 +8,7 @@
 #include "http/certificate_store.h"
 #include "kx/net/trust.h"
 #include "kx/registry.h"
+#include "support/seam_guard.h"
 #include "support/server/test_pki.h"
 #include "support/transport_errors.h"
 
@@ -24,10 +25,7 @@ using kxtest::TestServer;
 class EngineTls : public testing::Test {
  protected:
   void SetUp() override { TrustTestCa(); }
-  void TearDown() override {
-    KxClearTrustedRootCertificates();
-    SetCertSelectionDialog({});
-  }
+  void TearDown() override { KxClearTrustedRootCertificates(); }
 };
 
 TEST_F(EngineTls, ServerCertificatesAreVerifiedUnlessAStoredDWordSaysOtherwise) {
@@ -142,7 +140,7 @@ TEST_F(EngineTls, TheDialogPicksTheCertificateOnDemand) {
   const auto& client = TestPki::Get().Client();
   WriteStoreFile("client.pem", client.certificatePem + client.privateKeyPem);
   int shown = 0;
-  SetCertSelectionDialog([&shown](HWND, const std::vector<PCCERT_CONTEXT>& offered) {
+  kxtest::SeamGuard dialog(&SetCertSelectionDialog, [&shown](HWND, const std::vector<PCCERT_CONTEXT>& offered) {
     ++shown;
     return offered.empty() ? -1 : 0;
   });

@@ -13,6 +13,7 @@
 #include "failing_permissions.h"
 #include "runtime/constants/project_map.h"
 #include "support/error_codes.h"
+#include "support/seam_guard.h"
 
 namespace {
 
@@ -201,7 +202,7 @@ namespace {
 TEST_F(ActionPermissionTest, AGroupWhoseAnswerFailsCountsAsDenying) {
   CComPtr<kxtest::FailingPermissions> section = kxtest::MakeFake<kxtest::FailingPermissions>();
   kxtest::PermissionsSwappingRoot::section = section;
-  const Global::CustomizationMaker before = Global::SetCustomizationMaker(&kxtest::PermissionsSwappingRoot::Make);
+  kxtest::SeamGuard root(&Global::SetCustomizationMaker, &kxtest::PermissionsSwappingRoot::Make);
   OpenAs("bob");
   if (!HasFatalFailure()) {
     EXPECT_EQ(Global::IsActionPermittedForUser(Object().Link(), CBstr(u"BUG"), CBstr(u"BG_SUMMARY")), 0);
@@ -209,7 +210,6 @@ TEST_F(ActionPermissionTest, AGroupWhoseAnswerFailsCountsAsDenying) {
     EXPECT_EQ(section->canModifyCalls.load(), 2);
     ASSERT_EQ(Connection()->ReleaseConnection(), S_OK);
   }
-  Global::SetCustomizationMaker(before);
   kxtest::PermissionsSwappingRoot::section = nullptr;
 }
 

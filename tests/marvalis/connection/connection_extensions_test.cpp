@@ -37,18 +37,16 @@ class ConnectionExtensionsTest : public ProjectObjectsTest {
     ProjectObjectsTest::SetUp();
     if (HasFatalFailure()) return;
     Global::CreateObjectTypeManager();
-    previousProviders_ = Global::SetExtensionServiceProviderMaker(&Global::MakeMetadataExtensionServiceProvider);
-    previousLoader_ = Global::SetExtensionsLoader(&Global::LoadProjectExtensions);
-    Global::SetExtensionDataMaker(&Global::MakeExtensionData);
+    seams_.Install(&Global::SetExtensionServiceProviderMaker, &Global::MakeMetadataExtensionServiceProvider);
+    seams_.Install(&Global::SetExtensionsLoader, &Global::LoadProjectExtensions);
+    seams_.Install(&Global::SetExtensionDataMaker, &Global::MakeExtensionData);
   }
   void TearDown() override {
     if (connection_) {
       if (CProjectExtensions* registry = Object().Link().GetExtensions()) registry->Clear();
     }
     ProjectObjectsTest::TearDown();
-    Global::SetExtensionDataMaker(nullptr);
-    Global::SetExtensionsLoader(previousLoader_);
-    Global::SetExtensionServiceProviderMaker(previousProviders_);
+    seams_.Restore();
     Global::DestroyObjectTypeManager();
   }
 
@@ -83,10 +81,6 @@ class ConnectionExtensionsTest : public ProjectObjectsTest {
   }
 
   exttest::RegisteredExtensionClasses classes_;
-
- private:
-  Global::ExtensionServiceProviderMaker previousProviders_ = nullptr;
-  Global::ExtensionsLoader previousLoader_ = nullptr;
 };
 
 TEST_F(ConnectionExtensionsTest, ConnectingLoadsTheRegisteredProvider) {

@@ -45,15 +45,11 @@ HRESULT FactoryDouble::BindToLink(const CRemApiLinkXPtr& link) {
   return S_OK;
 }
 
-FactoryDoubles::FactoryDoubles(std::vector<KxFactoryClass> classes) : classes_(std::move(classes)) {
-  for (KxFactoryClass factoryClass : classes_) {
+FactoryDoubles::FactoryDoubles(const std::vector<KxFactoryClass>& classes) {
+  for (KxFactoryClass factoryClass : classes) {
     g_made[static_cast<int>(factoryClass)] = 0;
-    previous_.push_back(Global::RegisterFactoryCreator(factoryClass, CreatorOf(factoryClass)));
+    seams_.Install(&Global::RegisterFactoryCreator, factoryClass, CreatorOf(factoryClass));
   }
-}
-
-FactoryDoubles::~FactoryDoubles() {
-  for (size_t i = 0; i < classes_.size(); ++i) Global::RegisterFactoryCreator(classes_[i], previous_[i]);
 }
 
 int FactoryDoubles::Made(KxFactoryClass factoryClass) { return g_made[static_cast<int>(factoryClass)]; }

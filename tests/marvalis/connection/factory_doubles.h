@@ -12,6 +12,7 @@
 #include "connection/factory_getters.h"
 #include "connection/server_link.h"
 #include "support/fake_object.h"
+#include "support/seam_guard.h"
 
 namespace kxtest {
 
@@ -43,18 +44,14 @@ class FactoryDouble : public FakeRoot, public IDispatch, public IKxFactoryLinkBi
 // it goes. Made() counts the doubles created per class since then.
 class FactoryDoubles {
  public:
-  explicit FactoryDoubles(std::vector<KxFactoryClass> classes);
-  ~FactoryDoubles();
-  FactoryDoubles(const FactoryDoubles&) = delete;
-  FactoryDoubles& operator=(const FactoryDoubles&) = delete;
+  explicit FactoryDoubles(const std::vector<KxFactoryClass>& classes);
 
   static int Made(KxFactoryClass factoryClass);
   // The double behind a factory handed out (null for anything else).
   static FactoryDouble* Of(IDispatch* factory);
 
  private:
-  std::vector<KxFactoryClass> classes_;
-  std::vector<Global::FactoryCreator> previous_;
+  kxtest::SeamGuards seams_;
 };
 
 }  // namespace kxtest

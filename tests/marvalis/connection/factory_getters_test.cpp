@@ -13,6 +13,7 @@
 #include "connection/remapi_context.h"
 #include "connection/tree_manager_seam.h"
 #include "factory_doubles.h"
+#include "support/seam_guard.h"
 #include "tree_manager_double.h"
 #include "metadata/object_type_manager.h"
 #include "metadata/object_type_registry_lookup.h"
@@ -49,13 +50,12 @@ class FactoryGettersTest : public kxtest::LoggedInServerLinkTest {
   void SetUp() override {
     Global::CreateObjectTypeManager();
     RegisterExtensionTypes();
-    previousLookup_ = Global::SetObjectTypeLookup(&Global::ObjectTypeRegistryLookup());
+    seams_.Install(&Global::SetObjectTypeLookup, &Global::ObjectTypeRegistryLookup());
     kxtest::LoggedInServerLinkTest::SetUp();
   }
   void TearDown() override {
     ServerLink().ReleaseFactoryCache();
     kxtest::LoggedInServerLinkTest::TearDown();
-    Global::SetObjectTypeLookup(previousLookup_);
   }
 
   CComPtr<IDispatch> Factory(KxFactoryClass factoryClass) {
@@ -71,7 +71,7 @@ class FactoryGettersTest : public kxtest::LoggedInServerLinkTest {
   }
 
   FactoryDoubles doubles_{kDoubled};
-  const Global::ObjectTypeLookup* previousLookup_ = nullptr;
+  kxtest::SeamGuards seams_;
 };
 
 TEST_F(FactoryGettersTest, ASlotClassIsMadeOnceBoundAndKeptUntilTheCacheIsReleased) {
@@ -153,11 +153,10 @@ TEST_F(FactoryGettersTest, TableNamesGoThroughTheirTypeCode) {
   EXPECT_FALSE(LinkFactories::IsKnownEntityType(nullptr));
 
   // The seam of the layers below reaches the same getter once it is installed.
-  const Global::FactoryByTypeNameGetter previous = Global::SetFactoryByTypeNameGetter(&LinkFactories::FactoryByTypeName);
+  kxtest::SeamGuard getter(&Global::SetFactoryByTypeNameGetter, &LinkFactories::FactoryByTypeName);
   CComPtr<IDispatch> throughSeam;
   EXPECT_EQ(Global::GetFactoryByTypeName(ServerLink(), u"BUG", &throughSeam), S_OK);
   EXPECT_EQ(throughSeam.get(), factory.get());
-  Global::SetFactoryByTypeNameGetter(previous);
 }
 
 // A factory whose binding failed is not kept: each request tries again and answers the binding's
@@ -241,7 +240,7 @@ HRESULT RecordingTestSetManagerMaker(const CRemApiLinkXPtr& link, IDispatch* fol
 // no maker is installed (although the test-folder factory class is registered), else the object of
 // the manager the maker made; without user session 1021 before the maker is asked.
 TEST_F(FactoryGettersTest, TheTreeManagerIsTheSeamsManagerObject) {
-  const Global::TreeManagerMaker previous = Global::SetTreeManagerMaker(nullptr);
+  kxtest::SeamGuard none(&Global::SetTreeManagerMaker, nullptr);
   CComPtr<IDispatch> manager;
   EXPECT_EQ(LinkFactories::GetTreeManager(ServerLink(), &manager), E_NOTIMPL);
   EXPECT_EQ(kxtest::TakeErrorDescription(), u"The test-plan tree manager is not available.");
@@ -261,23 +260,21 @@ TEST_F(FactoryGettersTest, TheTreeManagerIsTheSeamsManagerObject) {
   CComPtr<IDispatch> refused;
   EXPECT_EQ(LinkFactories::GetTreeManager(noSession, &refused), KX_HR(0x800403FD));
   tm_double::Uninstall();
-  Global::SetTreeManagerMaker(previous);
 }
 
 // The test-lab tree manager: "not available" first while no maker is installed; with one, the
 // failure of its folder factory (no class registered) before the maker is asked.
 TEST_F(FactoryGettersTest, TheTestSetTreeManagerNamesTheMissingManagerFirst) {
-  const Global::TestSetTreeManagerMaker previous = Global::SetTestSetTreeManagerMaker(nullptr);
+  kxtest::SeamGuard none(&Global::SetTestSetTreeManagerMaker, nullptr);
   CComPtr<IDispatch> testSet;
   EXPECT_EQ(LinkFactories::GetTestSetTreeManager(ServerLink(), &testSet), E_NOTIMPL);
   EXPECT_EQ(kxtest::TakeErrorDescription(), u"The test-lab tree manager is not available.");
 
-  Global::SetTestSetTreeManagerMaker(&RecordingTestSetManagerMaker);
+  kxtest::SeamGuard recording(&Global::SetTestSetTreeManagerMaker, &RecordingTestSetManagerMaker);
   g_testSetCall = {};
   EXPECT_EQ(LinkFactories::GetTestSetTreeManager(ServerLink(), &testSet), E_NOTIMPL);
   EXPECT_EQ(kxtest::TakeErrorDescription(), u"CTestLabFolderFactory is not available.");
   EXPECT_EQ(g_testSetCall.calls, 0);
-  Global::SetTestSetTreeManagerMaker(previous);
 }
 
 TEST_F(FactoryGettersTest, FavoriteFactoriesAreNewOnEveryCall) {

@@ -16,6 +16,7 @@
 #include "kx_connection_session_fixture.h"
 #include "metadata/object_type_manager.h"
 #include "metadata/object_type_registry_lookup.h"
+#include "support/seam_guard.h"
 
 namespace {
 
@@ -70,13 +71,12 @@ class ConnectionFactoriesTest : public kxtest::SessionTest {
   void SetUp() override {
     Global::CreateObjectTypeManager();
     RegisterExtensionTypes();
-    previousLookup_ = Global::SetObjectTypeLookup(&Global::ObjectTypeRegistryLookup());
+    seams_.Install(&Global::SetObjectTypeLookup, &Global::ObjectTypeRegistryLookup());
     kxtest::SessionTest::SetUp();
   }
   void TearDown() override {
     if (connection_) Object().Link().ReleaseFactoryCache();
     kxtest::SessionTest::TearDown();
-    Global::SetObjectTypeLookup(previousLookup_);
   }
 
   CComPtr<IKxConnection12> Factories() { return CComPtr<IKxConnection>(Connection()).try_as<IKxConnection12>(); }
@@ -88,7 +88,6 @@ class ConnectionFactoriesTest : public kxtest::SessionTest {
 
   FactoryDoubles doubles_{{KxFactoryClass::kBug, KxFactoryClass::kResult, KxFactoryClass::kGenericStub,
                            KxFactoryClass::kChildStub, KxFactoryClass::kFavoriteFolder}};
-  const Global::ObjectTypeLookup* previousLookup_ = nullptr;
 };
 
 TEST_F(ConnectionFactoriesTest, OneBugFactoryPerProjectSession) {
@@ -228,7 +227,7 @@ HRESULT TestSetManagerDouble(const CRemApiLinkXPtr& link, IDispatch* folderFacto
 TEST_F(ConnectionFactoriesTest, TheTestSetTreeManagerIsTheMakersAnswerEvenWithoutAFolderFactory) {
   OpenProject();
   if (HasFatalFailure()) return;
-  const Global::TestSetTreeManagerMaker previous = Global::SetTestSetTreeManagerMaker(&TestSetManagerDouble);
+  kxtest::SeamGuard testSet(&Global::SetTestSetTreeManagerMaker, &TestSetManagerDouble);
   const HRESULT answers[] = {S_OK, KX_HR(0x800403EA)};
   for (HRESULT answer : answers) {
     g_testSet = {};
@@ -240,7 +239,6 @@ TEST_F(ConnectionFactoriesTest, TheTestSetTreeManagerIsTheMakersAnswerEvenWithou
     EXPECT_EQ(g_testSet.folderFactory, nullptr);
     EXPECT_EQ(manager.get(), SUCCEEDED(answer) ? g_testSet.made : nullptr);
   }
-  Global::SetTestSetTreeManagerMaker(previous);
 }
 
 // Neither folder factory class is registered here: while the tree managers' layers are not
@@ -248,8 +246,8 @@ TEST_F(ConnectionFactoriesTest, TheTestSetTreeManagerIsTheMakersAnswerEvenWithou
 TEST_F(ConnectionFactoriesTest, TheTreeManagersNameTheMissingManager) {
   OpenProject();
   if (HasFatalFailure()) return;
-  const Global::TreeManagerMaker previousPlan = Global::SetTreeManagerMaker(nullptr);
-  const Global::TestSetTreeManagerMaker previousLab = Global::SetTestSetTreeManagerMaker(nullptr);
+  kxtest::SeamGuard noPlan(&Global::SetTreeManagerMaker, nullptr);
+  kxtest::SeamGuard noLab(&Global::SetTestSetTreeManagerMaker, nullptr);
   const struct {
     const char* name;
     HRESULT (IKxConnection2::*getter)(IDispatch**);
@@ -265,8 +263,6 @@ TEST_F(ConnectionFactoriesTest, TheTreeManagersNameTheMissingManager) {
     EXPECT_EQ(ErrorText(), c.error);
     EXPECT_FALSE(manager);
   }
-  Global::SetTestSetTreeManagerMaker(previousLab);
-  Global::SetTreeManagerMaker(previousPlan);
 }
 
 TEST_F(ConnectionFactoriesTest, ThreadsReadingTheFactoryAtOnceGetOneObject) {

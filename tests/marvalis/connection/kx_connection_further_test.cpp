@@ -18,6 +18,7 @@
 #include "kx_connection_session_fixture.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "support/error_codes.h"
+#include "support/seam_guard.h"
 
 namespace {
 
@@ -39,16 +40,10 @@ using kxtest::kNotConnected;
 class ConnectionFurtherTest : public kxtest::SessionTest {
  protected:
   void SetUp() override {
-    previousLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
-    previousStatus_ = Global::SetPolicyStatusMaker(&Global::MakePolicyStatus);
-    previousManager_ = Global::SetTemplateManagerMaker(&Global::MakeTemplateManager);
+    seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
+    seams_.Install(&Global::SetPolicyStatusMaker, &Global::MakePolicyStatus);
+    seams_.Install(&Global::SetTemplateManagerMaker, &Global::MakeTemplateManager);
     SessionTest::SetUp();
-  }
-  void TearDown() override {
-    SessionTest::TearDown();
-    Global::SetTemplateManagerMaker(previousManager_);
-    Global::SetPolicyStatusMaker(previousStatus_);
-    Global::SetPlainListMaker(previousLists_);
   }
 
   // Initialised and logged in, no project.
@@ -63,10 +58,6 @@ class ConnectionFurtherTest : public kxtest::SessionTest {
     return Object().GenericOneParamCall(Bstr(function), Bstr(u"{}"), &reply);
   }
 
- private:
-  Global::PlainListMaker previousLists_ = nullptr;
-  Global::PolicyStatusMaker previousStatus_ = nullptr;
-  Global::TemplateManagerMaker previousManager_ = nullptr;
 };
 
 // Only the exact name goes without the session check, and the link's switch is never thrown:
@@ -285,11 +276,12 @@ TEST_F(ConnectionFurtherTest, PolicyStatusIsLoadedOnceAndAnswersTheTemplateQuest
   EXPECT_EQ(first, second);
   EXPECT_EQ(Server().CallsOf("GetPolicyStatus").size(), 1u);
 
-  const auto previous = Global::SetTemplatePolicyStatusMaker(&Global::MakeConnectionTemplatePolicyStatus);
-  bool isTemplate = false;
-  EXPECT_EQ(Global::IsTemplateProject(Object().Link(), isTemplate), S_OK);
-  EXPECT_TRUE(isTemplate);
-  Global::SetTemplatePolicyStatusMaker(previous);
+  {
+    kxtest::SeamGuard status(&Global::SetTemplatePolicyStatusMaker, &Global::MakeConnectionTemplatePolicyStatus);
+    bool isTemplate = false;
+    EXPECT_EQ(Global::IsTemplateProject(Object().Link(), isTemplate), S_OK);
+    EXPECT_TRUE(isTemplate);
+  }
   EXPECT_EQ(Server().CallsOf("GetPolicyStatus").size(), 1u);
 
   CComPtr<IDispatch> manager, again;
@@ -304,7 +296,7 @@ TEST_F(ConnectionFurtherTest, PolicyStatusIsLoadedOnceAndAnswersTheTemplateQuest
 TEST_F(ConnectionFurtherTest, TheTemplateObjectsGoWithTheirProject) {
   OpenProject();
   if (HasFatalFailure()) return;
-  const auto previous = Global::SetTemplatePolicyStatusMaker(&Global::MakeConnectionTemplatePolicyStatus);
+  kxtest::SeamGuard status(&Global::SetTemplatePolicyStatusMaker, &Global::MakeConnectionTemplatePolicyStatus);
   Server().Enqueue("GetPolicyStatus", TextAnswer(WriteFieldRecord({{"PROJECT_NAME", "PROJ"}, {"IS_TEMPLATE", "Y"}})));
   CComPtr<IDispatch> firstStatus, firstManager;
   ASSERT_EQ(Object().get_PolicyStatus(&firstStatus), S_OK) << KxToUtf8(ErrorText());
@@ -327,7 +319,6 @@ TEST_F(ConnectionFurtherTest, TheTemplateObjectsGoWithTheirProject) {
   EXPECT_EQ(Global::IsTemplateProject(Object().Link(), isTemplate), S_OK);
   EXPECT_FALSE(isTemplate);
   EXPECT_EQ(UserFieldName(isTemplate), u"BG_USER_01");
-  Global::SetTemplatePolicyStatusMaker(previous);
 }
 
 // Before InitConnectionEx there is no transport: the calls that go without the session check

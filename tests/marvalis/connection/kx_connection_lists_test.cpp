@@ -22,12 +22,8 @@ using kxtest::WriteFieldRecord;
 class ConnectionListsTest : public kxtest::SessionTest {
  protected:
   void SetUp() override {
-    previousLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+    seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
     SessionTest::SetUp();
-  }
-  void TearDown() override {
-    SessionTest::TearDown();
-    Global::SetPlainListMaker(previousLists_);
   }
 
   static std::vector<std::u16string> Texts(IList* list) {
@@ -41,9 +37,6 @@ class ConnectionListsTest : public kxtest::SessionTest {
     }
     return texts;
   }
-
- private:
-  Global::PlainListMaker previousLists_ = nullptr;
 };
 
 // What the server reports of the session decides what the connection keeps. The refresh goes to

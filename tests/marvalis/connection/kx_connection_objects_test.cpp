@@ -19,6 +19,7 @@
 #include "runtime/helpers/helper_services.h"
 #include "runtime_text_parser.h"
 #include "support/error_codes.h"
+#include "support/seam_guard.h"
 
 namespace {
 
@@ -91,11 +92,7 @@ class ConnectionObjectsTest : public kxtest::ProjectObjectsTest {
   void SetUp() override {
     ProjectObjectsTest::SetUp();
     g_commandCalls.clear();
-    previousCommand_ = Global::SetCommandMaker(&MakeCommandDouble);
-  }
-  void TearDown() override {
-    Global::SetCommandMaker(previousCommand_);
-    ProjectObjectsTest::TearDown();
+    seams_.Install(&Global::SetCommandMaker, &MakeCommandDouble);
   }
 
   // The project property DISABLE_COMMAND_INTERFACE as the connect reply's data constants.
@@ -119,9 +116,6 @@ class ConnectionObjectsTest : public kxtest::ProjectObjectsTest {
     }
     return names;
   }
-
- private:
-  Global::CommandMaker previousCommand_ = nullptr;
 };
 
 TEST_F(ConnectionObjectsTest, CommandFollowsTheSiteAndProjectSettings) {
@@ -202,11 +196,10 @@ TEST_F(ConnectionObjectsTest, CommandMakerReceivesTheValidatedFlag) {
 TEST_F(ConnectionObjectsTest, CommandWithoutMakerIsNotAvailable) {
   OpenAs("root");
   if (HasFatalFailure()) return;
-  const Global::CommandMaker installed = Global::SetCommandMaker(nullptr);
+  kxtest::SeamGuard none(&Global::SetCommandMaker, nullptr);
   CComPtr<IDispatch> command;
   EXPECT_EQ(Objects()->get_Command(&command), E_NOTIMPL);
   EXPECT_EQ(ErrorText(), u"The command is not available.");
-  Global::SetCommandMaker(installed);
 }
 
 TEST_F(ConnectionObjectsTest, ModuleVisibleNeedsAProjectAndAGroupOfTheUser) {
@@ -248,7 +241,7 @@ TEST_F(ConnectionObjectsTest, IgnoreHtmlFormatNeedsAProject) {
 }
 
 TEST_F(ConnectionObjectsTest, ExtendedStorageWithoutProjectNeedsTheClientType) {
-  const Global::ExtendedStorageMaker before = Global::SetExtendedStorageMaker(&MakeStorageDouble);
+  kxtest::SeamGuard storageMaker(&Global::SetExtendedStorageMaker, &MakeStorageDouble);
   Init();
   if (HasFatalFailure()) return;
   CComPtr<IDispatch> storage;
@@ -258,7 +251,6 @@ TEST_F(ConnectionObjectsTest, ExtendedStorageWithoutProjectNeedsTheClientType) {
   ASSERT_EQ(Connection()->put_ClientType(Bstr(u"Tool")), S_OK);
   EXPECT_EQ(Objects()->get_ExtendedStorage(&storage), E_NOTIMPL);
   EXPECT_EQ(ErrorText(), u"storage double");
-  Global::SetExtendedStorageMaker(before);
 }
 
 TEST_F(ConnectionObjectsTest, DBManagerNeedsAPrivilegedSession) {
@@ -335,10 +327,7 @@ TEST_F(ConnectionObjectsTest, ObjectsOfLaterLayersAreNotAvailableWithoutTheirMak
 }
 
 TEST_F(ConnectionObjectsTest, FieldsComeFromTheProjectsSystemFields) {
-  struct Restore {
-    Global::SystemFieldsMaker before;
-    ~Restore() { Global::SetSystemFieldsMaker(before); }
-  } restore{Global::SetSystemFieldsMaker(&SystemFieldsDouble::Make)};
+  kxtest::SeamGuard systemFields(&Global::SetSystemFieldsMaker, &SystemFieldsDouble::Make);
   Init();
   if (!HasFatalFailure()) {
     CComPtr<IList> fields;

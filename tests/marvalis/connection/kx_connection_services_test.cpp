@@ -15,6 +15,7 @@
 #include "framework/list.h"
 #include "kx_connection_session_fixture.h"
 #include "runtime/containers/plain_list_maker.h"
+#include "support/seam_guard.h"
 #include "users_text.h"
 #include "support/error_codes.h"
 
@@ -397,14 +398,9 @@ HRESULT MakeFakeExtensionData(const CExtensionDescription& description, IExtensi
 class ExtensionListTest : public ServicesTest {
  protected:
   void SetUp() override {
-    previousLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+    seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
     ServicesTest::SetUp();
     GivenDependencies().clear();
-  }
-  void TearDown() override {
-    Global::SetExtensionDataMaker(nullptr);
-    ServicesTest::TearDown();
-    Global::SetPlainListMaker(previousLists_);
   }
 
   // The project lists three extensions; B depends on A and on an extension it does not list.
@@ -416,9 +412,6 @@ class ExtensionListTest : public ServicesTest {
                             WriteFieldRecord({{"EXTENSION_NAME", "C"}});
     OpenProject("bob", {{"GetExtensionsAll", all}, {"GetExtensionsEnabled", WriteFieldRecord({{"EXTENSION_NAME", "C"}})}});
   }
-
- private:
-  Global::PlainListMaker previousLists_ = nullptr;
 };
 
 TEST_F(ExtensionListTest, EveryListedExtensionWithItsDependencies) {
@@ -430,7 +423,7 @@ TEST_F(ExtensionListTest, EveryListedExtensionWithItsDependencies) {
   EXPECT_EQ(KxToUtf8(ErrorText()), "Extension data objects are not available.");
   EXPECT_EQ(list.get(), nullptr);
 
-  Global::SetExtensionDataMaker(&MakeFakeExtensionData);
+  kxtest::SeamGuard dataMaker(&Global::SetExtensionDataMaker, &MakeFakeExtensionData);
   ASSERT_EQ(Object().GetExtensions(0, &list), S_OK) << KxToUtf8(ErrorText());
   LONG count = 0;
   ASSERT_EQ(list->get_Count(&count), S_OK);
@@ -455,7 +448,7 @@ TEST_F(ExtensionListTest, EveryListedExtensionWithItsDependencies) {
 TEST_F(ExtensionListTest, TheDescriptionObjectsNameTheirDependencies) {
   OpenProjectWithExtensions();
   ASSERT_FALSE(HasFatalFailure());
-  Global::SetExtensionDataMaker(&Global::MakeExtensionData);
+  kxtest::SeamGuard dataMaker(&Global::SetExtensionDataMaker, &Global::MakeExtensionData);
   CComPtr<IList> list;
   ASSERT_EQ(Object().GetExtensions(0, &list), S_OK) << KxToUtf8(ErrorText());
   LONG count = 0;

@@ -13,6 +13,7 @@
 #include "kx/codepage.h"
 #include "kx_connection_fixture.h"
 #include "runtime/constants/project_map.h"
+#include "support/seam_guard.h"
 
 namespace kxtest {
 
@@ -70,7 +71,7 @@ class SessionTest : public ConnectionTest {
     ConnectionTest::SetUp();
     if (HasFatalFailure()) return;
     Global::CreateProjectMap();
-    previousMaker_ = Global::SetCustomizationMaker(&Global::MakeCustomization);
+    seams_.Install(&Global::SetCustomizationMaker, &Global::MakeCustomization);
     Answer("Logout", EmptyAnswer());
     Answer("DisconnectProject", EmptyAnswer());
     Answer("GetProjectCustomizationData", TextAnswer(WriteFieldRecord({{"VERSION", "1"}})));
@@ -79,7 +80,6 @@ class SessionTest : public ConnectionTest {
   }
   void TearDown() override {
     connection_ = nullptr;
-    Global::SetCustomizationMaker(previousMaker_);
     ConnectionTest::TearDown();
   }
 
@@ -162,8 +162,7 @@ class SessionTest : public ConnectionTest {
     return value;
   }
 
- private:
-  Global::CustomizationMaker previousMaker_ = nullptr;
+  kxtest::SeamGuards seams_;  // the derived fixtures' seams too
 };
 
 }  // namespace kxtest

@@ -15,6 +15,7 @@
 #include "plain_list_double.h"
 #include "record_texts.h"
 #include "runtime/dates/server_date.h"
+#include "support/seam_guard.h"
 
 namespace {
 
@@ -66,11 +67,10 @@ TEST(LoginInfoTest, ParameterNamesAreANewPlainListOfUpperCasedNamesInNameOrder) 
     EXPECT_EQ(info->GetParameterNames(nullptr), E_POINTER);
   }
   // Without a list maker the creation's failure is the answer.
-  const Global::PlainListMaker previous = Global::SetPlainListMaker(nullptr);
+  kxtest::SeamGuard noLists(&Global::SetPlainListMaker, nullptr);
   IList* none = reinterpret_cast<IList*>(0x1);
   EXPECT_EQ(info->GetParameterNames(&none), E_NOTIMPL);
   EXPECT_EQ(none, nullptr);
-  Global::SetPlainListMaker(previous);
 }
 
 TEST(LoginInfoTest, LastLoginParametersOnlyWhenTheSiteShowsThem) {

@@ -32,12 +32,8 @@ std::vector<std::string> ListTexts(IList* list) {
 class MailConditionsTest : public SessionTest {
  protected:
   void SetUp() override {
-    previousLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+    seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
     SessionTest::SetUp();
-  }
-  void TearDown() override {
-    SessionTest::TearDown();
-    Global::SetPlainListMaker(previousLists_);
   }
   // A new conditions object of the open project.
   CComPtr<IKxMailConditions> Conditions() {
@@ -59,8 +55,6 @@ class MailConditionsTest : public SessionTest {
 
   static std::string Text(const CComBSTR& text) { return KxToUtf8(text.View()); }
 
- private:
-  Global::PlainListMaker previousLists_ = nullptr;
 };
 
 TEST_F(MailConditionsTest, NotLoadedRefusesAllButClosingWithoutSaveAndTheLock) {

@@ -10,22 +10,18 @@
 #include "kx/comutil.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "support/com_text.h"
+#include "support/seam_guard.h"
 
 namespace connection_test {
 
+// Makes the fake lists the plain lists while it lives.
 class FakePlainLists {
- public:
-  FakePlainLists() : previous_(Global::SetPlainListMaker(&Make)) {}
-  ~FakePlainLists() { Global::SetPlainListMaker(previous_); }
-  FakePlainLists(const FakePlainLists&) = delete;
-  FakePlainLists& operator=(const FakePlainLists&) = delete;
-
  private:
   static HRESULT Make(IList** list) {
     *list = kxtest::Hand<IList>(fakes::MakeFake<fakes::List>());
     return S_OK;
   }
-  Global::PlainListMaker previous_;
+  kxtest::SeamGuard<Global::PlainListMaker> lists_{&Global::SetPlainListMaker, &Make};
 };
 
 // A list's items in order, read through IList (1-based).

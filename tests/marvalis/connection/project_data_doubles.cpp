@@ -1,6 +1,7 @@
 #include "project_data_doubles.h"
 
 #include "kx/com/comptr.h"
+#include "support/seam_guard.h"
 
 namespace pd_doubles {
 
@@ -46,9 +47,7 @@ HRESULT MakeAlertManager(const CRemApiLinkXPtr&, IUnknown** manager) {
   return S_OK;
 }
 
-Global::SystemFieldsMaker g_oldSystemFields = nullptr;
-Global::CustomizationMaker g_oldCustomization = nullptr;
-Global::AlertManagerMaker g_oldAlertManager = nullptr;
+kxtest::SeamGuards g_projectDataSeams;
 
 }  // namespace
 
@@ -62,16 +61,13 @@ void Install() {
   script.listReadable = true;
   script.typesAnswerTypesInterface = true;
   script.throwingIds.clear();
-  g_oldSystemFields = Global::SetSystemFieldsMaker(&MakeSystemFields);
-  g_oldCustomization = Global::SetCustomizationMaker(&MakeCustomization);
-  g_oldAlertManager = Global::SetAlertManagerMaker(&MakeAlertManager);
+  g_projectDataSeams.Restore();
+  g_projectDataSeams.Install(&Global::SetSystemFieldsMaker, &MakeSystemFields);
+  g_projectDataSeams.Install(&Global::SetCustomizationMaker, &MakeCustomization);
+  g_projectDataSeams.Install(&Global::SetAlertManagerMaker, &MakeAlertManager);
 }
 
-void Uninstall() {
-  Global::SetSystemFieldsMaker(g_oldSystemFields);
-  Global::SetCustomizationMaker(g_oldCustomization);
-  Global::SetAlertManagerMaker(g_oldAlertManager);
-}
+void Uninstall() { g_projectDataSeams.Restore(); }
 
 SystemFieldsDouble::SystemFieldsDouble() : serial(++systemFieldsMade) { ++systemFieldsAlive; }
 SystemFieldsDouble::~SystemFieldsDouble() {

@@ -11,6 +11,7 @@
 #include "metadata/object_type_tables.h"
 #include "project_caches_fixture.h"
 #include "subscriber_double.h"
+#include "support/seam_guard.h"
 
 namespace caches_test {
 namespace {
@@ -206,13 +207,9 @@ class DropCachedEntityTest : public ObjectCacheTest {
   void SetUp() override {
     ObjectCacheTest::SetUp();
     Global::CreateObjectTypeManager();
-    previous_ = Global::SetObjectTypeTablesMaker(&Global::MakeObjectTypeTables);
+    seams_.Install(&Global::SetObjectTypeTablesMaker, &Global::MakeObjectTypeTables);
   }
-  void TearDown() override {
-    Global::SetObjectTypeTablesMaker(previous_);
-    ObjectCacheTest::TearDown();
-  }
-  Global::ObjectTypeTablesMaker previous_ = nullptr;
+  kxtest::SeamGuards seams_;
 };
 
 TEST_F(DropCachedEntityTest, TheEntityLeavesItsTablesCacheAndItsSubscriberHearsEvent16) {
@@ -248,7 +245,7 @@ TEST_F(DropCachedEntityTest, WithoutSubscriberItAnswers1AndAnUnknownTypeDropsNot
 }
 
 TEST_F(ObjectCacheTest, WithoutTheRegistryTheSubscriberIsStillTold) {
-  const Global::ObjectTypeTablesMaker previous = Global::SetObjectTypeTablesMaker(nullptr);
+  kxtest::SeamGuard noTables(&Global::SetObjectTypeTablesMaker, nullptr);
   CDispCache& bug = data_->GetObjectCache(CBstr(u"BUG"));
   ASSERT_TRUE(bug.Add(CBstr(u"12"), NewEntity()));
   subs_test::Subscriber subscriber("bug 12", nullptr, 3);
@@ -256,7 +253,6 @@ TEST_F(ObjectCacheTest, WithoutTheRegistryTheSubscriberIsStillTold) {
   EXPECT_EQ(data_->DropCachedEntity(2, _variant_t(12), nullptr), 3);
   EXPECT_TRUE(Cached(bug, CBstr(u"12")));
   data_->Unsubscribe(CEntityKey(2, CBstr(u"12")), &subscriber);
-  Global::SetObjectTypeTablesMaker(previous);
 }
 
 }  // namespace

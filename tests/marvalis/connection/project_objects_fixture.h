@@ -21,14 +21,10 @@ class ProjectObjectsTest : public SessionTest {
   void SetUp() override {
     SessionTest::SetUp();
     if (HasFatalFailure()) return;
-    previousLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+    seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
     Answer("GetProjectCustomizationData", TextAnswer(KxToUtf8(ProjectCustomizationText())));
     // The fields section asks for the values it shows by code; the project has none.
     Answer("GetByCodeValue", TextAnswer(""));
-  }
-  void TearDown() override {
-    SessionTest::TearDown();
-    Global::SetPlainListMaker(previousLists_);
   }
 
   // The user's group mask as the customization's users section has it.
@@ -59,9 +55,6 @@ class ProjectObjectsTest : public SessionTest {
     EXPECT_EQ(Connection()->QueryInterface(KxIidOf<IKxConnection12>(), reinterpret_cast<void**>(&objects)), S_OK);
     return objects.get();  // the fixture's connection keeps the object alive
   }
-
- private:
-  Global::PlainListMaker previousLists_ = nullptr;
 };
 
 }  // namespace kxtest

@@ -24,6 +24,7 @@
 #include "server_link_test_support.h"
 #include "support/fake_object.h"
 #include "support/error_codes.h"
+#include "support/seam_guard.h"
 
 namespace {
 
@@ -221,13 +222,14 @@ HRESULT MakeProvider(const CRemApiLinkXPtr&, IUnknown** provider) {
 }
 
 TEST_F(ProjectLinkTest, WithoutSessionTheCleanUpRunsThenNotConnectedIsRaised) {
-  auto previous = Global::SetExtensionServiceProviderMaker(MakeProvider);
   CRemApiLinkXPtr link = NewContextLink(link_);
   link.Context()->FactoryCache();
   link.Context()->EnsureExtensions().SetLoaded(true);
   CComPtr<IUnknown> provider;
-  ASSERT_EQ(link.GetExtensionServiceProvider(&provider), S_OK);
-  Global::SetExtensionServiceProviderMaker(previous);
+  {
+    kxtest::SeamGuard providers(&Global::SetExtensionServiceProviderMaker, &MakeProvider);
+    ASSERT_EQ(link.GetExtensionServiceProvider(&provider), S_OK);
+  }
   const ULONG providerHeld = provider.get()->AddRef();
   provider.get()->Release();
 

@@ -20,6 +20,7 @@
 #include "server_link_test_support.h"
 #include "support/fake_object.h"
 #include "support/error_codes.h"
+#include "support/seam_guard.h"
 
 namespace {
 
@@ -204,18 +205,8 @@ class RecordingLoginInfo : public CLoginInfo {
   }
 };
 
-class ProviderMakerScope {
- public:
-  explicit ProviderMakerScope(Global::ExtensionServiceProviderMaker maker)
-      : previous_(Global::SetExtensionServiceProviderMaker(maker)) {}
-  ~ProviderMakerScope() { Global::SetExtensionServiceProviderMaker(previous_); }
-
- private:
-  Global::ExtensionServiceProviderMaker previous_;
-};
-
 TEST_F(ServerLinkTest, DestructionReleasesTheProviderThenTheContextThenTheTransport) {
-  ProviderMakerScope maker(MakeRecordingProvider);
+  kxtest::SeamGuard maker(&Global::SetExtensionServiceProviderMaker, &MakeRecordingProvider);
   Order recorded;
   recorded.transport = Api();
   {
@@ -238,12 +229,12 @@ TEST_F(ServerLinkTest, TheProviderIsMadeOncePerLinkCopyAndSharedByLaterCopies) {
     EXPECT_EQ(ServerLink().ExtensionServiceProvider(), nullptr);
   }
   {
-    ProviderMakerScope failing(FailToMakeProvider);
+    kxtest::SeamGuard failing(&Global::SetExtensionServiceProviderMaker, &FailToMakeProvider);
     IUnknown* provider = nullptr;
     EXPECT_EQ(ServerLink().GetExtensionServiceProvider(&provider), E_ACCESSDENIED);
     EXPECT_EQ(provider, nullptr);
   }
-  ProviderMakerScope maker(MakeRecordingProvider);
+  kxtest::SeamGuard maker(&Global::SetExtensionServiceProviderMaker, &MakeRecordingProvider);
   const int before = providersMade.load();
   CRemApiLinkXPtr link(ServerLink());
   EXPECT_EQ(link.GetExtensionServiceProvider(nullptr), E_POINTER);

@@ -1,9 +1,11 @@
 #include "tree_manager_double.h"
+#include <optional>
 
 #include "kx/text.h"
 #include "runtime/errors/make_error.h"
 #include "support/counted.h"
 #include "support/fake_object.h"
+#include "support/seam_guard.h"
 #include "support/string_text.h"
 
 namespace tm_double {
@@ -12,7 +14,7 @@ Tree tree;
 
 namespace {
 
-Global::TreeManagerMaker previous = nullptr;
+std::optional<kxtest::SeamGuard<Global::TreeManagerMaker>> g_treeManagerSeam;
 
 HRESULT HandOut(LONG id, IDispatch** object) {
   *object = nullptr;
@@ -138,11 +140,12 @@ HRESULT MakeManager(const CRemApiLinkXPtr&, ITreeManager** manager) {
 
 void Install() {
   tree = Tree();
-  previous = Global::SetTreeManagerMaker(&MakeManager);
+  g_treeManagerSeam.reset();
+  g_treeManagerSeam.emplace(&Global::SetTreeManagerMaker, &MakeManager);
 }
 
 void Uninstall() {
-  Global::SetTreeManagerMaker(previous);
+  g_treeManagerSeam.reset();
   tree = Tree();
 }
 

@@ -16,6 +16,7 @@
 #include "support/com_text.h"
 #include "support/error_text.h"
 #include "support/error_codes.h"
+#include "support/seam_guard.h"
 
 namespace {
 
@@ -43,13 +44,12 @@ VARIANT Id(LONG id) {
 class ActionsSectionTest : public testing::Test {
  protected:
   void SetUp() override {
-    savedLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+    seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
     CComObject<CCustomizationActions>* made = nullptr;
     ASSERT_EQ(CComObject<CCustomizationActions>::CreateInstance(&made), S_OK);
     actions_ = made;
     ASSERT_EQ(actions_->ParseSectionText(kxtest::ActionsSectionText(u"a1", kActionRows).c_str()), S_OK);
   }
-  void TearDown() override { Global::SetPlainListMaker(savedLists_); }
 
   CComPtr<ICustomizationAction4> Action(const std::u16string& name) {
     CComPtr<ICustomizationAction> action;
@@ -91,7 +91,7 @@ class ActionsSectionTest : public testing::Test {
     return names;
   }
 
-  Global::PlainListMaker savedLists_ = nullptr;
+  kxtest::SeamGuards seams_;
   CComPtr<CComObject<CCustomizationActions>> actions_;
 };
 

@@ -9,6 +9,7 @@
 #include "kx/clock.h"
 #include "load_fixture.h"
 #include "section_doubles.h"
+#include "support/seam_guard.h"
 
 namespace custtest {
 namespace {
@@ -246,7 +247,7 @@ class SystemFieldsDouble : public IProjectSystemFields {
 };
 
 TEST_F(CommitTest, FieldsChangesDropTheProjectsSystemFieldsWhateverTheCommitGives) {
-  const Global::SystemFieldsMaker before = Global::SetSystemFieldsMaker(&SystemFieldsDouble::Make);
+  kxtest::SeamGuard systemFields(&Global::SetSystemFieldsMaker, &SystemFieldsDouble::Make);
   SystemFieldsDouble::made = 0;
   ProjectDataRef data;
   ASSERT_EQ(CProjectData::FindForLink(ServerLink(), data), S_OK);
@@ -285,7 +286,6 @@ TEST_F(CommitTest, FieldsChangesDropTheProjectsSystemFieldsWhateverTheCommitGive
   EXPECT_EQ(Names(RecordSent(Server(), "SetProjectCustomizationData")), std::vector<std::string>{"Fields"});
   useSystemFields();
   EXPECT_EQ(SystemFieldsDouble::made, 3);
-  Global::SetSystemFieldsMaker(before);
 }
 
 class BackgroundCommitTest : public CommitTest {

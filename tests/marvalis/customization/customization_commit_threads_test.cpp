@@ -7,6 +7,7 @@
 
 #include "connection/project_data.h"
 #include "load_fixture.h"
+#include "support/seam_guard.h"
 
 namespace custtest {
 namespace {
@@ -54,11 +55,10 @@ class CommitThreadsTest : public CustomizationTest {
  protected:
   void TearDown() override {
     if (ServerLink().Context()) ServerLink().Context()->SetConnection(nullptr);
-    Global::SetCustomizationMaker(before_);
     CustomizationTest::TearDown();
   }
 
-  Global::CustomizationMaker before_ = Global::SetCustomizationMaker(&Global::MakeCustomization);
+  kxtest::SeamGuard<Global::CustomizationMaker> root_{&Global::SetCustomizationMaker, &Global::MakeCustomization};
   LinkConnectionDouble<LockingConnectionObject> connection_;
 };
 

@@ -12,6 +12,7 @@
 #include "runtime/log/log_mq.h"
 #include "runtime/log/log_record.h"
 #include "section_doubles.h"
+#include "support/seam_guard.h"
 #include "support/thread_waiting.h"
 
 namespace custtest {
@@ -52,7 +53,7 @@ class LoadTest : public CustomizationTest {
 };
 
 TEST_F(LoadTest, TheFirstUseOfAProjectMakesOneRootThatAsksForEverySectionWithoutData) {
-  const Global::CustomizationMaker before = Global::SetCustomizationMaker(&Global::MakeCustomization);
+  kxtest::SeamGuard root(&Global::SetCustomizationMaker, &Global::MakeCustomization);
   ProjectDataRef data;
   ASSERT_EQ(CProjectData::FindForLink(ServerLink(), data), S_OK);
   const size_t threadsBefore = kx::test::ThreadCount();
@@ -99,7 +100,6 @@ TEST_F(LoadTest, TheFirstUseOfAProjectMakesOneRootThatAsksForEverySectionWithout
                                                               : "@$@";
     EXPECT_EQ(digest, expected) << name;
   }
-  Global::SetCustomizationMaker(before);
 }
 
 TEST_F(LoadTest, TheLinksClientTypeAndParametersChooseTheLoadMode) {

@@ -5,6 +5,7 @@
 #include "customization_modules.h"
 #include "support/link_answers.h"
 #include "support/error_codes.h"
+#include "support/seam_guard.h"
 
 namespace custtest {
 namespace {
@@ -15,11 +16,7 @@ class CustomizationProjectDataTest : public CustomizationTest {
  protected:
   void SetUp() override {
     CustomizationTest::SetUp();
-    before_ = Global::SetCustomizationMaker(&Global::MakeCustomization);
-  }
-  void TearDown() override {
-    Global::SetCustomizationMaker(before_);
-    CustomizationTest::TearDown();
+    seams_.Install(&Global::SetCustomizationMaker, &Global::MakeCustomization);
   }
 
   // Through the project data: one root made and loaded for both callers, then the project's close
@@ -50,7 +47,7 @@ class CustomizationProjectDataTest : public CustomizationTest {
     }
   }
 
-  Global::CustomizationMaker before_ = nullptr;
+  kxtest::SeamGuards seams_;
 };
 
 TEST_F(CustomizationProjectDataTest, AProjectClosedByAUserInterfaceClientReleasesItsRoot) {

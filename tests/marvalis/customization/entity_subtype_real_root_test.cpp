@@ -12,6 +12,7 @@
 #include "runtime/containers/plain_list_maker.h"
 #include "support/cfrec_items.h"
 #include "support/link_answers.h"
+#include "support/seam_guard.h"
 #include "support/server/fields_section.h"
 #include "types_text.h"
 #include "support/error_codes.h"
@@ -32,9 +33,9 @@ class EntitySubtypeRealRootTest : public CustomizationTest {
   void SetUp() override {
     CustomizationTest::SetUp();
     if (HasFatalFailure()) return;
-    savedRoot_ = Global::SetCustomizationMaker(&Global::MakeCustomization);
-    savedView_ = Global::SetEntitySubtypeMaker(&Global::MakeEntitySubtype);
-    savedLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+    seams_.Install(&Global::SetCustomizationMaker, &Global::MakeCustomization);
+    seams_.Install(&Global::SetEntitySubtypeMaker, &Global::MakeEntitySubtype);
+    seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
     const std::u16string types = TypesText(
         u"t-1", {{u"REQ", TypeRecord(u"0", u"Folder")},
                  {u"TEST", Entity(u"MANUAL", {SubtypeRecord(u"MANUAL", u"Manual", SubtypeFields({{u"TS_STEPS", u"MANUAL", u"TEST"}})),
@@ -52,9 +53,6 @@ class EntitySubtypeRealRootTest : public CustomizationTest {
     if (root_) root_->Release();
     root_ = nullptr;
     data_ = ProjectDataRef();
-    Global::SetPlainListMaker(savedLists_);
-    Global::SetEntitySubtypeMaker(savedView_);
-    Global::SetCustomizationMaker(savedRoot_);
     CustomizationTest::TearDown();
   }
 
@@ -70,9 +68,7 @@ class EntitySubtypeRealRootTest : public CustomizationTest {
   IProjectCustomization* root_ = nullptr;
 
  private:
-  Global::CustomizationMaker savedRoot_ = nullptr;
-  EntitySubtypeMaker savedView_ = nullptr;
-  Global::PlainListMaker savedLists_ = nullptr;
+  kxtest::SeamGuards seams_;
 };
 
 TEST_F(EntitySubtypeRealRootTest, TheProjectDataFindsTheViewByIdInAnyLetterCase) {

@@ -213,9 +213,9 @@ HRESULT FieldsRootCom::get_Types(IDispatch** out) {
 // ---- Fixture ----
 
 void FieldFixture::SetUp() {
-  savedLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+  seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
   Global::CreateProjectMap();
-  savedMaker_ = Global::SetCustomizationMaker(&MakeRoot);
+  seams_.Install(&Global::SetCustomizationMaker, &MakeRoot);
   ASSERT_EQ(Global::EnterProjectMap(kFieldsProjectKey, CBstr(u""), false, &project_), S_OK);
   root_ = new FieldsRootDouble();
   g_nextRoot = root_;
@@ -247,8 +247,6 @@ void FieldFixture::TearDown() {
   link_.ReleaseLoginInfo();
   project_ = ProjectDataRef();
   Global::DestroyProjectMap();
-  Global::SetCustomizationMaker(savedMaker_);
-  Global::SetPlainListMaker(savedLists_);
 }
 
 CCustomizationField::State FieldFixture::LoadedState(const WCHAR* table, const WCHAR* column) {

@@ -26,6 +26,7 @@
 #include "support/customization_fake.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "support/fake_object.h"
+#include "support/seam_guard.h"
 
 namespace field_test {
 
@@ -248,8 +249,7 @@ class FieldFixture : public testing::Test {
   ProjectDataRef project_;
   IProjectCustomization* rootReference_ = nullptr;
   FieldsRootDouble* root_ = nullptr;
-  Global::CustomizationMaker savedMaker_ = nullptr;
-  Global::PlainListMaker savedLists_ = nullptr;
+  kxtest::SeamGuards seams_;
 };
 
 }  // namespace field_test

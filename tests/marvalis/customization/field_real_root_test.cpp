@@ -12,6 +12,7 @@
 #include "runtime/containers/plain_list_maker.h"
 #include "support/cfrec_items.h"
 #include "support/link_answers.h"
+#include "support/seam_guard.h"
 #include "support/server/fields_section.h"
 
 namespace custtest {
@@ -22,8 +23,8 @@ class FieldRealRootTest : public CustomizationTest {
   void SetUp() override {
     CustomizationTest::SetUp();
     if (HasFatalFailure()) return;
-    before_ = Global::SetCustomizationMaker(&Global::MakeCustomization);
-    savedLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+    seams_.Install(&Global::SetCustomizationMaker, &Global::MakeCustomization);
+    seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
     const std::string fields = kxtest::FieldsSectionText(
         "f-1", {
                    kxtest::FieldRow("DESSTEPS", "DS_USER_01", "Expected", "char", true, false),
@@ -53,8 +54,6 @@ class FieldRealRootTest : public CustomizationTest {
   void TearDown() override {
     fields_.Release();
     customization_.Release();
-    Global::SetCustomizationMaker(before_);
-    Global::SetPlainListMaker(savedLists_);
     CustomizationTest::TearDown();
   }
 
@@ -71,8 +70,7 @@ class FieldRealRootTest : public CustomizationTest {
     return label.Text();
   }
 
-  Global::CustomizationMaker before_ = nullptr;
-  Global::PlainListMaker savedLists_ = nullptr;
+  kxtest::SeamGuards seams_;
   CComPtr<ICustomization3> customization_;
   CComPtr<ICustomizationFields> fields_;
 };

@@ -67,18 +67,15 @@ class FieldsChangesTest : public FieldsRootTest {
     FieldsRootTest::SetUp();
     if (HasFatalFailure()) return;
     SetClientType(u"Marvalis");
-    savedSystemFields_ = Global::SetSystemFieldsMaker(&Global::MakeSystemFields);
-    savedDefinitions_ = Global::SetFieldDefinitionsMaker(&Global::OpenCustomizationFieldDefinitions);
-    savedProvider_ = Global::SetExtensionServiceProviderMaker(&MakeProvider);
+    seams_.Install(&Global::SetSystemFieldsMaker, &Global::MakeSystemFields);
+    seams_.Install(&Global::SetFieldDefinitionsMaker, &Global::OpenCustomizationFieldDefinitions);
+    seams_.Install(&Global::SetExtensionServiceProviderMaker, &MakeProvider);
   }
   void TearDown() override {
     {
       ProjectDataRef data;  // let go of before the link closes
       if (SUCCEEDED(CProjectData::FindForLink(ServerLink(), data)) && !data.IsNull()) data->ReleaseSystemFields();
     }
-    Global::SetSystemFieldsMaker(savedSystemFields_);
-    Global::SetFieldDefinitionsMaker(savedDefinitions_);
-    Global::SetExtensionServiceProviderMaker(savedProvider_);
     FieldsRootTest::TearDown();
   }
   CCustomizationFields* Section() { return dynamic_cast<CCustomizationFields*>(fields_.p); }
@@ -93,10 +90,6 @@ class FieldsChangesTest : public FieldsRootTest {
         << kxtest::Utf8(Bstr(kxtest::TakeErrorDescription().c_str()));
     return fields;
   }
-
-  Global::SystemFieldsMaker savedSystemFields_ = nullptr;
-  Global::FieldDefinitionsMaker savedDefinitions_ = nullptr;
-  Global::ExtensionServiceProviderMaker savedProvider_ = nullptr;
 };
 
 TEST_F(FieldsChangesTest, AChangedFieldIsOneRecordOfTheFortyThreeItems) {

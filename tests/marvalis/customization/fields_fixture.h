@@ -23,6 +23,7 @@
 #include "runtime/containers/plain_list_maker.h"
 #include "support/cfrec_items.h"
 #include "support/link_answers.h"
+#include "support/seam_guard.h"
 #include "support/server/fields_section.h"
 #include "support/error_codes.h"
 
@@ -121,7 +122,7 @@ class FieldsSectionTest : public kxtest::LoggedInServerLinkTest {
     kxtest::LoggedInServerLinkTest::SetUp();
     if (HasFatalFailure()) return;
     Global::CreateObjectTypeManager();  // tells entity tables from code tables
-    savedLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+    seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
     CComPtr<IUnknown> object;
     CCustomizationSection* contract = nullptr;
     ASSERT_EQ(Global::MakeFieldsSection(&object, &contract), S_OK);
@@ -135,7 +136,6 @@ class FieldsSectionTest : public kxtest::LoggedInServerLinkTest {
     fields_.Release();
     section_ = nullptr;
     object_.Release();
-    Global::SetPlainListMaker(savedLists_);
     kxtest::LoggedInServerLinkTest::TearDown();
   }
 
@@ -182,7 +182,7 @@ class FieldsSectionTest : public kxtest::LoggedInServerLinkTest {
   CComPtr<IUnknown> object_;
   CCustomizationFields* section_ = nullptr;
   CComPtr<ICustomizationFields3> fields_;
-  Global::PlainListMaker savedLists_ = nullptr;
+  kxtest::SeamGuards seams_;
 };
 
 // The table rows of the permissions: the grant-modify masks and table properties new user fields
@@ -220,21 +220,18 @@ class FieldsRootTest : public custtest::CustomizationTest {
   }
   void SetUp() override {
     TemplateStatusDouble::Reset();
-    savedTemplate_ = Global::SetTemplatePolicyStatusMaker(&TemplateStatusDouble::Make);
+    seams_.Install(&Global::SetTemplatePolicyStatusMaker, &TemplateStatusDouble::Make);
     custtest::CustomizationTest::SetUp();
     if (HasFatalFailure()) return;
     Global::CreateObjectTypeManager();
-    savedRoot_ = Global::SetCustomizationMaker(&Global::MakeCustomization);
-    savedLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+    seams_.Install(&Global::SetCustomizationMaker, &Global::MakeCustomization);
+    seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
   }
   void TearDown() override {
     fields_.Release();
     customization_.Release();
     root_.Release();
-    Global::SetCustomizationMaker(savedRoot_);
-    Global::SetPlainListMaker(savedLists_);
     custtest::CustomizationTest::TearDown();
-    Global::SetTemplatePolicyStatusMaker(savedTemplate_);
   }
 
   // Makes and loads the project's root with the rows, and takes its fields section; a root made
@@ -279,9 +276,7 @@ class FieldsRootTest : public custtest::CustomizationTest {
   CComPtr<IProjectCustomization> root_;
   CComPtr<ICustomization> customization_;
   CComPtr<ICustomizationFields3> fields_;
-  Global::CustomizationMaker savedRoot_ = nullptr;
-  Global::PlainListMaker savedLists_ = nullptr;
-  Global::TemplatePolicyStatusMaker savedTemplate_ = nullptr;
+  kxtest::SeamGuards seams_;  // the derived fixtures' seams too
 };
 
 }  // namespace fieldstest

@@ -74,14 +74,9 @@ class FieldsTransientTest : public FieldsRootTest {
  protected:
   void SetUp() override {
     TypesDouble::asked.clear();
-    savedTypes_ = Global::SetCustomizationSectionMaker(CustomizationSectionId::kTypes, &MakeTypes);
+    seams_.Install(&Global::SetCustomizationSectionMaker, CustomizationSectionId::kTypes, &MakeTypes);
     FieldsRootTest::SetUp();
   }
-  void TearDown() override {
-    FieldsRootTest::TearDown();
-    Global::SetCustomizationSectionMaker(CustomizationSectionId::kTypes, savedTypes_);
-  }
-  CustomizationSectionMaker savedTypes_ = nullptr;
 };
 
 bool Flag(ICustomizationField7* field, HRESULT (ICustomizationField7::*get)(VARIANT_BOOL*)) {

@@ -14,6 +14,7 @@
 #include "runtime/containers/plain_list_maker.h"
 #include "support/cfrec_items.h"
 #include "support/link_answers.h"
+#include "support/seam_guard.h"
 #include "users_text.h"
 #include "support/error_codes.h"
 
@@ -61,8 +62,8 @@ class GroupsActionsRootTest : public CustomizationTest {
   void SetUp() override {
     CustomizationTest::SetUp();
     if (HasFatalFailure()) return;
-    before_ = Global::SetCustomizationMaker(&Global::MakeCustomization);
-    savedLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+    seams_.Install(&Global::SetCustomizationMaker, &Global::MakeCustomization);
+    seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
     Server().Enqueue("GetProjectCustomizationData", kxtest::TextAnswer(KxToUtf8(Answer())));
     ProjectDataRef data;
     ASSERT_EQ(CProjectData::FindForLink(ServerLink(), data), S_OK);
@@ -84,8 +85,6 @@ class GroupsActionsRootTest : public CustomizationTest {
     groups_.Release();
     customization_.Release();
     root_.Release();
-    Global::SetCustomizationMaker(before_);
-    Global::SetPlainListMaker(savedLists_);
     CustomizationTest::TearDown();
   }
 
@@ -158,8 +157,7 @@ class GroupsActionsRootTest : public CustomizationTest {
     return changes;
   }
 
-  Global::CustomizationMaker before_ = nullptr;
-  Global::PlainListMaker savedLists_ = nullptr;
+  kxtest::SeamGuards seams_;
   CComPtr<CCustomization> root_;
   CComPtr<ICustomization3> customization_;
   CComPtr<ICustomizationUsersGroups3> groups_;
@@ -431,7 +429,7 @@ class GroupsServerTest : public kxtest::LoggedInServerLinkTest {
 };
 
 TEST_F(GroupsServerTest, AnEmptyKindAsksForTheGroupsAloneAndReadsTheAnswer) {
-  const Global::PlainListMaker savedLists = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+  kxtest::SeamGuard lists(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
   Server().Enqueue("GetProjectCustomizationData",
                    kxtest::TextAnswer(KxToUtf8(kx::test::WriteWithCFRec(
                        {{u"Groups", kxtest::NumberedGroupsText(u"srv-1", 7)}}))));
@@ -458,7 +456,6 @@ TEST_F(GroupsServerTest, AnEmptyKindAsksForTheGroupsAloneAndReadsTheAnswer) {
   VariantInit(&number);
   number.vt = VT_I4;
   EXPECT_EQ(groups_->LoadSection(number), E_INVALIDARG);
-  Global::SetPlainListMaker(savedLists);
 }
 
 }  // namespace

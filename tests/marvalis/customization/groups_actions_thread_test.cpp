@@ -19,6 +19,7 @@
 #include "runtime/containers/plain_list_maker.h"
 #include "support/cfrec_items.h"
 #include "support/reload_race.h"
+#include "support/seam_guard.h"
 
 namespace {
 
@@ -44,8 +45,6 @@ VARIANT GroupId(LONG id) {
 
 class GroupsActionsThreadTest : public testing::Test {
  protected:
-  void SetUp() override { savedLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList); }
-  void TearDown() override { Global::SetPlainListMaker(savedLists_); }
 
   template <class T>
   static CComPtr<CComObject<T>> Make() {
@@ -54,7 +53,7 @@ class GroupsActionsThreadTest : public testing::Test {
     return CComPtr<CComObject<T>>(made);
   }
 
-  Global::PlainListMaker savedLists_ = nullptr;
+  kxtest::SeamGuard<Global::PlainListMaker> lists_{&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList};
 };
 
 TEST_F(GroupsActionsThreadTest, ReloadWhileReadersWalkTheGroups) {

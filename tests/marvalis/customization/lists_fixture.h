@@ -9,11 +9,12 @@
 #include "kx/com/comptr.h"
 #include "lists_text.h"
 #include "runtime/containers/plain_list_maker.h"
+#include "support/seam_guard.h"
 
 class LoadedListsTest : public testing::Test {
  protected:
   void SetUp() override {
-    savedLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+    seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
     CComObject<CCustomizationLists>* made = nullptr;
     ASSERT_EQ(CComObject<CCustomizationLists>::CreateInstance(&made), S_OK);
     lists_ = made;
@@ -23,9 +24,8 @@ class LoadedListsTest : public testing::Test {
   }
   void TearDown() override {
     lists_.Release();
-    Global::SetPlainListMaker(savedLists_);
   }
 
-  Global::PlainListMaker savedLists_ = nullptr;
+  kxtest::SeamGuards seams_;
   CComPtr<CCustomizationLists> lists_;
 };

@@ -12,6 +12,7 @@
 #include "lists_text.h"
 #include "support/cfrec_items.h"
 #include "support/link_answers.h"
+#include "support/seam_guard.h"
 #include "support/server/field_record.h"
 
 namespace custtest {
@@ -34,7 +35,7 @@ class ListsRealRootTest : public CustomizationTest {
     CustomizationTest::SetUp();
     if (HasFatalFailure()) return;
     SetClientType(u"Marvalis");  // every section on the caller's thread
-    before_ = Global::SetCustomizationMaker(&Global::MakeCustomization);
+    seams_.Install(&Global::SetCustomizationMaker, &Global::MakeCustomization);
     const std::u16string answer =
         kx::test::WriteWithCFRec({{u"Lists", ListsText({ListRecord(u"Priority", PriorityNodes())})}});
     Server().Enqueue("GetProjectCustomizationData", kxtest::TextAnswer(KxToUtf8(answer)));
@@ -45,7 +46,6 @@ class ListsRealRootTest : public CustomizationTest {
   void TearDown() override {
     customization_.Release();
     data_ = ProjectDataRef();
-    Global::SetCustomizationMaker(before_);
     CustomizationTest::TearDown();
   }
 
@@ -71,7 +71,7 @@ class ListsRealRootTest : public CustomizationTest {
     return root;
   }
 
-  Global::CustomizationMaker before_ = nullptr;
+  kxtest::SeamGuards seams_;
   ProjectDataRef data_;
   CComPtr<ICustomization3> customization_;
 };

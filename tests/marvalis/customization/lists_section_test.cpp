@@ -18,6 +18,7 @@
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/records/cfrec.h"
 #include "support/error_text.h"
+#include "support/seam_guard.h"
 
 namespace {
 
@@ -291,7 +292,7 @@ TEST_F(ListsSectionTest, AFailingLoadLeavesTheSectionAsItWas) {
 }
 
 TEST_F(ListsSectionTest, TheDisconnectionResetKeepsCountingWhileANewNodeLives) {
-  const Global::TemporaryItemIdReset before = Global::SetTemporaryItemIdReset(&Global::ResetListNodeIds);
+  kxtest::SeamGuard reset(&Global::SetTemporaryItemIdReset, &Global::ResetListNodeIds);
   Global::ResetTemporaryItemIds();
   CComPtr<ICustomizationListNode> first, second;
   ASSERT_EQ(Root()->AddChild(_variant_t(u"First"), &first), S_OK);
@@ -309,7 +310,6 @@ TEST_F(ListsSectionTest, TheDisconnectionResetKeepsCountingWhileANewNodeLives) {
   CComPtr<ICustomizationListNode> third;
   ASSERT_EQ(Root()->AddChild(_variant_t(u"Third"), &third), S_OK);
   EXPECT_EQ(IdOf(third), -1);
-  Global::SetTemporaryItemIdReset(before);
 }
 
 TEST(ListNodeIdsTest, TheResetWaitsForHeldIds) {

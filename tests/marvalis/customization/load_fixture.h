@@ -17,6 +17,7 @@
 #include "customization_fixture.h"
 #include "kx/codepage.h"
 #include "support/link_answers.h"
+#include "support/seam_guard.h"
 #include "support/server/field_record.h"
 #include "support/error_codes.h"
 
@@ -182,9 +183,8 @@ class RbtDouble : public kxtest::FakeRoot, public ICustomizationRBTInternal, pub
 template <class Double, CustomizationSectionId Id>
 class InstalledDouble {
  public:
-  InstalledDouble() { before_ = Global::SetCustomizationSectionMaker(Id, &Make); }
+  InstalledDouble() = default;
   ~InstalledDouble() {
-    Global::SetCustomizationSectionMaker(Id, before_);
     setup = nullptr;
     last_.Release();
   }
@@ -206,7 +206,8 @@ class InstalledDouble {
     return S_OK;
   }
 
-  CustomizationSectionMaker before_ = nullptr;
+  kxtest::SeamGuard<CustomizationSectionMaker, CustomizationSectionId> maker_{&Global::SetCustomizationSectionMaker, Id,
+                                                                              &Make};
   static inline CComPtr<Double> last_;
 };
 

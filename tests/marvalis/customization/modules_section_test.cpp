@@ -15,6 +15,7 @@
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/records/cfrec.h"
 #include "support/com_text.h"
+#include "support/seam_guard.h"
 
 namespace {
 
@@ -30,13 +31,12 @@ const std::vector<ModuleRow> kModuleRows = {
 class ModulesSectionTest : public testing::Test {
  protected:
   void SetUp() override {
-    savedLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+    seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
     CComObject<CCustomizationModules>* made = nullptr;
     ASSERT_EQ(CComObject<CCustomizationModules>::CreateInstance(&made), S_OK);
     modules_ = made;
     ASSERT_EQ(modules_->ParseSectionText(kxtest::ModulesSectionText(u"d1", kModuleRows).c_str()), S_OK);
   }
-  void TearDown() override { Global::SetPlainListMaker(savedLists_); }
 
   std::vector<LONG> Ids() {
     CComPtr<IList> list;
@@ -74,7 +74,7 @@ class ModulesSectionTest : public testing::Test {
     return kxtest::TakeText(text, kxtest::kNull);
   }
 
-  Global::PlainListMaker savedLists_ = nullptr;
+  kxtest::SeamGuards seams_;
   CComPtr<CComObject<CCustomizationModules>> modules_;
 };
 

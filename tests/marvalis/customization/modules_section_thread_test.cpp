@@ -14,6 +14,7 @@
 #include "modules_text.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "support/reload_race.h"
+#include "support/seam_guard.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ std::u16string Version(int count, const std::u16string& digest) {
 }
 
 TEST(ModulesSectionThreadTest, ReloadWhileReadersWalkTheModules) {
-  const Global::PlainListMaker savedLists = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+  kxtest::SeamGuard lists(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
   CComObject<CCustomizationModules>* made = nullptr;
   ASSERT_EQ(CComObject<CCustomizationModules>::CreateInstance(&made), S_OK);
   CComPtr<CComObject<CCustomizationModules>> modules(made);
@@ -74,7 +75,6 @@ TEST(ModulesSectionThreadTest, ReloadWhileReadersWalkTheModules) {
   EXPECT_EQ(badCounts.load(), 0);
   EXPECT_EQ(badAnswers.load(), 0);
   EXPECT_EQ(modules->GetDigest(), CBstr(u"small"));
-  Global::SetPlainListMaker(savedLists);
 }
 
 }  // namespace

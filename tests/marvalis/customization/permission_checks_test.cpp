@@ -16,6 +16,7 @@
 #include "support/error_text.h"
 #include "support/framework_fake_members.h"
 #include "support/error_codes.h"
+#include "support/seam_guard.h"
 
 namespace {
 
@@ -412,7 +413,7 @@ TEST_F(PermissionChecksTest, AnEntityDataObjectFindsItsParentThroughTheFactoryOf
   ParentFactory::made = kxtest::MakeFake<ParentFactory>();
   ParentFactory::made->parent = test;
   ParentFactory::tables.clear();
-  Global::OwnerParentFactoryMaker before = Global::SetOwnerParentFactoryMaker(&ParentFactory::Make);
+  kxtest::SeamGuard parents(&Global::SetOwnerParentFactoryMaker, &ParentFactory::Make);
   owner.Empty();
   EXPECT_EQ(section_->GetEntityDataOwner(u"DESSTEPS", &owner, &step), S_OK);
   EXPECT_EQ(kxtest::Text(owner), u"carol");
@@ -428,7 +429,6 @@ TEST_F(PermissionChecksTest, AnEntityDataObjectFindsItsParentThroughTheFactoryOf
   owner.Empty();
   EXPECT_EQ(section_->GetEntityDataOwner(u"DESSTEPS", &owner, &step), S_OK);
   EXPECT_EQ(kxtest::Text(owner), u"");
-  Global::SetOwnerParentFactoryMaker(before);
   ParentFactory::made.Release();
 }
 

@@ -10,6 +10,7 @@
 #include "runtime/containers/plain_list_maker.h"
 #include "support/cfrec_items.h"
 #include "support/link_answers.h"
+#include "support/seam_guard.h"
 
 namespace custtest {
 namespace {
@@ -58,13 +59,9 @@ class PermissionsRootTest : public CustomizationTest {
  protected:
   void SetUp() override {
     CustomizationTest::SetUp();
-    savedLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+    seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
   }
-  void TearDown() override {
-    Global::SetPlainListMaker(savedLists_);
-    CustomizationTest::TearDown();
-  }
-  Global::PlainListMaker savedLists_ = nullptr;
+  kxtest::SeamGuards seams_;  // the derived fixtures' seams too
 };
 
 TEST_F(PermissionsRootTest, TheTableGettersWalkTheLoadedTableMetadata) {
@@ -126,7 +123,7 @@ class PermissionsLoadedRootTest : public PermissionsRootTest {
   void SetUp() override {
     PermissionsRootTest::SetUp();
     if (HasFatalFailure()) return;
-    before_ = Global::SetCustomizationMaker(&Global::MakeCustomization);
+    seams_.Install(&Global::SetCustomizationMaker, &Global::MakeCustomization);
     // The logged-in user's mask is "1" (group 3): BUG lets group 3 add, TEST does not.
     permtest::Rows tables{{u"TB_TABLE_NAME", u"TB_USER_LABEL", u"TB_GRANT_ADD"},
                           {{u"BUG", u"Defects", u"1"}, {u"TEST", u"Tests", u"4"}}};
@@ -145,7 +142,6 @@ class PermissionsLoadedRootTest : public PermissionsRootTest {
     checks_.Release();
     root_.Release();
     data_ = ProjectDataRef();
-    Global::SetCustomizationMaker(before_);
     PermissionsRootTest::TearDown();
   }
   void ExpectLoadedAnswers() {
@@ -156,7 +152,6 @@ class PermissionsLoadedRootTest : public PermissionsRootTest {
     EXPECT_EQ(checks_->VerifyAddItem(u"RUN", user), S_FALSE);
   }
 
-  Global::CustomizationMaker before_ = nullptr;
   ProjectDataRef data_;
   CComPtr<IProjectCustomization> root_;
   CComPtr<ICustomizationPermissionChecks> checks_;

@@ -15,6 +15,7 @@
 #include "support/error_text.h"
 #include "support/link_answers.h"
 #include "support/logged_in_server_link.h"
+#include "support/seam_guard.h"
 #include "support/server/field_record.h"
 
 namespace {
@@ -27,12 +28,8 @@ using kxtest::WriteFieldRecord;
 class PolicyStatusTest : public kxtest::LoggedInServerLinkTest {
  protected:
   void SetUp() override {
-    previousLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+    seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
     LoggedInServerLinkTest::SetUp();
-  }
-  void TearDown() override {
-    LoggedInServerLinkTest::TearDown();
-    Global::SetPlainListMaker(previousLists_);
   }
 
   // A new status loaded from the answer of "GetPolicyStatus".
@@ -65,7 +62,7 @@ class PolicyStatusTest : public kxtest::LoggedInServerLinkTest {
   }
 
  private:
-  Global::PlainListMaker previousLists_ = nullptr;
+  kxtest::SeamGuards seams_;
 };
 
 TEST_F(PolicyStatusTest, AStatusWithoutVersionsKeepsTheDefaults) {

@@ -72,11 +72,11 @@ CCustomizationPartDigest* SectionDouble::DigestHolder(const WCHAR* sectionName) 
 SectionDoubles::SectionDoubles(std::vector<CustomizationSectionId> ids) : ids_(std::move(ids)) {
   if (g_active) throw std::logic_error("one set of section doubles at a time");
   g_active = this;
-  for (CustomizationSectionId id : ids_) before_.push_back(Global::SetCustomizationSectionMaker(id, MakerOf(id)));
+  for (CustomizationSectionId id : ids_) seams_.Install(&Global::SetCustomizationSectionMaker, id, MakerOf(id));
 }
 
 SectionDoubles::~SectionDoubles() {
-  for (size_t i = 0; i < ids_.size(); ++i) Global::SetCustomizationSectionMaker(ids_[i], before_[i]);
+  seams_.Restore();
   g_active = nullptr;
 }
 

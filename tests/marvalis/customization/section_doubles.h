@@ -15,6 +15,7 @@
 #include "customization_sections.h"
 #include "kx/dispatch/dispatch_impl.h"
 #include "support/fake_object.h"
+#include "support/seam_guard.h"
 
 namespace custtest {
 
@@ -89,7 +90,7 @@ class SectionDoubles {
 
  private:
   std::vector<CustomizationSectionId> ids_;
-  std::vector<CustomizationSectionMaker> before_;
+  kxtest::SeamGuards seams_;
   std::map<CustomizationSectionId, SectionScript> scripts_;
   std::vector<CComPtr<SectionDouble>> made_;
   mutable std::mutex loadsLock_;

@@ -69,7 +69,7 @@ HRESULT RootDouble::GetDispatch(IDispatch** customization) { return com.QueryInt
 
 void ProjectWithRoot::SetUp() {
   Global::CreateProjectMap();
-  savedMaker_ = Global::SetCustomizationMaker(&MakeRoot);
+  seams_.Install(&Global::SetCustomizationMaker, &MakeRoot);
   ASSERT_EQ(Global::EnterProjectMap(kProjectKey, CBstr(u""), false, &project_), S_OK);
   root_ = new RootDouble();
   g_nextRoot = root_;
@@ -80,7 +80,6 @@ void ProjectWithRoot::TearDown() {
   if (rootReference_) rootReference_->Release();
   project_ = ProjectDataRef();
   Global::DestroyProjectMap();
-  Global::SetCustomizationMaker(savedMaker_);
 }
 
 }  // namespace sections_test

@@ -21,6 +21,7 @@
 #include "support/customization_fake.h"
 #include "support/error_text.h"
 #include "support/fake_object.h"
+#include "support/seam_guard.h"
 
 namespace sections_test {
 
@@ -104,7 +105,7 @@ class ProjectWithRoot : public testing::Test {
   ProjectDataRef project_;
   IProjectCustomization* rootReference_ = nullptr;
   RootDouble* root_ = nullptr;
-  Global::CustomizationMaker savedMaker_ = nullptr;
+  kxtest::SeamGuards seams_;  // the derived fixtures' seams too
 };
 
 using kxtest::TakeErrorDescription;

@@ -12,6 +12,7 @@
 #include "support/cfrec_items.h"
 #include "support/link_answers.h"
 #include "support/error_codes.h"
+#include "support/seam_guard.h"
 
 namespace custtest {
 namespace {
@@ -23,7 +24,7 @@ class SectionsRealRootTest : public CustomizationTest {
   void SetUp() override {
     CustomizationTest::SetUp();
     if (HasFatalFailure()) return;
-    before_ = Global::SetCustomizationMaker(&Global::MakeCustomization);
+    seams_.Install(&Global::SetCustomizationMaker, &Global::MakeCustomization);
     const std::u16string answer = kx::test::WriteWithCFRec(
         {{u"Modules", kxtest::ModulesSectionText(u"m-1", {{u"7", u"Defects", u"{G}", u"", u"A", u"1"},
                                                            {u"9", u"Tests", u"{T}", u"", u"8", u"2"}})},
@@ -40,11 +41,10 @@ class SectionsRealRootTest : public CustomizationTest {
   }
   void TearDown() override {
     customization_.Release();
-    Global::SetCustomizationMaker(before_);
     CustomizationTest::TearDown();
   }
 
-  Global::CustomizationMaker before_ = nullptr;
+  kxtest::SeamGuards seams_;
   CComPtr<ICustomization3> customization_;
 };
 

@@ -26,7 +26,7 @@ class SectionsRootTest : public sections_test::ProjectWithRoot {
  protected:
   void SetUp() override {
     ProjectWithRoot::SetUp();
-    savedLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+    seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
     CComObject<CCustomizationModules>* modules = nullptr;
     ASSERT_EQ(CComObject<CCustomizationModules>::CreateInstance(&modules), S_OK);
     modules_ = modules;
@@ -42,7 +42,6 @@ class SectionsRootTest : public sections_test::ProjectWithRoot {
   void TearDown() override {
     modules_.Release();
     rules_.Release();
-    Global::SetPlainListMaker(savedLists_);
     ProjectWithRoot::TearDown();
   }
   void WithGroups() {
@@ -66,7 +65,6 @@ class SectionsRootTest : public sections_test::ProjectWithRoot {
     return ids;
   }
 
-  Global::PlainListMaker savedLists_ = nullptr;
   CComPtr<CComObject<CCustomizationModules>> modules_;
   CComPtr<CComObject<CCustomizationTransitionRules>> rules_;
 };

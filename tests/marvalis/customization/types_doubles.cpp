@@ -103,11 +103,11 @@ HRESULT RootDouble::GetDispatch(IDispatch** customization) { return com.QueryInt
 
 RootInstaller::RootInstaller(RootDouble* root) {
   g_nextRoot = root;
-  saved_ = reinterpret_cast<void*>(Global::SetCustomizationMaker(&MakeRoot));
+  seams_.Install(&Global::SetCustomizationMaker, &MakeRoot);
 }
 
 RootInstaller::~RootInstaller() {
-  Global::SetCustomizationMaker(reinterpret_cast<Global::CustomizationMaker>(saved_));
+  seams_.Restore();
   g_nextRoot = nullptr;
 }
 

@@ -21,6 +21,7 @@
 #include "support/counted.h"
 #include "support/customization_fake.h"
 #include "support/fake_object.h"
+#include "support/seam_guard.h"
 
 struct IProjectCustomization;
 
@@ -97,7 +98,7 @@ class RootInstaller {
   RootInstaller& operator=(const RootInstaller&) = delete;
 
  private:
-  void* saved_ = nullptr;
+  kxtest::SeamGuards seams_;
 };
 
 }  // namespace typestest

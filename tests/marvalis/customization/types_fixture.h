@@ -18,6 +18,7 @@
 #include "support/com_text.h"
 #include "support/error_text.h"
 #include "support/logged_in_server_link.h"
+#include "support/seam_guard.h"
 #include "types_doubles.h"
 #include "types_text.h"
 
@@ -47,7 +48,7 @@ class TypesTest : public kxtest::LoggedInServerLinkTest {
   void SetUp() override {
     LoggedInServerLinkTest::SetUp();
     if (HasFatalFailure()) return;
-    savedLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+    seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
     root_ = new RootDouble();
     fields_ = kxtest::MakeFake<FieldsCom>();
     fields_->Add(u"REQ", u"RQ_REQ_PRIORITY", false, true);
@@ -74,7 +75,6 @@ class TypesTest : public kxtest::LoggedInServerLinkTest {
     if (rootReference_) rootReference_->Release();
     rootReference_ = nullptr;
     installer_.reset();
-    Global::SetPlainListMaker(savedLists_);
     LoggedInServerLinkTest::TearDown();
   }
 
@@ -120,11 +120,11 @@ class TypesTest : public kxtest::LoggedInServerLinkTest {
   CComPtr<CComObject<CCustomizationTypes>> types_;
   RootDouble* root_ = nullptr;
   CComPtr<FieldsCom> fields_;
+  kxtest::SeamGuards seams_;  // the derived fixtures' seams too
 
  private:
   std::unique_ptr<RootInstaller> installer_;
   IProjectCustomization* rootReference_ = nullptr;
-  Global::PlainListMaker savedLists_ = nullptr;
 };
 
 inline std::vector<std::u16string> TypesTest::Columns(IList* list) {

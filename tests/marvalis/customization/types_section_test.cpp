@@ -278,15 +278,10 @@ class EntitySubtypeViewTest : public TypesTest {
   void SetUp() override {
     TypesTest::SetUp();
     if (HasFatalFailure()) return;
-    saved_ = Global::SetEntitySubtypeMaker(&MakeView);
+    seams_.Install(&Global::SetEntitySubtypeMaker, &MakeView);
     ViewCom::made = ViewCom::destroyed = 0;
     ASSERT_EQ(Load(StandardText()), S_OK);
   }
-  void TearDown() override {
-    Global::SetEntitySubtypeMaker(saved_);
-    TypesTest::TearDown();
-  }
-  EntitySubtypeMaker saved_ = nullptr;
 };
 
 TEST_F(EntitySubtypeViewTest, TheViewIsMadeOnceAndOutlivesTheSectionThatDropsIt) {

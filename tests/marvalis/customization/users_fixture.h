@@ -18,6 +18,7 @@
 #include "support/com_text.h"
 #include "support/error_text.h"
 #include "support/logged_in_server_link.h"
+#include "support/seam_guard.h"
 #include "users_text.h"
 
 namespace userstest {
@@ -35,7 +36,7 @@ class UsersTest : public kxtest::LoggedInServerLinkTest {
   void SetUp() override {
     LoggedInServerLinkTest::SetUp();
     if (HasFatalFailure()) return;
-    savedLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+    seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
     root_ = new sections_test::RootDouble();
     root_->com->groups = kxtest::MakeFake<sections_test::GroupsCom>();
     root_->com->groups->Add(0, u"KxAdmin");
@@ -43,7 +44,7 @@ class UsersTest : public kxtest::LoggedInServerLinkTest {
     root_->com->groups->Add(5, u"Viewer");
     root_->com->groups->Add(-12, u"Made today");
     NextRoot() = root_;
-    savedMaker_ = Global::SetCustomizationMaker(&TakeNextRoot);
+    seams_.Install(&Global::SetCustomizationMaker, &TakeNextRoot);
     ProjectDataRef data;
     ASSERT_EQ(CProjectData::FindForLink(ServerLink(), data), S_OK);
     ASSERT_EQ(data->GetCustomization(ServerLink(), &rootReference_), S_OK);
@@ -57,8 +58,6 @@ class UsersTest : public kxtest::LoggedInServerLinkTest {
     users_.Release();
     if (rootReference_) rootReference_->Release();
     rootReference_ = nullptr;
-    Global::SetCustomizationMaker(savedMaker_);
-    Global::SetPlainListMaker(savedLists_);
     LoggedInServerLinkTest::TearDown();
   }
 
@@ -101,8 +100,7 @@ class UsersTest : public kxtest::LoggedInServerLinkTest {
   }
 
   IProjectCustomization* rootReference_ = nullptr;
-  Global::PlainListMaker savedLists_ = nullptr;
-  Global::CustomizationMaker savedMaker_ = nullptr;
+  kxtest::SeamGuards seams_;
 };
 
 }  // namespace userstest

@@ -15,6 +15,7 @@
 #include "support/com_text.h"
 #include "support/error_text.h"
 #include "support/error_codes.h"
+#include "support/seam_guard.h"
 
 namespace {
 
@@ -36,13 +37,12 @@ const std::vector<GroupRow> kGroupRows = {
 class UsersGroupsSectionTest : public testing::Test {
  protected:
   void SetUp() override {
-    savedLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+    seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
     CComObject<CCustomizationUsersGroups>* made = nullptr;
     ASSERT_EQ(CComObject<CCustomizationUsersGroups>::CreateInstance(&made), S_OK);
     groups_ = made;
     ASSERT_EQ(groups_->ParseSectionText(kxtest::GroupsSectionText(u"d1", kGroupRows).c_str()), S_OK);
   }
-  void TearDown() override { Global::SetPlainListMaker(savedLists_); }
 
   CComPtr<ICustomizationUsersGroup3> Group(const VARIANT& key) {
     CComPtr<ICustomizationUsersGroup> group;
@@ -86,7 +86,7 @@ class UsersGroupsSectionTest : public testing::Test {
     return groups_->AddGroup(kxtest::Bstr(name), &group);
   }
 
-  Global::PlainListMaker savedLists_ = nullptr;
+  kxtest::SeamGuards seams_;
   CComPtr<CComObject<CCustomizationUsersGroups>> groups_;
 };
 

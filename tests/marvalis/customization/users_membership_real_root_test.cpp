@@ -12,6 +12,7 @@
 #include "runtime/records/cfrec.h"
 #include "support/cfrec_items.h"
 #include "support/link_answers.h"
+#include "support/seam_guard.h"
 #include "users_text.h"
 
 namespace custtest {
@@ -25,8 +26,8 @@ class UsersMembershipTest : public CustomizationTest {
   void SetUp() override {
     CustomizationTest::SetUp();
     if (HasFatalFailure()) return;
-    savedLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
-    before_ = Global::SetCustomizationMaker(&Global::MakeCustomization);
+    seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
+    seams_.Install(&Global::SetCustomizationMaker, &Global::MakeCustomization);
     const std::u16string answer = kx::test::WriteWithCFRec(
         {{u"Groups", kxtest::GroupsSectionText(u"g-1", {{u"0", u"KxAdmin", u"", u"Y", u"N"},
                                                         {u"3", u"QATester", u"", u"N", u"N"},
@@ -49,8 +50,6 @@ class UsersMembershipTest : public CustomizationTest {
     users_.Release();
     groups_.Release();
     customization_.Release();
-    Global::SetCustomizationMaker(before_);
-    Global::SetPlainListMaker(savedLists_);
     CustomizationTest::TearDown();
   }
   CComPtr<ICustomizationUser> User(const char16_t* name) {
@@ -86,8 +85,7 @@ class UsersMembershipTest : public CustomizationTest {
     return u"<no record>";
   }
 
-  Global::CustomizationMaker before_ = nullptr;
-  Global::PlainListMaker savedLists_ = nullptr;
+  kxtest::SeamGuards seams_;
   CComPtr<ICustomization3> customization_;
   CComPtr<ICustomizationUsers> users_;
   CComPtr<ICustomizationUsersGroups> groups_;

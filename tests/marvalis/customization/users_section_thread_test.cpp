@@ -14,6 +14,7 @@
 #include "kx/com/comptr.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "support/reload_race.h"
+#include "support/seam_guard.h"
 #include "users_text.h"
 
 namespace {
@@ -30,7 +31,7 @@ std::u16string Version(int count, const std::u16string& digest) {
 }
 
 TEST(UsersSectionThreadTest, ReloadWhileReadersLookUpAndWalkTheUsers) {
-  const Global::PlainListMaker savedLists = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+  kxtest::SeamGuard lists(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
   CComObject<CCustomizationUsers>* made = nullptr;
   ASSERT_EQ(CComObject<CCustomizationUsers>::CreateInstance(&made), S_OK);
   CComPtr<CComObject<CCustomizationUsers>> users(made);
@@ -75,7 +76,6 @@ TEST(UsersSectionThreadTest, ReloadWhileReadersLookUpAndWalkTheUsers) {
   EXPECT_EQ(badCounts.load(), 0);
   EXPECT_EQ(badAnswers.load(), 0);
   users.Release();
-  Global::SetPlainListMaker(savedLists);
 }
 
 }  // namespace

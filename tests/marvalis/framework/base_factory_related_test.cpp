@@ -18,6 +18,7 @@
 #include "metadata/object_type_registry_lookup.h"
 #include "support/fake_object.h"
 #include "support/link_answers.h"
+#include "support/seam_guard.h"
 #include "support/server/field_record.h"
 
 namespace factorytest {
@@ -103,17 +104,12 @@ class RelatedChangeTest : public FactoryTest {
   void SetUp() override {
     FactoryTest::SetUp();
     if (HasFatalFailure()) return;
-    previousLookup_ = Global::SetObjectTypeLookup(&Global::ObjectTypeRegistryLookup());
-    previousGetter_ = Global::SetFactoryByTypeNameGetter(&LinkFactories::FactoryByTypeName);
-    previousTest_ = Global::RegisterFactoryCreator(KxFactoryClass::kTest, &CreateTestFactory);
-    previousReq_ = Global::RegisterFactoryCreator(KxFactoryClass::kReq, &CreateReqFactory);
+    seams_.Install(&Global::SetObjectTypeLookup, &Global::ObjectTypeRegistryLookup());
+    seams_.Install(&Global::SetFactoryByTypeNameGetter, &LinkFactories::FactoryByTypeName);
+    seams_.Install(&Global::RegisterFactoryCreator, KxFactoryClass::kTest, &CreateTestFactory);
+    seams_.Install(&Global::RegisterFactoryCreator, KxFactoryClass::kReq, &CreateReqFactory);
   }
   void TearDown() override {
-    Global::RegisterFactoryCreator(KxFactoryClass::kTest, previousTest_);
-    Global::RegisterFactoryCreator(KxFactoryClass::kReq, previousReq_);
-    Global::RegisterFactoryCreator(KxFactoryClass::kBug, nullptr);
-    Global::SetFactoryByTypeNameGetter(previousGetter_);
-    Global::SetObjectTypeLookup(previousLookup_);
     ServerLink().ReleaseFactoryCache();
     if (!project_.IsNull()) {
       for (const WCHAR* table : {u"TEST", u"REQ"})
@@ -142,10 +138,6 @@ class RelatedChangeTest : public FactoryTest {
     return project_->GetCachedData(CBstr(table), CBstr(key), data) == 0;
   }
 
-  const Global::ObjectTypeLookup* previousLookup_ = nullptr;
-  Global::FactoryByTypeNameGetter previousGetter_ = nullptr;
-  Global::FactoryCreator previousTest_ = nullptr;
-  Global::FactoryCreator previousReq_ = nullptr;
 };
 
 TEST_F(RelatedChangeTest, ARecordOfAnotherTableIsCachedByThatTablesFactory) {
@@ -197,7 +189,7 @@ TEST_F(RelatedChangeTest, RecordsWithoutTableOrFactoryAnswerZeroAndChangeNothing
 // Two factories fetch, on two threads at once, lists that carry each other's records: every
 // forward happens outside the sender's lock, so both finish.
 TEST_F(RelatedChangeTest, TwoFactoriesForwardingToEachOtherOnTwoThreadsFinish) {
-  Global::RegisterFactoryCreator(KxFactoryClass::kBug, &CreateBugFactory);
+  kxtest::SeamGuard bugCreator(&Global::RegisterFactoryCreator, KxFactoryClass::kBug, &CreateBugFactory);
   Server().SetCallHandler("GetSimpleKeyEntity", [](const kxtest::ServerCall& call) {
     bool bug = false;
     for (const auto& argument : call.arguments)

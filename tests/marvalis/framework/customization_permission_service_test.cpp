@@ -54,12 +54,11 @@ class PermissionServiceTest : public EntityFieldsTest {
   void SetUp() override {
     EntityFieldsTest::SetUp();
     if (HasFatalFailure()) return;
-    saved_ = Global::SetCustomizationPermissionServiceMaker(&Global::CreateCustomizationPermissionService);
+    seams_.Install(&Global::SetCustomizationPermissionServiceMaker, &Global::CreateCustomizationPermissionService);
     UsePermissionsSection(permtest::PermissionsRecord(permtest::FixtureFields(), permtest::FixtureTables()));
     ASSERT_EQ(CProjectData::FindForLink(ServerLink(), project_), S_OK);
   }
   void TearDown() override {
-    Global::SetCustomizationPermissionServiceMaker(saved_);
     // Cached entities go before the type descriptors they point at.
     if (!project_.IsNull()) {
       if (CDispCache* cache = project_->FindObjectCache(u"BUG")) cache->Empty();
@@ -108,9 +107,6 @@ class PermissionServiceTest : public EntityFieldsTest {
 
   ProjectDataRef project_;
   std::vector<CComPtr<KeyedEntity>> entities_;
-
- private:
-  Global::CustomizationPermissionServiceMaker saved_ = nullptr;
 };
 
 TEST_F(PermissionServiceTest, AddAndRemoveAreDecidedByTheLinksUserAndTheEntitysOwner) {

@@ -95,7 +95,7 @@ class FieldHookTest : public factorytest::FactoryTest {
     if (HasFatalFailure()) return;
     g_hook = HookScript();
     g_hook.log = &connection_.events;
-    previousProviders_ = Global::SetExtensionServiceProviderMaker(&Global::MakeMetadataExtensionServiceProvider);
+    seams_.Install(&Global::SetExtensionServiceProviderMaker, &Global::MakeMetadataExtensionServiceProvider);
     CLSID clsid;
     ASSERT_EQ(CLSIDFromString(kHookClass, &clsid), S_OK);
     CComPtr<HookClassFactory> classes = kxtest::MakeFake<HookClassFactory>();
@@ -127,7 +127,6 @@ class FieldHookTest : public factorytest::FactoryTest {
     factoryObject_ = nullptr;
     ServerLink().Context()->EnsureExtensions().Clear();
     CoRevokeClassObject(cookie_);
-    Global::SetExtensionServiceProviderMaker(previousProviders_);
     factorytest::FactoryTest::TearDown();
   }
 
@@ -149,7 +148,6 @@ class FieldHookTest : public factorytest::FactoryTest {
   }
 
   DWORD cookie_ = 0;
-  Global::ExtensionServiceProviderMaker previousProviders_ = nullptr;
   CComPtr<IUnknown> factoryObject_;
   CComPtr<IDispatch> item_;
   CComPtr<IBaseField> entity_;

@@ -14,6 +14,7 @@
 #include "support/aggregating_class_factory.h"
 #include "support/fake_object.h"
 #include "support/logged_in_server_link.h"
+#include "support/seam_guard.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ class EntityExtensionsTest : public kxtest::LoggedInServerLinkTest {
     kxtest::LoggedInServerLinkTest::SetUp();
     if (HasFatalFailure()) return;
     g_keys.clear();
-    previousProviders_ = Global::SetExtensionServiceProviderMaker(&Global::MakeMetadataExtensionServiceProvider);
+    seams_.Install(&Global::SetExtensionServiceProviderMaker, &Global::MakeMetadataExtensionServiceProvider);
     CLSID clsid;
     ASSERT_EQ(CLSIDFromString(kExtensionClass, &clsid), S_OK);
     CComPtr<ExtensionFactory> factory = kxtest::MakeFake<ExtensionFactory>();
@@ -85,12 +86,11 @@ class EntityExtensionsTest : public kxtest::LoggedInServerLinkTest {
   void TearDown() override {
     ServerLink().Context()->EnsureExtensions().Clear();
     CoRevokeClassObject(cookie_);
-    Global::SetExtensionServiceProviderMaker(previousProviders_);
     kxtest::LoggedInServerLinkTest::TearDown();
   }
 
   DWORD cookie_ = 0;
-  Global::ExtensionServiceProviderMaker previousProviders_ = nullptr;
+  kxtest::SeamGuards seams_;
 };
 
 TEST_F(EntityExtensionsTest, AnAggregatedExtensionAnswersQueryInterfaceAndLateBoundCalls) {

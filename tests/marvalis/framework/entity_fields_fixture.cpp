@@ -163,7 +163,7 @@ fieldtest::Definitions EntityFieldsTest::Fields() const {
 
 void EntityFieldsTest::SetUp() {
   permissions = PermissionScript();
-  savedCustomization_ = Global::SetCustomizationMaker(&MakeCustomization);
+  seams_.Install(&Global::SetCustomizationMaker, &MakeCustomization);
   Global::CreateObjectTypeManager();
   fieldtest::FieldObjectsTest::SetUp();
   if (HasFatalFailure()) return;
@@ -175,7 +175,6 @@ void EntityFieldsTest::TearDown() {
   if (ServerLink().Context()) ServerLink().Context()->SetConnection(nullptr);
   fieldtest::FieldObjectsTest::TearDown();
   Global::DestroyObjectTypeManager();
-  Global::SetCustomizationMaker(savedCustomization_);
   permissions = PermissionScript();
   g_permissionsSection.Release();
   types.Release();

@@ -94,7 +94,6 @@ class EntityFieldsTest : public fieldtest::FieldObjectsTest {
   RecordingConnection connection_;
 
  private:
-  Global::CustomizationMaker savedCustomization_ = nullptr;
   std::vector<CComPtr<kxtest::SimpleKeyEntity>> entities_;
 };
 

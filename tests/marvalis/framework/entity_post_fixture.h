@@ -22,6 +22,7 @@
 #include "metadata/system_fields.h"
 #include "runtime/records/cfrec.h"
 #include "simple_key_entity.h"
+#include "support/seam_guard.h"
 #include "system_fields_doubles.h"
 #include "support/link_answers.h"
 #include "support/logged_in_server_link.h"
@@ -73,7 +74,7 @@ class EntityPostTest : public kxtest::LoggedInServerLinkTest {
     ASSERT_EQ(CProjectData::FindForLink(ServerLink(), project_), S_OK);
     ServerLink().Context()->SetConnection(&connection_);
     sf_doubles::Install();
-    previousMaker_ = Global::SetSystemFieldsMaker(&Global::MakeSystemFields);
+    seams_.Install(&Global::SetSystemFieldsMaker, &Global::MakeSystemFields);
     sf_doubles::section.rows = {
         {u"BG_BUG_ID", u"BUG", {{u"SF_USER_LABEL", u"Defect ID"}}},
         {u"BG_SUMMARY", u"BUG",
@@ -91,7 +92,6 @@ class EntityPostTest : public kxtest::LoggedInServerLinkTest {
       if (CDispCache* cache = project_->FindObjectCache(u"BUG")) cache->Empty();
       project_->ReleaseSystemFields();
     }
-    Global::SetSystemFieldsMaker(previousMaker_);
     sf_doubles::Uninstall();
     ServerLink().Context()->SetConnection(nullptr);
     project_ = ProjectDataRef();
@@ -149,7 +149,7 @@ class EntityPostTest : public kxtest::LoggedInServerLinkTest {
   const CObjectTypeInfo* bug_ = nullptr;
   ProjectDataRef project_;
   RecordingConnection connection_;
-  Global::SystemFieldsMaker previousMaker_ = nullptr;
+  kxtest::SeamGuards seams_;  // the derived fixtures' seams too
   std::vector<CComPtr<kxtest::SimpleKeyEntity>> entities_;
 
  private:

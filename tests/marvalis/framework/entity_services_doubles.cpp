@@ -53,21 +53,12 @@ HRESULT VersionControl(const CRemApiLinkXPtr&, const ProjectDataRef&, const CBst
 
 InstalledMakers::InstalledMakers() {
   g_makers = MakerLog();
-  Global::SetHistoryMaker(&History);
-  Global::SetAttachmentFactoryMaker(&Attachments);
-  Global::SetAuditRecordFactoryMaker(&AuditRecords);
-  Global::SetAuditPropertyFactoryMaker(&AuditProperties);
-  Global::SetVersionDataMaker(&VersionData);
-  Global::SetVersionControlMaker(&VersionControl);
-}
-
-InstalledMakers::~InstalledMakers() {
-  Global::SetHistoryMaker(nullptr);
-  Global::SetAttachmentFactoryMaker(nullptr);
-  Global::SetAuditRecordFactoryMaker(nullptr);
-  Global::SetAuditPropertyFactoryMaker(nullptr);
-  Global::SetVersionDataMaker(nullptr);
-  Global::SetVersionControlMaker(nullptr);
+  seams_.Install(&Global::SetHistoryMaker, &History);
+  seams_.Install(&Global::SetAttachmentFactoryMaker, &Attachments);
+  seams_.Install(&Global::SetAuditRecordFactoryMaker, &AuditRecords);
+  seams_.Install(&Global::SetAuditPropertyFactoryMaker, &AuditProperties);
+  seams_.Install(&Global::SetVersionDataMaker, &VersionData);
+  seams_.Install(&Global::SetVersionControlMaker, &VersionControl);
 }
 
 HRESULT MailConnectionObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) {

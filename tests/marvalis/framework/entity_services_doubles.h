@@ -11,6 +11,7 @@
 #include "framework/entity_service_makers.h"
 #include "framework_entity_services.h"
 #include "support/fake_object.h"
+#include "support/seam_guard.h"
 
 namespace auxtest {
 
@@ -43,11 +44,12 @@ struct MakerLog {
 };
 extern MakerLog g_makers;
 
-// Installs every maker double for the scope, and removes them after.
+// Installs every maker double for the scope, and puts the makers before back after.
 class InstalledMakers {
  public:
   InstalledMakers();
-  ~InstalledMakers();
+ private:
+  kxtest::SeamGuards seams_;
 };
 
 // The connection object's IDispatch: "AsyncMailEnabled" is the only name it knows.

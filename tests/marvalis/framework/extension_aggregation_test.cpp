@@ -97,7 +97,7 @@ class ExtensionAggregationTest : public factorytest::FactoryTest {
     if (HasFatalFailure()) return;
     g_keys.clear();
     g_initializeResult = S_OK;
-    previousProviders_ = Global::SetExtensionServiceProviderMaker(&Global::MakeMetadataExtensionServiceProvider);
+    seams_.Install(&Global::SetExtensionServiceProviderMaker, &Global::MakeMetadataExtensionServiceProvider);
     CLSID clsid;
     ASSERT_EQ(CLSIDFromString(kExtensionClass, &clsid), S_OK);
     CComPtr<ExtensionClassFactory> factory = kxtest::MakeFake<ExtensionClassFactory>();
@@ -111,7 +111,6 @@ class ExtensionAggregationTest : public factorytest::FactoryTest {
     composed_ = nullptr;
     ServerLink().Context()->EnsureExtensions().Clear();
     CoRevokeClassObject(cookie_);
-    Global::SetExtensionServiceProviderMaker(previousProviders_);
     factorytest::FactoryTest::TearDown();
   }
 
@@ -145,7 +144,6 @@ class ExtensionAggregationTest : public factorytest::FactoryTest {
   }
 
   DWORD cookie_ = 0;
-  Global::ExtensionServiceProviderMaker previousProviders_ = nullptr;
   CComPtr<ClassesProvider> provider_;
   CComPtr<IUnknown> composed_;
   std::vector<CComPtr<IDispatch>> entities_;

@@ -19,13 +19,8 @@ class FactoryListFieldsTest : public EntityPostTest {
     EntityPostTest::SetUp();
     // Field objects need a column type.
     for (sf_doubles::Row& row : sf_doubles::section.rows) row.columns.emplace(u"SF_COLUMN_TYPE", u"char");
-    previousLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+    seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
   }
-  void TearDown() override {
-    Global::SetPlainListMaker(previousLists_);
-    EntityPostTest::TearDown();
-  }
-  Global::PlainListMaker previousLists_ = nullptr;
 };
 
 TEST_F(FactoryListFieldsTest, AnObjectModeListAnswersTheFieldObjectsOfItsTable) {

@@ -19,6 +19,7 @@
 #include "support/fake_object.h"
 #include "support/logged_in_server_link.h"
 #include "support/error_codes.h"
+#include "support/seam_guard.h"
 
 namespace {
 
@@ -131,11 +132,11 @@ class FactoryServiceTest : public kxtest::LoggedInServerLinkTest {
                                               u"", u"", u"", false, kind);
     }
     for (size_t i = 0; i < std::size(kCreatedClasses); ++i)
-      savedCreators_.push_back(Global::RegisterFactoryCreator(kCreatedClasses[i], kCreators[i]));
-    savedProvider_ = Global::SetExtensionServiceProviderMaker(&Global::MakeMetadataExtensionServiceProvider);
-    savedService_ = Global::SetFactoryServiceMaker(&Global::CreateFactoryService);
-    savedReqCoverage_ = Global::SetReqCoverageFactoryMaker(nullptr);
-    savedImpact_ = Global::SetApplicationImpactFactoryMaker(nullptr);
+      seams_.Install(&Global::RegisterFactoryCreator, kCreatedClasses[i], kCreators[i]);
+    seams_.Install(&Global::SetExtensionServiceProviderMaker, &Global::MakeMetadataExtensionServiceProvider);
+    seams_.Install(&Global::SetFactoryServiceMaker, &Global::CreateFactoryService);
+    seams_.Install(&Global::SetReqCoverageFactoryMaker, nullptr);
+    seams_.Install(&Global::SetApplicationImpactFactoryMaker, nullptr);
     g_made.clear();
     g_bindResult = S_OK;
     kxtest::LoggedInServerLinkTest::SetUp();
@@ -143,12 +144,7 @@ class FactoryServiceTest : public kxtest::LoggedInServerLinkTest {
   void TearDown() override {
     kxtest::LoggedInServerLinkTest::TearDown();
     g_made.clear();
-    for (size_t i = 0; i < std::size(kCreatedClasses); ++i)
-      Global::RegisterFactoryCreator(kCreatedClasses[i], savedCreators_[i]);
-    Global::SetExtensionServiceProviderMaker(savedProvider_);
-    Global::SetFactoryServiceMaker(savedService_);
-    Global::SetReqCoverageFactoryMaker(savedReqCoverage_);
-    Global::SetApplicationImpactFactoryMaker(savedImpact_);
+    seams_.Restore();
     Global::DestroyObjectTypeManager();
   }
 
@@ -186,11 +182,7 @@ class FactoryServiceTest : public kxtest::LoggedInServerLinkTest {
   }
 
  private:
-  std::vector<Global::FactoryCreator> savedCreators_;
-  Global::ExtensionServiceProviderMaker savedProvider_ = nullptr;
-  Global::FactoryServiceMaker savedService_ = nullptr;
-  Global::UnboundFactoryMaker savedReqCoverage_ = nullptr;
-  Global::UnboundFactoryMaker savedImpact_ = nullptr;
+  kxtest::SeamGuards seams_;  // also undoes what a test installs over these
 };
 
 TEST_F(FactoryServiceTest, TheFactoryOfAClassIdIsChosenByTheKindOfItsType) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "entity_services_doubles.h"
+#include "support/seam_guard.h"
 
 namespace {
 
@@ -32,15 +33,16 @@ HRESULT MakeAtTheSameTime(LONG, const CBstr&, const CBstr&, const CRemApiLinkXPt
 
 TEST_F(EntityPostTest, AuditRecordFactoryFromTwoThreadsAtOnceGivesOneObject) {
   auto& entity = Stored(12, {{u"BG_SUMMARY", u"s"}});
-  Global::AuditFactoryMaker previous = Global::SetAuditRecordFactoryMaker(&MakeAtTheSameTime);
   const int liveBefore = auxtest::MadeObject::live;
   CComPtr<IDispatch> first, second;
   HRESULT firstResult = E_FAIL, secondResult = E_FAIL;
-  std::thread one([&] { firstResult = entity.get_AuditRecordFactory(&first, ServerLink()); });
-  std::thread two([&] { secondResult = entity.get_AuditRecordFactory(&second, ServerLink()); });
-  one.join();
-  two.join();
-  Global::SetAuditRecordFactoryMaker(previous);
+  {
+    kxtest::SeamGuard records(&Global::SetAuditRecordFactoryMaker, &MakeAtTheSameTime);
+    std::thread one([&] { firstResult = entity.get_AuditRecordFactory(&first, ServerLink()); });
+    std::thread two([&] { secondResult = entity.get_AuditRecordFactory(&second, ServerLink()); });
+    one.join();
+    two.join();
+  }
   EXPECT_EQ(g_inside, 2);
   ASSERT_EQ(firstResult, S_OK);
   ASSERT_EQ(secondResult, S_OK);

@@ -12,6 +12,7 @@
 #include "metadata/object_type_manager.h"
 #include "permissions_doubles.h"
 #include "support/framework_fake_members.h"
+#include "support/seam_guard.h"
 
 namespace fieldvalues {
 namespace {
@@ -70,7 +71,6 @@ class EntityPermissionsTest : public EntityFieldsTest {
     OwnerFactory::requested.clear();
   }
   void TearDown() override {
-    Global::SetFactoryByTypeNameGetter(nullptr);
     // Cached entities go before the type descriptors they point at.
     if (!project_.IsNull()) {
       if (CDispCache* cache = project_->FindObjectCache(u"BUG")) cache->Empty();
@@ -120,7 +120,7 @@ TEST_F(EntityPermissionsTest, ARemovalIsDecidedOnTheEntityOfTheIdFromTheCacheOrT
   auto& asking = Entity(u"BUG", 3, false, {u"BG_SUMMARY"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Global::SetFactoryByTypeNameGetter(c.factories ? &MakeOwnerFactory : nullptr);
+    kxtest::SeamGuard factories(&Global::SetFactoryByTypeNameGetter, c.factories ? &MakeOwnerFactory : nullptr);
     OwnerFactory::owner = u"alice";
     OwnerFactory::itemResult = c.itemResult;
     OwnerFactory::requested.clear();

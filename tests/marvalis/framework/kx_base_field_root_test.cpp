@@ -3,6 +3,7 @@
 #include "entity_fields_fixture.h"
 #include "support/error_text.h"
 #include "marvalis/connection/tree_manager_double.h"
+#include "support/seam_guard.h"
 
 namespace fieldvalues {
 namespace {
@@ -36,13 +37,12 @@ class FieldRootTest : public EntityFieldsTest {
 
 // While no tree manager is there, the field's root answers the tree-manager getter's error.
 TEST_F(FieldRootTest, WithoutATreeManagerTheRootAnswersTheManagersError) {
-  const Global::TreeManagerMaker previous = Global::SetTreeManagerMaker(nullptr);
+  kxtest::SeamGuard noTree(&Global::SetTreeManagerMaker, nullptr);
   auto& entity = Entity(u"BUG", 5, false, {});
   CComPtr<IDispatch> root;
   EXPECT_EQ(entity._GetRoot_(CBstr(u"BG_SUBJECT"), &root, ServerLink()), E_NOTIMPL);
   EXPECT_EQ(kxtest::TakeErrorDescription(), u"The test-plan tree manager is not available.");
   EXPECT_FALSE(root);
-  Global::SetTreeManagerMaker(previous);
 }
 
 // The root is the manager's node of the root id the field defines.

@@ -8,6 +8,7 @@
 #include "kx/codepage.h"
 #include "runtime/ids/extensible_id.h"
 #include "support/error_text.h"
+#include "support/seam_guard.h"
 
 namespace kindtest {
 namespace {
@@ -119,7 +120,7 @@ TEST_F(OwnedTest, ADependentEntitysParentComesFromTheFactoryOfItsOwnersTable) {
   ownersFactory = kxtest::MakeFake<FactoryDouble>();
   auto owner = MakeNode(u"REQ 44");
   ownersFactory->items[u"44"] = static_cast<IDispatch*>(owner.p);
-  const Global::FactoryByTypeNameGetter saved = Global::SetFactoryByTypeNameGetter(&OwnersFactory);
+  kxtest::SeamGuard factories(&Global::SetFactoryByTypeNameGetter, &OwnersFactory);
   auto& criterion = Make<CriterionData>(u"TEST_CRITERIA", 3, false, {u"TCR_OWNER_ID"}, false);
   criterion.Fields().StoreServerValue(u"TCR_OWNER_ID", u"44");
   criterion.SetOwnerTableFromObject(u"REQ");
@@ -130,7 +131,6 @@ TEST_F(OwnedTest, ADependentEntitysParentComesFromTheFactoryOfItsOwnersTable) {
   EXPECT_EQ(parent.p, static_cast<IDispatch*>(owner.p));
   EXPECT_EQ(typeNameAsked, u"REQ");
   EXPECT_EQ(ownersFactory->idTypesAsked, std::vector<VARTYPE>{VT_I4});
-  Global::SetFactoryByTypeNameGetter(saved);
   ownersFactory.Release();
 }
 

@@ -15,6 +15,7 @@
 #include "runtime/containers/plain_list_maker.h"
 #include "support/error_text.h"
 #include "support/logged_in_server_link.h"
+#include "support/seam_guard.h"
 
 namespace {
 
@@ -24,26 +25,22 @@ class ExtensionsLoadTest : public kxtest::LoggedInServerLinkTest {
     kxtest::LoggedInServerLinkTest::SetUp();
     if (HasFatalFailure()) return;
     Global::CreateObjectTypeManager();
-    previousLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
-    previousProviders_ = Global::SetExtensionServiceProviderMaker(&Global::MakeMetadataExtensionServiceProvider);
-    previousLoader_ = Global::SetExtensionsLoader(&Global::LoadProjectExtensions);
+    seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
+    seams_.Install(&Global::SetExtensionServiceProviderMaker, &Global::MakeMetadataExtensionServiceProvider);
+    seams_.Install(&Global::SetExtensionsLoader, &Global::LoadProjectExtensions);
     ServerLink().Context()->SetConnection(&connection_);
   }
   void TearDown() override {
     ServerLink().Context()->SetConnection(nullptr);
     if (CProjectExtensions* registry = ServerLink().Context()->Extensions()) registry->Clear();
-    Global::SetExtensionsLoader(previousLoader_);
-    Global::SetExtensionServiceProviderMaker(previousProviders_);
-    Global::SetPlainListMaker(previousLists_);
+    seams_.Restore();
     Global::DestroyObjectTypeManager();
     kxtest::LoggedInServerLinkTest::TearDown();
   }
 
   exttest::RegisteredExtensionClasses classes_;
   exttest::ExtensionsConnection connection_;
-  Global::PlainListMaker previousLists_ = nullptr;
-  Global::ExtensionServiceProviderMaker previousProviders_ = nullptr;
-  Global::ExtensionsLoader previousLoader_ = nullptr;
+  kxtest::SeamGuards seams_;
 };
 
 TEST_F(ExtensionsLoadTest, ARegisteredProviderIsMadeAndItsTypesAndSystemFieldsAreRegistered) {

@@ -102,11 +102,11 @@ FactoryGetterScope::FactoryGetterScope(Factories& factories) {
     std::lock_guard<std::mutex> guard(g_lock);
     g_factories = &factories;
   }
-  saved_ = Global::SetFactoryByTypeNameGetter(&GetFactory);
+  seams_.Install(&Global::SetFactoryByTypeNameGetter, &GetFactory);
 }
 
 FactoryGetterScope::~FactoryGetterScope() {
-  Global::SetFactoryByTypeNameGetter(saved_);
+  seams_.Restore();
   std::lock_guard<std::mutex> guard(g_lock);
   g_factories = nullptr;
 }

@@ -14,6 +14,7 @@
 #include "framework_seams.h"
 #include "kx/dispatch/dispatch_impl.h"
 #include "support/fake_object.h"
+#include "support/seam_guard.h"
 
 namespace subtypetest {
 
@@ -90,7 +91,7 @@ class FactoryGetterScope {
   FactoryGetterScope& operator=(const FactoryGetterScope&) = delete;
 
  private:
-  Global::FactoryByTypeNameGetter saved_;
+  kxtest::SeamGuards seams_;
 };
 
 }  // namespace subtypetest

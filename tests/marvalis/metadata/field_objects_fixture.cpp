@@ -81,10 +81,10 @@ void FieldObjectsTest::SetUp() {
   static Definitions current;
   current = Fields();
   g_definitions = &current;
-  savedDefinitions_ = Global::SetFieldDefinitionsMaker(&OpenDefinitions);
-  savedSystemFields_ = Global::SetSystemFieldsMaker(&Global::MakeSystemFields);
-  savedProvider_ = Global::SetExtensionServiceProviderMaker(&Global::MakeMetadataExtensionServiceProvider);
-  savedLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+  seams_.Install(&Global::SetFieldDefinitionsMaker, &OpenDefinitions);
+  seams_.Install(&Global::SetSystemFieldsMaker, &Global::MakeSystemFields);
+  seams_.Install(&Global::SetExtensionServiceProviderMaker, &Global::MakeMetadataExtensionServiceProvider);
+  seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
   kxtest::LoggedInServerLinkTest::SetUp();
 }
 
@@ -96,10 +96,6 @@ void FieldObjectsTest::TearDown() {
   }
   data = ProjectDataRef();
   kxtest::LoggedInServerLinkTest::TearDown();
-  Global::SetFieldDefinitionsMaker(savedDefinitions_);
-  Global::SetSystemFieldsMaker(savedSystemFields_);
-  Global::SetExtensionServiceProviderMaker(savedProvider_);
-  Global::SetPlainListMaker(savedLists_);
   g_definitions = nullptr;
 }
 

@@ -22,6 +22,7 @@
 #include "runtime/containers/plain_list_maker.h"
 #include "support/error_text.h"
 #include "support/logged_in_server_link.h"
+#include "support/seam_guard.h"
 
 namespace fieldtest {
 
@@ -43,12 +44,8 @@ class FieldObjectsTest : public kxtest::LoggedInServerLinkTest {
   // The field object's property object.
   CComPtr<IFieldProperty7> Property(const std::u16string& name, bool relatedFields);
 
- private:
-  // The makers installed before the test, put back after it.
-  Global::FieldDefinitionsMaker savedDefinitions_ = nullptr;
-  Global::SystemFieldsMaker savedSystemFields_ = nullptr;
-  Global::ExtensionServiceProviderMaker savedProvider_ = nullptr;
-  Global::PlainListMaker savedLists_ = nullptr;
+  // The makers installed for the test, the derived fixtures' too; put back after it.
+  kxtest::SeamGuards seams_;
 };
 
 using kxtest::TakeErrorDescription;

@@ -10,6 +10,7 @@
 #include "metadata_tables.h"
 #include "support/com_text.h"
 #include "support/counted.h"
+#include "support/seam_guard.h"
 #include "system_fields_doubles.h"
 
 namespace convert_doubles {
@@ -242,32 +243,23 @@ HRESULT FactoryOf(const CRemApiLinkXPtr&, const WCHAR* table, IDispatch** factor
   return made->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(factory));
 }
 
-Global::CustomizationMaker previousCustomization = nullptr;
-Global::TreeManagerMaker previousTree = nullptr;
-Global::ReleaseFactoryGetter previousReleases = nullptr;
-Global::CycleFactoryGetter previousCycles = nullptr;
-Global::BaselineFactoryGetter previousBaselines = nullptr;
-Global::FactoryByTypeNameGetter previousFactories = nullptr;
+kxtest::SeamGuards g_convertSeams;
 
 }  // namespace
 
 void Install() {
   script = Script();
-  previousCustomization = Global::SetCustomizationMaker(&MakeCustomization);
-  previousTree = Global::SetTreeManagerMaker(&MakeTreeManager);
-  previousReleases = Global::SetReleaseFactoryGetter(&MakeReleases);
-  previousCycles = Global::SetCycleFactoryGetter(&MakeCycles);
-  previousBaselines = Global::SetBaselineFactoryGetter(&MakeBaselines);
-  previousFactories = Global::SetFactoryByTypeNameGetter(&FactoryOf);
+  g_convertSeams.Restore();
+  g_convertSeams.Install(&Global::SetCustomizationMaker, &MakeCustomization);
+  g_convertSeams.Install(&Global::SetTreeManagerMaker, &MakeTreeManager);
+  g_convertSeams.Install(&Global::SetReleaseFactoryGetter, &MakeReleases);
+  g_convertSeams.Install(&Global::SetCycleFactoryGetter, &MakeCycles);
+  g_convertSeams.Install(&Global::SetBaselineFactoryGetter, &MakeBaselines);
+  g_convertSeams.Install(&Global::SetFactoryByTypeNameGetter, &FactoryOf);
 }
 
 void Uninstall() {
-  Global::SetCustomizationMaker(previousCustomization);
-  Global::SetTreeManagerMaker(previousTree);
-  Global::SetReleaseFactoryGetter(previousReleases);
-  Global::SetCycleFactoryGetter(previousCycles);
-  Global::SetBaselineFactoryGetter(previousBaselines);
-  Global::SetFactoryByTypeNameGetter(previousFactories);
+  g_convertSeams.Restore();
   script = Script();
 }
 

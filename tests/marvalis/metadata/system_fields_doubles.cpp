@@ -6,6 +6,7 @@
 #include "metadata/system_fields.h"
 #include "support/com_text.h"
 #include "support/counted.h"
+#include "support/seam_guard.h"
 
 namespace sf_doubles {
 
@@ -16,9 +17,7 @@ namespace {
 
 std::atomic<bool> providerFails{false};
 std::atomic<int> providersMade{0};
-Global::FieldDefinitionsMaker previousDefinitions = nullptr;
-Global::ExtensionServiceProviderMaker previousProvider = nullptr;
-Global::FieldRootsMaker previousRoots = nullptr;
+kxtest::SeamGuards g_systemFieldsSeams;
 
 using kxtest::Counted;
 
@@ -122,16 +121,13 @@ void Install() {
   roots = Roots();
   providerFails = false;
   providersMade = 0;
-  previousDefinitions = Global::SetFieldDefinitionsMaker(&MakeSection);
-  previousProvider = Global::SetExtensionServiceProviderMaker(&MakeProvider);
-  previousRoots = Global::SetFieldRootsMaker(&MakeRoots);
+  g_systemFieldsSeams.Restore();
+  g_systemFieldsSeams.Install(&Global::SetFieldDefinitionsMaker, &MakeSection);
+  g_systemFieldsSeams.Install(&Global::SetExtensionServiceProviderMaker, &MakeProvider);
+  g_systemFieldsSeams.Install(&Global::SetFieldRootsMaker, &MakeRoots);
 }
 
-void Uninstall() {
-  Global::SetFieldDefinitionsMaker(previousDefinitions);
-  Global::SetExtensionServiceProviderMaker(previousProvider);
-  Global::SetFieldRootsMaker(previousRoots);
-}
+void Uninstall() { g_systemFieldsSeams.Restore(); }
 
 void SetProviderFails(bool fails) { providerFails = fails; }
 int ProvidersMade() { return providersMade; }

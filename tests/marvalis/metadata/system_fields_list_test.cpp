@@ -5,6 +5,7 @@
 #include "metadata/project_system_fields.h"
 #include "metadata_field_objects.h"
 #include "runtime/containers/plain_list_maker.h"
+#include "support/seam_guard.h"
 #include "system_fields_fixture.h"
 
 using sf_doubles::HandlerDouble;
@@ -27,8 +28,8 @@ class SystemFieldsListTest : public sf_test::SystemFieldsTest {
   void SetUp() override {
     SystemFieldsTest::SetUp();
     if (HasFatalFailure()) return;
-    previousFields_ = Global::SetSystemFieldsMaker(&Global::MakeSystemFields);
-    previousLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+    seams_.Install(&Global::SetSystemFieldsMaker, &Global::MakeSystemFields);
+    seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
     const Columns system = {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}};
     auto with = [](Columns columns, const std::u16string& label) {
       if (!label.empty()) columns[u"SF_USER_LABEL"] = label;
@@ -62,8 +63,6 @@ class SystemFieldsListTest : public sf_test::SystemFieldsTest {
   }
   void TearDown() override {
     fields_ = nullptr;
-    Global::SetSystemFieldsMaker(previousFields_);
-    Global::SetPlainListMaker(previousLists_);
     SystemFieldsTest::TearDown();
   }
 
@@ -118,8 +117,7 @@ class SystemFieldsListTest : public sf_test::SystemFieldsTest {
     return kxtest::TakeText(label);
   }
 
-  Global::SystemFieldsMaker previousFields_ = nullptr;
-  Global::PlainListMaker previousLists_ = nullptr;
+  kxtest::SeamGuards seams_;
 };
 
 TEST_F(SystemFieldsListTest, AnEmptyTableIsAnInvalidEntityType) {

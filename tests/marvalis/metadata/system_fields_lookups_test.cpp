@@ -95,8 +95,8 @@ class FieldLookupsTest : public FieldObjectsTest {
     FieldObjectsTest::SetUp();
     if (HasFatalFailure()) return;
     Global::CreateObjectTypeManager();
-    savedRoot_ = Global::SetCustomizationMaker(&Global::MakeCustomization);
-    savedView_ = Global::SetEntitySubtypeMaker(&Global::MakeEntitySubtype);
+    seams_.Install(&Global::SetCustomizationMaker, &Global::MakeCustomization);
+    seams_.Install(&Global::SetEntitySubtypeMaker, &Global::MakeEntitySubtype);
     Server().SetCallHandler("GetByCodeValue", [](const kxtest::ServerCall&) {
       return kxtest::TextAnswer(kxtest::ByCodeAnswerRecord("PRIORITIES", "PR_NAME", {{1, "Low"}, {5, "High"}}));
     });
@@ -113,8 +113,6 @@ class FieldLookupsTest : public FieldObjectsTest {
     fields_ = nullptr;
     customization_.Release();
     data_ = ProjectDataRef();
-    Global::SetEntitySubtypeMaker(savedView_);
-    Global::SetCustomizationMaker(savedRoot_);
     FieldObjectsTest::TearDown();
   }
   HRESULT Verify(const char16_t* field, const std::u16string& given) {
@@ -144,10 +142,6 @@ class FieldLookupsTest : public FieldObjectsTest {
   CComPtr<CSystemFields> fields_;
   CBase caller_;
   std::u16string stored, error;
-
- private:
-  Global::CustomizationMaker savedRoot_ = nullptr;
-  EntitySubtypeMaker savedView_ = nullptr;
 };
 
 TEST_F(FieldLookupsTest, UsersSubtypesTypesCodesAndLabelsComeFromTheCustomization) {

@@ -6,6 +6,7 @@
 #include "metadata/release_factories_seam.h"
 #include "connection/tree_manager_seam.h"
 #include "metadata_system_fields.h"
+#include "support/seam_guard.h"
 #include "system_fields_convert_doubles.h"
 #include "system_fields_fixture.h"
 
@@ -173,11 +174,10 @@ TEST_F(SystemFieldsTreeReadTest, ANodeThatIsGoneReadsEmptyWhileOtherFailuresAreR
 }
 
 TEST_F(SystemFieldsTreeReadTest, WithoutATreeManagerTheReadFailsClearly) {
-  const Global::TreeManagerMaker installed = Global::SetTreeManagerMaker(nullptr);
+  kxtest::SeamGuard noTree(&Global::SetTreeManagerMaker, nullptr);
   EXPECT_EQ(Read(u"BG_SUBJECT", u"12"), E_NOTIMPL);
   EXPECT_EQ(sf_test::TakeErrorDescription(), u"The test-plan tree manager is not available.");
   EXPECT_EQ(value_.vt, VT_EMPTY);
-  Global::SetTreeManagerMaker(installed);
 }
 
 class SystemFieldsReleaseReadTest : public SystemFieldsReadTest {
@@ -212,18 +212,15 @@ TEST_F(SystemFieldsReleaseReadTest, AFailingOrMissingFactoryReadsEmptyWithSucces
     EXPECT_EQ(value_.vt, VT_EMPTY);
   }
   script = convert_doubles::Script();
-  const auto releases = Global::SetReleaseFactoryGetter(nullptr);
-  const auto cycles = Global::SetCycleFactoryGetter(nullptr);
-  const auto baselines = Global::SetBaselineFactoryGetter(nullptr);
+  kxtest::SeamGuard noReleases(&Global::SetReleaseFactoryGetter, nullptr);
+  kxtest::SeamGuard noCycles(&Global::SetCycleFactoryGetter, nullptr);
+  kxtest::SeamGuard noBaselines(&Global::SetBaselineFactoryGetter, nullptr);
   for (const char16_t* field : {u"BG_TARGET_REL", u"BG_TARGET_RCYC", u"BG_BASELINE"}) {
     SCOPED_TRACE(kxtest::Utf8(kxtest::Bstr(field)));
     EXPECT_EQ(Read(field, u"3"), S_OK);
     EXPECT_EQ(value_.vt, VT_EMPTY);
   }
   EXPECT_TRUE(script.conversions.empty());
-  Global::SetReleaseFactoryGetter(releases);
-  Global::SetCycleFactoryGetter(cycles);
-  Global::SetBaselineFactoryGetter(baselines);
 }
 
 // ---- Reference objects ----
@@ -284,11 +281,12 @@ TEST_F(SystemFieldsObjectReadTest, RawIdFieldsKeepTheirValue) {
 }
 
 TEST_F(SystemFieldsObjectReadTest, FailuresOfTheFactoriesAreReturned) {
-  const auto installed = Global::SetFactoryByTypeNameGetter(nullptr);
-  EXPECT_EQ(Read(u"BG_REF", u"7"), E_NOTIMPL);
-  EXPECT_EQ(sf_test::TakeErrorDescription(), u"The factories of the entity kinds are not available.");
-  EXPECT_EQ(value_.vt, VT_EMPTY);
-  Global::SetFactoryByTypeNameGetter(installed);
+  {
+    kxtest::SeamGuard noFactories(&Global::SetFactoryByTypeNameGetter, nullptr);
+    EXPECT_EQ(Read(u"BG_REF", u"7"), E_NOTIMPL);
+    EXPECT_EQ(sf_test::TakeErrorDescription(), u"The factories of the entity kinds are not available.");
+    EXPECT_EQ(value_.vt, VT_EMPTY);
+  }
 
   ASSERT_EQ(Read(u"BG_REFS", u""), S_OK) << "the factory is made on first use";
   script.factories[u"BUG"]->newListResult = E_OUTOFMEMORY;

@@ -44,7 +44,7 @@ class FieldReadsReloadTest : public FieldObjectsTest {
     FieldObjectsTest::SetUp();
     if (HasFatalFailure()) return;
     Global::CreateObjectTypeManager();
-    savedRoot_ = Global::SetCustomizationMaker(&Global::MakeCustomization);
+    seams_.Install(&Global::SetCustomizationMaker, &Global::MakeCustomization);
     // Each load asks the by-code values again; the odd loads call code 5 "Urgent".
     Server().SetCallHandler("GetByCodeValue", [this](const kxtest::ServerCall&) {
       const char* five = urgent_.load() ? "Urgent" : "High";
@@ -64,7 +64,6 @@ class FieldReadsReloadTest : public FieldObjectsTest {
     fields_ = nullptr;
     customization_.Release();
     data_ = ProjectDataRef();
-    Global::SetCustomizationMaker(savedRoot_);
     FieldObjectsTest::TearDown();
   }
   // The text a read shows; the HRESULT's hex digits for a failure or a value that is no text.
@@ -79,9 +78,6 @@ class FieldReadsReloadTest : public FieldObjectsTest {
   ProjectDataRef data_;
   CComPtr<ICustomization> customization_;
   CComPtr<CSystemFields> fields_;
-
- private:
-  Global::CustomizationMaker savedRoot_ = nullptr;
 };
 
 TEST_F(FieldReadsReloadTest, ReadsDuringAReloadShowTheOldOrTheNewValues) {

@@ -3,6 +3,7 @@
 #include "connection/project_data.h"
 #include "metadata_seams.h"
 #include "metadata_system_fields.h"
+#include "support/seam_guard.h"
 #include "system_fields_fixture.h"
 
 using sf_doubles::Row;
@@ -88,7 +89,7 @@ TEST_F(SystemFieldsBuildTest, ALinkWhoseProjectIsNotConnectedFails) {
 }
 
 TEST_F(SystemFieldsBuildTest, AFailingProviderMakerFailsTheConstructionAndTheProjectKeepsNothing) {
-  const Global::SystemFieldsMaker previous = Global::SetSystemFieldsMaker(&Global::MakeSystemFields);
+  kxtest::SeamGuard systemFields(&Global::SetSystemFieldsMaker, &Global::MakeSystemFields);
   sf_doubles::SetProviderFails(true);
   EXPECT_EQ(BuildFails(), E_ACCESSDENIED);
 
@@ -107,7 +108,6 @@ TEST_F(SystemFieldsBuildTest, AFailingProviderMakerFailsTheConstructionAndThePro
   EXPECT_EQ(kept.get(), again.get());
   EXPECT_TRUE(again->ServerLinkHasUserSession());
   data->ReleaseSystemFields();
-  Global::SetSystemFieldsMaker(previous);
 }
 
 // ---- Stored lookup and field property ----

@@ -7,6 +7,7 @@
 #include "framework/list.h"
 #include "metadata/project_system_fields.h"
 #include "runtime/containers/plain_list_maker.h"
+#include "support/seam_guard.h"
 #include "system_fields_fixture.h"
 
 using sf_doubles::Row;
@@ -21,8 +22,8 @@ class SystemFieldsThreadTest : public sf_test::SystemFieldsTest {
   void SetUp() override {
     SystemFieldsTest::SetUp();
     if (HasFatalFailure()) return;
-    previousFields_ = Global::SetSystemFieldsMaker(&Global::MakeSystemFields);
-    previousLists_ = Global::SetPlainListMaker(&Global::MakeFrameworkPlainList);
+    seams_.Install(&Global::SetSystemFieldsMaker, &Global::MakeSystemFields);
+    seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
     for (int i = 0; i < 30; ++i) {
       std::u16string number = sf_test::Text(CBstr(i));
       section.rows.push_back(Row(u"BG_USER_" + number, u"BUG",
@@ -35,12 +36,9 @@ class SystemFieldsThreadTest : public sf_test::SystemFieldsTest {
   }
   void TearDown() override {
     fields_ = nullptr;
-    Global::SetSystemFieldsMaker(previousFields_);
-    Global::SetPlainListMaker(previousLists_);
     SystemFieldsTest::TearDown();
   }
-  Global::SystemFieldsMaker previousFields_ = nullptr;
-  Global::PlainListMaker previousLists_ = nullptr;
+  kxtest::SeamGuards seams_;
 };
 
 TEST_F(SystemFieldsThreadTest, FirstReadsOnManyThreadsShareOneCachedAnswer) {

@@ -22,6 +22,7 @@
 #include "runtime/system/cache_folder.h"
 #include "runtime/system/disk_space.h"
 #include "support/holder_process.h"
+#include "support/seam_guard.h"
 #include "support/thread_waiting.h"
 
 namespace {
@@ -84,7 +85,7 @@ class CacheMgrTest : public testing::Test {
  protected:
   void SetUp() override {
     InstallClockAtNow();
-    previousDisk_ = Global::SetDiskFreeSpaceFunction(&FakeDisk);
+    seams_.Install(&Global::SetDiskFreeSpaceFunction, &FakeDisk);
     g_diskTotal = 4096;
     g_gate.closed = false;
     g_gate.entered = false;
@@ -95,7 +96,6 @@ class CacheMgrTest : public testing::Test {
   void TearDown() override {
     g_gate.Open();
     manager_.Release();
-    Global::SetDiskFreeSpaceFunction(previousDisk_);
     ModuleClientSettings().Section(CacheManager::kSection).clear();
     Global::SetCacheFolderSetting(CBstr());
   }
@@ -147,8 +147,8 @@ class CacheMgrTest : public testing::Test {
     return ModuleClientSettings().GetValue(CacheManager::kSection, CacheManager::kLastRunTimeKey).GetString();
   }
 
-  Global::DiskFreeSpaceFunction previousDisk_ = nullptr;
   CComPtr<ICacheMgr> manager_;
+  kxtest::SeamGuards seams_;
   std::u16string folder_;
 };
 

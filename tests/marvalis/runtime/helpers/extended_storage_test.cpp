@@ -11,6 +11,7 @@
 #include "module/module_entry.h"
 #include "runtime/helpers/extended_storage.h"
 #include "runtime/helpers/helper_services.h"
+#include "support/seam_guard.h"
 
 namespace {
 
@@ -48,13 +49,9 @@ class CreateExtendedStorageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_installed = Installed{};
-    Global::SetExtendedStorageMaker(&MakeStorage);
-    Global::SetClientPathPreparer(&Prepare);
+    seams_.Install(&Global::SetExtendedStorageMaker, &MakeStorage);
+    seams_.Install(&Global::SetClientPathPreparer, &Prepare);
     link = fakes::MakeFake<fakes::ServicesLink>();
-  }
-  void TearDown() override {
-    Global::SetExtendedStorageMaker(nullptr);
-    Global::SetClientPathPreparer(nullptr);
   }
   // A user session whose project leaves extended storage enabled.
   void AllowStorage() {
@@ -65,6 +62,7 @@ class CreateExtendedStorageTest : public ::testing::Test {
     return Global::CreateExtendedStorage(link, client, server, skip, &result);
   }
   CComPtr<fakes::ServicesLink> link;
+  kxtest::SeamGuards seams_;
 };
 
 TEST_F(CreateExtendedStorageTest, ThePermissionCheck) {

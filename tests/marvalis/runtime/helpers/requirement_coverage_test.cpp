@@ -7,6 +7,7 @@
 #include "runtime/helpers/helper_services.h"
 #include "runtime/helpers/requirement_coverage.h"
 #include "runtime/records/cfrec.h"
+#include "support/seam_guard.h"
 
 namespace {
 
@@ -38,12 +39,11 @@ class RequirementCoverageTest : public ::testing::Test {
     list = fakes::MakeFake<fakes::List>();
     factory->listValue = fakes::DispatchValue(list);
     g_coverageInstalled.factory = factory;
-    Global::SetCoverageFactoryMaker(&MakeFactory);
+    seams_.Install(&Global::SetCoverageFactoryMaker, &MakeFactory);
     link = fakes::MakeFake<fakes::ServicesLink>();
     api = fakes::MakeFake<fakes::RemApi>();
     link->transport = static_cast<IKxServerApi*>(api.get());
   }
-  void TearDown() override { Global::SetCoverageFactoryMaker(nullptr); }
 
   // The attributes of the request the transport was sent.
   std::map<std::u16string, std::u16string> Sent() {
@@ -59,6 +59,7 @@ class RequirementCoverageTest : public ::testing::Test {
   CComPtr<fakes::List> list;
   CComPtr<fakes::ServicesLink> link;
   CComPtr<fakes::RemApi> api;  // the link's transport
+  kxtest::SeamGuards seams_;
 };
 
 TEST_F(RequirementCoverageTest, TheRequestAndTheList) {

@@ -16,6 +16,7 @@
 #include "kx/variant.h"
 #include "runtime/params/text_parser.h"
 #include "support/com_text.h"
+#include "support/seam_guard.h"
 
 namespace {
 
@@ -104,18 +105,17 @@ class TextParserTest : public testing::Test {
  protected:
   void SetUp() override {
     g_script = &script_;
-    previous_ = Global::SetParamEngineFactory(&MakeFakeEngine);
+    seams_.Install(&Global::SetParamEngineFactory, &MakeFakeEngine);
     ASSERT_EQ(CTextParser::CreateInstance(&parser_), S_OK);
   }
   void TearDown() override {
     if (parser_) parser_->Release();
-    Global::SetParamEngineFactory(previous_);
     g_script = nullptr;
   }
   std::u16string LastCall() const { return script_.calls.empty() ? u"" : script_.calls.back(); }
 
   EngineScript script_;
-  ParamEngineFactory previous_ = nullptr;
+  kxtest::SeamGuards seams_;
   ITextParser* parser_ = nullptr;
 };
 
@@ -231,7 +231,7 @@ TEST_F(TextParserTest, LateBoundInitializeTakesItsDefaults) {
 }
 
 TEST(TextParserWithoutEngineTest, MembersFailClearly) {
-  const ParamEngineFactory previous = Global::SetParamEngineFactory(nullptr);
+  kxtest::SeamGuard noEngine(&Global::SetParamEngineFactory, nullptr);
   ITextParser* parser = nullptr;
   ASSERT_EQ(CTextParser::CreateInstance(&parser), S_OK);
   LONG count = 0;
@@ -269,7 +269,6 @@ TEST(TextParserWithoutEngineTest, MembersFailClearly) {
   EXPECT_EQ(kxtest::Text(stored), u"") << "a text that could not be parsed is not kept";
   SysFreeString(stored);
   parser->Release();
-  Global::SetParamEngineFactory(previous);
 }
 
 }  // namespace

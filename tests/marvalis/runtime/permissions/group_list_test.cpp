@@ -5,6 +5,7 @@
 #include "kx/com/comptr.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/permissions/group_list.h"
+#include "support/seam_guard.h"
 #include "support/string_text.h"
 
 namespace {
@@ -17,14 +18,13 @@ HRESULT MakeFakeList(IList** list) {
 class GroupListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = Global::SetPlainListMaker(&MakeFakeList);
+    seams_.Install(&Global::SetPlainListMaker, &MakeFakeList);
     groups_ = fakes::MakeFake<fakes::Groups>();
     groups_->byName = {{u"Admins", 0}, {u"Viewers", 3}, {u"Testers", 9}, {u"Far", 200}};
     auto customization = fakes::MakeFake<fakes::Customization>();
     customization->groups = groups_;
     customization_ = customization;
   }
-  void TearDown() override { Global::SetPlainListMaker(previous_); }
 
   // A list of group objects with these ids.
   CComPtr<IList> GroupObjects(std::initializer_list<LONG> ids) {
@@ -38,7 +38,7 @@ class GroupListTest : public ::testing::Test {
     return list;
   }
 
-  Global::PlainListMaker previous_ = nullptr;
+  kxtest::SeamGuards seams_;
   CComPtr<fakes::Groups> groups_;
   CComPtr<ICustomization> customization_;
 };

@@ -9,6 +9,7 @@
 #include "kx/lasterror.h"
 #include "kx/text.h"
 #include "runtime/system/disk_space.h"
+#include "support/seam_guard.h"
 
 namespace free_space_fake {
 
@@ -50,14 +51,11 @@ class Scope {
   explicit Scope(std::vector<Volume> volumes) {
     Volumes() = std::move(volumes);
     Queries().clear();
-    previous_ = Global::SetDiskFreeSpaceFunction(&Query);
+    seams_.Install(&Global::SetDiskFreeSpaceFunction, &Query);
   }
-  ~Scope() { Global::SetDiskFreeSpaceFunction(previous_); }
-  Scope(const Scope&) = delete;
-  Scope& operator=(const Scope&) = delete;
 
  private:
-  Global::DiskFreeSpaceFunction previous_;
+  kxtest::SeamGuards seams_;
 };
 
 inline constexpr ULONGLONG kMB = 1024 * 1024;

@@ -8,6 +8,7 @@
 #include "kx/files.h"
 #include "kx/guid.h"
 #include "runtime/system/temp_files.h"
+#include "support/seam_guard.h"
 
 namespace {
 
@@ -85,10 +86,11 @@ TEST(TempFilesTest, NewGuidTextIsTheRegistryFormOfTheGuid) {
 
 TEST(TempFilesTest, DebugTraceTrimsAndCuts) {
   std::vector<std::u16string> lines;
-  KxDebugOutputSink previous = KxSetDebugOutputSink([&](std::u16string_view text) { lines.emplace_back(text); });
-  Global::DebugTrace(u"value %d of %s \r\n\t ", 7, u"eight");
-  Global::DebugTrace(u"%s", std::u16string(5000, u'x').c_str());
-  KxSetDebugOutputSink(previous);
+  {
+    kxtest::SeamGuard sink(&KxSetDebugOutputSink, [&](std::u16string_view text) { lines.emplace_back(text); });
+    Global::DebugTrace(u"value %d of %s \r\n\t ", 7, u"eight");
+    Global::DebugTrace(u"%s", std::u16string(5000, u'x').c_str());
+  }
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], u"value 7 of eight");
   EXPECT_EQ(lines[1], std::u16string(4095, u'x'));

@@ -5,6 +5,7 @@
 
 #include "kx/dispatch/dispatch_call.h"
 #include "support/com_text.h"
+#include "support/seam_guard.h"
 #include "value_lists.h"
 
 namespace values_test {
@@ -73,11 +74,10 @@ TEST_F(BSTRMapTest, KeyListIsANewListOfTheKeysInKeyOrder) {
 TEST_F(BSTRMapTest, KeyListFailuresAreAnswered) {
   EXPECT_EQ(map_->get_KeyList(nullptr), E_POINTER);
   EXPECT_EQ(map_->Get(kxtest::Bstr(u"k"), nullptr), E_POINTER);
-  const Global::PlainListMaker maker = Global::SetPlainListMaker(nullptr);
+  kxtest::SeamGuard noLists(&Global::SetPlainListMaker, nullptr);
   IList* keys = reinterpret_cast<IList*>(0x1);
   EXPECT_EQ(map_->get_KeyList(&keys), E_NOTIMPL);
   EXPECT_EQ(keys, nullptr);
-  Global::SetPlainListMaker(maker);
 }
 
 TEST_F(BSTRMapTest, LateBoundPutAndGet) {

@@ -6,6 +6,7 @@
 #include "kx/comerror.h"
 #include "kx/dispatch/dispatch_call.h"
 #include "support/com_text.h"
+#include "support/seam_guard.h"
 #include "value_lists.h"
 
 namespace values_test {
@@ -149,11 +150,10 @@ TEST_F(MultiValueTest, LateBoundTextAndErrorInformation) {
 }
 
 TEST_F(MultiValueTest, WithoutPlainListsNoValueIsMade) {
-  const Global::PlainListMaker maker = Global::SetPlainListMaker(nullptr);
+  kxtest::SeamGuard noLists(&Global::SetPlainListMaker, nullptr);
   IMultiValue* value = reinterpret_cast<IMultiValue*>(0x1);
   EXPECT_EQ(Global::CreateMultiValue(u"a", &value), E_NOTIMPL);
   EXPECT_EQ(value, nullptr);
-  Global::SetPlainListMaker(maker);
 }
 
 }  // namespace

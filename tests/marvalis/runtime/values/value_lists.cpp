@@ -65,11 +65,11 @@ std::vector<CComPtr<RemovableList>> ValueListsTest::made;
 
 void ValueListsTest::SetUp() {
   made.clear();
-  previous_ = Global::SetPlainListMaker(&MakeRemovableList);
+  seams_.Install(&Global::SetPlainListMaker, &MakeRemovableList);
 }
 
 void ValueListsTest::TearDown() {
-  Global::SetPlainListMaker(previous_);
+  seams_.Restore();
   made.clear();
 }
 

@@ -9,6 +9,7 @@
 
 #include "framework_fakes.h"
 #include "runtime/containers/plain_list_maker.h"
+#include "support/seam_guard.h"
 
 namespace values_test {
 
@@ -44,7 +45,7 @@ class ValueListsTest : public ::testing::Test {
   void TearDown() override;
 
  private:
-  Global::PlainListMaker previous_ = nullptr;
+  kxtest::SeamGuards seams_;
 };
 
 }  // namespace values_test

@@ -15,6 +15,7 @@
 #include "runtime/records/cfrec.h"
 #include "runtime/xml/warning_as_error.h"
 #include "runtime/xml/warning_info.h"
+#include "support/seam_guard.h"
 
 namespace {
 
@@ -176,11 +177,12 @@ TEST(WarningInfoTest, WarningFromFieldRecords) {
     Mailbox mailbox;
     mailbox->SetWarning(1, nullptr, &old);
     std::vector<std::u16string> lines;
-    KxDebugOutputSink previous = KxSetDebugOutputSink([&lines](std::u16string_view t) { lines.emplace_back(t); });
-    BSTR text = SysAllocStringLen(c.text.data(), static_cast<UINT>(c.text.size()));
-    EXPECT_EQ(mailbox->SetWarningFromFrec(text, &caller), S_OK);
-    SysFreeString(text);
-    KxSetDebugOutputSink(previous);
+    {
+      kxtest::SeamGuard sink(&KxSetDebugOutputSink, [&lines](std::u16string_view t) { lines.emplace_back(t); });
+      BSTR text = SysAllocStringLen(c.text.data(), static_cast<UINT>(c.text.size()));
+      EXPECT_EQ(mailbox->SetWarningFromFrec(text, &caller), S_OK);
+      SysFreeString(text);
+    }
     const Warning w = Read(mailbox.operator->());
     IUnknown* held = nullptr;
     mailbox->GetCaller(&held);
