@@ -8,12 +8,12 @@
 #include "customization/load_locks.h"
 #include "customization_test_text.h"
 #include "kx/clock.h"
+#include "support/error_codes.h"
 
 namespace {
 
 using customization_test::TakeErrorDescription;
 
-constexpr HRESULT kGeneralError = static_cast<HRESULT>(0x800403EA);  // 1002
 const char16_t kTimeoutText[] = u"Asynchronous customization loading: customization in use semaphore timeout occurred.";
 const char16_t kReleaseText[] = u"ReleaseSemaphore failed.";
 
@@ -77,7 +77,7 @@ TEST_F(LoadLocksTest, BackgroundModeHasAMutexPerBackgroundSectionFoundInAnyLette
 TEST_F(LoadLocksTest, AHeldSectionTimesOutForAnotherThreadAfterTheLoadTimeout) {
   MakeBackground();
   ASSERT_EQ(locks_.WaitSection(u"Lists"), S_OK);
-  EXPECT_EQ(OnAnotherThreadPastTheTimeout([&] { return locks_.WaitSection(u"Lists"); }), kGeneralError);
+  EXPECT_EQ(OnAnotherThreadPastTheTimeout([&] { return locks_.WaitSection(u"Lists"); }), kxtest::kGenError);
   EXPECT_EQ(otherThreadText_, kTimeoutText);
   // The other section was free all along.
   auto users = std::async(std::launch::async, [&] {
@@ -90,18 +90,18 @@ TEST_F(LoadLocksTest, AHeldSectionTimesOutForAnotherThreadAfterTheLoadTimeout) {
 
 TEST_F(LoadLocksTest, ReleasingASectionTheCallerDoesNotHoldFails) {
   MakeBackground();
-  EXPECT_EQ(locks_.ReleaseSectionMutex(u"Lists"), kGeneralError);
+  EXPECT_EQ(locks_.ReleaseSectionMutex(u"Lists"), kxtest::kGenError);
   EXPECT_EQ(TakeErrorDescription(), kReleaseText);
 }
 
 TEST_F(LoadLocksTest, TheLoadSemaphoreLetsOneLoadRunAtATime) {
   MakeBackground();
   ASSERT_EQ(locks_.WaitLoadSemaphore(), S_OK);
-  EXPECT_EQ(OnAnotherThreadPastTheTimeout([&] { return locks_.WaitLoadSemaphore(); }), kGeneralError);
+  EXPECT_EQ(OnAnotherThreadPastTheTimeout([&] { return locks_.WaitLoadSemaphore(); }), kxtest::kGenError);
   EXPECT_EQ(otherThreadText_, kTimeoutText);
   EXPECT_EQ(locks_.ReleaseLoadSemaphore(), S_OK);
   // Given back once: a second release would let two loads run beside each other.
-  EXPECT_EQ(locks_.ReleaseLoadSemaphore(), kGeneralError);
+  EXPECT_EQ(locks_.ReleaseLoadSemaphore(), kxtest::kGenError);
   EXPECT_EQ(TakeErrorDescription(), kReleaseText);
   auto next = std::async(std::launch::async, [&] { return locks_.WaitLoadSemaphore(); });
   EXPECT_EQ(next.get(), S_OK);
@@ -112,7 +112,7 @@ TEST_F(LoadLocksTest, AWaitOfItsOwnTimeoutEndsThen) {
   MakeBackground();
   ASSERT_EQ(locks_.WaitLoadSemaphore(), S_OK);
   CLoadSemaphoreHold hold(locks_, 1000);
-  EXPECT_EQ(OnAnotherThreadPastTheTimeout([&] { return hold.Wait(); }, 1000), kGeneralError);
+  EXPECT_EQ(OnAnotherThreadPastTheTimeout([&] { return hold.Wait(); }, 1000), kxtest::kGenError);
   // What was not taken is not given back.
   EXPECT_EQ(hold.Release(), S_FALSE);
   EXPECT_EQ(locks_.ReleaseLoadSemaphore(), S_OK);

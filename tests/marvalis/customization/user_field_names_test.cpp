@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "customization/user_field_names.h"
+#include "support/string_text.h"
 
 namespace {
-
-std::u16string Text(const CBstr& text) { return std::u16string(text.GetString()); }
 
 TEST(UserFieldNamesTest, TheTokenCountsOnlyAfterTheFirstCharacterInAnyLetterCase) {
   struct Case {
@@ -46,10 +45,10 @@ TEST(UserFieldNamesTest, TheLowestFreeNumberIsTheFirstGapOfTheSortedWalk) {
 }
 
 TEST(UserFieldNamesTest, ColumnNamesHaveALeadingZeroBelowTen) {
-  EXPECT_EQ(Text(Global::UserFieldColumnName(CBstr(u"BG"), 3, false)), u"BG_USER_03");
-  EXPECT_EQ(Text(Global::UserFieldColumnName(CBstr(u"BG"), 10, false)), u"BG_USER_10");
-  EXPECT_EQ(Text(Global::UserFieldColumnName(CBstr(u"BG"), 1, true)), u"BG_USER_TEMPLATE_01");
-  EXPECT_EQ(Text(Global::UserFieldColumnName(CBstr(u"DS"), 42, true)), u"DS_USER_TEMPLATE_42");
+  EXPECT_EQ(kxtest::Text(Global::UserFieldColumnName(CBstr(u"BG"), 3, false)), u"BG_USER_03");
+  EXPECT_EQ(kxtest::Text(Global::UserFieldColumnName(CBstr(u"BG"), 10, false)), u"BG_USER_10");
+  EXPECT_EQ(kxtest::Text(Global::UserFieldColumnName(CBstr(u"BG"), 1, true)), u"BG_USER_TEMPLATE_01");
+  EXPECT_EQ(kxtest::Text(Global::UserFieldColumnName(CBstr(u"DS"), 42, true)), u"DS_USER_TEMPLATE_42");
 }
 
 TEST(UserFieldNamesTest, TheDefaultLabelCountsOnFromTheNumberedLabels) {
@@ -65,7 +64,7 @@ TEST(UserFieldNamesTest, TheDefaultLabelCountsOnFromTheNumberedLabels) {
       {{CBstr(u"BG_USER_05")}, u"BG_USER_05(1)"},
       {{CBstr(u"BG_USER_05 copy"), CBstr(u"BG_USER_05(x)"), CBstr(u"BG_USER_05(4) ")}, u"BG_USER_05(1)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Text(Global::DefaultUserFieldLabel(column, c.labels)), c.label);
+  for (const Case& c : cases) EXPECT_EQ(kxtest::Text(Global::DefaultUserFieldLabel(column, c.labels)), c.label);
 }
 
 }  // namespace

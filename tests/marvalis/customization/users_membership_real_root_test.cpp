@@ -14,11 +14,11 @@
 #include "support/link_answers.h"
 #include "support/seam_guard.h"
 #include "users_text.h"
+#include "support/error_codes.h"
 
 namespace custtest {
 namespace {
 
-constexpr HRESULT kNoMaskBit = static_cast<HRESULT>(0x800403EA);    // 1002
 constexpr HRESULT kNoPermission = static_cast<HRESULT>(0x80040514);  // 1300
 
 class UsersMembershipTest : public CustomizationTest {
@@ -98,14 +98,14 @@ TEST_F(UsersMembershipTest, AGroupJustMadeCannotTakeAUserAndHoldsNone) {
   ASSERT_EQ(made->get_ID(&id), S_OK);
   EXPECT_EQ(id, -3);  // minus the number of groups
   CComPtr<ICustomizationUser> bob = User(u"bob");
-  EXPECT_EQ(made->AddUser(_variant_t(u"bob")), kNoMaskBit);
+  EXPECT_EQ(made->AddUser(_variant_t(u"bob")), kxtest::kGenError);
   EXPECT_EQ(TakeErrorDescription(), u"The parameter value is not in the predefined value set.");
-  EXPECT_EQ(bob->AddToGroup(_variant_t(static_cast<IDispatch*>(made.p))), kNoMaskBit);
+  EXPECT_EQ(bob->AddToGroup(_variant_t(static_cast<IDispatch*>(made.p))), kxtest::kGenError);
   EXPECT_FALSE(In(bob, _variant_t(u"Made today")));
   VARIANT_BOOL updated = VARIANT_TRUE;
   ASSERT_EQ(bob->get_Updated(&updated), S_OK);
   EXPECT_EQ(updated, VARIANT_FALSE);  // the mask as it was
-  EXPECT_EQ(made->RemoveUser(_variant_t(static_cast<IDispatch*>(bob.p))), kNoMaskBit);
+  EXPECT_EQ(made->RemoveUser(_variant_t(static_cast<IDispatch*>(bob.p))), kxtest::kGenError);
 }
 
 TEST_F(UsersMembershipTest, AGroupsAddUserAndRemoveUserGoThroughTheUser) {

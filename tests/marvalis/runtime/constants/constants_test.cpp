@@ -12,10 +12,9 @@
 #include "runtime/constants/text_constants.h"
 #include "runtime/helpers/process_helper.h"
 #include "support/com_text.h"
+#include "support/string_text.h"
 
 namespace {
-
-std::u16string Text(const CString& text) { return std::u16string(text, static_cast<size_t>(text.GetLength())); }
 
 TEST(TextConstants, ItemNames) {
   struct Case {
@@ -25,14 +24,14 @@ TEST(TextConstants, ItemNames) {
       {&g_DataRowsItem, u"DataRows"},   {&g_ValuesItem, u"Values"},           {&g_ResourceIdItem, u"ResourceID"},
       {&g_HeadersItem, u"Headers"},     {&g_ColumnNamesItem, u"ColumnNames"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Text(*c.constant), c.value);
+  for (const Case& c : cases) EXPECT_EQ(kxtest::Text(*c.constant), c.value);
 }
 
 TEST(TextConstants, RelativeDateKeywordsInTheOrderTheFilterTriesThem) {
   const char16_t* expected[kRelativeDateKeywordCount] = {
       u"Today",     u"Yesterday",     u"Tomorrow",  u"ThisWeek",     u"PreviousWeek", u"NextWeek",
       u"ThisMonth", u"PreviousMonth", u"NextMonth", u"PreviousYear", u"ThisYear",     u"NextYear"};
-  for (int i = 0; i < kRelativeDateKeywordCount; ++i) EXPECT_EQ(Text(g_RelativeDateKeywords[i]), expected[i]) << i;
+  for (int i = 0; i < kRelativeDateKeywordCount; ++i) EXPECT_EQ(kxtest::Text(g_RelativeDateKeywords[i]), expected[i]) << i;
 }
 
 TEST(TextConstants, HttpAddressesWithEitherSchemeInAnyCase) {
@@ -58,8 +57,8 @@ TEST(TextConstants, HttpAddressesWithEitherSchemeInAnyCase) {
   };
   for (const Case& c : cases) EXPECT_EQ(Global::IsHttpAddress(c.text), c.http) << KxToUtf8(c.text);
   EXPECT_FALSE(Global::IsHttpAddress(nullptr));
-  EXPECT_EQ(Text(g_HttpPrefix), u"http://");
-  EXPECT_EQ(Text(g_HttpsPrefix), u"https://");
+  EXPECT_EQ(kxtest::Text(g_HttpPrefix), u"http://");
+  EXPECT_EQ(kxtest::Text(g_HttpsPrefix), u"https://");
 }
 
 TEST(TextConstants, BstrListsAreAllocatedWithTheirLengths) {
