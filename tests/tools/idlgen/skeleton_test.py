@@ -172,6 +172,20 @@ class Output(unittest.TestCase):
             self.assertIn(line, sources)
         self.assertEqual(sources.count("template class KxForward<"), 7 + 10)
 
+    def test_a_single_description_writes_its_skeletons_beside_its_header(self):
+        text = ENTITIES.replace("[part] library L {", "library L {").replace(
+            "};\n};", "};\n" + CLASSES.split("{", 1)[1].split("coclass Bug {")[0] + "coclass Bug { [default] interface IBug; };\n};")
+        path = write(self.dir.name, "Lib.idl", text)
+        out = os.path.join(self.dir.name, "single")
+        result = subprocess.run([sys.executable, GENERATOR, path, out, "--forwarding", "--classes", path],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("Lib_classes.h", os.listdir(out))
+        sources = self.read(out, "Lib_classes.cpp")
+        self.assertIn('#include "Lib_forward.inl"', sources)
+        self.assertIn("template class KxForward<IBug, app::CBug, IDispatchImpl<IBug>>;", sources)
+        self.assertIn("inline constexpr CLSID CLSID_Bug = ", self.read(out, "Lib.h"))
+
     def test_an_extension_declares_coclasses_only_and_a_leveled_class_needs_its_skeletons(self):
         cases = [
             (CLASSES.replace("library L {", "library L { interface IMore : IUnknown { HRESULT M(); };"),
