@@ -75,6 +75,12 @@ def skeletons(coclasses, directory):
     return {c.name: c.skeleton for c in lib.items if isinstance(c, idlgen.CoClass)}
 
 
+def skeleton_maps(coclasses, directory):
+    body = ENTITIES.split("{", 1)[1].rsplit("}", 1)[0]
+    lib = idlgen.Loader()(write(directory, "Maps.idl", "library M {\n" + body + coclasses + "\n};"))
+    return {c.name: c.description.map for c in lib.items if isinstance(c, idlgen.CoClass)}
+
+
 class Levels(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -99,6 +105,11 @@ class Levels(unittest.TestCase):
         self.assertEqual(s["S"].template("D"),
                          "KxFactoryStubTemplate<CKxBaseOwnedFactory<a::CChild, a::Other, D, IBugFactory>>")
         self.assertIsNone(s["Plain"])
+        # The level answers its interface: the default line adds no entry of the class's own.
+        maps = skeleton_maps('[on(SimpleKeyField), cxx_class("C"), data_class("D"), cxx_header("c.h")] '
+                             "coclass C { interface IBaseField2; [default] interface IBug; interface _IBaseField; };",
+                             self.dir.name)
+        self.assertEqual(maps["C"], ["KxMapEntry<IBaseField2>", "KxMapEntry<_IBaseField>"])
         child = s["Child"].forwards()
         self.assertEqual(child[0], ("IBug", "IDispatchImpl<IBug>"))
         for entry in [("_IBaseFieldInternal2", "_IBaseFieldInternal2"), ("IOwnedInternal", "IOwnedInternal"),
@@ -131,6 +142,10 @@ class Levels(unittest.TestCase):
             skeletons('[on(SimpleKeyField), cxx_class("C"), data_class("D"), cxx_header("c.h")] '
                       "coclass C { interface IBug; };", self.dir.name)
         self.assertIn("needs a [default] interface", str(raised.exception))
+        with self.assertRaises(idlgen.IdlError) as raised:
+            skeletons('[on(SimpleKeyField), cxx_class("C"), data_class("D"), cxx_header("c.h")] '
+                      "coclass C { [default, late_bound] interface IBug; };", self.dir.name)
+        self.assertIn("registered by its level SimpleKeyField", str(raised.exception))
 
 
 class Output(unittest.TestCase):
