@@ -20,6 +20,15 @@
 # id, every interface declared, every IID and class id and every enum of the whole library.
 #   kx_add_idl_library(kx_marvalis_api HEAD marvalis/KxAPIOLELib.idl PARTS marvalis/runtime_errors.idl ...)
 # With FORWARDING every file also gets <stem>_forward.h and <stem>_forward.inl, as above.
+#
+# Class skeletons: CLASSES <file.idl>... (kx_add_idl: CLASSES alone) names the files whose coclasses
+# sit on a level (on(...)); each gets <stem>_classes.h, the skeletons KxImplements_<Coclass><D> that
+# the classes' own headers include, and <stem>_classes.cpp, the forwarding instantiations of the
+# classes, which is compiled into the target that owns the classes, not into the interface library:
+#   kx_idl_class_sources(<owner> <idl target>)
+# kx_add_idl_library(<target> EXTENDS <library target> PARTS <part.idl>... [CLASSES ...]): parts
+# of the library of <library target> that declare coclasses only, generated apart from it (test
+# classes beside the object model's): <target> is an interface library of their headers.
 set(KX_IDLGEN ${CMAKE_SOURCE_DIR}/tools/idlgen/idlgen.py CACHE INTERNAL "interface generator")
 # Every file of the generator (the command line and its package): a generation command depends on
 # all of them, so that editing any module regenerates.
@@ -28,7 +37,7 @@ set(KX_IDLGEN_FILES ${KX_IDLGEN} ${kx_idlgen_package} CACHE INTERNAL "interface 
 set(KX_IDLGEN_INCLUDE ${CMAKE_SOURCE_DIR}/tools/idlgen/include CACHE INTERNAL "generated code support headers")
 
 function(kx_add_idl target idl)
-  cmake_parse_arguments(I "SERVER_CALLS;RAISING_WRAPPERS;FORWARDING" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(I "SERVER_CALLS;RAISING_WRAPPERS;FORWARDING;CLASSES" "" "LINKS" ${ARGN})
   get_filename_component(source ${idl} ABSOLUTE)
   get_filename_component(stem ${idl} NAME_WE)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_generated)
@@ -48,8 +57,14 @@ function(kx_add_idl target idl)
     list(APPEND extra_outputs ${out}/${stem}_forward.h ${out}/${stem}_forward.inl)
     list(APPEND extra_options --forwarding)
   endif()
+  set(class_sources)
+  if(I_CLASSES)
+    list(APPEND extra_outputs ${out}/${stem}_classes.h)
+    list(APPEND class_sources ${out}/${stem}_classes.cpp)
+    list(APPEND extra_options --classes ${source})
+  endif()
   add_custom_command(
-    OUTPUT ${header} ${tables} ${extra_outputs}
+    OUTPUT ${header} ${tables} ${extra_outputs} ${class_sources}
     COMMAND Python3::Interpreter ${KX_IDLGEN} ${source} ${out} ${extra_options}
             --depfile ${out}/${stem}.d --depfile-target ${header}
     DEPENDS ${source} ${KX_IDLGEN_FILES}
@@ -62,10 +77,15 @@ function(kx_add_idl target idl)
   if(I_RAISING_WRAPPERS OR I_FORWARDING)
     target_include_directories(${target} PUBLIC ${KX_IDLGEN_INCLUDE})
   endif()
+  set_property(TARGET ${target} PROPERTY KX_IDL_CLASS_SOURCES ${class_sources})
 endfunction()
 
 function(kx_add_idl_library target)
-  cmake_parse_arguments(I "FORWARDING" "HEAD" "PARTS;LINKS" ${ARGN})
+  cmake_parse_arguments(I "FORWARDING" "HEAD;EXTENDS" "PARTS;LINKS;CLASSES" ${ARGN})
+  if(I_EXTENDS)
+    kx_add_idl_extension(${target} ${I_EXTENDS} "${I_PARTS}" "${I_CLASSES}")
+    return()
+  endif()
   if(NOT I_HEAD OR NOT I_PARTS)
     message(FATAL_ERROR "kx_add_idl_library(${target}) needs a HEAD and its PARTS")
   endif()
@@ -88,8 +108,11 @@ function(kx_add_idl_library target)
   if(I_FORWARDING)
     set(extra_options --forwarding)
   endif()
+  kx_idl_classes_outputs(${out} "${I_CLASSES}" class_headers class_sources class_options)
+  list(APPEND extra_outputs ${class_headers})
+  list(APPEND extra_options ${class_options})
   add_custom_command(
-    OUTPUT ${outputs} ${extra_outputs}
+    OUTPUT ${outputs} ${extra_outputs} ${class_sources}
     COMMAND Python3::Interpreter ${KX_IDLGEN} ${sources} ${out} ${extra_options}
             --depfile ${out}/${head_stem}.d --depfile-target ${forward}
     DEPENDS ${sources} ${KX_IDLGEN_FILES}
@@ -102,4 +125,67 @@ function(kx_add_idl_library target)
     target_include_directories(${target} PUBLIC ${KX_IDLGEN_INCLUDE})
   endif()
   target_link_libraries(${target} PUBLIC kxplatform ${I_LINKS})
+  set_property(TARGET ${target} PROPERTY KX_IDL_FILES ${sources})
+  set_property(TARGET ${target} PROPERTY KX_IDL_CLASS_SOURCES ${class_sources})
+endfunction()
+
+# The outputs and generator options of the CLASSES files.
+function(kx_idl_classes_outputs out classes headers_var sources_var options_var)
+  set(headers)
+  set(sources)
+  set(options)
+  foreach(idl ${classes})
+    get_filename_component(source ${idl} ABSOLUTE)
+    get_filename_component(stem ${idl} NAME_WE)
+    list(APPEND headers ${out}/${stem}_classes.h)
+    list(APPEND sources ${out}/${stem}_classes.cpp)
+    list(APPEND options --classes ${source})
+  endforeach()
+  set(${headers_var} ${headers} PARENT_SCOPE)
+  set(${sources_var} ${sources} PARENT_SCOPE)
+  set(${options_var} ${options} PARENT_SCOPE)
+endfunction()
+
+# Parts of the library of `library` (a kx_add_idl_library target) generated apart: the generator
+# reads the library's files and writes the parts' own headers and class skeletons only.
+function(kx_add_idl_extension target library parts classes)
+  get_target_property(library_files ${library} KX_IDL_FILES)
+  if(NOT library_files)
+    message(FATAL_ERROR "kx_add_idl_library(${target} EXTENDS ${library}): ${library} is no kx_add_idl_library target")
+  endif()
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_generated)
+  set(headers)
+  set(options)
+  foreach(idl ${parts})
+    get_filename_component(source ${idl} ABSOLUTE)
+    get_filename_component(stem ${idl} NAME_WE)
+    list(APPEND headers ${out}/${stem}.h)
+    list(APPEND options --extend ${source})
+  endforeach()
+  list(GET parts 0 first)
+  get_filename_component(first_stem ${first} NAME_WE)
+  kx_idl_classes_outputs(${out} "${classes}" class_headers class_sources class_options)
+  add_custom_command(
+    OUTPUT ${headers} ${class_headers} ${class_sources}
+    COMMAND Python3::Interpreter ${KX_IDLGEN} ${library_files} ${out} ${options} ${class_options}
+            --depfile ${out}/${first_stem}.d --depfile-target ${out}/${first_stem}.h
+    DEPENDS ${library_files} ${parts} ${KX_IDLGEN_FILES}
+    DEPFILE ${out}/${first_stem}.d
+    COMMENT "Generating the parts of ${target} over the library of ${library}"
+    VERBATIM)
+  add_library(${target} INTERFACE ${headers} ${class_headers})
+  target_include_directories(${target} INTERFACE ${out})
+  target_link_libraries(${target} INTERFACE ${library})
+  set_property(TARGET ${target} PROPERTY KX_IDL_CLASS_SOURCES ${class_sources})
+endfunction()
+
+# Compiles the forwarding instantiations of the class skeletons of `idl_target` into `owner`.
+function(kx_idl_class_sources owner idl_target)
+  get_target_property(sources ${idl_target} KX_IDL_CLASS_SOURCES)
+  if(NOT sources)
+    message(FATAL_ERROR "kx_idl_class_sources(${owner} ${idl_target}): ${idl_target} generates no class skeletons")
+  endif()
+  target_sources(${owner} PRIVATE ${sources})
+  target_link_libraries(${owner} PRIVATE ${idl_target})
+  add_dependencies(${owner} ${idl_target})
 endfunction()

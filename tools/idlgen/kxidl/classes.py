@@ -19,6 +19,7 @@ ERROR_INFO_MODES = {"error_info": "kAdds", "error_info_own": "kOwn", "error_info
 class ClassDescription:
     def __init__(self):
         self.map = []            # C++ entry types, in map order
+        self.map_lines = []      # the interface line of each entry
         self.late_bound = []     # interface names, in registration order
         self.error_mode = "kAdds"
         self.error_list = []
@@ -164,6 +165,7 @@ def describe_class(loader, lib, cc):
         else:
             holder = most_derived_holder(loader, lib, name, listed)
             d.map.append(f"KxMapVia<{name}, {holder}>" if holder else f"KxMapEntry<{name}>")
+        d.map_lines.append(name)
     return d
 
 

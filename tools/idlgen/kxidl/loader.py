@@ -10,6 +10,7 @@ from .model import CoClass, Library
 from .parser import Parser
 from .parts import check_part_includes
 from .resolve import derived_uuid, resolve
+from .skeletons import describe_skeletons
 
 
 class Loader:
@@ -38,16 +39,19 @@ class Loader:
                            "its head and the other parts")
         resolve(lib, self)
         describe_classes(self, lib)
+        describe_skeletons(self, lib)
         self.loading.discard(path)
         self.loaded[path] = lib
         return lib
 
-    def join(self, paths):
+    def join(self, paths, extensions=()):
         """Parses a library's head and parts (in the given order) as one library and returns its
         files, head first. A part sees the declarations of every other part; an enumerator used in
-        a constant expression must come from the same part or an earlier one."""
+        a constant expression must come from the same part or an earlier one. The extensions are
+        further parts generated apart from the library (after it): they declare coclasses only."""
         files = []
-        for path in (os.path.abspath(p) for p in paths):
+        extensions = [os.path.abspath(p) for p in extensions]
+        for path in [os.path.abspath(p) for p in paths] + extensions:
             try:
                 with open(path, encoding="utf-8") as f:
                     text = f.read()
@@ -58,6 +62,7 @@ class Loader:
             self.files.append(path)
             lib = Library(path)
             lib.joined = True
+            lib.extension = path in extensions
             if files:
                 lib.parts = files[0].parts
                 lib.parts.append(lib)
@@ -89,6 +94,15 @@ class Loader:
             assign_all_dispids(self, f)
         for f in files:
             describe_classes(self, f)
+        for f in files:
+            describe_skeletons(self, f)
+        for f in (f for f in files if f.extension):
+            if not f.is_part:
+                raise IdlError(f.path, f.line, "an extension of a library is a [part] of it")
+            other = next((i for i in f.items if not isinstance(i, CoClass)), None)
+            if other is not None:
+                raise IdlError(f.path, other.line, f"an extension of a library declares coclasses only, not "
+                               f"'{other.name}'")
         check_part_includes(self, files)
         files.remove(head)
         return [head] + files

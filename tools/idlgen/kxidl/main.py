@@ -13,17 +13,23 @@ of one library joined from several files, and writes for each file:
                                per interface whose members call Derived's implementation part
                                (idlgen/forwarding.h); the .inl holds the member bodies
 
+  <out-dir>/<stem>_classes.h, <stem>_classes.cpp  with --classes <file.idl>: the skeletons of the
+                               file's coclasses on a level (KxImplements_<Coclass><D>) and the
+                               forwarding instantiations of their classes
+
 and for a joined library also <out-dir>/<head stem>_fwd.h, the library id and every interface
-(declared only), IID, class id and enum of all its files.
+(declared only), IID, class id and enum of all its files. With --extend <part.idl> (repeated) the
+head and parts are read only: the extension parts, which declare coclasses only, are generated
+(<stem>.h and, with --classes, their skeletons), apart from the library's own output.
 
 Ids that the description leaves out are derived so that they never change once released:
   uuid   = UUID v5 in the project namespace over "<library>.<name>"
   DISPID = numbered in declaration order from 1, skipping ids used in the interface chain.
 
 Usage: idlgen.py <file.idl> <out-dir> [--server-calls] [--raising-wrappers] [--forwarding]
-                 [--depfile <file>]
-                 [--depfile-target <path>]
-       idlgen.py <head.idl> <part.idl>... <out-dir> [--depfile <file>] [--depfile-target <path>]
+                 [--classes <file.idl>] [--depfile <file>] [--depfile-target <path>]
+       idlgen.py <head.idl> <part.idl>... <out-dir> [--forwarding] [--classes <part.idl>]...
+                 [--extend <part.idl>]... [--depfile <file>] [--depfile-target <path>]
 """
 
 import os
@@ -33,6 +39,7 @@ from .emit.forwarding import emit_forwarding
 from .emit.header import emit_forward_header, emit_header, forward_header_name
 from .emit.raising import emit_raising_wrappers
 from .emit.server_calls import emit_server_calls
+from .emit.skeletons import emit_skeleton_header, emit_skeleton_sources, skeleton_classes
 from .emit.tables import emit_tables
 from .errors import IdlError
 from .loader import Loader
@@ -57,6 +64,8 @@ def main(argv):
     server_calls = False
     raising_wrappers = False
     forwarding = False
+    classes = []
+    extensions = []
     positional = []
     while args:
         a = args.pop(0)
@@ -70,6 +79,10 @@ def main(argv):
             raising_wrappers = True
         elif a == "--forwarding":
             forwarding = True
+        elif a == "--classes" and args:
+            classes.append(os.path.abspath(args.pop(0)))
+        elif a == "--extend" and args:
+            extensions.append(args.pop(0))
         else:
             positional.append(a)
     if len(positional) < 2:
@@ -78,11 +91,33 @@ def main(argv):
     sources, out_dir = positional[:-1], positional[-1]
     loader = Loader()
     try:
-        files = loader.join(sources) if len(sources) > 1 else [loader(sources[0])]
+        if extensions:
+            files = loader.join(sources, extensions)
+        else:
+            files = loader.join(sources) if len(sources) > 1 else [loader(sources[0])]
+        check_classes_options(files, classes, extensions)
     except IdlError as e:
         sys.stderr.write(f"{e}\n")
         return 1
     os.makedirs(out_dir, exist_ok=True)
+    try:
+        for lib in (f for f in files if f.path in classes):
+            write_if_changed(os.path.join(out_dir, lib.stem + "_classes.h"), emit_skeleton_header(loader, lib))
+            write_if_changed(os.path.join(out_dir, lib.stem + "_classes.cpp"), emit_skeleton_sources(loader, lib))
+    except IdlError as e:
+        sys.stderr.write(f"{e}\n")
+        return 1
+    if extensions:
+        if forwarding or server_calls or raising_wrappers:
+            sys.stderr.write("--extend takes no --forwarding, --server-calls or --raising-wrappers\n")
+            return 2
+        for lib in (f for f in files if f.extension):
+            write_if_changed(os.path.join(out_dir, lib.stem + ".h"), emit_header(loader, lib))
+        if depfile:
+            deps = " ".join(f.replace(" ", "\\ ") for f in loader.files)
+            target = dep_target or os.path.join(out_dir, files[-1].stem + ".h")
+            write_if_changed(depfile, f"{target}: {deps}\n")
+        return 0
     if len(files) > 1:
         if server_calls or raising_wrappers:
             sys.stderr.write("--server-calls and --raising-wrappers take a single description\n")
@@ -123,3 +158,21 @@ def main(argv):
         deps = " ".join(f.replace(" ", "\\ ") for f in loader.files)
         write_if_changed(depfile, f"{target}: {deps}\n")
     return 0
+
+
+def check_classes_options(files, classes, extensions):
+    """--classes names exactly the generated files with coclasses on a level."""
+    generated = [f for f in files if f.extension] if extensions else files
+    for f in files:
+        if f.path in classes and f not in generated:
+            raise IdlError(f.path, 1, "--classes names a file that is not generated here")
+        leveled = skeleton_classes(f)
+        if f in generated and leveled and f.path not in classes:
+            raise IdlError(f.path, leveled[0].line, f"coclass '{leveled[0].name}' is on a level: its file's class "
+                           "skeletons are generated with --classes (CLASSES of kx_add_idl)")
+        if f.path in classes and not leveled:
+            raise IdlError(f.path, 1, "--classes names a file without a coclass on a level")
+    known = {f.path for f in files}
+    for path in classes:
+        if path not in known:
+            raise IdlError(path, 1, "--classes names a file that is not one of the description's")

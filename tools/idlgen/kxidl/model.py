@@ -84,6 +84,7 @@ class Library:
         self.line = 1              # of the library block
         self.parts = [self]        # every file of a joined library (shared), this one alone otherwise
         self.joined = False        # a file of a library joined from a head and parts
+        self.extension = False     # a part generated apart from its library (coclasses only)
         self.head = self           # the file that declares the library's attributes
 
 
@@ -122,8 +123,10 @@ MEMBER_ATTRS = {"id", "propget", "propput", "propputref", "hidden", "helpstring"
                 "displaybind", "defaultbind", "vararg", "source"} | \
     {"server_function", "no_session_check", "upload", "download", "project_session", "discarded_answer"}
 PARAM_ATTRS = {"in", "out", "retval", "optional", "defaultvalue", "lcid"}
+# Class skeletons (see skeletons.py): the level a coclass's class sits on and what it needs.
+SKELETON_ATTRS = {"on", "cxx_class", "cxx_header", "data_class", "entity", "stub"}
 # Class descriptions (see classes.py): attributes of a coclass and of the interface lines inside it.
 COCLASS_ATTRS = {"progid", "vi_progid", "threading", "programmable", "noncreatable", "aggregatable", "singleton",
-                 "error_info", "error_info_own", "error_info_all"}
+                 "error_info", "error_info_own", "error_info_all"} | SKELETON_ATTRS
 COCLASS_LINE_ATTRS = {"default", "source", "restricted", "defaultvtable",
                       "late_bound", "unmapped", "refused", "via"}

@@ -108,7 +108,7 @@ def emit_header(loader, lib):
             emit_interface_decl(loader, lib, item, w)
         elif isinstance(item, CoClass):
             w(f"// coclass {item.name}" + (" (derived uuid)" if item.uuid_derived else ""))
-            if not lib.joined:
+            if not lib.joined or lib.extension:  # an extension's class ids are not in the forward header
                 w(f"inline constexpr CLSID CLSID_{item.name} = {guid_init(item.uuid)};")
             default_itf = next((n for a, n, d, _ in item.interfaces if "default" in a and "source" not in a), None)
             if default_itf is None:

@@ -1,0 +1,30 @@
+// The line of a generated class skeleton (KxImplements_<Coclass><C>, written by the interface
+// generator for a coclass on a template level): the skeleton is the top level of class C's chain,
+// described by the coclass, and C gets the class id, registration, creator and class factory.
+//
+//   template <class D>
+//   class KxImplements_Bug : public CKxSimpleKeyField<D, CBugData, IBug>, public CComCoClass<D> {
+//     KX_COCLASS_SKELETON(KxImplements_Bug, D, Bug, CKxSimpleKeyField<D, CBugData, IBug>)
+//   };
+//   class CBug : public KxImplements_Bug<CBug> { ... };   // the class: its own members only
+//
+// The map entries are reached from the skeleton: every part they name is a base of the level (a
+// part that only C adds is not in the map), and C declares no KxHandEntries.
+#pragma once
+
+#include "kx/com/coclass.h"
+
+#define KX_COCLASS_SKELETON(Skeleton, C, Coclass, ...)                                                  \
+ public:                                                                                                \
+  typedef KxClass_##Coclass KxDescription;                                                              \
+  static const CLSID& GetObjectCLSID() {                                                                \
+    static_assert(kx_com_detail::ErrorInfoOf<typename KxDescription::ErrorInfo>::kEmpty ||              \
+                      std::is_base_of_v<ISupportErrorInfo, C>,                                          \
+                  "an error-information list needs an ISupportErrorInfo part (KxSupportErrorInfoOf)");  \
+    return KxDescription::Clsid();                                                                      \
+  }                                                                                                     \
+  static const KxClassRegistration* KxRegistration() { return KxDescription::Registration(); }          \
+  typedef typename kx_com_detail::CreatorOf<C, KxDescription::kAggregatable>::type _CreatorClass;       \
+  typedef typename kx_com_detail::FactoryOf<C, kx_com_detail::IsSingleton<KxDescription>()>::type        \
+      _ClassFactoryCreatorClass;                                                                        \
+  KX_DESCRIBED_COM_PARTS_(Skeleton, KxDescription, __VA_ARGS__)

@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""Tests of the class skeletons the generator writes for coclasses on a level: the level's template
+and arguments, the forwarding instantiations of the class, the extension parts that carry such
+classes beside a library, and the mistakes it refuses."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
+GENERATOR = os.path.join(ROOT, "tools", "idlgen", "idlgen.py")
+
+sys.path.insert(0, os.path.dirname(GENERATOR))
+import idlgen  # noqa: E402
+
+# What the entity and factory levels forward, split over two parts as the object model's are.
+HEAD = '[uuid(6F1D2C3B-4A59-4687-9E1F-2A3B4C5D6E7F), version(1.0)] library L {};'
+ENTITIES = """[part] library L {
+  [dual] interface IBug : IDispatch { HRESULT B(); };
+  [dual] interface IBaseField2 : IDispatch { HRESULT F2(); };
+  [dual] interface IBaseField3 : IDispatch { HRESULT F3(); };
+  [dual] interface IBaseField4 : IDispatch { HRESULT F4(); };
+  interface _IBaseField : IUnknown { HRESULT I(); };
+  interface _IBaseFieldInternal : IUnknown { HRESULT I1(); };
+  interface _IBaseFieldInternal2 : IUnknown { HRESULT I2(); };
+};"""
+FACTORIES = """[part] library L {
+  [dual] interface IBugFactory : IDispatch { HRESULT N(); };
+  [dual] interface IBaseFactory3 : IDispatch { HRESULT G(); };
+  [dual] interface ISupportEntitySubtypes : IDispatch { HRESULT S(); };
+  [dual] interface ISupportCopyPaste4 : IDispatch { HRESULT P(); };
+  interface _ISupportGetAncestors : IUnknown { HRESULT A(); };
+  interface ISupportCopyPaste2 : IUnknown { HRESULT C(); };
+  interface _IBaseFactory : IUnknown { HRESULT X(); };
+  interface IBaseFactoryInternal2 : IUnknown { HRESULT Y(); };
+  interface _ISupportGetChildrenLists : IUnknown { HRESULT Z(); };
+  interface _IFactorySupportBatchLock : IUnknown { HRESULT W(); };
+};"""
+CLASSES = """[part] library L {
+  [noncreatable, on(SimpleKeyField), cxx_class("app::CBug"), data_class("app::CBugData"), cxx_header("app/bug.h")]
+  coclass Bug { [default] interface IBug; };
+  [noncreatable, on(SimpleKeyFactory), cxx_class("CBugFactory"), entity(Bug), cxx_header("app/bug_factory.h")]
+  coclass BugFactory { [default] interface IBugFactory; };
+};"""
+
+
+def write(directory, name, text):
+    path = os.path.join(directory, name)
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
+def generate(directory, classes=CLASSES, options=("--extend", "--classes")):
+    """Runs the generator over the library with the classes part as an extension; returns the
+    result and the output folder."""
+    files = [write(directory, n, t) for n, t in (("L.idl", HEAD), ("entities.idl", ENTITIES),
+                                                  ("factories.idl", FACTORIES))]
+    part = write(directory, "classes.idl", classes)
+    out = os.path.join(directory, "out")
+    args = [sys.executable, GENERATOR, *files, out]
+    for option in options:
+        args += [option, part]
+    return subprocess.run(args, capture_output=True, text=True), out
+
+
+def skeletons(coclasses, directory):
+    """The skeletons of a single-file library's coclasses, by name."""
+    path = write(directory, "Lib.idl", "library L {\n" + ENTITIES.split("{", 1)[1].rsplit("}", 1)[0] +
+                 FACTORIES.split("{", 1)[1].rsplit("}", 1)[0] + coclasses + "\n};")
+    lib = idlgen.Loader()(path)
+    return {c.name: c.skeleton for c in lib.items if isinstance(c, idlgen.CoClass)}
+
+
+def skeleton_maps(coclasses, directory):
+    body = ENTITIES.split("{", 1)[1].rsplit("}", 1)[0]
+    lib = idlgen.Loader()(write(directory, "Maps.idl", "library M {\n" + body + coclasses + "\n};"))
+    return {c.name: c.description.map for c in lib.items if isinstance(c, idlgen.CoClass)}
+
+
+class Levels(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def test_each_level_gets_its_template_arguments_and_forwarding(self):
+        s = skeletons("""
+          [on(ChildField), cxx_class("a::CChild"), data_class("a::Data"), cxx_header("c.h")]
+          coclass Child { [default] interface IBug; };
+          [on(ExtensibleEntity), cxx_class("a::CExt"), cxx_header("e.h")] coclass Ext { interface IBug; };
+          [on(SimpleKeyFactory), cxx_class("a::CF"), entity(Child), cxx_header("f.h")]
+          coclass F { [default] interface IBugFactory; };
+          [on(OwnedFactory), stub, cxx_class("a::CS"), entity(Child), data_class("a::Other"), cxx_header("s.h")]
+          coclass S { [default] interface IBugFactory; };
+          coclass Plain { interface IBug; };""", self.dir.name)
+        self.assertEqual(s["Child"].template("D"), "CKxChildField<D, a::Data, IBug>")
+        self.assertEqual(s["Ext"].template("D"), "ExtensibleEntityStub<D>")
+        # A factory's entity and data class come from its entity's coclass unless it names its own.
+        self.assertEqual(s["F"].template("D"), "CKxSimpleKeyFactory<a::CChild, a::Data, D, IBugFactory>")
+        self.assertEqual(s["S"].template("D"),
+                         "KxFactoryStubTemplate<CKxBaseOwnedFactory<a::CChild, a::Other, D, IBugFactory>>")
+        self.assertIsNone(s["Plain"])
+        # The level answers its interface: the default line adds no entry of the class's own.
+        maps = skeleton_maps('[on(SimpleKeyField), cxx_class("C"), data_class("D"), cxx_header("c.h")] '
+                             "coclass C { interface IBaseField2; [default] interface IBug; interface _IBaseField; };",
+                             self.dir.name)
+        self.assertEqual(maps["C"], ["KxMapEntry<IBaseField2>", "KxMapEntry<_IBaseField>"])
+        child = s["Child"].forwards()
+        self.assertEqual(child[0], ("IBug", "IDispatchImpl<IBug>"))
+        for entry in [("_IBaseFieldInternal2", "_IBaseFieldInternal2"), ("IOwnedInternal", "IOwnedInternal"),
+                      ("ISysTreeNode2", "IDispatchImpl<ISysTreeNode2>")]:
+            self.assertIn(entry, child)
+        self.assertEqual(len(child), len(set(child)))
+        self.assertEqual(s["F"].forwards()[0], ("IBugFactory", "IDispatchImpl<IBugFactory>"))
+        self.assertIn(("_IFactorySupportBatchLock", "_IFactorySupportBatchLock"), s["S"].forwards())
+
+    MISTAKES = [
+        ('[on(Field), cxx_class("C"), cxx_header("c.h")]', "unknown level 'Field'"),
+        ('[on(SimpleKeyField), data_class("D"), cxx_header("c.h")]', "needs cxx_class"),
+        ('[on(SimpleKeyField), cxx_class("C"), data_class("D")]', "needs cxx_header"),
+        ('[on(SimpleKeyField), cxx_class("C"), cxx_header("c.h")]', "needs data_class"),
+        ('[on(SimpleKeyFactory), cxx_class("C"), cxx_header("c.h")]', "needs entity(...)"),
+        ('[on(SimpleKeyFactory), cxx_class("C"), cxx_header("c.h"), entity(Nothing)]', "entity(Nothing) names no"),
+        ('[on(ExtensibleEntity), cxx_class("C"), cxx_header("c.h"), data_class("D")]', "takes no data_class"),
+        ('[on(SimpleKeyField), stub, cxx_class("C"), data_class("D"), cxx_header("c.h")]', "stub is for a factory"),
+        ('[cxx_class("C")]', "has no on(...)"),
+        ('[on("SimpleKeyField"), cxx_class("C"), cxx_header("c.h")]', "takes one name"),
+    ]
+
+    def test_unknown_levels_and_missing_attributes_are_refused(self):
+        for attrs, message in self.MISTAKES:
+            with self.subTest(message=message):
+                with self.assertRaises(idlgen.IdlError) as raised:
+                    skeletons(attrs + " coclass C { [default] interface IBugFactory; };", self.dir.name)
+                self.assertIn(message, str(raised.exception))
+        with self.assertRaises(idlgen.IdlError) as raised:
+            skeletons('[on(SimpleKeyField), cxx_class("C"), data_class("D"), cxx_header("c.h")] '
+                      "coclass C { interface IBug; };", self.dir.name)
+        self.assertIn("needs a [default] interface", str(raised.exception))
+        with self.assertRaises(idlgen.IdlError) as raised:
+            skeletons('[on(SimpleKeyField), cxx_class("C"), data_class("D"), cxx_header("c.h")] '
+                      "coclass C { [default, late_bound] interface IBug; };", self.dir.name)
+        self.assertIn("registered by its level SimpleKeyField", str(raised.exception))
+
+
+class Output(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def read(self, out, name):
+        with open(os.path.join(out, name)) as f:
+            return f.read()
+
+    def test_an_extension_writes_its_header_skeletons_and_forwarding_instantiations_only(self):
+        result, out = generate(self.dir.name)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(out)), ["classes.h", "classes_classes.cpp", "classes_classes.h"])
+        header = self.read(out, "classes.h")
+        self.assertIn('#include "L_fwd.h"', header)
+        self.assertIn("inline constexpr CLSID CLSID_Bug = ", header)  # not in the library's forward header
+        self.assertIn("struct KxClass_BugFactory {", header)
+        skeleton = self.read(out, "classes_classes.h")
+        for line in ['#include "classes.h"', '#include "framework/entity_com_levels.h"',
+                     '#include "framework/factory_com_levels.h"', '#include "kx/com/coclass_skeleton.h"',
+                     "namespace app { class CBug; }", "namespace app { class CBugData; }", "class CBugFactory;",
+                     "class KxImplements_Bug : public CKxSimpleKeyField<D, app::CBugData, IBug>, public CComCoClass<D> {",
+                     "  KX_COCLASS_SKELETON(KxImplements_Bug, D, Bug, CKxSimpleKeyField<D, app::CBugData, IBug>)",
+                     "  using CKxSimpleKeyField<D, app::CBugData, IBug>::CKxSimpleKeyField;",
+                     "class KxImplements_BugFactory : public CKxSimpleKeyFactory<app::CBug, app::CBugData, D, "
+                     "IBugFactory>, public CComCoClass<D> {"]:
+            self.assertIn(line, skeleton)
+        sources = self.read(out, "classes_classes.cpp")
+        for line in ['#include "app/bug.h"', '#include "app/bug_factory.h"', '#include "entities_forward.inl"',
+                     '#include "factories_forward.inl"',
+                     "template class KxForward<IBug, app::CBug, IDispatchImpl<IBug>>;",
+                     "template class KxForward<_IBaseFieldInternal2, app::CBug, _IBaseFieldInternal2>;",
+                     "template class KxForward<IBugFactory, CBugFactory, IDispatchImpl<IBugFactory>>;",
+                     "template class KxForward<_IFactorySupportBatchLock, CBugFactory, _IFactorySupportBatchLock>;"]:
+            self.assertIn(line, sources)
+        self.assertEqual(sources.count("template class KxForward<"), 7 + 10)
+
+    def test_a_single_description_writes_its_skeletons_beside_its_header(self):
+        text = ENTITIES.replace("[part] library L {", "library L {").replace(
+            "};\n};", "};\n" + CLASSES.split("{", 1)[1].split("coclass Bug {")[0] + "coclass Bug { [default] interface IBug; };\n};")
+        path = write(self.dir.name, "Lib.idl", text)
+        out = os.path.join(self.dir.name, "single")
+        result = subprocess.run([sys.executable, GENERATOR, path, out, "--forwarding", "--classes", path],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("Lib_classes.h", os.listdir(out))
+        sources = self.read(out, "Lib_classes.cpp")
+        self.assertIn('#include "Lib_forward.inl"', sources)
+        self.assertIn("template class KxForward<IBug, app::CBug, IDispatchImpl<IBug>>;", sources)
+        self.assertIn("inline constexpr CLSID CLSID_Bug = ", self.read(out, "Lib.h"))
+
+    def test_an_extension_declares_coclasses_only_and_a_leveled_class_needs_its_skeletons(self):
+        cases = [
+            (CLASSES.replace("library L {", "library L { interface IMore : IUnknown { HRESULT M(); };"),
+             ("--extend", "--classes"), "declares coclasses only, not 'IMore'"),
+            (CLASSES, ("--extend",), "generated with --classes"),
+            (CLASSES.replace("[part] ", ""), ("--extend", "--classes"), "a second head"),
+            ('[part] library L { coclass Plain { interface IBug; }; };', ("--extend", "--classes"),
+             "without a coclass on a level"),
+        ]
+        for text, options, message in cases:
+            with self.subTest(message=message):
+                result, _ = generate(self.dir.name, text, options)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertEqual(result.stderr.count("\n"), 1, "one short line, no traceback")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,51 @@
+"""The template levels a class can sit on (a coclass's on(Level)): per level, the C++ template
+its generated skeleton derives from, the arguments it takes, the header declaring it and the
+forwarding templates the level derives from, which the class instantiates once.
+
+Template arguments: {cls} the class, {data} its data class, {item} the entity class of a factory,
+{itf} the coclass's default interface (the entity's or the factory's own interface)."""
+
+ENTITY_HEADER = "framework/entity_com_levels.h"
+FACTORY_HEADER = "framework/factory_com_levels.h"
+
+# (interface, base of KxForward): "dual" is IDispatchImpl<I>, "plain" is I itself.
+SIMPLE_KEY = [("{itf}", "dual"), ("IBaseField2", "dual"), ("IBaseField3", "dual"), ("IBaseField4", "dual"),
+              ("_IBaseField", "plain"), ("_IBaseFieldInternal", "plain"), ("_IBaseFieldInternal2", "plain")]
+OWNED = SIMPLE_KEY + [("IOwnedInternal", "plain")]
+CHILD = OWNED + [("ISysTreeNode2", "dual"), ("IStringRepresentation", "dual")]
+ERI = SIMPLE_KEY[:5]
+EXTENSIBLE = [("_IBaseField", "plain"), ("IBaseFieldExMail", "dual"), ("IMailableEntity", "dual"),
+              ("IBaseField2", "dual"), ("IBaseField3", "dual"), ("IBaseField4", "dual"), ("IAuditable", "dual"),
+              ("ISubtypedEntity", "dual"), ("_IBaseFieldInternal2", "plain")]
+FACTORY = [("{itf}", "dual"), ("IBaseFactory3", "dual"), ("ISupportEntitySubtypes", "dual"),
+           ("ISupportCopyPaste4", "dual"), ("_ISupportGetAncestors", "plain"), ("ISupportCopyPaste2", "plain"),
+           ("_IBaseFactory", "plain"), ("IBaseFactoryInternal2", "plain"), ("_ISupportGetChildrenLists", "plain"),
+           ("_IFactorySupportBatchLock", "plain")]
+
+
+class Level:
+    def __init__(self, template, header, forwards):
+        self.template, self.header, self.forwards = template, header, forwards
+
+    def needs(self, arg):
+        return "{" + arg + "}" in self.template
+
+
+LEVELS = {
+    "SimpleKeyField": Level("CKxSimpleKeyField<{cls}, {data}, {itf}>", ENTITY_HEADER, SIMPLE_KEY),
+    "OwnedField": Level("CKxOwnedField<{cls}, {data}, {itf}>", ENTITY_HEADER, OWNED),
+    "DependentField": Level("CKxDependentField<{cls}, {data}, {itf}>", ENTITY_HEADER, OWNED),
+    "ChildField": Level("CKxChildField<{cls}, {data}, {itf}>", ENTITY_HEADER, CHILD),
+    "TreeField": Level("CKxTreeField<{cls}, {data}, {itf}>", ENTITY_HEADER, CHILD),
+    "ERIField": Level("CERIField<{cls}, {data}, {itf}>", ENTITY_HEADER, ERI),
+    "ExtensibleEntity": Level("ExtensibleEntityStub<{cls}>", ENTITY_HEADER, EXTENSIBLE),
+    "BaseFactory": Level("CKxBaseFactory<{item}, {cls}, {itf}>", FACTORY_HEADER, FACTORY),
+    "BaseFactoryEx": Level("CKxBaseFactoryEx<{item}, {cls}, {itf}>", FACTORY_HEADER, FACTORY),
+    "SimpleKeyFactory": Level("CKxSimpleKeyFactory<{item}, {data}, {cls}, {itf}>", FACTORY_HEADER, FACTORY),
+    "OwnedFactory": Level("CKxBaseOwnedFactory<{item}, {data}, {cls}, {itf}>", FACTORY_HEADER, FACTORY),
+    "DependentFactory": Level("CKxBaseDependentFactory<{item}, {data}, {cls}, {itf}>", FACTORY_HEADER, FACTORY),
+    "ChildFactory": Level("CKxBaseChildFactory<{item}, {data}, {cls}, {itf}>", FACTORY_HEADER, FACTORY),
+    "TreeFactory": Level("CKxBaseTreeFactory<{item}, {data}, {cls}, {itf}>", FACTORY_HEADER, FACTORY),
+}
+# The generic stub factories over a factory level (its coclass says stub): their own map over it.
+STUB_TEMPLATE = "KxFactoryStubTemplate<{level}>"

@@ -1,0 +1,113 @@
+"""Class skeletons: a coclass that names its level (on(Level), see levels.py) and its C++ class
+gets a generated base, KxImplements_<Coclass><D>, and the forwarding instantiations of its class.
+  on(SimpleKeyField) cxx_class("ns::CBug") cxx_header("bug.h")   every class on a level
+  data_class("ns::BugData")          the entity's data class (entity levels; a factory's default
+                                     is its entity's)
+  entity(Bug)                        a factory's entity: a coclass of the library with a cxx_class
+  stub                               a factory level wrapped in the generic stub factories' map
+The level's interface argument is the coclass's [default] interface, which the level answers: its
+line adds no entry to the class's own map."""
+
+from .errors import IdlError
+from .levels import LEVELS, STUB_TEMPLATE
+from .model import CoClass, SKELETON_ATTRS
+
+
+class Skeleton:
+    def __init__(self, level_name, level, cxx_class, header):
+        self.level_name, self.level = level_name, level
+        self.cxx_class, self.header = cxx_class, header
+        self.data = self.item = self.itf = None
+        self.stub = False
+
+    def template(self, cls):
+        """The level's C++ type for class `cls`."""
+        made = self.level.template.format(cls=cls, data=self.data, item=self.item, itf=self.itf)
+        return STUB_TEMPLATE.format(level=made) if self.stub else made
+
+    def forwards(self):
+        """(interface, KxForward base) of each forwarding template the class instantiates."""
+        out = []
+        for name, base in self.level.forwards:
+            name = name.format(itf=self.itf)
+            out.append((name, f"IDispatchImpl<{name}>" if base == "dual" else name))
+        return out
+
+
+def text_of(path, attr):
+    if len(attr.args) != 1 or attr.args[0].kind != "string":
+        raise IdlError(path, attr.line, f"{attr.name}(...) takes one quoted text")
+    return attr.args[0].text[1:-1]
+
+
+def name_of(path, attr):
+    if len(attr.args) != 1 or attr.args[0].kind != "ident":
+        raise IdlError(path, attr.line, f"{attr.name}(...) takes one name")
+    return attr.args[0].text
+
+
+def describe_skeletons(loader, lib):
+    """The skeletons of lib's coclasses that name a level, once every coclass of the library is
+    described (a factory names its entity's coclass)."""
+    classes = {i.name: i for f in lib.parts or [lib] for i in f.items if isinstance(i, CoClass)}
+    for cc in (i for i in lib.items if isinstance(i, CoClass)):
+        cc.skeleton = skeleton_of(lib.path, cc, classes)
+
+
+def skeleton_of(path, cc, classes):
+    attrs = {a.name: a for a in cc.attrs if a.name in SKELETON_ATTRS}
+    if "on" not in attrs:
+        if attrs:
+            first = min(attrs.values(), key=lambda a: a.line)
+            raise IdlError(path, first.line, f"'{first.name}' belongs to a class on a level: coclass '{cc.name}' "
+                           "has no on(...)")
+        return None
+    level_name = name_of(path, attrs["on"])
+    if level_name not in LEVELS:
+        raise IdlError(path, attrs["on"].line, f"unknown level '{level_name}' in on(...); the levels are "
+                       + ", ".join(sorted(LEVELS)))
+    level = LEVELS[level_name]
+    for needed in ("cxx_class", "cxx_header"):
+        if needed not in attrs:
+            raise IdlError(path, attrs["on"].line, f"coclass '{cc.name}' on {level_name} needs {needed}(\"...\")")
+    s = Skeleton(level_name, level, text_of(path, attrs["cxx_class"]), text_of(path, attrs["cxx_header"]))
+    if level.needs("itf"):
+        if cc.description.default is None:
+            raise IdlError(path, cc.line, f"coclass '{cc.name}' on {level_name} needs a [default] interface: "
+                           "the level's own interface")
+        s.itf = cc.description.default
+        # The level answers and registers its own interface: not the class's entry.
+        d = cc.description
+        if s.itf in d.late_bound:
+            raise IdlError(path, cc.line, f"'{s.itf}' of coclass '{cc.name}' is registered by its level {level_name}: "
+                           "no late_bound")
+        kept = [(e, n) for e, n in zip(d.map, d.map_lines) if n != s.itf]
+        d.map, d.map_lines = [e for e, _ in kept], [n for _, n in kept]
+    if "stub" in attrs:
+        if not level.needs("item"):
+            raise IdlError(path, attrs["stub"].line, f"stub is for a factory level, not {level_name}")
+        s.stub = True
+    entity = None
+    if level.needs("item"):
+        if "entity" not in attrs:
+            raise IdlError(path, attrs["on"].line, f"factory coclass '{cc.name}' on {level_name} needs entity(...), "
+                           "the coclass of its entity")
+        entity_name = name_of(path, attrs["entity"])
+        entity = classes.get(entity_name)
+        if entity is None or not any(a.name == "cxx_class" for a in entity.attrs):
+            raise IdlError(path, attrs["entity"].line, f"entity({entity_name}) names no coclass of the library "
+                           "with a cxx_class")
+        s.item = text_of(path, next(a for a in entity.attrs if a.name == "cxx_class"))
+    elif "entity" in attrs:
+        raise IdlError(path, attrs["entity"].line, f"entity(...) is for a factory level, not {level_name}")
+    if level.needs("data"):
+        if "data_class" in attrs:
+            s.data = text_of(path, attrs["data_class"])
+        elif entity is not None and any(a.name == "data_class" for a in entity.attrs):
+            s.data = text_of(path, next(a for a in entity.attrs if a.name == "data_class"))
+        else:
+            raise IdlError(path, attrs["on"].line, f"coclass '{cc.name}' on {level_name} needs data_class(\"...\")"
+                           + (" (or an entity with one)" if level.needs("item") else ""))
+    elif "data_class" in attrs:
+        raise IdlError(path, attrs["data_class"].line, f"{level_name} takes no data_class")
+    return s
