@@ -9,9 +9,9 @@
 #include "customization_lists.h"
 #include "kx/codepage.h"
 #include "kx/comutil.h"
-#include "lists_text.h"
 #include "support/cfrec_items.h"
 #include "support/link_answers.h"
+#include "support/marvalis/lists_text.h"
 #include "support/seam_guard.h"
 #include "support/server/field_record.h"
 

@@ -18,8 +18,8 @@
 #include "support/com_text.h"
 #include "support/error_text.h"
 #include "support/logged_in_server_link.h"
+#include "support/marvalis/users_text.h"
 #include "support/seam_guard.h"
-#include "users_text.h"
 
 namespace userstest {
 

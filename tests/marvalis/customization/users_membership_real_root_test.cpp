@@ -7,13 +7,13 @@
 #include "customization/users_section.h"
 #include "framework/list.h"
 #include "runtime/containers/plain_list_maker.h"
-#include "groups_actions_text.h"
+#include "support/marvalis/groups_actions_text.h"
 #include "kx/codepage.h"
 #include "runtime/records/cfrec.h"
 #include "support/cfrec_items.h"
 #include "support/link_answers.h"
 #include "support/seam_guard.h"
-#include "users_text.h"
+#include "support/marvalis/users_text.h"
 #include "support/error_codes.h"
 
 namespace custtest {
