@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "certificate_test_support.h"
+#include "support/ferrant/certificate_test_support.h"
 #include "http/certificate_callbacks.h"
 #include "http/certificate_store.h"
 #include "kx/hresult.h"

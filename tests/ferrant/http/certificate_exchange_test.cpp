@@ -2,7 +2,7 @@
 // and issuer, found in the user's store and handed over through the certificate callbacks.
 #include <gtest/gtest.h>
 
-#include "certificate_test_support.h"
+#include "support/ferrant/certificate_test_support.h"
 #include "http/certificate_callbacks.h"
 #include "kx/hresult.h"
 #include "kx/lasterror.h"

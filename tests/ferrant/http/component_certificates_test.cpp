@@ -2,7 +2,7 @@
 // limit of three, and the failures that end a request.
 #include <gtest/gtest.h>
 
-#include "certificate_test_support.h"
+#include "support/ferrant/certificate_test_support.h"
 #include "http/adv_win_http.h"
 #include "http/certificate_callbacks.h"
 #include "http/certificate_store.h"

@@ -2,7 +2,7 @@
 // TLS 1.2 or later by default, and client certificates named by serial and issuer.
 #include <gtest/gtest.h>
 
-#include "certificate_test_support.h"
+#include "support/ferrant/certificate_test_support.h"
 #include "engine_test_support.h"
 #include "http/certificate_callbacks.h"
 #include "http/certificate_store.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "../http/certificate_test_support.h"
+#include "support/ferrant/certificate_test_support.h"
 #include "kx/hresult.h"
 #include "kx/safearray.h"
 #include "kx/variant.h"

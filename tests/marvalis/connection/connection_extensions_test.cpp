@@ -12,7 +12,7 @@
 #include "connection/extension_provider_maker.h"
 #include "connection/project_extensions.h"
 #include "customization_modules.h"
-#include "extension_doubles.h"
+#include "support/marvalis/extension_doubles.h"
 #include "framework/project_extensions_load.h"
 #include "kx/com/comvariant.h"
 #include "metadata/extension_service_provider.h"

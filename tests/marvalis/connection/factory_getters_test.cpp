@@ -14,7 +14,7 @@
 #include "connection/tree_manager_seam.h"
 #include "factory_doubles.h"
 #include "support/seam_guard.h"
-#include "tree_manager_double.h"
+#include "support/marvalis/tree_manager_double.h"
 #include "metadata/object_type_manager.h"
 #include "metadata/object_type_registry_lookup.h"
 #include "support/error_text.h"

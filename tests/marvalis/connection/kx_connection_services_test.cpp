@@ -16,7 +16,7 @@
 #include "kx_connection_session_fixture.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "support/seam_guard.h"
-#include "users_text.h"
+#include "support/marvalis/users_text.h"
 #include "support/error_codes.h"
 
 namespace kxtest {

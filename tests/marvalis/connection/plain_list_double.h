@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "framework_fakes.h"
 #include "kx/comutil.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "support/com_text.h"
+#include "support/marvalis/framework_fakes.h"
 #include "support/seam_guard.h"
 
 namespace connection_test {

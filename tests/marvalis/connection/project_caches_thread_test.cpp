@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "cached_entity_double.h"
-#include "framework_fakes.h"
 #include "kx/thread.h"
 #include "project_caches_fixture.h"
+#include "support/marvalis/framework_fakes.h"
 #include "support/thread_waiting.h"
 
 namespace caches_test {

@@ -19,7 +19,7 @@
 #include "customization_sections.h"
 #include "customization_types.h"
 #include "support/customization_fake.h"
-#include "framework_fakes.h"
+#include "support/marvalis/framework_fakes.h"
 #include "defects_seams.h"
 #include "framework_seams.h"
 #include "kx/comutil.h"

@@ -4,10 +4,10 @@
 
 #include "cached_entity_double.h"
 #include "connection/project_map_steps.h"
-#include "framework_fakes.h"
 #include "project_caches_fixture.h"
 #include "runtime/constants/project_map.h"
 #include "support/cfrec_items.h"
+#include "support/marvalis/framework_fakes.h"
 
 namespace caches_test {
 namespace {

@@ -1,10 +1,10 @@
 #include "project_objects_fixture.h"
 
-#include "groups_actions_text.h"
-#include "modules_text.h"
-#include "permissions_doubles.h"
 #include "support/cfrec_items.h"
-#include "users_text.h"
+#include "support/marvalis/groups_actions_text.h"
+#include "support/marvalis/modules_text.h"
+#include "support/marvalis/permissions_doubles.h"
+#include "support/marvalis/users_text.h"
 
 namespace kxtest {
 

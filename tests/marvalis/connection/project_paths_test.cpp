@@ -13,7 +13,6 @@
 #include "connection/project_data.h"
 #include "connection/server_link.h"
 #include "connection/user_session.h"
-#include "free_space_fake.h"
 #include "kx/codepage.h"
 #include "kx/comerror.h"
 #include "kx/errorinfo.h"
@@ -23,6 +22,7 @@
 #include "runtime/system/cache_folder.h"
 #include "support/cfrec_items.h"
 #include "support/logged_in_server_link.h"
+#include "support/marvalis/free_space_fake.h"
 #include "support/string_text.h"
 
 namespace {

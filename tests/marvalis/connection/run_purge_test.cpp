@@ -9,14 +9,14 @@
 
 #include "connection/project_data.h"
 #include "connection/project_subscriptions.h"
-#include "groups_actions_text.h"
 #include "kx/com/comvariant.h"
 #include "kx/oledate.h"
-#include "permissions_doubles.h"
 #include "project_objects_fixture.h"
 #include "subscriber_double.h"
 #include "support/cfrec_items.h"
-#include "users_text.h"
+#include "support/marvalis/groups_actions_text.h"
+#include "support/marvalis/permissions_doubles.h"
+#include "support/marvalis/users_text.h"
 
 namespace kxtest {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "framework/list.h"
-#include "groups_actions_text.h"
+#include "support/marvalis/groups_actions_text.h"
 #include "kx/com/comptr.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "support/cfrec_items.h"

@@ -4,7 +4,7 @@
 #include "kx/dispatch/dispatch_call.h"
 #include "load_fixture.h"
 #include "section_doubles.h"
-#include "users_text.h"
+#include "support/marvalis/users_text.h"
 
 namespace custtest {
 namespace {

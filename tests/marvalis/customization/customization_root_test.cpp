@@ -6,7 +6,7 @@
 #include "customization_fields.h"
 #include "customization_lists.h"
 #include "section_doubles.h"
-#include "users_text.h"
+#include "support/marvalis/users_text.h"
 #include "support/error_codes.h"
 
 namespace custtest {

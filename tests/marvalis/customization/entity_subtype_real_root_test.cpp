@@ -14,7 +14,7 @@
 #include "support/link_answers.h"
 #include "support/seam_guard.h"
 #include "support/server/fields_section.h"
-#include "types_text.h"
+#include "support/marvalis/types_text.h"
 #include "support/error_codes.h"
 
 namespace custtest {

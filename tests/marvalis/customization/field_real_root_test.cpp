@@ -1,17 +1,16 @@
 // Customization fields behind the real customization root, made by the project data over the
 // logged-in link and loaded from the test server's answer: a field's step twin, its groups and
 // its reset are reached through the root's own fields and groups sections.
-#include "connection/project_data.h"
 #include "customization_fields.h"
 #include "customization_fixture.h"
 #include "framework/list.h"
-#include "groups_actions_text.h"
 #include "kx/codepage.h"
 #include "kx/com/comvariant.h"
 #include "kx/dispatch/dispatch_call.h"
 #include "runtime/containers/plain_list_maker.h"
-#include "support/cfrec_items.h"
 #include "support/link_answers.h"
+#include "support/marvalis/groups_actions_text.h"
+#include "support/marvalis/real_customization.h"
 #include "support/seam_guard.h"
 #include "support/server/fields_section.h"
 
@@ -23,7 +22,6 @@ class FieldRealRootTest : public CustomizationTest {
   void SetUp() override {
     CustomizationTest::SetUp();
     if (HasFatalFailure()) return;
-    seams_.Install(&Global::SetCustomizationMaker, &Global::MakeCustomization);
     seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
     const std::string fields = kxtest::FieldsSectionText(
         "f-1", {
@@ -34,20 +32,15 @@ class FieldRealRootTest : public CustomizationTest {
                                     {{"SF_USER_COLUMN_TYPE", "number"}, {"SF_EDIT_STYLE", "TreeCombo"}}),
                    kxtest::FieldRow("BUG", "BG_STATUS", "Status", "char", true, true),
                });
-    const std::u16string answer = kx::test::WriteWithCFRec(
+    Server().Enqueue("GetByCodeValue", kxtest::TextAnswer(""));
+    kxtest::LoadRealCustomization(
+        Server(), ServerLink(),
         {{u"Fields", KxFromUtf8(fields)},
          {u"Groups", kxtest::GroupsSectionText(u"g-1", {{u"0", u"Admin", u"", u"Y", u"N"},
                                                        {u"1", u"Developer", u"", u"Y", u"N"},
-                                                       {u"2", u"Viewer", u"", u"N", u"N"}})}});
-    Server().Enqueue("GetProjectCustomizationData", kxtest::TextAnswer(KxToUtf8(answer)));
-    Server().Enqueue("GetByCodeValue", kxtest::TextAnswer(""));
-    ProjectDataRef data;
-    ASSERT_EQ(CProjectData::FindForLink(ServerLink(), data), S_OK);
-    CComPtr<IProjectCustomization> root;
-    ASSERT_EQ(data->GetCustomization(ServerLink(), &root), S_OK);
-    CComPtr<IDispatch> dispatch;
-    ASSERT_EQ(root->GetDispatch(&dispatch), S_OK);
-    ASSERT_EQ(dispatch.QueryInterface(&customization_), S_OK);
+                                                       {u"2", u"Viewer", u"", u"N", u"N"}})}},
+        seams_, customization_);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(customization_->get_Fields(&fields_), S_OK);
     ASSERT_TRUE(fields_);
   }

@@ -8,14 +8,14 @@
 #include "customization_fixture.h"
 #include "customization_users.h"
 #include "framework/list.h"
-#include "groups_actions_text.h"
+#include "support/marvalis/groups_actions_text.h"
 #include "kx/codepage.h"
-#include "permissions_doubles.h"
+#include "support/marvalis/permissions_doubles.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "support/cfrec_items.h"
 #include "support/link_answers.h"
 #include "support/seam_guard.h"
-#include "users_text.h"
+#include "support/marvalis/users_text.h"
 #include "support/error_codes.h"
 
 namespace custtest {

@@ -13,11 +13,11 @@
 #include "customization/actions_section.h"
 #include "customization/users_groups_section.h"
 #include "framework/list.h"
-#include "groups_actions_text.h"
 #include "kx/com/combstr.h"
 #include "kx/com/comptr.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "support/cfrec_items.h"
+#include "support/marvalis/groups_actions_text.h"
 #include "support/reload_race.h"
 #include "support/seam_guard.h"
 

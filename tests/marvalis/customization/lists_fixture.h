@@ -7,8 +7,8 @@
 #include "customization/lists_section.h"
 #include "framework/list.h"
 #include "kx/com/comptr.h"
-#include "lists_text.h"
 #include "runtime/containers/plain_list_maker.h"
+#include "support/marvalis/lists_text.h"
 #include "support/seam_guard.h"
 
 class LoadedListsTest : public testing::Test {

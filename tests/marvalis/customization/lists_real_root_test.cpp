@@ -9,9 +9,10 @@
 #include "customization_lists.h"
 #include "kx/codepage.h"
 #include "kx/comutil.h"
-#include "lists_text.h"
 #include "support/cfrec_items.h"
 #include "support/link_answers.h"
+#include "support/marvalis/lists_text.h"
+#include "support/marvalis/real_customization.h"
 #include "support/seam_guard.h"
 #include "support/server/field_record.h"
 
@@ -35,13 +36,10 @@ class ListsRealRootTest : public CustomizationTest {
     CustomizationTest::SetUp();
     if (HasFatalFailure()) return;
     SetClientType(u"Marvalis");  // every section on the caller's thread
-    seams_.Install(&Global::SetCustomizationMaker, &Global::MakeCustomization);
-    const std::u16string answer =
-        kx::test::WriteWithCFRec({{u"Lists", ListsText({ListRecord(u"Priority", PriorityNodes())})}});
-    Server().Enqueue("GetProjectCustomizationData", kxtest::TextAnswer(KxToUtf8(answer)));
+    kxtest::LoadRealCustomization(Server(), ServerLink(), {{u"Lists", ListsText({ListRecord(u"Priority", PriorityNodes())})}},
+                                  seams_, customization_);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(CProjectData::FindForLink(ServerLink(), data_), S_OK);
-    customization_ = CustomizationFor(ServerLink());
-    ASSERT_NE(customization_, nullptr);
   }
   void TearDown() override {
     customization_.Release();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "customization/module_item.h"
-#include "modules_text.h"
+#include "support/marvalis/modules_text.h"
 #include "framework/list.h"
 #include "kx/com/comptr.h"
 #include "kx/dispatch/dispatch_call.h"

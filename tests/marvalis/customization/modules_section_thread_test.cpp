@@ -11,8 +11,8 @@
 #include "customization/modules_section.h"
 #include "framework/list.h"
 #include "kx/com/comptr.h"
-#include "modules_text.h"
 #include "runtime/containers/plain_list_maker.h"
+#include "support/marvalis/modules_text.h"
 #include "support/reload_race.h"
 #include "support/seam_guard.h"
 

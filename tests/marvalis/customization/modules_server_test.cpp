@@ -5,11 +5,11 @@
 #include "customization/modules_section.h"
 #include "kx/codepage.h"
 #include "kx/com/comptr.h"
-#include "modules_text.h"
 #include "runtime/records/cfrec.h"
 #include "support/com_text.h"
 #include "support/link_answers.h"
 #include "support/logged_in_server_link.h"
+#include "support/marvalis/modules_text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "metadata/object_type_manager.h"
 #include "kx/com/combstr.h"
 #include "runtime/errors/make_error.h"
-#include "permissions_doubles.h"
+#include "support/marvalis/permissions_doubles.h"
 #include "support/com_text.h"
 #include "support/error_text.h"
 #include "support/framework_fake_members.h"

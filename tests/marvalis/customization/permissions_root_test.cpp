@@ -6,10 +6,10 @@
 #include "framework/list.h"
 #include "kx/codepage.h"
 #include "metadata_tables.h"
-#include "permissions_doubles.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "support/cfrec_items.h"
 #include "support/link_answers.h"
+#include "support/marvalis/permissions_doubles.h"
 #include "support/seam_guard.h"
 
 namespace custtest {

@@ -9,7 +9,7 @@
 #include "metadata/object_type_manager.h"
 #include "metadata/table_fields.h"
 #include "runtime/records/cfrec.h"
-#include "permissions_doubles.h"
+#include "support/marvalis/permissions_doubles.h"
 #include "section_root_doubles.h"
 #include "support/com_text.h"
 #include "support/error_codes.h"

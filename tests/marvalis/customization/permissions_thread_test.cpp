@@ -9,7 +9,7 @@
 #include "connection/bypass_guard.h"
 #include "customization/permissions_section.h"
 #include "kx/com/combstr.h"
-#include "permissions_doubles.h"
+#include "support/marvalis/permissions_doubles.h"
 
 namespace {
 

@@ -3,7 +3,9 @@
 // root maker, so that CProjectData::GetCustomizationByKey finds the double. The double's
 // customization answers the user groups and the fields the way a test sets them: the missing
 // section's error (as the root does while a section is a shell), or a groups double that knows
-// groups by id and by name (case-insensitive).
+// groups by id and by name (case-insensitive). It serves the tests of what a real root cannot be
+// made to show: the groups or fields section missing, groups that answer with no group. A test
+// that needs a loaded root uses the real one (support/marvalis/real_customization.h).
 #pragma once
 
 #include <gtest/gtest.h>

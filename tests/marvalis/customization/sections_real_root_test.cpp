@@ -2,15 +2,12 @@
 // customization root, made by the project data over the logged-in link and loaded from the test
 // server's answer: what the root hands out is the section that read the answer, a changed module
 // makes the customization changed, and group names and ids go to the loaded groups section.
-#include "connection/project_data.h"
 #include "customization/transition_rules.h"
 #include "customization_fixture.h"
 #include "customization_modules.h"
-#include "groups_actions_text.h"
-#include "kx/codepage.h"
-#include "modules_text.h"
-#include "support/cfrec_items.h"
-#include "support/link_answers.h"
+#include "support/marvalis/groups_actions_text.h"
+#include "support/marvalis/modules_text.h"
+#include "support/marvalis/real_customization.h"
 #include "support/error_codes.h"
 #include "support/seam_guard.h"
 
@@ -24,20 +21,13 @@ class SectionsRealRootTest : public CustomizationTest {
   void SetUp() override {
     CustomizationTest::SetUp();
     if (HasFatalFailure()) return;
-    seams_.Install(&Global::SetCustomizationMaker, &Global::MakeCustomization);
-    const std::u16string answer = kx::test::WriteWithCFRec(
+    kxtest::LoadRealCustomization(
+        Server(), ServerLink(),
         {{u"Modules", kxtest::ModulesSectionText(u"m-1", {{u"7", u"Defects", u"{G}", u"", u"A", u"1"},
                                                            {u"9", u"Tests", u"{T}", u"", u"8", u"2"}})},
          {u"Groups", kxtest::GroupsSectionText(u"g-1", {{u"2", u"Viewer", u"", u"N", u"N"},
-                                                       {u"3", u"QATester", u"", u"N", u"N"}})}});
-    Server().Enqueue("GetProjectCustomizationData", kxtest::TextAnswer(KxToUtf8(answer)));
-    ProjectDataRef data;
-    ASSERT_EQ(CProjectData::FindForLink(ServerLink(), data), S_OK);
-    CComPtr<IProjectCustomization> root;
-    ASSERT_EQ(data->GetCustomization(ServerLink(), &root), S_OK);
-    CComPtr<IDispatch> dispatch;
-    ASSERT_EQ(root->GetDispatch(&dispatch), S_OK);
-    ASSERT_EQ(dispatch.QueryInterface(&customization_), S_OK);
+                                                       {u"3", u"QATester", u"", u"N", u"N"}})}},
+        seams_, customization_);
   }
   void TearDown() override {
     customization_.Release();

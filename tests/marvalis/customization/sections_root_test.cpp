@@ -7,11 +7,11 @@
 #include "customization/transition_rules.h"
 #include "framework/list.h"
 #include "kx/dispatch/dispatch_call.h"
-#include "modules_text.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "section_root_doubles.h"
 #include "support/com_text.h"
 #include "support/error_codes.h"
+#include "support/marvalis/modules_text.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "support/com_text.h"
 #include "support/error_text.h"
 #include "support/logged_in_server_link.h"
+#include "support/marvalis/types_text.h"
 #include "support/seam_guard.h"
 #include "types_doubles.h"
-#include "types_text.h"
 
 namespace typestest {
 

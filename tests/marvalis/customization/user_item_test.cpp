@@ -135,7 +135,7 @@ TEST_F(UsersTest, OnlyTheLoggedInUserSetsAPasswordAndOnlyWhileNotDeleted) {
 TEST_F(UsersTest, MembershipByIdNameAndObject) {
   CComPtr<ICustomizationUser2> bob = User(u"bob");
   const _variant_t viewer(u"viewer");
-  const _variant_t qaTester(static_cast<IDispatch*>(static_cast<ICustomizationUsersGroup*>(root_->com->groups->groups[3])));
+  const _variant_t qaTester = GroupObject(3);
   for (const _variant_t& group : {viewer, qaTester}) {
     VARIANT_BOOL in = VARIANT_TRUE;
     ASSERT_EQ(bob->get_In_Group(group, &in), S_OK);
@@ -175,8 +175,7 @@ TEST_F(UsersTest, AGroupThatCannotBeResolvedIsNotTheUsersAndCannotBeJoined) {
 TEST_F(UsersTest, AGroupNotCommittedYetIsRefusedBeforeTheMaskAndIsNeverIn) {
   CComPtr<ICustomizationUser2> carol = User(u"carol");  // groups 0 and 5
   const _variant_t made(u"Made today");
-  const _variant_t madeObject(
-      static_cast<IDispatch*>(static_cast<ICustomizationUsersGroup*>(root_->com->groups->groups[-12])));
+  const _variant_t madeObject = GroupObject(-12);
   for (const _variant_t& group : {made, madeObject, _variant_t(static_cast<LONG>(-12))}) {
     EXPECT_EQ(carol->AddToGroup(group), kGenError);
     EXPECT_EQ(TakeErrorDescription(), u"The parameter value is not in the predefined value set.");

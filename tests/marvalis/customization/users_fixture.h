@@ -1,7 +1,8 @@
 // The users section over the logged-in server link (user "alice", group mask "1": group 3 alone),
-// its project's customization root a double whose user groups are KxAdmin (0), QATester (3),
-// Viewer (5) and "Made today" (-12, made by AddGroup and not committed yet). The section is loaded
-// with alice (mask "1"), bob (mask "0") and carol (mask "84": groups 0 and 5).
+// its project's customization root the real one, loaded with the user groups KxAdmin (0),
+// QATester (3), Viewer (5) and nine more (20 to 28), so that "Made today", made by AddGroup and not
+// committed yet, takes -12. The section is loaded with alice (mask "1"), bob (mask "0") and carol
+// (mask "84": groups 0 and 5).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,15 +12,18 @@
 
 #include "connection/project_data.h"
 #include "customization/users_section.h"
+#include "customization_root.h"
+#include "customization_sections.h"
 #include "framework/list.h"
 #include "kx/com/comptr.h"
 #include "runtime/containers/plain_list_maker.h"
-#include "section_root_doubles.h"
 #include "support/com_text.h"
 #include "support/error_text.h"
 #include "support/logged_in_server_link.h"
+#include "support/marvalis/groups_actions_text.h"
+#include "support/marvalis/real_customization.h"
+#include "support/marvalis/users_text.h"
 #include "support/seam_guard.h"
-#include "users_text.h"
 
 namespace userstest {
 
@@ -37,17 +41,19 @@ class UsersTest : public kxtest::LoggedInServerLinkTest {
     LoggedInServerLinkTest::SetUp();
     if (HasFatalFailure()) return;
     seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
-    root_ = new sections_test::RootDouble();
-    root_->com->groups = kxtest::MakeFake<sections_test::GroupsCom>();
-    root_->com->groups->Add(0, u"KxAdmin");
-    root_->com->groups->Add(3, u"QATester");
-    root_->com->groups->Add(5, u"Viewer");
-    root_->com->groups->Add(-12, u"Made today");
-    NextRoot() = root_;
-    seams_.Install(&Global::SetCustomizationMaker, &TakeNextRoot);
-    ProjectDataRef data;
-    ASSERT_EQ(CProjectData::FindForLink(ServerLink(), data), S_OK);
-    ASSERT_EQ(data->GetCustomization(ServerLink(), &rootReference_), S_OK);
+    std::vector<kxtest::GroupRow> groups = {{u"0", u"KxAdmin", u"", u"Y", u"N"},
+                                            {u"3", u"QATester", u"", u"N", u"N"},
+                                            {u"5", u"Viewer", u"", u"N", u"N"}};
+    for (const char16_t* id : {u"20", u"21", u"22", u"23", u"24", u"25", u"26", u"27", u"28"}) {
+      groups.push_back({id, std::u16string(u"Group ") + id, u"", u"N", u"N"});
+    }
+    kxtest::LoadRealCustomization(Server(), ServerLink(), {{u"Groups", kxtest::GroupsSectionText(u"g-1", groups)}}, seams_,
+                                  customization_);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(customization_->get_UsersGroups(&groups_), S_OK);
+    CComPtr<ICustomizationUsersGroup> madeToday;
+    ASSERT_EQ(groups_->AddGroup(kxtest::Bstr(u"Made today"), &madeToday), S_OK);
+    Server().ClearCalls();  // the tests look at the calls of their own, not at the root's load
     CComObject<CCustomizationUsers>* made = nullptr;
     ASSERT_EQ(CComObject<CCustomizationUsers>::CreateInstance(&made), S_OK);
     users_ = made;
@@ -56,8 +62,8 @@ class UsersTest : public kxtest::LoggedInServerLinkTest {
   }
   void TearDown() override {
     users_.Release();
-    if (rootReference_) rootReference_->Release();
-    rootReference_ = nullptr;
+    groups_.Release();
+    customization_.Release();
     LoggedInServerLinkTest::TearDown();
   }
 
@@ -85,22 +91,19 @@ class UsersTest : public kxtest::LoggedInServerLinkTest {
     return kxtest::TakeText(text, u"<null>");
   }
 
+  // The root's group of that id, as an object argument.
+  _variant_t GroupObject(LONG id) {
+    CComPtr<ICustomizationUsersGroup> group;
+    EXPECT_EQ(groups_->get_Group(_variant_t(id), &group), S_OK) << id;
+    return _variant_t(static_cast<IDispatch*>(group.p));
+  }
+
   CComPtr<CComObject<CCustomizationUsers>> users_;
-  sections_test::RootDouble* root_ = nullptr;
 
  private:
-  static sections_test::RootDouble*& NextRoot() {
-    static sections_test::RootDouble* next = nullptr;
-    return next;
-  }
-  static HRESULT TakeNextRoot(IProjectCustomization** root) {
-    *root = NextRoot();
-    NextRoot() = nullptr;
-    return *root ? S_OK : E_FAIL;
-  }
-
-  IProjectCustomization* rootReference_ = nullptr;
   kxtest::SeamGuards seams_;
+  CComPtr<ICustomization3> customization_;
+  CComPtr<ICustomizationUsersGroups> groups_;
 };
 
 }  // namespace userstest

@@ -2,18 +2,16 @@
 // and loaded from the test server's answer: a group's AddUser and RemoveUser go through the user,
 // a group made by AddGroup and not committed yet is refused before any mask changes, and the
 // changes text names the user's groups as the groups section knows them.
-#include "connection/project_data.h"
 #include "customization_fixture.h"
 #include "customization/users_section.h"
 #include "framework/list.h"
 #include "runtime/containers/plain_list_maker.h"
-#include "groups_actions_text.h"
-#include "kx/codepage.h"
+#include "support/marvalis/groups_actions_text.h"
 #include "runtime/records/cfrec.h"
 #include "support/cfrec_items.h"
-#include "support/link_answers.h"
+#include "support/marvalis/real_customization.h"
 #include "support/seam_guard.h"
-#include "users_text.h"
+#include "support/marvalis/users_text.h"
 #include "support/error_codes.h"
 
 namespace custtest {
@@ -27,22 +25,16 @@ class UsersMembershipTest : public CustomizationTest {
     CustomizationTest::SetUp();
     if (HasFatalFailure()) return;
     seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
-    seams_.Install(&Global::SetCustomizationMaker, &Global::MakeCustomization);
-    const std::u16string answer = kx::test::WriteWithCFRec(
+    kxtest::LoadRealCustomization(
+        Server(), ServerLink(),
         {{u"Groups", kxtest::GroupsSectionText(u"g-1", {{u"0", u"KxAdmin", u"", u"Y", u"N"},
                                                         {u"3", u"QATester", u"", u"N", u"N"},
                                                         {u"5", u"Viewer", u"", u"N", u"N"}})},
          {u"Users", kxtest::UsersSectionText(u"u-1", {{.name = u"alice", .group = u"1"},
                                                       {.name = u"bob", .group = u"0"},
-                                                      {.name = u"carol", .group = u"84"}})}});
-    Server().Enqueue("GetProjectCustomizationData", kxtest::TextAnswer(KxToUtf8(answer)));
-    ProjectDataRef data;
-    ASSERT_EQ(CProjectData::FindForLink(ServerLink(), data), S_OK);
-    CComPtr<IProjectCustomization> root;
-    ASSERT_EQ(data->GetCustomization(ServerLink(), &root), S_OK);
-    CComPtr<IDispatch> dispatch;
-    ASSERT_EQ(root->GetDispatch(&dispatch), S_OK);
-    ASSERT_EQ(dispatch.QueryInterface(&customization_), S_OK);
+                                                      {.name = u"carol", .group = u"84"}})}},
+        seams_, customization_);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(customization_->get_Users(&users_), S_OK);
     ASSERT_EQ(customization_->get_UsersGroups(&groups_), S_OK);
   }

@@ -13,9 +13,9 @@
 #include "kx/com/combstr.h"
 #include "kx/com/comptr.h"
 #include "runtime/containers/plain_list_maker.h"
+#include "support/marvalis/users_text.h"
 #include "support/reload_race.h"
 #include "support/seam_guard.h"
-#include "users_text.h"
 
 namespace {
 

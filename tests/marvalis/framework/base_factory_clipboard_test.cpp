@@ -6,10 +6,10 @@
 
 #include "base_factory_fixture.h"
 #include "connection/user_session.h"
-#include "permissions_doubles.h"
 #include "runtime/log/log_mq.h"
 #include "runtime/log/log_record.h"
 #include "support/link_answers.h"
+#include "support/marvalis/permissions_doubles.h"
 #include "support/server/wire_protocol.h"
 
 namespace factorytest {

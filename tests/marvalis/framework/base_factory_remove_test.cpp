@@ -10,9 +10,9 @@
 #include "connection/remapi_context.h"
 #include "kx/dispatch/dispatch_impl.h"
 #include "kx/safearray.h"
-#include "permissions_doubles.h"
 #include "support/framework_fake_members.h"
 #include "support/link_answers.h"
+#include "support/marvalis/permissions_doubles.h"
 
 namespace factorytest {
 namespace {

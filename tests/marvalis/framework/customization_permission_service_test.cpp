@@ -11,7 +11,7 @@
 #include "kx/dispatch/dispatch_call.h"
 #include "metadata/extension_service_provider.h"
 #include "metadata/object_type_manager.h"
-#include "permissions_doubles.h"
+#include "support/marvalis/permissions_doubles.h"
 #include "support/error_codes.h"
 
 namespace fieldvalues {

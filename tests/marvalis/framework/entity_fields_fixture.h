@@ -16,11 +16,11 @@
 
 #include "connection/customization_maker.h"
 #include "connection/link_connection.h"
-#include "field_objects_fixture.h"
 #include "framework/kx_base_field.h"
 #include "simple_key_entity.h"
 #include "support/com_text.h"
 #include "support/error_text.h"
+#include "support/marvalis/field_objects_fixture.h"
 #include "support/server/field_record.h"
 
 namespace fieldvalues {

@@ -23,7 +23,7 @@
 #include "runtime/records/cfrec.h"
 #include "simple_key_entity.h"
 #include "support/seam_guard.h"
-#include "system_fields_doubles.h"
+#include "support/marvalis/system_fields_doubles.h"
 #include "support/link_answers.h"
 #include "support/logged_in_server_link.h"
 #include "support/server/field_record.h"

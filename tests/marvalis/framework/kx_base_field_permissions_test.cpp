@@ -10,7 +10,7 @@
 #include "framework_seams.h"
 #include "kx/dispatch/dispatch_impl.h"
 #include "metadata/object_type_manager.h"
-#include "permissions_doubles.h"
+#include "support/marvalis/permissions_doubles.h"
 #include "support/framework_fake_members.h"
 #include "support/seam_guard.h"
 

@@ -2,7 +2,7 @@
 // test-plan tree manager.
 #include "entity_fields_fixture.h"
 #include "support/error_text.h"
-#include "marvalis/connection/tree_manager_double.h"
+#include "support/marvalis/tree_manager_double.h"
 #include "support/seam_guard.h"
 
 namespace fieldvalues {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "framework/list.h"
-#include "framework_fakes.h"
 #include "kx/com/comptr.h"
 #include "kx/com/module_lock.h"
 #include "kx/com/ocidl.h"
@@ -14,6 +13,7 @@
 #include "kx/variant.h"
 #include "module/module_entry.h"
 #include "runtime/containers/plain_list_maker.h"
+#include "support/marvalis/framework_fakes.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "framework/list.h"
-#include "framework_fakes.h"
 #include "kx/com/comptr.h"
 #include "kx/com/ocidl.h"
 #include "kx/variant.h"
+#include "support/marvalis/framework_fakes.h"
 
 namespace {
 

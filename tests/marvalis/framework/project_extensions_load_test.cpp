@@ -7,7 +7,7 @@
 #include "connection/extension_provider_maker.h"
 #include "connection/project_extensions.h"
 #include "connection/remapi_context.h"
-#include "extension_doubles.h"
+#include "support/marvalis/extension_doubles.h"
 #include "framework/list.h"
 #include "framework/project_extensions_load.h"
 #include "metadata/extension_service_provider.h"

@@ -10,10 +10,10 @@
 
 #include "KxAPIOLELib_fwd.h"
 #include "entity_subtype_doubles.h"
-#include "field_objects_fixture.h"
-#include "framework_fakes.h"
 #include "metadata/entity_subtype.h"
 #include "support/com_text.h"
+#include "support/marvalis/field_objects_fixture.h"
+#include "support/marvalis/framework_fakes.h"
 
 namespace subtypetest {
 

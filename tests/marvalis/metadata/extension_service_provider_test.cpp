@@ -13,7 +13,7 @@
 #include "connection/user_session.h"
 #include "kx/codepage.h"
 #include "runtime/ids/extensible_id.h"
-#include "field_objects_fixture.h"
+#include "support/marvalis/field_objects_fixture.h"
 #include "metadata/extension_service_provider.h"
 #include "metadata/object_type_manager.h"
 #include "module/module_entry.h"

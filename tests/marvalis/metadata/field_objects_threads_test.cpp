@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "connection/server_link.h"
-#include "field_objects_fixture.h"
 #include "metadata/field_object.h"
 #include "metadata_extension_services.h"
 #include "support/com_text.h"
+#include "support/marvalis/field_objects_fixture.h"
 
 namespace fieldtest {
 namespace {

@@ -2,10 +2,10 @@
 // related-table fields, visibility, modify permission and the required-by-type answer.
 #include <gtest/gtest.h>
 
-#include "field_objects_fixture.h"
 #include "kx/dispatch/dispatch_call.h"
 #include "metadata/field_object.h"
 #include "support/com_text.h"
+#include "support/marvalis/field_objects_fixture.h"
 
 namespace fieldtest {
 namespace {

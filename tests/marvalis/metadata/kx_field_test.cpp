@@ -7,7 +7,7 @@
 #include "connection/server_link.h"
 #include "connection/project_map_steps.h"
 #include "connection/user_session.h"
-#include "field_objects_fixture.h"
+#include "support/marvalis/field_objects_fixture.h"
 #include "metadata/field_object.h"
 #include "metadata/object_type_manager.h"
 #include "runtime/constants/project_map.h"

@@ -6,7 +6,7 @@
 #include "runtime/log/log_mq.h"
 #include "runtime/log/log_record.h"
 #include "system_fields_fixture.h"
-#include "marvalis/connection/tree_manager_double.h"
+#include "support/marvalis/tree_manager_double.h"
 
 using sf_doubles::HandlerDouble;
 using sf_doubles::Row;

@@ -11,7 +11,7 @@
 #include "support/com_text.h"
 #include "support/counted.h"
 #include "support/seam_guard.h"
-#include "system_fields_doubles.h"
+#include "support/marvalis/system_fields_doubles.h"
 
 namespace convert_doubles {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "framework_fakes.h"
 #include "kx/comutil.h"
+#include "support/marvalis/framework_fakes.h"
 
 namespace convert_doubles {
 

@@ -20,7 +20,7 @@
 #include "support/com_text.h"
 #include "support/error_text.h"
 #include "support/logged_in_server_link.h"
-#include "system_fields_doubles.h"
+#include "support/marvalis/system_fields_doubles.h"
 #include "support/string_text.h"
 
 namespace sf_test {

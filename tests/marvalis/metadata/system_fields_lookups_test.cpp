@@ -11,7 +11,7 @@
 #include "customization/customization_subtype.h"
 #include "customization/section_text.h"
 #include "customization_root.h"
-#include "field_objects_fixture.h"
+#include "support/marvalis/field_objects_fixture.h"
 #include "kx/codepage.h"
 #include "metadata/entity_subtype.h"
 #include "metadata/object_type_manager.h"
@@ -23,9 +23,9 @@
 #include "support/link_answers.h"
 #include "support/reload_race.h"
 #include "support/server/fields_section.h"
-#include "lists_text.h"
-#include "types_text.h"
-#include "users_text.h"
+#include "support/marvalis/lists_text.h"
+#include "support/marvalis/types_text.h"
+#include "support/marvalis/users_text.h"
 #include "support/error_codes.h"
 
 namespace fieldtest {

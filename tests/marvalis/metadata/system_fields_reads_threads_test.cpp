@@ -8,7 +8,6 @@
 #include "customization/customization.h"
 #include "customization/section_text.h"
 #include "customization_root.h"
-#include "field_objects_fixture.h"
 #include "kx/codepage.h"
 #include "metadata/object_type_manager.h"
 #include "metadata/project_system_fields.h"
@@ -16,6 +15,7 @@
 #include "support/cfrec_items.h"
 #include "support/com_text.h"
 #include "support/link_answers.h"
+#include "support/marvalis/field_objects_fixture.h"
 #include "support/reload_race.h"
 #include "support/server/fields_section.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kx/comerror.h"
-#include "test_object.h"
+#include "support/platform/test_object.h"
 
 namespace {
 

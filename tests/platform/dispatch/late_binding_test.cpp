@@ -8,7 +8,7 @@
 
 #include "kx/errorinfo.h"
 #include "support/com_text.h"
-#include "test_object.h"
+#include "support/platform/test_object.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "KxTestLib.h"
 #include "kx/text.h"
-#include "table_builder.h"
+#include "support/platform/table_builder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "table_builder.h"
+#include "support/platform/table_builder.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/com/x_multi_dual_impl.h"
-#include "test_object.h"
+#include "support/platform/test_object.h"
 
 namespace {
 

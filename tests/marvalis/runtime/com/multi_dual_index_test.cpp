@@ -7,8 +7,8 @@
 
 #include "runtime/com/x_multi_dual_impl.h"
 #include "routed_entries.h"
-#include "table_builder.h"
-#include "test_object.h"
+#include "support/platform/table_builder.h"
+#include "support/platform/test_object.h"
 
 namespace {
 

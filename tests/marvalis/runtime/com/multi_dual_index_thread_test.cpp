@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "routed_entries.h"
-#include "table_builder.h"
+#include "support/platform/table_builder.h"
 
 namespace {
 

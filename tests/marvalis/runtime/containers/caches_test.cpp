@@ -3,11 +3,11 @@
 
 #include <thread>
 
-#include "framework_fakes.h"
 #include "runtime/com/ref_ptr.h"
 #include "runtime/containers/com_cache.h"
 #include "runtime/containers/factory_cache.h"
 #include "runtime/containers/lockable.h"
+#include "support/marvalis/framework_fakes.h"
 
 namespace {
 

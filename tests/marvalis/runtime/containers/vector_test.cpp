@@ -5,10 +5,10 @@
 #include <thread>
 #include <vector>
 
-#include "framework_fakes.h"
 #include "kx/comerror.h"
 #include "kx/errorinfo.h"
 #include "runtime/containers/vector.h"
+#include "support/marvalis/framework_fakes.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Lists, arrays and VARIANTs as texts and numbers.
 #include <gtest/gtest.h>
 
-#include "framework_fakes.h"
 #include "kx/com/comptr.h"
 #include "kx/safearray.h"
 #include "runtime/dates/value_texts.h"
+#include "support/marvalis/framework_fakes.h"
 #include "support/string_text.h"
 
 namespace {

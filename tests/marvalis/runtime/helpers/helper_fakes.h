@@ -11,7 +11,7 @@
 
 #include "connection_seams.h"
 #include "ferrant_api_server_calls.h"
-#include "framework_fakes.h"
+#include "support/marvalis/framework_fakes.h"
 #include "framework_seams.h"
 #include "metadata_seams.h"
 #include "kx/com/comvariant.h"

@@ -1,9 +1,9 @@
 // Feature checks from project settings that hold group masks.
 #include <gtest/gtest.h>
 
-#include "framework_fakes.h"
 #include "kx/com/comptr.h"
 #include "runtime/permissions/feature_checks.h"
+#include "support/marvalis/framework_fakes.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Group ids from VARIANTs, masks as group lists and back, over a fake customization.
 #include <gtest/gtest.h>
 
-#include "framework_fakes.h"
 #include "kx/com/comptr.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/permissions/group_list.h"
+#include "support/marvalis/framework_fakes.h"
 #include "support/seam_guard.h"
 #include "support/string_text.h"
 

@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "free_space_fake.h"
 #include "kx/codepage.h"
 #include "kx/environment.h"
 #include "kx/files.h"
 #include "runtime/constants/module_values.h"
 #include "runtime/system/cache_folder.h"
+#include "support/marvalis/free_space_fake.h"
 
 namespace {
 

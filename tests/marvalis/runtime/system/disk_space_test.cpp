@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "free_space_fake.h"
 #include "kx/format.h"
 #include "runtime/log/log_mq.h"
 #include "runtime/log/log_record.h"
 #include "runtime/records/cfrec.h"
+#include "support/marvalis/free_space_fake.h"
 
 namespace {
 

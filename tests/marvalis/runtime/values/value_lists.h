@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "framework_fakes.h"
 #include "runtime/containers/plain_list_maker.h"
+#include "support/marvalis/framework_fakes.h"
 #include "support/seam_guard.h"
 
 namespace values_test {

@@ -1,0 +1,24 @@
+#include "real_customization.h"
+
+#include "connection/customization_maker.h"
+#include "connection/project_data.h"
+#include "customization/customization.h"
+#include "kx/codepage.h"
+#include "support/cfrec_items.h"
+#include "support/link_answers.h"
+
+namespace kxtest {
+
+void LoadRealCustomization(ProtocolServer& server, const CRemApiLinkXPtr& link, const CustomizationSectionTexts& sections,
+                           SeamGuards& seams, CComPtr<IDispatch>& customization) {
+  customization.Release();
+  seams.Install(&Global::SetCustomizationMaker, &Global::MakeCustomization);
+  server.Enqueue("GetProjectCustomizationData", TextAnswer(KxToUtf8(kx::test::WriteWithCFRec(sections))));
+  ProjectDataRef data;
+  ASSERT_EQ(CProjectData::FindForLink(link, data), S_OK);
+  CComPtr<IProjectCustomization> root;
+  ASSERT_EQ(data->GetCustomization(link, &root), S_OK);
+  ASSERT_EQ(root->GetDispatch(&customization), S_OK);
+}
+
+}  // namespace kxtest
