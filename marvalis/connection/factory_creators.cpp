@@ -12,7 +12,7 @@ namespace Global {
 namespace {
 
 // Indexed by the class's value; the stub and favorite classes come after the slots.
-constexpr int kCreatorCount = static_cast<int>(KxFactoryClass::kFavorite) + 1;
+constexpr int kCreatorCount = kFactoryClassValueCount;
 
 constinit std::atomic<FactoryCreator> g_creators[kCreatorCount] = {};
 
@@ -30,6 +30,11 @@ constinit CMakerSlot<IDispatch, const CRemApiLinkXPtr&, IDispatch*> g_testSetTre
 FactoryCreator RegisterFactoryCreator(KxFactoryClass factoryClass, FactoryCreator creator) {
   std::atomic<FactoryCreator>* slot = CreatorOf(factoryClass);
   return slot ? slot->exchange(creator) : nullptr;
+}
+
+bool UnregisterFactoryCreator(KxFactoryClass factoryClass, FactoryCreator creator) {
+  std::atomic<FactoryCreator>* slot = CreatorOf(factoryClass);
+  return slot && slot->compare_exchange_strong(creator, nullptr);
 }
 
 HRESULT CreateFactoryOfClass(KxFactoryClass factoryClass, const CObjectTypeInfo* fieldType, IDispatch** factory) {

@@ -14,106 +14,14 @@
 // and is not kept, so the next request tries again.
 #pragma once
 
+// KxFactoryClass, generated from the factory-class columns of metadata/builtin_object_types.txt.
+#include "connection/kx_factory_class.h"
 #include "kx/guid.h"
 #include "kx/windows.h"
 
 class CRemApiLinkXPtr;
 class CObjectTypeInfo;
 class ITreeManager;
-
-// The factory classes the link creates. A class with a cache slot has the slot as its value; the
-// stub and favorite classes have no slot.
-enum class KxFactoryClass : int {
-  kBug = 0,
-  kChange = 1,
-  kHost = 2,
-  kHostGroup = 3,
-  kReq = 4,
-  kTest = 5,
-  kTestSet = 6,
-  kRun = 7,
-  kComponent = 8,
-  kComponentFolder = 9,
-  // slot 10 is not used
-  kAuditRecord = 11,
-  kAuditProperty = 12,
-  kTSTest = 13,
-  kStep = 14,
-  kDesignStep = 15,
-  kReleaseFolder = 16,
-  kRelease = 17,
-  kCycle = 18,
-  kLibraryFolder = 19,
-  kLibrary = 20,
-  kBaseline = 21,
-  kZnResourceFolder = 22,
-  kZnResource = 23,
-  kComparison = 24,
-  kComparisonNode = 25,
-  kAssetRelation = 26,
-  kUserAsset = 27,
-  kAssetRepositoryItem = 28,
-  kApplicationEntity = 29,
-  kChangeEntity = 30,
-  kApplicationConfiguration = 31,
-  kBlueprint = 32,
-  kTask = 33,
-  kTaskLog = 34,
-  kAnalysisItemFolder = 35,
-  kAnalysisItem = 36,
-  kAnalysisItemFile = 37,
-  kDashboardFolder = 38,
-  kDashboardPage = 39,
-  kAnalysisSegment = 40,
-  kDashboardPageItem = 41,
-  kBPModelFolder = 42,
-  kBPModel = 43,
-  kBPModelPath = 44,
-  kBPModelElement = 45,
-  kBPMLink = 46,
-  kTestFolder = 47,
-  kTestLabFolder = 48,
-  kBPComponent = 49,
-  kBPIteration = 50,
-  kComponentParam = 51,
-  kBPParam = 52,
-  kBPIterationParam = 53,
-  kComponentStep = 54,
-  kFacet = 55,
-  kBPStepParam = 56,
-  kMilestone = 57,
-  kMilestoneScopeItem = 58,
-  kKPIMilestoneScopeItem = 59,
-  kKPIDefinition = 60,
-  kKPI = 61,
-  kThresholdValue = 62,
-  kScopeItem = 63,
-  kContentDefinition = 64,
-  kDeletedAssetInfo = 65,
-  kResult = 66,
-  kTestCriterion = 67,
-  kRunCriterion = 68,
-  kCoverage = 69,
-  kCriterionCoverage = 70,
-  kConfigurationCoverage = 71,
-  kTestConfig = 72,
-  kPublicEntityKey = 73,
-  kEventLog = 74,
-  kRunIteration = 75,
-  kAttachment = 76,
-  kReportUserTemplate = 77,
-  kReportToReportProjectTemplateLink = 78,
-  kTarnEnvironment = 79,
-  // the generic stub factories, by the descriptor's factory kind
-  kGenericStub = 100,      // kinds 0 and 1
-  kSimpleKeyStub = 101,    // kind 2
-  kDependentStub = 102,    // kind 3
-  kChildStub = 103,        // kind 4
-  kTreeStub = 104,         // kind 5
-  // never cached: a new one on every request
-  kFavoriteFolder = 110,
-  kFavorite = 111,
-};
 
 namespace Global {
 
@@ -124,6 +32,9 @@ typedef HRESULT (*FactoryCreator)(const CObjectTypeInfo* fieldType, IDispatch** 
 
 // Registers the creator of a factory class (null removes it). Returns the one registered before.
 FactoryCreator RegisterFactoryCreator(KxFactoryClass factoryClass, FactoryCreator creator);
+// Removes the creator of a factory class while it is still `creator`; false (and nothing changed)
+// when another one is registered.
+bool UnregisterFactoryCreator(KxFactoryClass factoryClass, FactoryCreator creator);
 
 // The test-lab tree manager is made by its own layer from the test-lab folder factory (null when
 // none could be had: its initialisation then fails with 1002 "Failed to initialize Tree

@@ -1,6 +1,7 @@
-// The slot table of the link's factory cache as data: per factory class with a cache slot, its
-// class name, table, entity type code, the connection property that hands it out and whether
-// GetFactoryByTypeCode reaches it by that code. Slot 10 has no class.
+// The slot table of the link's factory cache, generated from the factory-class columns of
+// metadata/builtin_object_types.txt: per factory class with a cache slot, its class name, table,
+// entity type code, the connection property that hands it out and whether GetFactoryByTypeCode
+// reaches it by that code. Slot 10 has no class.
 #pragma once
 
 #include "connection/factory_getters.h"

@@ -117,7 +117,17 @@ class CKxBaseFactory : public XMultiDualImpl,
   void Lock() override { CComObjectRootEx<CComMultiThreadModel>::Lock(); }
   void Unlock() override { CComObjectRootEx<CComMultiThreadModel>::Unlock(); }
 
+  // The type code and table of a class made without them, from its row of the factory classes
+  // (KxTableFactoryCreator, connection/table_factory_creator.h); runs right after construction.
+  HRESULT Init(LONG entityType, const WCHAR* table) {
+    this->entityType_ = entityType;
+    this->tableName_ = table;
+    return S_OK;
+  }
+
  protected:
+  // A class made by KxTableFactoryCreator: type code 0 and no table until Init.
+  CKxBaseFactory() : CKxBaseFactory(0, u"") {}
   CKxBaseFactory(LONG entityType, const WCHAR* table)
       : CBaseFactory(entityType, table),
         part_(*this, static_cast<XMultiDualImpl*>(this), TFactory::GetObjectCLSID(), &CreateFactoryList<TItem>) {}
@@ -130,6 +140,7 @@ class CKxBaseFactoryEx : public CKxBaseFactory<TItem, TFactory, IFactory> {
   KX_COM_LEVEL_ON(CKxBaseFactoryEx, KxBaseFactoryExDescription<IFactory>, CKxBaseFactory<TItem, TFactory, IFactory>)
 
  protected:
+  CKxBaseFactoryEx() : CKxBaseFactoryEx(0, u"") {}
   CKxBaseFactoryEx(LONG entityType, const WCHAR* table) : CKxBaseFactory<TItem, TFactory, IFactory>(entityType, table) {}
 };
 
@@ -197,6 +208,7 @@ class CKxSimpleKeyFactory : public CKxBaseFactoryEx<TItem, TFactory, IFactory> {
   }
 
  protected:
+  CKxSimpleKeyFactory() : CKxSimpleKeyFactory(0, u"") {}
   CKxSimpleKeyFactory(LONG entityType, const WCHAR* table)
       : CKxBaseFactoryEx<TItem, TFactory, IFactory>(entityType, table) {}
 };
@@ -211,6 +223,7 @@ class CKxBaseOwnedFactory : public CKxSimpleKeyFactory<TItem, TData, TFactory, I
 
  protected:
   // A factory obtained directly from the connection has no owner.
+  CKxBaseOwnedFactory() : CKxBaseOwnedFactory(0, u"") {}
   CKxBaseOwnedFactory(LONG entityType, const WCHAR* table)
       : CKxSimpleKeyFactory<TItem, TData, TFactory, IFactory>(entityType, table) {
     this->ownerKey_.id = u"-1";
@@ -223,6 +236,7 @@ class CKxBaseDependentFactory : public CKxBaseOwnedFactory<TItem, TData, TFactor
                   CKxBaseOwnedFactory<TItem, TData, TFactory, IFactory>)
 
  protected:
+  CKxBaseDependentFactory() : CKxBaseDependentFactory(0, u"") {}
   CKxBaseDependentFactory(LONG entityType, const WCHAR* table)
       : CKxBaseOwnedFactory<TItem, TData, TFactory, IFactory>(entityType, table) {}
 };
@@ -232,6 +246,7 @@ class CKxBaseChildFactory : public CKxBaseOwnedFactory<TItem, TData, TFactory, I
   KX_COM_LEVEL_ON(CKxBaseChildFactory, KxSameFactoryDescription, CKxBaseOwnedFactory<TItem, TData, TFactory, IFactory>)
 
  protected:
+  CKxBaseChildFactory() : CKxBaseChildFactory(0, u"") {}
   CKxBaseChildFactory(LONG entityType, const WCHAR* table)
       : CKxBaseOwnedFactory<TItem, TData, TFactory, IFactory>(entityType, table) {}
 };
@@ -241,6 +256,7 @@ class CKxBaseTreeFactory : public CKxBaseChildFactory<TItem, TData, TFactory, IF
   KX_COM_LEVEL_ON(CKxBaseTreeFactory, KxSameFactoryDescription, CKxBaseChildFactory<TItem, TData, TFactory, IFactory>)
 
  protected:
+  CKxBaseTreeFactory() : CKxBaseTreeFactory(0, u"") {}
   CKxBaseTreeFactory(LONG entityType, const WCHAR* table)
       : CKxBaseChildFactory<TItem, TData, TFactory, IFactory>(entityType, table) {}
 };

@@ -29,6 +29,7 @@
 #include "metadata/object_type_registry_lookup.h"
 #include "metadata/object_type_tables.h"
 #include "metadata/system_fields.h"
+#include "module/built_factory_classes.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/helpers/helper_services.h"
 
@@ -36,6 +37,7 @@
 #include "runtime/constants/module_values.h"
 #include "runtime/constants/project_map.h"
 #include "runtime/log/log_writer.h"
+#include "kx/debugout.h"
 
 namespace Global {
 
@@ -51,6 +53,10 @@ void ModuleAttach(const WCHAR* modulePath) {
   // the factories reach a table's factory through the link's getter.
   SetObjectTypeLookup(&ObjectTypeRegistryLookup());
   SetFactoryByTypeNameGetter(&LinkFactories::FactoryByTypeName);
+  // The factory classes built here. A list the registry refuses (an entry whose creator makes
+  // another class) leaves every class of it "not available"; the debugger output says why.
+  if (FAILED(InstallFactoryClasses(BuiltFactoryClasses())))
+    OutputDebugStringW(u"ModuleAttach: the built factory classes do not match their rows.\r\n");
   // From here on Global::CreatePlainList (used below the framework) makes real lists.
   SetPlainListMaker(&MakeFrameworkPlainList);
   SetExtensionDataMaker(&MakeExtensionData);
@@ -87,6 +93,7 @@ void ModuleAttach(const WCHAR* modulePath) {
 }
 
 void ModuleDetach() {
+  RemoveFactoryClasses(BuiltFactoryClasses());
   SetEntitySubtypeMaker(nullptr);
   SetObjectTypeTablesMaker(nullptr);
   SetFactoryByTypeNameGetter(nullptr);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "connection/factory_class_install.h"
 #include "connection/factory_getters.h"
 #include "connection/tree_manager_seam.h"
 #include "connection/object_type_lookup.h"
@@ -166,6 +167,24 @@ TEST_F(ConnectionFactoriesTest, UnsupportedAndUnbuiltEntriesAnswerTheirErrorsWit
   CComPtr<IDispatch> requirements;
   EXPECT_EQ(Factories()->get_ReqFactory(&requirements), E_NOTIMPL);
   EXPECT_EQ(ErrorText(), u"CReqFactory is not available.");
+}
+
+// The module's list of built classes, here the bug double's: removed, its property answers that the
+// class is not available.
+TEST_F(ConnectionFactoriesTest, APropertyWhoseClassCreatorIsRemovedAnswersNotAvailable) {
+  OpenProject();
+  if (HasFatalFailure()) return;
+  const KxBuiltFactoryClass built[] = {
+      {KxFactoryClass::kBug, Global::RegisterFactoryCreator(KxFactoryClass::kBug, nullptr), KxFactoryClass::kBug}};
+  ASSERT_NE(built[0].creator, nullptr);
+  ASSERT_EQ(Global::InstallFactoryClasses(built), S_OK);
+  ASSERT_TRUE(Bug());
+
+  Global::RemoveFactoryClasses(built);
+  Object().Link().ReleaseFactoryCache();
+  EXPECT_FALSE(Bug(E_NOTIMPL));
+  EXPECT_EQ(ErrorText(), u"CBugFactory is not available.");
+  EXPECT_EQ(FactoryDoubles::Made(KxFactoryClass::kBug), 1);
 }
 
 TEST_F(ConnectionFactoriesTest, ExtensionAndServiceFactoriesAreTheGenericFactoriesOfTheirClassIds) {
