@@ -13,13 +13,16 @@
 # With FORWARDING it also holds <stem>_forward.h and <stem>_forward.inl: KxForward<I, Derived, Base>
 # for each interface, whose members call the same-named operations of the class's implementation
 # part (idlgen/forwarding.h, header only); the .inl holds the bodies, for the instantiating .cpp.
+# With DOUBLES it also holds <stem>_doubles.h: KxNotImplemented<I, Base> for each interface, whose
+# members answer E_NOTIMPL, the base of test doubles (idlgen/not_implemented.h, header only).
 #
 # kx_add_idl_library(<target> HEAD <head.idl> PARTS <part.idl>...): one library joined from a head
 # (the library's uuid and version) and its part files, generated together into one static library
 # <target>. Its include directory holds <stem>.h for every file and <head stem>_fwd.h, the library
 # id, every interface declared, every IID and class id and every enum of the whole library.
 #   kx_add_idl_library(kx_marvalis_api HEAD marvalis/KxAPIOLELib.idl PARTS marvalis/runtime_errors.idl ...)
-# With FORWARDING every file also gets <stem>_forward.h and <stem>_forward.inl, as above.
+# With FORWARDING every file also gets <stem>_forward.h and <stem>_forward.inl, and with DOUBLES
+# <stem>_doubles.h, as above.
 set(KX_IDLGEN ${CMAKE_SOURCE_DIR}/tools/idlgen/idlgen.py CACHE INTERNAL "interface generator")
 # Every file of the generator (the command line and its package): a generation command depends on
 # all of them, so that editing any module regenerates.
@@ -28,7 +31,7 @@ set(KX_IDLGEN_FILES ${KX_IDLGEN} ${kx_idlgen_package} CACHE INTERNAL "interface 
 set(KX_IDLGEN_INCLUDE ${CMAKE_SOURCE_DIR}/tools/idlgen/include CACHE INTERNAL "generated code support headers")
 
 function(kx_add_idl target idl)
-  cmake_parse_arguments(I "SERVER_CALLS;RAISING_WRAPPERS;FORWARDING" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(I "SERVER_CALLS;RAISING_WRAPPERS;FORWARDING;DOUBLES" "" "LINKS" ${ARGN})
   get_filename_component(source ${idl} ABSOLUTE)
   get_filename_component(stem ${idl} NAME_WE)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_generated)
@@ -48,6 +51,10 @@ function(kx_add_idl target idl)
     list(APPEND extra_outputs ${out}/${stem}_forward.h ${out}/${stem}_forward.inl)
     list(APPEND extra_options --forwarding)
   endif()
+  if(I_DOUBLES)
+    list(APPEND extra_outputs ${out}/${stem}_doubles.h)
+    list(APPEND extra_options --doubles)
+  endif()
   add_custom_command(
     OUTPUT ${header} ${tables} ${extra_outputs}
     COMMAND Python3::Interpreter ${KX_IDLGEN} ${source} ${out} ${extra_options}
@@ -59,13 +66,13 @@ function(kx_add_idl target idl)
   add_library(${target} STATIC ${tables} ${header} ${extra_outputs})
   target_include_directories(${target} PUBLIC ${out})
   target_link_libraries(${target} PUBLIC kxplatform ${I_LINKS})
-  if(I_RAISING_WRAPPERS OR I_FORWARDING)
+  if(I_RAISING_WRAPPERS OR I_FORWARDING OR I_DOUBLES)
     target_include_directories(${target} PUBLIC ${KX_IDLGEN_INCLUDE})
   endif()
 endfunction()
 
 function(kx_add_idl_library target)
-  cmake_parse_arguments(I "FORWARDING" "HEAD" "PARTS;LINKS" ${ARGN})
+  cmake_parse_arguments(I "FORWARDING;DOUBLES" "HEAD" "PARTS;LINKS" ${ARGN})
   if(NOT I_HEAD OR NOT I_PARTS)
     message(FATAL_ERROR "kx_add_idl_library(${target}) needs a HEAD and its PARTS")
   endif()
@@ -83,10 +90,16 @@ function(kx_add_idl_library target)
     if(I_FORWARDING)
       list(APPEND extra_outputs ${out}/${stem}_forward.h ${out}/${stem}_forward.inl)
     endif()
+    if(I_DOUBLES)
+      list(APPEND extra_outputs ${out}/${stem}_doubles.h)
+    endif()
   endforeach()
   set(extra_options)
   if(I_FORWARDING)
-    set(extra_options --forwarding)
+    list(APPEND extra_options --forwarding)
+  endif()
+  if(I_DOUBLES)
+    list(APPEND extra_options --doubles)
   endif()
   add_custom_command(
     OUTPUT ${outputs} ${extra_outputs}
@@ -98,7 +111,7 @@ function(kx_add_idl_library target)
     VERBATIM)
   add_library(${target} STATIC ${outputs})
   target_include_directories(${target} PUBLIC ${out})
-  if(I_FORWARDING)
+  if(I_FORWARDING OR I_DOUBLES)
     target_include_directories(${target} PUBLIC ${KX_IDLGEN_INCLUDE})
   endif()
   target_link_libraries(${target} PUBLIC kxplatform ${I_LINKS})

@@ -12,6 +12,8 @@ of one library joined from several files, and writes for each file:
   <out-dir>/<stem>_forward.h, <stem>_forward.inl  with --forwarding: one KxForward<I, Derived, Base>
                                per interface whose members call Derived's implementation part
                                (idlgen/forwarding.h); the .inl holds the member bodies
+  <out-dir>/<stem>_doubles.h   with --doubles: one KxNotImplemented<I, Base> per interface whose
+                               members answer E_NOTIMPL, for test doubles (idlgen/not_implemented.h)
 
 and for a joined library also <out-dir>/<head stem>_fwd.h, the library id and every interface
 (declared only), IID, class id and enum of all its files.
@@ -21,14 +23,17 @@ Ids that the description leaves out are derived so that they never change once r
   DISPID = numbered in declaration order from 1, skipping ids used in the interface chain.
 
 Usage: idlgen.py <file.idl> <out-dir> [--server-calls] [--raising-wrappers] [--forwarding]
+                 [--doubles]
                  [--depfile <file>]
                  [--depfile-target <path>]
-       idlgen.py <head.idl> <part.idl>... <out-dir> [--depfile <file>] [--depfile-target <path>]
+       idlgen.py <head.idl> <part.idl>... <out-dir> [--forwarding] [--doubles]
+                 [--depfile <file>] [--depfile-target <path>]
 """
 
 import os
 import sys
 
+from .emit.doubles import emit_doubles
 from .emit.forwarding import emit_forwarding
 from .emit.header import emit_forward_header, emit_header, forward_header_name
 from .emit.raising import emit_raising_wrappers
@@ -57,6 +62,7 @@ def main(argv):
     server_calls = False
     raising_wrappers = False
     forwarding = False
+    doubles = False
     positional = []
     while args:
         a = args.pop(0)
@@ -70,6 +76,8 @@ def main(argv):
             raising_wrappers = True
         elif a == "--forwarding":
             forwarding = True
+        elif a == "--doubles":
+            doubles = True
         else:
             positional.append(a)
     if len(positional) < 2:
@@ -94,6 +102,8 @@ def main(argv):
                 forward_h, forward_inl = emit_forwarding(loader, lib)
                 write_if_changed(os.path.join(out_dir, lib.stem + "_forward.h"), forward_h)
                 write_if_changed(os.path.join(out_dir, lib.stem + "_forward.inl"), forward_inl)
+            if doubles:
+                write_if_changed(os.path.join(out_dir, lib.stem + "_doubles.h"), emit_doubles(loader, lib))
         forward = os.path.join(out_dir, forward_header_name(files[0]))
         write_if_changed(forward, emit_forward_header(loader, files))
         if depfile:
@@ -118,6 +128,8 @@ def main(argv):
         forward_h, forward_inl = emit_forwarding(loader, lib)
         write_if_changed(os.path.join(out_dir, lib.stem + "_forward.h"), forward_h)
         write_if_changed(os.path.join(out_dir, lib.stem + "_forward.inl"), forward_inl)
+    if doubles:
+        write_if_changed(os.path.join(out_dir, lib.stem + "_doubles.h"), emit_doubles(loader, lib))
     if depfile:
         target = dep_target or header
         deps = " ".join(f.replace(" ", "\\ ") for f in loader.files)
