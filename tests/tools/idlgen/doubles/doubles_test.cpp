@@ -46,6 +46,16 @@ class SilentDouble : public kxtest::FakeRoot, public KxNotImplemented<IForwardBa
   END_COM_MAP()
 };
 
+// A dual interface without IDispatchImpl: IDispatch's own members from the hand-written base.
+class UnreachableLateDouble : public kxtest::FakeRoot,
+                              public KxNotImplemented<IForwardBase, KxNotImplemented<IDispatch, IForwardBase>> {
+ public:
+  BEGIN_COM_MAP(UnreachableLateDouble)
+    COM_INTERFACE_ENTRY(IForwardBase)
+    COM_INTERFACE_ENTRY(IDispatch)
+  END_COM_MAP()
+};
+
 constexpr LONG kUntouched = 17;
 
 TEST(NotImplementedBase, EveryMemberTheDoubleDoesNotWriteAnswersNotImplemented) {
@@ -83,6 +93,27 @@ TEST(NotImplementedBase, EveryMemberTheDoubleDoesNotWriteAnswersNotImplemented) 
     EXPECT_EQ(peer.get(), nullptr);
   }
   EXPECT_EQ(fake->resets, 0);
+}
+
+TEST(NotImplementedBase, IDispatchMembersAnswerNotImplementedWithoutTheirOutValues) {
+  CComPtr<UnreachableLateDouble> fake = kxtest::MakeFake<UnreachableLateDouble>();
+  CComPtr<IDispatch> late;
+  ASSERT_EQ(fake->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&late)), S_OK);
+  UINT count = 3;
+  ITypeInfo* info = nullptr;
+  DISPID id = 5;
+  LPOLESTR name = const_cast<LPOLESTR>(u"Reset");
+  DISPPARAMS none = {nullptr, nullptr, 0, 0};
+  EXPECT_EQ(late->GetTypeInfoCount(&count), E_NOTIMPL);
+  EXPECT_EQ(late->GetTypeInfo(0, 0, &info), E_NOTIMPL);
+  EXPECT_EQ(late->GetIDsOfNames(GUID_NULL, &name, 1, 0, &id), E_NOTIMPL);
+  EXPECT_EQ(late->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr), E_NOTIMPL);
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(info, nullptr);
+  EXPECT_EQ(id, 5);
+  CComPtr<IForwardBase> api;
+  ASSERT_EQ(fake->QueryInterface(IID_IForwardBase, reinterpret_cast<void**>(&api)), S_OK);
+  EXPECT_EQ(api->Reset(), E_NOTIMPL);
 }
 
 TEST(NotImplementedBase, MembersTheDoubleWritesWin) {

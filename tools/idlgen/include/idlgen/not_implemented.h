@@ -14,3 +14,16 @@
 
 template <class I, class Base = I>
 class KxNotImplemented;
+
+// IDispatch's own members, for a double reached late-bound by nobody: KxNotImplemented<IDispatch>,
+// or under the base of a dual interface, KxNotImplemented<IThing, KxNotImplemented<IDispatch, IThing>>.
+template <class Base>
+class KxNotImplemented<IDispatch, Base> : public Base {
+ public:
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+};
