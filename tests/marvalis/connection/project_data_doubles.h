@@ -150,7 +150,6 @@ class SubtypeCom : public kxtest::FakeRoot,
   END_COM_MAP()
   HRESULT get_ID(BSTR* id) override;
   HRESULT GetEntitySubtype(IDispatch** subtype) override;
-  // The members the project data does not use.
 
   std::u16string id;
   CComPtr<IDispatch> entitySubtype;  // a list object standing for the entity subtype
@@ -165,7 +164,6 @@ class TypesCom : public kxtest::FakeRoot,
   END_COM_MAP()
   // A new list of the entity's subtypes (script.subtypes); E_INVALIDARG for an unknown entity.
   HRESULT GetEntityCustomizationSubtypes(BSTR entityName, IList** subtypes) override;
-  // The members the project data does not use.
 
   // Items added after the subtypes, for the cases of lists that hold other things.
   std::vector<_variant_t> extraItems;

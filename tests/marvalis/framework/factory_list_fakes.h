@@ -102,7 +102,6 @@ class Factory : public kxtest::FakeRoot,
   HRESULT get_Fields(IList** fields) override;
   HRESULT ListRefresh(BSTR text, VARIANT* ids) override;
   HRESULT RemoveCachedList(BSTR key) override;
-  // A list never asks for the factory's cached lists.
 
   std::map<LONG, CComPtr<Entity>> entities;
   std::shared_ptr<Journal> journal = std::make_shared<Journal>();

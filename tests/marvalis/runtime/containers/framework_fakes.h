@@ -83,7 +83,6 @@ class List : public Fake, public KxNotImplemented<IList, IDispatchImpl<IList>> {
   HRESULT get_Item(LONG index, VARIANT* item) override;
   HRESULT get_Count(LONG* count) override;
   HRESULT Add(VARIANT item) override;
-  // The runtime's helpers never reorder, remove or enumerate a list's items.
 
   std::vector<_variant_t> items;
 };
@@ -140,7 +139,6 @@ class Group : public Fake, public KxNotImplemented<ICustomizationUsersGroup, IDi
     *id = id_;
     return S_OK;
   }
-  // Not used by these tests.
   LONG id_ = 0;
 };
 CComPtr<Group> MakeGroup(LONG id);
@@ -154,7 +152,6 @@ class Groups : public Fake,
   END_COM_MAP()
   HRESULT get_Group(VARIANT key, ICustomizationUsersGroup** group) override;
   HRESULT get_Groups(IList** groups) override;
-  // Not used by these tests.
 
   std::map<std::u16string, LONG> byName;  // names and ids of the groups
   HRESULT groupsResult = S_OK;

@@ -147,7 +147,6 @@ class ProductInfo : public Fake, public KxNotImplemented<IProductInfo2, IDispatc
     COM_INTERFACE_ENTRY2(IDispatch, IProductInfo2)
   END_COM_MAP()
   HRESULT get_ZnVersionEx(LONG* major, LONG* minor, LONG* minorMinor, LONG* build) override;
-  // Not asked by the helpers.
 
   LONG numbers[4] = {0, 0, 0, 0};
   HRESULT result = S_OK;
