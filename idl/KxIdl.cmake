@@ -13,13 +13,16 @@
 # With FORWARDING it also holds <stem>_forward.h and <stem>_forward.inl: KxForward<I, Derived, Base>
 # for each interface, whose members call the same-named operations of the class's implementation
 # part (idlgen/forwarding.h, header only); the .inl holds the bodies, for the instantiating .cpp.
+# With DOUBLES it also holds <stem>_doubles.h: KxNotImplemented<I, Base> for each interface, whose
+# members answer E_NOTIMPL, the base of test doubles (idlgen/not_implemented.h, header only).
 #
 # kx_add_idl_library(<target> HEAD <head.idl> PARTS <part.idl>...): one library joined from a head
 # (the library's uuid and version) and its part files, generated together into one static library
 # <target>. Its include directory holds <stem>.h for every file and <head stem>_fwd.h, the library
 # id, every interface declared, every IID and class id and every enum of the whole library.
 #   kx_add_idl_library(kx_marvalis_api HEAD marvalis/KxAPIOLELib.idl PARTS marvalis/runtime_errors.idl ...)
-# With FORWARDING every file also gets <stem>_forward.h and <stem>_forward.inl, as above.
+# With FORWARDING every file also gets <stem>_forward.h and <stem>_forward.inl, and with DOUBLES
+# <stem>_doubles.h, as above.
 #
 # Class skeletons: CLASSES <file.idl>... (kx_add_idl: CLASSES alone) names the files whose coclasses
 # sit on a level (on(...)); each gets <stem>_classes.h, the skeletons KxImplements_<Coclass><D> that
@@ -37,7 +40,7 @@ set(KX_IDLGEN_FILES ${KX_IDLGEN} ${kx_idlgen_package} CACHE INTERNAL "interface 
 set(KX_IDLGEN_INCLUDE ${CMAKE_SOURCE_DIR}/tools/idlgen/include CACHE INTERNAL "generated code support headers")
 
 function(kx_add_idl target idl)
-  cmake_parse_arguments(I "SERVER_CALLS;RAISING_WRAPPERS;FORWARDING;CLASSES" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(I "SERVER_CALLS;RAISING_WRAPPERS;FORWARDING;DOUBLES;CLASSES" "" "LINKS" ${ARGN})
   get_filename_component(source ${idl} ABSOLUTE)
   get_filename_component(stem ${idl} NAME_WE)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_generated)
@@ -57,6 +60,10 @@ function(kx_add_idl target idl)
     list(APPEND extra_outputs ${out}/${stem}_forward.h ${out}/${stem}_forward.inl)
     list(APPEND extra_options --forwarding)
   endif()
+  if(I_DOUBLES)
+    list(APPEND extra_outputs ${out}/${stem}_doubles.h)
+    list(APPEND extra_options --doubles)
+  endif()
   set(class_sources)
   if(I_CLASSES)
     list(APPEND extra_outputs ${out}/${stem}_classes.h)
@@ -74,14 +81,14 @@ function(kx_add_idl target idl)
   add_library(${target} STATIC ${tables} ${header} ${extra_outputs})
   target_include_directories(${target} PUBLIC ${out})
   target_link_libraries(${target} PUBLIC kxplatform ${I_LINKS})
-  if(I_RAISING_WRAPPERS OR I_FORWARDING)
+  if(I_RAISING_WRAPPERS OR I_FORWARDING OR I_DOUBLES)
     target_include_directories(${target} PUBLIC ${KX_IDLGEN_INCLUDE})
   endif()
   set_property(TARGET ${target} PROPERTY KX_IDL_CLASS_SOURCES ${class_sources})
 endfunction()
 
 function(kx_add_idl_library target)
-  cmake_parse_arguments(I "FORWARDING" "HEAD;EXTENDS" "PARTS;LINKS;CLASSES" ${ARGN})
+  cmake_parse_arguments(I "FORWARDING;DOUBLES" "HEAD;EXTENDS" "PARTS;LINKS;CLASSES" ${ARGN})
   if(I_EXTENDS)
     kx_add_idl_extension(${target} ${I_EXTENDS} "${I_PARTS}" "${I_CLASSES}")
     return()
@@ -103,10 +110,16 @@ function(kx_add_idl_library target)
     if(I_FORWARDING)
       list(APPEND extra_outputs ${out}/${stem}_forward.h ${out}/${stem}_forward.inl)
     endif()
+    if(I_DOUBLES)
+      list(APPEND extra_outputs ${out}/${stem}_doubles.h)
+    endif()
   endforeach()
   set(extra_options)
   if(I_FORWARDING)
-    set(extra_options --forwarding)
+    list(APPEND extra_options --forwarding)
+  endif()
+  if(I_DOUBLES)
+    list(APPEND extra_options --doubles)
   endif()
   kx_idl_classes_outputs(${out} "${I_CLASSES}" class_headers class_sources class_options)
   list(APPEND extra_outputs ${class_headers})
@@ -121,7 +134,7 @@ function(kx_add_idl_library target)
     VERBATIM)
   add_library(${target} STATIC ${outputs})
   target_include_directories(${target} PUBLIC ${out})
-  if(I_FORWARDING)
+  if(I_FORWARDING OR I_DOUBLES)
     target_include_directories(${target} PUBLIC ${KX_IDLGEN_INCLUDE})
   endif()
   target_link_libraries(${target} PUBLIC kxplatform ${I_LINKS})

@@ -13,5 +13,7 @@ namespace kxtest {
 inline std::u16string Text(const CString& text) {
   return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
 }
+// The same in UTF-8, for failure messages.
+inline std::string Utf8(const CString& text) { return KxToUtf8(Text(text)); }
 
 }  // namespace kxtest

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "connection/extension_data_maker.h"
-#include "connection/extensions_loader.h"
 #include "connection/extension_provider_maker.h"
+#include "connection/extensions_loader.h"
 #include "connection/project_extensions.h"
 #include "customization_modules.h"
 #include "support/marvalis/extension_doubles.h"
@@ -18,11 +18,11 @@
 #include "metadata/extension_service_provider.h"
 #include "metadata/object_type_manager.h"
 #include "project_objects_fixture.h"
+#include "support/com_text.h"
 
 namespace kxtest {
 namespace {
 
-std::string Utf8(BSTR text) { return KxToUtf8(std::u16string_view(text ? text : u"", SysStringLen(text))); }
 
 template <class T>
 CComPtr<T> ItemAs(IList* list, LONG index) {
@@ -153,7 +153,7 @@ TEST_F(ConnectionExtensionsTest, EnabledExtensionsComeWithTheirModulesAndDepende
   ASSERT_TRUE(sample);
   CComBSTR text;
   ASSERT_EQ(sample->get_ZelDataProviderId(&text), S_OK);
-  EXPECT_EQ(Utf8(text), KxToUtf8(exttest::kProviderClass));
+  EXPECT_EQ(kxtest::Utf8(text), KxToUtf8(exttest::kProviderClass));
 
   CComPtr<IDispatch> modulesObject;
   ASSERT_EQ(sample->get_Modules(&modulesObject), S_OK);
@@ -174,7 +174,7 @@ TEST_F(ConnectionExtensionsTest, EnabledExtensionsComeWithTheirModulesAndDepende
     ASSERT_EQ(module->get_ID(&id), S_OK);
     ASSERT_EQ(module->get_Name(&name), S_OK);
     EXPECT_EQ(id, expected[i - 1].id);
-    EXPECT_EQ(Utf8(name), expected[i - 1].name);
+    EXPECT_EQ(kxtest::Utf8(name), expected[i - 1].name);
   }
 
   CComPtr<IDispatch> dependsOnObject;
@@ -187,7 +187,7 @@ TEST_F(ConnectionExtensionsTest, EnabledExtensionsComeWithTheirModulesAndDepende
   ASSERT_TRUE(base);
   text.Empty();
   ASSERT_EQ(base->get_Name(&text), S_OK);
-  EXPECT_EQ(Utf8(text), "base");
+  EXPECT_EQ(kxtest::Utf8(text), "base");
   CComPtr<IDispatch> baseModules;
   ASSERT_EQ(base->get_Modules(&baseModules), S_OK);
   CComPtr<IList> none = baseModules ? baseModules.try_as<IList>() : nullptr;

@@ -11,12 +11,13 @@
 #include "connection/factory_binding.h"
 #include "connection/factory_getters.h"
 #include "connection/server_link.h"
+#include "idlgen/not_implemented.h"
 #include "support/fake_object.h"
 #include "support/seam_guard.h"
 
 namespace kxtest {
 
-class FactoryDouble : public FakeRoot, public IDispatch, public IKxFactoryLinkBinding {
+class FactoryDouble : public FakeRoot, public KxNotImplemented<IDispatch>, public IKxFactoryLinkBinding {
  public:
   BEGIN_COM_MAP(FactoryDouble)
     COM_INTERFACE_ENTRY(IDispatch)
@@ -25,10 +26,6 @@ class FactoryDouble : public FakeRoot, public IDispatch, public IKxFactoryLinkBi
   FactoryDouble();
   virtual ~FactoryDouble();
 
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
 
   // The project data of the link's session must exist (1021 otherwise).
   HRESULT BindToLink(const CRemApiLinkXPtr& link) override;

@@ -7,13 +7,16 @@
 
 #include "connection/customization_maker.h"
 #include "customization_sections.h"
+#include "customization_sections_doubles.h"
 #include "kx/com/comptr.h"
 #include "kx/dispatch/dispatch_impl.h"
 #include "support/fake_object.h"
 
 namespace kxtest {
 
-class FailingPermissions : public FakeRoot, public IDispatchImpl<ICustomizationPermissions> {
+class FailingPermissions
+    : public FakeRoot,
+      public KxNotImplemented<ICustomizationPermissions, IDispatchImpl<ICustomizationPermissions>> {
  public:
   BEGIN_COM_MAP(FailingPermissions)
     COM_INTERFACE_ENTRY(ICustomizationPermissions)
@@ -25,24 +28,6 @@ class FailingPermissions : public FakeRoot, public IDispatchImpl<ICustomizationP
     ++canModifyCalls;
     return static_cast<HRESULT>(0x8004051C);
   }
-  HRESULT put_CanModifyField(BSTR, VARIANT, VARIANT, KxAPI_GRANT_MODIFY) override { return E_NOTIMPL; }
-  HRESULT get_CanAddItem(BSTR, VARIANT, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT put_CanAddItem(BSTR, VARIANT, VARIANT_BOOL) override { return E_NOTIMPL; }
-  HRESULT get_CanRemoveItem(BSTR, VARIANT, KxAPI_GRANT_MODIFY*) override { return E_NOTIMPL; }
-  HRESULT put_CanRemoveItem(BSTR, VARIANT, KxAPI_GRANT_MODIFY) override { return E_NOTIMPL; }
-  HRESULT get_TransitionRules(BSTR, VARIANT, VARIANT, ICustomizationTransitionRules**) override { return E_NOTIMPL; }
-  HRESULT get_CanAllowAttachment(BSTR, VARIANT, KxAPI_GRANT_MODIFY*) override { return E_NOTIMPL; }
-  HRESULT put_CanAllowAttachment(BSTR, VARIANT, KxAPI_GRANT_MODIFY) override { return E_NOTIMPL; }
-  HRESULT get_CanUseOwnerSensible(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT get_HasAttachmentField(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT put_IsVisibleInNewBug(BSTR, VARIANT, VARIANT, VARIANT_BOOL) override { return E_NOTIMPL; }
-  HRESULT get_IsVisibleInNewBug(BSTR, VARIANT, VARIANT, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT put_CanModifyItem(BSTR, VARIANT, VARIANT_BOOL) override { return E_NOTIMPL; }
-  HRESULT get_CanModifyItem(BSTR, VARIANT, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT get_AuditAddItem(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT put_AuditAddItem(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
-  HRESULT get_AuditRemoveItem(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT put_AuditRemoveItem(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
 
   std::atomic<int> canModifyCalls{0};
 };

@@ -10,8 +10,8 @@
 #include "connection/project_data.h"
 #include "connection/user_session.h"
 #include "customization/policy_makers.h"
-#include "customization/user_field_names.h"
 #include "customization/template_policy_status.h"
+#include "customization/user_field_names.h"
 #include "framework/list.h"
 #include "kx/base64.h"
 #include "kx/com/comvariant.h"
@@ -19,6 +19,7 @@
 #include "runtime/containers/plain_list_maker.h"
 #include "support/error_codes.h"
 #include "support/seam_guard.h"
+#include "support/string_text.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ using kxtest::WriteFieldRecord;
 // The column name the fields section gives the first new user field of BUG.
 std::u16string UserFieldName(bool templateProject) {
   const CBstr name = Global::UserFieldColumnName(CBstr(u"BG"), 1, templateProject);
-  return std::u16string(name.GetString(), static_cast<size_t>(name.GetLength()));
+  return kxtest::Text(name);
 }
 
 using kxtest::kNotConnected;

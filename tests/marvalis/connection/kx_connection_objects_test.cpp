@@ -10,16 +10,17 @@
 #include <vector>
 
 #include "connection/login_info.h"
-#include "connection/system_fields_maker.h"
 #include "connection/project_object_makers.h"
-#include "project_objects_fixture.h"
-#include "runtime/errors/module_strings.h"
+#include "connection/system_fields_maker.h"
 #include "kx/com/comvariant.h"
+#include "project_objects_fixture.h"
 #include "runtime/errors/make_error.h"
+#include "runtime/errors/module_strings.h"
 #include "runtime/helpers/helper_services.h"
 #include "runtime_text_parser.h"
 #include "support/error_codes.h"
 #include "support/seam_guard.h"
+#include "support/string_text.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ constexpr HRESULT kNoPermission = static_cast<HRESULT>(0x80040514);         // 1
 
 std::u16string ModuleString(UINT id) {
   const CBstr text = CBstrFromResourceId(id);
-  return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
+  return kxtest::Text(text);
 }
 
 // The command maker's double: records the flags it was given and hands out a plain list.

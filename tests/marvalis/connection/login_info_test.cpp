@@ -21,7 +21,6 @@ namespace {
 
 using connection_test::Items;
 using connection_test::RecordsText;
-using connection_test::Str;
 
 std::unique_ptr<CLoginInfo> MakeLoginInfo(const CBstr& parameters = CBstr(), const CBstr& lastLogin = CBstr(),
                                           LONG loginKind = 0) {
@@ -39,9 +38,9 @@ TEST(LoginInfoTest, ParametersAreUpperCasedAndLaterRecordsWin) {
   const auto info = MakeLoginInfo(RecordsText({{{u"PARAM_NAME", u"Abc"}, {u"PARAM_VALUE", u"1"}},
                                                {{u"PARAM_NAME", u"other"}, {u"PARAM_VALUE", u"o"}},
                                                {{u"PARAM_NAME", u"ABC"}, {u"PARAM_VALUE", u"2"}}}));
-  for (const WCHAR* name : {u"abc", u"ABC", u"aBc"}) EXPECT_EQ(Str(Parameter(*info, name)), u"2");
-  EXPECT_EQ(Str(Parameter(*info, u"OTHER")), u"o");
-  EXPECT_EQ(Str(Parameter(*info, u"missing")), u"");
+  for (const WCHAR* name : {u"abc", u"ABC", u"aBc"}) EXPECT_EQ(kxtest::Text(Parameter(*info, name)), u"2");
+  EXPECT_EQ(kxtest::Text(Parameter(*info, u"OTHER")), u"o");
+  EXPECT_EQ(kxtest::Text(Parameter(*info, u"missing")), u"");
   CBstr value;
   EXPECT_FALSE(info->TryGetParameterValue(u"missing", value));
   EXPECT_TRUE(info->TryGetParameterValue(u"abc", value));
@@ -90,9 +89,9 @@ TEST(LoginInfoTest, LastLoginParametersOnlyWhenTheSiteShowsThem) {
         RecordsText({{{u"PARAM_NAME", u"DISPLAY_LAST_LOGIN_ATTEMPT"}, {u"PARAM_VALUE", c.display}}}), lastLogin);
     CBstr value;
     EXPECT_EQ(info->TryGetParameterValue(u"NUM_OF_FAILED_ATTEMPT", value), c.present);
-    EXPECT_EQ(Str(value), c.present ? u"3" : u"");
+    EXPECT_EQ(kxtest::Text(value), c.present ? u"3" : u"");
     EXPECT_EQ(info->TryGetParameterValue(u"LAST_SUCCESSFUL_LOGIN_DATE", value), c.present);
-    EXPECT_EQ(Str(value), c.present ? Str(expectedDate) : u"");
+    EXPECT_EQ(kxtest::Text(value), c.present ? kxtest::Text(expectedDate) : u"");
   }
 }
 
@@ -115,7 +114,7 @@ TEST(LoginInfoTest, ClearKeepsOnlyTheClientType) {
   info->ClientType() = u"super@Tool";
   info->SetNestingFlag(1);
   info->Clear();
-  EXPECT_EQ(Str(info->ClientType()), u"super@Tool");
+  EXPECT_EQ(kxtest::Text(info->ClientType()), u"super@Tool");
   for (const CBstr* text : {std::addressof(info->UserName()), std::addressof(info->ServerAddress()),
                             std::addressof(info->LoginSessionId()), std::addressof(info->LoginSessionKey())})
     EXPECT_TRUE(text->IsEmpty());
@@ -126,7 +125,7 @@ TEST(LoginInfoTest, ClearKeepsOnlyTheClientType) {
   EXPECT_EQ(info->LoginKind(), 0);
   EXPECT_EQ(info->ServerTimeAtLogin(), 0);
   EXPECT_EQ(info->LoginTick(), 0u);
-  EXPECT_EQ(Str(Parameter(*info, u"A")), u"");
+  EXPECT_EQ(kxtest::Text(Parameter(*info, u"A")), u"");
 }
 
 TEST(LoginInfoTest, KeepsWhatTheLoginGaveAndTheTickOfTheTestClock) {
@@ -137,11 +136,11 @@ TEST(LoginInfoTest, KeepsWhatTheLoginGaveAndTheTickOfTheTestClock) {
   KxAdvanceTestClock(1000);
   EXPECT_EQ(info->LoginTick(), tick);
   KxUninstallTestClock();
-  EXPECT_EQ(Str(info->UserName()), u"alice");
-  EXPECT_EQ(Str(info->Credential()), u"secret");
-  EXPECT_EQ(Str(info->ServerAddress()), u"http://srv.corp.example/app");
-  EXPECT_EQ(Str(info->LoginSessionId()), u"LSID");
-  EXPECT_EQ(Str(info->LoginSessionKey()), u"LSKEY");
+  EXPECT_EQ(kxtest::Text(info->UserName()), u"alice");
+  EXPECT_EQ(kxtest::Text(info->Credential()), u"secret");
+  EXPECT_EQ(kxtest::Text(info->ServerAddress()), u"http://srv.corp.example/app");
+  EXPECT_EQ(kxtest::Text(info->LoginSessionId()), u"LSID");
+  EXPECT_EQ(kxtest::Text(info->LoginSessionKey()), u"LSKEY");
   EXPECT_EQ(info->ServerTimeAtLogin(), 45000.25);
 }
 

@@ -13,6 +13,8 @@
 #include "connection/link_connection.h"
 #include "connection/server_link.h"
 #include "connection_seams.h"
+#include "connection_seams_doubles.h"
+#include "idlgen/not_implemented.h"
 #include "kx/codepage.h"
 #include "kx/com/comptr.h"
 #include "kx/dispatch/dispatch_impl.h"
@@ -21,10 +23,11 @@
 #include "support/error_text.h"
 #include "support/fake_object.h"
 #include "support/server/field_record.h"
+#include "support/string_text.h"
 
 namespace logintest {
 
-class FixedProductInfo : public kxtest::FakeRoot, public IDispatchImpl<IProductInfo2> {
+class FixedProductInfo : public kxtest::FakeRoot, public KxNotImplemented<IProductInfo2, IDispatchImpl<IProductInfo2>> {
  public:
   BEGIN_COM_MAP(FixedProductInfo)
     COM_INTERFACE_ENTRY(IProductInfo2)
@@ -38,14 +41,14 @@ class FixedProductInfo : public kxtest::FakeRoot, public IDispatchImpl<IProductI
     *build = 1234;
     return S_OK;
   }
-  HRESULT get_ZnVersion(LONG*, LONG*, LONG*) override { return E_NOTIMPL; }
-  HRESULT get_MoskerVersion(LONG*) override { return E_NOTIMPL; }
 
   HRESULT result = S_OK;
 };
 
 // The connection object as the link meets it: IDispatch and the access interface.
-class ConnectionObject : public kxtest::FakeRoot, public IDispatch, public _IKxConnectionAccess {
+class ConnectionObject : public kxtest::FakeRoot,
+                         public KxNotImplemented<IDispatch>,
+                         public KxNotImplemented<_IKxConnectionAccess> {
  public:
   BEGIN_COM_MAP(ConnectionObject)
     COM_INTERFACE_ENTRY(IDispatch)
@@ -59,10 +62,6 @@ class ConnectionObject : public kxtest::FakeRoot, public IDispatch, public _IKxC
     *out = handed;
     return S_OK;
   }
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
 
   CComPtr<FixedProductInfo> info = kxtest::MakeFake<FixedProductInfo>();
 };
@@ -99,7 +98,6 @@ inline kxtest::WireAnswer ServerError(long long code, const std::string& message
 }
 
 inline std::u16string U16(const std::string& text) { return KxFromUtf8(text); }
-inline std::u16string Str(const CBstr& text) { return std::u16string(text.GetString(), text.GetLength()); }
 
 class LoginLinkTest : public kxtest::LoggedInLinkTest {
  protected:

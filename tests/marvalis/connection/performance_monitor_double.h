@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "connection_object.h"
+#include "connection_object_doubles.h"
 #include "support/com_text.h"
 #include "support/fake_object.h"
 
 namespace kxtest {
 
-class PerformanceMonitorDouble : public FakeRoot, public IKxPerformanceMonitor {
+class PerformanceMonitorDouble : public FakeRoot, public KxNotImplemented<IKxPerformanceMonitor> {
  public:
   BEGIN_COM_MAP(PerformanceMonitorDouble)
     COM_INTERFACE_ENTRY(IKxPerformanceMonitor)
@@ -31,11 +32,6 @@ class PerformanceMonitorDouble : public FakeRoot, public IKxPerformanceMonitor {
   HRESULT UnregisterConnection(VARIANT Connection) override {
     return Note({u"UnregisterConnection", {}, Connection.vt == VT_DISPATCH ? Connection.pdispVal : nullptr});
   }
-  HRESULT BeginMeasure(BSTR) override { return E_NOTIMPL; }
-  HRESULT EndMeasure(BSTR) override { return E_NOTIMPL; }
-  HRESULT AddMeasure(BSTR, LONG) override { return E_NOTIMPL; }
-  HRESULT GetReport(BSTR*) override { return E_NOTIMPL; }
-  HRESULT Reset() override { return E_NOTIMPL; }
   HRESULT ApplyClientConfiguration(BSTR Configuration) override {
     return Note({u"ApplyClientConfiguration", Text(Configuration)});
   }

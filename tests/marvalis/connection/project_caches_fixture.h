@@ -12,6 +12,7 @@
 #include "kx/codepage.h"
 #include "runtime/cache/cache_settings.h"
 #include "runtime/constants/module_values.h"
+#include "support/string_text.h"
 
 namespace caches_test {
 
@@ -56,10 +57,6 @@ class ProjectCachesTest : public testing::Test {
   CacheSettings saved_{};
 };
 
-inline std::u16string Str(const CBstr& text) {
-  return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
-}
 // For failure messages.
-inline std::string Utf8(const CBstr& text) { return KxToUtf8(Str(text)); }
 
 }  // namespace caches_test

@@ -68,7 +68,7 @@ TEST_F(PurgeThreadTest, ListsLiveTheirTablesAndKeysMultipleOfTheBaseAge) {
   }
   for (size_t i = 0; i < std::size(lists); ++i) {
     EXPECT_EQ(droppedAt.count(i) ? droppedAt[i] : -1, lists[i].droppedAtSecond)
-        << Utf8(lists[i].table) << " " << Utf8(lists[i].key);
+        << kxtest::Utf8(lists[i].table) << " " << kxtest::Utf8(lists[i].key);
   }
 }
 

@@ -16,15 +16,19 @@
 #include "connection/customization_maker.h"
 #include "connection/system_fields_maker.h"
 #include "customization_lists.h"
+#include "customization_lists_doubles.h"
 #include "customization_sections.h"
 #include "customization_types.h"
-#include "support/customization_fake.h"
-#include "support/marvalis/framework_fakes.h"
+#include "customization_types_doubles.h"
 #include "defects_seams.h"
+#include "defects_seams_doubles.h"
+#include "support/marvalis/framework_fakes.h"
 #include "framework_seams.h"
+#include "framework_seams_doubles.h"
 #include "kx/comutil.h"
 #include "kx/dispatch/dispatch_impl.h"
 #include "support/counted.h"
+#include "support/customization_fake.h"
 #include "support/fake_object.h"
 
 namespace pd_doubles {
@@ -115,20 +119,17 @@ class CustomizationDouble : public Counted<IProjectCustomization> {
 using ListCom = fakes::List;
 
 // A customization list that only exists.
-class ListItemCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationList> {
+class ListItemCom : public kxtest::FakeRoot,
+                    public KxNotImplemented<ICustomizationList, IDispatchImpl<ICustomizationList>> {
  public:
   BEGIN_COM_MAP(ListItemCom)
     COM_INTERFACE_ENTRY(ICustomizationList)
     COM_INTERFACE_ENTRY2(IDispatch, ICustomizationList)
   END_COM_MAP()
-  HRESULT get_RootNode(ICustomizationListNode**) override { return E_NOTIMPL; }
-  HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
-  HRESULT Find(VARIANT, ICustomizationListNode**) override { return E_NOTIMPL; }
-  HRESULT get_Deleted(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT put_Deleted(VARIANT_BOOL) override { return E_NOTIMPL; }
 };
 
-class ListsCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationLists> {
+class ListsCom : public kxtest::FakeRoot,
+                 public KxNotImplemented<ICustomizationLists, IDispatchImpl<ICustomizationLists>> {
  public:
   BEGIN_COM_MAP(ListsCom)
     COM_INTERFACE_ENTRY(ICustomizationLists)
@@ -136,16 +137,12 @@ class ListsCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationLis
   END_COM_MAP()
   // Answers a new list for a VT_I4 id while the script says lists are readable.
   HRESULT get_List(VARIANT id, ICustomizationList** list) override;
-  HRESULT AddList(BSTR, ICustomizationList**) override { return E_NOTIMPL; }
-  HRESULT RemoveList(BSTR) override { return E_NOTIMPL; }
-  HRESULT get_Count(LONG*) override { return E_NOTIMPL; }
-  HRESULT get_ListByCount(LONG, ICustomizationList**) override { return E_NOTIMPL; }
-  HRESULT get_IsListExist(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
 
   std::vector<LONG> asked;
 };
 
-class SubtypeCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationSubtype> {
+class SubtypeCom : public kxtest::FakeRoot,
+                   public KxNotImplemented<ICustomizationSubtype, IDispatchImpl<ICustomizationSubtype>> {
  public:
   BEGIN_COM_MAP(SubtypeCom)
     COM_INTERFACE_ENTRY(ICustomizationSubtype)
@@ -153,18 +150,13 @@ class SubtypeCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationS
   END_COM_MAP()
   HRESULT get_ID(BSTR* id) override;
   HRESULT GetEntitySubtype(IDispatch** subtype) override;
-  // The members the project data does not use.
-  HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_Fields(IList**) override { return E_NOTIMPL; }
-  HRESULT GetField(BSTR, ICustomizationTypedField**) override { return E_NOTIMPL; }
-  HRESULT GetAttributeValue(BSTR, BSTR*) override { return E_NOTIMPL; }
-  HRESULT GetAttributeValueByName(BSTR, BSTR*) override { return E_NOTIMPL; }
 
   std::u16string id;
   CComPtr<IDispatch> entitySubtype;  // a list object standing for the entity subtype
 };
 
-class TypesCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationTypes> {
+class TypesCom : public kxtest::FakeRoot,
+                 public KxNotImplemented<ICustomizationTypes, IDispatchImpl<ICustomizationTypes>> {
  public:
   BEGIN_COM_MAP(TypesCom)
     COM_INTERFACE_ENTRY(ICustomizationTypes)
@@ -172,13 +164,6 @@ class TypesCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationTyp
   END_COM_MAP()
   // A new list of the entity's subtypes (script.subtypes); E_INVALIDARG for an unknown entity.
   HRESULT GetEntityCustomizationSubtypes(BSTR entityName, IList** subtypes) override;
-  // The members the project data does not use.
-  HRESULT AddCustomizationType(LONG, BSTR, LONG, ICustomizationType**) override { return E_NOTIMPL; }
-  HRESULT RemoveCustomizationType(LONG, LONG) override { return E_NOTIMPL; }
-  HRESULT GetEntityCustomizationTypes(LONG, IList**) override { return E_NOTIMPL; }
-  HRESULT GetEntityCustomizationType(LONG, LONG, ICustomizationType**) override { return E_NOTIMPL; }
-  HRESULT GetEntityCustomizationSubtype(BSTR, BSTR, ICustomizationSubtype**) override { return E_NOTIMPL; }
-  HRESULT GetDefaultSubtype(BSTR, ICustomizationSubtype**) override { return E_NOTIMPL; }
 
   // Items added after the subtypes, for the cases of lists that hold other things.
   std::vector<_variant_t> extraItems;
@@ -199,7 +184,9 @@ class CustomizationCom : public kxtest::FakeRoot, public kxtest::CustomizationFa
   CComPtr<TypesCom> types = kxtest::MakeFake<TypesCom>();
 };
 
-class AlertManagerCom : public kxtest::FakeRoot, public IDispatchImpl<IList>, public IAlertManagerInternal {
+class AlertManagerCom : public kxtest::FakeRoot,
+                        public KxNotImplemented<IList, IDispatchImpl<IList>>,
+                        public KxNotImplemented<IAlertManagerInternal> {
  public:
   BEGIN_COM_MAP(AlertManagerCom)
     COM_INTERFACE_ENTRY2(IDispatch, IList)
@@ -207,13 +194,6 @@ class AlertManagerCom : public kxtest::FakeRoot, public IDispatchImpl<IList>, pu
   END_COM_MAP()
   AlertManagerCom() { ++alertManagersAlive; }
   ~AlertManagerCom() { --alertManagersAlive; }
-  HRESULT get_Item(LONG, VARIANT*) override { return E_NOTIMPL; }
-  HRESULT get_Count(LONG*) override { return E_NOTIMPL; }
-  HRESULT Add(VARIANT) override { return E_NOTIMPL; }
-  HRESULT Remove(LONG) override { return E_NOTIMPL; }
-  HRESULT get__NewEnum(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT Insert(LONG, VARIANT) override { return E_NOTIMPL; }
-  HRESULT Swap(LONG, LONG) override { return E_NOTIMPL; }
   HRESULT ResetAlertList() override {
     ++alertListResets;
     Record("alert list reset");

@@ -23,7 +23,7 @@ TEST_F(DataCacheTest, AStoredTextIsHandedOutOnce) {
   EXPECT_TRUE(data_->PurgeThreadStarted(CProjectCaches::kDataPurge));
   CBstr text(u"left over");
   EXPECT_EQ(data_->GetCachedData(CBstr(u"bug"), CBstr(u"12"), text), 0);
-  EXPECT_EQ(kx::test::ReadWithCFRec(Str(text)), (RecordItems{{u"A", u"1"}}));
+  EXPECT_EQ(kx::test::ReadWithCFRec(kxtest::Text(text)), (RecordItems{{u"A", u"1"}}));
   text = CBstr(u"left over");
   EXPECT_EQ(data_->GetCachedData(CBstr(u"BUG"), CBstr(u"12"), text), 1);
   EXPECT_TRUE(text.IsEmpty());
@@ -42,7 +42,7 @@ TEST_F(DataCacheTest, AKeyStoredAgainIsMergedAndRestamped) {
   EXPECT_EQ(data_->RemoveCachedData(CBstr(u"BUG"), CBstr(u"12"), 60), 0);
   CBstr text;
   ASSERT_EQ(data_->GetCachedData(CBstr(u"BUG"), CBstr(u"12"), text), 0);
-  EXPECT_EQ(kx::test::ReadWithCFRec(Str(text)), (RecordItems{{u"A", u"1"}, {u"B", u"3"}, {u"C", u"4"}}));
+  EXPECT_EQ(kx::test::ReadWithCFRec(kxtest::Text(text)), (RecordItems{{u"A", u"1"}, {u"B", u"3"}, {u"C", u"4"}}));
 }
 
 TEST_F(DataCacheTest, ARemovalKeepsOnlyEntriesYoungerThanItsAge) {
@@ -125,8 +125,8 @@ TEST_F(ListCacheKeysTest, RemovalModesEraseWhatTheirKeyNames) {
     Put(2, u"BUG", u"K~~x");
     data_->RemoveCachedLists(CBstr(row.key), 1, CBstr(u"BUG"), row.mode);
     for (size_t i = 0; i < std::size(keys); ++i) {
-      EXPECT_EQ(Has(1, u"BUG", keys[i]), row.left[i]) << "mode " << row.mode << " key " << Utf8(row.key)
-                                                      << ": " << Utf8(keys[i]);
+      EXPECT_EQ(Has(1, u"BUG", keys[i]), row.left[i]) << "mode " << row.mode << " key " << kxtest::Utf8(row.key)
+                                                      << ": " << kxtest::Utf8(keys[i]);
     }
     EXPECT_TRUE(Has(2, u"BUG", u"K~~x"));  // only the given connection's lists
     data_->RemoveCachedLists(CBstr(), 1, CBstr(u"BUG"), 1);

@@ -8,6 +8,7 @@
 #include "kx/bstr.h"
 #include "kx/com/comptr.h"
 #include "kx/dispatch/dispatch_call.h"
+#include "support/com_text.h"
 
 namespace {
 
@@ -19,11 +20,6 @@ CComPtr<IProjectDescriptor2> Descriptor(const WCHAR* type = u"QC") {
   return descriptor;
 }
 
-std::u16string Take(BSTR text) {
-  std::u16string value = text ? std::u16string(text, SysStringLen(text)) : u"<null>";
-  SysFreeString(text);
-  return value;
-}
 
 TEST(ProjectDescriptor, GivesItsSevenValues) {
   CComPtr<IProjectDescriptor2> d = Descriptor();
@@ -38,7 +34,7 @@ TEST(ProjectDescriptor, GivesItsSevenValues) {
   for (const TextCase& c : texts) {
     BSTR text = nullptr;
     EXPECT_EQ((d.get()->*c.get)(&text), S_OK);
-    EXPECT_EQ(Take(text), c.expected);
+    EXPECT_EQ(kxtest::TakeText(text, kxtest::kNull), c.expected);
     EXPECT_EQ((d.get()->*c.get)(nullptr), E_POINTER);
   }
   struct FlagCase {
@@ -57,7 +53,7 @@ TEST(ProjectDescriptor, GivesItsSevenValues) {
   // An empty text comes back as an empty text.
   BSTR type = nullptr;
   EXPECT_EQ(Descriptor(u"")->get_Type(&type), S_OK);
-  EXPECT_EQ(Take(type), u"");
+  EXPECT_EQ(kxtest::TakeText(type, kxtest::kNull), u"");
 }
 
 TEST(ProjectDescriptor, AnswersByNameAndReportsErrorsForItsInterfaces) {

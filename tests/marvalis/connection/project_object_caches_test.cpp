@@ -34,7 +34,8 @@ TEST(DispCacheCapacityTest, TablesHaveTheirCapacities) {
       {u"Asset_Relations", 3000}, {u"DASHBOARD_PAGE_ITEMS", 4000}, {u"KESSA_KPIS", 1000}, {u"TEST_CRITERIA", 1000},
       {u"HOSTS", 50},         {u"BUGS", 50},           {u"", 50},
   };
-  for (const auto& row : cases) EXPECT_EQ(CDispCache::TableCapacity(row.table), row.capacity) << Utf8(row.table);
+  for (const auto& row : cases)
+    EXPECT_EQ(CDispCache::TableCapacity(row.table), row.capacity) << kxtest::Utf8(row.table);
 }
 
 TEST_F(ObjectCacheTest, ATableCacheIsMadeOnceWithItsCapacityAndBothFlags) {
@@ -149,7 +150,7 @@ TEST_F(ObjectCacheTest, ChangeKeyMovesTheEntryWithItsObjectAndTime) {
   EXPECT_TRUE(CDispCache::ChangeKey(cache, CBstr(u"-10"), CBstr(u"17")));
   ASSERT_EQ(cache.Entries().size(), 1u);
   const CDispCache::Entry& moved = cache.Entries().begin()->second;
-  EXPECT_EQ(Str(moved.key), u"17");
+  EXPECT_EQ(kxtest::Text(moved.key), u"17");
   EXPECT_EQ(moved.value.Get(), entity.Get());
   EXPECT_EQ(moved.accessTime, added);
 
@@ -190,7 +191,7 @@ TEST_F(ObjectCacheTest, LookupMovesTheEntryThroughTheAddAndAnswersFalseWhenItDid
   EXPECT_FALSE(CDispCache::Lookup(cache, CBstr(u"-11"), CBstr(u"20")));
   ASSERT_EQ(cache.Entries().size(), 1u);
   const CDispCache::Entry& moved = cache.Entries().begin()->second;
-  EXPECT_EQ(Str(moved.key), u"20");
+  EXPECT_EQ(kxtest::Text(moved.key), u"20");
   EXPECT_EQ(moved.value.Get(), entity.Get());
   EXPECT_EQ(moved.accessTime, Now());  // added anew
 

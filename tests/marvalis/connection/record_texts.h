@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/records/cfrec.h"
+#include "support/string_text.h"
 
 namespace connection_test {
 
@@ -22,6 +23,5 @@ inline CBstr RecordsText(const std::vector<Items>& records) {
   return text;
 }
 
-inline std::u16string Str(const CBstr& text) { return std::u16string(text.GetString(), text.GetLength()); }
 
 }  // namespace connection_test

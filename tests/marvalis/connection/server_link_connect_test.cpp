@@ -21,7 +21,6 @@
 namespace {
 
 using kxtest::FieldItems;
-using logintest::Str;
 
 constexpr HRESULT kNotLoggedIn = static_cast<HRESULT>(0x80047531);
 using kxtest::kNotConnected;
@@ -100,25 +99,25 @@ TEST_F(LinkConnectTest, TheAnswerBecomesTheUserSessionAndTheProjectsEntry) {
   ASSERT_EQ(Connect(link, u"DOM", u"PROJ"), S_OK);
 
   EXPECT_EQ(RecordOfCall("ConnectProject"), (FieldItems{{"DOMAIN_NAME", "DOM"}, {"PROJECT_NAME", "PROJ"}}));
-  EXPECT_EQ(Str(reply), logintest::U16(kxtest::WriteFieldRecord(answer)));
+  EXPECT_EQ(kxtest::Text(reply), logintest::U16(kxtest::WriteFieldRecord(answer)));
   CKxUserSession* session = link.UserSession();
   ASSERT_NE(session, nullptr);
   EXPECT_EQ(session->LoginInfo(), link.LoginInfo());
-  EXPECT_EQ(Str(session->ProjectSessionId()), u"9");
-  EXPECT_EQ(Str(session->ServerHost()), u"srv.example.com");
-  EXPECT_EQ(Str(session->DomainName()), u"DOM");
-  EXPECT_EQ(Str(session->ProjectName()), u"PROJ");
-  EXPECT_EQ(Str(session->ProjectKey()), u"srv.example.com@@DOM@@PROJ");
-  EXPECT_EQ(Str(session->DBName()), u"proj_db");
-  EXPECT_EQ(Str(session->Group()), u"0f");
-  EXPECT_EQ(Str(session->ReportRole()), u"viewer") << "the first record's role";
+  EXPECT_EQ(kxtest::Text(session->ProjectSessionId()), u"9");
+  EXPECT_EQ(kxtest::Text(session->ServerHost()), u"srv.example.com");
+  EXPECT_EQ(kxtest::Text(session->DomainName()), u"DOM");
+  EXPECT_EQ(kxtest::Text(session->ProjectName()), u"PROJ");
+  EXPECT_EQ(kxtest::Text(session->ProjectKey()), u"srv.example.com@@DOM@@PROJ");
+  EXPECT_EQ(kxtest::Text(session->DBName()), u"proj_db");
+  EXPECT_EQ(kxtest::Text(session->Group()), u"0f");
+  EXPECT_EQ(kxtest::Text(session->ReportRole()), u"viewer") << "the first record's role";
   EXPECT_TRUE(session->SearchSupported());
   EXPECT_TRUE(session->IsSearchableTable(u"test"));
   EXPECT_FALSE(session->IsSearchableTable(u"REQ"));
 
   ProjectDataRef data;
   ASSERT_EQ(CProjectData::FindByKey(session->ProjectKey(), data), S_OK);
-  EXPECT_EQ(Str(data->Settings().DBType()), u"ORACLE") << "made from the answer's session record";
+  EXPECT_EQ(kxtest::Text(data->Settings().DBType()), u"ORACLE") << "made from the answer's session record";
   EXPECT_EQ(CountOf(session->ProjectKey()), 1);
 }
 
@@ -135,8 +134,8 @@ TEST_F(LinkConnectTest, TheAnswersOptionalPartsMayBeMissing) {
     ASSERT_EQ(Connect(link, u"DOM", u"PROJ"), S_OK);
     ASSERT_NE(link.UserSession(), nullptr);
     EXPECT_EQ(link.UserSession()->SearchSupported(), c.expected);
-    EXPECT_EQ(Str(link.UserSession()->ReportRole()), u"");
-    EXPECT_EQ(Str(link.UserSession()->Group()), u"");
+    EXPECT_EQ(kxtest::Text(link.UserSession()->ReportRole()), u"");
+    EXPECT_EQ(kxtest::Text(link.UserSession()->Group()), u"");
   }
 }
 
@@ -153,13 +152,13 @@ TEST_F(LinkConnectTest, TheHostComesFromTheLoginsServerAddress) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(KxToUtf8(std::u16string(c.address)));
-    EXPECT_EQ(Str(Global::HostOfServerAddress(c.address)), std::u16string(c.host));
+    EXPECT_EQ(kxtest::Text(Global::HostOfServerAddress(c.address)), std::u16string(c.host));
   }
   LeaveAll(link);
   Login(link, 0, u"plainhost");
   Server().Enqueue("ConnectProject", ConnectAnswer(FullAnswer()));
   ASSERT_EQ(Connect(link, u"D", u"P"), S_OK);
-  EXPECT_EQ(Str(link.UserSession()->ProjectKey()), u"plainhost@@D@@P");
+  EXPECT_EQ(kxtest::Text(link.UserSession()->ProjectKey()), u"plainhost@@D@@P");
 }
 
 TEST_F(LinkConnectTest, RefusalsSendNothingAndLeaveTheContextAlone) {

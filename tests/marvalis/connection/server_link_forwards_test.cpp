@@ -22,7 +22,6 @@ namespace {
 
 using kxtest::Bstr;
 using kxtest::OutBstr;
-using logintest::Str;
 using servertest::Raised;
 
 using kxtest::kNotConnected;
@@ -161,24 +160,24 @@ TEST_F(LinkForwardsTest, TheTokenHolderAsksTheServerForAFreshTokenOnEveryCredent
   Server().Enqueue("CreateTarnAuthToken", kxtest::TextAnswer("token-1"));
   Server().Enqueue("CreateTarnAuthToken", kxtest::TextAnswer("token-2"));
 
-  EXPECT_EQ(Str(link.UserSession()->Credential()), u"token-1");
-  EXPECT_EQ(Str(holder.Token()), u"token-1");
-  EXPECT_EQ(Str(link.UserSession()->Credential()), u"token-2");
-  EXPECT_EQ(Str(holder.Token()), u"token-2");
+  EXPECT_EQ(kxtest::Text(link.UserSession()->Credential()), u"token-1");
+  EXPECT_EQ(kxtest::Text(holder.Token()), u"token-1");
+  EXPECT_EQ(kxtest::Text(link.UserSession()->Credential()), u"token-2");
+  EXPECT_EQ(kxtest::Text(holder.Token()), u"token-2");
   EXPECT_EQ(ArgumentsOf("CreateTarnAuthToken", 1), std::vector<std::string>{""}) << "an empty request";
 
   // A refused token: the server's error raised, the kept text unchanged.
   EXPECT_NE(Raised([&] { link.UserSession()->Credential(); }), S_OK);
-  EXPECT_EQ(Str(holder.Token()), u"token-2");
+  EXPECT_EQ(kxtest::Text(holder.Token()), u"token-2");
   link.UserSession()->SetTokenSource(nullptr);
-  EXPECT_EQ(Str(link.UserSession()->Credential()), u"");
+  EXPECT_EQ(kxtest::Text(link.UserSession()->Credential()), u"");
   EXPECT_EQ(Server().CallCount("CreateTarnAuthToken"), 3u);
 }
 
 TEST_F(LinkForwardsTest, TheTokenHolderAsksNothingWithoutAnOpenProject) {
   CTarnTokenHolder holder(link, nullptr);
   EXPECT_EQ(Raised([&] { holder.TarnAuthenticationToken(); }), kNotConnected);
-  EXPECT_EQ(Str(holder.Token()), u"");
+  EXPECT_EQ(kxtest::Text(holder.Token()), u"");
   EXPECT_EQ(Server().CallCount("CreateTarnAuthToken"), 0u);
 }
 

@@ -15,16 +15,16 @@
 #include "connection/tarn_token_holder.h"
 #include "connection/user_session.h"
 #include "idlgen/raising_call.h"
+#include "kx/files.h"
 #include "login_link_fixture.h"
 #include "login_password.h"
 #include "runtime/errors/gen_exception.h"
+#include "runtime/errors/make_error.h"
 #include "runtime/ids/date_values.h"
-#include "runtime/log/log_mq.h"
 #include "runtime/log/log_file.h"
+#include "runtime/log/log_mq.h"
 #include "runtime/log/log_record.h"
 #include "runtime/log/log_writer.h"
-#include "runtime/errors/make_error.h"
-#include "kx/files.h"
 #include "runtime/records/cfrec.h"
 #include "support/com_text.h"
 
@@ -32,7 +32,6 @@ namespace {
 
 using kxtest::FieldItems;
 using logintest::LoginReplyAnswer;
-using logintest::Str;
 
 constexpr HRESULT kVersionMismatch = static_cast<HRESULT>(0x80047535);
 
@@ -88,19 +87,19 @@ TEST_F(LinkLoginTest, APasswordLoginSendsItsItemsInOrderAndReadsTheAnswerIntoThe
   EXPECT_EQ(ItemOfLogin("ZEL_BUILD_NUMBER"), "1234");
   EXPECT_EQ(Server().CallCount("Login"), 1u);
 
-  EXPECT_EQ(Str(reply), logintest::U16(kxtest::WriteFieldRecord(answer)));
+  EXPECT_EQ(kxtest::Text(reply), logintest::U16(kxtest::WriteFieldRecord(answer)));
   CLoginInfo* info = link.LoginInfo();
   ASSERT_NE(info, nullptr);
-  EXPECT_EQ(Str(info->UserName()), u"Bob") << "the server's form of the name";
-  EXPECT_EQ(Str(info->ServerAddress()), Str(kAddress));
-  EXPECT_EQ(Str(info->Credential()), u"pw");
-  EXPECT_EQ(Str(info->LoginSessionId()), u"77");
-  EXPECT_EQ(Str(info->LoginSessionKey()), u"key-77");
+  EXPECT_EQ(kxtest::Text(info->UserName()), u"Bob") << "the server's form of the name";
+  EXPECT_EQ(kxtest::Text(info->ServerAddress()), kxtest::Text(kAddress));
+  EXPECT_EQ(kxtest::Text(info->Credential()), u"pw");
+  EXPECT_EQ(kxtest::Text(info->LoginSessionId()), u"77");
+  EXPECT_EQ(kxtest::Text(info->LoginSessionKey()), u"key-77");
   EXPECT_EQ(info->LoginKind(), 0);
   EXPECT_EQ(info->ServerTimeAtLogin(), TextToDate(u"2024-03-05 06:07:08"));
   CBstr format;
   EXPECT_TRUE(info->TryGetParameterValue(u"MAIL_FORMAT", format));
-  EXPECT_EQ(Str(format), u"HTML");
+  EXPECT_EQ(kxtest::Text(format), u"HTML");
 }
 
 TEST_F(LinkLoginTest, TheClientTypeLosesOnlyALeadingSuperPrefixWhichWithTheServersSystemMarkGivesTheLoginKind) {
@@ -151,7 +150,7 @@ TEST_F(LinkLoginTest, ABlankPasswordIsSentAsTheScrambledEmptyTextAndKeptEmpty) {
     ASSERT_EQ(PasswordLogin(u"bob", password), S_OK);
     EXPECT_EQ(ItemOfLogin("PASSWORD"), "");
     ASSERT_NE(link.LoginInfo(), nullptr);
-    EXPECT_EQ(Str(link.LoginInfo()->Credential()), u"");
+    EXPECT_EQ(kxtest::Text(link.LoginInfo()->Credential()), u"");
   }
   // A password with blanks around other characters is kept whole.
   Server().ClearCalls();
@@ -192,10 +191,10 @@ TEST_F(LinkLoginTest, AVersionMismatchIsRefusedWithTheServersTextsAndKeepsTheEar
               u"The Zel version is not compatible with the current version of the Tarnwell server: "
               u"http://srv.example.com:8080/znbin/wcomsrv.dll.\nZel version: 12.53, Zel build number: 1234. " +
                   c.serverTexts);
-    EXPECT_EQ(Str(reply), u"untouched");
+    EXPECT_EQ(kxtest::Text(reply), u"untouched");
     EXPECT_EQ(link.LoginInfo(), before);
-    EXPECT_EQ(Str(link.LoginInfo()->UserName()), u"Bob");
-    EXPECT_EQ(Str(link.LoginInfo()->LoginSessionId()), u"77");
+    EXPECT_EQ(kxtest::Text(link.LoginInfo()->UserName()), u"Bob");
+    EXPECT_EQ(kxtest::Text(link.LoginInfo()->LoginSessionId()), u"77");
   }
 }
 
@@ -226,7 +225,7 @@ TEST_F(LinkLoginTest, ATransportFailureIsRaisedWithTheTransportsInterfaceAndKeep
     EXPECT_TRUE(FAILED(error.Error()));
   }
   EXPECT_EQ(link.LoginInfo(), before);
-  EXPECT_EQ(Str(link.LoginInfo()->Credential()), u"pw");
+  EXPECT_EQ(kxtest::Text(link.LoginInfo()->Credential()), u"pw");
 }
 
 TEST_F(LinkLoginTest, ATokenLoginSendsTheTokenWholeAndKeepsNoCredential) {
@@ -239,7 +238,7 @@ TEST_F(LinkLoginTest, ATokenLoginSendsTheTokenWholeAndKeepsNoCredential) {
   EXPECT_EQ(ItemOfLogin("AUTHENTICATION_TOKEN"), KxToUtf8(token));
   EXPECT_EQ(ItemOfLogin("CLIENTTYPE"), "TOOL");
   ASSERT_NE(link.LoginInfo(), nullptr);
-  EXPECT_EQ(Str(link.LoginInfo()->Credential()), u"");
+  EXPECT_EQ(kxtest::Text(link.LoginInfo()->Credential()), u"");
   EXPECT_EQ(link.LoginInfo()->LoginKind(), 1);
 
   for (const std::u16string blank : {u"", u"  "}) {
@@ -260,8 +259,8 @@ TEST_F(LinkLoginTest, AUserSessionFollowsANewLoginAndLetsGoOfAReleasedOne) {
   Server().Enqueue("Login", LoginReplyAnswer(second));
   ASSERT_EQ(PasswordLogin(u"bob", u"pw2"), S_OK);
   EXPECT_EQ(session->LoginInfo(), link.LoginInfo());
-  EXPECT_EQ(Str(session->LoginSessionId()), u"78");
-  EXPECT_EQ(Str(session->Credential()), u"pw2");
+  EXPECT_EQ(kxtest::Text(session->LoginSessionId()), u"78");
+  EXPECT_EQ(kxtest::Text(session->Credential()), u"pw2");
 
   link.ReleaseLoginInfo();
   EXPECT_EQ(session->LoginInfo(), nullptr);
@@ -276,7 +275,7 @@ class LogCapture {
   std::u16string Text() {
     CBstr text;
     queue_.TakeBatch(queue_.Size(), text);
-    return Str(text);
+    return kxtest::Text(text);
   }
 
  private:
@@ -295,7 +294,7 @@ TEST_F(LinkLoginTest, NoPasswordSessionKeyOrTokenReachesTheLog) {
   servertest::AddSession(link);
   CTarnTokenHolder holder(link, nullptr);
   Server().Enqueue("CreateTarnAuthToken", kxtest::TextAnswer("token-secret"));
-  EXPECT_EQ(Str(holder.TarnAuthenticationToken()), u"token-secret");
+  EXPECT_EQ(kxtest::Text(holder.TarnAuthenticationToken()), u"token-secret");
 
   const std::u16string text = log.Text();
   EXPECT_NE(text.find(u"CKxConnection::get_TarnAuthenticationToken"), std::u16string::npos) << "nothing captured";
@@ -376,7 +375,7 @@ TEST(LoginHelpersTest, TheSuperPrefixCountsOnlyAtTheVeryStartAsWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(KxToUtf8(std::u16string(c.type)));
     EXPECT_EQ(Global::IsPrivilegedClientType(c.type), c.privileged);
-    EXPECT_EQ(Str(Global::StripSuperPrefix(c.type)), std::u16string(c.stripped));
+    EXPECT_EQ(kxtest::Text(Global::StripSuperPrefix(c.type)), std::u16string(c.stripped));
   }
 }
 

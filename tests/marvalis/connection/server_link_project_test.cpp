@@ -14,6 +14,7 @@
 #include "connection/project_extensions.h"
 #include "connection/project_map_steps.h"
 #include "ferrant_api.h"
+#include "idlgen/not_implemented.h"
 #include "idlgen/raising_call.h"
 #include "kx/clock.h"
 #include "kx/handle.h"
@@ -22,9 +23,10 @@
 #include "runtime/log/log_mq.h"
 #include "runtime/log/log_record.h"
 #include "server_link_test_support.h"
-#include "support/fake_object.h"
 #include "support/error_codes.h"
+#include "support/fake_object.h"
 #include "support/seam_guard.h"
+#include "support/string_text.h"
 
 namespace {
 
@@ -50,7 +52,7 @@ class ProjectLinkTest : public kxtest::LoggedInServerLinkTest {
 };
 
 // A factory that accepts the link binding and keeps what it was given.
-class BindableFactory : public kxtest::FakeRoot, public IDispatch, public IKxFactoryLinkBinding {
+class BindableFactory : public kxtest::FakeRoot, public KxNotImplemented<IDispatch>, public IKxFactoryLinkBinding {
  public:
   BEGIN_COM_MAP(BindableFactory)
     COM_INTERFACE_ENTRY(IDispatch)
@@ -61,10 +63,6 @@ class BindableFactory : public kxtest::FakeRoot, public IDispatch, public IKxFac
     foundData = CProjectData::FindForLink(link, data);
     return answer;
   }
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
 
   HRESULT answer = S_OK;
   CRemApiLinkXPtr link;
@@ -72,15 +70,11 @@ class BindableFactory : public kxtest::FakeRoot, public IDispatch, public IKxFac
   ProjectDataRef data;
 };
 
-class PlainFactory : public kxtest::FakeRoot, public IDispatch {
+class PlainFactory : public kxtest::FakeRoot, public KxNotImplemented<IDispatch> {
  public:
   BEGIN_COM_MAP(PlainFactory)
     COM_INTERFACE_ENTRY(IDispatch)
   END_COM_MAP()
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
 };
 
 // Collects the log records written while it lives.
@@ -91,7 +85,7 @@ class LogCapture {
   std::u16string Text() {
     CBstr text;
     queue_.TakeBatch(queue_.Size(), text);
-    return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
+    return kxtest::Text(text);
   }
 
  private:

@@ -13,13 +13,15 @@
 #include "connection/link_connection.h"
 #include "connection/project_extensions.h"
 #include "ferrant_api.h"
+#include "idlgen/not_implemented.h"
 #include "idlgen/raising_call.h"
 #include "kx/clock.h"
 #include "kx/oledate.h"
 #include "runtime/containers/factory_cache.h"
 #include "server_link_test_support.h"
-#include "support/fake_object.h"
+#include "support/com_text.h"
 #include "support/error_codes.h"
+#include "support/fake_object.h"
 #include "support/seam_guard.h"
 
 namespace {
@@ -175,7 +177,7 @@ struct Order {
 };
 Order* order = nullptr;
 
-class RecordingProvider : public kxtest::FakeRoot, public IDispatch {
+class RecordingProvider : public kxtest::FakeRoot, public KxNotImplemented<IDispatch> {
  public:
   BEGIN_COM_MAP(RecordingProvider)
     COM_INTERFACE_ENTRY(IDispatch)
@@ -183,10 +185,6 @@ class RecordingProvider : public kxtest::FakeRoot, public IDispatch {
   void FinalRelease() {
     if (order) order->events.push_back(order->TransportHeld() ? "provider+transport" : "provider");
   }
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
 };
 
 std::atomic<int> providersMade{0};
@@ -323,18 +321,17 @@ TEST_F(ServerTimeTest, ServerTimeToLocalAddsTheDifferenceOfTheTwoClocks) {
 class RecordingConnection : public ILinkConnection {
  public:
   VARIANT_BOOL Fire_OnAddingItem(BSTR type, VARIANT) override {
-    events.push_back("adding " + Utf8(type));
+    events.push_back("adding " + kxtest::Utf8(type));
     return verdict;
   }
-  void Fire_OnAddItem(BSTR type, VARIANT) override { events.push_back("add " + Utf8(type)); }
-  void Fire_OnUpdateItem(BSTR type, VARIANT) override { events.push_back("update " + Utf8(type)); }
+  void Fire_OnAddItem(BSTR type, VARIANT) override { events.push_back("add " + kxtest::Utf8(type)); }
+  void Fire_OnUpdateItem(BSTR type, VARIANT) override { events.push_back("update " + kxtest::Utf8(type)); }
   void SetTransferWord(LONG value) override { transferWords.push_back(value); }
   HRESULT ConnectionObject(IDispatch** connection) override {
     *connection = nullptr;
     return E_NOTIMPL;
   }
 
-  static std::string Utf8(BSTR text) { return KxToUtf8(std::u16string(text ? text : u"")); }
 
   VARIANT_BOOL verdict = VARIANT_FALSE;
   std::vector<std::string> events;

@@ -8,16 +8,15 @@
 #include "connection/mail_records.h"
 #include "connection/run_purge_record.h"
 #include "kx/com/comvariant.h"
+#include "kx/comerror.h"
 #include "kx/oledate.h"
 #include "kx/safearray.h"
 #include "record_texts.h"
-#include "kx/comerror.h"
 #include "runtime/errors/gen_exception.h"
 #include "runtime_errors.h"
 
 using connection_test::Items;
 using connection_test::RecordsText;
-using connection_test::Str;
 
 namespace {
 
@@ -154,7 +153,7 @@ TEST(RunPurgeRecord, DateUnitChoosesTheItems) {
 TEST(RunPurgeRecord, ReplyNamesRunsAndTests) {
   const CBstr runs = RecordsText({{{u"ID", u"7"}}, {{u"ID", u"9"}}});
   const CBstr tests = RecordsText({{{u"ID", u"12~34~0"}}});
-  const CBstr reply = RecordsText({{{u"RUNS", Str(runs)}, {u"TSTESTS", Str(tests)}}});
+  const CBstr reply = RecordsText({{{u"RUNS", kxtest::Text(runs)}, {u"TSTESTS", kxtest::Text(tests)}}});
   std::vector<LONG> runNumbers;
   std::vector<RunPurge::PurgedTest> purged;
   RunPurge::ReadReply(reply, runNumbers, purged);

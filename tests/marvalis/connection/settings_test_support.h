@@ -13,6 +13,7 @@
 #include "support/link_answers.h"
 #include "support/server/field_record.h"
 #include "support/server/protocol_server.h"
+#include "support/string_text.h"
 
 namespace settings_test {
 
@@ -42,9 +43,7 @@ inline CBstr Utf16(const std::string& utf8) {
   return CBstr(text.c_str(), static_cast<int>(text.size()));
 }
 
-inline std::string Utf8(const CBstr& text) {
-  return KxToUtf8(std::u16string_view(text.GetString(), static_cast<size_t>(text.GetLength())));
-}
+using kxtest::Utf8;
 
 // Every record of a request text, items in the order sent.
 inline std::vector<FieldItems> Records(const std::string& utf8) {

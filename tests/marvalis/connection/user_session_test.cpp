@@ -21,7 +21,6 @@
 namespace {
 
 using connection_test::RecordsText;
-using connection_test::Str;
 
 class UserSessionTest : public ::testing::Test {
  protected:
@@ -49,26 +48,26 @@ TEST_F(UserSessionTest, ProjectKeyAndFolderId) {
                         Case{u"srv", u"srv@@D@@P", u"e6bf963c"}, Case{u"srv.x", u"srv.x@@D@@P", u"e6bf963c"},
                         Case{u"\u0173rv", u"\u0173rv@@D@@P", u"e6bf963c"}}) {
     const auto session = MakeSession(c.host);
-    EXPECT_EQ(Str(session->ProjectKey()), c.key);
-    EXPECT_EQ(Str(session->ProjectFolderId()), c.folderId) << KxToUtf8(c.key);
+    EXPECT_EQ(kxtest::Text(session->ProjectKey()), c.key);
+    EXPECT_EQ(kxtest::Text(session->ProjectFolderId()), c.folderId) << KxToUtf8(c.key);
   }
-  EXPECT_NE(Str(MakeSession(u".srv")->ProjectFolderId()), u"e6bf963c");
-  EXPECT_NE(Str(MakeSession(u"srv", u"D", u"Q")->ProjectFolderId()), u"e6bf963c");
+  EXPECT_NE(kxtest::Text(MakeSession(u".srv")->ProjectFolderId()), u"e6bf963c");
+  EXPECT_NE(kxtest::Text(MakeSession(u"srv", u"D", u"Q")->ProjectFolderId()), u"e6bf963c");
   // Eight digits also when the checksum's top digits are zero.
   for (const char16_t* project : {u"P", u"Q", u"R", u"Alpha", u"B1"})
-    EXPECT_EQ(Str(MakeSession(u"h", u"d", project)->ProjectFolderId()).size(), 8u);
+    EXPECT_EQ(kxtest::Text(MakeSession(u"h", u"d", project)->ProjectFolderId()).size(), 8u);
 }
 
 TEST_F(UserSessionTest, KeepsTheProjectConnectionsAnswer) {
   const auto session = MakeSession();
   EXPECT_EQ(session->LoginInfo(), &login_);
-  EXPECT_EQ(Str(session->ProjectSessionId()), u"PSID");
-  EXPECT_EQ(Str(session->ProjectName()), u"P");
-  EXPECT_EQ(Str(session->DomainName()), u"D");
-  EXPECT_EQ(Str(session->DBName()), u"db_p");
-  EXPECT_EQ(Str(session->Group()), u"QA");
-  EXPECT_EQ(Str(session->ReportRole()), u"viewer");
-  EXPECT_EQ(Str(session->ServerHost()), u"srv.corp.example");
+  EXPECT_EQ(kxtest::Text(session->ProjectSessionId()), u"PSID");
+  EXPECT_EQ(kxtest::Text(session->ProjectName()), u"P");
+  EXPECT_EQ(kxtest::Text(session->DomainName()), u"D");
+  EXPECT_EQ(kxtest::Text(session->DBName()), u"db_p");
+  EXPECT_EQ(kxtest::Text(session->Group()), u"QA");
+  EXPECT_EQ(kxtest::Text(session->ReportRole()), u"viewer");
+  EXPECT_EQ(kxtest::Text(session->ServerHost()), u"srv.corp.example");
   EXPECT_TRUE(session->SearchSupported());
   EXPECT_FALSE(session->IgnoreHtmlFormat());
   EXPECT_TRUE(session->CommonViewPath().IsEmpty());
@@ -90,7 +89,7 @@ TEST_F(UserSessionTest, SlotsAskTheLoginInfo) {
   EXPECT_EQ(std::addressof(session->ClientType()), std::addressof(login_.ClientType()));
   EXPECT_EQ(session->FieldCheckBypassFlag(), login_.FieldCheckBypassFlag());
   EXPECT_EQ(session->WorkflowBypassFlag(), login_.WorkflowBypassFlag());
-  EXPECT_EQ(Str(session->Credential()), u"secret");
+  EXPECT_EQ(kxtest::Text(session->Credential()), u"secret");
 
   EXPECT_FALSE(session->NestingFlag());
   login_.SetNestingFlag(1);
@@ -108,9 +107,9 @@ TEST_F(UserSessionTest, SlotsAskTheLoginInfo) {
 
   CBstr value;
   EXPECT_TRUE(session->TryGetParameterValue(u"site_mode", value));
-  EXPECT_EQ(Str(value), u"on");
+  EXPECT_EQ(kxtest::Text(value), u"on");
   EXPECT_FALSE(session->TryGetParameterValue(u"absent", value));
-  EXPECT_EQ(Str(value), u"");
+  EXPECT_EQ(kxtest::Text(value), u"");
 }
 
 class CountingTokenSource : public ITokenSource {
@@ -128,12 +127,12 @@ TEST_F(UserSessionTest, CredentialAsksTheTokenSourceOnEveryCall) {
   const auto session = MakeSession();
   CountingTokenSource source;
   session->SetTokenSource(&source);
-  EXPECT_EQ(Str(session->Credential()), u"token-1");
-  EXPECT_EQ(Str(session->Credential()), u"token-2");
+  EXPECT_EQ(kxtest::Text(session->Credential()), u"token-1");
+  EXPECT_EQ(kxtest::Text(session->Credential()), u"token-2");
   source.refuse = true;
   EXPECT_THROW(session->Credential(), CGenException);
   session->SetTokenSource(nullptr);
-  EXPECT_EQ(Str(session->Credential()), u"secret");
+  EXPECT_EQ(kxtest::Text(session->Credential()), u"secret");
   EXPECT_EQ(source.calls, 3);
 }
 
@@ -150,14 +149,14 @@ TEST_F(UserSessionTest, ClearForgetsTheLoginInfoAndTheProject) {
   EXPECT_EQ(session->FieldCheckBypassFlag(), nullptr);
   CBstr value(u"x");
   EXPECT_FALSE(session->TryGetParameterValue(u"SITE_MODE", value));
-  EXPECT_EQ(Str(value), u"");
+  EXPECT_EQ(kxtest::Text(value), u"");
   try {
     session->UserName();
     FAIL() << "a session without login info has no user name";
   } catch (const CGenException& error) {
     EXPECT_EQ(error.Code(), KxOLE_DBNOTCONNECTED);
   }
-  EXPECT_EQ(Str(login_.UserName()), u"alice") << "the login info is not the session's to clear";
+  EXPECT_EQ(kxtest::Text(login_.UserName()), u"alice") << "the login info is not the session's to clear";
 }
 
 HANDLE NewEvent() { return CreateEventW(nullptr, TRUE, FALSE, nullptr); }

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "connection/project_data.h"
+#include "connection_seams_doubles.h"
 #include "load_fixture.h"
 #include "support/seam_guard.h"
 
@@ -15,14 +16,14 @@ namespace {
 // The action-permission service as the connection serves it: it takes the connection's lock and
 // reaches the customization through the project data (which gives it the link), then answers full
 // permission.
-class LockingActionPermission : public kxtest::FakeRoot, public IDispatchImpl<IActionPermission2> {
+class LockingActionPermission : public kxtest::FakeRoot,
+                                public KxNotImplemented<IActionPermission2, IDispatchImpl<IActionPermission2>> {
  public:
   BEGIN_COM_MAP(LockingActionPermission)
     COM_INTERFACE_ENTRY(IActionPermission2)
     COM_INTERFACE_ENTRY(IActionPermission)
     COM_INTERFACE_ENTRY2(IDispatch, IActionPermission2)
   END_COM_MAP()
-  HRESULT get_ActionEnabled(VARIANT, VARIANT, VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT get_ActionPermissionType(BSTR, BSTR, LONG* type) override {
     std::lock_guard<std::mutex> connection(*connectionLock);
     std::lock_guard<std::mutex> link(linkLock);

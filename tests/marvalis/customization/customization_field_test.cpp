@@ -11,8 +11,9 @@
 #include "field_doubles.h"
 #include "kx/com/combstr.h"
 #include "support/com_text.h"
-#include "support/error_text.h"
 #include "support/error_codes.h"
+#include "support/error_text.h"
+#include "support/string_text.h"
 
 namespace field_test {
 namespace {
@@ -26,8 +27,7 @@ const HRESULT kCanUpdateUdfs = static_cast<HRESULT>(0x80040434);
 const HRESULT kInvalidEnum = static_cast<HRESULT>(0x800413F1);
 const HRESULT kInvalidRequest = static_cast<HRESULT>(0x8004145A);
 
-std::u16string T(const CBstr& text) { return text.GetString(); }
-std::u16string Label(CCustomizationField* field) { return T(field->Snapshot().userLabel); }
+std::u16string Label(CCustomizationField* field) { return kxtest::Text(field->Snapshot().userLabel); }
 
 class CustomizationFieldTest : public FieldFixture {};
 
@@ -76,7 +76,7 @@ TEST_F(CustomizationFieldTest, TheCommonSettersRepeatOnTheTwinAndTheOthersDoNot)
   };
   const std::vector<Case> cases = {
       {"EditStyle", [](CCustomizationField* f) { return f->put_EditStyle(CComBSTR(u"X")); },
-       [](const auto& s) { return T(s.editStyle) == u"X"; }, true},
+       [](const auto& s) { return kxtest::Text(s.editStyle) == u"X"; }, true},
       {"IsSystem", [](CCustomizationField* f) { return f->put_IsSystem(VARIANT_TRUE); },
        [](const auto& s) { return s.isSystem; }, true},
       {"IsCanFilter", [](CCustomizationField* f) { return f->put_IsCanFilter(VARIANT_TRUE); },
@@ -98,15 +98,15 @@ TEST_F(CustomizationFieldTest, TheCommonSettersRepeatOnTheTwinAndTheOthersDoNot)
       {"IsByCode", [](CCustomizationField* f) { return f->put_IsByCode(VARIANT_TRUE); },
        [](const auto& s) { return s.isByCode; }, true},
       {"UserColumnType", [](CCustomizationField* f) { return f->put_UserColumnType(CComBSTR(u"number")); },
-       [](const auto& s) { return T(s.userColumnType) == u"number"; }, true},
+       [](const auto& s) { return kxtest::Text(s.userColumnType) == u"number"; }, true},
       {"IsKeepValue", [](CCustomizationField* f) { return f->put_IsKeepValue(VARIANT_TRUE); },
        [](const auto& s) { return s.isKeepValue; }, true},
       {"IsCustomizable", [](CCustomizationField* f) { return f->put_IsCustomizable(VARIANT_FALSE); },
        [](const auto& s) { return !s.isCustomizable; }, true},
       {"ColumnType", [](CCustomizationField* f) { return f->put_ColumnType(CComBSTR(u"number")); },
-       [](const auto& s) { return T(s.columnType) == u"number"; }, true},
+       [](const auto& s) { return kxtest::Text(s.columnType) == u"number"; }, true},
       {"EditMask", [](CCustomizationField* f) { return f->put_EditMask(CComBSTR(u"99")); },
-       [](const auto& s) { return T(s.editMask) == u"99"; }, true},
+       [](const auto& s) { return kxtest::Text(s.editMask) == u"99"; }, true},
       {"RootId", [](CCustomizationField* f) { return f->put_RootId(CComVariant(12)); },
        [](const auto& s) { return s.rootId.vt == VT_I4 && s.rootId.lVal == 12; }, true},
       {"IsTransitionLogic", [](CCustomizationField* f) { return f->put_IsTransitionLogic(VARIANT_FALSE); },
@@ -118,7 +118,7 @@ TEST_F(CustomizationFieldTest, TheCommonSettersRepeatOnTheTwinAndTheOthersDoNot)
       {"FieldSize", [](CCustomizationField* f) { return f->put_FieldSize(60); },
        [](const auto& s) { return s.fieldSize == 60; }, true},
       {"DefaultValue", [](CCustomizationField* f) { return f->put_DefaultValue(CComBSTR(u"d")); },
-       [](const auto& s) { return T(s.defaultValue) == u"d"; }, false},
+       [](const auto& s) { return kxtest::Text(s.defaultValue) == u"d"; }, false},
       {"VersionControl", [](CCustomizationField* f) { return f->put_VersionControl(VARIANT_TRUE); },
        [](const auto& s) { return s.versionControl; }, false},
       {"NewCreated", [](CCustomizationField* f) { return f->put_NewCreated(VARIANT_TRUE); },
@@ -126,7 +126,7 @@ TEST_F(CustomizationFieldTest, TheCommonSettersRepeatOnTheTwinAndTheOthersDoNot)
       {"IsSearchable", [](CCustomizationField* f) { return f->put_IsSearchable(VARIANT_TRUE); },
        [](const auto& s) { return s.isSearchable; }, false},
       {"GrantModifyMask", [](CCustomizationField* f) { return f->put_GrantModifyMask(5); },
-       [](const auto& s) { return T(s.grantModifyMask) != u"0"; }, false},
+       [](const auto& s) { return kxtest::Text(s.grantModifyMask) != u"0"; }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -523,7 +523,7 @@ TEST_F(CustomizationFieldTest, OutputSanitization) {
     s.userColumnType = u"number";
   });
   ASSERT_EQ(text->put_OutputSanitizationType(CComBSTR(u"HTML")), S_OK);
-  EXPECT_EQ(T(text->Snapshot().outputSanitizationType), u"html");
+  EXPECT_EQ(kxtest::Text(text->Snapshot().outputSanitizationType), u"html");
   EXPECT_TRUE(text->IsUpdated());
 
   EXPECT_EQ(text->put_OutputSanitizationType(CComBSTR(u"pdf")), kInvalidEnum);
@@ -531,9 +531,9 @@ TEST_F(CustomizationFieldTest, OutputSanitization) {
   EXPECT_EQ(number->put_OutputSanitizationType(CComBSTR(u"text")), kInvalidParam);
   EXPECT_EQ(TakeErrorDescription(), u"Sanitization type can only be set for fields of types String or Memo.");
   EXPECT_EQ(number->put_OutputSanitizationType(CComBSTR(u"None")), S_OK);
-  EXPECT_EQ(T(number->Snapshot().outputSanitizationType), u"none");
+  EXPECT_EQ(kxtest::Text(number->Snapshot().outputSanitizationType), u"none");
   EXPECT_EQ(text->put_OutputSanitizationType(nullptr), E_POINTER);
-  EXPECT_EQ(T(text->Snapshot().outputSanitizationType), u"html");
+  EXPECT_EQ(kxtest::Text(text->Snapshot().outputSanitizationType), u"html");
 }
 
 TEST_F(CustomizationFieldTest, ARootIdIsANumberOrNothing) {
@@ -613,7 +613,7 @@ TEST_F(CustomizationFieldTest, GroupBitsOfTheMasks) {
   Root().groups->Add(5, u"Viewer");
   CComPtr<CCustomizationField> field = AddField(u"BUG", u"BG_USER_01");
   ASSERT_EQ(field->put_GrantModifyForGroup(CComVariant(u"viewer"), VARIANT_TRUE), S_OK);
-  EXPECT_EQ(T(field->Snapshot().grantModifyMask), u"04");
+  EXPECT_EQ(kxtest::Text(field->Snapshot().grantModifyMask), u"04");
   EXPECT_TRUE(field->IsUpdated());
   VARIANT_BOOL set = VARIANT_FALSE;
   ASSERT_EQ(field->get_GrantModifyForGroup(CComVariant(5), &set), S_OK);
@@ -632,7 +632,7 @@ TEST_F(CustomizationFieldTest, GroupBitsOfTheMasks) {
   EXPECT_EQ(count, 1);
 
   ASSERT_EQ(field->put_VisibleForGroups(3), S_OK);
-  EXPECT_EQ(T(field->Snapshot().visibleForGroupsMask), u"C");
+  EXPECT_EQ(kxtest::Text(field->Snapshot().visibleForGroupsMask), u"C");
 }
 
 TEST_F(CustomizationFieldTest, MaskTextsMarkTheFieldOnlyWhenTheyDiffer) {
@@ -663,9 +663,9 @@ TEST_F(CustomizationFieldTest, DeactivatingAUserFieldResetsIt) {
   ASSERT_EQ(field->put_IsActive(VARIANT_FALSE), S_OK);
   const CCustomizationField::State s = field->Snapshot();
   EXPECT_FALSE(s.isActive);
-  EXPECT_EQ(T(s.userLabel), u"BG_USER_03");
-  EXPECT_EQ(T(s.userColumnType), u"char");
-  EXPECT_EQ(T(s.editStyle), u"");
+  EXPECT_EQ(kxtest::Text(s.userLabel), u"BG_USER_03");
+  EXPECT_EQ(kxtest::Text(s.userColumnType), u"char");
+  EXPECT_EQ(kxtest::Text(s.editStyle), u"");
   EXPECT_EQ(s.rootId.vt, VT_EMPTY);
   EXPECT_FALSE(s.isRequired);
   EXPECT_TRUE(s.isEdit);
@@ -732,7 +732,7 @@ TEST_F(CustomizationFieldTest, ByCodeTextsAreStoredWithoutMarkingTheField) {
   CComBSTR table;
   ASSERT_EQ(field->GetReferenceTable(&table), S_OK);
   EXPECT_EQ(TakeText(table.Detach()), u"PRIORITIES");
-  EXPECT_EQ(T(field->Snapshot().referenceIdColumn), u"PR_ID");
+  EXPECT_EQ(kxtest::Text(field->Snapshot().referenceIdColumn), u"PR_ID");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "connection/login_info.h"
 #include "connection/remapi_context.h"
 #include "connection_seams.h"
+#include "connection_seams_doubles.h"
 #include "customization/customization.h"
 #include "framework_seams.h"
 #include "kx/com/combstr.h"
@@ -28,14 +29,14 @@ namespace custtest {
 using kxtest::TakeErrorDescription;
 
 // The action-permission service: every question answers `type`; the questions are kept.
-class ActionPermissionDouble : public kxtest::FakeRoot, public IDispatchImpl<IActionPermission2> {
+class ActionPermissionDouble : public kxtest::FakeRoot,
+                               public KxNotImplemented<IActionPermission2, IDispatchImpl<IActionPermission2>> {
  public:
   BEGIN_COM_MAP(ActionPermissionDouble)
     COM_INTERFACE_ENTRY(IActionPermission2)
     COM_INTERFACE_ENTRY(IActionPermission)
     COM_INTERFACE_ENTRY2(IDispatch, IActionPermission2)
   END_COM_MAP()
-  HRESULT get_ActionEnabled(VARIANT, VARIANT, VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT get_ActionPermissionType(BSTR action, BSTR user, LONG* type) override {
     asked.push_back(kxtest::Text(action) + u"/" + kxtest::Text(user));
     if (onAsked) onAsked();

@@ -17,14 +17,18 @@
 #include "connection/server_link.h"
 #include "customization/customization_field.h"
 #include "customization_fields.h"
+#include "customization_fields_doubles.h"
 #include "customization_lists.h"
+#include "customization_lists_doubles.h"
 #include "customization_root.h"
 #include "customization_sections.h"
+#include "customization_sections_doubles.h"
 #include "customization_types.h"
+#include "customization_types_doubles.h"
 #include "kx/com/comptr.h"
+#include "runtime/containers/plain_list_maker.h"
 #include "support/counted.h"
 #include "support/customization_fake.h"
-#include "runtime/containers/plain_list_maker.h"
 #include "support/fake_object.h"
 #include "support/seam_guard.h"
 
@@ -33,7 +37,8 @@ namespace field_test {
 inline const CBstr kFieldsProjectKey(u"srv.corp.example@@Default@@Fields");
 
 // The fields section double: Field, Fields and FieldExists over the fields a test adds.
-class FieldsCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationFields3> {
+class FieldsCom : public kxtest::FakeRoot,
+                  public KxNotImplemented<ICustomizationFields3, IDispatchImpl<ICustomizationFields3>> {
  public:
   BEGIN_COM_MAP(FieldsCom)
     COM_INTERFACE_ENTRY(ICustomizationFields3)
@@ -43,11 +48,6 @@ class FieldsCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationFi
   HRESULT get_Field(BSTR TableName, BSTR FieldName, IDispatch** pVal) override;
   HRESULT get_Fields(BSTR TableName, IList** pVal) override;
   HRESULT get_FieldExists(BSTR TableName, BSTR FieldName, VARIANT_BOOL* pVal) override;
-  HRESULT AddActiveField(BSTR, IDispatch**) override { return E_NOTIMPL; }
-  HRESULT AddActiveMemoField(BSTR, IDispatch**) override { return E_NOTIMPL; }
-  HRESULT GetFieldsDigestPublic(BSTR*) override { return E_NOTIMPL; }
-  HRESULT AddTransientField(BSTR, BSTR, BSTR, IDispatch**) override { return E_NOTIMPL; }
-  HRESULT RemoveTransientField(BSTR, BSTR) override { return E_NOTIMPL; }
 
   void Add(const CComPtr<CCustomizationField>& field);
   CComPtr<CCustomizationField> Find(const WCHAR* table, const WCHAR* column);
@@ -56,7 +56,8 @@ class FieldsCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationFi
   std::map<std::u16string, CComPtr<CCustomizationField>> fields;  // "TABLE.COLUMN" in upper case
 };
 
-class GroupCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationUsersGroup> {
+class GroupCom : public kxtest::FakeRoot,
+                 public KxNotImplemented<ICustomizationUsersGroup, IDispatchImpl<ICustomizationUsersGroup>> {
  public:
   BEGIN_COM_MAP(GroupCom)
     COM_INTERFACE_ENTRY(ICustomizationUsersGroup)
@@ -64,21 +65,13 @@ class GroupCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationUse
   END_COM_MAP()
   HRESULT get_ID(LONG* out) override;
   HRESULT get_Name(BSTR* out) override;
-  HRESULT put_Name(BSTR) override { return E_NOTIMPL; }
-  HRESULT get_Is_System(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT AddUser(VARIANT) override { return E_NOTIMPL; }
-  HRESULT RemoveUser(VARIANT) override { return E_NOTIMPL; }
-  HRESULT UsersList(IList**) override { return E_NOTIMPL; }
-  HRESULT get_Updated(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT put_Updated(VARIANT_BOOL) override { return E_NOTIMPL; }
-  HRESULT get_Deleted(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT put_Deleted(VARIANT_BOOL) override { return E_NOTIMPL; }
   LONG id = 0;
   std::u16string name;
 };
 
 // The user groups by id and by name; Groups lists them all.
-class GroupsCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationUsersGroups> {
+class GroupsCom : public kxtest::FakeRoot,
+                  public KxNotImplemented<ICustomizationUsersGroups, IDispatchImpl<ICustomizationUsersGroups>> {
  public:
   BEGIN_COM_MAP(GroupsCom)
     COM_INTERFACE_ENTRY(ICustomizationUsersGroups)
@@ -86,13 +79,12 @@ class GroupsCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationUs
   END_COM_MAP()
   HRESULT get_Group(VARIANT key, ICustomizationUsersGroup** group) override;
   HRESULT get_Groups(IList** groups) override;
-  HRESULT AddGroup(BSTR, ICustomizationUsersGroup**) override { return E_NOTIMPL; }
-  HRESULT RemoveGroup(BSTR) override { return E_NOTIMPL; }
   void Add(LONG id, const std::u16string& name);
   std::map<LONG, CComPtr<GroupCom>> groups;
 };
 
-class ListNodeCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationListNode> {
+class ListNodeCom : public kxtest::FakeRoot,
+                    public KxNotImplemented<ICustomizationListNode, IDispatchImpl<ICustomizationListNode>> {
  public:
   BEGIN_COM_MAP(ListNodeCom)
     COM_INTERFACE_ENTRY(ICustomizationListNode)
@@ -102,28 +94,12 @@ class ListNodeCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomization
     *out = id;
     return S_OK;
   }
-  HRESULT AddChild(VARIANT, ICustomizationListNode**) override { return E_NOTIMPL; }
-  HRESULT RemoveChild(VARIANT) override { return E_NOTIMPL; }
-  HRESULT get_Child(BSTR, ICustomizationListNode**) override { return E_NOTIMPL; }
-  HRESULT get_Children(IList**) override { return E_NOTIMPL; }
-  HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
-  HRESULT put_Name(BSTR) override { return E_NOTIMPL; }
-  HRESULT put_ID(LONG) override { return E_NOTIMPL; }
-  HRESULT get_Father(ICustomizationListNode**) override { return E_NOTIMPL; }
-  HRESULT put_Father(ICustomizationListNode*) override { return E_NOTIMPL; }
-  HRESULT get_CanAddChild(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT get_ReadOnly(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT get_List(ICustomizationList**) override { return E_NOTIMPL; }
-  HRESULT get_ChildrenCount(LONG*) override { return E_NOTIMPL; }
-  HRESULT get_Updated(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT put_Updated(VARIANT_BOOL) override { return E_NOTIMPL; }
-  HRESULT get_Deleted(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT put_Deleted(VARIANT_BOOL) override { return E_NOTIMPL; }
   LONG id = 0;
 };
 
 // A list whose root node has rootId and whose Find by id knows the ids in nodeIds.
-class ListCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationList> {
+class ListCom : public kxtest::FakeRoot,
+                public KxNotImplemented<ICustomizationList, IDispatchImpl<ICustomizationList>> {
  public:
   BEGIN_COM_MAP(ListCom)
     COM_INTERFACE_ENTRY(ICustomizationList)
@@ -131,14 +107,12 @@ class ListCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationList
   END_COM_MAP()
   HRESULT get_RootNode(ICustomizationListNode** out) override;
   HRESULT Find(VARIANT value, ICustomizationListNode** out) override;
-  HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_Deleted(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT put_Deleted(VARIANT_BOOL) override { return E_NOTIMPL; }
   LONG rootId = 0;
   std::vector<LONG> nodeIds;
 };
 
-class ListsCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationLists> {
+class ListsCom : public kxtest::FakeRoot,
+                 public KxNotImplemented<ICustomizationLists, IDispatchImpl<ICustomizationLists>> {
  public:
   BEGIN_COM_MAP(ListsCom)
     COM_INTERFACE_ENTRY(ICustomizationLists)
@@ -146,16 +120,14 @@ class ListsCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationLis
   END_COM_MAP()
   HRESULT get_Count(LONG* out) override;
   HRESULT get_ListByCount(LONG index, ICustomizationList** out) override;
-  HRESULT AddList(BSTR, ICustomizationList**) override { return E_NOTIMPL; }
-  HRESULT RemoveList(BSTR) override { return E_NOTIMPL; }
-  HRESULT get_List(VARIANT, ICustomizationList**) override { return E_NOTIMPL; }
-  HRESULT get_IsListExist(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
   std::vector<CComPtr<ListCom>> lists;
 };
 
 // Records the requirement-type calls of the fields: "add COLUMN" and "remove COLUMN" for entity 0,
 // "add entity COLUMN" and "remove entity COLUMN" for any other entity.
-class TypesCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationTypes>, public ICustomizationTypesInternal {
+class TypesCom : public kxtest::FakeRoot,
+                 public KxNotImplemented<ICustomizationTypes, IDispatchImpl<ICustomizationTypes>>,
+                 public KxNotImplemented<ICustomizationTypesInternal> {
  public:
   BEGIN_COM_MAP(TypesCom)
     COM_INTERFACE_ENTRY(ICustomizationTypes)
@@ -164,18 +136,6 @@ class TypesCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationTyp
   END_COM_MAP()
   HRESULT AddFieldToDefaultRequirementType(LONG entity, BSTR fieldName) override;
   HRESULT RemoveFieldFromEntityTypes(LONG entity, BSTR fieldName) override;
-  HRESULT GetChangesText(BSTR*) override { return E_NOTIMPL; }
-  HRESULT LoadSection(VARIANT) override { return E_NOTIMPL; }
-  HRESULT RequirementTypeExists(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT AddFieldToRequirementTypes(LONG, BSTR) override { return E_NOTIMPL; }
-  HRESULT RemoveFieldFromRequirementTypes(LONG, BSTR) override { return E_NOTIMPL; }
-  HRESULT AddCustomizationType(LONG, BSTR, LONG, ICustomizationType**) override { return E_NOTIMPL; }
-  HRESULT RemoveCustomizationType(LONG, LONG) override { return E_NOTIMPL; }
-  HRESULT GetEntityCustomizationTypes(LONG, IList**) override { return E_NOTIMPL; }
-  HRESULT GetEntityCustomizationType(LONG, LONG, ICustomizationType**) override { return E_NOTIMPL; }
-  HRESULT GetEntityCustomizationSubtypes(BSTR, IList**) override { return E_NOTIMPL; }
-  HRESULT GetEntityCustomizationSubtype(BSTR, BSTR, ICustomizationSubtype**) override { return E_NOTIMPL; }
-  HRESULT GetDefaultSubtype(BSTR, ICustomizationSubtype**) override { return E_NOTIMPL; }
   std::vector<std::u16string> calls;
 };
 

@@ -19,13 +19,14 @@
 #include "kx/codepage.h"
 #include "metadata/object_type_manager.h"
 #include "metadata_system_fields.h"
+#include "metadata_system_fields_doubles.h"
 #include "support/marvalis/permissions_doubles.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "support/cfrec_items.h"
+#include "support/error_codes.h"
 #include "support/link_answers.h"
 #include "support/seam_guard.h"
 #include "support/server/fields_section.h"
-#include "support/error_codes.h"
 
 namespace fieldstest {
 
@@ -82,7 +83,7 @@ class TemplateStatusDouble : public ITemplatePolicyStatus {
 };
 
 // A client extension's handler of which only ValueToCode is asked.
-class ValueToCodeHandler : public kxtest::FakeRoot, public ISystemFieldsExtension {
+class ValueToCodeHandler : public kxtest::FakeRoot, public KxNotImplemented<ISystemFieldsExtension> {
  public:
   BEGIN_COM_MAP(ValueToCodeHandler)
     COM_INTERFACE_ENTRY(ISystemFieldsExtension)
@@ -93,12 +94,6 @@ class ValueToCodeHandler : public kxtest::FakeRoot, public ISystemFieldsExtensio
     *out = SysAllocString(name.c_str());
     return S_OK;
   }
-  HRESULT PreGetFieldProperty(BSTR*, BSTR*, BSTR*, LONG*) override { return E_NOTIMPL; }
-  HRESULT PostGetFieldProperty(BSTR, BSTR, BSTR*, LONG*) override { return E_NOTIMPL; }
-  HRESULT GetFieldRoot(BSTR*, IUnknown*, LONG*, IDispatch**) override { return E_NOTIMPL; }
-  HRESULT PreGetFieldList(BSTR*, IUnknown*, LONG*, BSTR*) override { return E_NOTIMPL; }
-  HRESULT PostGetFieldList(BSTR, IUnknown*, LONG*, BSTR*) override { return E_NOTIMPL; }
-  HRESULT GetFieldIList(BSTR*, IUnknown*, LONG*, BSTR*) override { return E_NOTIMPL; }
   HRESULT ValueToCode(BSTR table, BSTR column, VARIANT value, LONG* flow, VARIANT* id) override {
     seen.push_back(kxtest::Text(table) + u"/" + kxtest::Text(column) + u"/" + kxtest::VariantText(value));
     flows.push_back(*flow);

@@ -1,7 +1,9 @@
 // Transient fields of the requirements through the fields section inside the real root, the
 // requirement types a double that records what it is asked.
 #include "customization/section_table.h"
+#include "customization_sections_doubles.h"
 #include "customization_types.h"
+#include "customization_types_doubles.h"
 #include "fields_fixture.h"
 
 namespace fieldstest {
@@ -11,8 +13,10 @@ using kxtest::Bstr;
 
 // The types section as the fields section reaches it: handed out by the root (as
 // ICustomizationTypes, whose members nobody calls here) and asked through its internal face.
-class TypesDouble : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationMailConditions>,
-                    public ICustomizationTypesInternal, public CCustomizationSection {
+class TypesDouble : public kxtest::FakeRoot,
+                    public KxNotImplemented<ICustomizationMailConditions, IDispatchImpl<ICustomizationMailConditions>>,
+                    public KxNotImplemented<ICustomizationTypesInternal>,
+                    public CCustomizationSection {
  public:
   BEGIN_COM_MAP(TypesDouble)
     COM_INTERFACE_ENTRY2(IDispatch, ICustomizationMailConditions)
@@ -33,7 +37,6 @@ class TypesDouble : public kxtest::FakeRoot, public IDispatchImpl<ICustomization
     return S_OK;
   }
   HRESULT LoadSection(VARIANT) override { return S_OK; }
-  HRESULT RequirementTypeExists(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT RemoveFieldFromEntityTypes(LONG entity, BSTR field) override { return Record(u"remove from entity", entity, field); }
   HRESULT AddFieldToDefaultRequirementType(LONG entity, BSTR field) override { return Record(u"add to default", entity, field); }
   HRESULT AddFieldToRequirementTypes(LONG entity, BSTR field) override { return Record(u"add to all", entity, field); }

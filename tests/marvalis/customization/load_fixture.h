@@ -12,14 +12,16 @@
 #include "customization/section_read_context.h"
 #include "customization/section_text.h"
 #include "customization_commit.h"
-#include "customization_workflow.h"
-#include "runtime/errors/make_error.h"
 #include "customization_fixture.h"
+#include "customization_sections_doubles.h"
+#include "customization_workflow.h"
 #include "kx/codepage.h"
+#include "runtime/errors/make_error.h"
+#include "support/error_codes.h"
 #include "support/link_answers.h"
 #include "support/seam_guard.h"
 #include "support/server/field_record.h"
-#include "support/error_codes.h"
+#include "support/string_text.h"
 
 namespace custtest {
 
@@ -52,7 +54,7 @@ inline std::u16string ChangesRecord(const std::vector<std::pair<const char16_t*,
   CFRec record;
   for (const auto& [name, value] : items) record.AddItem(name, value);
   CBstr text = record.GetRecordString();
-  return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
+  return kxtest::Text(text);
 }
 
 // A server answer of one customization record.
@@ -102,7 +104,7 @@ class PermissionsDouble : public kxtest::FakeRoot, public _ICustomizationPermiss
 
   HRESULT InitializeSection(const CRemApiLinkXPtr&, const CBstr&) override { return S_OK; }
   HRESULT LoadSection(const CBstr& text) override {
-    parsed.push_back(std::u16string(text.GetString(), static_cast<size_t>(text.GetLength())));
+    parsed.push_back(kxtest::Text(text));
     if (FAILED(script.parseResult)) {
       return Global::MakeError(script.parseResult, u"The permissions could not be read.", GUID_NULL, GUID_NULL);
     }
@@ -138,7 +140,9 @@ class PermissionsDouble : public kxtest::FakeRoot, public _ICustomizationPermiss
 };
 
 // The risk-based testing section's consent to a commit.
-class RbtDouble : public kxtest::FakeRoot, public ICustomizationRBTInternal, public CCustomizationSection {
+class RbtDouble : public kxtest::FakeRoot,
+                  public KxNotImplemented<ICustomizationRBTInternal>,
+                  public CCustomizationSection {
  public:
   BEGIN_COM_MAP(RbtDouble)
     COM_INTERFACE_ENTRY(ICustomizationRBTInternal)
@@ -149,14 +153,11 @@ class RbtDouble : public kxtest::FakeRoot, public ICustomizationRBTInternal, pub
     *text = nullptr;
     return S_OK;
   }
-  HRESULT LoadSection(VARIANT) override { return E_NOTIMPL; }
-  HRESULT SetUpdated(VARIANT_BOOL) override { return E_NOTIMPL; }
   HRESULT ValidateForCommit(VARIANT_BOOL* ok) override {
     ++asked;
     *ok = valid;
     return validateResult;
   }
-  HRESULT GetTestingPolicyText(BSTR*) override { return E_NOTIMPL; }
 
   HRESULT InitializeSection(const CRemApiLinkXPtr&, const CBstr&) override { return S_OK; }
   HRESULT LoadSection(const CBstr&) override { return S_OK; }

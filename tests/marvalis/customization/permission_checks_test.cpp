@@ -8,14 +8,14 @@
 #include "customization/owner_parent_factory.h"
 #include "customization/permissions_section.h"
 #include "framework_seams.h"
-#include "metadata/object_type_manager.h"
+#include "framework_seams_doubles.h"
 #include "kx/com/combstr.h"
-#include "runtime/errors/make_error.h"
+#include "metadata/object_type_manager.h"
 #include "support/marvalis/permissions_doubles.h"
+#include "runtime/errors/make_error.h"
 #include "support/com_text.h"
-#include "support/error_text.h"
-#include "support/framework_fake_members.h"
 #include "support/error_codes.h"
+#include "support/error_text.h"
 #include "support/seam_guard.h"
 
 namespace {
@@ -376,7 +376,7 @@ TEST_F(PermissionChecksTest, AnEntitysOwnerComesFromItsOwnerColumnOrItsParents) 
 }
 
 // The factory of the parent kind: Item answers the parent it was given.
-class ParentFactory : public kxtest::FakeRoot, public kxtest::UnansweredFactory<IDispatchImpl<IBaseFactory>> {
+class ParentFactory : public kxtest::FakeRoot, public KxNotImplemented<IBaseFactory, IDispatchImpl<IBaseFactory>> {
  public:
   BEGIN_COM_MAP(ParentFactory)
     COM_INTERFACE_ENTRY(IBaseFactory)
@@ -386,8 +386,6 @@ class ParentFactory : public kxtest::FakeRoot, public kxtest::UnansweredFactory<
     asked.push_back(std::u16string(CBstr(id).GetString()));
     return parent.CopyTo(item);
   }
-  HRESULT get_Fields(IList**) override { return E_NOTIMPL; }
-  HRESULT NewList(BSTR, IList**) override { return E_NOTIMPL; }
 
   static inline CComPtr<ParentFactory> made;
   static inline std::vector<std::u16string> tables;

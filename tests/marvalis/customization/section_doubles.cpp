@@ -1,4 +1,5 @@
 #include "section_doubles.h"
+#include "support/string_text.h"
 
 #include <stdexcept>
 
@@ -46,7 +47,7 @@ HRESULT SectionDouble::InitializeSection(const CRemApiLinkXPtr&, const CBstr& ke
 HRESULT SectionDouble::LoadSection(const CBstr& text) {
   if (g_active) {
     g_active->RecordLoad({CustomizationSectionRowOf(id).sectionName,
-                          std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()))});
+                          kxtest::Text(text)});
   }
   return script.loadResult;
 }

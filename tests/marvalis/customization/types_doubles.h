@@ -14,6 +14,7 @@
 #include "connection/server_link.h"
 #include "customization/customization_field.h"
 #include "customization_fields.h"
+#include "customization_fields_doubles.h"
 #include "customization_root.h"
 #include "customization_sections.h"
 #include "kx/com/comptr.h"
@@ -29,7 +30,8 @@ namespace typestest {
 
 // The customization fields: real field objects (their getters read only their own values) kept
 // by the double in column order, handed out through the fields section's interfaces.
-class FieldsCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationFields3> {
+class FieldsCom : public kxtest::FakeRoot,
+                  public KxNotImplemented<ICustomizationFields3, IDispatchImpl<ICustomizationFields3>> {
  public:
   BEGIN_COM_MAP(FieldsCom)
     COM_INTERFACE_ENTRY(ICustomizationFields3)
@@ -46,10 +48,6 @@ class FieldsCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationFi
   HRESULT get_Fields(BSTR table, IList** fields) override;
   HRESULT get_FieldExists(BSTR table, BSTR column, VARIANT_BOOL* exists) override;
   HRESULT GetFieldsDigestPublic(BSTR* digest) override;
-  HRESULT AddActiveField(BSTR, IDispatch**) override { return E_NOTIMPL; }
-  HRESULT AddActiveMemoField(BSTR, IDispatch**) override { return E_NOTIMPL; }
-  HRESULT AddTransientField(BSTR, BSTR, BSTR, IDispatch**) override { return E_NOTIMPL; }
-  HRESULT RemoveTransientField(BSTR, BSTR) override { return E_NOTIMPL; }
 
   std::vector<CComPtr<CCustomizationField>> fields;  // in column order
   std::u16string stamp = u"f-1";

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "KxTestLib.h"
+#include "KxTestLib_doubles.h"
 #include "kx/codepage.h"
 #include "runtime/records/cfrec.h"
 #include "support/link_answers.h"
@@ -247,16 +248,13 @@ namespace typestest {
 namespace {
 
 // An entity-subtype view as the metadata makes it: it holds its customization subtype counted.
-class ViewCom : public kxtest::FakeRoot, public IDispatchImpl<ITestOther> {
+class ViewCom : public kxtest::FakeRoot, public KxNotImplemented<ITestOther, IDispatchImpl<ITestOther>> {
  public:
   BEGIN_COM_MAP(ViewCom)
     COM_INTERFACE_ENTRY(ITestOther)
     COM_INTERFACE_ENTRY2(IDispatch, ITestOther)
   END_COM_MAP()
   ~ViewCom() { ++destroyed; }
-  HRESULT get_Count(LONG*) override { return E_NOTIMPL; }
-  HRESULT Echo(VARIANT, VARIANT*) override { return E_NOTIMPL; }
-  HRESULT get_Label(BSTR*) override { return E_NOTIMPL; }
 
   CComPtr<ICustomizationSubtype> subtype;
   std::u16string entity;

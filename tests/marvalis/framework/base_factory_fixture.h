@@ -10,15 +10,15 @@
 #include "entity_fields_fixture.h"
 #include "metadata/object_type_manager.h"
 #include "runtime/records/cfrec.h"
-#include "test_factory.h"
 #include "support/string_text.h"
+#include "test_factory.h"
 
 namespace factorytest {
 
 using kxtest::FieldItems;
 
 using kxtest::Text;
-inline std::string Utf8(const CBstr& text) { return KxToUtf8(Text(text)); }
+using kxtest::Utf8;
 
 class FactoryTest : public fieldvalues::EntityFieldsTest {
  protected:

@@ -14,6 +14,7 @@
 #include "connection/factory_internal.h"
 #include "connection/object_type_lookup.h"
 #include "framework/base_factory_related.h"
+#include "idlgen/not_implemented.h"
 #include "kx/errorinfo.h"
 #include "metadata/object_type_registry_lookup.h"
 #include "support/fake_object.h"
@@ -27,12 +28,8 @@ namespace {
 using kxtest::WriteFieldRecord;
 
 // A factory COM object over a test factory's data part, bound to the project as a root factory.
-class TestFactoryObject : public kxtest::FakeRoot, public IDispatch, public IKxFactoryLinkBinding {
+class TestFactoryObject : public kxtest::FakeRoot, public KxNotImplemented<IDispatch>, public IKxFactoryLinkBinding {
  public:
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
   HRESULT BindToLink(const CRemApiLinkXPtr& link) override { return data->BindToLink(link); }
 
   std::unique_ptr<kxtest::TestFactoryData> data;

@@ -8,11 +8,11 @@
 
 #include "base_factory_fixture.h"
 #include "connection/remapi_context.h"
+#include "framework_seams_doubles.h"
 #include "kx/dispatch/dispatch_impl.h"
 #include "kx/safearray.h"
-#include "support/framework_fake_members.h"
-#include "support/link_answers.h"
 #include "support/marvalis/permissions_doubles.h"
+#include "support/link_answers.h"
 
 namespace factorytest {
 namespace {
@@ -22,7 +22,7 @@ constexpr HRESULT kNoRemove = static_cast<HRESULT>(0x8004058E);          // 1422
 constexpr HRESULT kNoAdd = static_cast<HRESULT>(0x8004058D);             // 1421
 
 // An entity object that answers its id.
-class IdEntity : public kxtest::FakeRoot, public kxtest::UnansweredEntity<IDispatchImpl<IBaseField>> {
+class IdEntity : public kxtest::FakeRoot, public KxNotImplemented<IBaseField, IDispatchImpl<IBaseField>> {
  public:
   BEGIN_COM_MAP(IdEntity)
     COM_INTERFACE_ENTRY(IBaseField)

@@ -12,6 +12,7 @@
 
 #include "composed_entities.h"
 #include "framework/factory_com_levels.h"
+#include "support/string_text.h"
 
 namespace kxtest {
 
@@ -75,7 +76,7 @@ class CTestSimpleKeyFactory : public TestSimpleKeyFactoryLevel, public CComCoCla
   };
   std::vector<Related> related;
   HRESULT NotifyRelatedChange(const CRemApiLinkXPtr&, const CBstr& record) override {
-    related.push_back({std::u16string(record.GetString(), record.GetLength()), lockDepth > 0});
+    related.push_back({kxtest::Text(record), lockDepth > 0});
     return S_OK;
   }
 };

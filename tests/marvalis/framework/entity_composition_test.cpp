@@ -6,6 +6,7 @@
 
 #include "composed_entities.h"
 #include "connection/server_link.h"
+#include "framework_seams_doubles.h"
 #include "kx/com/combstr.h"
 #include "kx/dispatch/dispatch_call.h"
 #include "metadata/object_type_manager.h"
@@ -259,22 +260,13 @@ TEST_F(EntityCompositionTest, TheChildLevelAnswersTreeInterfacesAndItsMembersRef
 }
 
 // An extension that answers IList (any interface the entity's map does not know).
-class Extension : public IList, public CComObjectRootEx<CComSingleThreadModel> {
+class Extension : public KxNotImplemented<IList, KxNotImplemented<IDispatch, IList>>,
+                  public CComObjectRootEx<CComSingleThreadModel> {
  public:
   BEGIN_COM_MAP(Extension)
     COM_INTERFACE_ENTRY(IList)
   END_COM_MAP()
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
-  HRESULT get_Item(LONG, VARIANT*) override { return E_NOTIMPL; }
   HRESULT get_Count(LONG* count) override { return *count = 42, S_OK; }
-  HRESULT Add(VARIANT) override { return E_NOTIMPL; }
-  HRESULT Remove(LONG) override { return E_NOTIMPL; }
-  HRESULT get__NewEnum(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT Insert(LONG, VARIANT) override { return E_NOTIMPL; }
-  HRESULT Swap(LONG, LONG) override { return E_NOTIMPL; }
 };
 
 TEST_F(EntityCompositionTest, TheExtensibleStubAsksItsExtensionsLastAndRegistersItsOwnOrder) {

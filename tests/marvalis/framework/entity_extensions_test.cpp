@@ -7,7 +7,9 @@
 #include "connection/project_extensions.h"
 #include "connection/remapi_context.h"
 #include "connection_extension_data.h"
+#include "connection_extension_data_doubles.h"
 #include "framework_extensions.h"
+#include "framework_extensions_doubles.h"
 #include "kx/com/activation.h"
 #include "kx/guid.h"
 #include "metadata/extension_service_provider.h"
@@ -25,8 +27,8 @@ std::vector<std::u16string> g_keys;  // the keys the extension objects were init
 // The aggregated extension object: IExtensionData3 (any interface the entity does not have, with
 // late-bound members) and IExtensionObject.
 class EntityExtension : public CComObjectRootEx<CComMultiThreadModel>,
-                        public IDispatchImpl<IExtensionData3>,
-                        public IExtensionObject {
+                        public KxNotImplemented<IExtensionData3, IDispatchImpl<IExtensionData3>>,
+                        public KxNotImplemented<IExtensionObject> {
  public:
   BEGIN_COM_MAP(EntityExtension)
     COM_INTERFACE_ENTRY(IExtensionData3)
@@ -38,16 +40,6 @@ class EntityExtension : public CComObjectRootEx<CComMultiThreadModel>,
     return services ? S_OK : E_POINTER;
   }
   HRESULT get_FullVersion(BSTR* out) override { return *out = SysAllocString(u"7.1"), S_OK; }
-  HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_DisplayName(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_UIDataProviderId(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_Version(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_ZelDataProviderId(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_Modules(IDispatch**) override { return E_NOTIMPL; }
-  HRESULT get_RepositoryRoot(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_ZelNetDataProviderName(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_UINetDataProviderName(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_DependsOn(IDispatch**) override { return E_NOTIMPL; }
 };
 
 using ExtensionFactory = kxtest::AggregatingClassFactory<EntityExtension>;

@@ -1,4 +1,5 @@
 #include "entity_fields_fixture.h"
+#include "idlgen/not_implemented.h"
 
 #include "connection/bypass_guard.h"
 #include "connection/remapi_context.h"
@@ -9,6 +10,7 @@
 #include "metadata/object_type_manager.h"
 #include "metadata/table_properties.h"
 #include "runtime/containers/plain_list_maker.h"
+#include "support/com_text.h"
 #include "support/counted.h"
 #include "support/customization_fake.h"
 #include "support/fake_object.h"
@@ -23,7 +25,6 @@ namespace {
 // The real permissions section a test chose, handed out instead of the double while set.
 CComPtr<IDispatch> g_permissionsSection;
 
-std::u16string Str(BSTR text) { return text ? std::u16string(text) : std::u16string(); }
 
 // The customization: BUG supports the data-hiding filter.
 class RootDouble : public kxtest::FakeRoot, public kxtest::CustomizationFake {
@@ -52,16 +53,14 @@ class RootDouble : public kxtest::FakeRoot, public kxtest::CustomizationFake {
   }
 };
 
-class PermissionsDouble : public kxtest::FakeRoot, public IDispatch, public ICustomizationPermissionChecks {
+class PermissionsDouble : public kxtest::FakeRoot,
+                          public KxNotImplemented<IDispatch>,
+                          public ICustomizationPermissionChecks {
  public:
   BEGIN_COM_MAP(PermissionsDouble)
     COM_INTERFACE_ENTRY(IDispatch)
     COM_INTERFACE_ENTRY(ICustomizationPermissionChecks)
   END_COM_MAP()
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
 
   HRESULT VerifyAddItem(const WCHAR*, CKxUserSession*) override { return S_OK; }
   HRESULT VerifyModifyItem(const WCHAR*, CKxUserSession*) override { return S_OK; }
@@ -126,21 +125,22 @@ HRESULT MakeCustomization(IProjectCustomization** customization) {
 }  // namespace
 
 VARIANT_BOOL RecordingConnection::Fire_OnSettingItemValue(BSTR, VARIANT, BSTR field, VARIANT* value) {
-  events.push_back(u"OnSettingItemValue " + Str(field));
+  events.push_back(u"OnSettingItemValue " + kxtest::Text(field));
   return onSetting ? onSetting(value) : VARIANT_TRUE;
 }
 
 void RecordingConnection::Fire_OnSetItemValue(BSTR, VARIANT, BSTR field, VARIANT value) {
-  events.push_back(u"OnSetItemValue " + Str(field) + u"=" + (value.vt == VT_BSTR ? Str(value.bstrVal) : u"<not text>"));
+  events.push_back(u"OnSetItemValue " + kxtest::Text(field) + u"=" +
+                   (value.vt == VT_BSTR ? kxtest::Text(value.bstrVal) : u"<not text>"));
 }
 
 VARIANT_BOOL RecordingConnection::Fire_OnGettingItemValue(BSTR, VARIANT, BSTR field) {
-  events.push_back(u"OnGettingItemValue " + Str(field));
+  events.push_back(u"OnGettingItemValue " + kxtest::Text(field));
   return VARIANT_TRUE;
 }
 
 void RecordingConnection::Fire_OnGetItemValue(BSTR, VARIANT, BSTR field, VARIANT*) {
-  events.push_back(u"OnGetItemValue " + Str(field));
+  events.push_back(u"OnGetItemValue " + kxtest::Text(field));
 }
 
 fieldtest::Definitions EntityFieldsTest::Fields() const {

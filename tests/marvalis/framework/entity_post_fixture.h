@@ -22,12 +22,12 @@
 #include "metadata/system_fields.h"
 #include "runtime/records/cfrec.h"
 #include "simple_key_entity.h"
-#include "support/seam_guard.h"
-#include "support/marvalis/system_fields_doubles.h"
 #include "support/link_answers.h"
 #include "support/logged_in_server_link.h"
+#include "support/seam_guard.h"
 #include "support/server/field_record.h"
 #include "support/string_text.h"
+#include "support/marvalis/system_fields_doubles.h"
 
 // Reaches the members of an entity that no operation sets without the customization.
 class CKxBaseFieldTestAccess {

@@ -1,8 +1,9 @@
 #include "entity_services_doubles.h"
 
-#include "kx/codepage.h"
 #include "kx/bstr.h"
+#include "kx/codepage.h"
 #include "runtime/strings/cbstr.h"
+#include "support/string_text.h"
 
 namespace auxtest {
 
@@ -10,7 +11,6 @@ MakerLog g_makers;
 
 namespace {
 
-std::u16string Str(const CBstr& text) { return std::u16string(text.GetString(), text.GetLength()); }
 
 HRESULT Hand(const std::u16string& line, IDispatch** out) {
   g_makers.calls.push_back(line);
@@ -23,30 +23,35 @@ HRESULT Hand(const std::u16string& line, IDispatch** out) {
 }
 
 HRESULT History(const CRemApiLinkXPtr&, const CBstr& table, const CBstr& key, IDispatch** out) {
-  return Hand(u"history " + Str(table) + u" " + Str(key), out);
+  return Hand(u"history " + kxtest::Text(table) + u" " + kxtest::Text(key), out);
 }
 
 HRESULT Attachments(LONG type, const CBstr& key, bool isVirtual, const CBstr& table, const CRemApiLinkXPtr&,
                     bool folder, const CBstr& folderText, IDispatch** out) {
-  return Hand(u"attachments " + std::u16string(KxFromUtf8(std::to_string(type))) + u" " + Str(key) + (isVirtual ? u" virtual " : u" stored ") +
-                  Str(table) + (folder ? u" folder " : u" plain ") + Str(folderText),
+  return Hand(u"attachments " + std::u16string(KxFromUtf8(std::to_string(type))) + u" " + kxtest::Text(key) +
+                  (isVirtual ? u" virtual " : u" stored ") + kxtest::Text(table) + (folder ? u" folder " : u" plain ") +
+                  kxtest::Text(folderText),
               out);
 }
 
 HRESULT AuditRecords(LONG type, const CBstr& key, const CBstr& table, const CRemApiLinkXPtr&, IDispatch** out) {
-  return Hand(u"audit records " + std::u16string(KxFromUtf8(std::to_string(type))) + u" " + Str(key) + u" " + Str(table), out);
+  return Hand(u"audit records " + std::u16string(KxFromUtf8(std::to_string(type))) + u" " + kxtest::Text(key) + u" " +
+                  kxtest::Text(table),
+              out);
 }
 
 HRESULT AuditProperties(LONG type, const CBstr& key, const CBstr& table, const CRemApiLinkXPtr&, IDispatch** out) {
-  return Hand(u"audit properties " + std::u16string(KxFromUtf8(std::to_string(type))) + u" " + Str(key) + u" " + Str(table), out);
+  return Hand(u"audit properties " + std::u16string(KxFromUtf8(std::to_string(type))) + u" " + kxtest::Text(key) +
+                  u" " + kxtest::Text(table),
+              out);
 }
 
 HRESULT VersionData(const CRemApiLinkXPtr&, const ProjectDataRef&, const CBstr& key, IDispatch** out) {
-  return Hand(u"version data " + Str(key), out);
+  return Hand(u"version data " + kxtest::Text(key), out);
 }
 
 HRESULT VersionControl(const CRemApiLinkXPtr&, const ProjectDataRef&, const CBstr& key, IDispatch** out) {
-  return Hand(u"version control " + Str(key), out);
+  return Hand(u"version control " + kxtest::Text(key), out);
 }
 
 }  // namespace

@@ -10,13 +10,16 @@
 #include "entity_post_fixture.h"
 #include "framework/entity_service_makers.h"
 #include "framework_entity_services.h"
+#include "framework_entity_services_doubles.h"
+#include "idlgen/not_implemented.h"
 #include "support/fake_object.h"
 #include "support/seam_guard.h"
 
 namespace auxtest {
 
 // A plain object handed out by a maker double; counts the live ones.
-class MadeObject : public kxtest::FakeRoot, public IVersionData {
+class MadeObject : public kxtest::FakeRoot,
+                   public KxNotImplemented<IVersionData, KxNotImplemented<IDispatch, IVersionData>> {
  public:
   BEGIN_COM_MAP(MadeObject)
     COM_INTERFACE_ENTRY(IVersionData)
@@ -28,10 +31,6 @@ class MadeObject : public kxtest::FakeRoot, public IVersionData {
     *number = 17;
     return S_OK;
   }
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
 
   std::u16string arguments;  // what the maker was given
   static inline std::atomic<int> live{0};
@@ -53,13 +52,11 @@ class InstalledMakers {
 };
 
 // The connection object's IDispatch: "AsyncMailEnabled" is the only name it knows.
-class MailConnectionObject : public kxtest::FakeRoot, public IDispatch {
+class MailConnectionObject : public kxtest::FakeRoot, public KxNotImplemented<IDispatch> {
  public:
   BEGIN_COM_MAP(MailConnectionObject)
     COM_INTERFACE_ENTRY(IDispatch)
   END_COM_MAP()
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override;
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO* exception,
                  UINT*) override;

@@ -13,11 +13,13 @@
 #include "connection/project_extensions.h"
 #include "connection/remapi_context.h"
 #include "framework_extensions.h"
+#include "framework_extensions_doubles.h"
 #include "kx/com/activation.h"
 #include "kx/dispatch/dispatch_call.h"
 #include "kx/guid.h"
 #include "metadata/extension_service_provider.h"
 #include "metadata_extension_services.h"
+#include "metadata_extension_services_doubles.h"
 #include "support/aggregating_class_factory.h"
 #include "support/fake_object.h"
 
@@ -32,8 +34,8 @@ HRESULT g_initializeResult = S_OK;
 // The aggregated extension object: ISystemFieldService (an interface neither entities nor factories
 // have, with late-bound members that take arguments) and IExtensionObject.
 class FieldsExtension : public CComObjectRootEx<CComMultiThreadModel>,
-                        public IDispatchImpl<ISystemFieldService>,
-                        public IExtensionObject {
+                        public KxNotImplemented<ISystemFieldService, IDispatchImpl<ISystemFieldService>>,
+                        public KxNotImplemented<IExtensionObject> {
  public:
   BEGIN_COM_MAP(FieldsExtension)
     COM_INTERFACE_ENTRY(ISystemFieldService)
@@ -53,8 +55,6 @@ class FieldsExtension : public CComObjectRootEx<CComMultiThreadModel>,
     *value = SysAllocString((std::u16string(field) + u"." + std::u16string(property)).c_str());
     return S_OK;
   }
-  HRESULT FieldRoot(BSTR, IDispatch**) override { return E_NOTIMPL; }
-  HRESULT FieldList(BSTR, BSTR*) override { return E_NOTIMPL; }
 };
 
 using ExtensionClassFactory = kxtest::AggregatingClassFactory<FieldsExtension>;

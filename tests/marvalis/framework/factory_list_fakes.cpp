@@ -3,6 +3,8 @@
 #include "kx/safearray.h"
 #include "runtime/records/cfrec.h"
 #include "runtime/strings/cbstr.h"
+#include "support/com_text.h"
+#include "support/string_text.h"
 
 namespace listfakes {
 
@@ -10,13 +12,12 @@ namespace {
 
 BSTR Alloc(const std::u16string& text) { return SysAllocStringLen(text.data(), static_cast<UINT>(text.size())); }
 
-std::u16string Text(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
 
 std::u16string Record(const char16_t* name, const std::u16string& value) {
   CFRec record;
   record.AddItem(name, value.c_str());
   const CBstr text = record.GetRecordString();
-  return std::u16string(text.GetString(), text.GetLength());
+  return kxtest::Text(text);
 }
 
 }  // namespace
@@ -30,7 +31,7 @@ CComPtr<Entity> MakeEntity(const _variant_t& id, std::shared_ptr<Journal> journa
 
 std::u16string Entity::Name() const {
   const CBstr text(static_cast<const VARIANT&>(id));
-  return std::u16string(text.GetString(), text.GetLength());
+  return kxtest::Text(text);
 }
 
 HRESULT Entity::get_ID(VARIANT* out) {
@@ -55,7 +56,7 @@ HRESULT Entity::_BeforePost_(BSTR* record) {
 
 HRESULT Entity::_DoPost_(BSTR record, BSTR* out, LONG) {
   journal->steps.push_back(u"do " + Name());
-  journal->doPostRecords.push_back(Text(record));
+  journal->doPostRecords.push_back(kxtest::Text(record));
   if (journal->onDoPost) journal->onDoPost();
   if (!out) return E_POINTER;
   *out = Alloc(reply);
@@ -63,7 +64,7 @@ HRESULT Entity::_DoPost_(BSTR record, BSTR* out, LONG) {
 }
 
 HRESULT Entity::_AfterPost_(BSTR reply) {
-  const std::u16string text = Text(reply);
+  const std::u16string text = kxtest::Text(reply);
   if (text == u"UNLOCK_LIST_ENTITIES") {
     journal->steps.push_back(u"unlocked " + Name());
     holdsLock = false;
@@ -103,7 +104,7 @@ HRESULT Factory::get_Fields(IList** out) {
 }
 
 HRESULT Factory::ListRefresh(BSTR text, VARIANT* ids) {
-  refreshTexts.push_back(Text(text));
+  refreshTexts.push_back(kxtest::Text(text));
   VariantInit(ids);
   if (refreshIds.empty()) return S_OK;
   SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(refreshIds.size()));
@@ -118,7 +119,7 @@ HRESULT Factory::ListRefresh(BSTR text, VARIANT* ids) {
 }
 
 HRESULT Factory::RemoveCachedList(BSTR key) {
-  removedKeys.push_back(Text(key));
+  removedKeys.push_back(kxtest::Text(key));
   return S_OK;
 }
 

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "framework_factory_lists.h"
+#include "framework_factory_lists_doubles.h"
 #include "framework_seams.h"
+#include "framework_seams_doubles.h"
+#include "idlgen/not_implemented.h"
 #include "kx/comutil.h"
 #include "kx/dispatch/dispatch_impl.h"
 #include "support/fake_object.h"
-#include "support/framework_fake_members.h"
 
 namespace listfakes {
 
@@ -31,8 +33,8 @@ struct Journal {
 // server lock or not (its unlock request is "{\r\nKEY:<id>\r\n}\r\n"). A reply record holding ID
 // gives it that id.
 class Entity : public kxtest::FakeRoot,
-               public kxtest::UnansweredEntity<IDispatchImpl<IBaseField>>,
-               public kxtest::UnansweredEntityInternals<_IBaseField> {
+               public KxNotImplemented<IBaseField, IDispatchImpl<IBaseField>>,
+               public KxNotImplemented<_IBaseField> {
  public:
   BEGIN_COM_MAP(Entity)
     COM_INTERFACE_ENTRY(IBaseField)
@@ -60,7 +62,7 @@ class Entity : public kxtest::FakeRoot,
 CComPtr<Entity> MakeEntity(const _variant_t& id, std::shared_ptr<Journal> journal);
 
 // A host: its id, and its field HO_ID.
-class Host : public kxtest::FakeRoot, public kxtest::UnansweredEntity<IDispatchImpl<IHost>> {
+class Host : public kxtest::FakeRoot, public KxNotImplemented<IHost, IDispatchImpl<IHost>> {
  public:
   BEGIN_COM_MAP(Host)
     COM_INTERFACE_ENTRY(IHost)
@@ -78,22 +80,18 @@ class Host : public kxtest::FakeRoot, public kxtest::UnansweredEntity<IDispatchI
 };
 
 // An object that is no entity.
-class Plain : public kxtest::FakeRoot, public IDispatch {
+class Plain : public kxtest::FakeRoot, public KxNotImplemented<IDispatch> {
  public:
   BEGIN_COM_MAP(Plain)
     COM_INTERFACE_ENTRY(IDispatch)
   END_COM_MAP()
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
 };
 
 // A factory with one entity per VT_I4 id (made on first request, or given by the test), or a
 // plain object for every id when `plainItems` is set.
 class Factory : public kxtest::FakeRoot,
-                public kxtest::UnansweredFactory<IDispatchImpl<IBaseFactory>>,
-                public _IBaseFactory {
+                public KxNotImplemented<IBaseFactory, IDispatchImpl<IBaseFactory>>,
+                public KxNotImplemented<_IBaseFactory> {
  public:
   BEGIN_COM_MAP(Factory)
     COM_INTERFACE_ENTRY(IBaseFactory)
@@ -102,12 +100,8 @@ class Factory : public kxtest::FakeRoot,
   END_COM_MAP()
   HRESULT get_Item(VARIANT id, IDispatch** item) override;
   HRESULT get_Fields(IList** fields) override;
-  HRESULT NewList(BSTR, IList**) override { return E_NOTIMPL; }
   HRESULT ListRefresh(BSTR text, VARIANT* ids) override;
   HRESULT RemoveCachedList(BSTR key) override;
-  // A list never asks for the factory's cached lists.
-  HRESULT GetCachedList(BSTR, IList**) override { return E_NOTIMPL; }
-  HRESULT PutCachedList(BSTR, IList*) override { return E_NOTIMPL; }
 
   std::map<LONG, CComPtr<Entity>> entities;
   std::shared_ptr<Journal> journal = std::make_shared<Journal>();

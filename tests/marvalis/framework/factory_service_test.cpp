@@ -11,14 +11,15 @@
 #include "connection/user_session.h"
 #include "framework/base_factory.h"
 #include "framework/factory_service.h"
+#include "idlgen/not_implemented.h"
 #include "kx/dispatch/dispatch_call.h"
 #include "metadata/extension_service_provider.h"
 #include "metadata/object_type_manager.h"
 #include "support/com_text.h"
+#include "support/error_codes.h"
 #include "support/error_text.h"
 #include "support/fake_object.h"
 #include "support/logged_in_server_link.h"
-#include "support/error_codes.h"
 #include "support/seam_guard.h"
 
 namespace {
@@ -45,7 +46,7 @@ std::u16string ClsidText(REFCLSID clsid) {
 
 // A factory the registry's creators or the makers hand out: records how it was made and bound.
 class FakeFactory : public kxtest::FakeRoot,
-                    public IDispatch,
+                    public KxNotImplemented<IDispatch>,
                     public IKxFactoryLinkBinding,
                     public IKxBaseFactoryServicesEmptyImpl {
  public:
@@ -69,10 +70,6 @@ class FakeFactory : public kxtest::FakeRoot,
     return bindResult;
   }
 
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
 
   int madeAs = -1;  // the factory class, or -1 for a maker's factory
   const CObjectTypeInfo* type = nullptr;

@@ -16,50 +16,27 @@
 #include "framework/kx_base_tree_field.h"
 #include "framework/kx_public_entity_key_base.h"
 #include "framework_entities.h"
+#include "framework_entities_doubles.h"
 #include "framework_seams.h"
-#include "metadata_field_objects.h"
+#include "framework_seams_doubles.h"
 #include "kx/com/comptr.h"
 #include "kx/oaidl.h"
+#include "metadata_field_objects.h"
+#include "metadata_field_objects_doubles.h"
 #include "support/fake_object.h"
 
 namespace kindtest {
 
-// A dispatch object whose every dispatch member answers E_NOTIMPL.
-template <class Base>
-class NoDispatch : public Base {
- public:
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
-  }
-};
-
 // A tree node that answers its path (or pathFailure, with error information) and nothing else.
-class NodeDouble : public kxtest::FakeRoot, public NoDispatch<ISysTreeNode2> {
+class NodeDouble : public kxtest::FakeRoot,
+                   public KxNotImplemented<ISysTreeNode2, KxNotImplemented<IDispatch, ISysTreeNode2>> {
  public:
   BEGIN_COM_MAP(NodeDouble)
     COM_INTERFACE_ENTRY(ISysTreeNode2)
     COM_INTERFACE_ENTRY(ISysTreeNode)
     COM_INTERFACE_ENTRY2(IDispatch, ISysTreeNode2)
   END_COM_MAP()
-  HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
-  HRESULT put_Name(BSTR) override { return E_NOTIMPL; }
-  HRESULT AddNode(BSTR, ISysTreeNode**) override { return E_NOTIMPL; }
-  HRESULT NewList(IList**) override { return E_NOTIMPL; }
-  HRESULT get_NodeID(LONG*) override { return E_NOTIMPL; }
-  HRESULT get_Attribute(LONG*) override { return E_NOTIMPL; }
-  HRESULT FindChildNode(BSTR, ISysTreeNode**) override { return E_NOTIMPL; }
-  HRESULT RemoveNode(VARIANT) override { return E_NOTIMPL; }
-  HRESULT get_Father(ISysTreeNode**) override { return E_NOTIMPL; }
-  HRESULT get_Child(LONG, ISysTreeNode**) override { return E_NOTIMPL; }
-  HRESULT get_Count(LONG*) override { return E_NOTIMPL; }
-  HRESULT get_DepthType(SHORT*) override { return E_NOTIMPL; }
-  HRESULT FindChildren(BSTR, VARIANT_BOOL, BSTR, IList**) override { return E_NOTIMPL; }
   HRESULT get_Path(BSTR* path) override;
-  HRESULT Post() override { return E_NOTIMPL; }
-  HRESULT Refresh() override { return E_NOTIMPL; }
 
   std::u16string path;
   HRESULT pathFailure = S_OK;
@@ -67,46 +44,33 @@ class NodeDouble : public kxtest::FakeRoot, public NoDispatch<ISysTreeNode2> {
 CComPtr<NodeDouble> MakeNode(const std::u16string& path);
 
 // An owner entity that records the fields read of it (fieldFailure: every read fails so).
-class OwnerDouble : public kxtest::FakeRoot, public NoDispatch<IBaseField> {
+class OwnerDouble : public kxtest::FakeRoot,
+                    public KxNotImplemented<IBaseField, KxNotImplemented<IDispatch, IBaseField>> {
  public:
   BEGIN_COM_MAP(OwnerDouble)
     COM_INTERFACE_ENTRY(IBaseField)
     COM_INTERFACE_ENTRY2(IDispatch, IBaseField)
   END_COM_MAP()
-  HRESULT get_IsLocked(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT LockObject(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT UnLockObject() override { return E_NOTIMPL; }
   HRESULT get_Field(BSTR name, VARIANT* value) override;
-  HRESULT put_Field(BSTR, VARIANT) override { return E_NOTIMPL; }
-  HRESULT get_ID(VARIANT*) override { return E_NOTIMPL; }
-  HRESULT get_AutoPost(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT put_AutoPost(VARIANT_BOOL) override { return E_NOTIMPL; }
-  HRESULT Post() override { return E_NOTIMPL; }
-  HRESULT Refresh() override { return E_NOTIMPL; }
-  HRESULT Undo() override { return E_NOTIMPL; }
-  HRESULT get_Modified(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT get_Virtual(VARIANT_BOOL*) override { return E_NOTIMPL; }
 
   std::vector<std::u16string> fieldsRead;
   HRESULT fieldFailure = S_OK;
 };
 
 // A field object of a factory's field list: its name only.
-class FieldDouble : public kxtest::FakeRoot, public NoDispatch<IKxField> {
+class FieldDouble : public kxtest::FakeRoot, public KxNotImplemented<IKxField, KxNotImplemented<IDispatch, IKxField>> {
  public:
   BEGIN_COM_MAP(FieldDouble)
     COM_INTERFACE_ENTRY(IKxField)
     COM_INTERFACE_ENTRY2(IDispatch, IKxField)
   END_COM_MAP()
   HRESULT get_Name(BSTR* name) override;
-  HRESULT get_Type(LONG*) override { return E_NOTIMPL; }
-  HRESULT get_Property(IDispatch**) override { return E_NOTIMPL; }
-  HRESULT IsValidValue(VARIANT, IDispatch*) override { return E_NOTIMPL; }
   std::u16string name;
 };
 
 // A factory that answers Item from its items (by the id's text) and NewList with its list items.
-class FactoryDouble : public kxtest::FakeRoot, public NoDispatch<IBaseFactory> {
+class FactoryDouble : public kxtest::FakeRoot,
+                      public KxNotImplemented<IBaseFactory, KxNotImplemented<IDispatch, IBaseFactory>> {
  public:
   BEGIN_COM_MAP(FactoryDouble)
     COM_INTERFACE_ENTRY(IBaseFactory)
@@ -116,12 +80,6 @@ class FactoryDouble : public kxtest::FakeRoot, public NoDispatch<IBaseFactory> {
   // A list of field objects of fieldNames.
   HRESULT get_Fields(IList** fields) override;
   HRESULT NewList(BSTR filter, IList** list) override;
-  HRESULT AddItem(VARIANT, IDispatch**) override { return E_NOTIMPL; }
-  HRESULT RemoveItem(VARIANT) override { return E_NOTIMPL; }
-  HRESULT get_Filter(IDispatch**) override { return E_NOTIMPL; }
-  HRESULT get_History(IDispatch**) override { return E_NOTIMPL; }
-  HRESULT get_FetchLevel(BSTR, SHORT*) override { return E_NOTIMPL; }
-  HRESULT put_FetchLevel(BSTR, SHORT) override { return E_NOTIMPL; }
 
   std::map<std::u16string, CComPtr<IDispatch>> items;
   std::vector<CComPtr<IDispatch>> listItems;
@@ -201,7 +159,7 @@ class PublicKeyData : public CKxPublicEntityKeyBase {
 
 // The COM object of a test entity: IDispatch only; owns its data object and begins its last
 // release before any of it is destroyed.
-class KindEntity : public kxtest::FakeRoot, public NoDispatch<IDispatch> {
+class KindEntity : public kxtest::FakeRoot, public KxNotImplemented<IDispatch> {
  public:
   BEGIN_COM_MAP(KindEntity)
     COM_INTERFACE_ENTRY(IDispatch)

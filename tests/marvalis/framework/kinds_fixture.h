@@ -12,6 +12,7 @@
 #include "kind_entities.h"
 #include "metadata/object_type_manager.h"
 #include "support/server/field_record.h"
+#include "support/string_text.h"
 
 namespace kindtest {
 
@@ -82,7 +83,7 @@ class KindsTest : public fieldvalues::EntityFieldsTest {
   static std::u16string Current(CKxBaseField& entity, const char16_t* name) {
     CBstr value(u"<not loaded>");
     entity.Fields().CurrentValue(name, value);
-    return std::u16string(value.GetString(), static_cast<size_t>(value.GetLength()));
+    return kxtest::Text(value);
   }
 
   KindScript script_;

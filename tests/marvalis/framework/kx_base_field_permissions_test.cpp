@@ -6,12 +6,12 @@
 #include "connection/factory_by_type_name.h"
 #include "connection/project_data.h"
 #include "entity_fields_fixture.h"
-#include "late_bound_entity.h"
 #include "framework_seams.h"
+#include "framework_seams_doubles.h"
 #include "kx/dispatch/dispatch_impl.h"
+#include "late_bound_entity.h"
 #include "metadata/object_type_manager.h"
 #include "support/marvalis/permissions_doubles.h"
-#include "support/framework_fake_members.h"
 #include "support/seam_guard.h"
 
 namespace fieldvalues {
@@ -25,7 +25,7 @@ using kxtest::LateBoundEntity;
 
 // The factory the factory getter hands out: its Item answers an object whose owner is `owner`, or
 // fails.
-class OwnerFactory : public kxtest::FakeRoot, public kxtest::UnansweredFactory<IDispatchImpl<IBaseFactory>> {
+class OwnerFactory : public kxtest::FakeRoot, public KxNotImplemented<IBaseFactory, IDispatchImpl<IBaseFactory>> {
  public:
   BEGIN_COM_MAP(OwnerFactory)
     COM_INTERFACE_ENTRY(IBaseFactory)
@@ -39,8 +39,6 @@ class OwnerFactory : public kxtest::FakeRoot, public kxtest::UnansweredFactory<I
     *item = kxtest::Hand<IDispatch>(std::move(object));
     return S_OK;
   }
-  HRESULT get_Fields(IList**) override { return E_NOTIMPL; }
-  HRESULT NewList(BSTR, IList**) override { return E_NOTIMPL; }
 
   static inline std::u16string owner;
   static inline HRESULT itemResult = S_OK;

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "idlgen/not_implemented.h"
 #include "kx/comutil.h"
 #include "kx/text.h"
 #include "simple_key_entity.h"
@@ -12,7 +13,7 @@
 
 namespace kxtest {
 
-class LateBoundEntity : public FakeRoot, public IDispatch {
+class LateBoundEntity : public FakeRoot, public KxNotImplemented<IDispatch> {
  public:
   BEGIN_COM_MAP(LateBoundEntity)
     COM_INTERFACE_ENTRY(IDispatch)
@@ -27,8 +28,6 @@ class LateBoundEntity : public FakeRoot, public IDispatch {
   }
   SimpleKeyEntityData& Data() { return *data_; }
 
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     if (count != 1 || lstrcmpiW(names[0], u"Field") != 0) return DISP_E_UNKNOWNNAME;
     ids[0] = 1;

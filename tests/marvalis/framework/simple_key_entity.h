@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "framework/kx_base_field.h"
+#include "idlgen/not_implemented.h"
 #include "kx/com/comptr.h"
 #include "kx/oaidl.h"
 #include "support/fake_object.h"
@@ -23,7 +24,7 @@ class SimpleKeyEntityData : public CKxBaseField {
 
 // The entity's COM object: IDispatch only (every dispatch member E_NOTIMPL); it owns the data
 // object and begins its last release before anything of it is destroyed.
-class SimpleKeyEntity : public FakeRoot, public IDispatch {
+class SimpleKeyEntity : public FakeRoot, public KxNotImplemented<IDispatch> {
  public:
   BEGIN_COM_MAP(SimpleKeyEntity)
     COM_INTERFACE_ENTRY(IDispatch)
@@ -36,9 +37,6 @@ class SimpleKeyEntity : public FakeRoot, public IDispatch {
     if (data_) data_->BeginLastRelease();
   }
 
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
     return E_NOTIMPL;
   }

@@ -8,13 +8,15 @@
 #include <vector>
 
 #include "customization_types.h"
+#include "customization_types_doubles.h"
 #include "kx/dispatch/dispatch_impl.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "support/fake_object.h"
 
 namespace fieldvalues {
 
-class SubtypeDouble : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationSubtype> {
+class SubtypeDouble : public kxtest::FakeRoot,
+                      public KxNotImplemented<ICustomizationSubtype, IDispatchImpl<ICustomizationSubtype>> {
  public:
   BEGIN_COM_MAP(SubtypeDouble)
     COM_INTERFACE_ENTRY(ICustomizationSubtype)
@@ -24,29 +26,21 @@ class SubtypeDouble : public kxtest::FakeRoot, public IDispatchImpl<ICustomizati
     *id = SysAllocString(id_.c_str());
     return S_OK;
   }
-  HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_Fields(IList**) override { return E_NOTIMPL; }
-  HRESULT GetField(BSTR, ICustomizationTypedField**) override { return E_NOTIMPL; }
   HRESULT GetEntitySubtype(IDispatch** subtype) override {
     *subtype = static_cast<IDispatch*>(this);
     AddRef();
     return S_OK;
   }
-  HRESULT GetAttributeValue(BSTR, BSTR*) override { return E_NOTIMPL; }
-  HRESULT GetAttributeValueByName(BSTR, BSTR*) override { return E_NOTIMPL; }
   std::u16string id_;
 };
 
-class TypesDouble : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationTypes> {
+class TypesDouble : public kxtest::FakeRoot,
+                    public KxNotImplemented<ICustomizationTypes, IDispatchImpl<ICustomizationTypes>> {
  public:
   BEGIN_COM_MAP(TypesDouble)
     COM_INTERFACE_ENTRY(ICustomizationTypes)
     COM_INTERFACE_ENTRY2(IDispatch, ICustomizationTypes)
   END_COM_MAP()
-  HRESULT AddCustomizationType(LONG, BSTR, LONG, ICustomizationType**) override { return E_NOTIMPL; }
-  HRESULT RemoveCustomizationType(LONG, LONG) override { return E_NOTIMPL; }
-  HRESULT GetEntityCustomizationTypes(LONG, IList**) override { return E_NOTIMPL; }
-  HRESULT GetEntityCustomizationType(LONG, LONG, ICustomizationType**) override { return E_NOTIMPL; }
   HRESULT GetEntityCustomizationSubtypes(BSTR entity, IList** subtypes) override {
     ++subtypeListsMade;
     HRESULT hr = Global::CreatePlainList(subtypes);
@@ -56,7 +50,6 @@ class TypesDouble : public kxtest::FakeRoot, public IDispatchImpl<ICustomization
     }
     return hr;
   }
-  HRESULT GetEntityCustomizationSubtype(BSTR, BSTR, ICustomizationSubtype**) override { return E_NOTIMPL; }
   HRESULT GetDefaultSubtype(BSTR entity, ICustomizationSubtype** subtype) override {
     *subtype = nullptr;
     auto found = defaults.find(entity ? entity : u"");

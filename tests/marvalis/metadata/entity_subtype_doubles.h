@@ -11,7 +11,9 @@
 
 #include "connection/factory_by_type_name.h"
 #include "customization_types.h"
+#include "customization_types_doubles.h"
 #include "framework_seams.h"
+#include "idlgen/not_implemented.h"
 #include "kx/dispatch/dispatch_impl.h"
 #include "support/fake_object.h"
 #include "support/seam_guard.h"
@@ -19,35 +21,32 @@
 namespace subtypetest {
 
 // A customization field that answers its ColumnName, by name only.
-class ColumnField : public kxtest::FakeRoot, public IDispatch {
+class ColumnField : public kxtest::FakeRoot, public KxNotImplemented<IDispatch> {
  public:
   BEGIN_COM_MAP(ColumnField)
     COM_INTERFACE_ENTRY(IDispatch)
   END_COM_MAP()
   HRESULT GetTypeInfoCount(UINT* count) override;
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override;
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override;
 
   std::u16string column;
 };
 
-class TypedField : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationTypedField> {
+class TypedField : public kxtest::FakeRoot,
+                   public KxNotImplemented<ICustomizationTypedField, IDispatchImpl<ICustomizationTypedField>> {
  public:
   BEGIN_COM_MAP(TypedField)
     COM_INTERFACE_ENTRY(ICustomizationTypedField)
     COM_INTERFACE_ENTRY2(IDispatch, ICustomizationTypedField)
   END_COM_MAP()
   HRESULT get_Field(IDispatch** field) override;
-  HRESULT get_Type(ICustomizationType**) override { return E_NOTIMPL; }
-  HRESULT get_IsRequired(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT put_IsRequired(VARIANT_BOOL) override { return E_NOTIMPL; }
-  HRESULT get_EntitySubtype(ICustomizationSubtype**) override { return E_NOTIMPL; }
 
   CComPtr<IDispatch> field;
 };
 
-class Subtype : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationSubtype> {
+class Subtype : public kxtest::FakeRoot,
+                public KxNotImplemented<ICustomizationSubtype, IDispatchImpl<ICustomizationSubtype>> {
  public:
   BEGIN_COM_MAP(Subtype)
     COM_INTERFACE_ENTRY(ICustomizationSubtype)
@@ -60,8 +59,6 @@ class Subtype : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationSubt
   HRESULT get_Name(BSTR* name) override;
   // A new plain list of typed fields, one per column; fieldsResult when that fails.
   HRESULT get_Fields(IList** fields) override;
-  HRESULT GetField(BSTR, ICustomizationTypedField**) override { return E_NOTIMPL; }
-  HRESULT GetEntitySubtype(IDispatch**) override { return E_NOTIMPL; }
   HRESULT GetAttributeValue(BSTR attributeId, BSTR* value) override;
   HRESULT GetAttributeValueByName(BSTR attributeName, BSTR* value) override;
 

@@ -3,17 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "KxAPIOLELib_fwd.h"
+#include "connection/project_map_steps.h"
 #include "connection/remapi_context.h"
 #include "connection/server_link.h"
-#include "connection/project_map_steps.h"
 #include "connection/user_session.h"
 #include "support/marvalis/field_objects_fixture.h"
+#include "idlgen/not_implemented.h"
 #include "metadata/field_object.h"
 #include "metadata/object_type_manager.h"
 #include "runtime/constants/project_map.h"
 #include "support/com_text.h"
-#include "support/fake_object.h"
 #include "support/error_codes.h"
+#include "support/fake_object.h"
 
 namespace fieldtest {
 namespace {
@@ -88,7 +89,7 @@ TEST_F(KxFieldTest, APropertyOutlivingItsProjectFailsInsteadOfReadingFreedDefini
 
 // An entity as the field object asks it: _GetRequired_ answers `required` (or fails), _GetRoot_
 // answers no root.
-class EntityDouble : public kxtest::FakeRoot, public IDispatch {
+class EntityDouble : public kxtest::FakeRoot, public KxNotImplemented<IDispatch> {
  public:
   BEGIN_COM_MAP(EntityDouble)
     COM_INTERFACE_ENTRY(IDispatch)
@@ -97,7 +98,6 @@ class EntityDouble : public kxtest::FakeRoot, public IDispatch {
     *count = 0;
     return S_OK;
   }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     if (count != 1) return DISP_E_UNKNOWNNAME;
     if (lstrcmpiW(names[0], u"_GetRequired_") == 0) {

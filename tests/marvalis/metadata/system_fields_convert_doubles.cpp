@@ -1,12 +1,13 @@
+#include "customization_fields_doubles.h"
 #include "system_fields_convert_doubles.h"
 
 #include "connection/customization_maker.h"
 #include "connection/factory_by_type_name.h"
+#include "connection/tree_manager_seam.h"
 #include "customization_fields.h"
 #include "metadata/baseline_factory_seam.h"
 #include "metadata/release_factories_seam.h"
 #include "metadata/table_properties.h"
-#include "connection/tree_manager_seam.h"
 #include "metadata_tables.h"
 #include "support/com_text.h"
 #include "support/counted.h"
@@ -21,7 +22,6 @@ namespace {
 
 using kxtest::Counted;
 
-std::u16string Str(BSTR text) { return text ? std::u16string(text) : std::u16string(); }
 
 // A marked object: a NodeDouble whose label tells what it stands for.
 void HandMarked(const std::u16string& label, IDispatch** object) {
@@ -38,7 +38,9 @@ void SetMarked(const std::u16string& label, VARIANT* value) {
 
 // ---- Customization ----
 
-class FieldsDouble : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationFields>, public IByCodeCustomization {
+class FieldsDouble : public kxtest::FakeRoot,
+                     public KxNotImplemented<ICustomizationFields, IDispatchImpl<ICustomizationFields>>,
+                     public KxNotImplemented<IByCodeCustomization> {
  public:
   BEGIN_COM_MAP(FieldsDouble)
     COM_INTERFACE_ENTRY(ICustomizationFields)
@@ -54,14 +56,10 @@ class FieldsDouble : public kxtest::FakeRoot, public IDispatchImpl<ICustomizatio
     *out = byCode;
     return S_OK;
   }
-  HRESULT get_Field(BSTR, BSTR, IDispatch**) override { return E_NOTIMPL; }
-  HRESULT get_Fields(BSTR, IList**) override { return E_NOTIMPL; }
-  HRESULT AddActiveField(BSTR, IDispatch**) override { return E_NOTIMPL; }
-  HRESULT get_FieldExists(BSTR, BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
 
   HRESULT CodeToValue(BSTR table, BSTR column, LONG code, VARIANT* value) override {
     if (!value) return E_POINTER;
-    auto found = script.codes.find({Str(table), Str(column)});
+    auto found = script.codes.find({kxtest::Text(table), kxtest::Text(column)});
     if (found == script.codes.end()) return E_FAIL;
     auto entry = found->second.find(code);
     if (entry == found->second.end()) return E_FAIL;
@@ -72,10 +70,10 @@ class FieldsDouble : public kxtest::FakeRoot, public IDispatchImpl<ICustomizatio
   }
   HRESULT ValueToCode(BSTR table, BSTR column, VARIANT value, LONG* code) override {
     if (!code) return E_POINTER;
-    auto found = script.codes.find({Str(table), Str(column)});
+    auto found = script.codes.find({kxtest::Text(table), kxtest::Text(column)});
     if (found == script.codes.end() || value.vt != VT_BSTR) return E_FAIL;
     for (const auto& [number, text] : found->second) {
-      if (text == Str(value.bstrVal)) {
+      if (text == kxtest::Text(value.bstrVal)) {
         *code = number;
         return S_OK;
       }
@@ -102,9 +100,9 @@ class RootDouble : public kxtest::FakeRoot,
     if (!tables) return E_POINTER;
     VariantInit(tables);
     CComPtr<fakes::List> list = kxtest::MakeFake<fakes::List>();
-    const bool byName = Str(property) == u"TB_TABLE_NAME";
+    const bool byName = kxtest::Text(property) == u"TB_TABLE_NAME";
     for (const auto& [name, label] : script.labels) {
-      if (lstrcmpiW(byName ? name.c_str() : label.c_str(), Str(wanted).c_str()) != 0) continue;
+      if (lstrcmpiW(byName ? name.c_str() : label.c_str(), kxtest::Text(wanted).c_str()) != 0) continue;
       CComPtr<ITableProperties> properties;
       HRESULT hr = Global::CreateTableProperties(name.c_str(), label.c_str(), &properties);
       if (FAILED(hr)) return hr;

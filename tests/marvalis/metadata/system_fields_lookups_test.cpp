@@ -13,6 +13,7 @@
 #include "customization_root.h"
 #include "support/marvalis/field_objects_fixture.h"
 #include "kx/codepage.h"
+#include "support/marvalis/lists_text.h"
 #include "metadata/entity_subtype.h"
 #include "metadata/object_type_manager.h"
 #include "metadata/project_system_fields.h"
@@ -20,13 +21,13 @@
 #include "metadata_entity_subtypes.h"
 #include "support/cfrec_items.h"
 #include "support/com_text.h"
+#include "support/error_codes.h"
 #include "support/link_answers.h"
 #include "support/reload_race.h"
 #include "support/server/fields_section.h"
-#include "support/marvalis/lists_text.h"
+#include "support/string_text.h"
 #include "support/marvalis/types_text.h"
 #include "support/marvalis/users_text.h"
-#include "support/error_codes.h"
 
 namespace fieldtest {
 namespace {
@@ -118,7 +119,7 @@ class FieldLookupsTest : public FieldObjectsTest {
   HRESULT Verify(const char16_t* field, const std::u16string& given) {
     CBstr text;
     const HRESULT hr = fields_->VerifyFieldValue(caller_, field, _variant_t(given.c_str()), text, false, -1, ServerLink());
-    stored = std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
+    stored = kxtest::Text(text);
     error = FAILED(hr) ? TakeErrorDescription() : std::u16string();
     return hr;
   }

@@ -11,13 +11,15 @@
 #include <vector>
 
 #include "connection_seams.h"
+#include "connection_seams_doubles.h"
 #include "customization_sections.h"
-#include "support/customization_fake.h"
+#include "customization_sections_doubles.h"
 #include "framework_seams.h"
+#include "framework_seams_doubles.h"
 #include "kx/comutil.h"
 #include "kx/dispatch/dispatch_impl.h"
+#include "support/customization_fake.h"
 #include "support/fake_object.h"
-#include "support/framework_fake_members.h"
 
 namespace fakes {
 
@@ -36,8 +38,8 @@ class Fake : public kxtest::FakeRoot {
 
 // An entity with an id; remembers the place a list gave it.
 class Entity : public Fake,
-               public kxtest::UnansweredEntity<IDispatchImpl<IBaseField>>,
-               public kxtest::UnansweredEntityInternals<_IBaseField> {
+               public KxNotImplemented<IBaseField, IDispatchImpl<IBaseField>>,
+               public KxNotImplemented<_IBaseField> {
  public:
   BEGIN_COM_MAP(Entity)
     COM_INTERFACE_ENTRY(IBaseField)
@@ -58,11 +60,8 @@ class Entity : public Fake,
 CComPtr<Entity> MakeEntity(const _variant_t& id);
 
 // Project properties that answer by name only, as the runtime helpers ask them.
-class ByNameProperties : public IDispatchImpl<IProjectProperties> {
+class ByNameProperties : public KxNotImplemented<IProjectProperties, IDispatchImpl<IProjectProperties>> {
  public:
-  HRESULT get_Count(LONG*) override { return E_NOTIMPL; }
-  HRESULT get_ParamName(LONG, BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_IsParam(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
 };
 
 // An object that is not an entity: reached as IDispatch only.
@@ -75,7 +74,7 @@ class Plain : public Fake, public ByNameProperties {
 };
 
 // A 1-based list.
-class List : public Fake, public IDispatchImpl<IList> {
+class List : public Fake, public KxNotImplemented<IList, IDispatchImpl<IList>> {
  public:
   BEGIN_COM_MAP(List)
     COM_INTERFACE_ENTRY(IList)
@@ -84,17 +83,14 @@ class List : public Fake, public IDispatchImpl<IList> {
   HRESULT get_Item(LONG index, VARIANT* item) override;
   HRESULT get_Count(LONG* count) override;
   HRESULT Add(VARIANT item) override;
-  // The runtime's helpers never reorder, remove or enumerate a list's items.
-  HRESULT Remove(LONG) override { return E_NOTIMPL; }
-  HRESULT get__NewEnum(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT Insert(LONG, VARIANT) override { return E_NOTIMPL; }
-  HRESULT Swap(LONG, LONG) override { return E_NOTIMPL; }
 
   std::vector<_variant_t> items;
 };
 
 // A factory: makes a new entity for every Item call, answers ListRefresh from a script.
-class Factory : public Fake, public kxtest::UnansweredFactory<IDispatchImpl<IBaseFactory>>, public _IBaseFactory {
+class Factory : public Fake,
+                public KxNotImplemented<IBaseFactory, IDispatchImpl<IBaseFactory>>,
+                public KxNotImplemented<_IBaseFactory> {
  public:
   BEGIN_COM_MAP(Factory)
     COM_INTERFACE_ENTRY(IBaseFactory)
@@ -112,7 +108,6 @@ class Factory : public Fake, public kxtest::UnansweredFactory<IDispatchImpl<IBas
     if (list) *list = nullptr;
     return S_FALSE;
   }
-  HRESULT PutCachedList(BSTR, IList*) override { return E_NOTIMPL; }
 
   // The answer to ListRefresh: refreshResult, and when it succeeds these ids (none: VT_EMPTY).
   HRESULT refreshResult = S_OK;
@@ -134,7 +129,7 @@ class Factory : public Fake, public kxtest::UnansweredFactory<IDispatchImpl<IBas
 };
 
 // A user group and the customization's groups.
-class Group : public Fake, public IDispatchImpl<ICustomizationUsersGroup> {
+class Group : public Fake, public KxNotImplemented<ICustomizationUsersGroup, IDispatchImpl<ICustomizationUsersGroup>> {
  public:
   BEGIN_COM_MAP(Group)
     COM_INTERFACE_ENTRY(ICustomizationUsersGroup)
@@ -144,22 +139,12 @@ class Group : public Fake, public IDispatchImpl<ICustomizationUsersGroup> {
     *id = id_;
     return S_OK;
   }
-  // Not used by these tests.
-  HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
-  HRESULT put_Name(BSTR) override { return E_NOTIMPL; }
-  HRESULT get_Is_System(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT AddUser(VARIANT) override { return E_NOTIMPL; }
-  HRESULT RemoveUser(VARIANT) override { return E_NOTIMPL; }
-  HRESULT UsersList(IList**) override { return E_NOTIMPL; }
-  HRESULT get_Updated(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT put_Updated(VARIANT_BOOL) override { return E_NOTIMPL; }
-  HRESULT get_Deleted(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT put_Deleted(VARIANT_BOOL) override { return E_NOTIMPL; }
   LONG id_ = 0;
 };
 CComPtr<Group> MakeGroup(LONG id);
 
-class Groups : public Fake, public IDispatchImpl<ICustomizationUsersGroups> {
+class Groups : public Fake,
+               public KxNotImplemented<ICustomizationUsersGroups, IDispatchImpl<ICustomizationUsersGroups>> {
  public:
   BEGIN_COM_MAP(Groups)
     COM_INTERFACE_ENTRY(ICustomizationUsersGroups)
@@ -167,9 +152,6 @@ class Groups : public Fake, public IDispatchImpl<ICustomizationUsersGroups> {
   END_COM_MAP()
   HRESULT get_Group(VARIANT key, ICustomizationUsersGroup** group) override;
   HRESULT get_Groups(IList** groups) override;
-  // Not used by these tests.
-  HRESULT AddGroup(BSTR, ICustomizationUsersGroup**) override { return E_NOTIMPL; }
-  HRESULT RemoveGroup(BSTR) override { return E_NOTIMPL; }
 
   std::map<std::u16string, LONG> byName;  // names and ids of the groups
   HRESULT groupsResult = S_OK;

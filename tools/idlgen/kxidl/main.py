@@ -12,6 +12,8 @@ of one library joined from several files, and writes for each file:
   <out-dir>/<stem>_forward.h, <stem>_forward.inl  with --forwarding: one KxForward<I, Derived, Base>
                                per interface whose members call Derived's implementation part
                                (idlgen/forwarding.h); the .inl holds the member bodies
+  <out-dir>/<stem>_doubles.h   with --doubles: one KxNotImplemented<I, Base> per interface whose
+                               members answer E_NOTIMPL, for test doubles (idlgen/not_implemented.h)
 
   <out-dir>/<stem>_classes.h, <stem>_classes.cpp  with --classes <file.idl>: the skeletons of the
                                file's coclasses on a level (KxImplements_<Coclass><D>) and the
@@ -27,14 +29,15 @@ Ids that the description leaves out are derived so that they never change once r
   DISPID = numbered in declaration order from 1, skipping ids used in the interface chain.
 
 Usage: idlgen.py <file.idl> <out-dir> [--server-calls] [--raising-wrappers] [--forwarding]
-                 [--classes <file.idl>] [--depfile <file>] [--depfile-target <path>]
-       idlgen.py <head.idl> <part.idl>... <out-dir> [--forwarding] [--classes <part.idl>]...
+                 [--doubles] [--classes <file.idl>] [--depfile <file>] [--depfile-target <path>]
+       idlgen.py <head.idl> <part.idl>... <out-dir> [--forwarding] [--doubles] [--classes <part.idl>]...
                  [--extend <part.idl>]... [--depfile <file>] [--depfile-target <path>]
 """
 
 import os
 import sys
 
+from .emit.doubles import emit_doubles
 from .emit.forwarding import emit_forwarding
 from .emit.header import emit_forward_header, emit_header, forward_header_name
 from .emit.raising import emit_raising_wrappers
@@ -66,6 +69,7 @@ def main(argv):
     forwarding = False
     classes = []
     extensions = []
+    doubles = False
     positional = []
     while args:
         a = args.pop(0)
@@ -83,6 +87,8 @@ def main(argv):
             classes.append(os.path.abspath(args.pop(0)))
         elif a == "--extend" and args:
             extensions.append(args.pop(0))
+        elif a == "--doubles":
+            doubles = True
         else:
             positional.append(a)
     if len(positional) < 2:
@@ -108,8 +114,8 @@ def main(argv):
         sys.stderr.write(f"{e}\n")
         return 1
     if extensions:
-        if forwarding or server_calls or raising_wrappers:
-            sys.stderr.write("--extend takes no --forwarding, --server-calls or --raising-wrappers\n")
+        if forwarding or doubles or server_calls or raising_wrappers:
+            sys.stderr.write("--extend takes no --forwarding, --doubles, --server-calls or --raising-wrappers\n")
             return 2
         for lib in (f for f in files if f.extension):
             write_if_changed(os.path.join(out_dir, lib.stem + ".h"), emit_header(loader, lib))
@@ -129,6 +135,8 @@ def main(argv):
                 forward_h, forward_inl = emit_forwarding(loader, lib)
                 write_if_changed(os.path.join(out_dir, lib.stem + "_forward.h"), forward_h)
                 write_if_changed(os.path.join(out_dir, lib.stem + "_forward.inl"), forward_inl)
+            if doubles:
+                write_if_changed(os.path.join(out_dir, lib.stem + "_doubles.h"), emit_doubles(loader, lib))
         forward = os.path.join(out_dir, forward_header_name(files[0]))
         write_if_changed(forward, emit_forward_header(loader, files))
         if depfile:
@@ -153,6 +161,8 @@ def main(argv):
         forward_h, forward_inl = emit_forwarding(loader, lib)
         write_if_changed(os.path.join(out_dir, lib.stem + "_forward.h"), forward_h)
         write_if_changed(os.path.join(out_dir, lib.stem + "_forward.inl"), forward_inl)
+    if doubles:
+        write_if_changed(os.path.join(out_dir, lib.stem + "_doubles.h"), emit_doubles(loader, lib))
     if depfile:
         target = dep_target or header
         deps = " ".join(f.replace(" ", "\\ ") for f in loader.files)

@@ -6,6 +6,7 @@
 #include "kx/codepage.h"
 #include "kx/files.h"
 #include "runtime/auxiliary/file_path.h"
+#include "support/string_text.h"
 
 namespace {
 
@@ -97,7 +98,6 @@ TEST(PathHelpers, EntryTypesOfRealEntries) {
   EXPECT_EQ(GetEntryType(root, u"gone\\"), ENTRY_MISSING);
 }
 
-std::u16string Of(const CBstr& text) { return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength())); }
 
 TEST(PathHelpers, PartsOfAPath) {
   struct Case {
@@ -118,9 +118,9 @@ TEST(PathHelpers, PartsOfAPath) {
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.path));
     const CBstr path(c.path);
-    EXPECT_EQ(Of(GetFileNameFromPath(path)), c.file);
-    EXPECT_EQ(Of(GetFolderFromPath(path)), c.folder);
-    EXPECT_EQ(Of(AppendBackslashIfNone(path)), c.appended);
+    EXPECT_EQ(kxtest::Text(GetFileNameFromPath(path)), c.file);
+    EXPECT_EQ(kxtest::Text(GetFolderFromPath(path)), c.folder);
+    EXPECT_EQ(kxtest::Text(AppendBackslashIfNone(path)), c.appended);
   }
 }
 
@@ -138,7 +138,7 @@ TEST(PathHelpers, SafeFolderNames) {
       {u"", u""},
       {u"\u00e9\uff1f?", u"\u00e9\uff1f3F"},         // only the eight characters themselves
   };
-  for (const auto& [name, safe] : cases) EXPECT_EQ(Of(MakeSafeFolderName(CBstr(name))), safe) << Narrow(name);
+  for (const auto& [name, safe] : cases) EXPECT_EQ(kxtest::Text(MakeSafeFolderName(CBstr(name))), safe) << Narrow(name);
 }
 
 bool IsFolder(const char16_t* path) {

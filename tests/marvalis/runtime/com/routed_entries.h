@@ -3,10 +3,11 @@
 // routing IDispatch (no counting: the tests own both).
 #pragma once
 
+#include "idlgen/not_implemented.h"
 #include "kx/dispatch/table_dispatch.h"
 #include "runtime/com/x_multi_dual_impl.h"
 
-class TableDispatch : public IDispatch {
+class TableDispatch : public KxNotImplemented<IDispatch> {
  public:
   explicit TableDispatch(const KxDispTable& table) : table_(table) {}
   const KxDispTable& table() const { return table_; }
@@ -14,7 +15,6 @@ class TableDispatch : public IDispatch {
   ULONG AddRef() override { return 1; }
   ULONG Release() override { return 1; }
   HRESULT GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* dispids) override {
     if (riid != GUID_NULL) return DISP_E_UNKNOWNINTERFACE;
     return KxGetIDsOfNamesFromTable(table_, names, count, dispids);

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "connection_seams.h"
+#include "connection_seams_doubles.h"
 #include "ferrant_api_server_calls.h"
 #include "support/marvalis/framework_fakes.h"
 #include "framework_seams.h"
-#include "metadata_seams.h"
 #include "kx/com/comvariant.h"
+#include "metadata_seams.h"
 
 namespace fakes {
 
@@ -139,16 +140,13 @@ class SystemFields : public Fake, public _IKxSystemFieldsAccess {
 };
 
 // A connection and its product information.
-class ProductInfo : public Fake, public IDispatchImpl<IProductInfo2> {
+class ProductInfo : public Fake, public KxNotImplemented<IProductInfo2, IDispatchImpl<IProductInfo2>> {
  public:
   BEGIN_COM_MAP(ProductInfo)
     COM_INTERFACE_ENTRY(IProductInfo2)
     COM_INTERFACE_ENTRY2(IDispatch, IProductInfo2)
   END_COM_MAP()
   HRESULT get_ZnVersionEx(LONG* major, LONG* minor, LONG* minorMinor, LONG* build) override;
-  // Not asked by the helpers.
-  HRESULT get_ZnVersion(LONG*, LONG*, LONG*) override { return E_NOTIMPL; }
-  HRESULT get_MoskerVersion(LONG*) override { return E_NOTIMPL; }
 
   LONG numbers[4] = {0, 0, 0, 0};
   HRESULT result = S_OK;

@@ -8,6 +8,7 @@
 #include "kx/files.h"
 #include "kx/handle.h"
 #include "runtime/ini/ini_file.h"
+#include "support/string_text.h"
 
 namespace {
 
@@ -35,14 +36,14 @@ std::string ReadFileBytes(const WCHAR* path) {
   return bytes;
 }
 
-std::string Utf8(const CBstr& text) { return KxToUtf8(std::u16string_view(text, text.GetLength())); }
 
 // Every section and key as "[section] key=value" lines, in map order, with the stored spelling.
 std::vector<std::string> Dump(const CIniFile& ini) {
   std::vector<std::string> lines;
   for (const auto& [section, keys] : ini.GetSections()) {
-    if (keys.empty()) lines.push_back("[" + Utf8(section) + "]");
-    for (const auto& [key, value] : keys) lines.push_back("[" + Utf8(section) + "] " + Utf8(key) + "=" + Utf8(value));
+    if (keys.empty()) lines.push_back("[" + kxtest::Utf8(section) + "]");
+    for (const auto& [key, value] : keys)
+      lines.push_back("[" + kxtest::Utf8(section) + "] " + kxtest::Utf8(key) + "=" + kxtest::Utf8(value));
   }
   return lines;
 }
@@ -95,7 +96,7 @@ TEST(IniFile, SectionAndKeyNamesIgnoreCase) {
   EXPECT_TRUE(ini.HasSection(u"tarn-config"));
   EXPECT_TRUE(ini.HasSection(u"TARN-CONFIG"));
   EXPECT_FALSE(ini.HasSection(u"Tarn"));
-  EXPECT_EQ(Utf8(ini.GetValue(u"TARN-config", u"cachefolder")), "C:\\cache");
+  EXPECT_EQ(kxtest::Utf8(ini.GetValue(u"TARN-config", u"cachefolder")), "C:\\cache");
 }
 
 TEST(IniFile, GetValueNeverAdds) {
@@ -113,7 +114,7 @@ TEST(IniFile, SingleKeyLookupUsesTheLastSectionRead) {
   CIniFile ini;
   EXPECT_TRUE(ini.GetValue(u"b").IsEmpty());  // no current section yet
   ASSERT_TRUE(ini.Load(kPath));
-  EXPECT_EQ(Utf8(ini.GetValue(u"B")), "2");
+  EXPECT_EQ(kxtest::Utf8(ini.GetValue(u"B")), "2");
   EXPECT_TRUE(ini.GetValue(u"a").IsEmpty());
 }
 
@@ -127,7 +128,7 @@ TEST(IniFile, ValuesSetInMemoryAreNeverWrittenBack) {
   CBstr& created = ini.Section(u"Other")[u"empty"];
   EXPECT_TRUE(created.IsEmpty());
   EXPECT_EQ(Dump(ini), (Lines{"[New] added=5", "[Other] empty=", "[S] k=changed"}));
-  EXPECT_EQ(Utf8(ini.GetValue(u"new", u"ADDED")), "5");
+  EXPECT_EQ(kxtest::Utf8(ini.GetValue(u"new", u"ADDED")), "5");
   EXPECT_EQ(ReadFileBytes(kPath), text);
 }
 
@@ -139,7 +140,7 @@ TEST(IniFile, MissingFileLeavesEverythingAsItWas) {
   EXPECT_FALSE(ini.Load(u"C:\\no-such-folder\\client.ini"));
   EXPECT_FALSE(ini.Load(nullptr));
   EXPECT_EQ(Dump(ini), (Lines{"[A] a=1", "[B] b=2"}));
-  EXPECT_EQ(Utf8(ini.GetValue(u"b")), "2");
+  EXPECT_EQ(kxtest::Utf8(ini.GetValue(u"b")), "2");
 }
 
 TEST(IniFile, ALaterLoadReplacesOnlyTheSectionsItReads) {
@@ -170,7 +171,7 @@ TEST(IniFile, PathsInEveryFormTheFileLayerServes) {
     CIniFile ini;
     ASSERT_TRUE(ini.Load(c.path)) << KxToUtf8(c.path);
     std::u16string section = KxFromUtf8(c.section);
-    EXPECT_EQ(Utf8(ini.GetValue(section.c_str(), u"k")), c.value) << KxToUtf8(c.path);
+    EXPECT_EQ(kxtest::Utf8(ini.GetValue(section.c_str(), u"k")), c.value) << KxToUtf8(c.path);
   }
 }
 
@@ -183,8 +184,8 @@ TEST(IniFile, OverlongLineIsCutAndReadingGoesOn) {
   ASSERT_TRUE(ini.Load(kPath));
   EXPECT_EQ(ini.GetValue(u"S", u"long").GetLength(), 2047 - 5);
   EXPECT_TRUE(ini.GetValue(u"S", u"x").IsEmpty());
-  EXPECT_EQ(Utf8(ini.GetValue(u"S", u"after")), "2");
-  EXPECT_EQ(Utf8(ini.GetValue(u"T", u"k")), "3");
+  EXPECT_EQ(kxtest::Utf8(ini.GetValue(u"S", u"after")), "2");
+  EXPECT_EQ(kxtest::Utf8(ini.GetValue(u"T", u"k")), "3");
 }
 
 TEST(IniFile, OverlongLineNeverSplitsACharacter) {
@@ -206,8 +207,8 @@ TEST(IniFile, LongFileAcrossManyReads) {
   CIniFile ini;
   ASSERT_TRUE(ini.Load(kPath));
   EXPECT_EQ(ini.GetSections().at(CBstr(u"S")).size(), 3000u);
-  EXPECT_EQ(Utf8(ini.GetValue(u"S", u"key2999")), std::to_string(2999 * 7));
-  EXPECT_EQ(Utf8(ini.GetValue(u"S", u"key1234")), std::to_string(1234 * 7));
+  EXPECT_EQ(kxtest::Utf8(ini.GetValue(u"S", u"key2999")), std::to_string(2999 * 7));
+  EXPECT_EQ(kxtest::Utf8(ini.GetValue(u"S", u"key1234")), std::to_string(1234 * 7));
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include "kx/dpapi.h"
 #include "kx/lasterror.h"
 #include "runtime/protect/protected_string.h"
+#include "support/string_text.h"
 
 namespace {
 
-std::u16string Str(const CBstr& text) { return std::u16string(static_cast<const WCHAR*>(text), text.GetLength()); }
 
 const std::u16string kMarker = u"@@encrypted@@";
 
@@ -29,7 +29,7 @@ TEST(ProtectedString, RoundTripsAndHasTheDocumentedForm) {
     SCOPED_TRACE(sample.size());
     CBstr text(sample.c_str(), static_cast<int>(sample.size()));
     ASSERT_EQ(Global::ProtectString(text), 0);
-    const std::u16string sealed = Str(text);
+    const std::u16string sealed = kxtest::Text(text);
     // Upper-case digit pairs directly followed by the marker.
     ASSERT_GT(sealed.size(), kMarker.size());
     EXPECT_EQ(sealed.substr(sealed.size() - kMarker.size()), kMarker);
@@ -49,24 +49,24 @@ TEST(ProtectedString, RoundTripsAndHasTheDocumentedForm) {
     LocalFree(out.pbData);
 
     ASSERT_EQ(Global::UnprotectString(text), 0);
-    EXPECT_EQ(Str(text), sample);
+    EXPECT_EQ(kxtest::Text(text), sample);
   }
 }
 
 TEST(ProtectedString, OddLastDigitIsIgnored) {
   CBstr text(u"value");
   ASSERT_EQ(Global::ProtectString(text), 0);
-  std::u16string sealed = Str(text);
+  std::u16string sealed = kxtest::Text(text);
   sealed.insert(sealed.find(kMarker), u"7");
   CBstr odd(sealed.c_str());
   ASSERT_EQ(Global::UnprotectString(odd), 0);
-  EXPECT_EQ(Str(odd), u"value");
+  EXPECT_EQ(kxtest::Text(odd), u"value");
 }
 
 TEST(ProtectedString, FailuresLeaveTheTextUnchanged) {
   CBstr good(u"secret");
   ASSERT_EQ(Global::ProtectString(good), 0);
-  std::u16string tampered = Str(good);
+  std::u16string tampered = kxtest::Text(good);
   tampered[10] = tampered[10] == u'0' ? u'1' : u'0';
   const std::u16string cases[] = {
       u"@@encrypted@@",        // no digits before the marker
@@ -80,7 +80,7 @@ TEST(ProtectedString, FailuresLeaveTheTextUnchanged) {
     SCOPED_TRACE(std::string(c.begin(), c.end()));
     CBstr text(c.c_str(), static_cast<int>(c.size()));
     EXPECT_EQ(Global::UnprotectString(text), 1);
-    EXPECT_EQ(Str(text), c);
+    EXPECT_EQ(kxtest::Text(text), c);
   }
 }
 
@@ -96,14 +96,14 @@ TEST(ProtectedString, UnprotectIfProtectedKeepsPlainValues) {
       {u"hello", 0, u"hello"},
       {u"@@encrypted@@hello", 0, u"@@encrypted@@hello"},  // marker at position 0: a plain value
       {u"", 0, u""},
-      {Str(sealed), 0, u"pw"},
+      {kxtest::Text(sealed), 0, u"pw"},
       {u"x@@encrypted@@", 1, u"x@@encrypted@@"},  // counts as protected, does not open
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
     CBstr text(c.text.c_str(), static_cast<int>(c.text.size()));
     EXPECT_EQ(Global::UnprotectIfProtected(text), c.result);
-    EXPECT_EQ(Str(text), c.after);
+    EXPECT_EQ(kxtest::Text(text), c.after);
   }
 }
 
@@ -113,7 +113,7 @@ TEST(ProtectedString, ProtectionFailureLeavesTheTextUnchanged) {
   ASSERT_EQ(chmod(KxDataProtectionKeyPath().c_str(), 0644), 0);  // now unsafe: refused
   CBstr text(u"second");
   EXPECT_EQ(Global::ProtectString(text), 1);
-  EXPECT_EQ(Str(text), u"second");
+  EXPECT_EQ(kxtest::Text(text), u"second");
   EXPECT_EQ(Global::UnprotectString(first), 1);
 }
 

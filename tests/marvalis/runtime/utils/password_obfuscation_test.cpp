@@ -9,6 +9,7 @@
 #include "password_decoder.h"
 #include "runtime/utils/password_obfuscation.h"
 #include "support/settings_password.h"
+#include "support/string_text.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ unsigned KeyAt(size_t index) { return static_cast<unsigned char>(kStoredPassword
 std::u16string Obfuscate(const std::u16string& password, HRESULT expected = S_OK) {
   CBstr result(u"left over");
   EXPECT_EQ(Global::ObfuscatePassword(result, password.c_str(), static_cast<int>(password.size())), expected);
-  return std::u16string(result.GetString(), static_cast<size_t>(result.GetLength()));
+  return kxtest::Text(result);
 }
 
 TEST(ObfuscatePassword, KeyIsTwentyPrintableCharacters) {

@@ -12,6 +12,7 @@
 #include "runtime/errors/gen_exception.h"
 #include "runtime/xml/xml_basic_set.h"
 #include "support/debug_output_capture.h"
+#include "support/string_text.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ const std::u16string kHead =
 std::u16string TextOf(const CXmlBasicSet& set) {
   CBstr text;
   set.GetXmlText(text);
-  return std::u16string(text.GetString(), text.GetLength());
+  return kxtest::Text(text);
 }
 
 _variant_t Text(const char16_t* value) { return _variant_t(value); }
@@ -33,7 +34,7 @@ _variant_t Text(const char16_t* value) { return _variant_t(value); }
 std::u16string CDataOf(CXmlBasicSet& set, const char16_t* name) {
   CBstr text;
   EXPECT_TRUE(set.GetCDataValue(name, text));
-  return std::u16string(text.GetString(), text.GetLength());
+  return kxtest::Text(text);
 }
 
 TEST(XmlBasicSetTest, WritesTheDocumentLayout) {

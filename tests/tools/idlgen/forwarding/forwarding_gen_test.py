@@ -4,68 +4,16 @@ declares and forwards, and, compiled against the support header, what a class mu
 
 import os
 import re
-import subprocess
 import sys
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.abspath(os.path.join(HERE, "..", "..", "..", ".."))
-GENERATOR = os.path.join(ROOT, "tools", "idlgen", "idlgen.py")
-CXX = os.environ.get("KX_CXX", "c++")
-
-BASE = """
-library B {
-  [dual] interface IImported : IDispatch { HRESULT FromImport([in] LONG n, [out, retval] LONG* r); };
-};
-"""
-
-LIB = """
-library L {
-  importlib("Base.idl");
-  interface IThing;
-  [dual] interface IRoot : IDispatch {
-    [propget] HRESULT Name([out, retval] BSTR* name);
-    [propput] HRESULT Name([in] BSTR name);
-    HRESULT Reset();
-  };
-  [dual] interface IThing : IRoot {
-    HRESULT Find([in] BSTR text, [in, optional] VARIANT from, [in, defaultvalue(-1)] LONG limit,
-                 [out, retval] IThing** found);
-    HRESULT Swap([in, out] LONG* a, [out] BSTR* b);
-    [propget] HRESULT Item([in] LONG index, [out, retval] BSTR* value);
-    [propput] HRESULT Item([in] LONG index, [in] BSTR value);
-    [propputref] HRESULT Owner([in] IDispatch* owner);
-    HRESULT Sum([in] SAFEARRAY(LONG) values, [in, lcid] LONG lcid, [out, retval] DOUBLE* total);
-  };
-  [oleautomation] interface IApi : IUnknown {
-    [server_function] HRESULT Get([in] BSTR Request, [out] BSTR* OutData);
-    HRESULT Local([in] BSTR param);
-    [server_function] HRESULT Put([in] BSTR Request);
-  };
-  [dual] interface IFromImport : IImported { HRESULT Own(); };
-  interface _IInternal : IUnknown { HRESULT Bind([in] void* data, [in] DWORD size); };
-  dispinterface _DEvents { properties: methods: [id(1)] void OnChanged([in] LONG count); };
-};
-"""
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from generator_run import check_syntax, expect_compiled, generate_sample, read, write  # noqa: E402
 
 
 def generate(directory, forwarding=True):
-    for name, text in (("Base.idl", BASE), ("Lib.idl", LIB)):
-        with open(os.path.join(directory, name), "w") as f:
-            f.write(text)
-    out = os.path.join(directory, "out")
-    base = subprocess.run([sys.executable, GENERATOR, os.path.join(directory, "Base.idl"), os.path.join(directory, "base")],
-                          capture_output=True, text=True)
-    assert base.returncode == 0, base.stderr
-    args = [sys.executable, GENERATOR, os.path.join(directory, "Lib.idl"), out]
-    result = subprocess.run(args + (["--forwarding"] if forwarding else []), capture_output=True, text=True)
-    return result, out
-
-
-def read(path):
-    with open(path) as f:
-        return f.read()
+    return generate_sample(directory, *(["--forwarding"] if forwarding else []))
 
 
 class Output(unittest.TestCase):
@@ -210,13 +158,8 @@ class WhatAClassSupplies(unittest.TestCase):
             text = text.replace("PART_TYPE& KxImpl() { return part; }", "Object& KxImpl() { return *this; }")
             text = text.replace("PART_TYPE part;", "")
         text = text.replace("PART_TYPE", part_type)
-        source = os.path.join(directory, "program.cpp")
-        with open(source, "w") as f:
-            f.write(text)
-        includes = [os.path.join(ROOT, "platform", "include"), os.path.join(ROOT, "tools", "idlgen", "include"),
-                    os.path.join(directory, "out"), os.path.join(directory, "base")]
-        args = [CXX, "-std=c++20", "-fsyntax-only"] + [f"-I{i}" for i in includes] + [source]
-        return subprocess.run(args, capture_output=True, text=True)
+        source = write(directory, "program.cpp", text)
+        return check_syntax(source, [os.path.join(directory, "out"), os.path.join(directory, "base")])
 
     def test_table(self):
         with tempfile.TemporaryDirectory() as d:
@@ -225,11 +168,7 @@ class WhatAClassSupplies(unittest.TestCase):
             for name, part_sum, part_type, members, error in self.CASES:
                 with self.subTest(name):
                     compiled = self.compile(d, part_sum, part_type, members)
-                    if error is None:
-                        self.assertEqual(compiled.returncode, 0, compiled.stderr)
-                    else:
-                        self.assertNotEqual(compiled.returncode, 0, name)
-                        self.assertIn(error, compiled.stderr)
+                    expect_compiled(self, compiled, error)
 
 
 if __name__ == "__main__":

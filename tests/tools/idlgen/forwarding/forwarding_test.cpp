@@ -15,10 +15,10 @@
 #include "kx/comerror.h"
 #include "kx/dispatch/dispatch_call.h"
 #include "kx/dispatch/dispatch_impl.h"
+#include "support/com_text.h"
 
 namespace {
 
-std::u16string Text(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(u"<null>"); }
 
 // The implementation part: plain C++ operations named as the interface members. Records each
 // call and the values it was given.
@@ -31,7 +31,7 @@ class TestPart {
   }
   HRESULT put_Name(BSTR name) {
     calls.push_back(u"put_Name");
-    name_ = Text(name);
+    name_ = kxtest::MarkedText(name);
     return S_OK;
   }
   HRESULT Reset() {
@@ -48,7 +48,7 @@ class TestPart {
   HRESULT Swap(LONG* a, BSTR* b) {
     calls.push_back(u"Swap");
     *a = -*a;
-    std::u16string swapped = Text(*b) + u"!";
+    std::u16string swapped = kxtest::MarkedText(*b) + u"!";
     SysFreeString(*b);
     *b = SysAllocString(swapped.c_str());
     return S_OK;
@@ -152,13 +152,13 @@ TEST(ForwardingTemplate, CallsThroughTheMethodTableReachThePartWithTheirParamete
   BSTR b = SysAllocString(u"text");
   EXPECT_EQ(api->Swap(&a, &b), S_OK);
   EXPECT_EQ(a, -7);
-  EXPECT_EQ(Text(b), u"text!");
+  EXPECT_EQ(kxtest::MarkedText(b), u"text!");
   SysFreeString(b);
 
   EXPECT_EQ(api->put_Name(CComBSTR(u"named")), S_OK);
   BSTR name = nullptr;
   EXPECT_EQ(api->get_Name(&name), S_OK);
-  EXPECT_EQ(Text(name), u"named");
+  EXPECT_EQ(kxtest::MarkedText(name), u"named");
   SysFreeString(name);
 
   Made<TBaseServedObject, IForwardBase> peer;
@@ -189,7 +189,7 @@ TEST(ForwardingTemplate, LateBoundCallsReachThePart) {
   EXPECT_EQ(part.seenB, 10);
   KxDispatchCall(d, u"Name", DISPATCH_PROPERTYPUT, {_variant_t(u"late")});
   _variant_t name = KxDispatchCall(d, u"name", DISPATCH_PROPERTYGET);
-  EXPECT_EQ(Text(name.bstrVal), u"late");
+  EXPECT_EQ(kxtest::MarkedText(name.bstrVal), u"late");
   part.resetAnswer = KX_HR(0x80040156);
   try {
     KxDispatchCall(d, u"Reset", DISPATCH_METHOD);
@@ -204,9 +204,9 @@ TEST(ForwardingTemplate, MembersTheClassAnswersItselfWin) {
   Made<TForwardedObject, IForwarded> made;
   BSTR text = nullptr;
   EXPECT_EQ(made.itf->Describe(&text), S_OK);
-  EXPECT_EQ(Text(text), u"class");
+  EXPECT_EQ(kxtest::MarkedText(text), u"class");
   SysFreeString(text);
-  EXPECT_EQ(Text(KxDispatchCall(made.itf.get(), u"Describe", DISPATCH_METHOD).bstrVal), u"class");
+  EXPECT_EQ(kxtest::MarkedText(KxDispatchCall(made.itf.get(), u"Describe", DISPATCH_METHOD).bstrVal), u"class");
   LONG twice = 0;
   EXPECT_EQ(made.itf->Twice(21, &twice), S_OK);
   EXPECT_EQ(twice, 42);
@@ -216,7 +216,7 @@ TEST(ForwardingTemplate, MembersTheClassAnswersItselfWin) {
 TEST(ForwardingTemplate, APartThatIsABaseOfTheClass) {
   Made<TBaseServedObject, IForwardBase> made;
   EXPECT_EQ(made.itf->put_Name(CComBSTR(u"base")), S_OK);
-  EXPECT_EQ(Text(KxDispatchCall(made.itf.get(), u"Name", DISPATCH_PROPERTYGET).bstrVal), u"base");
+  EXPECT_EQ(kxtest::MarkedText(KxDispatchCall(made.itf.get(), u"Name", DISPATCH_PROPERTYGET).bstrVal), u"base");
   made.object->resetAnswer = S_FALSE;
   EXPECT_EQ(made.itf->Reset(), S_FALSE);
   // Called by name on the class, the member is the forwarded one, not ambiguous with the part's.
@@ -259,12 +259,12 @@ TEST(DelegationTemplate, EveryMemberReachesTheTargetByName) {
   BSTR b = SysAllocString(u"x");
   EXPECT_EQ(api->Swap(&a, &b), S_OK);
   EXPECT_EQ(a, -5);
-  EXPECT_EQ(Text(b), u"x!");
+  EXPECT_EQ(kxtest::MarkedText(b), u"x!");
   SysFreeString(b);
   // The target's own answer and its HRESULT come back.
   BSTR text = nullptr;
   EXPECT_EQ(api->Describe(&text), S_OK);
-  EXPECT_EQ(Text(text), u"class");
+  EXPECT_EQ(kxtest::MarkedText(text), u"class");
   SysFreeString(text);
   inner.object->part.resetAnswer = KX_HR(0x80040157);
   CComPtr<IForwardBase> base;
