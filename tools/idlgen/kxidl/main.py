@@ -16,13 +16,16 @@ of one library joined from several files, and writes for each file:
 and for a joined library also <out-dir>/<head stem>_fwd.h, the library id and every interface
 (declared only), IID, class id and enum of all its files.
 
+A description imports a library in parts by its head (importlib("../lib/Head.idl")); the command
+line names the head's parts with --import-library and --import-part.
+
 Ids that the description leaves out are derived so that they never change once released:
   uuid   = UUID v5 in the project namespace over "<library>.<name>"
   DISPID = numbered in declaration order from 1, skipping ids used in the interface chain.
 
 Usage: idlgen.py <file.idl> <out-dir> [--server-calls] [--raising-wrappers] [--forwarding]
-                 [--depfile <file>]
-                 [--depfile-target <path>]
+                 [--depfile <file>] [--depfile-target <path>]
+                 [--import-library <head.idl> --import-part <part.idl>...]
        idlgen.py <head.idl> <part.idl>... <out-dir> [--depfile <file>] [--depfile-target <path>]
 """
 
@@ -58,8 +61,15 @@ def main(argv):
     raising_wrappers = False
     forwarding = False
     positional = []
+    imported = []
     while args:
         a = args.pop(0)
+        if a == "--import-library" and args:
+            imported.append([args.pop(0)])
+            continue
+        if a == "--import-part" and args and imported:
+            imported[-1].append(args.pop(0))
+            continue
         if a == "--depfile" and args:
             depfile = args.pop(0)
         elif a == "--depfile-target" and args:
@@ -76,7 +86,7 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     sources, out_dir = positional[:-1], positional[-1]
-    loader = Loader()
+    loader = Loader(imported)
     try:
         files = loader.join(sources) if len(sources) > 1 else [loader(sources[0])]
     except IdlError as e:

@@ -126,4 +126,4 @@ PARAM_ATTRS = {"in", "out", "retval", "optional", "defaultvalue", "lcid"}
 COCLASS_ATTRS = {"progid", "vi_progid", "threading", "programmable", "noncreatable", "aggregatable", "singleton",
                  "error_info", "error_info_own", "error_info_all"}
 COCLASS_LINE_ATTRS = {"default", "source", "restricted", "defaultvtable",
-                      "late_bound", "unmapped", "refused", "via"}
+                      "late_bound", "unmapped", "refused", "via", "via_impl", "aggregated"}

@@ -89,8 +89,14 @@ def emit_header(loader, lib):
         w('#include "kx/dispatch/idl_support.h"')
     if any(isinstance(i, CoClass) for i in lib.items):
         w('#include "kx/com/class_description.h"')
+    if any(isinstance(i, CoClass) and i.description.dispatch_parts for i in lib.items):
+        w('#include "kx/dispatch/dispatch_impl.h"')
+    if any(isinstance(i, CoClass) and any(n == "IMarshal" for _, n, _, _ in i.interfaces) for i in lib.items):
+        w('#include "kx/com/ocidl.h"')
     for imp in lib.imports:
         w(f'#include "{imp.stem}.h"')
+    for other in part_headers(loader, lib) if not lib.joined else []:
+        w(f'#include "{other.stem}.h"')
     w("")
     if not lib.joined:
         emit_library_ids(lib, w)
