@@ -140,7 +140,8 @@ class Descriptions(unittest.TestCase):
         path = os.path.join(self.dir.name, "Lib.idl")
         with open(path, "w") as f:
             f.write(library("[noncreatable] coclass Thing { [late_bound] interface ITop; "
-                            "[via_impl(ITop)] interface IBase; [aggregated(CMarshalerPart)] interface IMarshal; };"))
+                            "[via_impl(ITop)] interface IBase; [aggregated(CMarshalerPart)] interface IMarshal; "
+                            "interface IConnectionPointContainer; };"))
         out = os.path.join(self.dir.name, "out")
         result = subprocess.run([sys.executable, GENERATOR, path, out], capture_output=True, text=True)
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -148,8 +149,10 @@ class Descriptions(unittest.TestCase):
             header = f.read()
         for line in ['#include "kx/dispatch/dispatch_impl.h"', '#include "kx/com/ocidl.h"',
                      "class CMarshalerPart;",
-                     "KxMapVia<IBase, IDispatchImpl<ITop>>, KxMapAggregate<IMarshal, CMarshalerPart>> Map;"]:
+                     "KxMapVia<IBase, IDispatchImpl<ITop>>, KxMapAggregate<IMarshal, CMarshalerPart>, "
+                     "KxMapEntry<IConnectionPointContainer>> Map;"]:
             self.assertIn(line, header)
+        self.assertEqual(header.count('#include "kx/com/ocidl.h"'), 1)
         if shutil.which("c++"):
             check = subprocess.run(["c++", "-std=c++20", "-fsyntax-only", "-x", "c++", "-I",
                                     os.path.join(ROOT, "platform", "include"), "-I", out,

@@ -11,8 +11,10 @@ from .errors import IdlError
 from .lexer import unescape
 from .model import BUILTIN_INTERFACES, COCLASS_ATTRS, INTERFACE_ATTRS, CoClass
 
-# Interfaces of the platform a coclass line may name besides the builtins.
-CLASS_PART_INTERFACES = {"ISupportErrorInfo", "IMarshal"}
+# Interfaces of the platform a coclass line may name besides the builtins, with the header that
+# declares them where that is not kx/com/class_description.h's.
+CLASS_PART_INTERFACES = {"ISupportErrorInfo", "IMarshal", "IConnectionPointContainer"}
+CLASS_PART_HEADERS = {"IMarshal": "kx/com/ocidl.h", "IConnectionPointContainer": "kx/com/ocidl.h"}
 # The line attributes that say which part answers an interface: at most one per line.
 ROUTES = ("refused", "via", "via_impl", "aggregated")
 ERROR_INFO_MODES = {"error_info": "kAdds", "error_info_own": "kOwn", "error_info_all": "kAll"}

@@ -2,6 +2,7 @@
 
 import os
 
+from ..classes import CLASS_PART_HEADERS
 from ..model import CoClass, Enum, Interface
 from ..parts import part_headers
 from .classes import emit_class_description
@@ -91,8 +92,10 @@ def emit_header(loader, lib):
         w('#include "kx/com/class_description.h"')
     if any(isinstance(i, CoClass) and i.description.dispatch_parts for i in lib.items):
         w('#include "kx/dispatch/dispatch_impl.h"')
-    if any(isinstance(i, CoClass) and any(n == "IMarshal" for _, n, _, _ in i.interfaces) for i in lib.items):
-        w('#include "kx/com/ocidl.h"')
+    part_headers_named = {CLASS_PART_HEADERS[n] for i in lib.items if isinstance(i, CoClass)
+                          for _, n, _, _ in i.interfaces if n in CLASS_PART_HEADERS}
+    for header in sorted(part_headers_named):
+        w(f'#include "{header}"')
     for imp in lib.imports:
         w(f'#include "{imp.stem}.h"')
     for other in part_headers(loader, lib) if not lib.joined else []:
