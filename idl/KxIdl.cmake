@@ -32,6 +32,8 @@
 # kx_add_idl_library(<target> EXTENDS <library target> PARTS <part.idl>... [CLASSES ...]): parts
 # of the library of <library target> that declare coclasses only, generated apart from it (test
 # classes beside the object model's): <target> is an interface library of their headers.
+# A description that imports such a library names its head (importlib("../marvalis/KxAPIOLELib.idl"))
+# and lists <target> after LINKS: kx_add_idl gives the generator the head's parts.
 set(KX_IDLGEN ${CMAKE_SOURCE_DIR}/tools/idlgen/idlgen.py CACHE INTERNAL "interface generator")
 # Every file of the generator (the command line and its package): a generation command depends on
 # all of them, so that editing any module regenerates.
@@ -70,11 +72,26 @@ function(kx_add_idl target idl)
     list(APPEND class_sources ${out}/${stem}_classes.cpp)
     list(APPEND extra_options --classes ${source})
   endif()
+  # A library in parts among LINKS is imported by its head: the generator is told its parts.
+  set(imported_files)
+  foreach(link ${I_LINKS})
+    if(TARGET ${link})
+      get_target_property(link_head ${link} KX_IDL_HEAD)
+      if(link_head)
+        get_target_property(link_parts ${link} KX_IDL_PARTS)
+        list(APPEND extra_options --import-library ${link_head})
+        foreach(part ${link_parts})
+          list(APPEND extra_options --import-part ${part})
+        endforeach()
+        list(APPEND imported_files ${link_head} ${link_parts})
+      endif()
+    endif()
+  endforeach()
   add_custom_command(
     OUTPUT ${header} ${tables} ${extra_outputs} ${class_sources}
     COMMAND Python3::Interpreter ${KX_IDLGEN} ${source} ${out} ${extra_options}
             --depfile ${out}/${stem}.d --depfile-target ${header}
-    DEPENDS ${source} ${KX_IDLGEN_FILES}
+    DEPENDS ${source} ${imported_files} ${KX_IDLGEN_FILES}
     DEPFILE ${out}/${stem}.d
     COMMENT "Generating interfaces from ${stem}.idl"
     VERBATIM)
@@ -133,6 +150,9 @@ function(kx_add_idl_library target)
     COMMENT "Generating interfaces of ${head_stem} from its head and ${target}'s parts"
     VERBATIM)
   add_library(${target} STATIC ${outputs})
+  list(TRANSFORM I_PARTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE part_paths)
+  set_target_properties(${target} PROPERTIES KX_IDL_HEAD ${CMAKE_CURRENT_SOURCE_DIR}/${I_HEAD}
+                                             KX_IDL_PARTS "${part_paths}")
   target_include_directories(${target} PUBLIC ${out})
   if(I_FORWARDING OR I_DOUBLES)
     target_include_directories(${target} PUBLIC ${KX_IDLGEN_INCLUDE})

@@ -8,6 +8,7 @@
 #include "ferrant_api_forward.h"
 #include "ferrant_api_server_calls.h"
 #include "kx/com/class_factory.h"
+#include "kx/com/coclass.h"
 #include "kx/com/error_info.h"
 #include "kx/dispatch/dispatch_impl.h"
 #include "transport/quillon_com_object.h"
@@ -17,20 +18,10 @@
 using TJWebDomApiBases = KxBases<TQuillonComObject, KxServerCalls<IDomApi4, IDispatchImpl<IDomApi4>>>;
 
 class TJWebDomApi : public KxForward<IDomApi4, TJWebDomApi, TJWebDomApiBases>,
-                    public KxSupportErrorInfoFor<IDomApi, IDomApi2, IDomApi3, IDomApi4>,
+                    public KxSupportErrorInfoOf<TJWebDomApi>,
                     public CComCoClass<TJWebDomApi, &CLSID_JWebDomApi> {
  public:
-  DECLARE_KX_REGISTRY(u"Site administration API", u"FERRANT.JWebDomApi", nullptr, u"Apartment", false)
-
-  BEGIN_COM_MAP(TJWebDomApi)
-    COM_INTERFACE_ENTRY(IDomApi4)
-    COM_INTERFACE_ENTRY(IDomApi3)
-    COM_INTERFACE_ENTRY(IDomApi2)
-    COM_INTERFACE_ENTRY(IDomApi)
-    COM_INTERFACE_ENTRY(IDispatch)
-    COM_INTERFACE_ENTRY(ISupportErrorInfo)
-    COM_INTERFACE_ENTRY_CHAIN(TQuillonComObject)
-  END_COM_MAP()
+  KX_COCLASS_ON(TJWebDomApi, JWebDomApi, TQuillonComObject)
 
   // --- The transport object's slots ---------------------------------------------------------
   const IID& GetCallbackIID() const override { return IID_IDomApiProgressNotify; }

@@ -12,6 +12,7 @@
 #include "ferrant_api_forward.h"
 #include "ferrant_api_server_calls.h"
 #include "kx/com/class_factory.h"
+#include "kx/com/coclass.h"
 #include "kx/com/error_info.h"
 #include "transport/quillon_com_object.h"
 
@@ -21,21 +22,14 @@ using TJWebRemApiLinkBases = KxBases<TQuillonComObject, KxServerCalls<IKxServerA
                                      KxServerCalls<IKxServerApi, IKxServerApi>>;
 
 class TJWebRemApiLink : public KxForward<IKxServerApi4, TJWebRemApiLink, TJWebRemApiLinkBases>,
-                        public KxSupportErrorInfoFor<IKxServerApi, IKxServerApi2, IKxServerApi3, IKxServerApi4>,
+                        public KxSupportErrorInfoOf<TJWebRemApiLink>,
                         public CComCoClass<TJWebRemApiLink, &CLSID_JWebRemApiLink> {
  public:
   using TLegacyTable = KxServerCalls<IKxServerApi, IKxServerApi>;
 
-  DECLARE_KX_REGISTRY(u"Project server API", u"FERRANT.JWebRemApiLink", nullptr, u"Apartment", false)
-
-  BEGIN_COM_MAP(TJWebRemApiLink)
-    COM_INTERFACE_ENTRY(IKxServerApi4)
-    COM_INTERFACE_ENTRY(IKxServerApi3)
-    COM_INTERFACE_ENTRY(IKxServerApi2)
-    COM_INTERFACE_ENTRY2(IKxServerApi, TLegacyTable)
-    COM_INTERFACE_ENTRY(ISupportErrorInfo)
-    COM_INTERFACE_ENTRY_CHAIN(TQuillonComObject)
-  END_COM_MAP()
+  KX_COCLASS_ON(TJWebRemApiLink, JWebRemApiLink, TQuillonComObject)
+  // IKxServerApi through the legacy table, a part the coclass cannot name.
+  typedef KxMapEntries<KxMapVia<IKxServerApi, TLegacyTable>> KxHandEntries;
 
   // --- The transport object's slots ---------------------------------------------------------
   const IID& GetCallbackIID() const override { return IID_IKxProgressNotify; }

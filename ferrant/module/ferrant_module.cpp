@@ -31,8 +31,8 @@ TKxAutoObjectFactory LoggedFactory(std::u16string_view unit, const _ATL_OBJMAP_E
 
 std::span<const TKxAutoObjectFactory> ModuleClassFactories() {
   static const TKxAutoObjectFactory factories[] = {
-      LoggedFactory(u"TJWebRemApiLink (Kx Quillon) Initialization", ObjectMap[0], KxCoClass_JWebRemApiLink.name),
-      LoggedFactory(u"TJWebDomApi (SA Quillon) initialization", ObjectMap[1], KxCoClass_JWebDomApi.name),
+      LoggedFactory(u"TJWebRemApiLink (Kx Quillon) Initialization", ObjectMap[0], KxClass_JWebRemApiLink::kName),
+      LoggedFactory(u"TJWebDomApi (SA Quillon) initialization", ObjectMap[1], KxClass_JWebDomApi::kName),
   };
   return factories;
 }

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "ferrant_api.h"
+#include "kx/com/coclass.h"
 #include "kx/com/comvariant.h"
 #include "kx/com/connection_point.h"
 #include "kx/com/object_root.h"
@@ -80,17 +81,22 @@ inline constexpr char16_t kGeneralEntryPoint[] = u"/KxAPI_GeneralWebTreatment";
 // Sent without the session check by GenericFRecCall (compared with letter case).
 inline constexpr char16_t kSessionFreeGenericFunction[] = u"GetLastChangeTimeRequest";
 
+// The transport object's interfaces: the level under the transport's two classes.
+struct TQuillonComObjectDescription {
+  typedef KxMapEntries<KxMapEntry<IQuillonAuthorization>, KxMapEntry<IConnectionPointContainer>,
+                       KxMapEntry<IQuillonObject>>
+      Map;
+  typedef KxLateBound<> LateBound;
+  typedef KxErrorInfoList<KxErrorInfoMode::kAdds> ErrorInfo;
+};
+
 class TQuillonComObject : public CComObjectRootEx<CComMultiThreadModel>,
                           public IQuillonAuthorization,
                           public IConnectionPointContainer,
                           public IQuillonObject,
                           protected TQuillonEventInvoker {
  public:
-  BEGIN_COM_MAP(TQuillonComObject)
-    COM_INTERFACE_ENTRY(IQuillonAuthorization)
-    COM_INTERFACE_ENTRY(IConnectionPointContainer)
-    COM_INTERFACE_ENTRY(IQuillonObject)
-  END_COM_MAP()
+  KX_COM_LEVEL(TQuillonComObject, TQuillonComObjectDescription)
 
   TQuillonComObject();
   ~TQuillonComObject() override;

@@ -20,6 +20,7 @@ class TQuillonStatistics;
 class TCertCallbacks;
 
 struct IQuillonObject : public IUnknown {
+  static constexpr bool kKxOutsideTypeLibrary = true;  // no coclass lists it
   // The sink, or every sink of the event connection point when sink is null, gets
   // OnProgress(current, total, message).
   virtual void DoOnProgress(std::u16string_view message, int current, IUnknown* sink, int total) = 0;

@@ -9,6 +9,7 @@
 class CRemApiLinkXPtr;
 
 struct IKxFactoryLinkBinding : public IUnknown {
+  static constexpr bool kKxOutsideTypeLibrary = true;  // no coclass lists it
   // Called under ProjectMap_CS with the link of the connection that made the factory.
   virtual HRESULT BindToLink(const CRemApiLinkXPtr& link) = 0;
 };

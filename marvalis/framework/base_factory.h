@@ -69,6 +69,7 @@ struct CFactoryReplyContext {
 // The internal services of a factory, in their fixed order. Implemented by CBaseFactory; the COM
 // class of the factory answers QueryInterface, AddRef and Release.
 struct IKxBaseFactoryServices : public IUnknown {
+  static constexpr bool kKxOutsideTypeLibrary = true;  // no coclass lists it
   virtual HRESULT GetFieldNamesBstr(BSTR* names) = 0;
   virtual HRESULT InitializeFactory(LONG ownerType, const VARIANT& ownerId, bool ownerVirtual,
                                     const CRemApiLinkXPtr& link) = 0;

@@ -73,7 +73,7 @@ struct KxSameFactoryDescription {
   typedef KxErrorInfoList<KxErrorInfoMode::kAdds> ErrorInfo;
 };
 
-// The stub factories' own map: it replaces the levels' maps (the level is declared as a root). It
+// The stub factories' own map: it replaces the levels' maps (KX_COM_LEVEL_REPLACING). It
 // has no ISupportErrorInfo entry: the stub classes over the simple-key, dependent, child and tree
 // levels put one first in their own map, the generic stub answers none.
 struct KxFactoryStubDescription {
@@ -273,7 +273,7 @@ class KxFactoryStubTemplate : public Lower,
                               public IDispatchImpl<ISearchableFactory>,
                               public IDispatchImpl<IMailableFactory>,
                               public CExtensionsAggregator {
-  KX_COM_LEVEL(KxFactoryStubTemplate, KxFactoryStubDescription)
+  KX_COM_LEVEL_REPLACING(KxFactoryStubTemplate, KxFactoryStubDescription, Lower)
 
   HRESULT InitializeFactory(LONG ownerType, const VARIANT& ownerId, bool ownerVirtual,
                             const CRemApiLinkXPtr& link) override {

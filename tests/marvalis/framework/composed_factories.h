@@ -1,7 +1,7 @@
 // Factory classes declared with the composition rules of the factory levels, as the factory
 // classes of the object model are: one on the root level (its own interface is IBaseFactory), one
 // on the simple-key level whose own map names ISupportEntitySubtypes, and a generic stub factory.
-// Their descriptions are written here as the interface generator writes a coclass's. They answer
+// Their descriptions are generated from their coclasses (idl/test/KxComposedLib.idl). They answer
 // IsPasteToCurrentProject themselves (for the tests: "here" is this project) to show that the COM
 // members reach the CBaseFactory part's operations.
 #pragma once
@@ -16,9 +16,6 @@
 
 namespace kxtest {
 
-inline constexpr CLSID CLSID_TestRootFactory = {0x5e0c7a10, 0x2b41, 0x4c7e, {0x9d, 0x31, 0x12, 0, 0, 0, 0, 1}};
-inline constexpr CLSID CLSID_TestSimpleKeyFactory = {0x5e0c7a10, 0x2b41, 0x4c7e, {0x9d, 0x31, 0x12, 0, 0, 0, 0, 2}};
-inline constexpr CLSID CLSID_TestStubFactory = {0x5e0c7a10, 0x2b41, 0x4c7e, {0x9d, 0x31, 0x12, 0, 0, 0, 0, 3}};
 
 // The clipboard texts the test factories were asked about.
 struct PasteQuestions {
@@ -29,26 +26,12 @@ struct PasteQuestions {
   }
 };
 
-struct KxClass_TestRootFactory : TestClassDescription<&CLSID_TestRootFactory> {
-  static constexpr const char16_t* kName = u"TestRootFactory";
-  typedef KxMapEntries<> Map;
-  typedef KxLateBound<> LateBound;
-  typedef KxErrorInfoList<KxErrorInfoMode::kAdds> ErrorInfo;
-};
-
 class CTestRootFactory : public CKxBaseFactory<CTestSimpleKeyEntity, CTestRootFactory, IBaseFactory>,
                          public CComCoClass<CTestRootFactory> {
   KX_COCLASS_ON(CTestRootFactory, TestRootFactory, CKxBaseFactory<CTestSimpleKeyEntity, CTestRootFactory, IBaseFactory>)
   CTestRootFactory() : CKxBaseFactory(2, u"BUG") {}
   bool IsPasteToCurrentProject(const CBstr& clipboard) override { return paste.Answer(clipboard); }
   PasteQuestions paste;
-};
-
-struct KxClass_TestSimpleKeyFactory : TestClassDescription<&CLSID_TestSimpleKeyFactory> {
-  static constexpr const char16_t* kName = u"TestSimpleKeyFactory";
-  typedef KxMapEntries<KxMapEntry<ISupportEntitySubtypes>> Map;
-  typedef KxLateBound<> LateBound;
-  typedef KxErrorInfoList<KxErrorInfoMode::kAdds> ErrorInfo;
 };
 
 typedef CKxSimpleKeyFactory<CTestSimpleKeyEntity, SimpleKeyEntityData, class CTestSimpleKeyFactory, IBaseFactoryEx>
@@ -83,13 +66,6 @@ class CTestSimpleKeyFactory : public TestSimpleKeyFactoryLevel, public CComCoCla
 
 // As the stub factories over the simple-key, dependent, child and tree levels: ISupportErrorInfo
 // first (the stub map itself has none).
-struct KxClass_TestStubFactory : TestClassDescription<&CLSID_TestStubFactory> {
-  static constexpr const char16_t* kName = u"TestStubFactory";
-  typedef KxMapEntries<KxMapEntry<ISupportErrorInfo>> Map;
-  typedef KxLateBound<> LateBound;
-  typedef KxErrorInfoList<KxErrorInfoMode::kAdds> ErrorInfo;
-};
-
 typedef KxFactoryStubTemplate<
     CKxBaseOwnedFactory<CTestSimpleKeyEntity, SimpleKeyEntityData, class CTestStubFactory, IBaseFactoryEx>>
     TestStubFactoryLevel;

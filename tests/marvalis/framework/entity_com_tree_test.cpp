@@ -15,26 +15,9 @@
 
 namespace kindtest {
 
-inline constexpr CLSID CLSID_TestFolderEntity = {0x5e0c7a10, 0x2b41, 0x4c7e, {0x9d, 0x31, 0x11, 0, 0, 0, 0, 4}};
-inline constexpr CLSID CLSID_TestTreeFolderEntity = {0x5e0c7a10, 0x2b41, 0x4c7e, {0x9d, 0x31, 0x11, 0, 0, 0, 0, 5}};
-
-struct KxClass_TestFolderEntity : kxtest::TestClassDescription<&CLSID_TestFolderEntity> {
-  static constexpr const char16_t* kName = u"TestFolderEntity";
-  typedef KxMapEntries<KxMapEntry<_IBaseFieldInternal>> Map;
-  typedef KxLateBound<> LateBound;
-  typedef KxErrorInfoList<KxErrorInfoMode::kAdds> ErrorInfo;
-};
-
 class CTestFolderEntity : public CKxChildField<CTestFolderEntity, FolderData, IBaseField>,
                           public CComCoClass<CTestFolderEntity> {
   KX_COCLASS_ON(CTestFolderEntity, TestFolderEntity, CKxChildField<CTestFolderEntity, FolderData, IBaseField>)
-};
-
-struct KxClass_TestTreeFolderEntity : kxtest::TestClassDescription<&CLSID_TestTreeFolderEntity> {
-  static constexpr const char16_t* kName = u"TestTreeFolderEntity";
-  typedef KxMapEntries<KxMapEntry<_IBaseFieldInternal>> Map;
-  typedef KxLateBound<> LateBound;
-  typedef KxErrorInfoList<KxErrorInfoMode::kAdds> ErrorInfo;
 };
 
 class CTestTreeFolderEntity : public CKxTreeField<CTestTreeFolderEntity, TreeFolderData, IBaseField>,

@@ -81,8 +81,11 @@ struct KxClass_OnChain {
   static const KxClassRegistration* Registration() { return &kRegistration; }
   static constexpr bool kCreatable = true;
   static constexpr bool kAggregatable = false;
-  typedef KxMapEntries<KxMapEntry<IPartC>, KxMapEntry<ISupportErrorInfo>> Map;
-  typedef KxLateBound<IPartC, IPartD> LateBound;  // IPartD: late-bound only
+  // The levels' interfaces listed too (IKxTestB is named by the class's hand entries).
+  typedef KxMapEntries<KxMapEntry<IPartC>, KxMapEntry<ISupportErrorInfo>, KxMapEntry<IPartA>, KxMapDispatch<>,
+                       KxMapEntry<IPartB>>
+      Map;
+  typedef KxLateBound<IPartC, IPartD, IPartA, IPartB> LateBound;  // IPartD: late-bound only
   typedef KxErrorInfoList<KxErrorInfoMode::kAll> ErrorInfo;
 };
 

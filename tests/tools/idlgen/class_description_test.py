@@ -3,6 +3,7 @@
 error-information list, registration data, and the mistakes it refuses."""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -74,6 +75,22 @@ class Descriptions(unittest.TestCase):
         self.assertEqual(d.late_bound, ["IThird", "ITop", "IOther"])
         self.assertEqual(d.map, ["KxMapEntry<IOther>", "KxMapEntry<IThird>"])
 
+    def test_dispatch_parts_and_aggregated_objects_answer_their_lines(self):
+        d = describe("""
+          coclass C {
+            [late_bound] interface ITop;
+            [via_impl(ITop)] interface IBase;       // through the IDispatchImpl<ITop> part
+            [via_impl(IMid)] interface IMid;
+            [aggregated(CMarshalerPart)] interface IMarshal;
+            [aggregated(CHiddenPart)] interface _IHidden;
+            [aggregated(CMarshalerPart)] interface IThird;
+          };""", self.dir.name)
+        self.assertEqual(d.map, ["KxMapEntry<ITop>", "KxMapVia<IBase, IDispatchImpl<ITop>>",
+                                 "KxMapVia<IMid, IDispatchImpl<IMid>>", "KxMapAggregate<IMarshal, CMarshalerPart>",
+                                 "KxMapAggregate<_IHidden, CHiddenPart>", "KxMapAggregate<IThird, CMarshalerPart>"])
+        self.assertEqual(d.parts, ["CMarshalerPart", "CHiddenPart"])
+        self.assertEqual(d.late_bound, ["ITop"])
+
     def test_registration_and_error_information_come_from_the_attributes(self):
         d = describe("""
           [helpstring("Thing Class"), progid("V.Thing.1"), vi_progid("V.Thing"), threading("Free"),
@@ -115,6 +132,32 @@ class Descriptions(unittest.TestCase):
                      "typedef KxLateBound<ITop> LateBound;",
                      "typedef KxErrorInfoList<KxErrorInfoMode::kAdds, ITop> ErrorInfo;"]:
             self.assertIn(line, header)
+        # Only a description that names such parts brings their declarations.
+        self.assertNotIn("dispatch_impl.h", header)
+        self.assertNotIn("\nclass ", header)
+
+    def test_generated_parts_are_declared_for_the_compiler(self):
+        path = os.path.join(self.dir.name, "Lib.idl")
+        with open(path, "w") as f:
+            f.write(library("[noncreatable] coclass Thing { [late_bound] interface ITop; "
+                            "[via_impl(ITop)] interface IBase; [aggregated(CMarshalerPart)] interface IMarshal; "
+                            "interface IConnectionPointContainer; };"))
+        out = os.path.join(self.dir.name, "out")
+        result = subprocess.run([sys.executable, GENERATOR, path, out], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(os.path.join(out, "Lib.h")) as f:
+            header = f.read()
+        for line in ['#include "kx/dispatch/dispatch_impl.h"', '#include "kx/com/ocidl.h"',
+                     "class CMarshalerPart;",
+                     "KxMapVia<IBase, IDispatchImpl<ITop>>, KxMapAggregate<IMarshal, CMarshalerPart>, "
+                     "KxMapEntry<IConnectionPointContainer>> Map;"]:
+            self.assertIn(line, header)
+        self.assertEqual(header.count('#include "kx/com/ocidl.h"'), 1)
+        if shutil.which("c++"):
+            check = subprocess.run(["c++", "-std=c++20", "-fsyntax-only", "-x", "c++", "-I",
+                                    os.path.join(ROOT, "platform", "include"), "-I", out,
+                                    os.path.join(out, "Lib_tables.cpp")], capture_output=True, text=True)
+            self.assertEqual(check.returncode, 0, check.stderr[-3000:])
 
 
 class Mistakes(unittest.TestCase):
@@ -126,6 +169,15 @@ class Mistakes(unittest.TestCase):
         ("[late_bound(1)] interface IOther; [late_bound] interface IThird;", "every late_bound line has a position"),
         ("[late_bound(1)] interface IOther; [late_bound(1)] interface IThird;", "same position"),
         ("interface IUnknown;", "no line for it"),
+        ("[via_impl(IOther)] interface IBase;", "'IOther' does not derive from 'IBase'"),
+        ("[via_impl(_IHidden)] interface _IHidden;", "via_impl '_IHidden' must be a dual interface"),
+        ("[via_impl(IMid, ITop)] interface IBase;", "via_impl(...) names one dual interface"),
+        ("[via(ITop), via_impl(ITop)] interface IBase;", "one part: via or via_impl"),
+        ("[refused, aggregated(CPart)] interface IOther;", "answered by no part"),
+        ("[late_bound, unmapped, via_impl(ITop)] interface ITop;", "no map entry"),
+        ("[late_bound, aggregated(CPart)] interface IOther;", "it is not late_bound"),
+        ("[aggregated(IOther)] interface IMarshal;", "names an interface"),
+        ("[aggregated(\"CPart\")] interface IMarshal;", "aggregated(...) names one C++ class"),
     ]
     CLASS_CASES = [
         ('[noncreatable, progid("V.X.1")]', "not registered"),

@@ -3,7 +3,7 @@ coclass's attributes give the registration data and the error-information list, 
 lines the interface map (listing order) and the late-bound registrations.
   progid("V.Name.1") vi_progid("V.Name") threading("Apartment") programmable
   noncreatable aggregatable singleton error_info(IA, ...) error_info_own(IA, ...) error_info_all
-  lines: late_bound | late_bound(n), unmapped, refused, via(IPart)
+  lines: late_bound | late_bound(n), unmapped, refused, via(IPart), via_impl(IDual), aggregated(CPart)
 emit/classes.py writes the description."""
 
 from .chains import chain
@@ -11,8 +11,12 @@ from .errors import IdlError
 from .lexer import unescape
 from .model import BUILTIN_INTERFACES, COCLASS_ATTRS, INTERFACE_ATTRS, CoClass
 
-# Interfaces of the platform a coclass line may name besides the builtins.
-CLASS_PART_INTERFACES = {"ISupportErrorInfo"}
+# Interfaces of the platform a coclass line may name besides the builtins, with the header that
+# declares them where that is not kx/com/class_description.h's.
+CLASS_PART_INTERFACES = {"ISupportErrorInfo", "IMarshal", "IConnectionPointContainer"}
+CLASS_PART_HEADERS = {"IMarshal": "kx/com/ocidl.h", "IConnectionPointContainer": "kx/com/ocidl.h"}
+# The line attributes that say which part answers an interface: at most one per line.
+ROUTES = ("refused", "via", "via_impl", "aggregated")
 ERROR_INFO_MODES = {"error_info": "kAdds", "error_info_own": "kOwn", "error_info_all": "kAll"}
 
 
@@ -28,6 +32,8 @@ class ClassDescription:
         self.aggregatable = False
         self.singleton = False
         self.default = None
+        self.parts = []          # C++ classes named by aggregated(...) lines, in listing order
+        self.dispatch_parts = False  # a via_impl(...) line names an IDispatchImpl<> part
 
 
 def describe_classes(loader, lib):
@@ -113,7 +119,7 @@ def describe_class(loader, lib, cc):
     lines = []
     for (names, name, is_disp, line), line_attrs in zip(cc.interfaces, cc.line_attrs):
         if "source" in names or is_disp:
-            if names & {"late_bound", "unmapped", "refused", "via"}:
+            if names & ({"late_bound", "unmapped"} | set(ROUTES)):
                 raise IdlError(path, line, f"'{name}' is an event interface: it is no entry of the class")
             continue
         if name == "IUnknown":
@@ -134,10 +140,15 @@ def describe_class(loader, lib, cc):
             late.append((order, name, line))
         if "unmapped" in a and "late_bound" not in a:
             raise IdlError(path, line, f"unmapped '{name}' must be late_bound: the line would say nothing")
-        if "unmapped" in a and ("refused" in a or "via" in a):
+        routes = [r for r in ROUTES if r in a]
+        if "unmapped" in a and routes:
             raise IdlError(path, line, f"unmapped '{name}' has no map entry to refuse or route")
-        if "refused" in a and "via" in a:
+        if "refused" in routes and len(routes) > 1:
             raise IdlError(path, line, f"refused '{name}' is answered by no part")
+        if len(routes) > 1:
+            raise IdlError(path, line, f"'{name}' is answered by one part: {routes[0]} or {routes[1]}, not both")
+        if "aggregated" in a and "late_bound" in a:
+            raise IdlError(path, line, f"aggregated '{name}' is answered by the inner object: it is not late_bound")
     explicit = [o for o, _, _ in late if o is not None]
     if explicit and len(explicit) != len(late):
         raise IdlError(path, late[0][2], "either every late_bound line has a position or none has")
@@ -159,6 +170,14 @@ def describe_class(loader, lib, cc):
             if name not in interface_names_in(loader, lib, parts[0]):
                 raise IdlError(path, line, f"'{parts[0]}' does not derive from '{name}'")
             d.map.append(f"KxMapVia<{name}, {parts[0]}>")
+        elif "via_impl" in a:
+            d.map.append(f"KxMapVia<{name}, IDispatchImpl<{dispatch_part(loader, lib, a['via_impl'], name)}>>")
+            d.dispatch_parts = True
+        elif "aggregated" in a:
+            part = aggregate_part(loader, lib, a["aggregated"], name)
+            d.map.append(f"KxMapAggregate<{name}, {part}>")
+            if part not in d.parts:
+                d.parts.append(part)
         elif name == "IDispatch":
             fallback = d.late_bound[0] if len(d.late_bound) == 1 else None
             d.map.append(f"KxMapDispatch<{fallback}>" if fallback else "KxMapDispatch<>")
@@ -167,6 +186,33 @@ def describe_class(loader, lib, cc):
             d.map.append(f"KxMapVia<{name}, {holder}>" if holder else f"KxMapEntry<{name}>")
         d.map_lines.append(name)
     return d
+
+
+def dispatch_part(loader, lib, attr, name):
+    """The dual interface X of via_impl(X): its IDispatchImpl<X> part answers name."""
+    path = lib.path
+    if len(attr.args) != 1 or attr.args[0].kind != "ident":
+        raise IdlError(path, attr.line, "via_impl(...) names one dual interface: its IDispatchImpl<> part answers")
+    dual = attr.args[0].text
+    itf = loader.interface(lib, dual)
+    if itf is None or not itf.dispatchable or itf.dispinterface:
+        raise IdlError(path, attr.line, f"via_impl '{dual}' must be a dual interface: only a dual has an "
+                       "IDispatchImpl<> part")
+    if name not in interface_names_in(loader, lib, dual):
+        raise IdlError(path, attr.line, f"'{dual}' does not derive from '{name}'")
+    return dual
+
+
+def aggregate_part(loader, lib, attr, name):
+    """The C++ class of aggregated(CPart): a base of the class that holds the inner object."""
+    path = lib.path
+    if len(attr.args) != 1 or attr.args[0].kind != "ident":
+        raise IdlError(path, attr.line, "aggregated(...) names one C++ class: the part holding the inner object")
+    part = attr.args[0].text
+    if loader.interface(lib, part) is not None or part in BUILTIN_INTERFACES or part in CLASS_PART_INTERFACES:
+        raise IdlError(path, attr.line, f"aggregated({part}) names an interface: give the C++ class of the part "
+                       f"that holds the object answering '{name}'")
+    return part
 
 
 def lib_int(path, attr):

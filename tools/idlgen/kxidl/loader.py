@@ -14,8 +14,10 @@ from .skeletons import describe_skeletons
 
 
 class Loader:
-    def __init__(self):
+    def __init__(self, imported_libraries=()):
         self.loaded = {}      # absolute path -> Library
+        # head path -> the files of a library in parts that a description may import by its head
+        self.imported_libraries = {os.path.abspath(files[0]): list(files) for files in imported_libraries}
         self.loading = set()
         self.files = []
 
@@ -25,6 +27,8 @@ class Loader:
             return self.loaded[path]
         if path in self.loading:
             raise IdlError(from_path or path, line, f"importlib cycle through '{path}'")
+        if path in self.imported_libraries:
+            return self.join(self.imported_libraries[path])[0]
         try:
             with open(path, encoding="utf-8") as f:
                 text = f.read()

@@ -24,6 +24,9 @@ and for a joined library also <out-dir>/<head stem>_fwd.h, the library id and ev
 head and parts are read only: the extension parts, which declare coclasses only, are generated
 (<stem>.h and, with --classes, their skeletons), apart from the library's own output.
 
+A description imports a library in parts by its head (importlib("../lib/Head.idl")); the command
+line names the head's parts with --import-library and --import-part.
+
 Ids that the description leaves out are derived so that they never change once released:
   uuid   = UUID v5 in the project namespace over "<library>.<name>"
   DISPID = numbered in declaration order from 1, skipping ids used in the interface chain.
@@ -32,6 +35,7 @@ Usage: idlgen.py <file.idl> <out-dir> [--server-calls] [--raising-wrappers] [--f
                  [--doubles] [--classes <file.idl>] [--depfile <file>] [--depfile-target <path>]
        idlgen.py <head.idl> <part.idl>... <out-dir> [--forwarding] [--doubles] [--classes <part.idl>]...
                  [--extend <part.idl>]... [--depfile <file>] [--depfile-target <path>]
+                 [--import-library <head.idl> --import-part <part.idl>...]
 """
 
 import os
@@ -71,8 +75,15 @@ def main(argv):
     extensions = []
     doubles = False
     positional = []
+    imported = []
     while args:
         a = args.pop(0)
+        if a == "--import-library" and args:
+            imported.append([args.pop(0)])
+            continue
+        if a == "--import-part" and args and imported:
+            imported[-1].append(args.pop(0))
+            continue
         if a == "--depfile" and args:
             depfile = args.pop(0)
         elif a == "--depfile-target" and args:
@@ -95,7 +106,7 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     sources, out_dir = positional[:-1], positional[-1]
-    loader = Loader()
+    loader = Loader(imported)
     try:
         if extensions:
             files = loader.join(sources, extensions)

@@ -8,10 +8,12 @@ from .model import Interface
 
 
 def part_headers(loader, lib, tables=False):
-    """The other files of lib's joined library whose headers lib's header includes: those
-    declaring a base of lib's interfaces. With tables, also those declaring an interface that
+    """The other files of lib's joined library, or of a library in parts that lib imports, whose
+    headers lib's header includes: those declaring a base of lib's interfaces. With tables, also those declaring an interface that
     lib's dispatch tables pass (their thunks convert the pointers)."""
     needed = []
+    # the files of lib's own library and of the libraries in parts it imports
+    pool = list(lib.parts) + [p for imp in lib.imports if imp.joined for p in imp.parts]
     for itf in (i for i in lib.items if isinstance(i, Interface)):
         names = [b.name for b in chain(loader, lib, itf)[1:]]
         if tables and itf.dispatchable:
@@ -19,7 +21,7 @@ def part_headers(loader, lib, tables=False):
         for name in names:
             other = loader.interface(lib, name)
             owner = other.library if other is not None else None
-            if owner is not None and owner is not lib and owner in lib.parts and owner not in needed:
+            if owner is not None and owner is not lib and owner in pool and owner not in needed:
                 needed.append(owner)
     return needed
 

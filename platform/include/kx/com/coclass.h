@@ -14,9 +14,14 @@
 //   END_OBJECT_MAP()
 //
 // A class on a template level names the level: KX_COCLASS_ON(CThing, Thing, CLevel<CThing, IThing>).
+// Its coclass lists every interface its objects answer, the level's included; the class keeps of
+// its description what the level does not answer or register, and the build fails where the level
+// answers or registers an interface the coclass does not list (kx/com/level_lists.h).
 // A level describes itself by hand (a struct with Map, LateBound and ErrorInfo) and writes
 // KX_COM_LEVEL(CLevel, Description) at the root of a chain or KX_COM_LEVEL_ON(CLevel, Description,
-// Lower) above another level. Along a chain:
+// Lower) above another level; KX_COM_LEVEL_REPLACING(CLevel, Description, Lower) replaces the maps
+// of the levels below with its own while they still register their late-bound interfaces. Along a
+// chain:
 //   QueryInterface       the class's own entries first, then the level below (a chain entry);
 //   late binding         each level registers its LateBound list with the primary dispatch part
 //                        after the level below it (a registrar member constructed after the
@@ -37,6 +42,7 @@
 #include "kx/com/class_description.h"
 #include "kx/com/class_factory.h"
 #include "kx/com/interface_map.h"
+#include "kx/com/level_lists.h"
 #include "kx/com/object.h"
 #include "kx/dispatch/dispatch_impl.h"
 
@@ -251,6 +257,7 @@ class KxSupportErrorInfoOf : public ISupportErrorInfo {
  public:                                                                                                  \
   typedef Self _ComMapClass;                                                                              \
   typedef __VA_ARGS__ KxLowerLevel;                                                                       \
+  typedef typename kx_com_detail::AlongMap<typename Description::Map, KxLowerLevel>::type KxChainMap;     \
   static bool KxSupportsErrorInfo(REFIID iid_) {                                                          \
     return kx_com_detail::SupportsErrorInfo<Description, KxLowerLevel>(iid_);                             \
   }                                                                                                       \
@@ -285,21 +292,32 @@ class KxSupportErrorInfoOf : public ISupportErrorInfo {
 #define KX_COCLASS_DESCRIBED_(C, Description, ...)                                                       \
  public:                                                                                                \
   typedef Description KxDescription;                                                                    \
+  typedef kx_com_detail::OnLevel<Description, __VA_ARGS__> KxOwnDescription;                            \
   static const CLSID& GetObjectCLSID() {                                                                \
     static_assert(kx_com_detail::ErrorInfoOf<typename KxDescription::ErrorInfo>::kEmpty ||              \
                       std::is_base_of_v<ISupportErrorInfo, C>,                                          \
                   "an error-information list needs an ISupportErrorInfo part (KxSupportErrorInfoOf)");  \
+    static_assert(kx_com_detail::ListsLevel<KxDescription, typename kx_com_detail::HandEntries<C>::type, \
+                                            __VA_ARGS__>());                                            \
     return KxDescription::Clsid();                                                                      \
   }                                                                                                     \
   static const KxClassRegistration* KxRegistration() { return KxDescription::Registration(); }          \
   typedef typename kx_com_detail::CreatorOf<C, KxDescription::kAggregatable>::type _CreatorClass;       \
   typedef typename kx_com_detail::FactoryOf<C, kx_com_detail::IsSingleton<KxDescription>()>::type        \
       _ClassFactoryCreatorClass;                                                                        \
-  KX_DESCRIBED_COM_PARTS_(C, KxDescription, __VA_ARGS__)
+  KX_DESCRIBED_COM_PARTS_(C, KxOwnDescription, __VA_ARGS__)
 
-// A template level described by hand: the root of a chain, or a level on `Lower`.
-#define KX_COM_LEVEL(Level, Description) KX_DESCRIBED_COM_PARTS_(Level, Description, void)
-#define KX_COM_LEVEL_ON(Level, Description, ...) KX_DESCRIBED_COM_PARTS_(Level, Description, __VA_ARGS__)
+// A template level described by hand: the root of a chain, or a level on `Lower`, or a level
+// whose map replaces those of the levels below while they still register their interfaces.
+#define KX_COM_LEVEL(Level, Description) \
+  KX_DESCRIBED_COM_PARTS_(Level, Description, void) KX_CHAIN_LATE_BOUND_(Description, void)
+#define KX_COM_LEVEL_ON(Level, Description, ...) \
+  KX_DESCRIBED_COM_PARTS_(Level, Description, __VA_ARGS__) KX_CHAIN_LATE_BOUND_(Description, __VA_ARGS__)
+#define KX_COM_LEVEL_REPLACING(Level, Description, ...) \
+  KX_DESCRIBED_COM_PARTS_(Level, Description, void) KX_CHAIN_LATE_BOUND_(Description, __VA_ARGS__)
+// The interfaces registered for late binding from a level down (its lower levels' first).
+#define KX_CHAIN_LATE_BOUND_(Description, ...) \
+  typedef typename kx_com_detail::AlongLateBound<typename Description::LateBound, __VA_ARGS__>::type KxChainLateBound;
 
 // The object-map row of a described, creatable class: class id, factory, creator, registration.
 #define KX_OBJECT_ENTRY(C)                                                                             \

@@ -5,13 +5,17 @@ from .cxx import iid_name, u16_literal
 
 def emit_class_description(loader, lib, cc, w):
     d = cc.description
+    for part in d.parts:
+        w(f"class {part};  // the part holding an aggregated object")
     w(f"// The description of class {cc.name} (kx/com/class_description.h).")
     w(f"struct KxClass_{cc.name} {{")
     w(f"  static constexpr const char16_t* kName = {u16_literal(cc.name)};")
     w(f"  static constexpr const CLSID* kClsid = &CLSID_{cc.name};")
     w(f"  static const CLSID& Clsid() {{ return CLSID_{cc.name}; }}")
-    default = f"{iid_name(loader, lib, d.default)}" if d.default else "GUID_NULL"
-    w(f"  static const IID& DefaultInterface() {{ return {default}; }}")
+    if d.default:
+        w(f"  static const IID& DefaultInterface() {{ return {iid_name(loader, lib, d.default)}; }}")
+    else:
+        w("  static const IID& DefaultInterface() { static constexpr IID kNone = GUID_NULL; return kNone; }")
     progid = d.registration[1] if d.registration else None
     w(f"  static constexpr const char16_t* kProgId = {u16_literal(progid)};")
     if d.registration:

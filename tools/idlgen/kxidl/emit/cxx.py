@@ -1,6 +1,7 @@
 """C++ spellings shared by the emitters: GUID initialisers, UTF-16 literals, parameter types and
 IID names."""
 
+from ..classes import CLASS_PART_INTERFACES
 from ..model import BUILTIN_INTERFACES
 
 
@@ -33,7 +34,7 @@ def cxx_param_type(p):
 
 
 def iid_name(loader, lib, name):
-    if name in BUILTIN_INTERFACES:
+    if name in BUILTIN_INTERFACES or name in CLASS_PART_INTERFACES:
         return f"IID_{name}"
     itf = loader.interface(lib, name)
     return ("DIID_" if itf.dispinterface else "IID_") + name

@@ -2,6 +2,7 @@
 
 import os
 
+from ..classes import CLASS_PART_HEADERS
 from ..model import CoClass, Enum, Interface
 from ..parts import part_headers
 from .classes import emit_class_description
@@ -89,8 +90,16 @@ def emit_header(loader, lib):
         w('#include "kx/dispatch/idl_support.h"')
     if any(isinstance(i, CoClass) for i in lib.items):
         w('#include "kx/com/class_description.h"')
+    if any(isinstance(i, CoClass) and i.description.dispatch_parts for i in lib.items):
+        w('#include "kx/dispatch/dispatch_impl.h"')
+    part_headers_named = {CLASS_PART_HEADERS[n] for i in lib.items if isinstance(i, CoClass)
+                          for _, n, _, _ in i.interfaces if n in CLASS_PART_HEADERS}
+    for header in sorted(part_headers_named):
+        w(f'#include "{header}"')
     for imp in lib.imports:
         w(f'#include "{imp.stem}.h"')
+    for other in part_headers(loader, lib) if not lib.joined else []:
+        w(f'#include "{other.stem}.h"')
     w("")
     if not lib.joined:
         emit_library_ids(lib, w)
