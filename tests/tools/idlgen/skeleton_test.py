@@ -75,10 +75,10 @@ def skeletons(coclasses, directory):
     return {c.name: c.skeleton for c in lib.items if isinstance(c, idlgen.CoClass)}
 
 
-def skeleton_maps(coclasses, directory):
+def skeleton_descriptions(coclasses, directory):
     body = ENTITIES.split("{", 1)[1].rsplit("}", 1)[0]
     lib = idlgen.Loader()(write(directory, "Maps.idl", "library M {\n" + body + coclasses + "\n};"))
-    return {c.name: c.description.map for c in lib.items if isinstance(c, idlgen.CoClass)}
+    return {c.name: c.description for c in lib.items if isinstance(c, idlgen.CoClass)}
 
 
 class Levels(unittest.TestCase):
@@ -105,11 +105,15 @@ class Levels(unittest.TestCase):
         self.assertEqual(s["S"].template("D"),
                          "KxFactoryStubTemplate<CKxBaseOwnedFactory<a::CChild, a::Other, D, IBugFactory>>")
         self.assertIsNone(s["Plain"])
-        # The level answers its interface: the default line adds no entry of the class's own.
-        maps = skeleton_maps('[on(SimpleKeyField), cxx_class("C"), data_class("D"), cxx_header("c.h")] '
-                             "coclass C { interface IBaseField2; [default] interface IBug; interface _IBaseField; };",
-                             self.dir.name)
-        self.assertEqual(maps["C"], ["KxMapEntry<IBaseField2>", "KxMapEntry<_IBaseField>"])
+        # A class on a level lists its level's interfaces like any class, the default line too (late-bound
+        # as the level registers it): the description keeps every line, the skeleton drops the level's.
+        described = skeleton_descriptions('[on(SimpleKeyField), cxx_class("C"), data_class("D"), cxx_header("c.h")] '
+                                          "coclass C { [late_bound] interface IBaseField2; "
+                                          "[default, late_bound] interface IBug; interface _IBaseField; };",
+                                          self.dir.name)["C"]
+        self.assertEqual(described.default, "IBug")
+        self.assertEqual(described.map, ["KxMapEntry<IBaseField2>", "KxMapEntry<IBug>", "KxMapEntry<_IBaseField>"])
+        self.assertEqual(described.late_bound, ["IBaseField2", "IBug"])
         child = s["Child"].forwards()
         self.assertEqual(child[0], ("IBug", "IDispatchImpl<IBug>"))
         for entry in [("_IBaseFieldInternal2", "_IBaseFieldInternal2"), ("IOwnedInternal", "IOwnedInternal"),
@@ -142,10 +146,6 @@ class Levels(unittest.TestCase):
             skeletons('[on(SimpleKeyField), cxx_class("C"), data_class("D"), cxx_header("c.h")] '
                       "coclass C { interface IBug; };", self.dir.name)
         self.assertIn("needs a [default] interface", str(raised.exception))
-        with self.assertRaises(idlgen.IdlError) as raised:
-            skeletons('[on(SimpleKeyField), cxx_class("C"), data_class("D"), cxx_header("c.h")] '
-                      "coclass C { [default, late_bound] interface IBug; };", self.dir.name)
-        self.assertIn("registered by its level SimpleKeyField", str(raised.exception))
 
 
 class Output(unittest.TestCase):

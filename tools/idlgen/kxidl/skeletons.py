@@ -5,8 +5,9 @@ gets a generated base, KxImplements_<Coclass><D>, and the forwarding instantiati
                                      is its entity's)
   entity(Bug)                        a factory's entity: a coclass of the library with a cxx_class
   stub                               a factory level wrapped in the generic stub factories' map
-The level's interface argument is the coclass's [default] interface, which the level answers: its
-line adds no entry to the class's own map."""
+The level's interface argument is the coclass's [default] interface. The coclass lists every
+interface its objects answer, its level's included (the default line too, late_bound as the level
+registers it); the skeleton keeps of its lists what the level does not answer or register."""
 
 from .errors import IdlError
 from .levels import LEVELS, STUB_TEMPLATE
@@ -76,13 +77,6 @@ def skeleton_of(path, cc, classes):
             raise IdlError(path, cc.line, f"coclass '{cc.name}' on {level_name} needs a [default] interface: "
                            "the level's own interface")
         s.itf = cc.description.default
-        # The level answers and registers its own interface: not the class's entry.
-        d = cc.description
-        if s.itf in d.late_bound:
-            raise IdlError(path, cc.line, f"'{s.itf}' of coclass '{cc.name}' is registered by its level {level_name}: "
-                           "no late_bound")
-        kept = [(e, n) for e, n in zip(d.map, d.map_lines) if n != s.itf]
-        d.map, d.map_lines = [e for e, _ in kept], [n for _, n in kept]
     if "stub" in attrs:
         if not level.needs("item"):
             raise IdlError(path, attrs["stub"].line, f"stub is for a factory level, not {level_name}")

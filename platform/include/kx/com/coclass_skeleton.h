@@ -8,6 +8,9 @@
 //   };
 //   class CBug : public KxImplements_Bug<CBug> { ... };   // the class: its own members only
 //
+// The coclass lists every interface its objects answer, its level's included; as with KX_COCLASS_ON
+// (kx/com/level_lists.h) the skeleton keeps of its lists what the level does not answer or
+// register, and the build fails naming an interface of the level that the coclass does not list.
 // The map entries are reached from the skeleton: every part they name is a base of the level (a
 // part that only C adds is not in the map), and C declares no KxHandEntries.
 #pragma once
@@ -17,14 +20,16 @@
 #define KX_COCLASS_SKELETON(Skeleton, C, Coclass, ...)                                                  \
  public:                                                                                                \
   typedef KxClass_##Coclass KxDescription;                                                              \
+  typedef kx_com_detail::OnLevel<KxDescription, __VA_ARGS__> KxOwnDescription;                          \
   static const CLSID& GetObjectCLSID() {                                                                \
     static_assert(kx_com_detail::ErrorInfoOf<typename KxDescription::ErrorInfo>::kEmpty ||              \
                       std::is_base_of_v<ISupportErrorInfo, C>,                                          \
                   "an error-information list needs an ISupportErrorInfo part (KxSupportErrorInfoOf)");  \
+    static_assert(kx_com_detail::ListsLevel<KxDescription, KxMapEntries<>, __VA_ARGS__>());             \
     return KxDescription::Clsid();                                                                      \
   }                                                                                                     \
   static const KxClassRegistration* KxRegistration() { return KxDescription::Registration(); }          \
   typedef typename kx_com_detail::CreatorOf<C, KxDescription::kAggregatable>::type _CreatorClass;       \
   typedef typename kx_com_detail::FactoryOf<C, kx_com_detail::IsSingleton<KxDescription>()>::type        \
       _ClassFactoryCreatorClass;                                                                        \
-  KX_DESCRIBED_COM_PARTS_(Skeleton, KxDescription, __VA_ARGS__)
+  KX_DESCRIBED_COM_PARTS_(Skeleton, KxOwnDescription, __VA_ARGS__)
