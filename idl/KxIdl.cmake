@@ -32,6 +32,10 @@
 # kx_add_idl_library(<target> EXTENDS <library target> PARTS <part.idl>... [CLASSES ...]): parts
 # of the library of <library target> that declare coclasses only, generated apart from it (test
 # classes beside the object model's): <target> is an interface library of their headers.
+# BUILT_LIST <function> (both forms) writes <target>_factory_list.h and .cpp, the list of the built
+# factory classes of the generated files (their factory coclasses on a level that name a
+# factory_class(...)) as the C++ function <function> ("ns::Name"), compiled with the class sources;
+# with FACTORY_TABLE <file> the generator checks those names against the factory table.
 # A description that imports such a library names its head (importlib("../marvalis/KxAPIOLELib.idl"))
 # and lists <target> after LINKS: kx_add_idl gives the generator the head's parts.
 set(KX_IDLGEN ${CMAKE_SOURCE_DIR}/tools/idlgen/idlgen.py CACHE INTERNAL "interface generator")
@@ -105,9 +109,9 @@ function(kx_add_idl target idl)
 endfunction()
 
 function(kx_add_idl_library target)
-  cmake_parse_arguments(I "FORWARDING;DOUBLES" "HEAD;EXTENDS" "PARTS;LINKS;CLASSES" ${ARGN})
+  cmake_parse_arguments(I "FORWARDING;DOUBLES" "HEAD;EXTENDS;BUILT_LIST;FACTORY_TABLE" "PARTS;LINKS;CLASSES" ${ARGN})
   if(I_EXTENDS)
-    kx_add_idl_extension(${target} ${I_EXTENDS} "${I_PARTS}" "${I_CLASSES}")
+    kx_add_idl_extension(${target} ${I_EXTENDS} "${I_PARTS}" "${I_CLASSES}" "${I_BUILT_LIST}" "${I_FACTORY_TABLE}")
     return()
   endif()
   if(NOT I_HEAD OR NOT I_PARTS)
@@ -139,13 +143,15 @@ function(kx_add_idl_library target)
     list(APPEND extra_options --doubles)
   endif()
   kx_idl_classes_outputs(${out} "${I_CLASSES}" class_headers class_sources class_options)
+  kx_idl_factory_list(${target} ${out} "${I_BUILT_LIST}" "${I_FACTORY_TABLE}" class_headers class_sources class_options
+                      table_depends)
   list(APPEND extra_outputs ${class_headers})
   list(APPEND extra_options ${class_options})
   add_custom_command(
     OUTPUT ${outputs} ${extra_outputs} ${class_sources}
     COMMAND Python3::Interpreter ${KX_IDLGEN} ${sources} ${out} ${extra_options}
             --depfile ${out}/${head_stem}.d --depfile-target ${forward}
-    DEPENDS ${sources} ${KX_IDLGEN_FILES}
+    DEPENDS ${sources} ${table_depends} ${KX_IDLGEN_FILES}
     DEPFILE ${out}/${head_stem}.d
     COMMENT "Generating interfaces of ${head_stem} from its head and ${target}'s parts"
     VERBATIM)
@@ -179,9 +185,32 @@ function(kx_idl_classes_outputs out classes headers_var sources_var options_var)
   set(${options_var} ${options} PARENT_SCOPE)
 endfunction()
 
+# The list of built factory classes (BUILT_LIST) added to the CLASSES outputs and options; the
+# factory table (FACTORY_TABLE) to the options and `depends_var`.
+function(kx_idl_factory_list target out function table headers_var sources_var options_var depends_var)
+  set(headers ${${headers_var}})
+  set(sources ${${sources_var}})
+  set(options ${${options_var}})
+  set(depends)
+  if(function)
+    list(APPEND headers ${out}/${target}_factory_list.h)
+    list(APPEND sources ${out}/${target}_factory_list.cpp)
+    list(APPEND options --built-list ${function} ${target}_factory_list)
+  endif()
+  if(table)
+    get_filename_component(table ${table} ABSOLUTE)
+    list(APPEND options --factory-table ${table})
+    list(APPEND depends ${table})
+  endif()
+  set(${headers_var} ${headers} PARENT_SCOPE)
+  set(${sources_var} ${sources} PARENT_SCOPE)
+  set(${options_var} ${options} PARENT_SCOPE)
+  set(${depends_var} ${depends} PARENT_SCOPE)
+endfunction()
+
 # Parts of the library of `library` (a kx_add_idl_library target) generated apart: the generator
 # reads the library's files and writes the parts' own headers and class skeletons only.
-function(kx_add_idl_extension target library parts classes)
+function(kx_add_idl_extension target library parts classes built_list factory_table)
   get_target_property(library_files ${library} KX_IDL_FILES)
   if(NOT library_files)
     message(FATAL_ERROR "kx_add_idl_library(${target} EXTENDS ${library}): ${library} is no kx_add_idl_library target")
@@ -198,11 +227,13 @@ function(kx_add_idl_extension target library parts classes)
   list(GET parts 0 first)
   get_filename_component(first_stem ${first} NAME_WE)
   kx_idl_classes_outputs(${out} "${classes}" class_headers class_sources class_options)
+  kx_idl_factory_list(${target} ${out} "${built_list}" "${factory_table}" class_headers class_sources class_options
+                      table_depends)
   add_custom_command(
     OUTPUT ${headers} ${class_headers} ${class_sources}
     COMMAND Python3::Interpreter ${KX_IDLGEN} ${library_files} ${out} ${options} ${class_options}
             --depfile ${out}/${first_stem}.d --depfile-target ${out}/${first_stem}.h
-    DEPENDS ${library_files} ${parts} ${KX_IDLGEN_FILES}
+    DEPENDS ${library_files} ${parts} ${table_depends} ${KX_IDLGEN_FILES}
     DEPFILE ${out}/${first_stem}.d
     COMMENT "Generating the parts of ${target} over the library of ${library}"
     VERBATIM)

@@ -1,7 +1,8 @@
 // The creator of a factory class that reads its type code and table from the class's row of the
 // factory classes (factory_slot_table.h), so that the class's constructor repeats neither.
 //
-// T states its class once, `static constexpr KxFactoryClass kFactoryClass`, and is a factory level
+// T states its class once, `static constexpr KxFactoryClass kFactoryClass` (a class made from its
+// coclass's skeleton gets it from the coclass's factory_class(...)), and is a factory level
 // class (framework/factory_com_levels.h): default-constructible, with Init(LONG typeCode,
 // const WCHAR* table), which KxCreate runs before the object is handed out. Only a class with a
 // cache slot has a row; a creator of any other class answers E_UNEXPECTED naming it.

@@ -1,5 +1,6 @@
-// The pilot factory class: the simple-key factory of the pilot entity over the BUG table, made
-// from its coclass's skeleton (idl/test/framework_pilot.idl).
+// The pilot factory class: the simple-key factory of the pilot entity, made from its coclass's
+// skeleton (idl/test/framework_pilot.idl); its type code and table come from the Bug row of the
+// factory classes (KxTableFactoryCreator, as the test classes' generated list installs it).
 #pragma once
 
 #include "framework_pilot_classes.h"
@@ -7,9 +8,6 @@
 
 namespace kxtest {
 
-class CPilotBugFactory : public KxImplements_PilotBugFactory<CPilotBugFactory> {
- public:
-  CPilotBugFactory() : KxImplements_PilotBugFactory(2, u"BUG") {}
-};
+class CPilotBugFactory : public KxImplements_PilotBugFactory<CPilotBugFactory> {};
 
 }  // namespace kxtest

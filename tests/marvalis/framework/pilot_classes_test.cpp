@@ -1,16 +1,22 @@
 // The pilot entity and factory classes, made from their coclasses' skeletons: what they answer as
-// composed (interfaces, late-bound names, error information), and the factory bound to the
-// logged-in project building a list over the loopback server whose items are pilot entities.
+// composed (interfaces, late-bound names, error information); the factory made by the link from
+// the test classes' generated list of built factory classes with the type code and table of its
+// row, and building a list over the loopback server whose items are pilot entities.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
+#include <string>
 
 #include "base_factory_fixture.h"
+#include "connection/factory_getters.h"
 #include "kx/com/combstr.h"
+#include "kx_test_classes_api_factory_list.h"
 #include "kx/dispatch/dispatch_call.h"
 #include "pilot_bug_factory.h"
 #include "support/error_text.h"
 #include "support/link_answers.h"
+#include "support/seam_guard.h"
 #include "support/server/field_record.h"
 
 namespace {
@@ -21,6 +27,38 @@ CComPtr<IUnknown> MakePilot() {
   if (FAILED(CComObject<T>::CreateInstance(&made))) return nullptr;
   return CComPtr<IUnknown>(made->GetUnknown());
 }
+
+// The pilot factory as the test classes' list creates it: through the creator of its Bug entry.
+CComPtr<IUnknown> MakePilotFactory() {
+  for (const KxBuiltFactoryClass& entry : kxtest::TestClassesBuiltFactoryClasses()) {
+    if (entry.factoryClass != KxFactoryClass::kBug) continue;
+    CComPtr<IDispatch> made;
+    CComPtr<IUnknown> identity;
+    if (FAILED(entry.creator(nullptr, &made)) || !made) return nullptr;
+    if (FAILED(made->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&identity)))) return nullptr;
+    return identity;
+  }
+  return nullptr;
+}
+
+// The test classes' list installed while it lives; the creators registered before come back after.
+class PilotInstalledClasses {
+ public:
+  PilotInstalledClasses() {
+    for (const KxBuiltFactoryClass& entry : kxtest::TestClassesBuiltFactoryClasses())
+      seams_.Install(&Global::RegisterFactoryCreator, entry.factoryClass, nullptr);
+    installed_ = Global::InstallFactoryClasses(kxtest::TestClassesBuiltFactoryClasses());
+  }
+  ~PilotInstalledClasses() { Global::RemoveFactoryClasses(kxtest::TestClassesBuiltFactoryClasses()); }
+  PilotInstalledClasses(const PilotInstalledClasses&) = delete;
+  PilotInstalledClasses& operator=(const PilotInstalledClasses&) = delete;
+
+  HRESULT Installed() const { return installed_; }
+
+ private:
+  kxtest::SeamGuards seams_;
+  HRESULT installed_ = E_FAIL;
+};
 
 HRESULT AskPilot(IUnknown* object, REFIID iid) {
   CComPtr<IUnknown> answer;
@@ -107,7 +145,7 @@ TEST(PilotClassesTest, TheEntityAnswersItsCoclassAndItsLevel) {
 }
 
 TEST(PilotClassesTest, TheFactoryAnswersItsCoclassAndItsLevels) {
-  CComPtr<IUnknown> factory = MakePilot<kxtest::CPilotBugFactory>();
+  CComPtr<IUnknown> factory = MakePilotFactory();
   ASSERT_TRUE(factory);
   const PilotAnswer answers[] = {
       {"IBaseFactoryEx", KxIidOf<IBaseFactoryEx>(), S_OK},
@@ -147,15 +185,16 @@ class PilotFactoryListTest : public factorytest::FactoryTest {
   void SetUp() override {
     factorytest::FactoryTest::SetUp();
     if (HasFatalFailure()) return;
-    hold_ = MakePilot<kxtest::CPilotBugFactory>();
-    ASSERT_TRUE(hold_);
-    CComPtr<IKxFactoryLinkBinding> binding;
-    ASSERT_EQ(hold_->QueryInterface(KxIidOf<IKxFactoryLinkBinding>(), reinterpret_cast<void**>(&binding)), S_OK);
-    ASSERT_EQ(binding->BindToLink(ServerLink()), S_OK);
+    ASSERT_EQ(installed_.Installed(), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+    CComPtr<IDispatch> made;
+    ASSERT_EQ(LinkFactories::GetFactory(KxFactoryClass::kBug, ServerLink(), &made), S_OK)
+        << KxToUtf8(kxtest::TakeErrorDescription());
+    ASSERT_EQ(made->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&hold_)), S_OK);
     ASSERT_EQ(hold_->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory_)), S_OK);
   }
   void TearDown() override {
     factory_ = nullptr;
+    ServerLink().ReleaseFactoryCache();
     if (!project_.IsNull()) {
       project_->RemoveCachedLists(CBstr(), 0, CBstr(u"BUG"), 1);
       if (CDispCache* cache = project_->FindObjectCache(u"BUG")) cache->Empty();
@@ -164,9 +203,37 @@ class PilotFactoryListTest : public factorytest::FactoryTest {
     factorytest::FactoryTest::TearDown();
   }
 
+  PilotInstalledClasses installed_;
   CComPtr<IUnknown> hold_;
   CComPtr<IBaseFactory> factory_;
 };
+
+static_assert(kxtest::CPilotBugFactory::kFactoryClass == KxFactoryClass::kBug, "the coclass's factory_class(Bug)");
+
+TEST_F(PilotFactoryListTest, TheLinkMakesThePilotFactoryOfTheGeneratedListWithItsRow) {
+  const std::span<const KxBuiltFactoryClass> built = kxtest::TestClassesBuiltFactoryClasses();
+  ASSERT_EQ(built.size(), 1u);
+  EXPECT_EQ(built[0].factoryClass, KxFactoryClass::kBug);
+  EXPECT_EQ(built[0].creatorClass, KxFactoryClass::kBug);
+
+  auto* pilot = dynamic_cast<kxtest::CPilotBugFactory*>(hold_.p);
+  ASSERT_NE(pilot, nullptr);
+  EXPECT_EQ(pilot->EntityType(), 2);
+  EXPECT_EQ(std::u16string(pilot->TableName().GetString()), u"BUG");
+  EXPECT_FALSE(pilot->ProjectData().IsNull()) << "bound to the link's project";
+  CComPtr<IDispatch> again, byCode;
+  ASSERT_EQ(LinkFactories::GetFactory(KxFactoryClass::kBug, ServerLink(), &again), S_OK);
+  EXPECT_TRUE(CComPtr<IUnknown>(again).IsEqualObject(hold_)) << "kept in the link's cache";
+  ASSERT_EQ(LinkFactories::GetFactoryByTypeCode(2, ServerLink(), &byCode), S_OK);
+  EXPECT_TRUE(CComPtr<IUnknown>(byCode).IsEqualObject(hold_)) << "the class that serves type code 2";
+
+  // Without the list's creator the link has no bug factory.
+  Global::RemoveFactoryClasses(built);
+  ServerLink().ReleaseFactoryCache();
+  CComPtr<IDispatch> none;
+  EXPECT_EQ(LinkFactories::GetFactory(KxFactoryClass::kBug, ServerLink(), &none), E_NOTIMPL);
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"CBugFactory is not available.");
+}
 
 TEST_F(PilotFactoryListTest, NewListFetchesTheTableAndItsItemsArePilotEntities) {
   const std::string reply = kxtest::WriteFieldRecord({{"ID", "5"}, {"TOTAL_RESULTS_COUNT", "2"}}) +

@@ -18,6 +18,10 @@ of one library joined from several files, and writes for each file:
   <out-dir>/<stem>_classes.h, <stem>_classes.cpp  with --classes <file.idl>: the skeletons of the
                                file's coclasses on a level (KxImplements_<Coclass><D>) and the
                                forwarding instantiations of their classes
+  <out-dir>/<stem>.h, <stem>.cpp  with --built-list <function> <stem>: the list of the built
+                               factory classes of the generated files, the C++ function
+                               <function> (factory_list.py); with --factory-table <file> the
+                               factory_class(...) names are checked against the table
 
 and for a joined library also <out-dir>/<head stem>_fwd.h, the library id and every interface
 (declared only), IID, class id and enum of all its files. With --extend <part.idl> (repeated) the
@@ -32,9 +36,10 @@ Ids that the description leaves out are derived so that they never change once r
   DISPID = numbered in declaration order from 1, skipping ids used in the interface chain.
 
 Usage: idlgen.py <file.idl> <out-dir> [--server-calls] [--raising-wrappers] [--forwarding]
-                 [--doubles] [--classes <file.idl>] [--depfile <file>] [--depfile-target <path>]
+                 [--doubles] [--classes <file.idl>] [--built-list <function> <stem>]
+                 [--factory-table <file>] [--depfile <file>] [--depfile-target <path>]
        idlgen.py <head.idl> <part.idl>... <out-dir> [--forwarding] [--doubles] [--classes <part.idl>]...
-                 [--extend <part.idl>]... [--depfile <file>] [--depfile-target <path>]
+                 [--built-list <function> <stem>] [--factory-table <file>] [--extend <part.idl>]... [--depfile <file>] [--depfile-target <path>]
                  [--import-library <head.idl> --import-part <part.idl>...]
 """
 
@@ -49,6 +54,7 @@ from .emit.server_calls import emit_server_calls
 from .emit.skeletons import emit_skeleton_header, emit_skeleton_sources, skeleton_classes
 from .emit.tables import emit_tables
 from .errors import IdlError
+from .factory_list import built_factories, emit_factory_list, read_factory_table
 from .loader import Loader
 
 
@@ -74,6 +80,7 @@ def main(argv):
     classes = []
     extensions = []
     doubles = False
+    built_list = factory_table = None
     positional = []
     imported = []
     while args:
@@ -98,6 +105,10 @@ def main(argv):
             classes.append(os.path.abspath(args.pop(0)))
         elif a == "--extend" and args:
             extensions.append(args.pop(0))
+        elif a == "--built-list" and len(args) >= 2:
+            built_list = (args.pop(0), args.pop(0))
+        elif a == "--factory-table" and args:
+            factory_table = args.pop(0)
         elif a == "--doubles":
             doubles = True
         else:
@@ -121,6 +132,15 @@ def main(argv):
         for lib in (f for f in files if f.path in classes):
             write_if_changed(os.path.join(out_dir, lib.stem + "_classes.h"), emit_skeleton_header(loader, lib))
             write_if_changed(os.path.join(out_dir, lib.stem + "_classes.cpp"), emit_skeleton_sources(loader, lib))
+        generated = [f for f in files if f.extension] if extensions else files
+        table = read_factory_table(factory_table) if factory_table else None
+        if built_list:
+            function, stem = built_list
+            list_h, list_cpp = emit_factory_list(generated, function, stem, table)
+            write_if_changed(os.path.join(out_dir, stem + ".h"), list_h)
+            write_if_changed(os.path.join(out_dir, stem + ".cpp"), list_cpp)
+        elif table is not None:
+            built_factories(generated, table)
     except IdlError as e:
         sys.stderr.write(f"{e}\n")
         return 1

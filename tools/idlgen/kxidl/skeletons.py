@@ -5,6 +5,9 @@ gets a generated base, KxImplements_<Coclass><D>, and the forwarding instantiati
                                      is its entity's)
   entity(Bug)                        a factory's entity: a coclass of the library with a cxx_class
   stub                               a factory level wrapped in the generic stub factories' map
+  factory_class(Bug)                 a factory's class in KxFactoryClass (kBug): its skeleton states
+                                     it as kFactoryClass, and the library's list of built factory
+                                     classes has its entry (factory_list.py)
 The level's interface argument is the coclass's [default] interface. The coclass lists every
 interface its objects answer, its level's included (the default line too, late_bound as the level
 registers it); the skeleton keeps of its lists what the level does not answer or register."""
@@ -20,6 +23,7 @@ class Skeleton:
         self.cxx_class, self.header = cxx_class, header
         self.data = self.item = self.itf = None
         self.stub = False
+        self.factory_class = self.factory_class_line = None
 
     def template(self, cls):
         """The level's C++ type for class `cls`."""
@@ -94,6 +98,11 @@ def skeleton_of(path, cc, classes):
         s.item = text_of(path, next(a for a in entity.attrs if a.name == "cxx_class"))
     elif "entity" in attrs:
         raise IdlError(path, attrs["entity"].line, f"entity(...) is for a factory level, not {level_name}")
+    if "factory_class" in attrs:
+        if not level.needs("item"):
+            raise IdlError(path, attrs["factory_class"].line, f"factory_class(...) is for a factory level, not {level_name}")
+        s.factory_class = name_of(path, attrs["factory_class"])
+        s.factory_class_line = attrs["factory_class"].line
     if level.needs("data"):
         if "data_class" in attrs:
             s.data = text_of(path, attrs["data_class"])

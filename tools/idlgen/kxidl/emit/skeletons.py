@@ -27,7 +27,10 @@ def emit_skeleton_header(loader, lib):
     w(f"// are in {lib.stem}_classes.cpp. A class derives from its skeleton: class CBug : public KxImplements_Bug<CBug>.")
     w("#pragma once")
     w("")
-    for header in sorted({c.skeleton.level.header for c in classes} | {f"{lib.stem}.h", "kx/com/coclass_skeleton.h"}):
+    headers = {c.skeleton.level.header for c in classes} | {f"{lib.stem}.h", "kx/com/coclass_skeleton.h"}
+    if any(c.skeleton.factory_class for c in classes):
+        headers.add("connection/kx_factory_class.h")
+    for header in sorted(headers):
         w(f'#include "{header}"')
     w("")
     names = []
@@ -47,6 +50,10 @@ def emit_skeleton_header(loader, lib):
         w(f"class KxImplements_{c.name} : public {level}, public CComCoClass<D> {{")
         w(f"  KX_COCLASS_SKELETON(KxImplements_{c.name}, D, {c.name}, {level})")
         w("")
+        if s.factory_class:
+            w("  // The class's row of the factory classes, which KxTableFactoryCreator reads.")
+            w(f"  static constexpr KxFactoryClass kFactoryClass = KxFactoryClass::k{s.factory_class};")
+            w("")
         w(" protected:")
         w(f"  using {level}::{template_name};")
         w("};")
