@@ -39,7 +39,9 @@ void LoadRealCustomization(ProtocolServer& server, const CRemApiLinkXPtr& link, 
                            SeamGuards& seams, CComPtr<I>& customization) {
   CComPtr<IDispatch> dispatch;
   LoadRealCustomization(server, link, sections, seams, dispatch);
-  if (dispatch) ASSERT_EQ(dispatch.QueryInterface(&customization), S_OK);
+  if (dispatch) {
+    ASSERT_EQ(dispatch.QueryInterface(&customization), S_OK);
+  }
 }
 
 }  // namespace kxtest

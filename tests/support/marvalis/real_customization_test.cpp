@@ -25,7 +25,9 @@ LONG GroupIdOf(ICustomizationUsersGroups* groups, const char16_t* name) {
   CComPtr<ICustomizationUsersGroup> group;
   EXPECT_EQ(groups->get_Group(_variant_t(name), &group), S_OK) << kxtest::Utf8(kxtest::Bstr(name));
   LONG id = -1;
-  if (group) EXPECT_EQ(group->get_ID(&id), S_OK);
+  if (group) {
+    EXPECT_EQ(group->get_ID(&id), S_OK);
+  }
   return id;
 }
 
