@@ -52,8 +52,6 @@ HRESULT GroupsCom::get_Group(VARIANT key, ICustomizationUsersGroup** group) {
   return Global::MakeKxError(kGroupNotFound, u"The specified user group does not exist.", GUID_NULL, GUID_NULL);
 }
 
-HRESULT GroupsCom::get_Groups(IList**) { return E_NOTIMPL; }
-
 HRESULT RootCom::get_UsersGroups(ICustomizationUsersGroups** out) {
   if (!groups) {
     return Global::MakeKxError(kNotInitialized, u"Users groups are not initialized.", GUID_NULL, GUID_NULL);

@@ -18,6 +18,7 @@
 #include "connection/server_link.h"
 #include "customization_root.h"
 #include "customization_sections.h"
+#include "customization_sections_doubles.h"
 #include "kx/com/comptr.h"
 #include "support/counted.h"
 #include "support/customization_fake.h"
@@ -29,7 +30,8 @@ namespace sections_test {
 
 inline const CBstr kProjectKey(u"srv.corp.example@@Default@@Modules");
 
-class GroupCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationUsersGroup> {
+class GroupCom : public kxtest::FakeRoot,
+                 public KxNotImplemented<ICustomizationUsersGroup, IDispatchImpl<ICustomizationUsersGroup>> {
  public:
   BEGIN_COM_MAP(GroupCom)
     COM_INTERFACE_ENTRY(ICustomizationUsersGroup)
@@ -37,21 +39,12 @@ class GroupCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationUse
   END_COM_MAP()
   HRESULT get_ID(LONG* id) override;
   HRESULT get_Name(BSTR* out) override;
-  // Not used by these tests.
-  HRESULT put_Name(BSTR) override { return E_NOTIMPL; }
-  HRESULT get_Is_System(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT AddUser(VARIANT) override { return E_NOTIMPL; }
-  HRESULT RemoveUser(VARIANT) override { return E_NOTIMPL; }
-  HRESULT UsersList(IList**) override { return E_NOTIMPL; }
-  HRESULT get_Updated(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT put_Updated(VARIANT_BOOL) override { return E_NOTIMPL; }
-  HRESULT get_Deleted(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT put_Deleted(VARIANT_BOOL) override { return E_NOTIMPL; }
   LONG id = 0;
   std::u16string name;
 };
 
-class GroupsCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationUsersGroups> {
+class GroupsCom : public kxtest::FakeRoot,
+                  public KxNotImplemented<ICustomizationUsersGroups, IDispatchImpl<ICustomizationUsersGroups>> {
  public:
   BEGIN_COM_MAP(GroupsCom)
     COM_INTERFACE_ENTRY(ICustomizationUsersGroups)
@@ -59,10 +52,6 @@ class GroupsCom : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationUs
   END_COM_MAP()
   // By VT_I4 id or VT_BSTR name; 1480 for none, as the groups section does.
   HRESULT get_Group(VARIANT key, ICustomizationUsersGroup** group) override;
-  HRESULT get_Groups(IList** groups) override;
-  // Not used by these tests.
-  HRESULT AddGroup(BSTR, ICustomizationUsersGroup**) override { return E_NOTIMPL; }
-  HRESULT RemoveGroup(BSTR) override { return E_NOTIMPL; }
   void Add(LONG id, const std::u16string& name);
   std::map<LONG, CComPtr<GroupCom>> groups;
   // 0: found groups are handed out; else get_Group succeeds with no group.

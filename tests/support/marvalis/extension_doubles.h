@@ -11,6 +11,7 @@
 #include "connection/link_connection.h"
 #include "framework_extensions.h"
 #include "framework_seams.h"
+#include "idlgen/not_implemented.h"
 #include "kx/com/comptr.h"
 #include "metadata_system_fields.h"
 #include "support/fake_object.h"
@@ -46,13 +47,11 @@ class RegisteredExtensionClasses {
 CComPtr<IDispatch> Description(const WCHAR* name, const WCHAR* providerId, const WCHAR* repositoryRoot = u"ext\\sample");
 
 // The connection object of the link: GetExtensions(1) answers a list of the descriptions.
-class ExtensionsConnectionObject : public kxtest::FakeRoot, public IDispatch {
+class ExtensionsConnectionObject : public kxtest::FakeRoot, public KxNotImplemented<IDispatch> {
  public:
   BEGIN_COM_MAP(ExtensionsConnectionObject)
     COM_INTERFACE_ENTRY(IDispatch)
   END_COM_MAP()
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override;
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*, UINT*) override;
 

@@ -107,8 +107,6 @@ HRESULT NamedObject::GetTypeInfoCount(UINT* count) {
   return S_OK;
 }
 
-HRESULT NamedObject::GetTypeInfo(UINT, LCID, ITypeInfo**) { return E_NOTIMPL; }
-
 HRESULT NamedObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
   if (count != 1) return DISP_E_UNKNOWNNAME;
   const std::u16string name(names[0]);

@@ -12,6 +12,7 @@
 #include "connection/login_info.h"
 #include "connection/user_session.h"
 #include "customization/permission_entity.h"
+#include "idlgen/not_implemented.h"
 #include "kx/comutil.h"
 #include "support/fake_object.h"
 
@@ -71,13 +72,12 @@ class EntityDouble : public IPermissionEntity {
 // An object reached late-bound: "Field" with one argument answers fields[argument] (a null name
 // answers `table`); any other property without arguments answers properties[name]; a put is
 // recorded as "Name(arg)=value". Names it does not know are unknown names.
-class NamedObject : public kxtest::FakeRoot, public IDispatch {
+class NamedObject : public kxtest::FakeRoot, public KxNotImplemented<IDispatch> {
  public:
   BEGIN_COM_MAP(NamedObject)
     COM_INTERFACE_ENTRY(IDispatch)
   END_COM_MAP()
   HRESULT GetTypeInfoCount(UINT* count) override;
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override;
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override;
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
                  UINT*) override;

@@ -138,11 +138,6 @@ HRESULT NodeDouble::GetTypeInfoCount(UINT* count) {
   *count = 0;
   return S_OK;
 }
-HRESULT NodeDouble::GetTypeInfo(UINT, LCID, ITypeInfo**) { return E_NOTIMPL; }
-HRESULT NodeDouble::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
-HRESULT NodeDouble::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
-  return E_NOTIMPL;
-}
 
 // ---- HandlerDouble ----
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "idlgen/not_implemented.h"
 #include "metadata/field_definitions_source.h"
 #include "metadata/field_roots_source.h"
 #include "metadata_system_fields.h"
@@ -56,15 +57,12 @@ void SetProviderFails(bool fails);
 int ProvidersMade();
 
 // A node handed out by the roots double or by a handler.
-class NodeDouble : public kxtest::FakeRoot, public IDispatch {
+class NodeDouble : public kxtest::FakeRoot, public KxNotImplemented<IDispatch> {
  public:
   BEGIN_COM_MAP(NodeDouble)
     COM_INTERFACE_ENTRY(IDispatch)
   END_COM_MAP()
   HRESULT GetTypeInfoCount(UINT* count) override;
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override;
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override;
   std::u16string label;
 };
 
