@@ -16,6 +16,11 @@ def chain(loader, lib, itf):
     return out
 
 
+def chain_members(loader, lib, itf):
+    """Every member of itf's chain, the root's first, in declared order."""
+    return [m for i in reversed(chain(loader, lib, itf)) for m in i.members]
+
+
 def root_of(loader, itf):
     c = chain(loader, itf.library, itf)
     return c[-1].base

@@ -3,7 +3,7 @@ of test doubles."""
 
 import os
 
-from ..chains import chain
+from ..chains import chain_members
 from ..model import Interface
 from .cxx import cxx_param_type
 
@@ -20,7 +20,7 @@ def emit_doubles(loader, lib):
            '#include "idlgen/not_implemented.h"',
            ""]
     for itf in interfaces:
-        members = [m for i in reversed(chain(loader, lib, itf)) for m in i.members]
+        members = chain_members(loader, lib, itf)
         out.append("template <class Base>")
         out.append(f"class KxNotImplemented<{itf.name}, Base> : public Base {{")
         out.append(" public:")

@@ -3,7 +3,7 @@ Base> per interface (idlgen/forwarding.h)."""
 
 import os
 
-from ..chains import chain
+from ..chains import chain_members
 from ..model import Interface
 from .cxx import cxx_param_type, u16_literal
 
@@ -11,8 +11,7 @@ from .cxx import cxx_param_type, u16_literal
 def forwarded_members(loader, lib, itf):
     """The members KxForward<itf> implements: those of itf's chain, the root's first, without the
     [server_function] members (KxServerCalls answers them)."""
-    ch = chain(loader, lib, itf)
-    return [m for i in reversed(ch) for m in i.members if not m.server_row]
+    return [m for m in chain_members(loader, lib, itf) if not m.server_row]
 
 
 def emit_forwarding(loader, lib):
@@ -40,7 +39,7 @@ def emit_forwarding(loader, lib):
     n("")
     for itf in interfaces:
         members = forwarded_members(loader, lib, itf)
-        left = [m.name for i in reversed(chain(loader, lib, itf)) for m in i.members if m.server_row]
+        left = [m.name for m in chain_members(loader, lib, itf) if m.server_row]
         h(f"// {itf.name}: {len(members)} members forwarded to Derived::KxImpl(); Base derives from {itf.name}.")
         if left:
             h(f"// Left to KxServerCalls: {len(left)} server functions.")
@@ -70,7 +69,7 @@ def emit_delegation(loader, lib, interfaces, n):
     """KxDelegate<I, Derived, Base> (idlgen/forwarding.h), defined whole in the .inl: every member
     of I's chain, server functions included, goes through Derived::KxDelegateCall."""
     for itf in interfaces:
-        members = [m for i in reversed(chain(loader, lib, itf)) for m in i.members]
+        members = chain_members(loader, lib, itf)
         n(f"// {itf.name}: {len(members)} members delegated to another {itf.name} through Derived::KxDelegateCall.")
         n("template <class Derived, class Base>")
         n(f"class KxDelegate<{itf.name}, Derived, Base> : public Base {{")
