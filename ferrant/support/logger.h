@@ -2,7 +2,7 @@
 // module start-up and never destroyed. Off unless the mask is "ALL" and the folder is writable;
 // when on, HTML files of timestamped, thread-tagged lines that roll over after MaxLines lines.
 //
-// Every message passes one redaction step (logger_redaction.h) before it is written, and is
+// Every message passes one redaction step (kx/log_redaction.h) before it is written, and is
 // HTML-escaped in HTML format; markup the logger writes itself stays raw. Logging never throws:
 // a failing write drops the line and the next line starts a new file.
 #pragma once
