@@ -11,8 +11,10 @@
 # members raise a failing HRESULT as a _com_error naming the interface (idlgen/raising_call.h,
 # header only).
 # With FORWARDING it also holds <stem>_forward.h and <stem>_forward.inl: KxForward<I, Derived, Base>
-# for each interface, whose members call the same-named operations of the class's implementation
-# part (idlgen/forwarding.h, header only); the .inl holds the bodies, for the instantiating .cpp.
+# for each interface marked [forwarded] or forwarded by a class skeleton of the library, whose
+# members call the same-named operations of the class's implementation part, and KxDelegate for
+# each one marked [delegated] (idlgen/forwarding.h, header only); the .inl holds the bodies, for
+# the instantiating .cpp.
 # With DOUBLES it also holds <stem>_doubles.h: KxNotImplemented<I, Base> for each interface, whose
 # members answer E_NOTIMPL, the base of test doubles (idlgen/not_implemented.h, header only).
 #

@@ -52,17 +52,17 @@ library B {
 """
 
 # The sample: a dual chain with every kind of parameter and property, server functions, a base from
-# the imported description, a custom interface and a dispinterface.
+# the imported description, a custom interface and a dispinterface; every interface is [forwarded].
 SAMPLE = """
 library L {
   importlib("Base.idl");
   interface IThing;
-  [dual] interface IRoot : IDispatch {
+  [dual, forwarded] interface IRoot : IDispatch {
     [propget] HRESULT Name([out, retval] BSTR* name);
     [propput] HRESULT Name([in] BSTR name);
     HRESULT Reset();
   };
-  [dual] interface IThing : IRoot {
+  [dual, forwarded] interface IThing : IRoot {
     HRESULT Find([in] BSTR text, [in, optional] VARIANT from, [in, defaultvalue(-1)] LONG limit,
                  [out, retval] IThing** found);
     HRESULT Swap([in, out] LONG* a, [out] BSTR* b);
@@ -71,13 +71,13 @@ library L {
     [propputref] HRESULT Owner([in] IDispatch* owner);
     HRESULT Sum([in] SAFEARRAY(LONG) values, [in, lcid] LONG lcid, [out, retval] DOUBLE* total);
   };
-  [oleautomation] interface IApi : IUnknown {
+  [oleautomation, forwarded] interface IApi : IUnknown {
     [server_function] HRESULT Get([in] BSTR Request, [out] BSTR* OutData);
     HRESULT Local([in] BSTR param);
     [server_function] HRESULT Put([in] BSTR Request);
   };
-  [dual] interface IFromImport : IImported { HRESULT Own(); };
-  interface _IInternal : IUnknown { HRESULT Bind([in] void* data, [in] DWORD size); };
+  [dual, forwarded] interface IFromImport : IImported { HRESULT Own(); };
+  [forwarded] interface _IInternal : IUnknown { HRESULT Bind([in] void* data, [in] DWORD size); };
   dispinterface _DEvents { properties: methods: [id(1)] void OnChanged([in] LONG count); };
 };
 """

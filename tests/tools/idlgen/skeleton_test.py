@@ -16,28 +16,29 @@ GENERATOR = os.path.join(ROOT, "tools", "idlgen", "idlgen.py")
 sys.path.insert(0, os.path.dirname(GENERATOR))
 import idlgen  # noqa: E402
 
-# What the entity and factory levels forward, split over two parts as the object model's are.
+# What the entity and factory levels forward, split over two parts as the object model's are; the
+# classes of an extension forward only what the library marks [forwarded].
 HEAD = '[uuid(6F1D2C3B-4A59-4687-9E1F-2A3B4C5D6E7F), version(1.0)] library L {};'
 ENTITIES = """[part] library L {
-  [dual] interface IBug : IDispatch { HRESULT B(); };
-  [dual] interface IBaseField2 : IDispatch { HRESULT F2(); };
-  [dual] interface IBaseField3 : IDispatch { HRESULT F3(); };
-  [dual] interface IBaseField4 : IDispatch { HRESULT F4(); };
-  interface _IBaseField : IUnknown { HRESULT I(); };
-  interface _IBaseFieldInternal : IUnknown { HRESULT I1(); };
-  interface _IBaseFieldInternal2 : IUnknown { HRESULT I2(); };
+  [dual, forwarded] interface IBug : IDispatch { HRESULT B(); };
+  [dual, forwarded] interface IBaseField2 : IDispatch { HRESULT F2(); };
+  [dual, forwarded] interface IBaseField3 : IDispatch { HRESULT F3(); };
+  [dual, forwarded] interface IBaseField4 : IDispatch { HRESULT F4(); };
+  [forwarded] interface _IBaseField : IUnknown { HRESULT I(); };
+  [forwarded] interface _IBaseFieldInternal : IUnknown { HRESULT I1(); };
+  [forwarded] interface _IBaseFieldInternal2 : IUnknown { HRESULT I2(); };
 };"""
 FACTORIES = """[part] library L {
-  [dual] interface IBugFactory : IDispatch { HRESULT N(); };
-  [dual] interface IBaseFactory3 : IDispatch { HRESULT G(); };
-  [dual] interface ISupportEntitySubtypes : IDispatch { HRESULT S(); };
-  [dual] interface ISupportCopyPaste4 : IDispatch { HRESULT P(); };
-  interface _ISupportGetAncestors : IUnknown { HRESULT A(); };
-  interface ISupportCopyPaste2 : IUnknown { HRESULT C(); };
-  interface _IBaseFactory : IUnknown { HRESULT X(); };
-  interface IBaseFactoryInternal2 : IUnknown { HRESULT Y(); };
-  interface _ISupportGetChildrenLists : IUnknown { HRESULT Z(); };
-  interface _IFactorySupportBatchLock : IUnknown { HRESULT W(); };
+  [dual, forwarded] interface IBugFactory : IDispatch { HRESULT N(); };
+  [dual, forwarded] interface IBaseFactory3 : IDispatch { HRESULT G(); };
+  [dual, forwarded] interface ISupportEntitySubtypes : IDispatch { HRESULT S(); };
+  [dual, forwarded] interface ISupportCopyPaste4 : IDispatch { HRESULT P(); };
+  [forwarded] interface _ISupportGetAncestors : IUnknown { HRESULT A(); };
+  [forwarded] interface ISupportCopyPaste2 : IUnknown { HRESULT C(); };
+  [forwarded] interface _IBaseFactory : IUnknown { HRESULT X(); };
+  [forwarded] interface IBaseFactoryInternal2 : IUnknown { HRESULT Y(); };
+  [forwarded] interface _ISupportGetChildrenLists : IUnknown { HRESULT Z(); };
+  [forwarded] interface _IFactorySupportBatchLock : IUnknown { HRESULT W(); };
 };"""
 CLASSES = """[part] library L {
   [noncreatable, on(SimpleKeyField), cxx_class("app::CBug"), data_class("app::CBugData"), cxx_header("app/bug.h")]

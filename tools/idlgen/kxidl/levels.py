@@ -1,6 +1,8 @@
 """The template levels a class can sit on (a coclass's on(Level)): per level, the C++ template
 its generated skeleton derives from, the arguments it takes, the header declaring it and the
-forwarding templates the level derives from, which the class instantiates once.
+forwarding templates the level derives from, which the class instantiates once. Hand-written
+classes sit on the levels too, so each interface of these lists is marked [forwarded] in its
+description (a skeleton's own library would emit it anyway; others would not).
 
 Template arguments: {cls} the class, {data} its data class, {item} the entity class of a factory,
 {itf} the coclass's default interface (the entity's or the factory's own interface)."""

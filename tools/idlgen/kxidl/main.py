@@ -10,8 +10,10 @@ of one library joined from several files, and writes for each file:
   <out-dir>/<stem>_raising.h   with --raising-wrappers: one KxRaising<I> per interface whose members
                                raise a failing HRESULT as an exception (idlgen/raising_call.h)
   <out-dir>/<stem>_forward.h, <stem>_forward.inl  with --forwarding: one KxForward<I, Derived, Base>
-                               per interface whose members call Derived's implementation part
-                               (idlgen/forwarding.h); the .inl holds the member bodies
+                               per interface marked [forwarded] or forwarded by a class skeleton of
+                               the library, whose members call Derived's implementation part, and
+                               one KxDelegate per interface marked [delegated] (forwarded.py,
+                               idlgen/forwarding.h); the .inl holds the member bodies
   <out-dir>/<stem>_doubles.h   with --doubles: one KxNotImplemented<I, Base> per interface whose
                                members answer E_NOTIMPL, for test doubles (idlgen/not_implemented.h)
 

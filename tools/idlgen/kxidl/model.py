@@ -117,7 +117,7 @@ AUTOMATION_TYPES = {
 
 INTERFACE_ATTRS = {"uuid", "dual", "oleautomation", "hidden", "nonextensible", "helpstring",
                    "object", "local", "restricted", "pointer_default", "version", "helpcontext",
-                   "odl"}
+                   "odl", "forwarded", "delegated"}
 MEMBER_ATTRS = {"id", "propget", "propput", "propputref", "hidden", "helpstring", "restricted",
                 "helpcontext", "nonbrowsable", "defaultcollelem", "bindable", "requestedit",
                 "displaybind", "defaultbind", "vararg", "source"} | \

@@ -7,6 +7,7 @@ from .chains import chain, root_of
 from .classes import CLASS_PART_INTERFACES, reject_class_attributes
 from .dispids import assign_all_dispids
 from .errors import IdlError
+from .forwarded import check_forwarding_attributes
 from .members import check_member
 from .model import BUILTIN_INTERFACES, CoClass, Interface
 from .server_functions import check_server_function
@@ -55,5 +56,6 @@ def resolve(lib, loader, dispids=True):
                     raise IdlError(path, line, f"unknown interface '{name}' in coclass '{item.name}'")
         if isinstance(item, Interface):
             reject_class_attributes(lib, item)
+            check_forwarding_attributes(lib, item)
     if dispids:
         assign_all_dispids(loader, lib)

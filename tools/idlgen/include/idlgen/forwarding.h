@@ -1,6 +1,7 @@
 // Forwarding templates: a class that serves an interface through a shared implementation part (the
 // transport object, a factory part, an entity's data object) does not write one forwarding line
-// per member. kx_add_idl(... FORWARDING) generates, per interface I of a description,
+// per member. kx_add_idl(... FORWARDING) generates, per interface I of a description marked
+// [forwarded] or forwarded by a class skeleton of the description (idl/README.md),
 //
 //   template <class Derived, class Base> class KxForward<I, Derived, Base> : public Base
 //
@@ -37,8 +38,17 @@
 
 #include "kx/oaidl.h"
 
+template <class I>
+inline constexpr bool kKxForwardingGenerated = false;
+
+// Chosen only when no generated template of I is visible: the build fails naming what to do
+// instead of at an incomplete base class.
 template <class I, class Derived, class Base>
-class KxForward;
+class KxForward {
+  static_assert(kKxForwardingGenerated<I>,
+                "KxForward<I, ...>: no forwarding template of I is visible: mark I [forwarded] in its "
+                "description and include the <part>_forward.h of the part declaring it");
+};
 
 // A wrapper around another object of I (a test double that records what reaches a real object,
 // for instance): every member of I and of its bases, [server_function] members included, calls
@@ -46,9 +56,14 @@ class KxForward;
 //   template <class F> HRESULT KxDelegateCall(const char16_t* member, F&& call);
 //
 // of Derived, where call(I* target) makes the same call on the target with the parameters
-// unchanged. Defined whole in <stem>_forward.inl, which the wrapper's .cpp includes.
+// unchanged. Generated for the interfaces marked [delegated], defined whole in <stem>_forward.inl,
+// which the wrapper's .cpp includes.
 template <class I, class Derived, class Base>
-class KxDelegate;
+class KxDelegate {
+  static_assert(kKxForwardingGenerated<I>,
+                "KxDelegate<I, ...>: no delegating template of I is visible: mark I [delegated] in its "
+                "description and include the <part>_forward.inl of the part declaring it");
+};
 
 // Several bases gathered as the one Base of a KxForward.
 template <class... Bases>

@@ -1,9 +1,10 @@
 """<stem>_forward.h and <stem>_forward.inl: KxForward<I, Derived, Base> and KxDelegate<I, Derived,
-Base> per interface (idlgen/forwarding.h)."""
+Base> for the interfaces that get them (forwarded.py; idlgen/forwarding.h)."""
 
 import os
 
 from ..chains import chain_members
+from ..forwarded import delegated_interfaces, forwarded_interfaces
 from ..model import Interface
 from .cxx import cxx_param_type, u16_literal
 
@@ -15,11 +16,13 @@ def forwarded_members(loader, lib, itf):
 
 
 def emit_forwarding(loader, lib):
-    """KxForward<I, Derived, Base> for every interface of the library (not dispinterfaces), as a
-    header of declarations and an .inl of member bodies (idlgen/forwarding.h). Each template is flat:
-    it declares every forwarded member of the chain itself, so that one explicit instantiation
-    covers all of them, and bases from an imported library need no output of theirs."""
+    """KxForward<I, Derived, Base> for the forwarded interfaces of the file, as a header of
+    declarations and an .inl of member bodies (idlgen/forwarding.h), and KxDelegate for the delegated
+    ones. Each template is flat: it declares every forwarded member of the chain itself, so that one
+    explicit instantiation covers all of them, and bases from an imported library need no output of
+    theirs."""
     interfaces = [i for i in lib.items if isinstance(i, Interface) and not i.dispinterface]
+    forwarded, delegated = forwarded_interfaces(loader, lib), delegated_interfaces(lib)
     source = os.path.basename(lib.path)
     header, inl = [], []
     h, n = header.append, inl.append
@@ -37,7 +40,7 @@ def emit_forwarding(loader, lib):
     n("")
     n(f'#include "{lib.stem}_forward.h"')
     n("")
-    for itf in interfaces:
+    for itf in (i for i in interfaces if i.name in forwarded):
         members = forwarded_members(loader, lib, itf)
         left = [m.name for m in chain_members(loader, lib, itf) if m.server_row]
         h(f"// {itf.name}: {len(members)} members forwarded to Derived::KxImpl(); Base derives from {itf.name}.")
@@ -61,7 +64,7 @@ def emit_forwarding(loader, lib):
         h(f"  auto& KxPart() {{ return KxForwardPart<{itf.name}>(static_cast<Derived&>(*this)); }}")
         h("};")
         h("")
-    emit_delegation(loader, lib, interfaces, n)
+    emit_delegation(loader, lib, [i for i in interfaces if i.name in delegated], n)
     return "\n".join(header) + "\n", "\n".join(inl) + "\n"
 
 

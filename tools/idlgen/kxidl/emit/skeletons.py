@@ -4,11 +4,26 @@ level) and <stem>_classes.cpp (the forwarding instantiations of their classes)."
 import os
 
 from ..errors import IdlError
+from ..forwarded import check_forwards_emitted
 from ..model import CoClass
 
 
 def skeleton_classes(lib):
     return [c for c in lib.items if isinstance(c, CoClass) and getattr(c, "skeleton", None)]
+
+
+def class_forwards(loader, lib, c):
+    """(interface, KxForward base, declaring Interface) of each forwarding template c's class
+    instantiates, each one emitted by its library."""
+    out = []
+    for itf, base in c.skeleton.forwards():
+        declared = loader.interface(lib, itf)
+        if declared is None:
+            raise IdlError(lib.path, c.line, f"the level {c.skeleton.level_name} of '{c.name}' forwards "
+                           f"'{itf}', which the library does not declare")
+        check_forwards_emitted(loader, lib, c, declared)
+        out.append((itf, base, declared))
+    return out
 
 
 def forward_declaration(name):
@@ -28,6 +43,9 @@ def emit_skeleton_header(loader, lib):
     w("#pragma once")
     w("")
     headers = {c.skeleton.level.header for c in classes} | {f"{lib.stem}.h", "kx/com/coclass_skeleton.h"}
+    # The forwarding templates the levels derive from, their default interface's among them.
+    headers |= {f"{declared.library.stem}_forward.h"
+                for c in classes for _, _, declared in class_forwards(loader, lib, c)}
     if any(c.skeleton.factory_class for c in classes):
         headers.add("connection/kx_factory_class.h")
     for header in sorted(headers):
@@ -79,11 +97,7 @@ def emit_skeleton_sources(loader, lib):
     lines = []
     for c in classes:
         lines.append(f"// {c.name}")
-        for itf, base in c.skeleton.forwards():
-            declared = loader.interface(lib, itf)
-            if declared is None:
-                raise IdlError(lib.path, c.line, f"the level {c.skeleton.level_name} of '{c.name}' forwards "
-                               f"'{itf}', which the library does not declare")
+        for itf, base, declared in class_forwards(loader, lib, c):
             inls.add(f"{declared.library.stem}_forward.inl")
             lines.append(f"template class KxForward<{itf}, {c.skeleton.cxx_class}, {base}>;")
     for inl in sorted(inls):
