@@ -123,6 +123,8 @@ HRESULT OpenDefinitions(const CRemApiLinkXPtr&, IFieldDefinitions** definitions)
 }
 
 // ---- the project's customization: no table hides data, no section is asked for --------------
+// Not the real root: every entity the list makes asks the root for its data-hiding tables, which
+// the real root answers by walking its tables into a new list; that would add to the timed NewList.
 
 class CustomizationRoot : public CComObjectRootEx<CComMultiThreadModel>, public kxtest::CustomizationFake {
  public:

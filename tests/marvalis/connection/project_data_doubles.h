@@ -87,7 +87,9 @@ class SystemFieldsDouble : public Counted<IProjectSystemFields> {
   int serial;
 };
 
-// The COM face of the root: ICustomization3 with its lists and types.
+// The COM face of the root: ICustomization3 with its lists and types. The project data's tests
+// are about that seam: they record the lists asked and script lists of other things, a types
+// section without its interface and throwing ids, which a real root cannot be made to show.
 class CustomizationCom;
 
 class CustomizationDouble : public Counted<IProjectCustomization> {

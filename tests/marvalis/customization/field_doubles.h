@@ -2,7 +2,9 @@
 // out a fields section double (the fields a test makes, by table and column in any letter case),
 // user groups, lists and a requirement-types recorder, so that a CCustomizationField reaches its
 // twin, its groups, its lists and the types through the root by project key, as it does in
-// production.
+// production. The double stays for what a real root cannot be made to show: fields of a state the
+// test sets, a fields section taken away, searchable tables scripted and their questions recorded,
+// the requirement-type calls recorded. The real root's paths: field_real_root_test.cpp.
 #pragma once
 
 #include <gtest/gtest.h>

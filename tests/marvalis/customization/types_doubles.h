@@ -1,6 +1,8 @@
 // Doubles for the types section's tests: customization fields that answer what the section asks
 // of them (Field, Fields, FieldExists, GetFieldsDigestPublic) with fields of their own, and a
-// customization root that hands out those fields and the types section under test.
+// customization root that hands out those fields and the types section under test. They stay
+// because the tests count the section's field look-ups and change the fields' stamp and rows
+// between calls, which a real root's fields section does not show.
 #pragma once
 
 #include <atomic>

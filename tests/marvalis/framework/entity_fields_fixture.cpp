@@ -26,7 +26,8 @@ namespace {
 CComPtr<IDispatch> g_permissionsSection;
 
 
-// The customization: BUG supports the data-hiding filter.
+// The customization: BUG supports the data-hiding filter. Not the real root: the subtype tests
+// hand it a types section of their choosing, one without the types interface, or none.
 class RootDouble : public kxtest::FakeRoot, public kxtest::CustomizationFake {
  public:
   BEGIN_COM_MAP(RootDouble)

@@ -1,18 +1,23 @@
-#include "customization_fields_doubles.h"
 #include "system_fields_convert_doubles.h"
 
-#include "connection/customization_maker.h"
+#include <gtest/gtest.h>
+
 #include "connection/factory_by_type_name.h"
 #include "connection/tree_manager_seam.h"
-#include "customization_fields.h"
+#include "customization/section_text.h"
+#include "framework/list.h"
+#include "kx/codepage.h"
 #include "metadata/baseline_factory_seam.h"
 #include "metadata/release_factories_seam.h"
-#include "metadata/table_properties.h"
-#include "metadata_tables.h"
+#include "runtime/containers/plain_list_maker.h"
+#include "support/cfrec_items.h"
 #include "support/com_text.h"
 #include "support/counted.h"
-#include "support/seam_guard.h"
+#include "support/link_answers.h"
+#include "support/marvalis/real_customization.h"
 #include "support/marvalis/system_fields_doubles.h"
+#include "support/seam_guard.h"
+#include "support/server/fields_section.h"
 
 namespace convert_doubles {
 
@@ -38,103 +43,27 @@ void SetMarked(const std::u16string& label, VARIANT* value) {
 
 // ---- Customization ----
 
-class FieldsDouble : public kxtest::FakeRoot,
-                     public KxNotImplemented<ICustomizationFields, IDispatchImpl<ICustomizationFields>>,
-                     public KxNotImplemented<IByCodeCustomization> {
- public:
-  BEGIN_COM_MAP(FieldsDouble)
-    COM_INTERFACE_ENTRY(ICustomizationFields)
-    COM_INTERFACE_ENTRY2(IDispatch, ICustomizationFields)
-    COM_INTERFACE_ENTRY_FUNC(KxIidOf<IByCodeCustomization>(), 0, OfferByCode)
-  END_COM_MAP()
-  static HRESULT OfferByCode(void* self, REFIID, void** out, DWORD_PTR) {
-    *out = nullptr;
-    if (!script.fieldsOfferByCode) return E_NOINTERFACE;
-    FieldsDouble* fields = static_cast<FieldsDouble*>(self);
-    IByCodeCustomization* byCode = fields;
-    byCode->AddRef();
-    *out = byCode;
-    return S_OK;
-  }
+// The root of the running test; its loads are numbered for the digests.
+CComPtr<ICustomization> g_customization;
+int g_loads = 0;
 
-  HRESULT CodeToValue(BSTR table, BSTR column, LONG code, VARIANT* value) override {
-    if (!value) return E_POINTER;
-    auto found = script.codes.find({kxtest::Text(table), kxtest::Text(column)});
-    if (found == script.codes.end()) return E_FAIL;
-    auto entry = found->second.find(code);
-    if (entry == found->second.end()) return E_FAIL;
-    VariantInit(value);
-    value->vt = VT_BSTR;
-    value->bstrVal = SysAllocString(entry->second.c_str());
-    return S_OK;
-  }
-  HRESULT ValueToCode(BSTR table, BSTR column, VARIANT value, LONG* code) override {
-    if (!code) return E_POINTER;
-    auto found = script.codes.find({kxtest::Text(table), kxtest::Text(column)});
-    if (found == script.codes.end() || value.vt != VT_BSTR) return E_FAIL;
-    for (const auto& [number, text] : found->second) {
-      if (text == kxtest::Text(value.bstrVal)) {
-        *code = number;
-        return S_OK;
-      }
-    }
-    return E_FAIL;
-  }
-};
+std::u16string Digest(const char16_t* prefix) {
+  const std::string number = std::to_string(g_loads);
+  return prefix + std::u16string(number.begin(), number.end());
+}
 
-class RootDouble : public kxtest::FakeRoot,
-                   public kxtest::CustomizationFake,
-                   public ICustomizationSupportedEntitiesInternal {
- public:
-  BEGIN_COM_MAP(RootDouble)
-    COM_INTERFACE_ENTRY(ICustomization)
-    COM_INTERFACE_ENTRY(ICustomization7)
-    COM_INTERFACE_ENTRY2(IDispatch, ICustomization7)
-    COM_INTERFACE_ENTRY(ICustomizationSupportedEntitiesInternal)
-  END_COM_MAP()
-  HRESULT get_Fields(ICustomizationFields** fields) override {
-    if (!fields) return E_POINTER;
-    return kxtest::MakeFake<FieldsDouble>().QueryInterface(fields);
-  }
-  HRESULT GetTablesByProperty(BSTR property, BSTR wanted, VARIANT* tables) override {
-    if (!tables) return E_POINTER;
-    VariantInit(tables);
-    CComPtr<fakes::List> list = kxtest::MakeFake<fakes::List>();
-    const bool byName = kxtest::Text(property) == u"TB_TABLE_NAME";
-    for (const auto& [name, label] : script.labels) {
-      if (lstrcmpiW(byName ? name.c_str() : label.c_str(), kxtest::Text(wanted).c_str()) != 0) continue;
-      CComPtr<ITableProperties> properties;
-      HRESULT hr = Global::CreateTableProperties(name.c_str(), label.c_str(), &properties);
-      if (FAILED(hr)) return hr;
-      _variant_t item(static_cast<IDispatch*>(properties.p), true);
-      list->items.push_back(item);
-    }
-    tables->vt = VT_DISPATCH;
-    return list.QueryInterface(&tables->pdispVal);
-  }
-};
-
-class ProjectCustomizationDouble : public Counted<IProjectCustomization> {
- public:
-  HRESULT Initialize(const CRemApiLinkXPtr&) override { return S_OK; }
-  HRESULT LoadFirst() override { return S_OK; }
-  void SetServerLink(const CRemApiLinkXPtr&) override {}
-  HRESULT GetDispatch(IDispatch** customization) override {
-    if (!customization) return E_POINTER;
-    return root_.QueryInterface(customization);
-  }
-  // One customization object for every connection: the double answers no user of its own.
-  HRESULT GetDispatchForLink(const CRemApiLinkXPtr&, IDispatch** customization) override { return GetDispatch(customization); }
-  HRESULT GetPermissions(IDispatch**) override { return E_NOTIMPL; }
-  void CloseProject() override {}
-
- private:
-  CComPtr<RootDouble> root_ = kxtest::MakeFake<RootDouble>();
-};
-
-HRESULT MakeCustomization(IProjectCustomization** customization) {
-  *customization = new ProjectCustomizationDouble;
-  return S_OK;
+// The Tables section (one row per labelled table) and the Fields section without rows, whose load
+// asks the server for the by-code values; the server's answer to that is queued.
+kxtest::CustomizationSectionTexts Sections(kxtest::ProtocolServer& server, const Labels& labels, const Codes& codes) {
+  ++g_loads;
+  std::u16string rows =
+      kx::test::WriteWithCFRec({{u"TB_TABLE_NAME", u"TB_TABLE_NAME"}, {u"TB_USER_LABEL", u"TB_USER_LABEL"}});
+  for (const auto& [name, label] : labels) rows += kx::test::WriteWithCFRec({{u"TB_TABLE_NAME", name}, {u"TB_USER_LABEL", label}});
+  std::string byCode;
+  for (const auto& [column, entries] : codes) byCode += kxtest::ByCodeAnswerRecord(column.first, column.second, entries);
+  server.Enqueue("GetByCodeValue", kxtest::TextAnswer(byCode));
+  return {{u"Fields", KxFromUtf8(kxtest::FieldsSectionText(KxToUtf8(Digest(u"f-")), {}))},
+          {u"Tables", Global::MakeSectionText(Digest(u"tb-").c_str(), rows.c_str()).GetString()}};
 }
 
 // ---- Tree manager ----
@@ -245,20 +174,29 @@ kxtest::SeamGuards g_convertSeams;
 
 }  // namespace
 
-void Install() {
+void Install(kxtest::ProtocolServer& server, const CRemApiLinkXPtr& link) {
   script = Script();
   g_convertSeams.Restore();
-  g_convertSeams.Install(&Global::SetCustomizationMaker, &MakeCustomization);
   g_convertSeams.Install(&Global::SetTreeManagerMaker, &MakeTreeManager);
   g_convertSeams.Install(&Global::SetReleaseFactoryGetter, &MakeReleases);
   g_convertSeams.Install(&Global::SetCycleFactoryGetter, &MakeCycles);
   g_convertSeams.Install(&Global::SetBaselineFactoryGetter, &MakeBaselines);
   g_convertSeams.Install(&Global::SetFactoryByTypeNameGetter, &FactoryOf);
+  // The root's table questions answer plain lists.
+  g_convertSeams.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
+  g_loads = 0;
+  kxtest::LoadRealCustomization(server, link, Sections(server, {}, {}), g_convertSeams, g_customization);
 }
 
 void Uninstall() {
+  g_customization.Release();
   g_convertSeams.Restore();
   script = Script();
+}
+
+void Customize(kxtest::ProtocolServer& server, const Labels& labels, const Codes& codes) {
+  ASSERT_TRUE(g_customization) << "Install loads the root first";
+  kxtest::ReloadRealCustomization(server, g_customization, Sections(server, labels, codes));
 }
 
 std::u16string Describe(const VARIANT& value) {

@@ -1,7 +1,8 @@
-// Doubles for what the field value conversions reach outside the metadata: the project's
-// customization (by-code values and table labels), the test-plan tree manager, the release, cycle
-// and baseline factories, and the entity factories (the framework fakes' factory). Install puts
-// every maker in place over a fresh script; Uninstall restores the makers before.
+// What the field value conversions reach outside the metadata: the project's real customization
+// root (table labels and by-code values), loaded from the loopback server; doubles of the
+// test-plan tree manager, the release, cycle and baseline factories, and the entity factories
+// (the framework fakes' factory). Install puts every maker in place over a fresh script and loads
+// the root; Uninstall restores the makers before.
 #pragma once
 
 #include <map>
@@ -9,18 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "connection/server_link.h"
 #include "kx/comutil.h"
 #include "support/marvalis/framework_fakes.h"
+#include "support/server/protocol_server.h"
 
 namespace convert_doubles {
 
 struct Script {
-  // By-code values: (table, column) -> code -> value text.
-  std::map<std::pair<std::u16string, std::u16string>, std::map<LONG, std::u16string>> codes;
-  bool fieldsOfferByCode = true;
-  // Table name -> display label.
-  std::map<std::u16string, std::u16string> labels;
-
   // Tree nodes by id, each handed out as a fakes::Plain object; nodeFailure answers every look-up.
   std::map<LONG, std::u16string> nodes;
   HRESULT nodeFailure = S_OK;
@@ -40,8 +37,18 @@ struct Script {
 };
 extern Script script;
 
-void Install();
+// The makers, and the link's customization root loaded with no table labels and no by-code values.
+void Install(kxtest::ProtocolServer& server, const CRemApiLinkXPtr& link);
 void Uninstall();
+
+// Table name -> label, the rows of the Tables section.
+using Labels = std::map<std::u16string, std::u16string>;
+// By-code values: (reference table, name column) -> code -> value.
+using Codes = std::map<std::pair<std::string, std::string>, std::vector<std::pair<int, std::string>>>;
+
+// The customization root loaded again, its Tables section of these labels and its Fields section
+// reading these by-code values from the server.
+void Customize(kxtest::ProtocolServer& server, const Labels& labels, const Codes& codes);
 
 // The object a tree node, conversion or baseline was handed out as, for identity checks: its
 // ParamValue answers this text.

@@ -39,7 +39,7 @@ class SystemFieldsReadTest : public sf_test::SystemFieldsTest {
   void SetUp() override {
     sf_test::SystemFieldsTest::SetUp();
     if (HasFatalFailure()) return;
-    convert_doubles::Install();
+    convert_doubles::Install(Server(), ServerLink());
   }
   void TearDown() override {
     fields_ = nullptr;
@@ -111,7 +111,8 @@ TEST_F(SystemFieldsReadTest, AFieldWithoutADefinitionReadsAsItsText) {
 
 TEST_F(SystemFieldsReadTest, AnEntityTypeReadsAsItsTablesLabel) {
   Over({Row(u"LN_ENTITY_TYPE", u"LINK", {{u"SF_COLUMN_TYPE", u"char"}})});
-  script.labels = {{u"BUG", u"Defect"}, {u"REQ", u""}};
+  convert_doubles::Customize(Server(), {{u"BUG", u"Defect"}, {u"REQ", u""}}, {});
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(Read(u"LN_ENTITY_TYPE", u"BUG"), S_OK);
   EXPECT_EQ(kxtest::VariantText(value_), u"Defect");
   ASSERT_EQ(Read(u"LN_ENTITY_TYPE", u"REQ"), S_OK);
@@ -124,7 +125,8 @@ TEST_F(SystemFieldsReadTest, AByCodeCodeReadsAsTheValueItStandsFor) {
   Over({Row(u"BG_PRIORITY", u"BUG",
             {{u"SF_COLUMN_TYPE", u"number"}, {u"SF_REFERENCE_TABLE", u"PRIORITIES"},
              {u"SF_REFERENCE_ID_COLUMN", u"PR_ID"}, {u"SF_REFERENCE_NAME_COLUMN", u"PR_NAME"}})});
-  script.codes[{u"PRIORITIES", u"PR_NAME"}] = {{5, u"High"}, {1, u"Low"}};
+  convert_doubles::Customize(Server(), {}, {{{"PRIORITIES", "PR_NAME"}, {{5, "High"}, {1, "Low"}}}});
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(Read(u"BG_PRIORITY", u"5"), S_OK);
   EXPECT_EQ(value_.vt, VT_BSTR);
   EXPECT_EQ(kxtest::VariantText(value_), u"High");
@@ -133,7 +135,9 @@ TEST_F(SystemFieldsReadTest, AByCodeCodeReadsAsTheValueItStandsFor) {
   EXPECT_EQ(Read(u"BG_PRIORITY", u"7"), E_FAIL);
   EXPECT_EQ(value_.vt, VT_EMPTY);
 
-  script.fieldsOfferByCode = false;
+  // Without by-code values in the Fields section no code is known.
+  convert_doubles::Customize(Server(), {}, {});
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(Read(u"BG_PRIORITY", u"5"), E_FAIL);
   EXPECT_EQ(value_.vt, VT_EMPTY);
 }

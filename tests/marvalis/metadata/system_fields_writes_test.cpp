@@ -38,8 +38,9 @@ class SystemFieldsWriteTest : public sf_test::SystemFieldsTest {
   void SetUp() override {
     sf_test::SystemFieldsTest::SetUp();
     if (HasFatalFailure()) return;
-    convert_doubles::Install();
-    script.codes[{u"PRIORITIES", u"PR_NAME"}] = {{5, u"High"}, {1, u"Low"}};
+    convert_doubles::Install(Server(), ServerLink());
+    convert_doubles::Customize(Server(), {}, {{{"PRIORITIES", "PR_NAME"}, {{5, "High"}, {1, "Low"}}}});
+    if (HasFatalFailure()) return;
     section.rows = {
         Row(u"BG_REF", u"BUG", {{u"SF_COLUMN_TYPE", u"number"}, {u"SF_REFERENCE_TABLE", u"BUG"}}),
         Row(u"BG_REFS", u"BUG",
@@ -167,7 +168,8 @@ TEST_F(SystemFieldsWriteTest, AnUnknownByCodeNameIsRefusedByTheCallersBuilders) 
   EXPECT_EQ(caller_.built, std::vector<std::string>{"MakeFormatKxErrorId"});
 
   // Without by-code values in the Fields section every name is unknown.
-  script.fieldsOfferByCode = false;
+  convert_doubles::Customize(Server(), {}, {});
+  ASSERT_FALSE(HasFatalFailure());
   value_ = _variant_t(u"High");
   EXPECT_EQ(Write(u"BG_PRIORITY"), kInternal);
   EXPECT_EQ(sf_test::TakeErrorDescription(), u"Translation from code to value failed.");

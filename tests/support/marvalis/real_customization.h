@@ -11,6 +11,7 @@
 //
 // The production maker stays installed while `seams` lives; the root stays in the project data
 // until the project leaves the map. Every step is checked; a failed one is a fatal test failure.
+// ReloadRealCustomization loads the root again from other texts, as a client's Load does.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "connection/server_link.h"
+#include "customization_root.h"
 #include "kx/com/comptr.h"
 #include "support/seam_guard.h"
 #include "support/server/protocol_server.h"
@@ -43,5 +45,9 @@ void LoadRealCustomization(ProtocolServer& server, const CRemApiLinkXPtr& link, 
     ASSERT_EQ(dispatch.QueryInterface(&customization), S_OK);
   }
 }
+
+// The root loaded again (ICustomization::Load), the server answering these section texts.
+void ReloadRealCustomization(ProtocolServer& server, ICustomization* customization,
+                             const CustomizationSectionTexts& sections);
 
 }  // namespace kxtest

@@ -1,6 +1,6 @@
 // The real customization root loaded from section texts: the production root of the link's
-// project, holding what the texts say after one request; the maker before it is back once the
-// guards go.
+// project, holding what the texts say after one request, and what other texts say after a
+// reload; the maker before it is back once the guards go.
 #include <gtest/gtest.h>
 
 #include "connection/customization_maker.h"
@@ -61,6 +61,26 @@ TEST_F(RealCustomizationTest, TheProjectsRootHoldsTheGivenSectionsAfterOneReques
   CComPtr<IDispatch> again;
   ASSERT_EQ(root->GetDispatch(&again), S_OK);
   EXPECT_TRUE(again.IsEqualObject(customization));
+}
+
+TEST_F(RealCustomizationTest, AReloadReplacesTheSectionsWithTheNewTexts) {
+  kxtest::SeamGuards seams;
+  CComPtr<ICustomization7> customization;
+  kxtest::LoadRealCustomization(Server(), ServerLink(),
+                                {{u"Groups", kxtest::GroupsSectionText(u"g-1", {{u"4", u"Auditors", u"", u"N", u"N"}})}},
+                                seams, customization);
+  ASSERT_FALSE(HasFatalFailure());
+  kxtest::ReloadRealCustomization(Server(), customization,
+                                  {{u"Groups", kxtest::GroupsSectionText(u"g-2", {{u"5", u"Reviewers", u"", u"N", u"N"}})}});
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(Server().CallCount("GetProjectCustomizationData"), 2u);
+
+  CComPtr<ICustomizationUsersGroups> groups;
+  ASSERT_EQ(customization->get_UsersGroups(&groups), S_OK);
+  EXPECT_EQ(GroupIdOf(groups, u"Reviewers"), 5);
+  CComPtr<ICustomizationUsersGroup> gone;
+  EXPECT_NE(groups->get_Group(_variant_t(u"Auditors"), &gone), S_OK);
+  EXPECT_FALSE(gone);
 }
 
 TEST_F(RealCustomizationTest, TheMakerBeforeIsBackWhenTheGuardsGo) {
