@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "class_levels.h"
+#include "support/marvalis/class_conformance.h"
 
 namespace {
 
@@ -79,6 +80,35 @@ TEST(ClassLevelsTest, EachLevelsClassIsItsCoclassAndAnswersWhatItsLevelAdds) {
     for (const IID& iid : c.answered) EXPECT_EQ(AskLevelObject(object, iid), S_OK);
     for (const IID& iid : c.refused) EXPECT_EQ(AskLevelObject(object, iid), E_NOINTERFACE);
   }
+}
+
+// The late-bound order a level gives its classes, seen through the class table checks: the child
+// entity registers its interface and the three IBaseField versions, then the child level's two;
+// the factory its interface and the three shared parts, whose names resolve at their positions.
+TEST(ClassLevelsTest, TheConformanceChecksSeeEachLevelsOrderAndAnswers) {
+  using namespace kxtest;
+  const std::vector<NamedIid> known = {
+      KX_NAMED_IID(IBaseFieldExMail), KX_NAMED_IID(IBaseField2),      KX_NAMED_IID(IBaseField3),
+      KX_NAMED_IID(IBaseField4),      KX_NAMED_IID(ISysTreeNode2),    KX_NAMED_IID(IStringRepresentation),
+      KX_NAMED_IID(IBaseFactoryEx),   KX_NAMED_IID(IBaseFactory3),    KX_NAMED_IID(ISupportEntitySubtypes),
+      KX_NAMED_IID(ISupportCopyPaste4)};
+  EXPECT_EQ(LateBoundOrder<CLevelChild>(known),
+            (std::vector<std::string>{"IBaseFieldExMail", "IBaseField2", "IBaseField3", "IBaseField4", "ISysTreeNode2",
+                                      "IStringRepresentation"}));
+  EXPECT_EQ(LateBoundOrder<CLevelExFactory>(known),
+            (std::vector<std::string>{"IBaseFactoryEx", "IBaseFactory3", "ISupportEntitySubtypes",
+                                      "ISupportCopyPaste4"}));
+
+  CComPtr<IUnknown> factory = MakeClassObject<CLevelExFactory>();
+  ASSERT_TRUE(factory);
+  EXPECT_EQ(LateBoundPosition(factory, u"InitializeFactoryEx"), 1);
+  EXPECT_EQ(LateBoundPosition(factory, u"Subtypes"), 2);
+  EXPECT_EQ(LateBoundPosition(factory, u"IsPasteToCurrentProject"), 3);
+  EXPECT_EQ(LateBoundPosition(factory, u"NoSuchName"), -1);
+  const std::vector<NamedIid> asked = {KX_NAMED_IID(IBaseFactoryEx), KX_NAMED_IID(ISupportEntitySubtypes),
+                                       KX_NAMED_IID(_IBaseFactory), KX_NAMED_IID(IVersionedEntitiesFactory)};
+  EXPECT_EQ(AnsweredOf(factory, asked), (std::vector<std::string>{"IBaseFactoryEx", "_IBaseFactory"}));
+  EXPECT_EQ(ErrorInfoOf(factory, asked), (std::vector<std::string>{"IBaseFactoryEx", "_IBaseFactory"}));
 }
 
 }  // namespace
