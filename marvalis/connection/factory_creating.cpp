@@ -36,8 +36,8 @@ namespace Global {
 HRESULT MakeBoundFactory(KxFactoryClass factoryClass, const CObjectTypeInfo* fieldType, const CRemApiLinkXPtr& link,
                          CComPtr<IDispatch>& made) {
   made = nullptr;
-  CreatorRecord("CRemApiLinkXPtr::_GetFactory(T** ppFactory, IDispatch** ppvObject, const CFieldType* pFieldType) start",
-                link);
+  CreatorRecord(
+      "CRemApiLinkXPtr::_GetFactory(T** ppFactory, IDispatch** ppvObject, const CFieldType* pFieldType) start", link);
   const char16_t* failure = u"The factory could not be created.";
   HRESULT hr;
   try {

@@ -192,12 +192,14 @@ std::vector<std::u16string> Joined(std::initializer_list<std::vector<std::u16str
   return all;
 }
 
-const std::vector<std::u16string> kGetterStart = {u"CRemApiLinkXPtr::_GetFactory(T** ppFactory, IDispatch** ppvObject) start"};
+const std::vector<std::u16string> kGetterStart = {
+    u"CRemApiLinkXPtr::_GetFactory(T** ppFactory, IDispatch** ppvObject) start"};
 const std::vector<std::u16string> kCreation = {
     u"CRemApiLinkXPtr::_GetFactory(T** ppFactory, IDispatch** ppvObject, const CFieldType* pFieldType) start",
     u"CRemApiLinkXPtr::_GetFactory T::CreateInstance OK", u"CRemApiLinkXPtr::_GetFactory QueryInterface OK"};
-const std::vector<std::u16string> kFieldType = {u"CRemApiLinkXPtr::_GetFactory spFactory->SetFieldType(pFieldType) start",
-                                                u"CRemApiLinkXPtr::_GetFactory spFactory->SetFieldType(pFieldType) end"};
+const std::vector<std::u16string> kFieldType = {
+    u"CRemApiLinkXPtr::_GetFactory spFactory->SetFieldType(pFieldType) start",
+    u"CRemApiLinkXPtr::_GetFactory spFactory->SetFieldType(pFieldType) end"};
 const std::vector<std::u16string> kBinding = {
     u"CRemApiLinkXPtr::SetProjectData start",
     u"CRemApiLinkXPtr::SetProjectData ProjectMap_CS.Lock()",
@@ -220,20 +222,28 @@ TEST_F(FactoryGettersTest, OneCreationLogsTheGetterTheCreatorAndTheBindingInOrde
     HRESULT (*request)(const CRemApiLinkXPtr&, IDispatch**);
     std::vector<std::u16string> expected;
     const CObjectTypeInfo* fieldType;
+    bool cached;  // a second request hands out the same object and writes nothing
   } cases[] = {
       {"a slot class",
-       [](const CRemApiLinkXPtr& link, IDispatch** out) { return LinkFactories::GetFactory(KxFactoryClass::kBug, link, out); },
-       Joined({kGetterStart, kCreation, kBinding}), nullptr},
+       [](const CRemApiLinkXPtr& link, IDispatch** out) {
+         return LinkFactories::GetFactory(KxFactoryClass::kBug, link, out);
+       },
+       Joined({kGetterStart, kCreation, kBinding}), nullptr, true},
       {"a slot class reached by its type code",
        [](const CRemApiLinkXPtr& link, IDispatch** out) { return LinkFactories::GetFactoryByTypeCode(76, link, out); },
-       Joined({kGetterStart, kCreation, kBinding}), nullptr},
+       Joined({kGetterStart, kCreation, kBinding}), nullptr, true},
       {"the stub of an extension type",
-       [](const CRemApiLinkXPtr& link, IDispatch** out) { return LinkFactories::GetFactoryByTypeCode(5001, link, out); },
-       Joined({kCreation, kFieldType, kBinding}), Global::FindObjectTypeByCode(5001)},
+       [](const CRemApiLinkXPtr& link, IDispatch** out) {
+         return LinkFactories::GetFactoryByTypeCode(5001, link, out);
+       },
+       Joined({kCreation, kFieldType, kBinding}), Global::FindObjectTypeByCode(5001), true},
       {"a favorite folder factory", &LinkFactories::GetFavoriteFolderFactory,
-       Joined({{u"CRemApiLinkXPtr::GetFavoriteFolderFactory begin"}, kGetterStart, kCreation, kBinding,
+       Joined({{u"CRemApiLinkXPtr::GetFavoriteFolderFactory begin"},
+               kGetterStart,
+               kCreation,
+               kBinding,
                {u"CRemApiLinkXPtr::GetFavoriteFolderFactory end"}}),
-       nullptr},
+       nullptr, false},
   };
   for (const auto& c : cases) {
     kxtest::LogCapture log;
@@ -246,9 +256,10 @@ TEST_F(FactoryGettersTest, OneCreationLogsTheGetterTheCreatorAndTheBindingInOrde
     EXPECT_EQ(made->typeAtBinding, c.fieldType) << c.name << ": the field type is given before the binding";
 
     kxtest::LogCapture again;
-    CComPtr<IDispatch> cached;
-    ASSERT_EQ(c.request(ServerLink(), &cached), S_OK) << c.name;
-    if (cached.get() == factory.get()) EXPECT_TRUE(LinkMethods(again).empty()) << c.name << ": a cached factory logs nothing";
+    CComPtr<IDispatch> second;
+    ASSERT_EQ(c.request(ServerLink(), &second), S_OK) << c.name;
+    EXPECT_EQ(second.get() == factory.get(), c.cached) << c.name;
+    EXPECT_EQ(LinkMethods(again), c.cached ? std::vector<std::u16string>{} : c.expected) << c.name << ", again";
   }
 }
 
@@ -306,7 +317,7 @@ TEST_F(FactoryGettersTest, AStepThatRaisesAnswersUnexpectedAndKeepsNothing) {
     const std::vector<std::u16string> methods = LinkMethods(log);
     ASSERT_FALSE(methods.empty()) << name;
     EXPECT_EQ(methods.back(), u"CRemApiLinkXPtr::_GetFactory UNHANDLED EXCEPTION CAUGHT") << name << ":\n"
-                                                                                         << Lines(methods);
+                                                                                          << Lines(methods);
     EXPECT_EQ(ServerLink().Context()->CachedFactory(0).get(), nullptr) << name;
     EXPECT_EQ(ServerLink().Context()->CachedGenericFactory(kTreeClsid).get(), nullptr) << name;
     EXPECT_EQ(FactoryDouble::alive.load(), 0) << name << ": the factory was released";

@@ -1,5 +1,6 @@
 // Collects the object model's log records written while it lives: it stands in for the
-// process-wide queue and puts the one before back when it goes. One at a time per process.
+// process-wide queue and puts the one before back when it goes. Captures nest: the newest one gets
+// the records.
 #pragma once
 
 #include <string>
