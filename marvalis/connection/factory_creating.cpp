@@ -11,7 +11,7 @@ void CreatorRecord(const char* text, const CRemApiLinkXPtr& link) {
   CLogRecord record(text, true, true, false, &link, g_pLogMQ);
 }
 
-// Step by step, so that an exception anywhere leaves nothing half made behind.
+// The steps after the start record; `failure` names the step under way, for an exception.
 HRESULT CreateGiveAndBind(KxFactoryClass factoryClass, const CObjectTypeInfo* fieldType, const CRemApiLinkXPtr& link,
                           CComPtr<IDispatch>& made, const char16_t*& failure) {
   HRESULT hr = Global::CreateFactoryOfClass(factoryClass, nullptr, &made);
