@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "connection/factory_binding.h"
+#include "kx/com/comptr.h"
 #include "runtime/containers/maker_slot.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/strings/cbstr.h"
@@ -48,13 +50,23 @@ HRESULT CreateFactoryOfClass(KxFactoryClass factoryClass, const CObjectTypeInfo*
     text += u" is not available.";
     return MakeError(E_NOTIMPL, text.GetString(), GUID_NULL, GUID_NULL);
   }
-  const HRESULT hr = creator(fieldType, factory);
+  HRESULT hr = creator(factory);
+  if (SUCCEEDED(hr) && !*factory) return E_POINTER;
+  if (SUCCEEDED(hr) && fieldType) hr = SetFactoryFieldType(*factory, fieldType);
   if (FAILED(hr) && *factory) {
     (*factory)->Release();
     *factory = nullptr;
   }
-  if (SUCCEEDED(hr) && !*factory) return E_POINTER;
   return hr;
+}
+
+HRESULT SetFactoryFieldType(IDispatch* factory, const CObjectTypeInfo* fieldType) {
+  if (!factory || !fieldType) return E_POINTER;
+  CComPtr<IKxFactoryLinkBinding> binding;
+  if (FAILED(factory->QueryInterface(&binding)) || !binding) {
+    return MakeError(E_NOINTERFACE, u"The factory cannot be given a field type.", GUID_NULL, GUID_NULL);
+  }
+  return binding->SetFieldType(fieldType);
 }
 
 TestSetTreeManagerMaker SetTestSetTreeManagerMaker(TestSetTreeManagerMaker maker) {

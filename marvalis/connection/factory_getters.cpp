@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "connection/factory_creating.h"
 #include "connection/factory_creators.h"
 #include "connection/factory_slot_table.h"
 #include "connection/object_type_lookup.h"
@@ -26,36 +27,14 @@ void LinkRecord(const std::string& text, const CRemApiLinkXPtr* link) {
   CLogRecord record(text.c_str(), true, true, false, link, g_pLogMQ);
 }
 
-std::string ClassName(KxFactoryClass factoryClass) {
-  const WCHAR* name = Global::FactoryClassName(factoryClass);
-  return name ? KxToUtf8(name) : std::string("T");
-}
-
 HRESULT NotConnected() { return Global::MakeKxError(KxOLE_DBNOTCONNECTED, GUID_NULL, GUID_NULL); }
 
 HRESULT NotAvailable(const std::u16string& text) {
   return Global::MakeError(E_NOTIMPL, text.c_str(), GUID_NULL, GUID_NULL);
 }
 
-// The creating step: a new factory of the class (with its type for the stub classes) bound to the
-// link's project. A factory whose binding failed is released with the binding's error: handing it
-// out would give the caller a factory that belongs to no project.
-HRESULT MakeBoundFactory(KxFactoryClass factoryClass, const CObjectTypeInfo* fieldType, const CRemApiLinkXPtr& link,
-                         CComPtr<IDispatch>& made) {
-  const std::string name = ClassName(factoryClass);
-  HRESULT hr = Global::CreateFactoryOfClass(factoryClass, fieldType, &made);
-  if (FAILED(hr)) return hr;
-  LinkRecord("CRemApiLinkXPtr::_GetFactory " + name + "::CreateInstance OK", &link);
-  LinkRecord("CRemApiLinkXPtr::_GetFactory QueryInterface OK", &link);
-  try {
-    hr = link.SetProjectData(made);
-  } catch (...) {
-    LinkRecord("CRemApiLinkXPtr::_GetFactory UNHANDLED EXCEPTION CAUGHT", &link);
-    hr = Global::MakeError(E_UNEXPECTED, u"The factory could not be bound to the project.", GUID_NULL, GUID_NULL);
-  }
-  if (FAILED(hr)) made = nullptr;
-  return hr;
-}
+// The getter's own start record, written before the creating step's records.
+constexpr char kGetterStart[] = "CRemApiLinkXPtr::_GetFactory(T** ppFactory, IDispatch** ppvObject) start";
 
 KxFactoryClass StubClassOfKind(LONG factoryKind, bool* known) {
   *known = true;
@@ -89,10 +68,9 @@ HRESULT GetFactory(KxFactoryClass factoryClass, const CRemApiLinkXPtr& link, IDi
     return S_OK;
   }
   const ULONGLONG generation = context->FactoryCacheGeneration();
-  LinkRecord("CRemApiLinkXPtr::_GetFactory(" + ClassName(factoryClass) + "** ppFactory, IDispatch** ppvObject) start",
-             &link);
+  LinkRecord(kGetterStart, &link);
   CComPtr<IDispatch> made;
-  const HRESULT hr = MakeBoundFactory(factoryClass, nullptr, link, made);
+  const HRESULT hr = Global::MakeBoundFactory(factoryClass, nullptr, link, made);
   if (FAILED(hr)) return hr;
   *factory = context->KeepFactory(slot, made, generation).Detach();
   return hr;
@@ -123,9 +101,9 @@ HRESULT GetGenericFactory(const CRemApiLinkXPtr& link, REFCLSID entityClsid, IDi
   bool known = false;
   const KxFactoryClass stub = StubClassOfKind(type->factoryKind_, &known);
   if (!known) return NotAvailable(u"The factory of entity kind " + Number(type->factoryKind_) + u" is not available.");
-  LinkRecord("CRemApiLinkXPtr::_GetFactory(" + ClassName(stub) + "** ppFactory, IDispatch** ppvObject) start", &link);
+  // The stub factories have no getter record of their own: the creating step's come first.
   CComPtr<IDispatch> made;
-  const HRESULT hr = MakeBoundFactory(stub, type, link, made);
+  const HRESULT hr = Global::MakeBoundFactory(stub, type, link, made);
   if (FAILED(hr)) return hr;
   *factory = context->KeepGenericFactory(entityClsid, made, generation).Detach();
   return hr;
@@ -206,10 +184,9 @@ HRESULT NewFactory(KxFactoryClass factoryClass, const char* getter, const CRemAp
   if (!factory) return E_POINTER;
   *factory = nullptr;
   LinkRecord(std::string("CRemApiLinkXPtr::") + getter + " begin", &link);
-  LinkRecord("CRemApiLinkXPtr::_GetFactory(" + ClassName(factoryClass) + "** ppFactory, IDispatch** ppvObject) start",
-             &link);
+  LinkRecord(kGetterStart, &link);
   CComPtr<IDispatch> made;
-  const HRESULT hr = MakeBoundFactory(factoryClass, nullptr, link, made);
+  const HRESULT hr = Global::MakeBoundFactory(factoryClass, nullptr, link, made);
   if (FAILED(hr)) return hr;
   LinkRecord(std::string("CRemApiLinkXPtr::") + getter + " end", &link);
   *factory = made.Detach();

@@ -10,8 +10,9 @@
 // Threads: the getters may run on any thread at once. The cache is guarded by the context's cache
 // lock, which is never held while a factory is created or bound to the project; when two requests
 // race, the first factory stored wins and both callers get it (the loser's is released).
-// A factory whose binding failed (no project connected) is handed back with the binding's error
-// and is not kept, so the next request tries again.
+// A factory whose binding failed (no project connected) or whose making or binding raised an
+// exception (E_UNEXPECTED) is released, not kept, and the failure answered, so the next request
+// tries again. The records each creation writes: factory_creating.h.
 #pragma once
 
 // KxFactoryClass, generated from the factory-class columns of metadata/builtin_object_types.txt.
@@ -25,10 +26,10 @@ class ITreeManager;
 
 namespace Global {
 
-// Creates a new, unbound factory object of one class, one reference for the caller. fieldType is
-// the entity type's descriptor for the stub classes (the factory keeps it as its type; it lives
-// as long as the module) and null for every other class.
-typedef HRESULT (*FactoryCreator)(const CObjectTypeInfo* fieldType, IDispatch** factory);
+// Creates a new, unbound factory object of one class, one reference for the caller. A stub class's
+// object is made without table and with type code 0; its descriptor is given to it afterwards
+// through IKxFactoryLinkBinding::SetFieldType (factory_binding.h).
+typedef HRESULT (*FactoryCreator)(IDispatch** factory);
 
 // Registers the creator of a factory class (null removes it). Returns the one registered before.
 FactoryCreator RegisterFactoryCreator(KxFactoryClass factoryClass, FactoryCreator creator);

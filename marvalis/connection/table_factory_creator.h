@@ -21,7 +21,7 @@ namespace Global {
 }  // namespace Global
 
 template <class T>
-HRESULT KxTableFactoryCreator(const CObjectTypeInfo*, IDispatch** factory) {
+HRESULT KxTableFactoryCreator(IDispatch** factory) {
   if (!factory) return E_POINTER;
   *factory = nullptr;
   const KxFactorySlotRow* row = Global::FactorySlotRow(T::kFactoryClass);

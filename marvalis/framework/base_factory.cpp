@@ -49,6 +49,15 @@ HRESULT CBaseFactory::BindToLink(const CRemApiLinkXPtr& link) {
   return InitializeFactory(-1, noOwner, false, link);
 }
 
+HRESULT CBaseFactory::SetFieldType(const CObjectTypeInfo* type) {
+  if (!type) return E_POINTER;
+  LockGuard lock(*this);
+  typeDescriptor_ = type;
+  entityType_ = type->entityType_;
+  tableName_ = type->tableName_;
+  return S_OK;
+}
+
 HRESULT CBaseFactory::InitializeFactory(LONG ownerType, const VARIANT& ownerId, bool ownerVirtual,
                                         const CRemApiLinkXPtr& link) {
   Trace("CBaseFactory::InitializeFactory begin", this);

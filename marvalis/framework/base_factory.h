@@ -182,7 +182,8 @@ class IKxBaseFactoryServicesEmptyImpl : public IKxBaseFactoryServices {
 };
 
 // The factory side of the project binding is IKxFactoryLinkBinding: the server link hands the
-// factory itself (never an address in a VARIANT), and BindToLink initialises a root factory.
+// factory itself (never an address in a VARIANT), and BindToLink initialises a root factory;
+// SetFieldType gives a stub factory its extension type before that.
 class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLinkBinding, public CKxBase {
  public:
   // Indexes of the field sets.
@@ -207,6 +208,8 @@ class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLi
   // ---- IKxFactoryLinkBinding ----
   // InitializeFactory of a root factory: owner type -1, owner id VT_I4 -1, owner not virtual.
   HRESULT BindToLink(const CRemApiLinkXPtr& link) override;
+  // Under the factory's lock: the type descriptor, its type code and a copy of its table name.
+  HRESULT SetFieldType(const CObjectTypeInfo* type) override;
 
   // ---- IKxBaseFactoryServices: the base behaviour ----
   HRESULT GetFieldNamesBstr(BSTR* names) override;

@@ -231,7 +231,7 @@ TEST(FactoryClassTable, EverySlotRowIsABuiltInEntityType) {
 // Creators of the installation tests: each hands out nothing but says which one ran.
 int g_lastCreator = 0;
 template <int N>
-HRESULT NumberedCreator(const CObjectTypeInfo*, IDispatch**) {
+HRESULT NumberedCreator(IDispatch**) {
   g_lastCreator = N;
   return E_ABORT;
 }

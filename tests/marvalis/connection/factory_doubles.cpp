@@ -1,5 +1,7 @@
 #include "factory_doubles.h"
 
+#include <stdexcept>
+
 #include "connection/project_data.h"
 
 namespace kxtest {
@@ -9,12 +11,18 @@ namespace {
 constexpr int kClassCount = static_cast<int>(KxFactoryClass::kFavorite) + 1;
 std::atomic<int> g_made[kClassCount];
 
+std::atomic<FactoryDoubles::Step> g_raising{FactoryDoubles::Step::kNone};
+
+void RaiseAt(FactoryDoubles::Step step) {
+  if (g_raising == step) throw std::runtime_error("a factory double raised");
+}
+
 template <KxFactoryClass C>
-HRESULT CreateDouble(const CObjectTypeInfo* fieldType, IDispatch** factory) {
+HRESULT CreateDouble(IDispatch** factory) {
+  ++g_made[static_cast<int>(C)];
+  RaiseAt(FactoryDoubles::Step::kCreation);
   CComPtr<FactoryDouble> made = MakeFake<FactoryDouble>();
   made->factoryClass = C;
-  made->fieldType = fieldType;
-  ++g_made[static_cast<int>(C)];
   *factory = Hand<IDispatch>(std::move(made));
   return S_OK;
 }
@@ -38,6 +46,9 @@ FactoryDouble::FactoryDouble() { ++alive; }
 FactoryDouble::~FactoryDouble() { --alive; }
 
 HRESULT FactoryDouble::BindToLink(const CRemApiLinkXPtr& link) {
+  RaiseAt(FactoryDoubles::Step::kBinding);
+  typeAtBinding = base.TypeDescriptor();
+  typeCodeAtBinding = base.EntityType();
   ProjectDataRef data;
   const HRESULT hr = CProjectData::FindForLink(link, data);
   if (FAILED(hr)) return hr;
@@ -45,7 +56,13 @@ HRESULT FactoryDouble::BindToLink(const CRemApiLinkXPtr& link) {
   return S_OK;
 }
 
+HRESULT FactoryDouble::SetFieldType(const CObjectTypeInfo* type) {
+  RaiseAt(FactoryDoubles::Step::kFieldType);
+  return base.SetFieldType(type);
+}
+
 FactoryDoubles::FactoryDoubles(const std::vector<KxFactoryClass>& classes) {
+  g_raising = Step::kNone;
   for (KxFactoryClass factoryClass : classes) {
     g_made[static_cast<int>(factoryClass)] = 0;
     seams_.Install(&Global::RegisterFactoryCreator, factoryClass, CreatorOf(factoryClass));
@@ -53,6 +70,8 @@ FactoryDoubles::FactoryDoubles(const std::vector<KxFactoryClass>& classes) {
 }
 
 int FactoryDoubles::Made(KxFactoryClass factoryClass) { return g_made[static_cast<int>(factoryClass)]; }
+
+void FactoryDoubles::Raise(Step step) { g_raising = step; }
 
 FactoryDouble* FactoryDoubles::Of(IDispatch* factory) {
   CComPtr<IKxFactoryLinkBinding> binding;

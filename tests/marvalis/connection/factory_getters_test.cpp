@@ -1,6 +1,7 @@
 // The server link's factory getters over the logged-in link, with test factory classes registered
 // for the classes each test needs: the cache per context, the lookups by type code, table name and
-// class id, a failed binding, a cache emptied while a factory is made, racing threads, the tree
+// class id, the records of one creation, the field type of a stub, a failed binding, an exception
+// while a factory is made, a cache emptied while a factory is made, racing threads, the tree
 // managers, the favorite factories and entities by type.
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "connection/factory_by_type_name.h"
+#include "connection/factory_creators.h"
 #include "connection/factory_getters.h"
 #include "connection/object_type_lookup.h"
 #include "connection/remapi_context.h"
@@ -19,6 +21,7 @@
 #include "metadata/object_type_registry_lookup.h"
 #include "support/error_text.h"
 #include "support/logged_in_server_link.h"
+#include "support/marvalis/log_capture.h"
 
 namespace {
 
@@ -27,15 +30,17 @@ using kxtest::FactoryDoubles;
 
 constexpr CLSID kSimpleKeyClsid = {0x6a1d0c3e, 0x1b2a, 0x4f10, {0x8e, 0x11, 0, 0, 0, 0, 0x50, 0x01}};
 constexpr CLSID kTreeClsid = {0x6a1d0c3e, 0x1b2a, 0x4f10, {0x8e, 0x11, 0, 0, 0, 0, 0x50, 0x03}};
+constexpr CLSID kDependentClsid = {0x6a1d0c3e, 0x1b2a, 0x4f10, {0x8e, 0x11, 0, 0, 0, 0, 0x50, 0x04}};
 constexpr CLSID kUnknownClsid = {0x6a1d0c3e, 0x1b2a, 0x4f10, {0x8e, 0x11, 0, 0, 0, 0, 0x50, 0x09}};
 
-// Two extension types, entered once per process.
+// Three extension types, entered once per process.
 void RegisterExtensionTypes() {
   static std::once_flag once;
   std::call_once(once, [] {
     CObjectTypeManager& registry = Global::GetObjectTypeManager();
     registry.Register(5001, u"EXT_SIMPLE", u"", 30, 3, kSimpleKeyClsid, u"ES_ID", u"", u"", false, 2);
     registry.Register(5003, u"EXT_TREE", u"", 30, 3, kTreeClsid, u"ET_ID", u"", u"", false, 5);
+    registry.Register(120, u"EXT_DEPENDENT_ROWS", u"", 30, 3, kDependentClsid, u"ED_ID", u"", u"", false, 3);
   });
 }
 
@@ -105,7 +110,7 @@ TEST_F(FactoryGettersTest, TypeCodesReachTheirSlotClassOrTheStubOfTheirFactoryKi
     FactoryDouble* made = FactoryDoubles::Of(factory);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->factoryClass, c.expected) << "code " << c.code;
-    EXPECT_EQ(made->fieldType ? made->fieldType->entityType_ : 0, c.fieldTypeCode) << "code " << c.code;
+    EXPECT_EQ(made->base.EntityType(), c.fieldTypeCode) << "code " << c.code;
     EXPECT_TRUE(made->bound);
     EXPECT_EQ(ByCode(c.code).get(), factory.get()) << "code " << c.code << " is served by one object";
   }
@@ -171,6 +176,156 @@ TEST_F(FactoryGettersTest, AFactoryThatCouldNotBeBoundIsNotKept) {
   }
   EXPECT_EQ(FactoryDoubles::Made(KxFactoryClass::kBug), 2);
   EXPECT_EQ(FactoryDouble::alive.load(), 0) << "the unbound factories were released";
+}
+
+// The records of the link's methods that one request wrote, in order.
+std::vector<std::u16string> LinkMethods(kxtest::LogCapture& log) {
+  std::vector<std::u16string> methods;
+  for (std::u16string& method : log.Methods())
+    if (method.starts_with(u"CRemApiLinkXPtr::")) methods.push_back(std::move(method));
+  return methods;
+}
+
+std::vector<std::u16string> Joined(std::initializer_list<std::vector<std::u16string>> parts) {
+  std::vector<std::u16string> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+const std::vector<std::u16string> kGetterStart = {
+    u"CRemApiLinkXPtr::_GetFactory(T** ppFactory, IDispatch** ppvObject) start"};
+const std::vector<std::u16string> kCreation = {
+    u"CRemApiLinkXPtr::_GetFactory(T** ppFactory, IDispatch** ppvObject, const CFieldType* pFieldType) start",
+    u"CRemApiLinkXPtr::_GetFactory T::CreateInstance OK", u"CRemApiLinkXPtr::_GetFactory QueryInterface OK"};
+const std::vector<std::u16string> kFieldType = {
+    u"CRemApiLinkXPtr::_GetFactory spFactory->SetFieldType(pFieldType) start",
+    u"CRemApiLinkXPtr::_GetFactory spFactory->SetFieldType(pFieldType) end"};
+const std::vector<std::u16string> kBinding = {
+    u"CRemApiLinkXPtr::SetProjectData start",
+    u"CRemApiLinkXPtr::SetProjectData ProjectMap_CS.Lock()",
+    u"CRemApiLinkXPtr::SetProjectData iter != ProjectMap.end()",
+    u"CRemApiLinkXPtr::SetProjectData pFactory->InitializeFactoryEx(pData) start",
+    u"CRemApiLinkXPtr::SetProjectData pFactory->InitializeFactoryEx(pData) end",
+    u"CRemApiLinkXPtr::SetProjectData ProjectMap_CS.Unlock()"};
+
+std::string Lines(const std::vector<std::u16string>& methods) {
+  std::string text;
+  for (const std::u16string& method : methods) text += KxToUtf8(method) + "\n";
+  return text;
+}
+
+// The same texts for every class (the letter T as written); a stub is given its field type
+// between the query and the binding, and has no getter record of its own.
+TEST_F(FactoryGettersTest, OneCreationLogsTheGetterTheCreatorAndTheBindingInOrder) {
+  const struct {
+    const char* name;
+    HRESULT (*request)(const CRemApiLinkXPtr&, IDispatch**);
+    std::vector<std::u16string> expected;
+    const CObjectTypeInfo* fieldType;
+    bool cached;  // a second request hands out the same object and writes nothing
+  } cases[] = {
+      {"a slot class",
+       [](const CRemApiLinkXPtr& link, IDispatch** out) {
+         return LinkFactories::GetFactory(KxFactoryClass::kBug, link, out);
+       },
+       Joined({kGetterStart, kCreation, kBinding}), nullptr, true},
+      {"a slot class reached by its type code",
+       [](const CRemApiLinkXPtr& link, IDispatch** out) { return LinkFactories::GetFactoryByTypeCode(76, link, out); },
+       Joined({kGetterStart, kCreation, kBinding}), nullptr, true},
+      {"the stub of an extension type",
+       [](const CRemApiLinkXPtr& link, IDispatch** out) {
+         return LinkFactories::GetFactoryByTypeCode(5001, link, out);
+       },
+       Joined({kCreation, kFieldType, kBinding}), Global::FindObjectTypeByCode(5001), true},
+      {"a favorite folder factory", &LinkFactories::GetFavoriteFolderFactory,
+       Joined({{u"CRemApiLinkXPtr::GetFavoriteFolderFactory begin"},
+               kGetterStart,
+               kCreation,
+               kBinding,
+               {u"CRemApiLinkXPtr::GetFavoriteFolderFactory end"}}),
+       nullptr, false},
+  };
+  for (const auto& c : cases) {
+    kxtest::LogCapture log;
+    CComPtr<IDispatch> factory;
+    ASSERT_EQ(c.request(ServerLink(), &factory), S_OK) << c.name;
+    const std::vector<std::u16string> methods = LinkMethods(log);
+    EXPECT_EQ(methods, c.expected) << c.name << ", written:\n" << Lines(methods);
+    FactoryDouble* made = FactoryDoubles::Of(factory);
+    ASSERT_NE(made, nullptr) << c.name;
+    EXPECT_EQ(made->typeAtBinding, c.fieldType) << c.name << ": the field type is given before the binding";
+
+    kxtest::LogCapture again;
+    CComPtr<IDispatch> second;
+    ASSERT_EQ(c.request(ServerLink(), &second), S_OK) << c.name;
+    EXPECT_EQ(second.get() == factory.get(), c.cached) << c.name;
+    EXPECT_EQ(LinkMethods(again), c.cached ? std::vector<std::u16string>{} : c.expected) << c.name << ", again";
+  }
+}
+
+// A stub is made as the stub classes are (no table, type code 0) and takes descriptor, type code
+// and table together from its type before it is bound; without a type it keeps none.
+TEST_F(FactoryGettersTest, ADependentStubTakesTheTableAndCodeOfItsFieldType) {
+  const CObjectTypeInfo* type = Global::FindObjectTypeByCode(120);
+  ASSERT_NE(type, nullptr);
+  CComPtr<IDispatch> factory = ByCode(120);
+  FactoryDouble* made = FactoryDoubles::Of(factory);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->factoryClass, KxFactoryClass::kDependentStub);
+  EXPECT_EQ(made->base.EntityType(), 120);
+  EXPECT_EQ(kxtest::Text(made->base.TableName()), u"EXT_DEPENDENT_ROWS");
+  EXPECT_EQ(made->base.TypeDescriptor(), type);
+  EXPECT_EQ(made->typeCodeAtBinding, 120);
+  EXPECT_TRUE(made->bound);
+
+  CComPtr<IDispatch> plain;
+  ASSERT_EQ(Global::CreateFactoryOfClass(KxFactoryClass::kDependentStub, nullptr, &plain), S_OK);
+  FactoryDouble* untyped = FactoryDoubles::Of(plain);
+  ASSERT_NE(untyped, nullptr);
+  EXPECT_EQ(untyped->base.EntityType(), 0);
+  EXPECT_TRUE(untyped->base.TableName().IsEmpty());
+  EXPECT_EQ(untyped->base.TypeDescriptor(), nullptr);
+
+  // Only a factory with the link binding can be given a type.
+  CComPtr<kxtest::FakeOuter> other = kxtest::MakeFake<kxtest::FakeOuter>();
+  EXPECT_EQ(Global::SetFactoryFieldType(static_cast<IDispatch*>(other.get()), type), E_NOINTERFACE);
+  EXPECT_EQ(Global::SetFactoryFieldType(plain, nullptr), E_POINTER);
+}
+
+// An exception while a factory is made, given its type or bound is caught and logged; the answer
+// is E_UNEXPECTED, the factory is released and nothing is kept, so the next request makes one.
+TEST_F(FactoryGettersTest, AStepThatRaisesAnswersUnexpectedAndKeepsNothing) {
+  using Step = FactoryDoubles::Step;
+  const struct {
+    Step step;
+    LONG code;  // the request: by type code
+    const char16_t* text;
+  } cases[] = {
+      {Step::kBinding, 2, u"The factory could not be bound to the project."},
+      {Step::kBinding, 5003, u"The factory could not be bound to the project."},
+      {Step::kFieldType, 5003, u"The factory could not be given its field type."},
+      {Step::kCreation, 2, u"The factory could not be created."},
+  };
+  for (const auto& c : cases) {
+    const std::string name = "step " + std::to_string(static_cast<int>(c.step)) + ", code " + std::to_string(c.code);
+    FactoryDoubles::Raise(c.step);
+    kxtest::LogCapture log;
+    CComPtr<IDispatch> factory;
+    EXPECT_EQ(LinkFactories::GetFactoryByTypeCode(c.code, ServerLink(), &factory), E_UNEXPECTED) << name;
+    EXPECT_EQ(kxtest::TakeErrorDescription(), c.text) << name;
+    EXPECT_FALSE(factory) << name;
+    const std::vector<std::u16string> methods = LinkMethods(log);
+    ASSERT_FALSE(methods.empty()) << name;
+    EXPECT_EQ(methods.back(), u"CRemApiLinkXPtr::_GetFactory UNHANDLED EXCEPTION CAUGHT") << name << ":\n"
+                                                                                          << Lines(methods);
+    EXPECT_EQ(ServerLink().Context()->CachedFactory(0).get(), nullptr) << name;
+    EXPECT_EQ(ServerLink().Context()->CachedGenericFactory(kTreeClsid).get(), nullptr) << name;
+    EXPECT_EQ(FactoryDouble::alive.load(), 0) << name << ": the factory was released";
+
+    FactoryDoubles::Raise(Step::kNone);
+    EXPECT_TRUE(ByCode(c.code)) << name << ": the next request makes one";
+    ServerLink().ReleaseFactoryCache();
+  }
 }
 
 // The cache's own operations: the first factory stored wins; one made before the cache was

@@ -200,7 +200,7 @@ TEST_F(ConnectionFactoriesTest, ExtensionAndServiceFactoriesAreTheGenericFactori
   CComPtr<IDispatch> services;
   ASSERT_EQ(Factories()->get_ServiceFactory(&services), S_OK) << KxToUtf8(ErrorText());
   EXPECT_EQ(FactoryDoubles::Of(services)->factoryClass, KxFactoryClass::kChildStub);
-  EXPECT_EQ(FactoryDoubles::Of(services)->fieldType->entityType_, 5102);
+  EXPECT_EQ(FactoryDoubles::Of(services)->base.EntityType(), 5102);
   CComPtr<IDispatch> folders;
   EXPECT_EQ(Factories()->get_ServiceFolderFactory(&folders), E_NOTIMPL) << "no type has that class id";
 

@@ -25,6 +25,7 @@
 #include "server_link_test_support.h"
 #include "support/error_codes.h"
 #include "support/fake_object.h"
+#include "support/marvalis/log_capture.h"
 #include "support/seam_guard.h"
 #include "support/string_text.h"
 
@@ -36,6 +37,7 @@ using servertest::NewContextLink;
 using servertest::Raised;
 
 using kxtest::kNotConnected;
+using kxtest::LogCapture;
 constexpr HRESULT kInvalidProjectData = static_cast<HRESULT>(0x80041392);
 
 class ProjectLinkTest : public kxtest::LoggedInServerLinkTest {
@@ -63,6 +65,8 @@ class BindableFactory : public kxtest::FakeRoot, public KxNotImplemented<IDispat
     foundData = CProjectData::FindForLink(link, data);
     return answer;
   }
+  // The binding alone is under test here.
+  HRESULT SetFieldType(const CObjectTypeInfo*) override { return E_NOTIMPL; }
 
   HRESULT answer = S_OK;
   CRemApiLinkXPtr link;
@@ -75,22 +79,6 @@ class PlainFactory : public kxtest::FakeRoot, public KxNotImplemented<IDispatch>
   BEGIN_COM_MAP(PlainFactory)
     COM_INTERFACE_ENTRY(IDispatch)
   END_COM_MAP()
-};
-
-// Collects the log records written while it lives.
-class LogCapture {
- public:
-  LogCapture() : queue_(CLogMQ::kEverything), previous_(g_pLogMQ) { g_pLogMQ = &queue_; }
-  ~LogCapture() { g_pLogMQ = previous_; }
-  std::u16string Text() {
-    CBstr text;
-    queue_.TakeBatch(queue_.Size(), text);
-    return kxtest::Text(text);
-  }
-
- private:
-  CLogMQ queue_;
-  CLogMQ* previous_;
 };
 
 TEST_F(ProjectLinkTest, ANewFactoryIsBoundThroughItsLinkBindingUnderTheProjectMapLock) {

@@ -31,6 +31,7 @@ using kxtest::WriteFieldRecord;
 class TestFactoryObject : public kxtest::FakeRoot, public KxNotImplemented<IDispatch>, public IKxFactoryLinkBinding {
  public:
   HRESULT BindToLink(const CRemApiLinkXPtr& link) override { return data->BindToLink(link); }
+  HRESULT SetFieldType(const CObjectTypeInfo* type) override { return data->SetFieldType(type); }
 
   std::unique_ptr<kxtest::TestFactoryData> data;
   std::atomic<int> reads{0};
@@ -77,9 +78,9 @@ HRESULT Create(const WCHAR* table, IDispatch** factory) {
   *factory = kxtest::Hand<IDispatch>(std::move(made));
   return S_OK;
 }
-HRESULT CreateTestFactory(const CObjectTypeInfo*, IDispatch** factory) { return Create<InternalTestFactory>(u"TEST", factory); }
-HRESULT CreateReqFactory(const CObjectTypeInfo*, IDispatch** factory) { return Create<PlainTestFactory>(u"REQ", factory); }
-HRESULT CreateBugFactory(const CObjectTypeInfo*, IDispatch** factory) { return Create<InternalTestFactory>(u"BUG", factory); }
+HRESULT CreateTestFactory(IDispatch** factory) { return Create<InternalTestFactory>(u"TEST", factory); }
+HRESULT CreateReqFactory(IDispatch** factory) { return Create<PlainTestFactory>(u"REQ", factory); }
+HRESULT CreateBugFactory(IDispatch** factory) { return Create<InternalTestFactory>(u"BUG", factory); }
 
 TestFactoryObject* Made(const WCHAR* table) {
   std::lock_guard<std::mutex> guard(g_madeLock);

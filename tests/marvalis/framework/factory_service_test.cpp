@@ -61,6 +61,10 @@ class FakeFactory : public kxtest::FakeRoot,
     ++rootBindings;
     return bindResult;
   }
+  HRESULT SetFieldType(const CObjectTypeInfo* given) override {
+    type = given;
+    return S_OK;
+  }
   HRESULT InitializeFactory(LONG type, const VARIANT& id, bool isVirtual, const CRemApiLinkXPtr& link) override {
     boundProject = link.UserSession() ? std::u16string(link.UserSession()->ProjectName().GetString()) : u"";
     ownerType = type;
@@ -85,10 +89,9 @@ class FakeFactory : public kxtest::FakeRoot,
 std::vector<CComPtr<FakeFactory>> g_made;
 HRESULT g_bindResult = S_OK;
 
-HRESULT Hand(int madeAs, const CObjectTypeInfo* type, IDispatch** factory) {
+HRESULT Hand(int madeAs, IDispatch** factory) {
   CComPtr<FakeFactory> made = kxtest::MakeFake<FakeFactory>([&](FakeFactory& f) {
     f.madeAs = madeAs;
-    f.type = type;
     f.bindResult = g_bindResult;
   });
   g_made.push_back(made);
@@ -97,11 +100,11 @@ HRESULT Hand(int madeAs, const CObjectTypeInfo* type, IDispatch** factory) {
 }
 
 template <KxFactoryClass C>
-HRESULT CreateOfClass(const CObjectTypeInfo* type, IDispatch** factory) {
-  return Hand(static_cast<int>(C), type, factory);
+HRESULT CreateOfClass(IDispatch** factory) {
+  return Hand(static_cast<int>(C), factory);
 }
 
-HRESULT MakeUnbound(IDispatch** factory) { return Hand(-1, nullptr, factory); }
+HRESULT MakeUnbound(IDispatch** factory) { return Hand(-1, factory); }
 
 // A factory object that cannot be given an owner.
 HRESULT MakeOwnerless(IDispatch** factory) {

@@ -34,7 +34,7 @@ CComPtr<IUnknown> MakePilotFactory() {
     if (entry.factoryClass != KxFactoryClass::kBug) continue;
     CComPtr<IDispatch> made;
     CComPtr<IUnknown> identity;
-    if (FAILED(entry.creator(nullptr, &made)) || !made) return nullptr;
+    if (FAILED(entry.creator(&made)) || !made) return nullptr;
     if (FAILED(made->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&identity)))) return nullptr;
     return identity;
   }
