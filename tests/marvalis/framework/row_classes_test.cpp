@@ -58,30 +58,14 @@ size_t TakeCachedCount(const ProjectDataRef& project, const WCHAR* table) {
   return dropped.size();
 }
 
-class RowItemTest : public factorytest::FactoryTest {
+class RowItemTest : public factorytest::LinkBugFactoryTest {
  protected:
-  void SetUp() override {
-    factorytest::FactoryTest::SetUp();
-    if (HasFatalFailure()) return;
+  void InstallBugClass() override {
     seams_.Install(&Global::RegisterFactoryCreator, KxFactoryClass::kBug, &MakeRowFactory);
     seams_.Install(&Global::RegisterEntityDataCreator, static_cast<LONG>(2), nullptr);
-    CComPtr<IDispatch> made;
-    ASSERT_EQ(LinkFactories::GetFactory(KxFactoryClass::kBug, ServerLink(), &made), S_OK)
-        << KxToUtf8(kxtest::TakeErrorDescription());
-    ASSERT_EQ(made->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&hold_)), S_OK);
-    ASSERT_EQ(hold_->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory_)), S_OK);
-  }
-  void TearDown() override {
-    factory_ = nullptr;
-    ServerLink().ReleaseFactoryCache();
-    TakeCachedCount(project_, u"BUG");
-    hold_ = nullptr;
-    factorytest::FactoryTest::TearDown();
   }
 
   kxtest::SeamGuards seams_;
-  CComPtr<IUnknown> hold_;
-  CComPtr<IBaseFactory> factory_;
 };
 
 TEST_F(RowItemTest, WithoutItsDataCreatorItemAnswersNotAvailableAndMakesAndCachesNothing) {
@@ -95,7 +79,7 @@ TEST_F(RowItemTest, WithoutItsDataCreatorItemAnswersNotAvailableAndMakesAndCache
     EXPECT_EQ(item, nullptr);
     EXPECT_EQ(kxtest::TakeErrorDescription(), u"CKxBaseRowData is not available.");
   }
-  EXPECT_EQ(KxModuleLockCount(), objectsBefore) << "no entity object was made";
+  EXPECT_EQ(KxModuleLockCount(), objectsBefore) << "no entity object is left alive";
   EXPECT_EQ(TakeCachedCount(project_, u"BUG"), 0u);
 }
 
