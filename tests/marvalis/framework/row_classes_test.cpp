@@ -170,6 +170,8 @@ TEST_F(RowItemTest, WhatTheRootAndExLevelsLeaveOpenAnswersNotAvailableWithErrorI
     ASSERT_EQ(binding->BindToLink(ServerLink()), S_OK);
     CComPtr<IBaseFactory> factory;
     ASSERT_EQ(made->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory)), S_OK);
+    auto* data = dynamic_cast<CBaseFactory*>(made);
+    ASSERT_NE(data, nullptr);
     const struct {
       const char* name;
       std::function<HRESULT()> call;
@@ -183,6 +185,12 @@ TEST_F(RowItemTest, WhatTheRootAndExLevelsLeaveOpenAnswersNotAvailableWithErrorI
          u"The list fetch of the BUG factory is not available."},
         {"RemoveItem of an id", [&] { return factory->RemoveItem(_variant_t(5L)); },
          u"Item of the BUG factory is not available."},
+        {"the deletion on the server",
+         [&] {
+           CBstr deleted, record;
+           return data->DeleteItems(CBstr(u"5"), deleted, record);
+         },
+         u"The deletion of items of the BUG factory is not available."},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
@@ -190,6 +198,13 @@ TEST_F(RowItemTest, WhatTheRootAndExLevelsLeaveOpenAnswersNotAvailableWithErrorI
       EXPECT_EQ(kxtest::TakeErrorDescription(), c.error);
     }
   }
+  // A factory without a table yet (as the generic stubs are made) names none.
+  auto* unbound = dynamic_cast<kxtest::CLevelRootFactory*>(root.p);
+  ASSERT_NE(unbound, nullptr);
+  ASSERT_EQ(unbound->Init(0, u""), S_OK);
+  CComPtr<IDispatch> item;
+  EXPECT_EQ(unbound->get_Item(_variant_t(5L), &item), E_NOTIMPL);
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"Item of this factory is not available.");
 }
 
 TEST_F(RowItemTest, TheModulesOwnerParentMakerIsTheLinksFactoryOfTheTable) {
