@@ -12,6 +12,9 @@
 //     their own in place of the levels' maps (no IBaseFactoryEx, no ISupportCopyPaste4, although
 //     both stay registered for late-bound calls), error information for every id, and the
 //     extension objects as the blind last entry.
+// What the root and Ex levels leave to their classes (Item, the list fetch, the item data and the
+// deletion of items) answers E_NOTIMPL "... is not available." with error information, never a
+// bare E_NOTIMPL; the simple-key levels build all four.
 // ISupportEntitySubtypes, _ISupportGetChildrenLists and _IFactorySupportBatchLock are carried by
 // every factory but answered by QueryInterface only where a class's own map names them; the
 // members of ISupportEntitySubtypes stay reachable late-bound.
@@ -27,6 +30,7 @@
 #include "framework/base_factory.h"
 #include "framework/com_object_parts.h"
 #include "framework/entity_com_part.h"
+#include "framework/entity_data_creators.h"
 #include "framework/factory_com_part.h"
 #include "framework/factory_list.h"
 #include "framework/kx_base_field.h"
@@ -125,6 +129,16 @@ class CKxBaseFactory : public XMultiDualImpl,
     return S_OK;
   }
 
+  // What the root and Ex levels leave to their classes (the simple-key levels build them): E_NOTIMPL
+  // "<member> of the <table> factory is not available." with error information.
+  HRESULT get_Item(const VARIANT&, IDispatch** item) override {
+    if (item) *item = nullptr;
+    return part_.LeftOpen(u"Item");
+  }
+  HRESULT FetchList(CFactoryFetchContext&) override { return part_.LeftOpen(u"The list fetch"); }
+  HRESULT CreateItemData(RefPtr<CKxBaseField>&) override { return part_.LeftOpen(u"The item data"); }
+  HRESULT DeleteItems(const CBstr&, CBstr&, CBstr&) override { return part_.LeftOpen(u"The deletion of items"); }
+
  protected:
   // A class made by KxTableFactoryCreator: type code 0 and no table until Init.
   CKxBaseFactory() : CKxBaseFactory(0, u"") {}
@@ -146,14 +160,18 @@ class CKxBaseFactoryEx : public CKxBaseFactory<TItem, TFactory, IFactory> {
 
 // A new entity COM object of class TItem with a new data object of class TData (of the type)
 // bound to it and to the link; `entity` holds the data object through a counted reference to the
-// COM object, which owns it.
+// COM object, which owns it. A registered data class (KxRegisteredEntityData) is made by the
+// creator of the type's code (entity_data_creators.h).
 template <class TItem, class TData>
 HRESULT KxCreateEntity(const CObjectTypeInfo* type, const CRemApiLinkXPtr& link, RefPtr<CKxBaseField>& entity) {
   if (!type) return E_UNEXPECTED;
-  CComPtr<TItem> made;
-  HRESULT hr = KxCreate<TItem>(&made);
+  // The data object first: a registered data class whose creator is missing makes no COM object.
+  RefPtr<CKxBaseField> data;
+  HRESULT hr = KxMakeEntityData<TData>(type, data);
   if (FAILED(hr)) return hr;
-  RefPtr<CKxBaseField> data(new TData(type));
+  CComPtr<TItem> made;
+  hr = KxCreate<TItem>(&made);
+  if (FAILED(hr)) return hr;
   if constexpr (KxExtensibleEntity<TItem>) {
     hr = made->BindEntityData(link, data);
   } else {

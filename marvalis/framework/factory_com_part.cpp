@@ -21,6 +21,20 @@ HRESULT CFactoryComPart::NotAvailable(const WCHAR* member) const {
   return Global::MakeError(E_NOTIMPL, text.GetString(), source_, GUID_NULL);
 }
 
+HRESULT CFactoryComPart::LeftOpen(const WCHAR* member) const {
+  CBstr text(member);
+  const CBstr& table = factory_.TableName();
+  if (table.IsEmpty()) {
+    text += u" of this factory";
+  } else {
+    text += u" of the ";
+    text += table;
+    text += u" factory";
+  }
+  text += u" is not available.";
+  return Global::MakeError(E_NOTIMPL, text.GetString(), source_, GUID_NULL);
+}
+
 HRESULT CFactoryComPart::InitializeFactoryEx(VARIANT) {
   CLogRecord record("InitializeFactoryEx", true, true, true, owner_, g_pLogMQ);
   record.AddMsg(u"refused: a factory is bound only by its connection");

@@ -88,6 +88,9 @@ class CFactoryComPart {
   IDispatch* Owner() const { return owner_; }
   // E_NOTIMPL with "<member> is not available yet.".
   HRESULT NotAvailable(const WCHAR* member) const;
+  // E_NOTIMPL with "<member> of the <table> factory is not available." ("of this factory" without
+  // a table), for a member the factory's class leaves open.
+  HRESULT LeftOpen(const WCHAR* member) const;
 
  private:
   CBaseFactory& factory_;

@@ -1,5 +1,6 @@
 #include "module/module_entry.h"
 
+#include "KxAPIOLELib_fwd.h"
 #include "connection/action_permission.h"
 #include "connection/customization_maker.h"
 #include "connection/extension_data.h"
@@ -16,6 +17,7 @@
 #include "customization/entity_owner_reader.h"
 #include "customization/fields_definitions.h"
 #include "customization/list_node_ids.h"
+#include "customization/owner_parent_factory.h"
 #include "customization/policy_makers.h"
 #include "customization/template_policy_status.h"
 #include "framework/client_path.h"
@@ -37,9 +39,21 @@
 #include "runtime/constants/module_values.h"
 #include "runtime/constants/project_map.h"
 #include "runtime/log/log_writer.h"
+#include "kx/com/comptr.h"
 #include "kx/debugout.h"
 
 namespace Global {
+
+HRESULT LinkOwnerParentFactory(const WCHAR* table, const CRemApiLinkXPtr& link, IBaseFactory** factory) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  if (!table) return E_INVALIDARG;
+  CComPtr<IDispatch> made;
+  const HRESULT hr = LinkFactories::GetFactoryByTypeName(&made, link, table);
+  if (FAILED(hr)) return hr;
+  if (!made) return E_POINTER;
+  return made->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(factory));
+}
 
 void ModuleAttach(const WCHAR* modulePath) {
   KxRegisterObjectModelTranslator();
@@ -53,6 +67,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   // the factories reach a table's factory through the link's getter.
   SetObjectTypeLookup(&ObjectTypeRegistryLookup());
   SetFactoryByTypeNameGetter(&LinkFactories::FactoryByTypeName);
+  // The permission checks reach an entity's parent through the factory of the parent's table.
+  SetOwnerParentFactoryMaker(&LinkOwnerParentFactory);
   // The factory classes built here. A list the registry refuses (an entry whose creator makes
   // another class) leaves every class of it "not available"; the debugger output says why.
   if (FAILED(InstallFactoryClasses(BuiltFactoryClasses())))
@@ -96,6 +112,7 @@ void ModuleDetach() {
   RemoveFactoryClasses(BuiltFactoryClasses());
   SetEntitySubtypeMaker(nullptr);
   SetObjectTypeTablesMaker(nullptr);
+  SetOwnerParentFactoryMaker(nullptr);
   SetFactoryByTypeNameGetter(nullptr);
   SetObjectTypeLookup(nullptr);
   SetCustomizationMaker(nullptr);

@@ -4,6 +4,9 @@
 #include "kx/windows.h"
 #include "runtime/strings/cbstr.h"
 
+class CRemApiLinkXPtr;
+struct IBaseFactory;
+
 namespace Global {
 
 // Process attach: registers the object model's exception translator, finds the module folder
@@ -14,5 +17,11 @@ void ModuleAttach(const WCHAR* modulePath);
 // Process detach: stops the log writer (it writes what is queued, then ends; it is never
 // killed), frees the log queue and removes the project registry and the object-type registry.
 void ModuleDetach();
+
+// The owner-parent factory maker the module installs (customization/owner_parent_factory.h): the
+// link's factory of the table (LinkFactories::GetFactoryByTypeName) as IBaseFactory, one reference
+// for the caller. E_POINTER for a null out, E_INVALIDARG for a null table; the lookup's failure
+// unchanged.
+[[nodiscard]] HRESULT LinkOwnerParentFactory(const WCHAR* table, const CRemApiLinkXPtr& link, IBaseFactory** factory);
 
 }  // namespace Global

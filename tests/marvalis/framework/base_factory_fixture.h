@@ -6,10 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "connection/factory_getters.h"
 #include "connection/project_data.h"
 #include "entity_fields_fixture.h"
 #include "metadata/object_type_manager.h"
 #include "runtime/records/cfrec.h"
+#include "support/error_text.h"
 #include "support/string_text.h"
 #include "test_factory.h"
 
@@ -66,6 +68,38 @@ class FactoryTest : public fieldvalues::EntityFieldsTest {
   const CObjectTypeInfo* bug_ = nullptr;
   ProjectDataRef project_;
   std::unique_ptr<kxtest::TestFactoryData> factory_;
+};
+
+// The factory the link makes for the bug class (kept in the link's cache), once the test's creator
+// of the class is installed (InstallBugClass); factory_ here is that object's IBaseFactory.
+class LinkBugFactoryTest : public FactoryTest {
+ protected:
+  virtual void InstallBugClass() = 0;
+
+  void SetUp() override {
+    FactoryTest::SetUp();
+    if (HasFatalFailure()) return;
+    InstallBugClass();
+    if (HasFatalFailure()) return;
+    CComPtr<IDispatch> made;
+    ASSERT_EQ(LinkFactories::GetFactory(KxFactoryClass::kBug, ServerLink(), &made), S_OK)
+        << KxToUtf8(kxtest::TakeErrorDescription());
+    ASSERT_EQ(made->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&hold_)), S_OK);
+    ASSERT_EQ(hold_->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory_)), S_OK);
+  }
+  void TearDown() override {
+    factory_ = nullptr;
+    ServerLink().ReleaseFactoryCache();
+    if (!project_.IsNull()) {
+      project_->RemoveCachedLists(CBstr(), 0, CBstr(u"BUG"), 1);
+      if (CDispCache* cache = project_->FindObjectCache(u"BUG")) cache->Empty();
+    }
+    hold_ = nullptr;
+    FactoryTest::TearDown();
+  }
+
+  CComPtr<IUnknown> hold_;
+  CComPtr<IBaseFactory> factory_;
 };
 
 }  // namespace factorytest

@@ -180,32 +180,13 @@ TEST(PilotClassesTest, TheFactoryAnswersItsCoclassAndItsLevels) {
   EXPECT_EQ(kxtest::CPilotBugFactory::GetObjectCLSID(), CLSID_PilotBugFactory);
 }
 
-class PilotFactoryListTest : public factorytest::FactoryTest {
+class PilotFactoryListTest : public factorytest::LinkBugFactoryTest {
  protected:
-  void SetUp() override {
-    factorytest::FactoryTest::SetUp();
-    if (HasFatalFailure()) return;
+  void InstallBugClass() override {
     ASSERT_EQ(installed_.Installed(), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
-    CComPtr<IDispatch> made;
-    ASSERT_EQ(LinkFactories::GetFactory(KxFactoryClass::kBug, ServerLink(), &made), S_OK)
-        << KxToUtf8(kxtest::TakeErrorDescription());
-    ASSERT_EQ(made->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&hold_)), S_OK);
-    ASSERT_EQ(hold_->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory_)), S_OK);
-  }
-  void TearDown() override {
-    factory_ = nullptr;
-    ServerLink().ReleaseFactoryCache();
-    if (!project_.IsNull()) {
-      project_->RemoveCachedLists(CBstr(), 0, CBstr(u"BUG"), 1);
-      if (CDispCache* cache = project_->FindObjectCache(u"BUG")) cache->Empty();
-    }
-    hold_ = nullptr;
-    factorytest::FactoryTest::TearDown();
   }
 
   PilotInstalledClasses installed_;
-  CComPtr<IUnknown> hold_;
-  CComPtr<IBaseFactory> factory_;
 };
 
 static_assert(kxtest::CPilotBugFactory::kFactoryClass == KxFactoryClass::kBug, "the coclass's factory_class(Bug)");

@@ -124,6 +124,23 @@ class Levels(unittest.TestCase):
         self.assertEqual(s["F"].forwards()[0], ("IBugFactory", "IDispatchImpl<IBugFactory>"))
         self.assertIn(("_IFactorySupportBatchLock", "_IFactorySupportBatchLock"), s["S"].forwards())
 
+    def test_a_data_class_registered_by_type_code_is_named_by_data_name(self):
+        s = skeletons("""
+          [on(SimpleKeyField), cxx_class("a::CSeg"), data_name("CKxBaseSeg"), cxx_header("s.h")]
+          coclass Seg { [default] interface IBug; };
+          [on(SimpleKeyFactory), cxx_class("a::CSegFactory"), entity(Seg), cxx_header("f.h")]
+          coclass SegFactory { [default] interface IBugFactory; };
+          [on(TreeFactory), cxx_class("a::COwn"), entity(Seg), data_class("a::OwnData"), cxx_header("o.h")]
+          coclass Own { [default] interface IBugFactory; };""", self.dir.name)
+        registered = 'KxRegisteredEntityData<u"CKxBaseSeg">'
+        self.assertEqual(s["Seg"].template("D"), f"CKxSimpleKeyField<D, {registered}, IBug>")
+        self.assertTrue(s["Seg"].data_registered)
+        # The factory takes its entity's registered data class, or names a class of its own.
+        self.assertEqual(s["SegFactory"].template("D"), f"CKxSimpleKeyFactory<a::CSeg, {registered}, D, IBugFactory>")
+        self.assertTrue(s["SegFactory"].data_registered)
+        self.assertEqual(s["Own"].template("D"), "CKxBaseTreeFactory<a::CSeg, a::OwnData, D, IBugFactory>")
+        self.assertFalse(s["Own"].data_registered)
+
     MISTAKES = [
         ('[on(Field), cxx_class("C"), cxx_header("c.h")]', "unknown level 'Field'"),
         ('[on(SimpleKeyField), data_class("D"), cxx_header("c.h")]', "needs cxx_class"),
@@ -134,6 +151,10 @@ class Levels(unittest.TestCase):
         ('[on(ExtensibleEntity), cxx_class("C"), cxx_header("c.h"), data_class("D")]', "takes no data_class"),
         ('[on(SimpleKeyField), stub, cxx_class("C"), data_class("D"), cxx_header("c.h")]', "stub is for a factory"),
         ('[cxx_class("C")]', "has no on(...)"),
+        ('[on(SimpleKeyField), cxx_class("C"), data_class("D"), data_name("E"), cxx_header("c.h")]',
+         "names its data class once"),
+        ('[on(SimpleKeyField), cxx_class("C"), data_name("ns::D"), cxx_header("c.h")]', "is the data class's plain name"),
+        ('[on(ExtensibleEntity), cxx_class("C"), cxx_header("c.h"), data_name("D")]', "takes no data_name"),
         ('[on("SimpleKeyField"), cxx_class("C"), cxx_header("c.h")]', "takes one name"),
     ]
 
@@ -187,6 +208,21 @@ class Output(unittest.TestCase):
                      "template class KxForward<_IFactorySupportBatchLock, CBugFactory, _IFactorySupportBatchLock>;"]:
             self.assertIn(line, sources)
         self.assertEqual(sources.count("template class KxForward<"), 7 + 10)
+
+    def test_a_registered_data_class_is_included_and_never_declared(self):
+        registered = CLASSES.replace('data_class("app::CBugData")', 'data_name("CBugData")')
+        result, out = generate(self.dir.name, registered)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        skeleton = self.read(out, "classes_classes.h")
+        self.assertIn('#include "framework/entity_data_creators.h"', skeleton)
+        self.assertIn('class KxImplements_Bug : public CKxSimpleKeyField<D, KxRegisteredEntityData<u"CBugData">, IBug>',
+                      skeleton)
+        self.assertNotIn("CBugData; }", skeleton)
+        self.assertNotIn("class CBugData;", skeleton)
+        # Classes that name their data class include nothing more.
+        result, out = generate(self.dir.name)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn("entity_data_creators.h", self.read(out, "classes_classes.h"))
 
     def test_a_single_description_writes_its_skeletons_beside_its_header(self):
         text = ENTITIES.replace("[part] library L {", "library L {").replace(

@@ -3,6 +3,10 @@ gets a generated base, KxImplements_<Coclass><D>, and the forwarding instantiati
   on(SimpleKeyField) cxx_class("ns::CBug") cxx_header("bug.h")   every class on a level
   data_class("ns::BugData")          the entity's data class (entity levels; a factory's default
                                      is its entity's)
+  data_name("CBugData")              in place of data_class: a data class that its domain folder
+                                     registers by type code (Global::RegisterEntityDataCreator);
+                                     the level gets KxRegisteredEntityData<u"CBugData">, the name
+                                     is what "... is not available." says until it is registered
   entity(Bug)                        a factory's entity: a coclass of the library with a cxx_class
   stub                               a factory level wrapped in the generic stub factories' map
   factory_class(Bug)                 a factory's class in KxFactoryClass (kBug): its skeleton states
@@ -22,6 +26,7 @@ class Skeleton:
         self.level_name, self.level = level_name, level
         self.cxx_class, self.header = cxx_class, header
         self.data = self.item = self.itf = None
+        self.data_registered = False  # data is a KxRegisteredEntityData, not a class to declare
         self.stub = False
         self.factory_class = self.factory_class_line = None
 
@@ -103,14 +108,22 @@ def skeleton_of(path, cc, classes):
             raise IdlError(path, attrs["factory_class"].line, f"factory_class(...) is for a factory level, not {level_name}")
         s.factory_class = name_of(path, attrs["factory_class"])
         s.factory_class_line = attrs["factory_class"].line
+    data_attrs = [a for a in cc.attrs if a.name in ("data_class", "data_name")]
+    if len(data_attrs) > 1:
+        raise IdlError(path, data_attrs[1].line, f"coclass '{cc.name}' names its data class once: data_class(...) "
+                       "or data_name(...)")
     if level.needs("data"):
-        if "data_class" in attrs:
-            s.data = text_of(path, attrs["data_class"])
-        elif entity is not None and any(a.name == "data_class" for a in entity.attrs):
-            s.data = text_of(path, next(a for a in entity.attrs if a.name == "data_class"))
-        else:
-            raise IdlError(path, attrs["on"].line, f"coclass '{cc.name}' on {level_name} needs data_class(\"...\")"
-                           + (" (or an entity with one)" if level.needs("item") else ""))
-    elif "data_class" in attrs:
-        raise IdlError(path, attrs["data_class"].line, f"{level_name} takes no data_class")
+        if not data_attrs and entity is not None:
+            data_attrs = [a for a in entity.attrs if a.name in ("data_class", "data_name")][:1]
+        if not data_attrs:
+            raise IdlError(path, attrs["on"].line, f"coclass '{cc.name}' on {level_name} needs data_class(\"...\") "
+                           "or data_name(\"...\")" + (" (or an entity with one)" if level.needs("item") else ""))
+        s.data = text_of(path, data_attrs[0])
+        if data_attrs[0].name == "data_name":
+            if not s.data.isidentifier():
+                raise IdlError(path, data_attrs[0].line, f"data_name(\"{s.data}\") is the data class's plain name")
+            s.data = f'KxRegisteredEntityData<u"{s.data}">'
+            s.data_registered = True
+    elif data_attrs:
+        raise IdlError(path, data_attrs[0].line, f"{level_name} takes no {data_attrs[0].name}")
     return s

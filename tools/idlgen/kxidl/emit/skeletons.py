@@ -48,12 +48,15 @@ def emit_skeleton_header(loader, lib):
                 for c in classes for _, _, declared in class_forwards(loader, lib, c)}
     if any(c.skeleton.factory_class for c in classes):
         headers.add("connection/kx_factory_class.h")
+    if any(c.skeleton.data_registered for c in classes):
+        headers.add("framework/entity_data_creators.h")
     for header in sorted(headers):
         w(f'#include "{header}"')
     w("")
     names = []
     for c in classes:
-        for name in (c.skeleton.cxx_class, c.skeleton.data, c.skeleton.item):
+        data = None if c.skeleton.data_registered else c.skeleton.data
+        for name in (c.skeleton.cxx_class, data, c.skeleton.item):
             if name and name not in names:
                 names.append(name)
     for name in names:

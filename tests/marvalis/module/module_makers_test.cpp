@@ -1,0 +1,28 @@
+// What the module entry installs for the layers below it and removes again at detach: here the
+// maker of the owner-parent factories, which is the link's factory of the table.
+#include <gtest/gtest.h>
+
+#include "connection/server_link.h"
+#include "customization/owner_parent_factory.h"
+#include "framework_factories.h"
+#include "kx/com/comptr.h"
+#include "module/module_entry.h"
+#include "support/error_text.h"
+
+namespace {
+
+TEST(ModuleMakersTest, AttachInstallsTheLinksOwnerParentFactoryMakerAndDetachRemovesIt) {
+  Global::ModuleAttach(u"C:\\Client\\libmarvalis.so");
+  const Global::OwnerParentFactoryMaker installed = Global::SetOwnerParentFactoryMaker(nullptr);
+  EXPECT_EQ(installed, &Global::LinkOwnerParentFactory);
+  Global::SetOwnerParentFactoryMaker(installed);
+  Global::ModuleDetach();
+
+  CRemApiLinkXPtr link;
+  CComPtr<IBaseFactory> factory;
+  EXPECT_EQ(Global::MakeOwnerParentFactory(u"BUG", link, &factory), E_NOTIMPL);
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"The factory of the owner's entity kind is not available.");
+  EXPECT_EQ(factory, nullptr);
+}
+
+}  // namespace
