@@ -26,7 +26,7 @@
 namespace {
 
 // The test creator of the bug factory class: the row's factory over the BUG table.
-HRESULT MakeRowFactory(const CObjectTypeInfo*, IDispatch** factory) {
+HRESULT MakeRowFactory(IDispatch** factory) {
   return KxCreate<kxtest::CRowFactory, XMultiDualImpl>(factory, static_cast<LONG>(2), u"BUG");
 }
 
