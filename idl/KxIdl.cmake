@@ -33,7 +33,9 @@
 #   kx_idl_class_sources(<owner> <idl target>)
 # kx_add_idl_library(<target> EXTENDS <library target> PARTS <part.idl>... [CLASSES ...]): parts
 # of the library of <library target> that declare coclasses only, generated apart from it (test
-# classes beside the object model's): <target> is an interface library of their headers.
+# classes beside the object model's): <target> is an interface library of their headers. With
+# OWN_CLASSES the parts hold the library's own classes (the object model's rows), whose names the
+# factory table checks as the library's.
 # BUILT_LIST <function> (both forms) writes <target>_factory_list.h and .cpp, the list of the built
 # factory classes of the generated files (their factory coclasses on a level that name a
 # factory_class(...)) as the C++ function <function> ("ns::Name"), compiled with the class sources;
@@ -111,9 +113,10 @@ function(kx_add_idl target idl)
 endfunction()
 
 function(kx_add_idl_library target)
-  cmake_parse_arguments(I "FORWARDING;DOUBLES" "HEAD;EXTENDS;BUILT_LIST;FACTORY_TABLE" "PARTS;LINKS;CLASSES" ${ARGN})
+  cmake_parse_arguments(I "FORWARDING;DOUBLES;OWN_CLASSES" "HEAD;EXTENDS;BUILT_LIST;FACTORY_TABLE" "PARTS;LINKS;CLASSES" ${ARGN})
   if(I_EXTENDS)
-    kx_add_idl_extension(${target} ${I_EXTENDS} "${I_PARTS}" "${I_CLASSES}" "${I_BUILT_LIST}" "${I_FACTORY_TABLE}")
+    kx_add_idl_extension(${target} ${I_EXTENDS} "${I_PARTS}" "${I_CLASSES}" "${I_BUILT_LIST}" "${I_FACTORY_TABLE}"
+                         "${I_OWN_CLASSES}")
     return()
   endif()
   if(NOT I_HEAD OR NOT I_PARTS)
@@ -212,7 +215,7 @@ endfunction()
 
 # Parts of the library of `library` (a kx_add_idl_library target) generated apart: the generator
 # reads the library's files and writes the parts' own headers and class skeletons only.
-function(kx_add_idl_extension target library parts classes built_list factory_table)
+function(kx_add_idl_extension target library parts classes built_list factory_table own_classes)
   get_target_property(library_files ${library} KX_IDL_FILES)
   if(NOT library_files)
     message(FATAL_ERROR "kx_add_idl_library(${target} EXTENDS ${library}): ${library} is no kx_add_idl_library target")
@@ -231,6 +234,9 @@ function(kx_add_idl_extension target library parts classes built_list factory_ta
   kx_idl_classes_outputs(${out} "${classes}" class_headers class_sources class_options)
   kx_idl_factory_list(${target} ${out} "${built_list}" "${factory_table}" class_headers class_sources class_options
                       table_depends)
+  if(own_classes)
+    list(APPEND class_options --own-classes)
+  endif()
   add_custom_command(
     OUTPUT ${headers} ${class_headers} ${class_sources}
     COMMAND Python3::Interpreter ${KX_IDLGEN} ${library_files} ${out} ${options} ${class_options}

@@ -9,9 +9,9 @@
 namespace Global {
 
 // Every built factory class, one entry each: written by the interface generator from the factory
-// coclasses of the type library that name their factory_class(...) (BUILT_LIST of kx_marvalis_api,
-// idl/CMakeLists.txt). None is declared yet, so it is empty and every factory getter answers
-// "<class> is not available."; it fills as classes are declared.
+// coclasses of the rows that name their factory_class(...) (BUILT_LIST of kx_marvalis_rows,
+// idl/CMakeLists.txt, over marvalis/instances/). A factory class without a coclass there is not
+// in the list, and its getter answers "<class> is not available.".
 std::span<const KxBuiltFactoryClass> BuiltFactoryClasses();
 
 }  // namespace Global

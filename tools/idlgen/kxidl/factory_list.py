@@ -5,7 +5,8 @@ C++ name given by the build, one per library or extension) in <name>.cpp, declar
 With the factory table (marvalis/metadata/builtin_object_types.txt) the names are checked: a
 factory_class(X) names a class of the table, no two coclasses name the same one, and a coclass of
 the library itself names as its cxx_class the row's class name, its namespace aside (not so an
-extension's: test classes have names of their own)."""
+extension's, whose test classes have names of their own, unless the extension holds the library's
+own classes: own_classes)."""
 
 import os
 import re
@@ -33,7 +34,7 @@ def read_factory_table(path):
     return classes
 
 
-def built_factories(files, table):
+def built_factories(files, table, own_classes=False):
     """The coclasses of `files` with a factory_class(...), checked against `table` when given."""
     found, named = [], {}
     for lib in files:
@@ -46,7 +47,7 @@ def built_factories(files, table):
                     raise IdlError(lib.path, s.factory_class_line, f"factory_class({s.factory_class}) names no "
                                    "factory class of the factory table")
                 row_class = table[s.factory_class]
-                if not lib.extension and s.cxx_class.rpartition("::")[2] != row_class:
+                if (own_classes or not lib.extension) and s.cxx_class.rpartition("::")[2] != row_class:
                     raise IdlError(lib.path, s.factory_class_line, f"coclass '{c.name}' is the class "
                                    f"{row_class} of the factory table, not {s.cxx_class}")
             if s.factory_class in named:
@@ -57,9 +58,9 @@ def built_factories(files, table):
     return found
 
 
-def emit_factory_list(files, function, stem, table):
+def emit_factory_list(files, function, stem, table, own_classes=False):
     """(<stem>.h, <stem>.cpp) of the list function `function` ("ns::Name" or "Name")."""
-    classes = built_factories(files, table)
+    classes = built_factories(files, table, own_classes)
     scope, _, name = function.rpartition("::")
     names = [os.path.basename(f.path) for f in files]
     sources = ", ".join(names) if len(names) <= 2 else f"{names[0]} and its parts"

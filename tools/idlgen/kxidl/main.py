@@ -23,7 +23,9 @@ of one library joined from several files, and writes for each file:
   <out-dir>/<stem>.h, <stem>.cpp  with --built-list <function> <stem>: the list of the built
                                factory classes of the generated files, the C++ function
                                <function> (factory_list.py); with --factory-table <file> the
-                               factory_class(...) names are checked against the table
+                               factory_class(...) names are checked against the table (an
+                               extension's class names too with --own-classes: parts that hold
+                               the library's own classes, generated apart)
 
 and for a joined library also <out-dir>/<head stem>_fwd.h, the library id and every interface
 (declared only), IID, class id and enum of all its files. With --extend <part.idl> (repeated) the
@@ -41,7 +43,7 @@ Usage: idlgen.py <file.idl> <out-dir> [--server-calls] [--raising-wrappers] [--f
                  [--doubles] [--classes <file.idl>] [--built-list <function> <stem>]
                  [--factory-table <file>] [--depfile <file>] [--depfile-target <path>]
        idlgen.py <head.idl> <part.idl>... <out-dir> [--forwarding] [--doubles] [--classes <part.idl>]...
-                 [--built-list <function> <stem>] [--factory-table <file>] [--extend <part.idl>]... [--depfile <file>] [--depfile-target <path>]
+                 [--built-list <function> <stem>] [--factory-table <file>] [--own-classes] [--extend <part.idl>]... [--depfile <file>] [--depfile-target <path>]
                  [--import-library <head.idl> --import-part <part.idl>...]
 """
 
@@ -83,6 +85,7 @@ def main(argv):
     extensions = []
     doubles = False
     built_list = factory_table = None
+    own_classes = False
     positional = []
     imported = []
     while args:
@@ -111,6 +114,8 @@ def main(argv):
             built_list = (args.pop(0), args.pop(0))
         elif a == "--factory-table" and args:
             factory_table = args.pop(0)
+        elif a == "--own-classes":
+            own_classes = True
         elif a == "--doubles":
             doubles = True
         else:
@@ -138,11 +143,11 @@ def main(argv):
         table = read_factory_table(factory_table) if factory_table else None
         if built_list:
             function, stem = built_list
-            list_h, list_cpp = emit_factory_list(generated, function, stem, table)
+            list_h, list_cpp = emit_factory_list(generated, function, stem, table, own_classes)
             write_if_changed(os.path.join(out_dir, stem + ".h"), list_h)
             write_if_changed(os.path.join(out_dir, stem + ".cpp"), list_cpp)
         elif table is not None:
-            built_factories(generated, table)
+            built_factories(generated, table, own_classes)
     except IdlError as e:
         sys.stderr.write(f"{e}\n")
         return 1
