@@ -52,4 +52,5 @@ class CComparisonNodeFactory : public KxImplements_ComparisonNodeFactory<CCompar
 class CDashboardFolderFactory : public KxImplements_DashboardFolderFactory<CDashboardFolderFactory> {};
 class CFavoriteFolderFactory : public KxImplements_FavoriteFolderFactory<CFavoriteFolderFactory> {};
 class CTestFolderFactory : public KxImplements_TestFolderFactory<CTestFolderFactory> {};
+class CTestLabFolderFactory : public KxImplements_TestLabFolderFactory<CTestLabFolderFactory> {};
 class CZnResourceFolderFactory : public KxImplements_ZnResourceFolderFactory<CZnResourceFolderFactory> {};
