@@ -483,13 +483,13 @@ class BoundTreeRowsTest : public factorytest::FactoryTest {
     if (HasFatalFailure()) return;
     for (const KxBuiltFactoryClass& entry : Global::BuiltFactoryClasses())
       seams_.Install(&Global::RegisterFactoryCreator, entry.factoryClass, nullptr);
-    for (LONG code : {57L, 73L}) seams_.Install(&Global::RegisterEntityDataCreator, code, nullptr);
+    for (LONG code : {57L, 73L, 1L}) seams_.Install(&Global::RegisterEntityDataCreator, code, nullptr);
     ASSERT_EQ(Global::InstallFactoryClasses(Global::BuiltFactoryClasses()), S_OK);
   }
   void TearDown() override {
     ServerLink().ReleaseFactoryCache();
     if (!project_.IsNull()) {
-      for (const char16_t* table : {u"ANALYSIS_ITEM_FOLDERS", u"BPM_MODELS"})
+      for (const char16_t* table : {u"ANALYSIS_ITEM_FOLDERS", u"BPM_MODELS", u"ALL_LISTS"})
         if (CDispCache* cache = project_->FindObjectCache(table)) cache->Empty();
     }
     Global::RemoveFactoryClasses(Global::BuiltFactoryClasses());
@@ -581,8 +581,7 @@ TEST_F(BoundTreeRowsTest, WithoutItsDataCreatorItemAnswersNotAvailableAndCachesN
 }
 
 TEST_F(BoundTreeRowsTest, WithItsDataCreatorItemIsTheRowsEntityOfItsTypeCode) {
-  Global::RegisterEntityDataCreator(57, &MakeTreeRowData);
-  Global::RegisterEntityDataCreator(73, &MakeTreeRowData);
+  for (LONG code : {57L, 73L, 1L}) Global::RegisterEntityDataCreator(code, &MakeTreeRowData);
   const struct {
     KxFactoryClass factoryClass;
     const char16_t* table;
@@ -595,6 +594,10 @@ TEST_F(BoundTreeRowsTest, WithItsDataCreatorItemIsTheRowsEntityOfItsTypeCode) {
                 }},
                {KxFactoryClass::kBPModel, u"BPM_MODELS", 73, [](IUnknown* u) -> CKxBaseField* {
                   auto* row = dynamic_cast<CBPModel*>(u);
+                  return row ? row->Data() : nullptr;
+                }},
+               {KxFactoryClass::kTestFolder, u"ALL_LISTS", 1, [](IUnknown* u) -> CKxBaseField* {
+                  auto* row = dynamic_cast<CTestFolder*>(u);
                   return row ? row->Data() : nullptr;
                 }}};
   for (const auto& c : cases) {
@@ -612,6 +615,15 @@ TEST_F(BoundTreeRowsTest, WithItsDataCreatorItemIsTheRowsEntityOfItsTypeCode) {
     EXPECT_NE(dynamic_cast<kxtest::SimpleKeyEntityData*>(data), nullptr);
     EXPECT_EQ(data->Type().entityType_, c.typeCode);
     EXPECT_EQ(&data->Type(), Global::GetObjectTypeManager().FindByTableName(c.table));
+    // The test folder answers _IBaseFieldInternal2: its ObjectType is the code too.
+    CComPtr<_IBaseFieldInternal2> internal;
+    if (SUCCEEDED(identity->QueryInterface(KxIidOf<_IBaseFieldInternal2>(), reinterpret_cast<void**>(&internal)))) {
+      LONG type = 0;
+      ASSERT_EQ(internal->get_ObjectType(&type), S_OK);
+      EXPECT_EQ(type, c.typeCode);
+    } else {
+      EXPECT_NE(c.typeCode, 1) << "the test folder answers _IBaseFieldInternal2";
+    }
   }
 }
 
