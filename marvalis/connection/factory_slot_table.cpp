@@ -8,12 +8,7 @@ constexpr KxFactorySlotRow kRows[] = {
 #include "connection/factory_slot_rows.inc"
 };
 
-struct ClassName {
-  KxFactoryClass factoryClass;
-  const WCHAR* name;
-};
-
-constexpr ClassName kOtherClasses[] = {
+constexpr KxFactorySlotRow kOtherClasses[] = {
 #include "connection/factory_unslotted_classes.inc"
 };
 
@@ -35,8 +30,15 @@ const KxFactorySlotRow* FactorySlotRowByTypeCode(LONG typeCode) {
 
 const WCHAR* FactoryClassName(KxFactoryClass factoryClass) {
   if (const KxFactorySlotRow* row = FactorySlotRow(factoryClass)) return row->className;
-  for (const ClassName& other : kOtherClasses)
-    if (other.factoryClass == factoryClass) return other.name;
+  for (const KxFactorySlotRow& other : kOtherClasses)
+    if (other.factoryClass == factoryClass) return other.className;
+  return nullptr;
+}
+
+const KxFactorySlotRow* FactoryClassRow(KxFactoryClass factoryClass) {
+  if (const KxFactorySlotRow* row = FactorySlotRow(factoryClass)) return row;
+  for (const KxFactorySlotRow& other : kOtherClasses)
+    if (other.factoryClass == factoryClass && other.tableName) return &other;
   return nullptr;
 }
 

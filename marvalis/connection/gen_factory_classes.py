@@ -6,7 +6,8 @@ Outputs:
                 kFactoryClassValueCount (one more than the highest value);
   --slot-rows   one KxFactorySlotRow initialiser per class with a cache slot, in slot order
                 (connection/factory_slot_table.h);
-  --unslotted   one {class, name} initialiser per class without a slot, in value order;
+  --unslotted   one KxFactorySlotRow initialiser per class without a slot, in value order: its
+                table and type code where it has a type (the favorite classes), else none;
   --properties  kx_connection_factory_list.h: KX_CONNECTION_FACTORY_PROPERTIES, the connection's
                 factory properties in the interface's order.
 
@@ -119,7 +120,8 @@ def slot_rows_text(classes):
 def unslotted_text(classes):
     lines = [HEADER]
     for c in sorted((c for c in classes if not c["slotted"]), key=lambda c: c["value"]):
-        lines.append(f'{{KxFactoryClass::k{c["enum"]}, u"{c["class_name"]}"}},\n')
+        table = f'u"{c["table"]}", {c["code"]}' if c["code"] is not None else "nullptr, 0"
+        lines.append(f'{{KxFactoryClass::k{c["enum"]}, u"{c["class_name"]}", {table}, nullptr, false}},\n')
     return "".join(lines)
 
 

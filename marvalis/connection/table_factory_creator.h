@@ -5,7 +5,8 @@
 // coclass's skeleton gets it from the coclass's factory_class(...)), and is a factory level
 // class (framework/factory_com_levels.h): default-constructible, with Init(LONG typeCode,
 // const WCHAR* table), which KxCreate runs before the object is handed out. Only a class with a
-// cache slot has a row; a creator of any other class answers E_UNEXPECTED naming it.
+// type has a row (Global::FactoryClassRow: the slot classes and the favorite classes); a creator
+// of any other class answers E_UNEXPECTED naming it.
 // KxBuiltTableFactory<T>(class) is its entry in a module's list of built classes
 // (factory_class_install.h).
 #pragma once
@@ -24,7 +25,7 @@ template <class T>
 HRESULT KxTableFactoryCreator(IDispatch** factory) {
   if (!factory) return E_POINTER;
   *factory = nullptr;
-  const KxFactorySlotRow* row = Global::FactorySlotRow(T::kFactoryClass);
+  const KxFactorySlotRow* row = Global::FactoryClassRow(T::kFactoryClass);
   if (!row) return Global::TableFactoryWithoutRow(T::kFactoryClass);
   return KxCreate<T, XMultiDualImpl>(factory, row->typeCode, row->tableName);
 }

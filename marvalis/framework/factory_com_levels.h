@@ -26,6 +26,8 @@
 // (KX_FACTORY_FORWARDING below).
 #pragma once
 
+#include <type_traits>
+
 #include "connection/factory_binding.h"
 #include "framework/base_factory.h"
 #include "framework/com_object_parts.h"
@@ -63,9 +65,13 @@ struct KxBaseFactoryDescription {
       ErrorInfo;
 };
 
+// IBaseFactoryEx is answered by the factory interface's part where that interface derives from it;
+// a class whose interface derives from IBaseFactory alone brings a part of its own for it.
 template <class IFactory>
 struct KxBaseFactoryExDescription {
-  typedef KxMapEntries<KxMapVia<IBaseFactoryEx, IDispatchImpl<IFactory>>> Map;
+  typedef std::conditional_t<std::is_base_of_v<IBaseFactoryEx, IFactory>,
+                             KxMapEntries<KxMapVia<IBaseFactoryEx, IDispatchImpl<IFactory>>>, KxMapEntries<>>
+      Map;
   typedef KxLateBound<> LateBound;
   typedef KxErrorInfoList<KxErrorInfoMode::kAdds, IBaseFactoryEx, IMailableFactory> ErrorInfo;
 };

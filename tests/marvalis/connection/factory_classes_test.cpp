@@ -21,7 +21,7 @@ struct ExpectedFactoryClass {
   KxFactoryClass factoryClass;
   int value;
   const char16_t* className;
-  const char16_t* table;  // null: no slot
+  const char16_t* table;  // null: no type (the stubs)
   LONG typeCode;
   const char16_t* property;
   bool byTypeCode;
@@ -115,8 +115,8 @@ const ExpectedFactoryClass kExpectedUnslottedClasses[] = {
     {KxFactoryClass::kDependentStub, 102, u"KxBaseDependentFactoryStub", nullptr, 0, nullptr, false},
     {KxFactoryClass::kChildStub, 103, u"KxBaseChildFactoryStub", nullptr, 0, nullptr, false},
     {KxFactoryClass::kTreeStub, 104, u"KxBaseTreeFactoryStub", nullptr, 0, nullptr, false},
-    {KxFactoryClass::kFavoriteFolder, 110, u"CFavoriteFolderFactory", nullptr, 0, nullptr, false},
-    {KxFactoryClass::kFavorite, 111, u"CFavoriteFactory", nullptr, 0, nullptr, false},
+    {KxFactoryClass::kFavoriteFolder, 110, u"CFavoriteFolderFactory", u"FAVORITE_FOLDERS", 49, nullptr, false},
+    {KxFactoryClass::kFavorite, 111, u"CFavoriteFactory", u"FAVORITES", 50, nullptr, false},
 };
 
 struct ExpectedProperty {
@@ -189,12 +189,27 @@ TEST(FactoryClassTable, TheSlotRowsAreTheSlotClassesWithTheirTablesCodesAndPrope
     EXPECT_EQ(Text(row.property), Text(expected.property)) << name;
     EXPECT_EQ(row.byTypeCode, expected.byTypeCode) << name;
     EXPECT_EQ(Global::FactorySlotRow(expected.factoryClass), &row) << name;
+    EXPECT_EQ(Global::FactoryClassRow(expected.factoryClass), &row) << name;
   }
   EXPECT_EQ(Global::FactorySlotRow(static_cast<KxFactoryClass>(10)), nullptr) << "slot 10 has no class";
   for (const ExpectedFactoryClass& expected : kExpectedUnslottedClasses) {
     EXPECT_EQ(static_cast<int>(expected.factoryClass), expected.value) << Text(expected.className);
     EXPECT_EQ(Global::FactorySlotRow(expected.factoryClass), nullptr) << Text(expected.className);
     EXPECT_EQ(Text(Global::FactoryClassName(expected.factoryClass)), Text(expected.className));
+    // A class without a slot has a row of its type's table and code, without property, where it
+    // has a type.
+    const KxFactorySlotRow* row = Global::FactoryClassRow(expected.factoryClass);
+    if (!expected.table) {
+      EXPECT_EQ(row, nullptr) << Text(expected.className);
+      continue;
+    }
+    ASSERT_NE(row, nullptr) << Text(expected.className);
+    EXPECT_EQ(row->factoryClass, expected.factoryClass);
+    EXPECT_EQ(Text(row->className), Text(expected.className));
+    EXPECT_EQ(Text(row->tableName), Text(expected.table));
+    EXPECT_EQ(row->typeCode, expected.typeCode);
+    EXPECT_EQ(row->property, nullptr);
+    EXPECT_FALSE(row->byTypeCode);
   }
   EXPECT_EQ(kFactoryClassValueCount, 112);
 }

@@ -67,8 +67,8 @@ class FactoryClassesGeneratorTest(unittest.TestCase):
             '{KxFactoryClass::kReq, u"CReqFactory", u"REQ", 7, u"ReqFactory", false},',
             '{KxFactoryClass::kResult, u"CResultFactory", u"RESULTS", 76, nullptr, true},'])
         self.assertEqual([l for l in texts["unslotted"].splitlines() if l.startswith("{")], [
-            '{KxFactoryClass::kGenericStub, u"GenericKxBaseFactoryEXStub"},',
-            '{KxFactoryClass::kFavorite, u"CFavoriteFactory"},'])
+            '{KxFactoryClass::kGenericStub, u"GenericKxBaseFactoryEXStub", nullptr, 0, nullptr, false},',
+            '{KxFactoryClass::kFavorite, u"CFavoriteFactory", u"FAVORITES", 50, nullptr, false},'])
         self.assertEqual(re.findall(r"X\((\w+), (\w+)\)", texts["properties"]),
                          [("ReqFactory", "kReq"), ("BugFactory", "kBug")])
 

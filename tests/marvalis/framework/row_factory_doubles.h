@@ -1,6 +1,6 @@
 // Factory classes made by the table creator (connection/table_factory_creator.h): their
 // constructors name no type code and table, the creator gives them those of their class's row.
-// The comparison double has a row; the favorite double's class has none. Neither fills system
+// The comparison double has a row; the generic stub double's class has none. Neither fills system
 // fields, so that binding to a project needs no field definitions. Their descriptions come from
 // their coclasses (idl/test/KxComposedLib.idl).
 #pragma once
@@ -23,7 +23,7 @@ class CRowlessFactoryDouble : public CKxBaseFactory<CTestSimpleKeyEntity, CRowle
                               public CComCoClass<CRowlessFactoryDouble> {
   KX_COCLASS_ON(CRowlessFactoryDouble, RowlessFactoryDouble,
                 CKxBaseFactory<CTestSimpleKeyEntity, CRowlessFactoryDouble, IBaseFactory>)
-  static constexpr KxFactoryClass kFactoryClass = KxFactoryClass::kFavorite;
+  static constexpr KxFactoryClass kFactoryClass = KxFactoryClass::kGenericStub;
 };
 
 }  // namespace kxtest

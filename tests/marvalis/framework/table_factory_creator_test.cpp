@@ -81,7 +81,7 @@ TEST_F(TableFactoryCreatorTest, AClassListedForAnotherRowIsRefusedWithItsList) {
 TEST_F(TableFactoryCreatorTest, AClassWithoutRowIsNotMade) {
   CComPtr<IDispatch> factory;
   EXPECT_EQ(KxTableFactoryCreator<CRowlessFactoryDouble>(&factory), E_UNEXPECTED);
-  EXPECT_EQ(kxtest::TakeErrorDescription(), u"CFavoriteFactory has no row with a type code and table.");
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"GenericKxBaseFactoryEXStub has no row with a type code and table.");
   EXPECT_FALSE(factory);
   EXPECT_EQ(KxTableFactoryCreator<CRowFactoryDouble>(nullptr), E_POINTER);
 }

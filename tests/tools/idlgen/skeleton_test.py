@@ -55,10 +55,10 @@ def write(directory, name, text):
     return path
 
 
-def generate(directory, classes=CLASSES, options=("--extend", "--classes")):
+def generate(directory, classes=CLASSES, options=("--extend", "--classes"), entities=ENTITIES):
     """Runs the generator over the library with the classes part as an extension; returns the
     result and the output folder."""
-    files = [write(directory, n, t) for n, t in (("L.idl", HEAD), ("entities.idl", ENTITIES),
+    files = [write(directory, n, t) for n, t in (("L.idl", HEAD), ("entities.idl", entities),
                                                   ("factories.idl", FACTORIES))]
     part = write(directory, "classes.idl", classes)
     out = os.path.join(directory, "out")
@@ -208,6 +208,50 @@ class Output(unittest.TestCase):
                      "template class KxForward<_IFactorySupportBatchLock, CBugFactory, _IFactorySupportBatchLock>;"]:
             self.assertIn(line, sources)
         self.assertEqual(sources.count("template class KxForward<"), 7 + 10)
+
+    def test_a_part_line_adds_the_part_the_level_has_none_for(self):
+        # A forwarded dual with members is forwarded to the class's part; a dual or plain interface
+        # without a forwarding template is the class's to answer.
+        entities = ENTITIES.rsplit("}", 1)[0] + """
+  [dual, forwarded] interface IMail : IDispatch { HRESULT M(); };
+  [dual] interface IEmpty : IDispatch {};
+  [dual] interface IVersioned : IDispatch { HRESULT V(); };
+  interface IPlain : IUnknown {};
+};"""
+        classes = CLASSES.replace("coclass Bug { [default] interface IBug; };",
+                                  "coclass Bug { [default] interface IBug; [late_bound, part] interface IMail; "
+                                  "[late_bound, part] interface IEmpty; [part] interface IVersioned; "
+                                  "[part] interface IPlain; interface IBaseField2; };")
+        result, out = generate(self.dir.name, classes, entities=entities)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        skeleton = self.read(out, "classes_classes.h")
+        self.assertIn("class KxImplements_Bug : public CKxSimpleKeyField<D, app::CBugData, IBug>, "
+                      "public KxForward<IMail, D, IDispatchImpl<IMail>>, public IDispatchImpl<IEmpty>, "
+                      "public IDispatchImpl<IVersioned>, public IPlain, public CComCoClass<D> {", skeleton)
+        for header in ['#include "entities.h"', '#include "entities_forward.h"', '#include "kx/dispatch/dispatch_impl.h"']:
+            self.assertIn(header, skeleton)
+        self.assertIn("class KxImplements_BugFactory : public CKxSimpleKeyFactory<app::CBug, app::CBugData, D, "
+                      "IBugFactory>, public CComCoClass<D> {", skeleton, "a class without part lines is unchanged")
+        sources = self.read(out, "classes_classes.cpp")
+        self.assertIn("template class KxForward<IMail, app::CBug, IDispatchImpl<IMail>>;", sources)
+        self.assertEqual(sources.count("template class KxForward<"), 7 + 10 + 1)
+        header = self.read(out, "classes.h")
+        self.assertIn("KxLateBound<IMail, IEmpty>", header)
+
+    def test_a_part_line_is_refused_where_it_cannot_be_a_part(self):
+        cases = [
+            ('coclass Bug { [default] interface IBug; [part, refused] interface IBaseField2; };',
+             "part 'IBaseField2' is answered by its own part, not refused"),
+            ('coclass Bug { [default] interface IBug; [part(x)] interface IBaseField2; };', "'part' takes no arguments"),
+        ]
+        for body, message in cases:
+            with self.subTest(message=message):
+                result, _ = generate(self.dir.name, CLASSES.replace("coclass Bug { [default] interface IBug; };", body))
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn(message, result.stderr)
+        with self.assertRaises(idlgen.IdlError) as raised:
+            skeletons("coclass Plain { [part] interface IBug; };", self.dir.name)
+        self.assertIn("part 'IBug' is for a class on a level", str(raised.exception))
 
     def test_a_registered_data_class_is_included_and_never_declared(self):
         registered = CLASSES.replace('data_class("app::CBugData")', 'data_name("CBugData")')

@@ -3,7 +3,8 @@ coclass's attributes give the registration data and the error-information list, 
 lines the interface map (listing order) and the late-bound registrations.
   progid("V.Name.1") vi_progid("V.Name") threading("Apartment") programmable
   noncreatable aggregatable singleton error_info(IA, ...) error_info_own(IA, ...) error_info_all
-  lines: late_bound | late_bound(n), unmapped, refused, via(IPart), via_impl(IDual), aggregated(CPart)
+  lines: late_bound | late_bound(n), unmapped, refused, via(IPart), via_impl(IDual), aggregated(CPart),
+         part (a class on a level: its skeleton adds the part, skeletons.py)
 emit/classes.py writes the description."""
 
 from .chains import chain

@@ -12,11 +12,18 @@ gets a generated base, KxImplements_<Coclass><D>, and the forwarding instantiati
   factory_class(Bug)                 a factory's class in KxFactoryClass (kBug): its skeleton states
                                      it as kFactoryClass, and the library's list of built factory
                                      classes has its entry (factory_list.py)
+  [part] interface IX;               (a line) an interface the level has no part for: the skeleton
+                                     derives from one, KxForward<IX, D, IDispatchImpl<IX>> (a dual) or
+                                     KxForward<IX, D, IX> where IX's chain has members and a
+                                     forwarding template, else IDispatchImpl<IX> or IX, whose
+                                     members the class writes
 The level's interface argument is the coclass's [default] interface. The coclass lists every
 interface its objects answer, its level's included (the default line too, late_bound as the level
 registers it); the skeleton keeps of its lists what the level does not answer or register."""
 
+from .chains import chain_members, is_dispatch
 from .errors import IdlError
+from .forwarded import forwarded_interfaces
 from .levels import LEVELS, STUB_TEMPLATE
 from .model import CoClass, SKELETON_ATTRS
 
@@ -29,6 +36,7 @@ class Skeleton:
         self.data_registered = False  # data is a KxRegisteredEntityData, not a class to declare
         self.stub = False
         self.factory_class = self.factory_class_line = None
+        self.parts = []  # (interface, its IDispatchImpl<> or itself, declaring Interface, forwarded)
 
     def template(self, cls):
         """The level's C++ type for class `cls`."""
@@ -62,6 +70,40 @@ def describe_skeletons(loader, lib):
     classes = {i.name: i for f in lib.parts or [lib] for i in f.items if isinstance(i, CoClass)}
     for cc in (i for i in lib.items if isinstance(i, CoClass)):
         cc.skeleton = skeleton_of(lib.path, cc, classes)
+        parts = parts_of(loader, lib, cc)
+        if parts and cc.skeleton is None:
+            raise IdlError(lib.path, parts[0][1], f"part '{parts[0][0]}' is for a class on a level: coclass "
+                           f"'{cc.name}' writes its parts itself")
+        if cc.skeleton is not None:
+            cc.skeleton.parts = [describe_part(loader, lib, cc, name, line) for name, line in parts]
+
+
+def parts_of(loader, lib, cc):
+    """(interface, line) of cc's lines marked part, checked."""
+    out = []
+    for (_, name, _, line), attrs in zip(cc.interfaces, cc.line_attrs):
+        names = {a.name for a in attrs}
+        if "part" not in names:
+            continue
+        if any(a.name == "part" and a.args for a in attrs):
+            raise IdlError(lib.path, line, "'part' takes no arguments")
+        routed = names & {"refused", "via", "via_impl", "aggregated"}
+        if routed:
+            raise IdlError(lib.path, line, f"part '{name}' is answered by its own part, not {min(routed)}")
+        itf = loader.interface(lib, name)
+        if itf is None or itf.dispinterface:
+            raise IdlError(lib.path, line, f"part '{name}' must be an interface of the library")
+        out.append((name, line))
+    return out
+
+
+def describe_part(loader, lib, cc, name, line):
+    itf = loader.interface(lib, name)
+    dual = itf.dispatchable and is_dispatch(loader, lib, name)
+    impl = f"IDispatchImpl<{name}>" if dual else name
+    if chain_members(loader, lib, itf) and name in forwarded_interfaces(loader, itf.library):
+        return (name, impl, itf, True)
+    return (name, impl, itf, False)
 
 
 def skeleton_of(path, cc, classes):

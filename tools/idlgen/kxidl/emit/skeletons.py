@@ -23,7 +23,14 @@ def class_forwards(loader, lib, c):
                            f"'{itf}', which the library does not declare")
         check_forwards_emitted(loader, lib, c, declared)
         out.append((itf, base, declared))
+    out += [(itf, impl, declared) for itf, impl, declared, forwarded in c.skeleton.parts if forwarded]
     return out
+
+
+def part_bases(c, cls):
+    """The C++ bases of c's skeleton for its part lines, for class `cls`."""
+    return [f"KxForward<{itf}, {cls}, {impl}>" if forwarded else impl
+            for itf, impl, _, forwarded in c.skeleton.parts]
 
 
 def forward_declaration(name):
@@ -46,6 +53,10 @@ def emit_skeleton_header(loader, lib):
     # The forwarding templates the levels derive from, their default interface's among them.
     headers |= {f"{declared.library.stem}_forward.h"
                 for c in classes for _, _, declared in class_forwards(loader, lib, c)}
+    # The declarations of the interfaces of the parts the skeletons add.
+    headers |= {f"{declared.library.stem}.h" for c in classes for _, _, declared, _ in c.skeleton.parts}
+    if any(c.skeleton.parts for c in classes):
+        headers.add("kx/dispatch/dispatch_impl.h")
     if any(c.skeleton.factory_class for c in classes):
         headers.add("connection/kx_factory_class.h")
     if any(c.skeleton.data_registered for c in classes):
@@ -68,7 +79,8 @@ def emit_skeleton_header(loader, lib):
         template_name = level.split("<")[0]
         w(f"// {c.name} on {s.level_name}{' (stub)' if s.stub else ''}: {s.cxx_class}.")
         w("template <class D>")
-        w(f"class KxImplements_{c.name} : public {level}, public CComCoClass<D> {{")
+        bases = "".join(f"public {b}, " for b in part_bases(c, "D"))
+        w(f"class KxImplements_{c.name} : public {level}, {bases}public CComCoClass<D> {{")
         w(f"  KX_COCLASS_SKELETON(KxImplements_{c.name}, D, {c.name}, {level})")
         w("")
         if s.factory_class:
