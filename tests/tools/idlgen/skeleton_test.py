@@ -238,6 +238,25 @@ class Output(unittest.TestCase):
         header = self.read(out, "classes.h")
         self.assertIn("KxLateBound<IMail, IEmpty>", header)
 
+    def test_an_aggregated_line_adds_the_part_holding_the_inner_object(self):
+        entities = ENTITIES.rsplit("}", 1)[0] + """
+  interface IInner : IUnknown {};
+  interface IOther : IUnknown {};
+};"""
+        classes = CLASSES.replace("coclass Bug { [default] interface IBug; };",
+                                  "coclass Bug { [default] interface IBug; interface IBaseField2; "
+                                  "[aggregated(CInnerPart)] interface IInner; "
+                                  "[aggregated(CInnerPart)] interface IOther; };")
+        result, out = generate(self.dir.name, classes, entities=entities)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        skeleton = self.read(out, "classes_classes.h")
+        # One base for the part, however many lines it answers.
+        self.assertIn("class KxImplements_Bug : public CKxSimpleKeyField<D, app::CBugData, IBug>, "
+                      "public CInnerPart, public CComCoClass<D> {", skeleton)
+        self.assertIn("KxMapAggregate<IInner, CInnerPart>", self.read(out, "classes.h"))
+        self.assertIn("class KxImplements_BugFactory : public CKxSimpleKeyFactory<app::CBug, app::CBugData, D, "
+                      "IBugFactory>, public CComCoClass<D> {", skeleton)
+
     def test_a_part_line_is_refused_where_it_cannot_be_a_part(self):
         cases = [
             ('coclass Bug { [default] interface IBug; [part, refused] interface IBaseField2; };',

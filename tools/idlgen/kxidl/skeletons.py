@@ -17,6 +17,8 @@ gets a generated base, KxImplements_<Coclass><D>, and the forwarding instantiati
                                      KxForward<IX, D, IX> where IX's chain has members and a
                                      forwarding template, else IDispatchImpl<IX> or IX, whose
                                      members the class writes
+  [aggregated(CPart)] interface IX;  (a line) the skeleton derives from CPart, the part holding the
+                                     inner object; the class makes that object
 The level's interface argument is the coclass's [default] interface. The coclass lists every
 interface its objects answer, its level's included (the default line too, late_bound as the level
 registers it); the skeleton keeps of its lists what the level does not answer or register."""
@@ -37,6 +39,7 @@ class Skeleton:
         self.stub = False
         self.factory_class = self.factory_class_line = None
         self.parts = []  # (interface, its IDispatchImpl<> or itself, declaring Interface, forwarded)
+        self.aggregates = []  # the C++ parts of the aggregated(...) lines, in listing order
 
     def template(self, cls):
         """The level's C++ type for class `cls`."""
@@ -76,6 +79,17 @@ def describe_skeletons(loader, lib):
                            f"'{cc.name}' writes its parts itself")
         if cc.skeleton is not None:
             cc.skeleton.parts = [describe_part(loader, lib, cc, name, line) for name, line in parts]
+            cc.skeleton.aggregates = aggregates_of(cc)
+
+
+def aggregates_of(cc):
+    """The C++ parts named by cc's aggregated(...) lines (checked with the class description)."""
+    out = []
+    for attrs in cc.line_attrs:
+        for a in attrs:
+            if a.name == "aggregated" and len(a.args) == 1 and a.args[0].text not in out:
+                out.append(a.args[0].text)
+    return out
 
 
 def parts_of(loader, lib, cc):

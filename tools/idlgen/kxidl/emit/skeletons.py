@@ -28,9 +28,9 @@ def class_forwards(loader, lib, c):
 
 
 def part_bases(c, cls):
-    """The C++ bases of c's skeleton for its part lines, for class `cls`."""
+    """The C++ bases of c's skeleton for its part and aggregated lines, for class `cls`."""
     return [f"KxForward<{itf}, {cls}, {impl}>" if forwarded else impl
-            for itf, impl, _, forwarded in c.skeleton.parts]
+            for itf, impl, _, forwarded in c.skeleton.parts] + c.skeleton.aggregates
 
 
 def forward_declaration(name):
