@@ -172,10 +172,17 @@ const FactoryRow kFactoryRows[] = {
      {KX_NAMED_IID(ITestCriterionFactory)}, {kMailable}, {}, u"TestCriterionBase"},
 };
 
+template <class T>
+CKxBaseField* DataOf(IUnknown* object) {
+  auto* entity = dynamic_cast<T*>(object);
+  return entity ? entity->Data() : nullptr;
+}
+
 struct EntityRow {
   const char* name;
   CComPtr<IUnknown> (*make)();
   Names (*lateBound)(const std::vector<NamedIid>&);
+  CKxBaseField* (*dataOf)(IUnknown*);  // the object's data reference
   std::vector<NamedIid> own;      // every version the map answers, the newest first
   std::vector<NamedIid> further;  // further dual interfaces, in registration order
   std::vector<NamedIid> entries;  // further map entries and shared entries answered
@@ -183,7 +190,7 @@ struct EntityRow {
   std::vector<std::pair<const char16_t*, int>> furtherNames;
 };
 
-#define KX_ENTITY_ROW(C) #C, &kxtest::MakeClassObject<C>, &kxtest::LateBoundOrder<C>
+#define KX_ENTITY_ROW(C) #C, &kxtest::MakeClassObject<C>, &kxtest::LateBoundOrder<C>, &DataOf<C>
 
 const NamedIid kLocking = KX_NAMED_IID(IObjectLockingSupport);
 const NamedIid kLocking2 = KX_NAMED_IID(IObjectLockingSupport2);
@@ -290,6 +297,23 @@ TEST(DependentFactoryRowsTest, EachRegistersItsInterfacesInTheRowsOrderAndResolv
     DISPID id = DISPID_UNKNOWN;
     ASSERT_EQ(dispatch->GetIDsOfNames(GUID_NULL, item, 1, 0, &id), S_OK);
     EXPECT_EQ(id, DISPID_VALUE);
+    // Invoked, it is Item: the same failure as the early-bound call on the unbound factory.
+    CComPtr<IBaseFactory> factory;
+    ASSERT_EQ(made->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory)), S_OK);
+    CComPtr<IDispatch> none;
+    const HRESULT early = factory->get_Item(_variant_t(5L), &none);
+    ASSERT_TRUE(FAILED(early));
+    kxtest::TakeErrorDescription();
+    VARIANTARG key = _variant_t(5L);
+    DISPPARAMS params = {&key, nullptr, 1, 0};
+    _variant_t result;
+    EXCEPINFO error = {};
+    EXPECT_EQ(dispatch->Invoke(DISPID_VALUE, GUID_NULL, 0, DISPATCH_PROPERTYGET, &params, &result, &error, nullptr),
+              DISP_E_EXCEPTION);
+    EXPECT_EQ(error.scode, early);
+    SysFreeString(error.bstrSource);
+    SysFreeString(error.bstrDescription);
+    SysFreeString(error.bstrHelpFile);
   }
 }
 
@@ -347,6 +371,7 @@ TEST(DependentEntityRowsTest, EachAnswersExactlyTheInterfacesOfItsRow) {
     SCOPED_TRACE(row.name);
     CComPtr<IUnknown> made = row.make();
     ASSERT_NE(made, nullptr);
+    EXPECT_EQ(row.dataOf(made), nullptr) << "the data holder owns nothing until a factory binds data";
     std::vector<NamedIid> expected = Joined(Joined(Joined(row.own, kEntityBaseSet), row.further), row.entries);
     expected.push_back(KX_NAMED_IID(IOwnedInternal));
     EXPECT_EQ(Sorted(kxtest::AnsweredOf(made, asked)), Sorted(kxtest::Names(expected)));
@@ -404,11 +429,6 @@ class DependentRowTestData : public CKxBaseField {
   HRESULT _DoPost_(const CBstr&, CBstr&, const CRemApiLinkXPtr&, LONG) override { return E_NOTIMPL; }
 };
 
-template <class T>
-CKxBaseField* DataOf(IUnknown* object) {
-  auto* entity = dynamic_cast<T*>(object);
-  return entity ? entity->Data() : nullptr;
-}
 // The entity's type code through its internal part (which these rows do not hand out by
 // QueryInterface).
 template <class T>
