@@ -43,7 +43,8 @@ class CBPComponentFactory : public KxImplements_BPComponentFactory<CBPComponentF
 class CBPIterationFactory : public KxImplements_BPIterationFactory<CBPIterationFactory> {};
 class CBPIterationParamFactory : public KxImplements_BPIterationParamFactory<CBPIterationParamFactory> {};
 class CBPParamFactory : public KxImplements_BPParamFactory<CBPParamFactory> {};
-class CConfigurationCoverageFactory : public KxImplements_ConfigurationCoverageFactory<CConfigurationCoverageFactory> {};
+class CConfigurationCoverageFactory
+    : public KxImplements_ConfigurationCoverageFactory<CConfigurationCoverageFactory> {};
 class CContentDefinitionFactory : public KxImplements_ContentDefinitionFactory<CContentDefinitionFactory> {};
 // No row of the factory classes: its table and type code are its own.
 class CContentPartFactory : public KxImplements_ContentPartFactory<CContentPartFactory> {

@@ -29,6 +29,8 @@
 #include "support/seam_guard.h"
 #include "support/string_text.h"
 
+// Named apart: the rows' test files may be compiled together in one unit.
+namespace dependent_rows_test {
 namespace {
 
 using kxtest::NamedIid;
@@ -444,11 +446,11 @@ class DependentRowsLinkTest : public fieldtest::FieldObjectsTest {
   fieldtest::Definitions Fields() const override {
     const std::pair<const char16_t*, const char16_t*> ids[] = {
         {u"ANALYSIS_ITEM_FILES", u"AIFL_ID"}, {u"BPTEST_TO_COMPONENTS", u"BC_ID"}, {u"BP_ITERATION", u"BPI_ID"},
-        {u"BP_ITER_PARAM", u"BPIP_ID"},       {u"BP_PARAM", u"BPP_ID"},            {u"CONFIGURATION_COVERAGE", u"CNC_ID"},
-        {u"CONTENT_DEFINITIONS", u"COD_ID"},  {u"CRITERION_COVERAGE", u"CRC_ID"},  {u"DASHBOARD_PAGE_ITEMS", u"DPI_ID"},
-        {u"FACETS", u"FCT_ID"},               {u"KESSA_KPIS", u"KPI_ID"},          {u"PUBLIC_ENTITY_KEYS", u"PEK_ID"},
-        {u"RUN_CRITERIA", u"RCR_ID"},         {u"RUN_ITERATIONS", u"RNI_ID"},      {u"TASKS_LOG", u"TASKL_ID"},
-        {u"TEST_CONFIGS", u"TSC_ID"},         {u"TEST_CRITERIA", u"TCR_ID"}};
+        {u"BP_ITER_PARAM", u"BPIP_ID"}, {u"BP_PARAM", u"BPP_ID"}, {u"CONFIGURATION_COVERAGE", u"CNC_ID"},
+        {u"CONTENT_DEFINITIONS", u"COD_ID"}, {u"CRITERION_COVERAGE", u"CRC_ID"}, {u"DASHBOARD_PAGE_ITEMS", u"DPI_ID"},
+        {u"FACETS", u"FCT_ID"}, {u"KESSA_KPIS", u"KPI_ID"}, {u"PUBLIC_ENTITY_KEYS", u"PEK_ID"},
+        {u"RUN_CRITERIA", u"RCR_ID"}, {u"RUN_ITERATIONS", u"RNI_ID"}, {u"TASKS_LOG", u"TASKL_ID"},
+        {u"TEST_CONFIGS", u"TSC_ID"}, {u"TEST_CRITERIA", u"TCR_ID"}};
     fieldtest::Definitions fields;
     for (const auto& [table, id] : ids) {
       fields.push_back({{u"SF_TABLE_NAME", table}, {u"SF_COLUMN_NAME", id}, {u"SF_COLUMN_TYPE", u"number"},
@@ -567,4 +569,8 @@ TEST_F(DependentRowsLinkTest, ItemWithoutTheDataCreatorIsNotAvailableAndWithItIs
   }
 }
 
+#undef KX_FACTORY_ROW
+#undef KX_ENTITY_ROW
+
 }  // namespace
+}  // namespace dependent_rows_test
