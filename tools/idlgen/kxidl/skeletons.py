@@ -12,12 +12,13 @@ gets a generated base, KxImplements_<Coclass><D>, and the forwarding instantiati
   factory_class(Bug)                 a factory's class in KxFactoryClass (kBug): its skeleton states
                                      it as kFactoryClass, and the library's list of built factory
                                      classes has its entry (factory_list.py)
-The level's interface argument is the coclass's [default] interface. The coclass lists every
+A line implemented_by(Part) adds an implementing part of levels.py (over D) to the skeleton's
+bases. The level's interface argument is the coclass's [default] interface. The coclass lists every
 interface its objects answer, its level's included (the default line too, late_bound as the level
 registers it); the skeleton keeps of its lists what the level does not answer or register."""
 
 from .errors import IdlError
-from .levels import LEVELS, STUB_TEMPLATE
+from .levels import LEVELS, PARTS, STUB_TEMPLATE
 from .model import CoClass, SKELETON_ATTRS
 
 
@@ -29,11 +30,16 @@ class Skeleton:
         self.data_registered = False  # data is a KxRegisteredEntityData, not a class to declare
         self.stub = False
         self.factory_class = self.factory_class_line = None
+        self.parts = []  # (template, interface, header) of the implementing parts (levels.PARTS) it derives from
 
     def template(self, cls):
         """The level's C++ type for class `cls`."""
         made = self.level.template.format(cls=cls, data=self.data, item=self.item, itf=self.itf)
         return STUB_TEMPLATE.format(level=made) if self.stub else made
+
+    def part_templates(self, cls):
+        """The C++ types of its implementing parts for class `cls`."""
+        return [template.format(cls=cls, itf=itf) for template, itf, _ in self.parts]
 
     def forwards(self):
         """(interface, KxForward base) of each forwarding template the class instantiates."""
@@ -61,12 +67,16 @@ def describe_skeletons(loader, lib):
     described (a factory names its entity's coclass)."""
     classes = {i.name: i for f in lib.parts or [lib] for i in f.items if isinstance(i, CoClass)}
     for cc in (i for i in lib.items if isinstance(i, CoClass)):
-        cc.skeleton = skeleton_of(lib.path, cc, classes)
+        cc.skeleton = skeleton_of(loader, lib, cc, classes)
 
 
-def skeleton_of(path, cc, classes):
+def skeleton_of(loader, lib, cc, classes):
+    path = lib.path
     attrs = {a.name: a for a in cc.attrs if a.name in SKELETON_ATTRS}
     if "on" not in attrs:
+        if cc.description.implementing:
+            raise IdlError(path, cc.description.implementing[0][2], f"implemented_by(...) is for a class on a "
+                           f"level: coclass '{cc.name}' has no on(...)")
         if attrs:
             first = min(attrs.values(), key=lambda a: a.line)
             raise IdlError(path, first.line, f"'{first.name}' belongs to a class on a level: coclass '{cc.name}' "
@@ -86,6 +96,15 @@ def skeleton_of(path, cc, classes):
             raise IdlError(path, cc.line, f"coclass '{cc.name}' on {level_name} needs a [default] interface: "
                            "the level's own interface")
         s.itf = cc.description.default
+    for part_name, itf, line in cc.description.implementing:
+        part = PARTS[part_name]
+        if part.factory is not None and part.factory != level.needs("item"):
+            raise IdlError(path, line, f"{part_name} is for a class on a {'factory' if part.factory else 'entity'} "
+                           f"level, not {level_name}")
+        dual = loader.interface(lib, itf)
+        template = part.dual_template if dual is not None and dual.dispatchable else part.template
+        if (template, itf, part.header) not in s.parts:
+            s.parts.append((template, itf, part.header))
     if "stub" in attrs:
         if not level.needs("item"):
             raise IdlError(path, attrs["stub"].line, f"stub is for a factory level, not {level_name}")

@@ -43,6 +43,7 @@ def emit_skeleton_header(loader, lib):
     w("#pragma once")
     w("")
     headers = {c.skeleton.level.header for c in classes} | {f"{lib.stem}.h", "kx/com/coclass_skeleton.h"}
+    headers |= {header for c in classes for _, _, header in c.skeleton.parts}
     # The forwarding templates the levels derive from, their default interface's among them.
     headers |= {f"{declared.library.stem}_forward.h"
                 for c in classes for _, _, declared in class_forwards(loader, lib, c)}
@@ -68,7 +69,8 @@ def emit_skeleton_header(loader, lib):
         template_name = level.split("<")[0]
         w(f"// {c.name} on {s.level_name}{' (stub)' if s.stub else ''}: {s.cxx_class}.")
         w("template <class D>")
-        w(f"class KxImplements_{c.name} : public {level}, public CComCoClass<D> {{")
+        bases = [level] + s.part_templates("D") + ["CComCoClass<D>"]
+        w(f"class KxImplements_{c.name} : " + ", ".join(f"public {b}" for b in bases) + " {")
         w(f"  KX_COCLASS_SKELETON(KxImplements_{c.name}, D, {c.name}, {level})")
         w("")
         if s.factory_class:
