@@ -20,3 +20,10 @@ class ScopeItem : public KxImplements_ScopeItem<ScopeItem> {};
 class CScopeItemFactory : public KxImplements_ScopeItemFactory<CScopeItemFactory> {};
 class ThresholdValue : public KxImplements_ThresholdValue<ThresholdValue> {};
 class CThresholdValueFactory : public KxImplements_ThresholdValueFactory<CThresholdValueFactory> {};
+
+class CBaseline : public KxImplements_Baseline<CBaseline> {};
+class CBaselineFactory : public KxImplements_BaselineFactory<CBaselineFactory> {};
+class CBPModelElement : public KxImplements_BPModelElement<CBPModelElement> {};
+class CBPModelElementFactory : public KxImplements_BPModelElementFactory<CBPModelElementFactory> {};
+class CBPModelPath : public KxImplements_BPModelPath<CBPModelPath> {};
+class CBPModelPathFactory : public KxImplements_BPModelPathFactory<CBPModelPathFactory> {};

@@ -23,6 +23,7 @@
 #include "instances/internal_rows.h"
 #include "kx/com/module_lock.h"
 #include "kx/errorinfo.h"
+#include "metadata/builtin_object_types.h"
 #include "metadata/object_type_registry_lookup.h"
 #include "module/built_factory_classes.h"
 #include "module/module_entry.h"
@@ -80,7 +81,11 @@ const std::vector<NamedIid>& EntityCandidates() {
       KX_NAMED_IID(_IBaseFieldInternal),  KX_NAMED_IID(_IBaseFieldInternal2), KX_NAMED_IID(IBaseFieldEx),
       KX_NAMED_IID(IBaseFieldExMail),     KX_NAMED_IID(IOwnedInternal),       KX_NAMED_IID(IStringRepresentation),
       KX_NAMED_IID(ISysTreeNode),         KX_NAMED_IID(ISysTreeNode2),        KX_NAMED_IID(IAuditable),
-      KX_NAMED_IID(IMarshal),
+      KX_NAMED_IID(IMarshal),             KX_NAMED_IID(IAlertable),           KX_NAMED_IID(IAlertable2),
+      KX_NAMED_IID(IAlertable2Dispatch),  KX_NAMED_IID(IFollowUpManager),     KX_NAMED_IID(ISupportAssetRelations),
+      KX_NAMED_IID(ISupportAssetRelations2), KX_NAMED_IID(ISupportAssetRelations3), KX_NAMED_IID(ISubtypedEntity),
+      KX_NAMED_IID(IBPMRepresentable),    KX_NAMED_IID(IBPMRepresentable2),   KX_NAMED_IID(IMailableEntity),
+      KX_NAMED_IID(IVersionedEntity),
   };
   return list;
 }
@@ -95,6 +100,7 @@ std::vector<NamedIid> With(NamedIid own, const std::vector<NamedIid>& others) {
 
 struct FactoryRow {
   const char* name;
+  const CLSID& (*entityClsid)();  // the class id of its entity's class
   KxFactoryClass factoryClass;
   const char16_t* table;
   LONG typeCode;
@@ -120,24 +126,37 @@ std::vector<std::string> Plus(std::vector<std::string> list, const std::vector<s
 const std::vector<std::string> kDependentLateBound = {"own", "IBaseFactory3", "ISupportEntitySubtypes",
                                                       "ISupportCopyPaste4", "IMailableFactory"};
 
+const std::vector<std::string> kChildLateBound = {"own",           "IBaseFactory3",      "ISupportEntitySubtypes",
+                                                  "ISupportCopyPaste4", "ISearchableFactory", "IMailableFactory"};
+
 const FactoryRow kFactoryRows[] = {
-    {"CTarnEnvironmentFactory", KxFactoryClass::kTarnEnvironment, u"ENVIRONMENTS", 107,
+    {"CTarnEnvironmentFactory", &CTarnEnvironment::GetObjectCLSID, KxFactoryClass::kTarnEnvironment, u"ENVIRONMENTS", 107,
      KX_NAMED_IID(ITarnEnvironmentFactory), false,
      {"own", "IBaseFactory3", "ISupportEntitySubtypes", "ISupportCopyPaste4"}, kStandard,
      &kxtest::LateBoundOrder<CTarnEnvironmentFactory>},
-    {"CKPIMilestoneScopeItemFactory", KxFactoryClass::kKPIMilestoneScopeItem, u"KESSA_KPI_MILESTONE_SCOPEITEM", 84,
+    {"CKPIMilestoneScopeItemFactory", &CKPIMilestoneScopeItem::GetObjectCLSID, KxFactoryClass::kKPIMilestoneScopeItem, u"KESSA_KPI_MILESTONE_SCOPEITEM", 84,
      KX_NAMED_IID(IKPIMilestoneScopeItemFactory), true, kDependentLateBound, Plus(kStandard, {"IMailableFactory"}),
      &kxtest::LateBoundOrder<CKPIMilestoneScopeItemFactory>},
-    {"CMilestoneFactory", KxFactoryClass::kMilestone, u"KESSA_MILESTONES", 77, KX_NAMED_IID(IMilestoneFactory), true,
+    {"CMilestoneFactory", &CMilestone::GetObjectCLSID, KxFactoryClass::kMilestone, u"KESSA_MILESTONES", 77, KX_NAMED_IID(IMilestoneFactory), true,
      kDependentLateBound, Plus(kStandard, {"IMailableFactory"}), &kxtest::LateBoundOrder<CMilestoneFactory>},
-    {"CMilestoneScopeItemFactory", KxFactoryClass::kMilestoneScopeItem, u"KESSA_MILESTONE_SCOPEITEM", 83,
+    {"CMilestoneScopeItemFactory", &CMilestoneScopeItem::GetObjectCLSID, KxFactoryClass::kMilestoneScopeItem, u"KESSA_MILESTONE_SCOPEITEM", 83,
      KX_NAMED_IID(IMilestoneScopeItemFactory), true, kDependentLateBound, Plus(kStandard, {"IMailableFactory"}),
      &kxtest::LateBoundOrder<CMilestoneScopeItemFactory>},
-    {"CScopeItemFactory", KxFactoryClass::kScopeItem, u"KESSA_SCOPE_ITEM", 78, KX_NAMED_IID(IScopeItemFactory), true,
+    {"CScopeItemFactory", &ScopeItem::GetObjectCLSID, KxFactoryClass::kScopeItem, u"KESSA_SCOPE_ITEM", 78, KX_NAMED_IID(IScopeItemFactory), true,
      kDependentLateBound, Plus(kStandard, {"IMailableFactory"}), &kxtest::LateBoundOrder<CScopeItemFactory>},
-    {"CThresholdValueFactory", KxFactoryClass::kThresholdValue, u"KESSA_THRESHOLD_VALUES", 81,
+    {"CThresholdValueFactory", &ThresholdValue::GetObjectCLSID, KxFactoryClass::kThresholdValue, u"KESSA_THRESHOLD_VALUES", 81,
      KX_NAMED_IID(IThresholdValueFactory), true, kDependentLateBound, Plus(kStandard, {"IMailableFactory"}),
      &kxtest::LateBoundOrder<CThresholdValueFactory>},
+    {"CBaselineFactory", &CBaseline::GetObjectCLSID, KxFactoryClass::kBaseline, u"BASELINES", 51, KX_NAMED_IID(IBaselineFactory), true,
+     kChildLateBound, Plus(kStandard, {"IMailableFactory", "ISearchableFactory"}),
+     &kxtest::LateBoundOrder<CBaselineFactory>},
+    {"CBPModelElementFactory", &CBPModelElement::GetObjectCLSID, KxFactoryClass::kBPModelElement, u"BPM_ELEMENTS", 74,
+     KX_NAMED_IID(IBPModelElementFactory), true, kChildLateBound,
+     Plus(kStandard, {"IMailableFactory", "ISupportEntitySubtypes", "ISearchableFactory", "IAlertableEntityFactory"}),
+     &kxtest::LateBoundOrder<CBPModelElementFactory>},
+    {"CBPModelPathFactory", &CBPModelPath::GetObjectCLSID, KxFactoryClass::kBPModelPath, u"BPM_PATHS", 71, KX_NAMED_IID(IBPModelPathFactory), true,
+     kChildLateBound, Plus(kStandard, {"IMailableFactory", "ISearchableFactory", "IAlertableEntityFactory"}),
+     &kxtest::LateBoundOrder<CBPModelPathFactory>},
 };
 
 // The error-information list of a factory on the Ex level: its own interface, IBaseFactoryEx and
@@ -145,6 +164,8 @@ const FactoryRow kFactoryRows[] = {
 const std::vector<std::string> kFactoryErrorInfo = {
     "IBaseFactoryEx", "IBaseFactory",      "IBaseFactory2", "IBaseFactory3",   "ISupportCopyPaste",
     "ISupportCopyPaste2", "ISupportCopyPaste3", "_IBaseFactory", "IMailableFactory", "_IFactorySupportBatchLock"};
+
+void PrintTo(const FactoryRow& row, std::ostream* out) { *out << row.name; }
 
 class FactoryRows : public ::testing::TestWithParam<FactoryRow> {};
 
@@ -160,6 +181,13 @@ TEST_P(FactoryRows, BeforeBindingItHoldsTheTableAndTypeCodeOfItsRow) {
   ASSERT_NE(slot, nullptr);
   EXPECT_EQ(std::u16string(slot->tableName), row.table);
   EXPECT_EQ(slot->typeCode, row.typeCode);
+  // The object-type registry's row of the type: its table and the entity's class.
+  const BuiltinObjectTypeRow* type = nullptr;
+  for (const BuiltinObjectTypeRow& candidate : Global::BuiltinObjectTypes())
+    if (candidate.code == row.typeCode) type = &candidate;
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(std::u16string(type->table), row.table);
+  EXPECT_TRUE(type->clsid == row.entityClsid()) << "the registry's class of the type is the row's entity";
   EXPECT_EQ(factory->OwnerKey().code, -1);
   EXPECT_EQ(std::u16string(factory->OwnerKey().id.GetString()), row.owned ? u"-1" : u"");
 }
@@ -205,37 +233,71 @@ INSTANTIATE_TEST_SUITE_P(Internal, FactoryRows, ::testing::ValuesIn(kFactoryRows
 
 // ---- the entity rows ----
 
+enum class Level { kSimpleKey, kDependent, kChild };
+
 struct EntityRow {
   const char* name;
   CComPtr<IUnknown> (*make)();
   NamedIid own;
-  bool owned;  // on an owned level: IOwnedInternal by QueryInterface, not by name
+  Level level;  // owned levels: IOwnedInternal by QueryInterface, not by name
   std::vector<std::string> answered;  // besides the own interface, in the candidates' order
   std::vector<std::string> (*order)(const std::vector<NamedIid>&);
+  std::vector<std::string> furtherLateBound;  // after the own interface and IBaseField2..4
+  std::vector<std::pair<std::u16string, int>> names;  // names of further parts and their positions
 };
 
 const std::vector<std::string> kBaseSet = {"IBaseField", "IBaseField2", "IBaseField3", "IBaseField4",
                                            "_IBaseField", "IDispatch", "ISupportErrorInfo"};
 
+// The shared entries of the child rows and the entries of their owned and child levels.
+const std::vector<std::string> kChildEntries = {"IObjectLockingSupport", "_IBaseFieldInternal", "IBaseFieldEx",
+                                                "IOwnedInternal",        "IStringRepresentation", "ISysTreeNode",
+                                                "ISysTreeNode2",         "IAuditable"};
+// The alerts, asset relations and process-model faces of the process-model element and path.
+std::vector<std::string> kAlertEntries(bool subtyped) {
+  std::vector<std::string> list = {"IAlertable",             "IAlertable2",            "IAlertable2Dispatch",
+                                   "IFollowUpManager",       "ISupportAssetRelations", "ISupportAssetRelations2",
+                                   "ISupportAssetRelations3"};
+  if (subtyped) list.push_back("ISubtypedEntity");
+  list.push_back("IBPMRepresentable");
+  list.push_back("IBPMRepresentable2");
+  return list;
+}
+
 const EntityRow kEntityRows[] = {
-    {"CTarnEnvironment", &kxtest::MakeClassObject<CTarnEnvironment>, KX_NAMED_IID(ITarnEnvironment), false,
-     Plus(kBaseSet, {"_IBaseFieldInternal"}), &kxtest::LateBoundOrder<CTarnEnvironment>},
+    {"CTarnEnvironment", &kxtest::MakeClassObject<CTarnEnvironment>, KX_NAMED_IID(ITarnEnvironment), Level::kSimpleKey,
+     Plus(kBaseSet, {"_IBaseFieldInternal"}), &kxtest::LateBoundOrder<CTarnEnvironment>, {}, {}},
     {"CKPIMilestoneScopeItem", &kxtest::MakeClassObject<CKPIMilestoneScopeItem>, KX_NAMED_IID(IKPIMilestoneScopeItem),
-     true, Plus(kBaseSet, {"IObjectLockingSupport", "_IBaseFieldInternal", "IBaseFieldEx", "IOwnedInternal"}),
-     &kxtest::LateBoundOrder<CKPIMilestoneScopeItem>},
-    {"CMilestone", &kxtest::MakeClassObject<CMilestone>, KX_NAMED_IID(IMilestone), true,
+     Level::kDependent, Plus(kBaseSet, {"IObjectLockingSupport", "_IBaseFieldInternal", "IBaseFieldEx", "IOwnedInternal"}),
+     &kxtest::LateBoundOrder<CKPIMilestoneScopeItem>, {}, {}},
+    {"CMilestone", &kxtest::MakeClassObject<CMilestone>, KX_NAMED_IID(IMilestone), Level::kDependent,
      Plus(kBaseSet, {"IObjectLockingSupport", "_IBaseFieldInternal", "IBaseFieldEx", "IOwnedInternal"}),
-     &kxtest::LateBoundOrder<CMilestone>},
-    {"CMilestoneScopeItem", &kxtest::MakeClassObject<CMilestoneScopeItem>, KX_NAMED_IID(IMilestoneScopeItem), true,
+     &kxtest::LateBoundOrder<CMilestone>, {}, {}},
+    {"CMilestoneScopeItem", &kxtest::MakeClassObject<CMilestoneScopeItem>, KX_NAMED_IID(IMilestoneScopeItem), Level::kDependent,
      Plus(kBaseSet, {"IObjectLockingSupport", "_IBaseFieldInternal", "IBaseFieldEx", "IOwnedInternal"}),
-     &kxtest::LateBoundOrder<CMilestoneScopeItem>},
-    {"ScopeItem", &kxtest::MakeClassObject<ScopeItem>, KX_NAMED_IID(IScopeItem), true,
+     &kxtest::LateBoundOrder<CMilestoneScopeItem>, {}, {}},
+    {"ScopeItem", &kxtest::MakeClassObject<ScopeItem>, KX_NAMED_IID(IScopeItem), Level::kDependent,
      Plus(kBaseSet, {"IObjectLockingSupport", "_IBaseFieldInternal", "IOwnedInternal"}),
-     &kxtest::LateBoundOrder<ScopeItem>},
-    {"ThresholdValue", &kxtest::MakeClassObject<ThresholdValue>, KX_NAMED_IID(IThresholdValue), true,
+     &kxtest::LateBoundOrder<ScopeItem>, {}, {}},
+    {"ThresholdValue", &kxtest::MakeClassObject<ThresholdValue>, KX_NAMED_IID(IThresholdValue), Level::kDependent,
      Plus(kBaseSet, {"IObjectLockingSupport", "_IBaseFieldInternal", "IOwnedInternal"}),
-     &kxtest::LateBoundOrder<ThresholdValue>},
+     &kxtest::LateBoundOrder<ThresholdValue>, {}, {}},
+    {"CBaseline", &kxtest::MakeClassObject<CBaseline>, KX_NAMED_IID(IBaseline), Level::kChild,
+     Plus(kBaseSet, kChildEntries), &kxtest::LateBoundOrder<CBaseline>,
+     {"ISysTreeNode2", "IStringRepresentation", "IAuditable"}, {{u"ToString", 5}, {u"AuditRecordFactory", 6}}},
+    {"CBPModelElement", &kxtest::MakeClassObject<CBPModelElement>, KX_NAMED_IID(IBPModelElement), Level::kChild,
+     Plus(Plus(kBaseSet, kChildEntries), kAlertEntries(true)), &kxtest::LateBoundOrder<CBPModelElement>,
+     {"ISysTreeNode2", "IStringRepresentation", "IAuditable", "IAlertable2Dispatch", "ISupportAssetRelations3",
+      "ISubtypedEntity", "IBPMRepresentable2"},
+     {{u"ToString", 5}, {u"AuditRecordFactory", 6}, {u"EntitySubtype", 9}}},
+    {"CBPModelPath", &kxtest::MakeClassObject<CBPModelPath>, KX_NAMED_IID(IBPModelPath), Level::kChild,
+     Plus(Plus(kBaseSet, kChildEntries), kAlertEntries(false)), &kxtest::LateBoundOrder<CBPModelPath>,
+     {"ISysTreeNode2", "IStringRepresentation", "IAuditable", "IAlertable2Dispatch", "ISupportAssetRelations3",
+      "IBPMRepresentable2"},
+     {{u"ToString", 5}, {u"AuditRecordFactory", 6}, {u"EntitySubtype", -1}}},
 };
+
+void PrintTo(const EntityRow& row, std::ostream* out) { *out << row.name; }
 
 class EntityRows : public ::testing::TestWithParam<EntityRow> {};
 
@@ -246,12 +308,16 @@ TEST_P(EntityRows, ItAnswersItsInterfacesRegistersItsPartsInOrderAndListsItsErro
   const std::vector<NamedIid> candidates = With(row.own, EntityCandidates());
   EXPECT_EQ(kxtest::AnsweredOf(made, candidates), Plus({row.own.name}, row.answered));
   EXPECT_EQ(row.order(candidates),
-            (std::vector<std::string>{row.own.name, "IBaseField2", "IBaseField3", "IBaseField4"}));
-  // The simple-key level's list, and IStringRepresentation on the owned levels.
+            Plus({row.own.name, "IBaseField2", "IBaseField3", "IBaseField4"}, row.furtherLateBound));
+  // The simple-key level's list, IStringRepresentation on the owned levels, ISysTreeNode2 on the
+  // child level.
   std::vector<std::string> errorInfo = {row.own.name, "IBaseField",   "IBaseField2", "IBaseField3",
                                         "_IBaseField", "IObjectLockingSupport", "IBaseFieldEx"};
-  if (row.owned) errorInfo.push_back("IStringRepresentation");
+  if (row.level != Level::kSimpleKey) errorInfo.push_back("IStringRepresentation");
+  if (row.level == Level::kChild) errorInfo.push_back("ISysTreeNode2");
   EXPECT_EQ(kxtest::ErrorInfoOf(made, candidates), errorInfo);
+  for (const auto& [name, position] : row.names)
+    EXPECT_EQ(kxtest::LateBoundPosition(made, name.c_str()), position) << KxToUtf8(name);
   EXPECT_EQ(kxtest::LateBoundPosition(made, u"Field"), 0);
   EXPECT_EQ(kxtest::LateBoundPosition(made, u"AutoUnlock"), 1);
   EXPECT_EQ(kxtest::LateBoundPosition(made, u"TypeName"), 3);
@@ -345,6 +411,9 @@ TEST_F(InternalRowsLinkTest, TheLinksGetterOfEveryRowAnswersABoundFactoryOfItsRo
       [](IUnknown* p) { return dynamic_cast<CMilestoneScopeItemFactory*>(p) != nullptr; },
       [](IUnknown* p) { return dynamic_cast<CScopeItemFactory*>(p) != nullptr; },
       [](IUnknown* p) { return dynamic_cast<CThresholdValueFactory*>(p) != nullptr; },
+      [](IUnknown* p) { return dynamic_cast<CBaselineFactory*>(p) != nullptr; },
+      [](IUnknown* p) { return dynamic_cast<CBPModelElementFactory*>(p) != nullptr; },
+      [](IUnknown* p) { return dynamic_cast<CBPModelPathFactory*>(p) != nullptr; },
   };
   static_assert(std::size(isRow) == std::size(kFactoryRows));
   for (size_t i = 0; i < std::size(kFactoryRows); ++i) {

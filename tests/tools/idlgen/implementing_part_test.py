@@ -44,6 +44,8 @@ INTERFACES = """[part] library L {
   interface IMarked : IUnknown {};
   [dual] interface IFull : IDispatch { HRESULT F(); };
   [dual] interface IFullDerived : IFull {};
+  [dual, forwarded] interface IAudited : IDispatch { HRESULT A(); };
+  [forwarded] interface IPlainAudited : IUnknown { HRESULT P(); };
 };"""
 ENTITY = """[noncreatable, on(SimpleKeyField), cxx_class("CBug"), data_class("CBugData"), cxx_header("bug.h")]
   coclass Bug { [default] interface IBug; };"""
@@ -186,6 +188,42 @@ class CxxDeclared(unittest.TestCase):
                        + "coclass Plain { interface IBaseFactoryInternal; };")
         self.assertEqual(classes["Bug"].skeleton.part_templates("D"), ["IMarked"])
         self.assertEqual(classes["Plain"].description.map, ["KxMapEntry<IBaseFactoryInternal>"])
+
+
+class Forwarding(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def test_a_forwarding_part_is_a_base_of_the_skeleton_and_instantiated_with_the_class(self):
+        entity = ENTITY.replace("[default] interface IBug;", "[default] interface IBug; "
+                                "[late_bound, implemented_by(ForwardingPart)] interface IAudited; "
+                                "[implemented_by(ForwardingPart)] interface IPlainAudited;")
+        result, out = generate(self.dir.name, entity + FACTORY)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(os.path.join(out, "classes_classes.h")) as f:
+            skeleton = f.read()
+        self.assertIn("class KxImplements_Bug : public CKxSimpleKeyField<D, CBugData, IBug>, "
+                      "public KxForward<IAudited, D, IDispatchImpl<IAudited>>, public KxForward<IPlainAudited, D, "
+                      "IPlainAudited>, public CComCoClass<D> {", skeleton)
+        self.assertIn('#include "interfaces_forward.h"', skeleton)
+        with open(os.path.join(out, "classes_classes.cpp")) as f:
+            sources = f.read()
+        self.assertIn("template class KxForward<IAudited, CBug, IDispatchImpl<IAudited>>;", sources)
+        self.assertIn("template class KxForward<IPlainAudited, CBug, IPlainAudited>;", sources)
+
+    def test_an_interface_without_forwarding_template_is_refused(self):
+        entity = ENTITY.replace("[default] interface IBug;", "[default] interface IBug; "
+                                "[implemented_by(ForwardingPart)] interface IFull;")
+        result, _ = generate(self.dir.name, entity + FACTORY)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("'IFull', which has no forwarding template", result.stderr)
+        with self.assertRaises(idlgen.IdlError) as raised:
+            load(self.dir.name, ENTITY.replace("[default] interface IBug;", "[default] interface IBug; "
+                                               "[implemented_by(ForwardingPart)] interface IBaseFactoryInternal;"))
+        self.assertIn("ForwardingPart implements an interface of the library", str(raised.exception))
 
 
 if __name__ == "__main__":

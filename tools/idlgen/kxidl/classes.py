@@ -224,7 +224,11 @@ def implementing_part(loader, lib, attr, name):
     part = attr.args[0].text
     if part not in PARTS:
         raise IdlError(path, attr.line, f"unknown implementing part '{part}'; the parts are " + ", ".join(sorted(PARTS)))
-    if PARTS[part].interfaces is None:
+    if PARTS[part].interfaces == "any":
+        itf = loader.interface(lib, name)
+        if itf is None or itf.dispinterface:
+            raise IdlError(path, attr.line, f"{part} implements an interface of the library, not '{name}'")
+    elif PARTS[part].interfaces is None:
         itf = loader.interface(lib, name)
         if itf is None or itf.dispinterface:
             raise IdlError(path, attr.line, f"{part} implements an interface of the library, not '{name}'")

@@ -59,12 +59,13 @@ STUB_TEMPLATE = "KxFactoryStubTemplate<{level}>"
 
 class Part:
     """An implementing part: its template over the class ({cls}) and the interface ({itf}), its
-    header, the interfaces it answers (None: any interface without members, see below) and the
+    header, the interfaces it answers (None: any interface without members, "any": any interface) and the
     levels it serves (True: factory levels, False: entity levels, None: any)."""
 
-    def __init__(self, template, header, interfaces, factory, dual_template=None):
+    def __init__(self, template, header, interfaces, factory, dual_template=None, forwarding=False):
         self.template, self.header, self.interfaces, self.factory = template, header, interfaces, factory
         self.dual_template = dual_template or template
+        self.forwarding = forwarding  # a KxForward template: the class instantiates it
 
 
 PARTS = {
@@ -75,4 +76,9 @@ PARTS = {
     # interface itself, or IDispatchImpl<I> for a dual one, has nothing left to implement.
     "MemberlessPart": Part("{itf}", "kx/dispatch/dispatch_impl.h", None, factory=None,
                            dual_template="IDispatchImpl<{itf}>"),
+    # An interface whose members the level's part (KxImpl()) has, as for the interfaces a level
+    # forwards: its forwarding template, instantiated with the class's (the library marks it
+    # [forwarded]).
+    "ForwardingPart": Part("KxForward<{itf}, {cls}, {itf}>", None, "any", factory=None,
+                           dual_template="KxForward<{itf}, {cls}, IDispatchImpl<{itf}>>", forwarding=True),
 }

@@ -31,6 +31,7 @@ class Skeleton:
         self.stub = False
         self.factory_class = self.factory_class_line = None
         self.parts = []  # (template, interface, header) of the implementing parts (levels.PARTS) it derives from
+        self.part_forwards = []  # (interface, "dual" or "plain") of its forwarding parts
 
     def template(self, cls):
         """The level's C++ type for class `cls`."""
@@ -44,7 +45,7 @@ class Skeleton:
     def forwards(self):
         """(interface, KxForward base) of each forwarding template the class instantiates."""
         out = []
-        for name, base in self.level.forwards:
+        for name, base in self.level.forwards + self.part_forwards:
             name = name.format(itf=self.itf)
             out.append((name, f"IDispatchImpl<{name}>" if base == "dual" else name))
         return out
@@ -102,9 +103,12 @@ def skeleton_of(loader, lib, cc, classes):
             raise IdlError(path, line, f"{part_name} is for a class on a {'factory' if part.factory else 'entity'} "
                            f"level, not {level_name}")
         dual = loader.interface(lib, itf)
-        template = part.dual_template if dual is not None and dual.dispatchable else part.template
+        is_dual = dual is not None and dual.dispatchable
+        template = part.dual_template if is_dual else part.template
         if (template, itf, part.header) not in s.parts:
             s.parts.append((template, itf, part.header))
+            if part.forwarding:
+                s.part_forwards.append((itf, "dual" if is_dual else "plain"))
     if "stub" in attrs:
         if not level.needs("item"):
             raise IdlError(path, attrs["stub"].line, f"stub is for a factory level, not {level_name}")

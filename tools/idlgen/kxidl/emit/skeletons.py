@@ -43,7 +43,7 @@ def emit_skeleton_header(loader, lib):
     w("#pragma once")
     w("")
     headers = {c.skeleton.level.header for c in classes} | {f"{lib.stem}.h", "kx/com/coclass_skeleton.h"}
-    headers |= {header for c in classes for _, _, header in c.skeleton.parts}
+    headers |= {header for c in classes for _, _, header in c.skeleton.parts if header}
     # The forwarding templates the levels derive from, their default interface's among them.
     headers |= {f"{declared.library.stem}_forward.h"
                 for c in classes for _, _, declared in class_forwards(loader, lib, c)}
