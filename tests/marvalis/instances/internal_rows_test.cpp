@@ -4,6 +4,8 @@
 // lock), and over the logged-in link their factories as the link's getters make them, their items,
 // a record of the milestone table that another factory's list reply carries, and the owner's
 // parent factory of that table.
+#include "instances/internal_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -20,7 +22,6 @@
 #include "connection/object_type_lookup.h"
 #include "customization/owner_parent_factory.h"
 #include "framework/entity_data_creators.h"
-#include "instances/internal_rows.h"
 #include "kx/com/module_lock.h"
 #include "kx/errorinfo.h"
 #include "metadata/builtin_object_types.h"
@@ -56,17 +57,28 @@ CComPtr<IUnknown> MakeBuiltFactory(KxFactoryClass factoryClass) {
 // The interfaces every factory row is asked for: the factory root level's and those a row adds.
 const std::vector<NamedIid>& FactoryCandidates() {
   static const std::vector<NamedIid> list = {
-      KX_NAMED_IID(IBaseFactoryEx),          KX_NAMED_IID(IBaseFactory),
-      KX_NAMED_IID(IBaseFactory2),           KX_NAMED_IID(IBaseFactory3),
-      KX_NAMED_IID(ISupportCopyPaste),       KX_NAMED_IID(ISupportCopyPaste2),
-      KX_NAMED_IID(ISupportCopyPaste3),      KX_NAMED_IID(ISupportCopyPaste4),
-      KX_NAMED_IID(IBaseFactoryInternal2),   KX_NAMED_IID(IDispatch),
-      KX_NAMED_IID(_IBaseFactory),           KX_NAMED_IID(ISupportErrorInfo),
-      KX_NAMED_IID(_ISupportGetAncestors),   KX_NAMED_IID(IBaseFactoryInternal),
-      KX_NAMED_IID(IMailableFactory),        KX_NAMED_IID(ISupportEntitySubtypes),
-      KX_NAMED_IID(_ISupportGetChildrenLists), KX_NAMED_IID(_IFactorySupportBatchLock),
-      KX_NAMED_IID(ISearchableFactory),      KX_NAMED_IID(IVersionedEntitiesFactory),
-      KX_NAMED_IID(IAlertableEntityFactory), KX_NAMED_IID(IKxBaseFactoryServices),
+      KX_NAMED_IID(IBaseFactoryEx),
+      KX_NAMED_IID(IBaseFactory),
+      KX_NAMED_IID(IBaseFactory2),
+      KX_NAMED_IID(IBaseFactory3),
+      KX_NAMED_IID(ISupportCopyPaste),
+      KX_NAMED_IID(ISupportCopyPaste2),
+      KX_NAMED_IID(ISupportCopyPaste3),
+      KX_NAMED_IID(ISupportCopyPaste4),
+      KX_NAMED_IID(IBaseFactoryInternal2),
+      KX_NAMED_IID(IDispatch),
+      KX_NAMED_IID(_IBaseFactory),
+      KX_NAMED_IID(ISupportErrorInfo),
+      KX_NAMED_IID(_ISupportGetAncestors),
+      KX_NAMED_IID(IBaseFactoryInternal),
+      KX_NAMED_IID(IMailableFactory),
+      KX_NAMED_IID(ISupportEntitySubtypes),
+      KX_NAMED_IID(_ISupportGetChildrenLists),
+      KX_NAMED_IID(_IFactorySupportBatchLock),
+      KX_NAMED_IID(ISearchableFactory),
+      KX_NAMED_IID(IVersionedEntitiesFactory),
+      KX_NAMED_IID(IAlertableEntityFactory),
+      KX_NAMED_IID(IKxBaseFactoryServices),
       KX_NAMED_IID(IMarshal),
   };
   return list;
@@ -75,16 +87,36 @@ const std::vector<NamedIid>& FactoryCandidates() {
 // The interfaces every entity row is asked for.
 const std::vector<NamedIid>& EntityCandidates() {
   static const std::vector<NamedIid> list = {
-      KX_NAMED_IID(IBaseField),           KX_NAMED_IID(IBaseField2),          KX_NAMED_IID(IBaseField3),
-      KX_NAMED_IID(IBaseField4),          KX_NAMED_IID(_IBaseField),          KX_NAMED_IID(IDispatch),
-      KX_NAMED_IID(ISupportErrorInfo),    KX_NAMED_IID(IObjectLockingSupport), KX_NAMED_IID(IObjectLockingSupport2),
-      KX_NAMED_IID(_IBaseFieldInternal),  KX_NAMED_IID(_IBaseFieldInternal2), KX_NAMED_IID(IBaseFieldEx),
-      KX_NAMED_IID(IBaseFieldExMail),     KX_NAMED_IID(IOwnedInternal),       KX_NAMED_IID(IStringRepresentation),
-      KX_NAMED_IID(ISysTreeNode),         KX_NAMED_IID(ISysTreeNode2),        KX_NAMED_IID(IAuditable),
-      KX_NAMED_IID(IMarshal),             KX_NAMED_IID(IAlertable),           KX_NAMED_IID(IAlertable2),
-      KX_NAMED_IID(IAlertable2Dispatch),  KX_NAMED_IID(IFollowUpManager),     KX_NAMED_IID(ISupportAssetRelations),
-      KX_NAMED_IID(ISupportAssetRelations2), KX_NAMED_IID(ISupportAssetRelations3), KX_NAMED_IID(ISubtypedEntity),
-      KX_NAMED_IID(IBPMRepresentable),    KX_NAMED_IID(IBPMRepresentable2),   KX_NAMED_IID(IMailableEntity),
+      KX_NAMED_IID(IBaseField),
+      KX_NAMED_IID(IBaseField2),
+      KX_NAMED_IID(IBaseField3),
+      KX_NAMED_IID(IBaseField4),
+      KX_NAMED_IID(_IBaseField),
+      KX_NAMED_IID(IDispatch),
+      KX_NAMED_IID(ISupportErrorInfo),
+      KX_NAMED_IID(IObjectLockingSupport),
+      KX_NAMED_IID(IObjectLockingSupport2),
+      KX_NAMED_IID(_IBaseFieldInternal),
+      KX_NAMED_IID(_IBaseFieldInternal2),
+      KX_NAMED_IID(IBaseFieldEx),
+      KX_NAMED_IID(IBaseFieldExMail),
+      KX_NAMED_IID(IOwnedInternal),
+      KX_NAMED_IID(IStringRepresentation),
+      KX_NAMED_IID(ISysTreeNode),
+      KX_NAMED_IID(ISysTreeNode2),
+      KX_NAMED_IID(IAuditable),
+      KX_NAMED_IID(IMarshal),
+      KX_NAMED_IID(IAlertable),
+      KX_NAMED_IID(IAlertable2),
+      KX_NAMED_IID(IAlertable2Dispatch),
+      KX_NAMED_IID(IFollowUpManager),
+      KX_NAMED_IID(ISupportAssetRelations),
+      KX_NAMED_IID(ISupportAssetRelations2),
+      KX_NAMED_IID(ISupportAssetRelations3),
+      KX_NAMED_IID(ISubtypedEntity),
+      KX_NAMED_IID(IBPMRepresentable),
+      KX_NAMED_IID(IBPMRepresentable2),
+      KX_NAMED_IID(IMailableEntity),
       KX_NAMED_IID(IVersionedEntity),
   };
   return list;
@@ -114,10 +146,9 @@ struct FactoryRow {
 // What every factory row answers of the candidates (the root and Ex levels' entries and the
 // internal face), besides the row's own interface and its further entries.
 const std::vector<std::string> kStandard = {
-    "IBaseFactoryEx",        "IBaseFactory",   "IBaseFactory2",     "IBaseFactory3",
-    "ISupportCopyPaste",     "ISupportCopyPaste2", "ISupportCopyPaste3", "ISupportCopyPaste4",
-    "IBaseFactoryInternal2", "IDispatch",      "_IBaseFactory",     "ISupportErrorInfo",
-    "_ISupportGetAncestors", "IBaseFactoryInternal"};
+    "IBaseFactoryEx",     "IBaseFactory",       "IBaseFactory2",         "IBaseFactory3",         "ISupportCopyPaste",
+    "ISupportCopyPaste2", "ISupportCopyPaste3", "ISupportCopyPaste4",    "IBaseFactoryInternal2", "IDispatch",
+    "_IBaseFactory",      "ISupportErrorInfo",  "_ISupportGetAncestors", "IBaseFactoryInternal"};
 std::vector<std::string> Plus(std::vector<std::string> list, const std::vector<std::string>& more) {
   list.insert(list.end(), more.begin(), more.end());
   return list;
@@ -126,43 +157,52 @@ std::vector<std::string> Plus(std::vector<std::string> list, const std::vector<s
 const std::vector<std::string> kDependentLateBound = {"own", "IBaseFactory3", "ISupportEntitySubtypes",
                                                       "ISupportCopyPaste4", "IMailableFactory"};
 
-const std::vector<std::string> kChildLateBound = {"own",           "IBaseFactory3",      "ISupportEntitySubtypes",
-                                                  "ISupportCopyPaste4", "ISearchableFactory", "IMailableFactory"};
+const std::vector<std::string> kChildLateBound = {
+    "own", "IBaseFactory3", "ISupportEntitySubtypes", "ISupportCopyPaste4", "ISearchableFactory", "IMailableFactory"};
 
 const FactoryRow kFactoryRows[] = {
-    {"CTarnEnvironmentFactory", &CTarnEnvironment::GetObjectCLSID, KxFactoryClass::kTarnEnvironment, u"ENVIRONMENTS", 107,
-     KX_NAMED_IID(ITarnEnvironmentFactory), false,
-     {"own", "IBaseFactory3", "ISupportEntitySubtypes", "ISupportCopyPaste4"}, kStandard,
+    {"CTarnEnvironmentFactory",
+     &CTarnEnvironment::GetObjectCLSID,
+     KxFactoryClass::kTarnEnvironment,
+     u"ENVIRONMENTS",
+     107,
+     KX_NAMED_IID(ITarnEnvironmentFactory),
+     false,
+     {"own", "IBaseFactory3", "ISupportEntitySubtypes", "ISupportCopyPaste4"},
+     kStandard,
      &kxtest::LateBoundOrder<CTarnEnvironmentFactory>},
-    {"CKPIMilestoneScopeItemFactory", &CKPIMilestoneScopeItem::GetObjectCLSID, KxFactoryClass::kKPIMilestoneScopeItem, u"KESSA_KPI_MILESTONE_SCOPEITEM", 84,
-     KX_NAMED_IID(IKPIMilestoneScopeItemFactory), true, kDependentLateBound, Plus(kStandard, {"IMailableFactory"}),
-     &kxtest::LateBoundOrder<CKPIMilestoneScopeItemFactory>},
-    {"CMilestoneFactory", &CMilestone::GetObjectCLSID, KxFactoryClass::kMilestone, u"KESSA_MILESTONES", 77, KX_NAMED_IID(IMilestoneFactory), true,
-     kDependentLateBound, Plus(kStandard, {"IMailableFactory"}), &kxtest::LateBoundOrder<CMilestoneFactory>},
-    {"CMilestoneScopeItemFactory", &CMilestoneScopeItem::GetObjectCLSID, KxFactoryClass::kMilestoneScopeItem, u"KESSA_MILESTONE_SCOPEITEM", 83,
-     KX_NAMED_IID(IMilestoneScopeItemFactory), true, kDependentLateBound, Plus(kStandard, {"IMailableFactory"}),
-     &kxtest::LateBoundOrder<CMilestoneScopeItemFactory>},
-    {"CScopeItemFactory", &ScopeItem::GetObjectCLSID, KxFactoryClass::kScopeItem, u"KESSA_SCOPE_ITEM", 78, KX_NAMED_IID(IScopeItemFactory), true,
-     kDependentLateBound, Plus(kStandard, {"IMailableFactory"}), &kxtest::LateBoundOrder<CScopeItemFactory>},
-    {"CThresholdValueFactory", &ThresholdValue::GetObjectCLSID, KxFactoryClass::kThresholdValue, u"KESSA_THRESHOLD_VALUES", 81,
-     KX_NAMED_IID(IThresholdValueFactory), true, kDependentLateBound, Plus(kStandard, {"IMailableFactory"}),
-     &kxtest::LateBoundOrder<CThresholdValueFactory>},
-    {"CBaselineFactory", &CBaseline::GetObjectCLSID, KxFactoryClass::kBaseline, u"BASELINES", 51, KX_NAMED_IID(IBaselineFactory), true,
-     kChildLateBound, Plus(kStandard, {"IMailableFactory", "ISearchableFactory"}),
+    {"CKPIMilestoneScopeItemFactory", &CKPIMilestoneScopeItem::GetObjectCLSID, KxFactoryClass::kKPIMilestoneScopeItem,
+     u"KESSA_KPI_MILESTONE_SCOPEITEM", 84, KX_NAMED_IID(IKPIMilestoneScopeItemFactory), true, kDependentLateBound,
+     Plus(kStandard, {"IMailableFactory"}), &kxtest::LateBoundOrder<CKPIMilestoneScopeItemFactory>},
+    {"CMilestoneFactory", &CMilestone::GetObjectCLSID, KxFactoryClass::kMilestone, u"KESSA_MILESTONES", 77,
+     KX_NAMED_IID(IMilestoneFactory), true, kDependentLateBound, Plus(kStandard, {"IMailableFactory"}),
+     &kxtest::LateBoundOrder<CMilestoneFactory>},
+    {"CMilestoneScopeItemFactory", &CMilestoneScopeItem::GetObjectCLSID, KxFactoryClass::kMilestoneScopeItem,
+     u"KESSA_MILESTONE_SCOPEITEM", 83, KX_NAMED_IID(IMilestoneScopeItemFactory), true, kDependentLateBound,
+     Plus(kStandard, {"IMailableFactory"}), &kxtest::LateBoundOrder<CMilestoneScopeItemFactory>},
+    {"CScopeItemFactory", &ScopeItem::GetObjectCLSID, KxFactoryClass::kScopeItem, u"KESSA_SCOPE_ITEM", 78,
+     KX_NAMED_IID(IScopeItemFactory), true, kDependentLateBound, Plus(kStandard, {"IMailableFactory"}),
+     &kxtest::LateBoundOrder<CScopeItemFactory>},
+    {"CThresholdValueFactory", &ThresholdValue::GetObjectCLSID, KxFactoryClass::kThresholdValue,
+     u"KESSA_THRESHOLD_VALUES", 81, KX_NAMED_IID(IThresholdValueFactory), true, kDependentLateBound,
+     Plus(kStandard, {"IMailableFactory"}), &kxtest::LateBoundOrder<CThresholdValueFactory>},
+    {"CBaselineFactory", &CBaseline::GetObjectCLSID, KxFactoryClass::kBaseline, u"BASELINES", 51,
+     KX_NAMED_IID(IBaselineFactory), true, kChildLateBound, Plus(kStandard, {"IMailableFactory", "ISearchableFactory"}),
      &kxtest::LateBoundOrder<CBaselineFactory>},
     {"CBPModelElementFactory", &CBPModelElement::GetObjectCLSID, KxFactoryClass::kBPModelElement, u"BPM_ELEMENTS", 74,
      KX_NAMED_IID(IBPModelElementFactory), true, kChildLateBound,
      Plus(kStandard, {"IMailableFactory", "ISupportEntitySubtypes", "ISearchableFactory", "IAlertableEntityFactory"}),
      &kxtest::LateBoundOrder<CBPModelElementFactory>},
-    {"CBPModelPathFactory", &CBPModelPath::GetObjectCLSID, KxFactoryClass::kBPModelPath, u"BPM_PATHS", 71, KX_NAMED_IID(IBPModelPathFactory), true,
-     kChildLateBound, Plus(kStandard, {"IMailableFactory", "ISearchableFactory", "IAlertableEntityFactory"}),
+    {"CBPModelPathFactory", &CBPModelPath::GetObjectCLSID, KxFactoryClass::kBPModelPath, u"BPM_PATHS", 71,
+     KX_NAMED_IID(IBPModelPathFactory), true, kChildLateBound,
+     Plus(kStandard, {"IMailableFactory", "ISearchableFactory", "IAlertableEntityFactory"}),
      &kxtest::LateBoundOrder<CBPModelPathFactory>},
 };
 
 // The error-information list of a factory on the Ex level: its own interface, IBaseFactoryEx and
 // IMailableFactory, and the root level's list.
 const std::vector<std::string> kFactoryErrorInfo = {
-    "IBaseFactoryEx", "IBaseFactory",      "IBaseFactory2", "IBaseFactory3",   "ISupportCopyPaste",
+    "IBaseFactoryEx",     "IBaseFactory",       "IBaseFactory2", "IBaseFactory3",    "ISupportCopyPaste",
     "ISupportCopyPaste2", "ISupportCopyPaste3", "_IBaseFactory", "IMailableFactory", "_IFactorySupportBatchLock"};
 
 void PrintTo(const FactoryRow& row, std::ostream* out) { *out << row.name; }
@@ -239,24 +279,28 @@ struct EntityRow {
   const char* name;
   CComPtr<IUnknown> (*make)();
   NamedIid own;
-  Level level;  // owned levels: IOwnedInternal by QueryInterface, not by name
+  Level level;                        // owned levels: IOwnedInternal by QueryInterface, not by name
   std::vector<std::string> answered;  // besides the own interface, in the candidates' order
   std::vector<std::string> (*order)(const std::vector<NamedIid>&);
-  std::vector<std::string> furtherLateBound;  // after the own interface and IBaseField2..4
+  std::vector<std::string> furtherLateBound;          // after the own interface and IBaseField2..4
   std::vector<std::pair<std::u16string, int>> names;  // names of further parts and their positions
 };
 
-const std::vector<std::string> kBaseSet = {"IBaseField", "IBaseField2", "IBaseField3", "IBaseField4",
-                                           "_IBaseField", "IDispatch", "ISupportErrorInfo"};
+const std::vector<std::string> kBaseSet = {"IBaseField",  "IBaseField2", "IBaseField3",      "IBaseField4",
+                                           "_IBaseField", "IDispatch",   "ISupportErrorInfo"};
 
 // The shared entries of the child rows and the entries of their owned and child levels.
-const std::vector<std::string> kChildEntries = {"IObjectLockingSupport", "_IBaseFieldInternal", "IBaseFieldEx",
-                                                "IOwnedInternal",        "IStringRepresentation", "ISysTreeNode",
-                                                "ISysTreeNode2",         "IAuditable"};
+const std::vector<std::string> kChildEntries = {
+    "IObjectLockingSupport", "_IBaseFieldInternal", "IBaseFieldEx",  "IOwnedInternal",
+    "IStringRepresentation", "ISysTreeNode",        "ISysTreeNode2", "IAuditable"};
 // The alerts, asset relations and process-model faces of the process-model element and path.
 std::vector<std::string> kAlertEntries(bool subtyped) {
-  std::vector<std::string> list = {"IAlertable",             "IAlertable2",            "IAlertable2Dispatch",
-                                   "IFollowUpManager",       "ISupportAssetRelations", "ISupportAssetRelations2",
+  std::vector<std::string> list = {"IAlertable",
+                                   "IAlertable2",
+                                   "IAlertable2Dispatch",
+                                   "IFollowUpManager",
+                                   "ISupportAssetRelations",
+                                   "ISupportAssetRelations2",
                                    "ISupportAssetRelations3"};
   if (subtyped) list.push_back("ISubtypedEntity");
   list.push_back("IBPMRepresentable");
@@ -265,33 +309,77 @@ std::vector<std::string> kAlertEntries(bool subtyped) {
 }
 
 const EntityRow kEntityRows[] = {
-    {"CTarnEnvironment", &kxtest::MakeClassObject<CTarnEnvironment>, KX_NAMED_IID(ITarnEnvironment), Level::kSimpleKey,
-     Plus(kBaseSet, {"_IBaseFieldInternal"}), &kxtest::LateBoundOrder<CTarnEnvironment>, {}, {}},
-    {"CKPIMilestoneScopeItem", &kxtest::MakeClassObject<CKPIMilestoneScopeItem>, KX_NAMED_IID(IKPIMilestoneScopeItem),
-     Level::kDependent, Plus(kBaseSet, {"IObjectLockingSupport", "_IBaseFieldInternal", "IBaseFieldEx", "IOwnedInternal"}),
-     &kxtest::LateBoundOrder<CKPIMilestoneScopeItem>, {}, {}},
-    {"CMilestone", &kxtest::MakeClassObject<CMilestone>, KX_NAMED_IID(IMilestone), Level::kDependent,
+    {"CTarnEnvironment",
+     &kxtest::MakeClassObject<CTarnEnvironment>,
+     KX_NAMED_IID(ITarnEnvironment),
+     Level::kSimpleKey,
+     Plus(kBaseSet, {"_IBaseFieldInternal"}),
+     &kxtest::LateBoundOrder<CTarnEnvironment>,
+     {},
+     {}},
+    {"CKPIMilestoneScopeItem",
+     &kxtest::MakeClassObject<CKPIMilestoneScopeItem>,
+     KX_NAMED_IID(IKPIMilestoneScopeItem),
+     Level::kDependent,
      Plus(kBaseSet, {"IObjectLockingSupport", "_IBaseFieldInternal", "IBaseFieldEx", "IOwnedInternal"}),
-     &kxtest::LateBoundOrder<CMilestone>, {}, {}},
-    {"CMilestoneScopeItem", &kxtest::MakeClassObject<CMilestoneScopeItem>, KX_NAMED_IID(IMilestoneScopeItem), Level::kDependent,
+     &kxtest::LateBoundOrder<CKPIMilestoneScopeItem>,
+     {},
+     {}},
+    {"CMilestone",
+     &kxtest::MakeClassObject<CMilestone>,
+     KX_NAMED_IID(IMilestone),
+     Level::kDependent,
      Plus(kBaseSet, {"IObjectLockingSupport", "_IBaseFieldInternal", "IBaseFieldEx", "IOwnedInternal"}),
-     &kxtest::LateBoundOrder<CMilestoneScopeItem>, {}, {}},
-    {"ScopeItem", &kxtest::MakeClassObject<ScopeItem>, KX_NAMED_IID(IScopeItem), Level::kDependent,
+     &kxtest::LateBoundOrder<CMilestone>,
+     {},
+     {}},
+    {"CMilestoneScopeItem",
+     &kxtest::MakeClassObject<CMilestoneScopeItem>,
+     KX_NAMED_IID(IMilestoneScopeItem),
+     Level::kDependent,
+     Plus(kBaseSet, {"IObjectLockingSupport", "_IBaseFieldInternal", "IBaseFieldEx", "IOwnedInternal"}),
+     &kxtest::LateBoundOrder<CMilestoneScopeItem>,
+     {},
+     {}},
+    {"ScopeItem",
+     &kxtest::MakeClassObject<ScopeItem>,
+     KX_NAMED_IID(IScopeItem),
+     Level::kDependent,
      Plus(kBaseSet, {"IObjectLockingSupport", "_IBaseFieldInternal", "IOwnedInternal"}),
-     &kxtest::LateBoundOrder<ScopeItem>, {}, {}},
-    {"ThresholdValue", &kxtest::MakeClassObject<ThresholdValue>, KX_NAMED_IID(IThresholdValue), Level::kDependent,
+     &kxtest::LateBoundOrder<ScopeItem>,
+     {},
+     {}},
+    {"ThresholdValue",
+     &kxtest::MakeClassObject<ThresholdValue>,
+     KX_NAMED_IID(IThresholdValue),
+     Level::kDependent,
      Plus(kBaseSet, {"IObjectLockingSupport", "_IBaseFieldInternal", "IOwnedInternal"}),
-     &kxtest::LateBoundOrder<ThresholdValue>, {}, {}},
-    {"CBaseline", &kxtest::MakeClassObject<CBaseline>, KX_NAMED_IID(IBaseline), Level::kChild,
-     Plus(kBaseSet, kChildEntries), &kxtest::LateBoundOrder<CBaseline>,
-     {"ISysTreeNode2", "IStringRepresentation", "IAuditable"}, {{u"ToString", 5}, {u"AuditRecordFactory", 6}}},
-    {"CBPModelElement", &kxtest::MakeClassObject<CBPModelElement>, KX_NAMED_IID(IBPModelElement), Level::kChild,
-     Plus(Plus(kBaseSet, kChildEntries), kAlertEntries(true)), &kxtest::LateBoundOrder<CBPModelElement>,
+     &kxtest::LateBoundOrder<ThresholdValue>,
+     {},
+     {}},
+    {"CBaseline",
+     &kxtest::MakeClassObject<CBaseline>,
+     KX_NAMED_IID(IBaseline),
+     Level::kChild,
+     Plus(kBaseSet, kChildEntries),
+     &kxtest::LateBoundOrder<CBaseline>,
+     {"ISysTreeNode2", "IStringRepresentation", "IAuditable"},
+     {{u"ToString", 5}, {u"AuditRecordFactory", 6}}},
+    {"CBPModelElement",
+     &kxtest::MakeClassObject<CBPModelElement>,
+     KX_NAMED_IID(IBPModelElement),
+     Level::kChild,
+     Plus(Plus(kBaseSet, kChildEntries), kAlertEntries(true)),
+     &kxtest::LateBoundOrder<CBPModelElement>,
      {"ISysTreeNode2", "IStringRepresentation", "IAuditable", "IAlertable2Dispatch", "ISupportAssetRelations3",
       "ISubtypedEntity", "IBPMRepresentable2"},
      {{u"ToString", 5}, {u"AuditRecordFactory", 6}, {u"EntitySubtype", 9}}},
-    {"CBPModelPath", &kxtest::MakeClassObject<CBPModelPath>, KX_NAMED_IID(IBPModelPath), Level::kChild,
-     Plus(Plus(kBaseSet, kChildEntries), kAlertEntries(false)), &kxtest::LateBoundOrder<CBPModelPath>,
+    {"CBPModelPath",
+     &kxtest::MakeClassObject<CBPModelPath>,
+     KX_NAMED_IID(IBPModelPath),
+     Level::kChild,
+     Plus(Plus(kBaseSet, kChildEntries), kAlertEntries(false)),
+     &kxtest::LateBoundOrder<CBPModelPath>,
      {"ISysTreeNode2", "IStringRepresentation", "IAuditable", "IAlertable2Dispatch", "ISupportAssetRelations3",
       "IBPMRepresentable2"},
      {{u"ToString", 5}, {u"AuditRecordFactory", 6}, {u"EntitySubtype", -1}}},
@@ -311,8 +399,8 @@ TEST_P(EntityRows, ItAnswersItsInterfacesRegistersItsPartsInOrderAndListsItsErro
             Plus({row.own.name, "IBaseField2", "IBaseField3", "IBaseField4"}, row.furtherLateBound));
   // The simple-key level's list, IStringRepresentation on the owned levels, ISysTreeNode2 on the
   // child level.
-  std::vector<std::string> errorInfo = {row.own.name, "IBaseField",   "IBaseField2", "IBaseField3",
-                                        "_IBaseField", "IObjectLockingSupport", "IBaseFieldEx"};
+  std::vector<std::string> errorInfo = {
+      row.own.name, "IBaseField", "IBaseField2", "IBaseField3", "_IBaseField", "IObjectLockingSupport", "IBaseFieldEx"};
   if (row.level != Level::kSimpleKey) errorInfo.push_back("IStringRepresentation");
   if (row.level == Level::kChild) errorInfo.push_back("ISysTreeNode2");
   EXPECT_EQ(kxtest::ErrorInfoOf(made, candidates), errorInfo);
@@ -348,10 +436,15 @@ class InternalRowsLinkTest : public factorytest::FactoryTest {
  protected:
   fieldtest::Definitions Fields() const override {
     fieldtest::Definitions fields = FactoryTest::Fields();
-    fields.push_back({{u"SF_TABLE_NAME", u"KESSA_MILESTONES"}, {u"SF_COLUMN_NAME", u"MS_ID"},
-                      {u"SF_COLUMN_TYPE", u"number"}, {u"SF_IS_SYSTEM", u"Y"}});
-    fields.push_back({{u"SF_TABLE_NAME", u"KESSA_MILESTONES"}, {u"SF_COLUMN_NAME", u"MS_NAME"},
-                      {u"SF_COLUMN_TYPE", u"char"}, {u"SF_IS_SYSTEM", u"N"}, {u"SF_IS_ACTIVE", u"Y"},
+    fields.push_back({{u"SF_TABLE_NAME", u"KESSA_MILESTONES"},
+                      {u"SF_COLUMN_NAME", u"MS_ID"},
+                      {u"SF_COLUMN_TYPE", u"number"},
+                      {u"SF_IS_SYSTEM", u"Y"}});
+    fields.push_back({{u"SF_TABLE_NAME", u"KESSA_MILESTONES"},
+                      {u"SF_COLUMN_NAME", u"MS_NAME"},
+                      {u"SF_COLUMN_TYPE", u"char"},
+                      {u"SF_IS_SYSTEM", u"N"},
+                      {u"SF_IS_ACTIVE", u"Y"},
                       {u"SF_IS_VIRTUAL", u"N"}});
     return fields;
   }
