@@ -4,11 +4,14 @@ lines the interface map (listing order) and the late-bound registrations.
   progid("V.Name.1") vi_progid("V.Name") threading("Apartment") programmable
   noncreatable aggregatable singleton error_info(IA, ...) error_info_own(IA, ...) error_info_all
   lines: late_bound | late_bound(n), unmapped, refused, via(IPart), via_impl(IDual), aggregated(CPart),
-         part (a class on a level: its skeleton adds the part, skeletons.py)
+         part (a class on a level: its skeleton adds the part, skeletons.py),
+         implemented_by(Part) (an interface declared in C++: the implementing part of levels.py that
+         the class's skeleton derives from)
 emit/classes.py writes the description."""
 
 from .chains import chain
 from .errors import IdlError
+from .levels import PARTS
 from .lexer import unescape
 from .model import BUILTIN_INTERFACES, COCLASS_ATTRS, INTERFACE_ATTRS, CoClass
 
@@ -17,7 +20,7 @@ from .model import BUILTIN_INTERFACES, COCLASS_ATTRS, INTERFACE_ATTRS, CoClass
 CLASS_PART_INTERFACES = {"ISupportErrorInfo", "IMarshal", "IConnectionPointContainer"}
 CLASS_PART_HEADERS = {"IMarshal": "kx/com/ocidl.h", "IConnectionPointContainer": "kx/com/ocidl.h"}
 # The line attributes that say which part answers an interface: at most one per line.
-ROUTES = ("refused", "via", "via_impl", "aggregated")
+ROUTES = ("refused", "via", "via_impl", "aggregated", "implemented_by")
 ERROR_INFO_MODES = {"error_info": "kAdds", "error_info_own": "kOwn", "error_info_all": "kAll"}
 
 
@@ -35,6 +38,8 @@ class ClassDescription:
         self.default = None
         self.parts = []          # C++ classes named by aggregated(...) lines, in listing order
         self.dispatch_parts = False  # a via_impl(...) line names an IDispatchImpl<> part
+        self.implementing = []   # (part name, interface, line) of the implemented_by(...) lines, in listing order
+        self.cxx_headers = []    # the headers of the C++-declared interfaces its lines name
 
 
 def describe_classes(loader, lib):
@@ -65,7 +70,7 @@ def name_list_arg(path, attr):
 
 def interface_names_in(loader, lib, name):
     """name and every interface it derives from, builtins included."""
-    if name in BUILTIN_INTERFACES or name in CLASS_PART_INTERFACES:
+    if name in BUILTIN_INTERFACES or name in CLASS_PART_INTERFACES or loader.cxx_interface(lib, name):
         out = [name]
         if name != "IUnknown":
             out.append("IUnknown")
@@ -127,6 +132,12 @@ def describe_class(loader, lib, cc):
             raise IdlError(path, line, "IUnknown is answered by every class: no line for it")
         by_name = {a.name: a for a in line_attrs}
         lines.append((name, by_name, line))
+        declared = loader.cxx_interface(lib, name)
+        if declared is not None:
+            if "default" in names:
+                raise IdlError(path, line, f"'{name}' is declared in C++: it is no default interface")
+            if declared.header not in d.cxx_headers:
+                d.cxx_headers.append(declared.header)
         if "default" in names and d.default is None:
             d.default = name
     late = []
@@ -174,6 +185,9 @@ def describe_class(loader, lib, cc):
         elif "via_impl" in a:
             d.map.append(f"KxMapVia<{name}, IDispatchImpl<{dispatch_part(loader, lib, a['via_impl'], name)}>>")
             d.dispatch_parts = True
+        elif "implemented_by" in a:
+            d.implementing.append((implementing_part(loader, lib, a["implemented_by"], name), name, line))
+            d.map.append(f"KxMapEntry<{name}>")
         elif "aggregated" in a:
             part = aggregate_part(loader, lib, a["aggregated"], name)
             d.map.append(f"KxMapAggregate<{name}, {part}>")
@@ -202,6 +216,19 @@ def dispatch_part(loader, lib, attr, name):
     if name not in interface_names_in(loader, lib, dual):
         raise IdlError(path, attr.line, f"'{dual}' does not derive from '{name}'")
     return dual
+
+
+def implementing_part(loader, lib, attr, name):
+    """The part of implemented_by(Part): an implementing part of levels.py that answers name."""
+    path = lib.path
+    if len(attr.args) != 1 or attr.args[0].kind != "ident":
+        raise IdlError(path, attr.line, "implemented_by(...) names one implementing part")
+    part = attr.args[0].text
+    if part not in PARTS:
+        raise IdlError(path, attr.line, f"unknown implementing part '{part}'; the parts are " + ", ".join(sorted(PARTS)))
+    if name not in PARTS[part].interfaces:
+        raise IdlError(path, attr.line, f"{part} does not implement '{name}'")
+    return part
 
 
 def aggregate_part(loader, lib, attr, name):

@@ -4,6 +4,11 @@ forwarding templates the level derives from, which the class instantiates once. 
 classes sit on the levels too, so each interface of these lists is marked [forwarded] in its
 description (a skeleton's own library would emit it anyway; others would not).
 
+A class on a level may also derive from an implementing part: a class template that answers an
+interface declared in C++ (cxx_declared), which the levels do not, for any class on a level of its
+kind (a coclass line says implemented_by(Part)); PARTS lists them. An interface of the library that
+the level has no part for takes a [part] line instead (skeletons.py).
+
 Template arguments: {cls} the class, {data} its data class, {item} the entity class of a factory,
 {itf} the coclass's default interface (the entity's or the factory's own interface)."""
 
@@ -51,3 +56,18 @@ LEVELS = {
 }
 # The generic stub factories over a factory level (its coclass says stub): their own map over it.
 STUB_TEMPLATE = "KxFactoryStubTemplate<{level}>"
+
+
+class Part:
+    """An implementing part: its template over the class ({cls}), its header, the interfaces it
+    answers and the levels it serves (True: factory levels, False: entity levels, None: any)."""
+
+    def __init__(self, template, header, interfaces, factory):
+        self.template, self.header, self.interfaces, self.factory = template, header, interfaces, factory
+
+
+PARTS = {
+    # ReadReply reads a record of another table as a list reply of the factory's own.
+    "FactoryInternalPart": Part("KxFactoryInternalPart<{cls}>", "framework/factory_internal_part.h",
+                                {"IBaseFactoryInternal"}, factory=True),
+}

@@ -128,7 +128,7 @@ class Loader:
     def lookup_any(self, lib, name, local_only=False):
         libs = list(lib.parts) if local_only else list(self.libraries(lib))
         for l in libs:
-            if name in l.interfaces or name in l.enums:
+            if name in l.interfaces or name in l.enums or name in l.cxx_interfaces:
                 return True
             if any(isinstance(i, CoClass) and i.name == name for i in l.items):
                 return True
@@ -138,6 +138,13 @@ class Loader:
         for l in self.libraries(lib):
             if name in l.interfaces:
                 return l.interfaces[name]
+        return None
+
+    def cxx_interface(self, lib, name):
+        """The C++-declared interface `name` (CxxInterface), or None."""
+        for l in self.libraries(lib):
+            if name in l.cxx_interfaces:
+                return l.cxx_interfaces[name]
         return None
 
     def enum(self, lib, name):

@@ -52,6 +52,14 @@ class Interface:
         self.uuid_derived = False
 
 
+class CxxInterface:
+    """An interface declared in C++ beside the library ([cxx_declared("header.h")]): coclass lines
+    list it, its header declares it (members, IID); the library's own output holds nothing of it."""
+
+    def __init__(self, name, uuid, header, line, library):
+        self.name, self.uuid, self.header, self.line, self.library = name, uuid, header, line, library
+
+
 class Enum:
     def __init__(self, tag, name, values, line):
         self.tag, self.name, self.values, self.line = tag, name, values, line
@@ -80,6 +88,7 @@ class Library:
         self.enums = {}
         self.constants = {}        # enumerator name -> value
         self.forward = set()
+        self.cxx_interfaces = {}   # name -> CxxInterface
         self.is_part = False       # declared [part]: the library's attributes come from its head
         self.line = 1              # of the library block
         self.parts = [self]        # every file of a joined library (shared), this one alone otherwise
@@ -117,7 +126,7 @@ AUTOMATION_TYPES = {
 
 INTERFACE_ATTRS = {"uuid", "dual", "oleautomation", "hidden", "nonextensible", "helpstring",
                    "object", "local", "restricted", "pointer_default", "version", "helpcontext",
-                   "odl", "forwarded", "delegated"}
+                   "odl", "forwarded", "delegated", "cxx_declared"}
 MEMBER_ATTRS = {"id", "propget", "propput", "propputref", "hidden", "helpstring", "restricted",
                 "helpcontext", "nonbrowsable", "defaultcollelem", "bindable", "requestedit",
                 "displaybind", "defaultbind", "vararg", "source"} | \
@@ -129,4 +138,4 @@ SKELETON_ATTRS = {"on", "cxx_class", "cxx_header", "data_class", "data_name", "e
 COCLASS_ATTRS = {"progid", "vi_progid", "threading", "programmable", "noncreatable", "aggregatable", "singleton",
                  "error_info", "error_info_own", "error_info_all"} | SKELETON_ATTRS
 COCLASS_LINE_ATTRS = {"default", "source", "restricted", "defaultvtable",
-                      "late_bound", "unmapped", "refused", "via", "via_impl", "aggregated", "part"}
+                      "late_bound", "unmapped", "refused", "via", "via_impl", "aggregated", "part", "implemented_by"}

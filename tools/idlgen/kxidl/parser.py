@@ -5,7 +5,7 @@ import os
 
 from .errors import IdlError
 from .lexer import tokenize
-from .model import (AUTOMATION_TYPES, COCLASS_ATTRS, COCLASS_LINE_ATTRS, INTERFACE_ATTRS, MEMBER_ATTRS,
+from .model import (CxxInterface, AUTOMATION_TYPES, COCLASS_ATTRS, COCLASS_LINE_ATTRS, INTERFACE_ATTRS, MEMBER_ATTRS,
                     PARAM_ATTRS, Attr, CoClass, Enum, Interface, Member, Param, TypeRef)
 from .values import Values
 
@@ -161,6 +161,10 @@ class Parser(Values):
     def interface(self, attrs):
         self.expect("interface")
         name = self.ident("the interface name")
+        declared = next((a for a in attrs if a.name == "cxx_declared"), None)
+        if declared is not None:
+            self.cxx_declared(name, attrs, declared)
+            return
         if self.accept(";"):
             self.lib.forward.add(name.text)
             return
@@ -178,9 +182,28 @@ class Parser(Values):
         self.lib.interfaces[itf.name] = itf
         self.lib.items.append(itf)
 
+    def cxx_declared(self, name, attrs, declared):
+        """[uuid(...), cxx_declared("header.h")] interface I; an interface declared in C++ (its
+        members take C++ types): a name that coclass lines may list, with the header to include."""
+        if not self.accept(";"):
+            raise self.error(f"'{name.text}' is declared in C++: 'interface {name.text};' with no base or body")
+        self.new_name(name)
+        other = next((a for a in attrs if a.name not in ("cxx_declared", "uuid", "helpstring")), None)
+        if other is not None:
+            raise self.error(f"'{other.name}' is not an attribute of C++-declared '{name.text}'")
+        if len(declared.args) != 1 or declared.args[0].kind != "string":
+            raise self.error("cxx_declared(...) takes one quoted header name", name)
+        uuid = next((a for a in attrs if a.name == "uuid"), None)
+        if uuid is None:
+            raise self.error(f"C++-declared '{name.text}' needs its uuid(...): the one its header declares", name)
+        self.lib.cxx_interfaces[name.text] = CxxInterface(name.text, self.uuid_of(uuid),
+                                                          declared.args[0].text[1:-1], name.line, self.lib)
+
     def dispinterface(self, attrs):
         self.expect("dispinterface")
         name = self.ident("the dispinterface name")
+        if any(a.name == "cxx_declared" for a in attrs):
+            raise self.error(f"dispinterface '{name.text}' cannot be declared in C++", name)
         if self.accept(";"):
             self.lib.forward.add(name.text)
             return

@@ -52,7 +52,8 @@ def resolve(lib, loader, dispids=True):
                 item.uuid_derived = True
             for attrs, name, is_disp, line in item.interfaces:
                 itf = loader.interface(lib, name)
-                if itf is None and name not in BUILTIN_INTERFACES and name not in CLASS_PART_INTERFACES:
+                if itf is None and name not in BUILTIN_INTERFACES and name not in CLASS_PART_INTERFACES \
+                        and loader.cxx_interface(lib, name) is None:
                     raise IdlError(path, line, f"unknown interface '{name}' in coclass '{item.name}'")
         if isinstance(item, Interface):
             reject_class_attributes(lib, item)

@@ -19,6 +19,8 @@ gets a generated base, KxImplements_<Coclass><D>, and the forwarding instantiati
                                      members the class writes
   [aggregated(CPart)] interface IX;  (a line) the skeleton derives from CPart, the part holding the
                                      inner object; the class makes that object
+  [implemented_by(Part)] interface IX;  (a line) IX is declared in C++ (cxx_declared): the skeleton
+                                     derives from the implementing part Part of levels.py over D
 The level's interface argument is the coclass's [default] interface. The coclass lists every
 interface its objects answer, its level's included (the default line too, late_bound as the level
 registers it); the skeleton keeps of its lists what the level does not answer or register."""
@@ -26,7 +28,7 @@ registers it); the skeleton keeps of its lists what the level does not answer or
 from .chains import chain_members, is_dispatch
 from .errors import IdlError
 from .forwarded import forwarded_interfaces
-from .levels import LEVELS, STUB_TEMPLATE
+from .levels import LEVELS, PARTS, STUB_TEMPLATE
 from .model import CoClass, SKELETON_ATTRS
 
 
@@ -40,6 +42,7 @@ class Skeleton:
         self.factory_class = self.factory_class_line = None
         self.parts = []  # (interface, its IDispatchImpl<> or itself, declaring Interface, forwarded)
         self.aggregates = []  # the C++ parts of the aggregated(...) lines, in listing order
+        self.implementing = []  # (template over {cls}, header) of its implemented_by(...) parts
 
     def template(self, cls):
         """The level's C++ type for class `cls`."""
@@ -123,6 +126,9 @@ def describe_part(loader, lib, cc, name, line):
 def skeleton_of(path, cc, classes):
     attrs = {a.name: a for a in cc.attrs if a.name in SKELETON_ATTRS}
     if "on" not in attrs:
+        if cc.description.implementing:
+            raise IdlError(path, cc.description.implementing[0][2], f"implemented_by(...) is for a class on a "
+                           f"level: coclass '{cc.name}' has no on(...)")
         if attrs:
             first = min(attrs.values(), key=lambda a: a.line)
             raise IdlError(path, first.line, f"'{first.name}' belongs to a class on a level: coclass '{cc.name}' "
@@ -142,6 +148,13 @@ def skeleton_of(path, cc, classes):
             raise IdlError(path, cc.line, f"coclass '{cc.name}' on {level_name} needs a [default] interface: "
                            "the level's own interface")
         s.itf = cc.description.default
+    for part_name, _, line in cc.description.implementing:
+        part = PARTS[part_name]
+        if part.factory is not None and part.factory != level.needs("item"):
+            raise IdlError(path, line, f"{part_name} is for a class on a {'factory' if part.factory else 'entity'} "
+                           f"level, not {level_name}")
+        if (part.template, part.header) not in s.implementing:
+            s.implementing.append((part.template, part.header))
     if "stub" in attrs:
         if not level.needs("item"):
             raise IdlError(path, attrs["stub"].line, f"stub is for a factory level, not {level_name}")

@@ -94,6 +94,7 @@ def emit_header(loader, lib):
         w('#include "kx/dispatch/dispatch_impl.h"')
     part_headers_named = {CLASS_PART_HEADERS[n] for i in lib.items if isinstance(i, CoClass)
                           for _, n, _, _ in i.interfaces if n in CLASS_PART_HEADERS}
+    part_headers_named |= {h for i in lib.items if isinstance(i, CoClass) for h in i.description.cxx_headers}
     for header in sorted(part_headers_named):
         w(f'#include "{header}"')
     for imp in lib.imports:

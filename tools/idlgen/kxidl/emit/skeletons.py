@@ -30,7 +30,8 @@ def class_forwards(loader, lib, c):
 def part_bases(c, cls):
     """The C++ bases of c's skeleton for its part and aggregated lines, for class `cls`."""
     return [f"KxForward<{itf}, {cls}, {impl}>" if forwarded else impl
-            for itf, impl, _, forwarded in c.skeleton.parts] + c.skeleton.aggregates
+            for itf, impl, _, forwarded in c.skeleton.parts] + c.skeleton.aggregates + \
+        [template.format(cls=cls) for template, _ in c.skeleton.implementing]
 
 
 def forward_declaration(name):
@@ -55,6 +56,7 @@ def emit_skeleton_header(loader, lib):
                 for c in classes for _, _, declared in class_forwards(loader, lib, c)}
     # The declarations of the interfaces of the parts the skeletons add.
     headers |= {f"{declared.library.stem}.h" for c in classes for _, _, declared, _ in c.skeleton.parts}
+    headers |= {header for c in classes for _, header in c.skeleton.implementing}
     if any(c.skeleton.parts for c in classes):
         headers.add("kx/dispatch/dispatch_impl.h")
     if any(c.skeleton.factory_class for c in classes):

@@ -1,0 +1,32 @@
+// KxFactoryInternalPart<C>: IBaseFactoryInternal (connection/factory_internal.h) for a factory
+// class on a factory level whose coclass lists it with implemented_by(FactoryInternalPart); the
+// generated skeleton derives from it and its map answers the interface here.
+// ReadReply reads a record of the factory's table that another factory's list reply carried
+// (CBaseFactory::NotifyRelatedChange) as a list reply of its own, so that its field values are
+// cached under the record's id. InitializeAsChildFactory is not built: the children lists bind a
+// factory to its parent entity.
+#pragma once
+
+#include "connection/factory_internal.h"
+#include "framework/base_factory_related.h"
+#include "kx/variant.h"
+
+namespace Global {
+
+// E_NOTIMPL "InitializeAsChildFactory of the <table> factory is not available." with error
+// information from the class `source` for IBaseFactoryInternal.
+[[nodiscard]] HRESULT ChildFactoryNotAvailable(const CBaseFactory& factory, const CLSID& source);
+
+}  // namespace Global
+
+template <class C>
+class KxFactoryInternalPart : public IBaseFactoryInternal {
+ public:
+  HRESULT InitializeAsChildFactory(LONG, const VARIANT&, VARIANT_BOOL, const CRemApiLinkXPtr&) override {
+    return Global::ChildFactoryNotAvailable(Factory(), C::GetObjectCLSID());
+  }
+  HRESULT ReadReply(const CBstr& record) override { return Global::ReadRelatedRecord(Factory(), record); }
+
+ private:
+  CBaseFactory& Factory() { return static_cast<C&>(*this); }
+};
