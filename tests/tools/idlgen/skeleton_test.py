@@ -141,6 +141,17 @@ class Levels(unittest.TestCase):
         self.assertEqual(s["Own"].template("D"), "CKxBaseTreeFactory<a::CSeg, a::OwnData, D, IBugFactory>")
         self.assertFalse(s["Own"].data_registered)
 
+    def test_an_entity_a_later_folder_builds_is_named_by_its_class(self):
+        s = skeletons("""
+          [on(BaseFactory), cxx_class("CHostFactory"), entity_class("CHost"), cxx_header("h.h")]
+          coclass HostFactory { [default] interface IBugFactory; };
+          [on(DependentFactory), cxx_class("CResultFactory"), entity_class("CResult"), data_name("CResultBase"),
+           cxx_header("r.h")]
+          coclass ResultFactory { [default] interface IBugFactory; };""", self.dir.name)
+        self.assertEqual(s["HostFactory"].template("D"), "CKxBaseFactory<CHost, D, IBugFactory>")
+        self.assertEqual(s["ResultFactory"].template("D"),
+                         'CKxBaseDependentFactory<CResult, KxRegisteredEntityData<u"CResultBase">, D, IBugFactory>')
+
     MISTAKES = [
         ('[on(Field), cxx_class("C"), cxx_header("c.h")]', "unknown level 'Field'"),
         ('[on(SimpleKeyField), data_class("D"), cxx_header("c.h")]', "needs cxx_class"),
@@ -148,6 +159,11 @@ class Levels(unittest.TestCase):
         ('[on(SimpleKeyField), cxx_class("C"), cxx_header("c.h")]', "needs data_class"),
         ('[on(SimpleKeyFactory), cxx_class("C"), cxx_header("c.h")]', "needs entity(...)"),
         ('[on(SimpleKeyFactory), cxx_class("C"), cxx_header("c.h"), entity(Nothing)]', "entity(Nothing) names no"),
+        ('[on(BaseFactory), cxx_class("C"), cxx_header("c.h"), entity(Nothing), entity_class("E")]',
+         "names its entity once"),
+        ('[on(SimpleKeyFactory), cxx_class("C"), cxx_header("c.h"), entity_class("E")]', "needs data_class"),
+        ('[on(SimpleKeyField), cxx_class("C"), data_class("D"), cxx_header("c.h"), entity_class("E")]',
+         "entity_class(...) is for a factory level"),
         ('[on(ExtensibleEntity), cxx_class("C"), cxx_header("c.h"), data_class("D")]', "takes no data_class"),
         ('[on(SimpleKeyField), stub, cxx_class("C"), data_class("D"), cxx_header("c.h")]', "stub is for a factory"),
         ('[cxx_class("C")]', "has no on(...)"),

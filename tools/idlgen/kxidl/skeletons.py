@@ -8,6 +8,9 @@ gets a generated base, KxImplements_<Coclass><D>, and the forwarding instantiati
                                      the level gets KxRegisteredEntityData<u"CBugData">, the name
                                      is what "... is not available." says until it is registered
   entity(Bug)                        a factory's entity: a coclass of the library with a cxx_class
+  entity_class("CBug")               in place of entity(...): an entity class that a later folder
+                                     builds, declared only (a factory on the root or Ex level, which
+                                     makes no entity itself, or one naming its own data class)
   stub                               a factory level wrapped in the generic stub factories' map
   factory_class(Bug)                 a factory's class in KxFactoryClass (kBug): its skeleton states
                                      it as kFactoryClass, and the library's list of built factory
@@ -161,6 +164,12 @@ def skeleton_of(path, cc, classes):
         s.stub = True
     entity = None
     if level.needs("item"):
+        if "entity" in attrs and "entity_class" in attrs:
+            raise IdlError(path, attrs["entity_class"].line, f"factory coclass '{cc.name}' names its entity once: "
+                           "entity(...) or entity_class(\"...\")")
+        if "entity_class" in attrs:
+            s.item = text_of(path, attrs["entity_class"])
+    if level.needs("item") and s.item is None:
         if "entity" not in attrs:
             raise IdlError(path, attrs["on"].line, f"factory coclass '{cc.name}' on {level_name} needs entity(...), "
                            "the coclass of its entity")
@@ -170,8 +179,9 @@ def skeleton_of(path, cc, classes):
             raise IdlError(path, attrs["entity"].line, f"entity({entity_name}) names no coclass of the library "
                            "with a cxx_class")
         s.item = text_of(path, next(a for a in entity.attrs if a.name == "cxx_class"))
-    elif "entity" in attrs:
-        raise IdlError(path, attrs["entity"].line, f"entity(...) is for a factory level, not {level_name}")
+    elif not level.needs("item") and ("entity" in attrs or "entity_class" in attrs):
+        name = "entity" if "entity" in attrs else "entity_class"
+        raise IdlError(path, attrs[name].line, f"{name}(...) is for a factory level, not {level_name}")
     if "factory_class" in attrs:
         if not level.needs("item"):
             raise IdlError(path, attrs["factory_class"].line, f"factory_class(...) is for a factory level, not {level_name}")
