@@ -1,0 +1,44 @@
+// The factory classes on the Ex level (defects, requirements, tests, components, releases,
+// libraries, baselines): their maps, late-bound orders and error-information lists come from their
+// coclasses (idl/marvalis/instances_rows_ex.idl), their tables and type codes from their rows of
+// the factory classes. Their entity classes come with later folders and are declared only.
+#pragma once
+
+#include "instances_rows_ex_classes.h"
+
+class CBugFactory : public KxImplements_BugFactory<CBugFactory> {};
+// The typed fields come with the requirement types: until then E_NOTIMPL "<member> of the REQ
+// factory is not available." with error information.
+class CReqFactory : public KxImplements_ReqFactory<CReqFactory> {
+ public:
+  HRESULT GetTypedFields(BSTR, IList** fields) override {
+    if (fields) *fields = nullptr;
+    return KxImpl().LeftOpen(u"GetTypedFields");
+  }
+  HRESULT IsFieldRelevantToType(BSTR, BSTR, VARIANT_BOOL* relevant) override {
+    if (relevant) *relevant = VARIANT_FALSE;
+    return KxImpl().LeftOpen(u"IsFieldRelevantToType");
+  }
+  HRESULT IsFieldRequiredInType(BSTR, BSTR, VARIANT_BOOL* required) override {
+    if (required) *required = VARIANT_FALSE;
+    return KxImpl().LeftOpen(u"IsFieldRequiredInType");
+  }
+};
+class CTestFactory : public KxImplements_TestFactory<CTestFactory> {};
+class CComponentFactory : public KxImplements_ComponentFactory<CComponentFactory> {};
+class CComponentFolderFactory : public KxImplements_ComponentFolderFactory<CComponentFolderFactory> {};
+class CCycleFactory : public KxImplements_CycleFactory<CCycleFactory> {};
+class CReleaseFactory : public KxImplements_ReleaseFactory<CReleaseFactory> {};
+class CReleaseFolderFactory : public KxImplements_ReleaseFolderFactory<CReleaseFolderFactory> {};
+class CLibraryFactory : public KxImplements_LibraryFactory<CLibraryFactory> {};
+class CLibraryFolderFactory : public KxImplements_LibraryFolderFactory<CLibraryFolderFactory> {};
+// No row of the factory classes: its table and type code are its own.
+class CLibraryPartFactory : public KxImplements_LibraryPartFactory<CLibraryPartFactory> {
+ public:
+  CLibraryPartFactory() : KxImplements_LibraryPartFactory<CLibraryPartFactory>(41, u"LIBRARY_PARTS_DEFS") {}
+};
+// No row of the factory classes: its table and type code are its own.
+class CBaselineRootFactory : public KxImplements_BaselineRootFactory<CBaselineRootFactory> {
+ public:
+  CBaselineRootFactory() : KxImplements_BaselineRootFactory<CBaselineRootFactory>(97, u"BASELINE_ROOTS") {}
+};
