@@ -1,0 +1,434 @@
+// The factory rows on the Ex level (defects, requirements, tests, components, releases, libraries,
+// baseline roots): per row, its table and type code, what it answers, its late-bound order and
+// error information, the module lock; and over the logged-in link the factories the link's
+// getters make, with the members their layers leave open.
+#include "instances/ex_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base_factory_fixture.h"
+#include "connection/factory_class_install.h"
+#include "connection/factory_getters.h"
+#include "connection/factory_internal.h"
+#include "connection/factory_slot_table.h"
+#include "kx/com/module_lock.h"
+#include "kx/errorinfo.h"
+#include "metadata/builtin_object_types.h"
+#include "module/built_factory_classes.h"
+#include "support/error_text.h"
+#include "support/marvalis/class_conformance.h"
+#include "support/seam_guard.h"
+
+namespace {
+
+using kxtest::NamedIid;
+
+// The factory of a row as the module's list of built factory classes makes it; null when the
+// list has no entry for the class.
+CComPtr<IUnknown> MakeListedExFactory(KxFactoryClass factoryClass) {
+  for (const KxBuiltFactoryClass& entry : Global::BuiltFactoryClasses()) {
+    if (entry.factoryClass != factoryClass) continue;
+    CComPtr<IDispatch> made;
+    CComPtr<IUnknown> identity;
+    if (FAILED(entry.creator(&made)) || !made) return nullptr;
+    if (FAILED(made->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&identity)))) return nullptr;
+    return identity;
+  }
+  return nullptr;
+}
+
+// The interfaces every Ex row is asked for, after its own interfaces.
+const std::vector<NamedIid>& ExCandidates() {
+  static const std::vector<NamedIid> list = {
+      KX_NAMED_IID(IBaseFactoryEx),
+      KX_NAMED_IID(IBaseFactory),
+      KX_NAMED_IID(IBaseFactory2),
+      KX_NAMED_IID(IBaseFactory3),
+      KX_NAMED_IID(ISupportCopyPaste),
+      KX_NAMED_IID(ISupportCopyPaste2),
+      KX_NAMED_IID(ISupportCopyPaste3),
+      KX_NAMED_IID(ISupportCopyPaste4),
+      KX_NAMED_IID(IBaseFactoryInternal2),
+      KX_NAMED_IID(IDispatch),
+      KX_NAMED_IID(_IBaseFactory),
+      KX_NAMED_IID(ISupportErrorInfo),
+      KX_NAMED_IID(_ISupportGetAncestors),
+      KX_NAMED_IID(IBaseFactoryInternal),
+      KX_NAMED_IID(IMailableFactory),
+      KX_NAMED_IID(ISupportEntitySubtypes),
+      KX_NAMED_IID(_ISupportGetChildrenLists),
+      KX_NAMED_IID(_IFactorySupportBatchLock),
+      KX_NAMED_IID(ISearchableFactory),
+      KX_NAMED_IID(IVersionedEntitiesFactory),
+      KX_NAMED_IID(IAlertableEntityFactory),
+      KX_NAMED_IID(IKxBaseFactoryServices),
+      KX_NAMED_IID(ISupportHierarchicalFilter),
+      KX_NAMED_IID(ISupportTransientFieldsFactory),
+      KX_NAMED_IID(ISupportEntityTypes),
+      KX_NAMED_IID(IContainsSupportAssetRelations),
+      KX_NAMED_IID(ITestFactoryInternal),
+      KX_NAMED_IID(IMarshal),
+  };
+  return list;
+}
+
+std::vector<std::string> Joined(std::vector<std::string> list, const std::vector<std::string>& more) {
+  list.insert(list.end(), more.begin(), more.end());
+  return list;
+}
+
+struct ExFactoryRow {
+  const char* name;
+  CComPtr<IUnknown> (*make)();
+  bool listed;  // a row of the factory classes: the link's getter makes it
+  KxFactoryClass factoryClass;
+  const char16_t* table;
+  LONG typeCode;
+  std::vector<NamedIid> own;             // the default interface first, then its older versions
+  std::vector<std::string> answered;     // in the candidates' order, the own ones included
+  std::vector<std::string> lateBound;    // in registration order
+  std::vector<std::string> errorInfo;    // in the candidates' order
+  bool internalFace;                     // answers IBaseFactoryInternal through the internal part
+  std::vector<std::string> (*order)(const std::vector<NamedIid>&);
+};
+
+template <KxFactoryClass kClass>
+CComPtr<IUnknown> MakeListed() {
+  return MakeListedExFactory(kClass);
+}
+
+// What every Ex row answers of the root level and the Ex level.
+const std::vector<std::string> kExStandard = {
+    "IBaseFactoryEx",     "IBaseFactory",       "IBaseFactory2",         "IBaseFactory3",         "ISupportCopyPaste",
+    "ISupportCopyPaste2", "ISupportCopyPaste3", "ISupportCopyPaste4",    "IBaseFactoryInternal2", "IDispatch",
+    "_IBaseFactory",      "ISupportErrorInfo",  "_ISupportGetAncestors"};
+// The Ex level's error-information list besides the own interface.
+const std::vector<std::string> kExErrorInfo = {
+    "IBaseFactoryEx",     "IBaseFactory",       "IBaseFactory2", "IBaseFactory3",    "ISupportCopyPaste",
+    "ISupportCopyPaste2", "ISupportCopyPaste3", "_IBaseFactory", "IMailableFactory", "_IFactorySupportBatchLock"};
+const std::vector<std::string> kRegistered = {"IBaseFactory3", "ISupportEntitySubtypes", "ISupportCopyPaste4"};
+
+std::vector<std::string> LateBoundOf(const char* own, const std::vector<std::string>& further) {
+  return Joined(Joined({own}, kRegistered), further);
+}
+
+// A searchable, mailable row answering IBaseFactoryInternal (release folders, libraries, baseline
+// roots).
+ExFactoryRow InternalRow(const char* name, CComPtr<IUnknown> (*make)(), bool listed, KxFactoryClass factoryClass,
+                         const char16_t* table, LONG typeCode, NamedIid own,
+                         std::vector<std::string> (*order)(const std::vector<NamedIid>&)) {
+  return {name,
+          make,
+          listed,
+          factoryClass,
+          table,
+          typeCode,
+          {own},
+          Joined(Joined({own.name}, kExStandard), {"IBaseFactoryInternal", "IMailableFactory", "ISearchableFactory"}),
+          LateBoundOf(own.name, {"ISearchableFactory", "IMailableFactory"}),
+          Joined({own.name}, kExErrorInfo),
+          true,
+          order};
+}
+
+const std::vector<ExFactoryRow>& ExRowTable() {
+  static const std::vector<ExFactoryRow> rows = {
+      {"CBugFactory", &MakeListed<KxFactoryClass::kBug>, true, KxFactoryClass::kBug, u"BUG", 2,
+       {KX_NAMED_IID(IBugFactory2), KX_NAMED_IID(IBugFactory)},
+       Joined({"IBugFactory2", "IBugFactory"}, Joined(kExStandard, {"IMailableFactory", "_IFactorySupportBatchLock",
+                                                                    "ISearchableFactory", "IAlertableEntityFactory"})),
+       LateBoundOf("IBugFactory2", {"ISearchableFactory", "IMailableFactory"}),
+       Joined({"IBugFactory2", "IBugFactory"}, Joined(kExErrorInfo, {"ISearchableFactory", "IAlertableEntityFactory"})),
+       false, &kxtest::LateBoundOrder<CBugFactory>},
+      {"CReqFactory", &MakeListed<KxFactoryClass::kReq>, true, KxFactoryClass::kReq, u"REQ", 7,
+       {KX_NAMED_IID(IReqFactory6), KX_NAMED_IID(IReqFactory5), KX_NAMED_IID(IReqFactory4), KX_NAMED_IID(IReqFactory3),
+        KX_NAMED_IID(IReqFactory2), KX_NAMED_IID(IReqFactory)},
+       Joined({"IReqFactory6", "IReqFactory5", "IReqFactory4", "IReqFactory3", "IReqFactory2", "IReqFactory"},
+              Joined(kExStandard, {"IMailableFactory", "_ISupportGetChildrenLists", "_IFactorySupportBatchLock",
+                                   "ISearchableFactory", "IVersionedEntitiesFactory", "IAlertableEntityFactory",
+                                   "IKxBaseFactoryServices", "ISupportHierarchicalFilter",
+                                   "ISupportTransientFieldsFactory", "ISupportEntityTypes"})),
+       LateBoundOf("IReqFactory6", {"ISearchableFactory", "IVersionedEntitiesFactory", "ISupportHierarchicalFilter",
+                                    "ISupportTransientFieldsFactory", "ISupportEntityTypes", "IMailableFactory"}),
+       Joined({"IReqFactory6", "IReqFactory5", "IReqFactory4", "IReqFactory3", "IReqFactory2", "IReqFactory"},
+              kExErrorInfo),
+       false, &kxtest::LateBoundOrder<CReqFactory>},
+      {"CTestFactory", &MakeListed<KxFactoryClass::kTest>, true, KxFactoryClass::kTest, u"TEST", 10,
+       {KX_NAMED_IID(ITestFactory2), KX_NAMED_IID(ITestFactory)},
+       Joined({"ITestFactory2", "ITestFactory"},
+              Joined(kExStandard, {"IMailableFactory", "ISupportEntitySubtypes", "_ISupportGetChildrenLists",
+                                   "_IFactorySupportBatchLock", "ISearchableFactory", "IVersionedEntitiesFactory",
+                                   "IAlertableEntityFactory", "IKxBaseFactoryServices", "ITestFactoryInternal"})),
+       LateBoundOf("ITestFactory2", {"ISearchableFactory", "IVersionedEntitiesFactory", "IMailableFactory"}),
+       Joined({"ITestFactory2", "ITestFactory"}, kExErrorInfo), false, &kxtest::LateBoundOrder<CTestFactory>},
+      // Its interface derives from IBaseFactory alone; no ancestors, no ISupportCopyPaste4 by QueryInterface.
+      {"CComponentFactory", &MakeListed<KxFactoryClass::kComponent>, true, KxFactoryClass::kComponent, u"COMPONENT", 19,
+       {KX_NAMED_IID(IComponentFactory3), KX_NAMED_IID(IComponentFactory2), KX_NAMED_IID(IComponentFactory)},
+       {"IComponentFactory3", "IComponentFactory2", "IComponentFactory", "IBaseFactory", "IBaseFactory2",
+        "IBaseFactory3", "ISupportCopyPaste", "ISupportCopyPaste2", "ISupportCopyPaste3", "IBaseFactoryInternal2",
+        "IDispatch", "_IBaseFactory", "ISupportErrorInfo", "IBaseFactoryInternal", "ISupportEntitySubtypes",
+        "ISearchableFactory", "IVersionedEntitiesFactory"},
+       LateBoundOf("IComponentFactory3", {"ISearchableFactory", "IVersionedEntitiesFactory"}),
+       {"IComponentFactory3", "IComponentFactory2", "IComponentFactory", "IBaseFactory", "ISupportCopyPaste",
+        "ISupportCopyPaste2", "ISupportCopyPaste3", "IBaseFactoryInternal2", "ISupportEntitySubtypes",
+        "ISearchableFactory", "IVersionedEntitiesFactory"},
+       true, &kxtest::LateBoundOrder<CComponentFactory>},
+      {"CComponentFolderFactory", &MakeListed<KxFactoryClass::kComponentFolder>, true, KxFactoryClass::kComponentFolder,
+       u"COMPONENT_FOLDER", 20, {KX_NAMED_IID(IComponentFolderFactory)},
+       {"IComponentFolderFactory", "IBaseFactory", "IBaseFactory2", "IBaseFactory3", "ISupportCopyPaste",
+        "ISupportCopyPaste2", "ISupportCopyPaste3", "IBaseFactoryInternal2", "IDispatch", "_IBaseFactory",
+        "ISupportErrorInfo", "_ISupportGetAncestors", "ISupportHierarchicalFilter", "IContainsSupportAssetRelations"},
+       LateBoundOf("IComponentFolderFactory", {"IContainsSupportAssetRelations", "ISupportHierarchicalFilter"}),
+       Joined({"IComponentFolderFactory"}, kExErrorInfo), false, &kxtest::LateBoundOrder<CComponentFolderFactory>},
+      {"CCycleFactory", &MakeListed<KxFactoryClass::kCycle>, true, KxFactoryClass::kCycle, u"RELEASE_CYCLES", 38,
+       {KX_NAMED_IID(ICycleFactory)},
+       Joined(Joined({"ICycleFactory"}, kExStandard), {"IMailableFactory", "ISearchableFactory"}),
+       LateBoundOf("ICycleFactory", {"ISearchableFactory", "IMailableFactory"}), Joined({"ICycleFactory"}, kExErrorInfo),
+       false, &kxtest::LateBoundOrder<CCycleFactory>},
+      {"CReleaseFactory", &MakeListed<KxFactoryClass::kRelease>, true, KxFactoryClass::kRelease, u"RELEASES", 37,
+       {KX_NAMED_IID(IReleaseFactory2), KX_NAMED_IID(IReleaseFactory)},
+       Joined(Joined({"IReleaseFactory2", "IReleaseFactory"}, kExStandard), {"IMailableFactory", "ISearchableFactory"}),
+       LateBoundOf("IReleaseFactory2", {"ISearchableFactory", "IMailableFactory"}),
+       Joined({"IReleaseFactory2"}, kExErrorInfo), false, &kxtest::LateBoundOrder<CReleaseFactory>},
+      InternalRow("CReleaseFolderFactory", &MakeListed<KxFactoryClass::kReleaseFolder>, true,
+                  KxFactoryClass::kReleaseFolder, u"RELEASE_FOLDERS", 36, KX_NAMED_IID(IReleaseFolderFactory),
+                  &kxtest::LateBoundOrder<CReleaseFolderFactory>),
+      InternalRow("CLibraryFactory", &MakeListed<KxFactoryClass::kLibrary>, true, KxFactoryClass::kLibrary,
+                  u"LIBRARIES", 40, KX_NAMED_IID(ILibraryFactory), &kxtest::LateBoundOrder<CLibraryFactory>),
+      InternalRow("CLibraryFolderFactory", &MakeListed<KxFactoryClass::kLibraryFolder>, true,
+                  KxFactoryClass::kLibraryFolder, u"LIBRARY_FOLDERS", 39, KX_NAMED_IID(ILibraryFolderFactory),
+                  &kxtest::LateBoundOrder<CLibraryFolderFactory>),
+      // No row of the factory classes: made by class.
+      InternalRow("CLibraryPartFactory", &kxtest::MakeClassObject<CLibraryPartFactory>, false, KxFactoryClass::kBug,
+                  u"LIBRARY_PARTS_DEFS", 41, KX_NAMED_IID(ILibraryPartFactory),
+                  &kxtest::LateBoundOrder<CLibraryPartFactory>),
+      InternalRow("CBaselineRootFactory", &kxtest::MakeClassObject<CBaselineRootFactory>, false, KxFactoryClass::kBug,
+                  u"BASELINE_ROOTS", 97, KX_NAMED_IID(IBaselineRootFactory),
+                  &kxtest::LateBoundOrder<CBaselineRootFactory>),
+  };
+  return rows;
+}
+
+std::vector<NamedIid> CandidatesOf(const ExFactoryRow& row) {
+  std::vector<NamedIid> list = row.own;
+  list.insert(list.end(), ExCandidates().begin(), ExCandidates().end());
+  return list;
+}
+
+void PrintTo(const ExFactoryRow& row, std::ostream* out) { *out << row.name; }
+
+class ExFactoryRows : public ::testing::TestWithParam<ExFactoryRow> {};
+
+TEST_P(ExFactoryRows, BeforeBindingItHoldsTheTableAndTypeCodeOfItsRow) {
+  const ExFactoryRow& row = GetParam();
+  CComPtr<IUnknown> made = row.make();
+  ASSERT_TRUE(made) << row.name << " is made";
+  auto* factory = dynamic_cast<CBaseFactory*>(made.p);
+  ASSERT_NE(factory, nullptr);
+  EXPECT_EQ(std::u16string(factory->TableName().GetString()), row.table);
+  EXPECT_EQ(factory->EntityType(), row.typeCode);
+  EXPECT_EQ(factory->OwnerKey().code, -1);
+  EXPECT_EQ(std::u16string(factory->OwnerKey().id.GetString()), u"") << "not on an owned level";
+  // The object-type registry's row of the type names the same table.
+  const BuiltinObjectTypeRow* type = nullptr;
+  for (const BuiltinObjectTypeRow& candidate : Global::BuiltinObjectTypes())
+    if (candidate.code == row.typeCode) type = &candidate;
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(std::u16string(type->table), row.table);
+  if (!row.listed) return;
+  const KxFactorySlotRow* slot = Global::FactorySlotRow(row.factoryClass);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(std::u16string(slot->tableName), row.table);
+  EXPECT_EQ(slot->typeCode, row.typeCode);
+}
+
+TEST_P(ExFactoryRows, ItAnswersItsInterfacesRegistersItsPartsInOrderAndListsItsErrorInformation) {
+  const ExFactoryRow& row = GetParam();
+  CComPtr<IUnknown> made = row.make();
+  ASSERT_TRUE(made);
+  const std::vector<NamedIid> candidates = CandidatesOf(row);
+  EXPECT_EQ(kxtest::AnsweredOf(made, candidates), row.answered);
+  EXPECT_EQ(row.order(candidates), row.lateBound);
+  EXPECT_EQ(kxtest::ErrorInfoOf(made, candidates), row.errorInfo);
+  // Each registered part's names at its position; the default member is Item.
+  const struct {
+    const char16_t* name;
+    int position;
+  } names[] = {{u"Item", 0}, {u"GroupingManager", 1}, {u"Subtypes", 2}, {u"IsPasteToCurrentProject", 3}};
+  for (const auto& n : names) EXPECT_EQ(kxtest::LateBoundPosition(made, n.name), n.position) << KxToUtf8(n.name);
+  CComPtr<IDispatch> dispatch;
+  ASSERT_EQ(made->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&dispatch)), S_OK);
+  LPOLESTR item[] = {const_cast<LPOLESTR>(u"Item")};
+  DISPID id = DISPID_UNKNOWN;
+  ASSERT_EQ(dispatch->GetIDsOfNames(GUID_NULL, item, 1, 0, &id), S_OK);
+  EXPECT_EQ(id, DISPID_VALUE);
+}
+
+TEST_P(ExFactoryRows, ItsInternalFaceLeavesTheChildFactoryOpen) {
+  const ExFactoryRow& row = GetParam();
+  CComPtr<IUnknown> made = row.make();
+  ASSERT_TRUE(made);
+  CComPtr<IBaseFactoryInternal> internal;
+  const HRESULT hr = made->QueryInterface(KxIidOf<IBaseFactoryInternal>(), reinterpret_cast<void**>(&internal));
+  if (!row.internalFace) {
+    EXPECT_EQ(hr, E_NOINTERFACE);
+    EXPECT_FALSE(internal);
+    return;
+  }
+  ASSERT_EQ(hr, S_OK);
+  _variant_t parent(5L);
+  EXPECT_EQ(internal->InitializeAsChildFactory(77, parent, VARIANT_FALSE, CRemApiLinkXPtr()), E_NOTIMPL);
+  EXPECT_EQ(kxtest::TakeErrorDescription(),
+            u"InitializeAsChildFactory of the " + std::u16string(row.table) + u" factory is not available.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ex, ExFactoryRows, ::testing::ValuesIn(ExRowTable()),
+                         [](const ::testing::TestParamInfo<ExFactoryRow>& info) { return std::string(info.param.name); });
+
+// The table of which factories answer the subtypes, the children lists and the batch lock; every
+// one registers ISupportEntitySubtypes third.
+TEST(ExRowsTest, TheSubtypesChildrenListsAndBatchLockAnswersFollowTheClassTable) {
+  const struct {
+    KxFactoryClass factoryClass;
+    bool subtypes, childrenLists, batchLock;
+  } cases[] = {{KxFactoryClass::kBug, false, false, true},
+               {KxFactoryClass::kTest, true, true, true},
+               {KxFactoryClass::kReq, false, true, true}};
+  for (const auto& c : cases) {
+    CComPtr<IUnknown> made = MakeListedExFactory(c.factoryClass);
+    ASSERT_TRUE(made);
+    const auto answers = [&](REFIID iid) { return kxtest::AskInterface(made, iid) == S_OK; };
+    EXPECT_EQ(answers(KxIidOf<ISupportEntitySubtypes>()), c.subtypes);
+    EXPECT_EQ(answers(KxIidOf<_ISupportGetChildrenLists>()), c.childrenLists);
+    EXPECT_EQ(answers(KxIidOf<_IFactorySupportBatchLock>()), c.batchLock);
+    EXPECT_EQ(kxtest::LateBoundPosition(made, u"Subtypes"), 2) << "registered third, answered or not";
+  }
+}
+
+TEST(ExRowsTest, TheRequirementTypesMembersAreNotAvailableYet) {
+  CComPtr<IUnknown> made = MakeListedExFactory(KxFactoryClass::kReq);
+  ASSERT_TRUE(made);
+  CComPtr<ISupportEntityTypes> types;
+  ASSERT_EQ(made->QueryInterface(KxIidOf<ISupportEntityTypes>(), reinterpret_cast<void**>(&types)), S_OK);
+  EXPECT_EQ(kxtest::LateBoundPosition(made, u"GetTypedFields"), 8);
+  IList* fields = reinterpret_cast<IList*>(1);
+  EXPECT_EQ(types->GetTypedFields(nullptr, &fields), E_NOTIMPL);
+  EXPECT_EQ(fields, nullptr);
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"GetTypedFields of the REQ factory is not available.");
+  VARIANT_BOOL flag = VARIANT_TRUE;
+  EXPECT_EQ(types->IsFieldRelevantToType(nullptr, nullptr, &flag), E_NOTIMPL);
+  EXPECT_EQ(flag, VARIANT_FALSE);
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"IsFieldRelevantToType of the REQ factory is not available.");
+  flag = VARIANT_TRUE;
+  EXPECT_EQ(types->IsFieldRequiredInType(nullptr, nullptr, &flag), E_NOTIMPL);
+  EXPECT_EQ(flag, VARIANT_FALSE);
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"IsFieldRequiredInType of the REQ factory is not available.");
+}
+
+TEST(ExRowsTest, MakingAndReleasingOneFactoryOfEveryRowLeavesTheModuleLockAsItWas) {
+  const LONG before = KxModuleLockCount();
+  {
+    std::vector<CComPtr<IUnknown>> made;
+    for (const ExFactoryRow& row : ExRowTable()) made.push_back(row.make());
+    for (const auto& object : made) EXPECT_TRUE(object);
+    EXPECT_GT(KxModuleLockCount(), before);
+  }
+  EXPECT_EQ(KxModuleLockCount(), before);
+}
+
+// ---- over the logged-in link ----
+
+// The rows' creators installed from the module's list while the test runs.
+class ExRowsLinkTest : public factorytest::FactoryTest {
+ protected:
+  void SetUp() override {
+    FactoryTest::SetUp();
+    if (HasFatalFailure()) return;
+    for (const KxBuiltFactoryClass& entry : Global::BuiltFactoryClasses()) {
+      for (const ExFactoryRow& row : ExRowTable()) {
+        if (row.listed && entry.factoryClass == row.factoryClass) rows_.push_back(entry);
+      }
+    }
+    ASSERT_EQ(rows_.size(), 10u) << "the module's list has every listed row";
+    for (const KxBuiltFactoryClass& entry : rows_)
+      seams_.Install(&Global::RegisterFactoryCreator, entry.factoryClass, nullptr);
+    ASSERT_EQ(Global::InstallFactoryClasses(rows_), S_OK);
+  }
+  void TearDown() override {
+    ServerLink().ReleaseFactoryCache();
+    Global::RemoveFactoryClasses(rows_);
+    FactoryTest::TearDown();
+  }
+
+  std::vector<KxBuiltFactoryClass> rows_;
+  kxtest::SeamGuards seams_;
+};
+
+TEST_F(ExRowsLinkTest, TheLinksGetterOfEveryListedRowAnswersABoundFactoryOfItsRow) {
+  const std::function<bool(IUnknown*)> isRow[] = {
+      [](IUnknown* p) { return dynamic_cast<CBugFactory*>(p) != nullptr; },
+      [](IUnknown* p) { return dynamic_cast<CReqFactory*>(p) != nullptr; },
+      [](IUnknown* p) { return dynamic_cast<CTestFactory*>(p) != nullptr; },
+      [](IUnknown* p) { return dynamic_cast<CComponentFactory*>(p) != nullptr; },
+      [](IUnknown* p) { return dynamic_cast<CComponentFolderFactory*>(p) != nullptr; },
+      [](IUnknown* p) { return dynamic_cast<CCycleFactory*>(p) != nullptr; },
+      [](IUnknown* p) { return dynamic_cast<CReleaseFactory*>(p) != nullptr; },
+      [](IUnknown* p) { return dynamic_cast<CReleaseFolderFactory*>(p) != nullptr; },
+      [](IUnknown* p) { return dynamic_cast<CLibraryFactory*>(p) != nullptr; },
+      [](IUnknown* p) { return dynamic_cast<CLibraryFolderFactory*>(p) != nullptr; },
+  };
+  size_t listed = 0;
+  for (const ExFactoryRow& row : ExRowTable()) {
+    if (!row.listed) continue;
+    SCOPED_TRACE(row.name);
+    ASSERT_LT(listed, std::size(isRow));
+    CComPtr<IDispatch> made;
+    ASSERT_EQ(LinkFactories::GetFactory(row.factoryClass, ServerLink(), &made), S_OK)
+        << KxToUtf8(kxtest::TakeErrorDescription());
+    CComPtr<IUnknown> identity;
+    ASSERT_EQ(made->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&identity)), S_OK);
+    EXPECT_TRUE(isRow[listed++](identity));
+    auto* data = dynamic_cast<CBaseFactory*>(identity.p);
+    ASSERT_NE(data, nullptr);
+    EXPECT_FALSE(data->ProjectData().IsNull()) << "bound to the link's project";
+    EXPECT_EQ(data->EntityType(), row.typeCode);
+    EXPECT_EQ(std::u16string(data->TableName().GetString()), row.table);
+    // The component folders, library folders and libraries are not reached by their type code.
+    const bool byCode = row.typeCode != 20 && row.typeCode != 39 && row.typeCode != 40;
+    CComPtr<IDispatch> served;
+    EXPECT_EQ(LinkFactories::GetFactoryByTypeCode(row.typeCode, ServerLink(), &served), byCode ? S_OK : E_NOTIMPL);
+    if (byCode) EXPECT_TRUE(CComPtr<IUnknown>(served).IsEqualObject(identity)) << "the class that serves its type code";
+    kxtest::TakeErrorDescription();
+  }
+  EXPECT_EQ(listed, std::size(isRow));
+}
+
+// The Ex level makes no entity itself: Item of a bound row answers that it is not available, with
+// error information, and holds nothing.
+TEST_F(ExRowsLinkTest, ItemOfABoundRowIsNotAvailableUntilItsEntityClassComes) {
+  const struct {
+    KxFactoryClass factoryClass;
+    const char16_t* text;
+  } cases[] = {{KxFactoryClass::kBug, u"Item of the BUG factory is not available."},
+               {KxFactoryClass::kLibrary, u"Item of the LIBRARIES factory is not available."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KxToUtf8(c.text));
+    CComPtr<IDispatch> made;
+    ASSERT_EQ(LinkFactories::GetFactory(c.factoryClass, ServerLink(), &made), S_OK);
+    CComPtr<IBaseFactory> factory;
+    ASSERT_EQ(made->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory)), S_OK);
+    kxtest::TakeErrorDescription();
+    const LONG before = KxModuleLockCount();
+    IDispatch* item = reinterpret_cast<IDispatch*>(1);
+    EXPECT_EQ(factory->get_Item(_variant_t(5L), &item), E_NOTIMPL);
+    EXPECT_EQ(item, nullptr);
+    EXPECT_EQ(kxtest::TakeErrorDescription(), c.text);
+    EXPECT_EQ(KxModuleLockCount(), before);
+  }
+}
+
+}  // namespace
