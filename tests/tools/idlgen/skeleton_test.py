@@ -254,6 +254,55 @@ class Output(unittest.TestCase):
                 self.assertIn(message, result.stderr)
                 self.assertEqual(result.stderr.count("\n"), 1, "one short line, no traceback")
 
+    def test_own_parts_are_bases_of_the_skeleton_after_its_level(self):
+        markers = """[part] library L {
+  [dual] interface IMailable : IDispatch {};
+  interface IMarker : IUnknown {};
+};"""
+        classes = CLASSES.replace("coclass BugFactory { [default] interface IBugFactory; };",
+                                  "coclass BugFactory { [late_bound, own_part] interface IMailable; "
+                                  "[default] interface IBugFactory; [own_part] interface IMarker; };")
+        files = [write(self.dir.name, n, t) for n, t in (("L.idl", HEAD), ("entities.idl", ENTITIES),
+                                                          ("factories.idl", FACTORIES), ("markers.idl", markers))]
+        part = write(self.dir.name, "classes.idl", classes)
+        out = os.path.join(self.dir.name, "out")
+        result = subprocess.run([sys.executable, GENERATOR, *files, out, "--extend", part, "--classes", part],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        skeleton = self.read(out, "classes_classes.h")
+        self.assertIn('#include "markers.h"', skeleton)
+        self.assertIn("class KxImplements_BugFactory : public CKxSimpleKeyFactory<app::CBug, app::CBugData, D, "
+                      "IBugFactory>, public IDispatchImpl<IMailable>, public IMarker, public CComCoClass<D> {", skeleton)
+        self.assertIn("class KxImplements_Bug : public CKxSimpleKeyField<D, app::CBugData, IBug>, public CComCoClass<D> {",
+                      skeleton)
+        # The parts need no forwarding: they bring no members.
+        self.assertNotIn("IMailable", self.read(out, "classes_classes.cpp"))
+
+    def test_an_own_part_with_members_of_the_level_or_without_a_level_is_refused(self):
+        factory = ('[on(SimpleKeyFactory), cxx_class("CF"), entity(Bug), cxx_header("f.h")] coclass F {{ {line} '
+                   '[default] interface IBugFactory; }};')
+        bug = ('[on(SimpleKeyField), cxx_class("CBug"), data_class("D"), cxx_header("b.h")] '
+               'coclass Bug { [default] interface IBug; };')
+        cases = [
+            (factory.format(line="[own_part] interface IBug;"), "own_part 'IBug' has members"),
+            (factory.format(line="[own_part] interface IBaseFactory3;"), "own_part 'IBaseFactory3' has members"),
+            ('[on(SimpleKeyFactory), cxx_class("CF"), entity(Bug), cxx_header("f.h")] coclass F { '
+             '[default, own_part] interface IEmpty; };', "own_part 'IEmpty' is a part of the level SimpleKeyFactory"),
+            ("coclass Plain { [own_part] interface IEmpty; };", "coclass 'Plain' has no on(...)"),
+            (factory.format(line="[own_part, via(IEmpty)] interface IEmpty;"), "own_part 'IEmpty' is its own part"),
+            (factory.format(line="[own_part] interface IDispatch;"), "own_part 'IDispatch' must be an interface"),
+        ]
+        for coclasses, message in cases:
+            with self.subTest(message=message):
+                with self.assertRaises(idlgen.IdlError) as raised:
+                    skeletons("[dual] interface IEmpty : IDispatch {};\n" + bug + coclasses, self.dir.name)
+                self.assertIn(message, str(raised.exception))
+        # The same lines with an interface without members are taken.
+        made = skeletons("[dual] interface IEmpty : IDispatch {};\n" + bug +
+                         factory.format(line="[late_bound, own_part] interface IEmpty;"), self.dir.name)
+        self.assertEqual(made["F"].own_parts, ["IDispatchImpl<IEmpty>"])
+        self.assertEqual(made["Bug"].own_parts, [])
+
 
 if __name__ == "__main__":
     unittest.main()

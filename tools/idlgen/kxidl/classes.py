@@ -3,7 +3,8 @@ coclass's attributes give the registration data and the error-information list, 
 lines the interface map (listing order) and the late-bound registrations.
   progid("V.Name.1") vi_progid("V.Name") threading("Apartment") programmable
   noncreatable aggregatable singleton error_info(IA, ...) error_info_own(IA, ...) error_info_all
-  lines: late_bound | late_bound(n), unmapped, refused, via(IPart), via_impl(IDual), aggregated(CPart)
+  lines: late_bound | late_bound(n), unmapped, refused, via(IPart), via_impl(IDual), aggregated(CPart),
+         own_part (a part the class skeleton adds, skeletons.py)
 emit/classes.py writes the description."""
 
 from .chains import chain
@@ -149,6 +150,8 @@ def describe_class(loader, lib, cc):
             raise IdlError(path, line, f"'{name}' is answered by one part: {routes[0]} or {routes[1]}, not both")
         if "aggregated" in a and "late_bound" in a:
             raise IdlError(path, line, f"aggregated '{name}' is answered by the inner object: it is not late_bound")
+        if "own_part" in a and routes:
+            raise IdlError(path, line, f"own_part '{name}' is its own part: not {routes[0]} as well")
     explicit = [o for o, _, _ in late if o is not None]
     if explicit and len(explicit) != len(late):
         raise IdlError(path, late[0][2], "either every late_bound line has a position or none has")

@@ -12,10 +12,14 @@ gets a generated base, KxImplements_<Coclass><D>, and the forwarding instantiati
   factory_class(Bug)                 a factory's class in KxFactoryClass (kBug): its skeleton states
                                      it as kFactoryClass, and the library's list of built factory
                                      classes has its entry (factory_list.py)
+  [own_part] interface IMarker;      a line's part that the level lacks: the skeleton derives from
+                                     IDispatchImpl<IMarker> (on IDispatch) or IMarker, in listing order;
+                                     the interface has no members of its own to implement
 The level's interface argument is the coclass's [default] interface. The coclass lists every
 interface its objects answer, its level's included (the default line too, late_bound as the level
 registers it); the skeleton keeps of its lists what the level does not answer or register."""
 
+from .chains import chain_members
 from .errors import IdlError
 from .levels import LEVELS, STUB_TEMPLATE
 from .model import CoClass, SKELETON_ATTRS
@@ -29,6 +33,8 @@ class Skeleton:
         self.data_registered = False  # data is a KxRegisteredEntityData, not a class to declare
         self.stub = False
         self.factory_class = self.factory_class_line = None
+        self.own_parts = []  # C++ bases the skeleton adds after its level (own_part lines)
+        self.own_part_headers = set()  # the headers declaring their interfaces
 
     def template(self, cls):
         """The level's C++ type for class `cls`."""
@@ -62,6 +68,29 @@ def describe_skeletons(loader, lib):
     classes = {i.name: i for f in lib.parts or [lib] for i in f.items if isinstance(i, CoClass)}
     for cc in (i for i in lib.items if isinstance(i, CoClass)):
         cc.skeleton = skeleton_of(lib.path, cc, classes)
+        own_parts_of(loader, lib, cc)
+
+
+def own_parts_of(loader, lib, cc):
+    """The bases of cc's own_part lines: IDispatchImpl<I> on IDispatch, I itself otherwise. The
+    interface brings no members (its chain has none over IDispatch or IUnknown), so the part needs
+    no code of the class; an interface the level already has a part for is refused."""
+    for (_, name, _, line), line_attrs in zip(cc.interfaces, cc.line_attrs):
+        if not any(a.name == "own_part" for a in line_attrs):
+            continue
+        if cc.skeleton is None:
+            raise IdlError(lib.path, line, f"own_part '{name}' is a part of a class skeleton: coclass '{cc.name}' "
+                           "has no on(...)")
+        itf = loader.interface(lib, name)
+        if itf is None or itf.dispinterface:
+            raise IdlError(lib.path, line, f"own_part '{name}' must be an interface of the library")
+        if chain_members(loader, lib, itf):
+            raise IdlError(lib.path, line, f"own_part '{name}' has members: the class implements them in a part "
+                           "of its own")
+        if name in (n for n, _ in cc.skeleton.forwards()):
+            raise IdlError(lib.path, line, f"own_part '{name}' is a part of the level {cc.skeleton.level_name}")
+        cc.skeleton.own_parts.append(f"IDispatchImpl<{name}>" if itf.dispatchable else name)
+        cc.skeleton.own_part_headers.add(f"{itf.library.stem}.h")
 
 
 def skeleton_of(path, cc, classes):

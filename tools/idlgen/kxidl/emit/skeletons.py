@@ -46,6 +46,7 @@ def emit_skeleton_header(loader, lib):
     # The forwarding templates the levels derive from, their default interface's among them.
     headers |= {f"{declared.library.stem}_forward.h"
                 for c in classes for _, _, declared in class_forwards(loader, lib, c)}
+    headers |= {h for c in classes for h in c.skeleton.own_part_headers}
     if any(c.skeleton.factory_class for c in classes):
         headers.add("connection/kx_factory_class.h")
     if any(c.skeleton.data_registered for c in classes):
@@ -68,7 +69,8 @@ def emit_skeleton_header(loader, lib):
         template_name = level.split("<")[0]
         w(f"// {c.name} on {s.level_name}{' (stub)' if s.stub else ''}: {s.cxx_class}.")
         w("template <class D>")
-        w(f"class KxImplements_{c.name} : public {level}, public CComCoClass<D> {{")
+        bases = "".join(f"public {part}, " for part in s.own_parts)
+        w(f"class KxImplements_{c.name} : public {level}, {bases}public CComCoClass<D> {{")
         w(f"  KX_COCLASS_SKELETON(KxImplements_{c.name}, D, {c.name}, {level})")
         w("")
         if s.factory_class:
