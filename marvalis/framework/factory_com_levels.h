@@ -26,6 +26,8 @@
 // (KX_FACTORY_FORWARDING below).
 #pragma once
 
+#include <type_traits>
+
 #include "connection/factory_binding.h"
 #include "framework/base_factory.h"
 #include "framework/com_object_parts.h"
@@ -63,9 +65,13 @@ struct KxBaseFactoryDescription {
       ErrorInfo;
 };
 
+// A factory interface that does not derive from IBaseFactoryEx (IDeletedAssetInfoFactory) gives no
+// IBaseFactoryEx entry; the error-information list keeps it all the same.
 template <class IFactory>
 struct KxBaseFactoryExDescription {
-  typedef KxMapEntries<KxMapVia<IBaseFactoryEx, IDispatchImpl<IFactory>>> Map;
+  typedef std::conditional_t<std::is_base_of_v<IBaseFactoryEx, IFactory>,
+                             KxMapEntries<KxMapVia<IBaseFactoryEx, IDispatchImpl<IFactory>>>, KxMapEntries<>>
+      Map;
   typedef KxLateBound<> LateBound;
   typedef KxErrorInfoList<KxErrorInfoMode::kAdds, IBaseFactoryEx, IMailableFactory> ErrorInfo;
 };
