@@ -278,6 +278,16 @@ class Output(unittest.TestCase):
         # The parts need no forwarding: they bring no members.
         self.assertNotIn("IMailable", self.read(out, "classes_classes.cpp"))
 
+    def test_a_skeleton_that_refuses_an_entry_starts_its_map_with_its_identity(self):
+        described = skeleton_descriptions(
+            '[on(SimpleKeyField), cxx_class("C"), data_class("D"), cxx_header("c.h")] '
+            "coclass C { [default, late_bound] interface IBug; [refused] interface _IBaseFieldInternal; };"
+            '[on(SimpleKeyField), cxx_class("E"), data_class("D"), cxx_header("e.h")] '
+            "coclass E { [default, late_bound] interface IBug; interface _IBaseFieldInternal; };", self.dir.name)
+        self.assertEqual(described["C"].map, ["KxMapVia<IUnknown, IBug>", "KxMapEntry<IBug>",
+                                              "KxMapRefused<_IBaseFieldInternal>"])
+        self.assertEqual(described["E"].map, ["KxMapEntry<IBug>", "KxMapEntry<_IBaseFieldInternal>"])
+
     def test_an_own_part_with_members_of_the_level_or_without_a_level_is_refused(self):
         factory = ('[on(SimpleKeyFactory), cxx_class("CF"), entity(Bug), cxx_header("f.h")] coclass F {{ {line} '
                    '[default] interface IBugFactory; }};')

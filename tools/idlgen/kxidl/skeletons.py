@@ -69,6 +69,18 @@ def describe_skeletons(loader, lib):
     for cc in (i for i in lib.items if isinstance(i, CoClass)):
         cc.skeleton = skeleton_of(lib.path, cc, classes)
         own_parts_of(loader, lib, cc)
+        identity_first(cc)
+
+
+def identity_first(cc):
+    """A skeleton's map whose coclass refuses an entry starts with its identity: the part of its
+    default interface. The class's own map holds the lines its level does not answer, so a class
+    that only refuses some of the level's would start with a refusal, which has no identity."""
+    d = cc.description
+    if cc.skeleton is None or not any(e.startswith("KxMapRefused<") for e in d.map):
+        return
+    d.map.insert(0, f"KxMapVia<IUnknown, {d.default}>")
+    d.map_lines.insert(0, "IUnknown")
 
 
 def own_parts_of(loader, lib, cc):
