@@ -10,19 +10,24 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "connection/factory_getters.h"
 #include "connection/factory_slot_table.h"
 #include "connection/object_type_lookup.h"
+#include "connection/project_data.h"
+#include "framework/entity_data_creators.h"
 #include "instances/simple_key_rows.h"
 #include "kx/com/module_lock.h"
+#include "kx/dispatch/dispatch_call.h"
 #include "metadata/object_type_manager.h"
 #include "metadata/object_type_registry_lookup.h"
 #include "module/built_factory_classes.h"
 #include "support/error_text.h"
-#include "support/logged_in_server_link.h"
 #include "support/marvalis/class_conformance.h"
+#include "support/marvalis/field_objects_fixture.h"
+#include "support/marvalis/real_customization.h"
 #include "support/seam_guard.h"
 
 namespace {
@@ -198,6 +203,7 @@ class SimpleKeyRowsTest : public ::testing::Test {
     Global::CreateObjectTypeManager();
     seams_.Install(&Global::SetObjectTypeLookup, &Global::ObjectTypeRegistryLookup());
   }
+  void TearDown() override { Global::DestroyObjectTypeManager(); }
 
   kxtest::SeamGuards seams_;
 };
@@ -391,6 +397,147 @@ TEST_F(SimpleKeyRowsTest, CreatingAndReleasingEachRowReturnsTheModuleLock) {
     EXPECT_GT(KxModuleLockCount(), before);
     entity = nullptr;
     EXPECT_EQ(KxModuleLockCount(), before);
+  }
+}
+
+// ---- over the logged-in link ----
+
+// A data object of any simple-key table that makes no server call.
+class RowTestData : public CKxBaseField {
+ public:
+  explicit RowTestData(const CObjectTypeInfo* type) : CKxBaseField(type) {}
+  HRESULT _DoPost_(const CBstr&, CBstr&, const CRemApiLinkXPtr&, LONG) override { return E_NOTIMPL; }
+  HRESULT SendFetchRequest(const CBstr&, CBstr&, const CRemApiLinkXPtr&) override { return E_NOTIMPL; }
+};
+
+// The module's built classes installed in the link's creator registry while the test runs, as the
+// module entry installs them (the creators registered before come back after), over a project
+// whose Fields section holds the id column of each table of the group.
+class SimpleKeyRowsLinkTest : public fieldtest::FieldObjectsTest {
+ protected:
+  fieldtest::Definitions Fields() const override {
+    fieldtest::Definitions ids;
+    for (const auto& [table, column] : {std::pair<const char16_t*, const char16_t*>{u"ANALYSIS_SEGMENTS", u"AS_ID"},
+                                        {u"COMPARISONS", u"CMP_ID"}, {u"DELETED_ASSETS_INFO", u"DAI_ID"},
+                                        {u"EVENT_LOG", u"EL_EVENT_ID"}, {u"KESSA_KPI_TYPES", u"KPIT_ID"},
+                                        {u"REPORT_TO_RPT_LINKS", u"RRPT_ID"}, {u"REPORT_USER_TEMPLATES", u"RUT_ID"},
+                                        {u"TASKS", u"TASK_ID"}, {u"BPM_LINKS", u"BPML_ID"}}) {
+      ids.push_back({{u"SF_TABLE_NAME", table}, {u"SF_COLUMN_NAME", column}, {u"SF_COLUMN_TYPE", u"number"},
+                     {u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}});
+    }
+    return ids;
+  }
+  void SetUp() override {
+    Global::CreateObjectTypeManager();
+    seams_.Install(&Global::SetObjectTypeLookup, &Global::ObjectTypeRegistryLookup());
+    for (const KxBuiltFactoryClass& entry : Global::BuiltFactoryClasses())
+      seams_.Install(&Global::RegisterFactoryCreator, entry.factoryClass, nullptr);
+    ASSERT_EQ(Global::InstallFactoryClasses(Global::BuiltFactoryClasses()), S_OK)
+        << KxToUtf8(kxtest::TakeErrorDescription());
+    fieldtest::FieldObjectsTest::SetUp();
+  }
+  void TearDown() override {
+    ServerLink().ReleaseFactoryCache();
+    fieldtest::FieldObjectsTest::TearDown();
+    Global::RemoveFactoryClasses(Global::BuiltFactoryClasses());
+    Global::DestroyObjectTypeManager();
+  }
+
+  CComPtr<IUnknown> LinkFactory(KxFactoryClass factoryClass) {
+    CComPtr<IDispatch> made;
+    CComPtr<IUnknown> identity;
+    EXPECT_EQ(LinkFactories::GetFactory(factoryClass, ServerLink(), &made), S_OK)
+        << KxToUtf8(kxtest::TakeErrorDescription());
+    if (made) made->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&identity));
+    return identity;
+  }
+};
+
+TEST_F(SimpleKeyRowsLinkTest, TheLinksGetterOfEachFactoryClassAnswersABoundFactoryOfItsRow) {
+  for (const FactoryRow& row : FactoryRows()) {
+    SCOPED_TRACE(row.name);
+    CComPtr<IUnknown> factory = LinkFactory(row.factoryClass);
+    ASSERT_TRUE(factory);
+    EXPECT_TRUE(row.isRowClass(factory));
+    EXPECT_EQ(kxtest::AskInterface(factory, row.own.iid), S_OK) << row.own.name;
+    CBaseFactory* part = FactoryPart(factory);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->EntityType(), row.typeCode);
+    EXPECT_EQ(std::u16string(part->TableName().GetString()), row.table);
+    EXPECT_FALSE(part->ProjectData().IsNull()) << "bound to the link's project";
+    CComPtr<IDispatch> again;
+    ASSERT_EQ(LinkFactories::GetFactory(row.factoryClass, ServerLink(), &again), S_OK);
+    EXPECT_TRUE(CComPtr<IUnknown>(again).IsEqualObject(factory)) << "kept in the link's cache";
+  }
+}
+
+// How many entities the table's object cache holds (it is emptied on the way).
+size_t TakeCachedCount(const CRemApiLinkXPtr& link, const WCHAR* table) {
+  ProjectDataRef project;
+  if (FAILED(CProjectData::FindForLink(link, project)) || project.IsNull()) return 0;
+  CDispCache* cache = project->FindObjectCache(table);
+  if (!cache) return 0;
+  CDispCache::Dropped dropped;
+  cache->Empty(dropped);
+  return dropped.size();
+}
+
+struct ItemRow {
+  const char* name;
+  KxFactoryClass factoryClass;
+  LONG typeCode;
+  const char16_t* table;
+  const char16_t* notAvailable;
+  std::function<CKxBaseField*(IUnknown*)> dataOf;  // the data object of an object of the row's entity class
+};
+
+TEST_F(SimpleKeyRowsLinkTest, ItemMakesTheRowsEntityOnlyThroughItsRegisteredDataCreator) {
+  // An entity reads the project's customization when it is made; the sections stay empty.
+  CComPtr<IDispatch> customization;
+  kxtest::LoadRealCustomization(Server(), ServerLink(), {}, seams_, customization);
+  if (HasFatalFailure()) return;
+  const ItemRow rows[] = {
+      {"CEventLogFactory", KxFactoryClass::kEventLog, 92, u"EVENT_LOG", u"EventLogBase is not available.",
+       [](IUnknown* o) -> CKxBaseField* {
+         auto* entity = dynamic_cast<EventLog*>(o);
+         return entity ? entity->Data() : nullptr;
+       }},
+      {"CComparisonFactory", KxFactoryClass::kComparison, 62, u"COMPARISONS", u"CKxBaseComparison is not available.",
+       [](IUnknown* o) -> CKxBaseField* {
+         auto* entity = dynamic_cast<CComparison*>(o);
+         return entity ? entity->Data() : nullptr;
+       }},
+  };
+  for (const ItemRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    seams_.Install(&Global::RegisterEntityDataCreator, row.typeCode, nullptr);
+    CComPtr<IUnknown> factory = LinkFactory(row.factoryClass);
+    ASSERT_TRUE(factory);
+    CComPtr<IBaseFactory> base;
+    ASSERT_EQ(factory->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&base)), S_OK);
+
+    const LONG objectsBefore = KxModuleLockCount();
+    CComPtr<IDispatch> none;
+    EXPECT_EQ(base->get_Item(_variant_t(static_cast<LONG>(5)), &none), E_NOTIMPL);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(kxtest::TakeErrorDescription(), row.notAvailable);
+    EXPECT_EQ(KxModuleLockCount(), objectsBefore) << "no entity object is left alive";
+    EXPECT_EQ(TakeCachedCount(ServerLink(), row.table), 0u);
+
+    Global::RegisterEntityDataCreator(row.typeCode, &KxNewEntityData<RowTestData>);
+    CComPtr<IDispatch> item;
+    ASSERT_EQ(base->get_Item(_variant_t(static_cast<LONG>(5)), &item), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+    CComPtr<IUnknown> identity;
+    ASSERT_EQ(item->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&identity)), S_OK);
+    CKxBaseField* data = row.dataOf(identity);
+    ASSERT_NE(data, nullptr) << "an object of the row's entity class";
+    EXPECT_NE(dynamic_cast<RowTestData*>(data), nullptr) << "over the registered creator's data object";
+    EXPECT_EQ(data->Type().entityType_, row.typeCode);
+    EXPECT_EQ(&data->Type(), Global::GetObjectTypeManager().FindByTableName(row.table)) << "the table's descriptor";
+    EXPECT_EQ(KxDispatchCall(item, u"ID", DISPATCH_PROPERTYGET), _variant_t(static_cast<LONG>(5)));
+    item = nullptr;
+    identity = nullptr;
+    EXPECT_EQ(TakeCachedCount(ServerLink(), row.table), 1u) << "the entity was cached";
   }
 }
 
