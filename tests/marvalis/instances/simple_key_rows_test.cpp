@@ -507,6 +507,18 @@ TEST_F(SimpleKeyRowsLinkTest, ItemMakesTheRowsEntityOnlyThroughItsRegisteredData
          auto* entity = dynamic_cast<CComparison*>(o);
          return entity ? entity->Data() : nullptr;
        }},
+      // Rows whose maps answer no _IBaseFieldInternal: bound through their entity part.
+      {"CDeletedAssetInfoFactory", KxFactoryClass::kDeletedAssetInfo, 75, u"DELETED_ASSETS_INFO",
+       u"CDeletedAssetInfoBase is not available.",
+       [](IUnknown* o) -> CKxBaseField* {
+         auto* entity = dynamic_cast<CDeletedAssetInfo*>(o);
+         return entity ? entity->Data() : nullptr;
+       }},
+      {"CBPMLinkFactory", KxFactoryClass::kBPMLink, 93, u"BPM_LINKS", u"CKxBaseBPMLink is not available.",
+       [](IUnknown* o) -> CKxBaseField* {
+         auto* entity = dynamic_cast<CBPMLink*>(o);
+         return entity ? entity->Data() : nullptr;
+       }},
   };
   for (const ItemRow& row : rows) {
     SCOPED_TRACE(row.name);
