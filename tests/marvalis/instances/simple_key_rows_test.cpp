@@ -188,6 +188,30 @@ CBaseFactory* FactoryPart(IUnknown* factory) {
   return static_cast<CBaseFactory*>(binding.p);
 }
 
+// Whether the object's IUnknown identity is its part of interface `own` (the first entry of its
+// map, as a level's map starts with its own interface).
+bool IdentityIsPartOf(IUnknown* object, REFIID own) {
+  CComPtr<IUnknown> identity, part;
+  if (FAILED(object->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&identity)))) return false;
+  if (FAILED(object->QueryInterface(own, reinterpret_cast<void**>(&part)))) return false;
+  return identity.p == part.p;
+}
+
+// The answered candidates whose pointer leads to another IUnknown than the object's.
+std::vector<std::string> IdentityBreaks(IUnknown* object, const std::vector<NamedIid>& candidates) {
+  std::vector<std::string> breaks;
+  CComPtr<IUnknown> identity;
+  if (FAILED(object->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&identity))) || !identity)
+    return {"IUnknown"};
+  for (const NamedIid& c : candidates) {
+    CComPtr<IUnknown> answer, back;
+    if (FAILED(object->QueryInterface(c.iid, reinterpret_cast<void**>(&answer)))) continue;
+    if (FAILED(answer->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&back))) || back.p != identity.p)
+      breaks.push_back(c.name);
+  }
+  return breaks;
+}
+
 // The DISPID a name resolves to through the object's IDispatch; DISPID_UNKNOWN when it does not.
 DISPID DispidOf(IUnknown* object, const char16_t* name) {
   CComPtr<IDispatch> dispatch;
@@ -241,6 +265,8 @@ TEST_F(SimpleKeyRowsTest, EachFactoryRowAnswersItsSetRegistersInItsOrderAndLists
     CComPtr<IUnknown> factory = MakeBuiltFactory(row.factoryClass);
     ASSERT_TRUE(factory);
     EXPECT_EQ(kxtest::AnsweredOf(factory, FactoryCandidates()), ExpectedFactoryAnswers(row));
+    EXPECT_EQ(IdentityBreaks(factory, FactoryCandidates()), std::vector<std::string>{});
+    EXPECT_TRUE(IdentityIsPartOf(factory, row.own.iid)) << "its own parts come after its factory interface";
     EXPECT_EQ(kxtest::ErrorInfoOf(factory, FactoryCandidates()), ExpectedFactoryErrorInfo(row));
 
     std::vector<NamedIid> order = {row.own, KX_NAMED_IID(IBaseFactory3), KX_NAMED_IID(ISupportEntitySubtypes),
@@ -342,6 +368,7 @@ TEST_F(SimpleKeyRowsTest, EachEntityRowAnswersItsSetRegistersInItsOrderAndListsI
     CComPtr<IUnknown> entity = row.make();
     ASSERT_TRUE(entity);
     EXPECT_EQ(kxtest::AnsweredOf(entity, EntityCandidates()), ExpectedEntityAnswers(row));
+    EXPECT_EQ(IdentityBreaks(entity, EntityCandidates()), std::vector<std::string>{});
     EXPECT_EQ(kxtest::ErrorInfoOf(entity, EntityCandidates()), ExpectedEntityErrorInfo(row));
     EXPECT_EQ(row.lateBoundOrder(), kxtest::Names({row.own.front(), KX_NAMED_IID(IBaseField2),
                                                    KX_NAMED_IID(IBaseField3), KX_NAMED_IID(IBaseField4)}));

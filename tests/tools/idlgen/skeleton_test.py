@@ -275,6 +275,9 @@ class Output(unittest.TestCase):
                       "IBugFactory>, public IDispatchImpl<IMailable>, public IMarker, public CComCoClass<D> {", skeleton)
         self.assertIn("class KxImplements_Bug : public CKxSimpleKeyField<D, app::CBugData, IBug>, public CComCoClass<D> {",
                       skeleton)
+        # The map starts with the identity of the default interface's part, not with an own part.
+        with open(os.path.join(out, "classes.h")) as f:
+            self.assertIn("typedef KxMapEntries<KxMapVia<IUnknown, IBugFactory>, KxMapEntry<IMailable>, ", f.read())
         # The parts need no forwarding: they bring no members.
         self.assertNotIn("IMailable", self.read(out, "classes_classes.cpp"))
 

@@ -73,11 +73,12 @@ def describe_skeletons(loader, lib):
 
 
 def identity_first(cc):
-    """A skeleton's map whose coclass refuses an entry starts with its identity: the part of its
-    default interface. The class's own map holds the lines its level does not answer, so a class
-    that only refuses some of the level's would start with a refusal, which has no identity."""
+    """A skeleton's map whose coclass refuses an entry or adds an own part starts with its
+    identity: the part of its default interface, as the level's map does. The class's own map
+    holds the lines its level does not answer, so it would start with a refusal (which has no
+    identity) or with its own part."""
     d = cc.description
-    if cc.skeleton is None or not any(e.startswith("KxMapRefused<") for e in d.map):
+    if cc.skeleton is None or not (cc.skeleton.own_parts or any(e.startswith("KxMapRefused<") for e in d.map)):
         return
     d.map.insert(0, f"KxMapVia<IUnknown, {d.default}>")
     d.map_lines.insert(0, "IUnknown")
