@@ -407,6 +407,25 @@ TEST_F(SimpleKeyRowsTest, AnEntityRowsNamesResolveToItsRegisteredParts) {
   }
 }
 
+// Its IDispatch is its IDeletedAssetInfo part: that interface's members are its only names.
+TEST_F(SimpleKeyRowsTest, TheDeletedAssetInfosIDispatchIsItsOwnInterfacePart) {
+  CComPtr<IUnknown> entity = kxtest::MakeClassObject<CDeletedAssetInfo>();
+  ASSERT_TRUE(entity);
+  CComPtr<IUnknown> dispatch, own;
+  ASSERT_EQ(entity->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&dispatch)), S_OK);
+  ASSERT_EQ(entity->QueryInterface(KxIidOf<IDeletedAssetInfo>(), reinterpret_cast<void**>(&own)), S_OK);
+  EXPECT_EQ(dispatch.p, own.p);
+  EXPECT_NE(DispidOf(entity, u"ID"), DISPID_UNKNOWN) << "IBaseField's members come with IDeletedAssetInfo";
+  EXPECT_NE(DispidOf(entity, u"IsLocked"), DISPID_UNKNOWN);
+  for (const char16_t* name : {u"AutoUnlock", u"TypeName", u"GetLockParams"}) {
+    EXPECT_EQ(DispidOf(entity, name), DISPID_UNKNOWN) << KxToUtf8(name) << ": IBaseField2 to IBaseField4 are not reached";
+  }
+  // Another class's IDispatch stays its dispatcher over every registered part.
+  CComPtr<IUnknown> task = kxtest::MakeClassObject<Task>();
+  ASSERT_TRUE(task);
+  EXPECT_NE(DispidOf(task, u"AutoUnlock"), DISPID_UNKNOWN);
+}
+
 TEST_F(SimpleKeyRowsTest, CreatingAndReleasingEachRowReturnsTheModuleLock) {
   const LONG before = KxModuleLockCount();
   for (const FactoryRow& row : FactoryRows()) {

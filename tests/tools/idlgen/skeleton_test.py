@@ -291,6 +291,24 @@ class Output(unittest.TestCase):
                                               "KxMapRefused<_IBaseFieldInternal>"])
         self.assertEqual(described["E"].map, ["KxMapEntry<IBug>", "KxMapEntry<_IBaseFieldInternal>"])
 
+    def test_an_idispatch_through_a_dual_part_is_a_blind_part_ahead_of_the_level(self):
+        classes = CLASSES.replace("coclass Bug { [default] interface IBug; };",
+                                  "coclass Bug { [default] interface IBug; [via_impl(IBug)] interface IDispatch; };")
+        result, out = generate(self.dir.name, classes)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        header = self.read(out, "classes.h")
+        self.assertIn("template <class I> class KxDispatchPart;", header)
+        self.assertIn("typedef KxMapEntries<KxMapVia<IUnknown, IBug>, KxMapEntry<IBug>, KxMapBlind<KxDispatchPart<IBug>>, "
+                      "KxMapVia<IDispatch, IDispatchImpl<IBug>>> Map;", header)
+        skeleton = self.read(out, "classes_classes.h")
+        self.assertIn('#include "kx/dispatch/dispatch_part.h"', skeleton)
+        self.assertIn("class KxImplements_Bug : public CKxSimpleKeyField<D, app::CBugData, IBug>, "
+                      "public KxDispatchPart<IBug>, public CComCoClass<D> {", skeleton)
+        # Without the line nothing of it is written.
+        result, out = generate(self.dir.name)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn("KxDispatchPart", self.read(out, "classes.h") + self.read(out, "classes_classes.h"))
+
     def test_an_own_part_with_members_of_the_level_or_without_a_level_is_refused(self):
         factory = ('[on(SimpleKeyFactory), cxx_class("CF"), entity(Bug), cxx_header("f.h")] coclass F {{ {line} '
                    '[default] interface IBugFactory; }};')

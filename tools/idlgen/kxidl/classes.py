@@ -35,6 +35,7 @@ class ClassDescription:
         self.default = None
         self.parts = []          # C++ classes named by aggregated(...) lines, in listing order
         self.dispatch_parts = False  # a via_impl(...) line names an IDispatchImpl<> part
+        self.dispatch_part = False   # a skeleton's IDispatch is a KxDispatchPart<> (skeletons.py)
 
 
 def describe_classes(loader, lib):

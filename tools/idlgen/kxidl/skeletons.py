@@ -69,7 +69,26 @@ def describe_skeletons(loader, lib):
     for cc in (i for i in lib.items if isinstance(i, CoClass)):
         cc.skeleton = skeleton_of(lib.path, cc, classes)
         own_parts_of(loader, lib, cc)
+        dispatch_part_of(cc)
         identity_first(cc)
+
+
+def dispatch_part_of(cc):
+    """A skeleton's `[via_impl(X)] interface IDispatch;` line: its level answers IDispatch with its
+    dispatcher, so the line's entry alone would be left to the level; a KxDispatchPart<X> part (a
+    blind entry ahead of the level's map) answers IDispatch with the IDispatchImpl<X> part."""
+    if cc.skeleton is None:
+        return
+    d = cc.description
+    for i, (line, entry) in enumerate(zip(d.map_lines, d.map)):
+        if line == "IDispatch" and entry.startswith("KxMapVia<IDispatch, IDispatchImpl<"):
+            dual = entry[len("KxMapVia<IDispatch, IDispatchImpl<"):-2]
+            d.map.insert(i, f"KxMapBlind<KxDispatchPart<{dual}>>")
+            d.map_lines.insert(i, "IDispatch")
+            d.dispatch_part = True
+            cc.skeleton.own_parts.append(f"KxDispatchPart<{dual}>")
+            cc.skeleton.own_part_headers.add("kx/dispatch/dispatch_part.h")
+            return
 
 
 def identity_first(cc):
