@@ -95,7 +95,7 @@ const std::vector<NamedIid>& FactoryKnown() { return FactoryCandidates(); }
 
 const NamedIid kMailable = KX_NAMED_IID(IMailableFactory);
 
-// Part 4.132's factory rows of the group.
+// The factory rows of the group, as the class table gives them.
 const std::vector<FactoryRow>& FactoryRows() {
   static const std::vector<FactoryRow> rows = {
       {"CAnalysisSegmentFactory", KxFactoryClass::kAnalysisSegment, KX_ROW_CLASS(CAnalysisSegmentFactory),
@@ -141,8 +141,8 @@ std::vector<std::string> InCandidateOrder(const std::vector<NamedIid>& candidate
   return names;
 }
 
-// A plain factory answers its own interface and the standard entries (Part 7.101), IBaseFactoryEx
-// on the Ex level and above; then its further ones, less those it does not answer (Part 4.132).
+// A plain factory answers its own interface and the standard entries, IBaseFactoryEx
+// on the Ex level and above; then its further ones, less those it does not answer.
 std::vector<std::string> ExpectedFactoryAnswers(const FactoryRow& row) {
   std::vector<NamedIid> answered = {row.own,
                                     KX_NAMED_IID(IBaseFactoryEx),
@@ -163,7 +163,7 @@ std::vector<std::string> ExpectedFactoryAnswers(const FactoryRow& row) {
   return InCandidateOrder(FactoryCandidates(), answered);
 }
 
-// Part 6.130: the factory's own interface, IBaseFactoryEx and IMailableFactory, the copy-paste and
+// The factory's own interface, IBaseFactoryEx and IMailableFactory, the copy-paste and
 // base-factory interfaces and the batch lock; a class's own list besides.
 std::vector<std::string> ExpectedFactoryErrorInfo(const FactoryRow& row) {
   std::vector<NamedIid> listed = {row.own,
@@ -316,7 +316,7 @@ const NamedIid kLocking = KX_NAMED_IID(IObjectLockingSupport);
 const NamedIid kInternal = KX_NAMED_IID(_IBaseFieldInternal);
 const NamedIid kFieldEx = KX_NAMED_IID(IBaseFieldEx);
 
-// Part 4.132's entity rows of the group.
+// The entity rows of the group, as the class table gives them.
 const std::vector<EntityRow>& EntityRows() {
   static const std::vector<EntityRow> rows = {
       {"CAnalysisSegment", KX_ENTITY_CLASS(CAnalysisSegment), false, {KX_NAMED_IID(IAnalysisSegment)}, {kInternal}, {}},
@@ -351,7 +351,7 @@ std::vector<std::string> ExpectedEntityAnswers(const EntityRow& row) {
   return InCandidateOrder(EntityCandidates(), answered);
 }
 
-// Part 4.130: the simple-key level's list (the entity interface the template names, IBaseField to
+// The simple-key level's list (the entity interface the template names, IBaseField to
 // IBaseField3, _IBaseField, IObjectLockingSupport, IBaseFieldEx); the owned level adds
 // IStringRepresentation.
 std::vector<std::string> ExpectedEntityErrorInfo(const EntityRow& row) {
