@@ -25,6 +25,7 @@
 #include "metadata/object_type_registry_lookup.h"
 #include "module/built_factory_classes.h"
 #include "support/error_text.h"
+#include "support/marvalis/built_factory.h"
 #include "support/marvalis/class_conformance.h"
 #include "support/marvalis/field_objects_fixture.h"
 #include "support/marvalis/real_customization.h"
@@ -39,15 +40,7 @@ using kxtest::NamedIid;
 // The row's factory made by the creator of its entry in the module's list of built classes, as
 // the link makes it: with the type code and table of its row, not bound yet.
 CComPtr<IUnknown> MakeBuiltFactory(KxFactoryClass factoryClass) {
-  for (const KxBuiltFactoryClass& entry : Global::BuiltFactoryClasses()) {
-    if (entry.factoryClass != factoryClass) continue;
-    CComPtr<IDispatch> made;
-    CComPtr<IUnknown> identity;
-    if (FAILED(entry.creator(&made)) || !made) return nullptr;
-    if (FAILED(made->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&identity)))) return nullptr;
-    return identity;
-  }
-  return nullptr;
+  return kxtest::MakeListedFactory(Global::BuiltFactoryClasses(), factoryClass);
 }
 
 template <class T>
