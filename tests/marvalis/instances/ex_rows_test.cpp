@@ -20,6 +20,7 @@
 #include "metadata/builtin_object_types.h"
 #include "module/built_factory_classes.h"
 #include "support/error_text.h"
+#include "support/marvalis/built_factory.h"
 #include "support/marvalis/class_conformance.h"
 #include "support/seam_guard.h"
 
@@ -27,18 +28,9 @@ namespace {
 
 using kxtest::NamedIid;
 
-// The factory of a row as the module's list of built factory classes makes it; null when the
-// list has no entry for the class.
+// The factory of a row as the module's list of built factory classes makes it.
 CComPtr<IUnknown> MakeListedExFactory(KxFactoryClass factoryClass) {
-  for (const KxBuiltFactoryClass& entry : Global::BuiltFactoryClasses()) {
-    if (entry.factoryClass != factoryClass) continue;
-    CComPtr<IDispatch> made;
-    CComPtr<IUnknown> identity;
-    if (FAILED(entry.creator(&made)) || !made) return nullptr;
-    if (FAILED(made->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&identity)))) return nullptr;
-    return identity;
-  }
-  return nullptr;
+  return kxtest::MakeListedFactory(Global::BuiltFactoryClasses(), factoryClass);
 }
 
 // The interfaces every Ex row is asked for, after its own interfaces.
@@ -401,7 +393,9 @@ TEST_F(ExRowsLinkTest, TheLinksGetterOfEveryListedRowAnswersABoundFactoryOfItsRo
     const bool byCode = row.typeCode != 20 && row.typeCode != 39 && row.typeCode != 40;
     CComPtr<IDispatch> served;
     EXPECT_EQ(LinkFactories::GetFactoryByTypeCode(row.typeCode, ServerLink(), &served), byCode ? S_OK : E_NOTIMPL);
-    if (byCode) EXPECT_TRUE(CComPtr<IUnknown>(served).IsEqualObject(identity)) << "the class that serves its type code";
+    if (byCode) {
+      EXPECT_TRUE(CComPtr<IUnknown>(served).IsEqualObject(identity)) << "the class that serves its type code";
+    }
     kxtest::TakeErrorDescription();
   }
   EXPECT_EQ(listed, std::size(isRow));
