@@ -1,5 +1,5 @@
 // The factory classes on the Ex level (defects, requirements, tests, components, releases,
-// libraries, baselines): their maps, late-bound orders and error-information lists come from their
+// libraries, baselines, entity-related items): their maps, late-bound orders and error-information lists come from their
 // coclasses (idl/marvalis/instances_rows_ex.idl), their tables and type codes from their rows of
 // the factory classes. Their entity classes come with later folders and are declared only.
 #pragma once
@@ -42,3 +42,7 @@ class CBaselineRootFactory : public KxImplements_BaselineRootFactory<CBaselineRo
  public:
   CBaselineRootFactory() : KxImplements_BaselineRootFactory<CBaselineRootFactory>(97, u"BASELINE_ROOTS") {}
 };
+// The factories of entity-related items: the owner context through IBaseERIInternal.
+class CAssetRelationFactory : public KxImplements_AssetRelationFactory<CAssetRelationFactory> {};
+class CAssetRepositoryItemFactory : public KxImplements_AssetRepositoryItemFactory<CAssetRepositoryItemFactory> {};
+class CUserAssetFactory : public KxImplements_UserAssetFactory<CUserAssetFactory> {};

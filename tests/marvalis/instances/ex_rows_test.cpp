@@ -1,7 +1,8 @@
 // The factory rows on the Ex level (defects, requirements, tests, components, releases, libraries,
-// baseline roots): per row, its table and type code, what it answers, its late-bound order and
+// baseline roots, entity-related items): per row, its table and type code, what it answers, its late-bound order and
 // error information, the module lock; and over the logged-in link the factories the link's
-// getters make, with the members their layers leave open.
+// getters make, with the members their layers leave open; the owner context of the factories of
+// entity-related items.
 #include "instances/ex_rows.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "connection/factory_getters.h"
 #include "connection/factory_internal.h"
 #include "connection/factory_slot_table.h"
+#include "instances/eri_internal.h"
 #include "kx/com/module_lock.h"
 #include "kx/errorinfo.h"
 #include "metadata/builtin_object_types.h"
@@ -63,6 +65,7 @@ const std::vector<NamedIid>& ExCandidates() {
       KX_NAMED_IID(ISupportEntityTypes),
       KX_NAMED_IID(IContainsSupportAssetRelations),
       KX_NAMED_IID(ITestFactoryInternal),
+      KX_NAMED_IID(IBaseERIInternal),
       KX_NAMED_IID(IMarshal),
   };
   return list;
@@ -124,6 +127,24 @@ ExFactoryRow InternalRow(const char* name, CComPtr<IUnknown> (*make)(), bool lis
           LateBoundOf(own.name, {"ISearchableFactory", "IMailableFactory"}),
           Joined({own.name}, kExErrorInfo),
           true,
+          order};
+}
+
+// A factory of entity-related items: searchable, with the owner context, and an error-information
+// list of its own.
+ExFactoryRow EriRow(const char* name, CComPtr<IUnknown> (*make)(), KxFactoryClass factoryClass, const char16_t* table,
+                    LONG typeCode, NamedIid own, std::vector<std::string> (*order)(const std::vector<NamedIid>&)) {
+  return {name,
+          make,
+          true,
+          factoryClass,
+          table,
+          typeCode,
+          {own},
+          Joined(Joined({own.name}, kExStandard), {"ISearchableFactory", "IBaseERIInternal"}),
+          LateBoundOf(own.name, {"ISearchableFactory"}),
+          {own.name, "IBaseFactoryEx", "IBaseFactory", "_IBaseFactory", "IMailableFactory", "ISearchableFactory"},
+          false,
           order};
 }
 
@@ -201,6 +222,14 @@ const std::vector<ExFactoryRow>& ExRowTable() {
       InternalRow("CBaselineRootFactory", &kxtest::MakeClassObject<CBaselineRootFactory>, false, KxFactoryClass::kBug,
                   u"BASELINE_ROOTS", 97, KX_NAMED_IID(IBaselineRootFactory),
                   &kxtest::LateBoundOrder<CBaselineRootFactory>),
+      EriRow("CAssetRelationFactory", &MakeListed<KxFactoryClass::kAssetRelation>, KxFactoryClass::kAssetRelation,
+             u"ASSET_RELATIONS", 64, KX_NAMED_IID(IAssetRelationFactory),
+             &kxtest::LateBoundOrder<CAssetRelationFactory>),
+      EriRow("CAssetRepositoryItemFactory", &MakeListed<KxFactoryClass::kAssetRepositoryItem>,
+             KxFactoryClass::kAssetRepositoryItem, u"ASSET_REPOSITORY_ITEMS", 66,
+             KX_NAMED_IID(IAssetRepositoryItemFactory), &kxtest::LateBoundOrder<CAssetRepositoryItemFactory>),
+      EriRow("CUserAssetFactory", &MakeListed<KxFactoryClass::kUserAsset>, KxFactoryClass::kUserAsset, u"USER_ASSETS",
+             65, KX_NAMED_IID(IUserAssetFactory), &kxtest::LateBoundOrder<CUserAssetFactory>),
   };
   return rows;
 }
@@ -332,6 +361,47 @@ TEST(ExRowsTest, MakingAndReleasingOneFactoryOfEveryRowLeavesTheModuleLockAsItWa
   EXPECT_EQ(KxModuleLockCount(), before);
 }
 
+// The owner context of the factories of entity-related items: no owner until it is set, the
+// owner's table a new copy each time, null while it is empty.
+TEST(ExRowsTest, AnEntityRelatedItemsFactoryHoldsItsOwnerContext) {
+  for (KxFactoryClass factoryClass :
+       {KxFactoryClass::kAssetRelation, KxFactoryClass::kAssetRepositoryItem, KxFactoryClass::kUserAsset}) {
+    CComPtr<IUnknown> made = MakeListedExFactory(factoryClass);
+    ASSERT_TRUE(made);
+    CComPtr<IBaseERIInternal> owner;
+    ASSERT_EQ(made->QueryInterface(KxIidOf<IBaseERIInternal>(), reinterpret_cast<void**>(&owner)), S_OK);
+    EXPECT_EQ(kxtest::LateBoundPosition(made, u"OwnerId"), -1) << "not reached by name";
+    LONG id = 0;
+    ASSERT_EQ(owner->get_OwnerId(&id), S_OK);
+    EXPECT_EQ(id, -1);
+    BSTR table = reinterpret_cast<BSTR>(1);
+    ASSERT_EQ(owner->get_OwnerType(&table), S_OK);
+    EXPECT_EQ(table, nullptr) << "no owner table";
+
+    ASSERT_EQ(owner->put_OwnerId(42), S_OK);
+    CBstr test(u"TEST");
+    BSTR given = test.AllocSysString();
+    ASSERT_EQ(owner->put_OwnerType(given), S_OK);
+    SysFreeString(given);
+    ASSERT_EQ(owner->get_OwnerId(&id), S_OK);
+    EXPECT_EQ(id, 42);
+    BSTR first = nullptr, second = nullptr;
+    ASSERT_EQ(owner->get_OwnerType(&first), S_OK);
+    ASSERT_EQ(owner->get_OwnerType(&second), S_OK);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(std::u16string(first), u"TEST");
+    EXPECT_NE(first, second) << "a new copy each time";
+    SysFreeString(first);
+    SysFreeString(second);
+
+    ASSERT_EQ(owner->put_OwnerType(nullptr), S_OK);
+    ASSERT_EQ(owner->get_OwnerType(&table), S_OK);
+    EXPECT_EQ(table, nullptr) << "a null table is the empty one";
+    EXPECT_EQ(owner->get_OwnerId(nullptr), E_POINTER);
+    EXPECT_EQ(owner->get_OwnerType(nullptr), E_POINTER);
+  }
+}
+
 // ---- over the logged-in link ----
 
 // The rows' creators installed from the module's list while the test runs.
@@ -345,7 +415,7 @@ class ExRowsLinkTest : public factorytest::FactoryTest {
         if (row.listed && entry.factoryClass == row.factoryClass) rows_.push_back(entry);
       }
     }
-    ASSERT_EQ(rows_.size(), 10u) << "the module's list has every listed row";
+    ASSERT_EQ(rows_.size(), 13u) << "the module's list has every listed row";
     for (const KxBuiltFactoryClass& entry : rows_)
       seams_.Install(&Global::RegisterFactoryCreator, entry.factoryClass, nullptr);
     ASSERT_EQ(Global::InstallFactoryClasses(rows_), S_OK);
@@ -372,6 +442,9 @@ TEST_F(ExRowsLinkTest, TheLinksGetterOfEveryListedRowAnswersABoundFactoryOfItsRo
       [](IUnknown* p) { return dynamic_cast<CReleaseFolderFactory*>(p) != nullptr; },
       [](IUnknown* p) { return dynamic_cast<CLibraryFactory*>(p) != nullptr; },
       [](IUnknown* p) { return dynamic_cast<CLibraryFolderFactory*>(p) != nullptr; },
+      [](IUnknown* p) { return dynamic_cast<CAssetRelationFactory*>(p) != nullptr; },
+      [](IUnknown* p) { return dynamic_cast<CAssetRepositoryItemFactory*>(p) != nullptr; },
+      [](IUnknown* p) { return dynamic_cast<CUserAssetFactory*>(p) != nullptr; },
   };
   size_t listed = 0;
   for (const ExFactoryRow& row : ExRowTable()) {
@@ -408,7 +481,8 @@ TEST_F(ExRowsLinkTest, ItemOfABoundRowIsNotAvailableUntilItsEntityClassComes) {
     KxFactoryClass factoryClass;
     const char16_t* text;
   } cases[] = {{KxFactoryClass::kBug, u"Item of the BUG factory is not available."},
-               {KxFactoryClass::kLibrary, u"Item of the LIBRARIES factory is not available."}};
+               {KxFactoryClass::kLibrary, u"Item of the LIBRARIES factory is not available."},
+               {KxFactoryClass::kUserAsset, u"Item of the USER_ASSETS factory is not available."}};
   for (const auto& c : cases) {
     SCOPED_TRACE(KxToUtf8(c.text));
     CComPtr<IDispatch> made;

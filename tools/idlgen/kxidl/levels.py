@@ -70,4 +70,7 @@ PARTS = {
     # ReadReply reads a record of another table as a list reply of the factory's own.
     "FactoryInternalPart": Part("KxFactoryInternalPart<{cls}>", "framework/factory_internal_part.h",
                                 {"IBaseFactoryInternal"}, factory=True),
+    # The owner context of the factories of entity-related items.
+    "ERIInternalPart": Part("KxBaseERIInternalPart<{cls}>", "instances/eri_internal_part.h",
+                            {"IBaseERIInternal"}, factory=True),
 }
