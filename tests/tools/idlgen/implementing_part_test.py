@@ -123,6 +123,17 @@ class CxxDeclared(unittest.TestCase):
         self.assertNotIn("IMailable", self.read(out, "classes_classes.cpp"))
         self.assertNotIn("IBaseFactoryInternal>", self.read(out, "classes_classes.cpp"))
 
+    def test_an_error_information_list_names_it_with_its_header(self):
+        plain = FACTORY.replace("    [implemented_by(FactoryInternalPart)] interface IBaseFactoryInternal;\n", "")
+        listed = plain.replace('cxx_header("bug.h")]', 'cxx_header("bug.h"), error_info_own(IBugFactory, IBaseFactoryInternal)]')
+        self.assertNotEqual(listed, plain)
+        result, out = generate(self.dir.name, ENTITY + listed)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        header = self.read(out, "classes.h")
+        self.assertIn('#include "connection/factory_internal.h"', header)
+        self.assertIn("KxErrorInfoMode::kOwn, IBugFactory, IBaseFactoryInternal>", header)
+        self.assertNotIn("KxMapEntry<IBaseFactoryInternal>", header)  # listed for errors, not answered
+
     def test_a_class_without_the_line_gets_neither_part_nor_header(self):
         plain = FACTORY.replace("    [implemented_by(FactoryInternalPart)] interface IBaseFactoryInternal;\n", "")
         result, out = generate(self.dir.name, ENTITY + plain)

@@ -121,7 +121,11 @@ def describe_class(loader, lib, cc):
         else:
             d.error_list = name_list_arg(path, modes[0])
             for n in d.error_list:
-                if loader.interface(lib, n) is None and n not in BUILTIN_INTERFACES:
+                declared = loader.cxx_interface(lib, n)
+                if declared is not None:  # declared in C++: its header comes with the class
+                    if declared.header not in d.cxx_headers:
+                        d.cxx_headers.append(declared.header)
+                elif loader.interface(lib, n) is None and n not in BUILTIN_INTERFACES:
                     raise IdlError(path, modes[0].line, f"unknown interface '{n}' in {modes[0].name}")
     lines = []
     for (names, name, is_disp, line), line_attrs in zip(cc.interfaces, cc.line_attrs):
