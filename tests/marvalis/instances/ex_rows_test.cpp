@@ -330,6 +330,24 @@ TEST(ExRowsTest, TheSubtypesChildrenListsAndBatchLockAnswersFollowTheClassTable)
   }
 }
 
+// The component factories refuse what their class table names after "not", leaving the out
+// pointer null; ISupportCopyPaste4 stays reachable by name.
+TEST(ExRowsTest, TheComponentFactoriesRefuseTheStandardEntriesTheirTableExcludes) {
+  const struct {
+    KxFactoryClass factoryClass;
+    bool ancestors;
+  } cases[] = {{KxFactoryClass::kComponent, false}, {KxFactoryClass::kComponentFolder, true}};
+  for (const auto& c : cases) {
+    CComPtr<IUnknown> made = MakeListedExFactory(c.factoryClass);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(kxtest::AskInterface(made, KxIidOf<IBaseFactoryEx>()), E_NOINTERFACE);
+    EXPECT_EQ(kxtest::AskInterface(made, KxIidOf<ISupportCopyPaste4>()), E_NOINTERFACE);
+    EXPECT_EQ(kxtest::AskInterface(made, KxIidOf<_ISupportGetAncestors>()), c.ancestors ? S_OK : E_NOINTERFACE);
+    EXPECT_EQ(kxtest::AskInterface(made, KxIidOf<ISupportCopyPaste3>()), S_OK);
+    EXPECT_EQ(kxtest::LateBoundPosition(made, u"IsPasteToCurrentProject"), 3);
+  }
+}
+
 TEST(ExRowsTest, TheRequirementTypesMembersAreNotAvailableYet) {
   CComPtr<IUnknown> made = MakeListedExFactory(KxFactoryClass::kReq);
   ASSERT_TRUE(made);
