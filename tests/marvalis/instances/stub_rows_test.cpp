@@ -27,6 +27,7 @@
 #include "metadata/object_type_registry_lookup.h"
 #include "module/built_factory_classes.h"
 #include "support/error_text.h"
+#include "support/marvalis/built_factory.h"
 #include "support/marvalis/class_conformance.h"
 #include "support/marvalis/field_objects_fixture.h"
 #include "support/marvalis/log_capture.h"
@@ -120,18 +121,14 @@ CComPtr<IUnknown> Identity(IDispatch* made) {
 // list of built factory classes, or (the application impact factory, which has no entry) through
 // the maker the module installs into the factory service.
 CComPtr<IUnknown> MakeFactory(const FactoryRow& row) {
-  CComPtr<IDispatch> made;
   if (!row.factoryClass) {
+    CComPtr<IDispatch> made;
     if (FAILED(Global::MakeApplicationImpactFactory(&made))) return nullptr;
     return Identity(made);
   }
-  for (const KxBuiltFactoryClass& entry : Global::BuiltFactoryClasses()) {
-    if (entry.factoryClass != *row.factoryClass) continue;
-    if (FAILED(entry.creator(&made))) return nullptr;
-    return Identity(made);
-  }
-  ADD_FAILURE() << row.name << " is not in the module's list of built factory classes";
-  return nullptr;
+  CComPtr<IUnknown> made = kxtest::MakeListedFactory(Global::BuiltFactoryClasses(), *row.factoryClass);
+  if (!made) ADD_FAILURE() << row.name << " is not made from the module's list of built factory classes";
+  return made;
 }
 
 TEST(StubFactoryRowsTest, BeforeBindingEachHoldsItsTableTypeCodeAndOwner) {
