@@ -279,7 +279,9 @@ TEST(StubFactoryRowsTest, TheApplicationImpactMakerMakesAFactoryOfItsOwnTable) {
 
 // ---- over the logged-in link ----
 
-constexpr CLSID KindClsid(unsigned char kind) { return {0x3c7e21a4, 0x55b0, 0x4a2f, {0x86, 0x1d, 0, 0, 0, 0, 0x60, kind}}; }
+constexpr CLSID KindClsid(unsigned char kind) {
+  return {0x3c7e21a4, 0x55b0, 0x4a2f, {0x86, 0x1d, 0, 0, 0, 0, 0x60, kind}};
+}
 
 // One extension entity type per stub kind (the dependent one with type code 120), entered once.
 struct ExtensionType {
@@ -369,7 +371,8 @@ TEST_F(StubRowsLinkTest, TheLinksGetterOfEachExtendedRowAnswersABoundFactoryOfIt
     ASSERT_EQ(factory->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&items)), S_OK);
     CComPtr<IDispatch> none;
     EXPECT_EQ(items->get_Item(_variant_t(5L), &none), E_NOTIMPL);
-    EXPECT_EQ(kxtest::TakeErrorDescription(), u"Item of the " + std::u16string(row.table) + u" factory is not available.");
+    EXPECT_EQ(kxtest::TakeErrorDescription(),
+              u"Item of the " + std::u16string(row.table) + u" factory is not available.");
     EXPECT_EQ(none, nullptr);
   }
 }
