@@ -23,6 +23,7 @@
 #include "instances/stub_rows.h"
 #include "kx/codepage.h"
 #include "kx/com/module_lock.h"
+#include "metadata/extension_service_provider.h"
 #include "metadata/object_type_manager.h"
 #include "metadata/object_type_registry_lookup.h"
 #include "module/built_factory_classes.h"
@@ -449,6 +450,53 @@ TEST_F(StubRowsLinkTest, ItemOfAStubNamesTheMissingDataClassThenTheEntityClassAn
       // With the data class registered, the entity class is what is missing.
       Global::RegisterEntityDataCreator(c.code, &KxNewEntityData<StubRowTestData>);
     }
+  }
+}
+
+// The factory service of an extension hands out the folder factories of these rows: the link's
+// creators of the application and change entity rows and the module's application impact maker,
+// each bound to the project with the folder as owner.
+TEST_F(StubRowsLinkTest, TheFolderFactoriesOfTheFactoryServiceAreTheseRowsOwnedByTheFolder) {
+  seams_.Install(&Global::SetExtensionServiceProviderMaker, &Global::MakeMetadataExtensionServiceProvider);
+  seams_.Install(&Global::SetFactoryServiceMaker, &Global::CreateFactoryService);
+  seams_.Install(&Global::SetApplicationImpactFactoryMaker, &Global::MakeApplicationImpactFactory);
+  CComPtr<IUnknown> provider;
+  ASSERT_EQ(ServerLink().GetExtensionServiceProvider(&provider), S_OK);
+  CComPtr<IExtensionServiceProvider> services;
+  ASSERT_EQ(provider->QueryInterface(KxIidOf<IExtensionServiceProvider>(), reinterpret_cast<void**>(&services)), S_OK);
+  CComPtr<IFactoryService> service;
+  ASSERT_EQ(services->get_FactoryService(&service), S_OK);
+  CComPtr<ICITFactoryService> folders;
+  ASSERT_EQ(service->QueryInterface(KxIidOf<ICITFactoryService>(), reinterpret_cast<void**>(&folders)), S_OK);
+
+  typedef HRESULT (ICITFactoryService::*Create)(LONG, VARIANT, LONG, IDispatch**);
+  const struct {
+    const char* name;
+    Create create;
+    bool (*isOwn)(IUnknown*);
+    const char16_t* table;
+    LONG typeCode;
+  } cases[] = {
+      {"application entities", &ICITFactoryService::CreateApplicationEntityFactory, &IsOf<CApplicationEntityFactory>,
+       u"TRANSACTIONS", 43},
+      {"change entities", &ICITFactoryService::CreateChangeEntityFactory, &IsOf<CChangeEntityFactory>,
+       u"CHANGE_ENTITY", 44},
+      {"application impacts", &ICITFactoryService::CreateApplicationImpactFactory, &IsOf<CApplicationImpactFactory>,
+       u"AP_IMPACT", 47},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CComPtr<IDispatch> made;
+    ASSERT_EQ(((*folders).*c.create)(42, _variant_t(7L), 0, &made), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+    CComPtr<IUnknown> factory = Identity(made);
+    ASSERT_TRUE(c.isOwn(factory));
+    auto* data = dynamic_cast<CBaseFactory*>(factory.p);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(kxtest::Text(data->TableName()), c.table);
+    EXPECT_EQ(data->EntityType(), c.typeCode);
+    EXPECT_FALSE(data->ProjectData().IsNull()) << "bound to the link's project";
+    EXPECT_EQ(data->OwnerKey().code, 42);
+    EXPECT_EQ(kxtest::Text(data->OwnerKey().id), u"7");
   }
 }
 
