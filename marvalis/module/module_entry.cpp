@@ -25,6 +25,7 @@
 #include "framework/factory_service.h"
 #include "framework/list.h"
 #include "framework/project_extensions_load.h"
+#include "instances/application_impact_maker.h"
 #include "metadata/entity_subtype.h"
 #include "metadata/extension_service_provider.h"
 #include "metadata/object_type_manager.h"
@@ -81,6 +82,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   // ... whose permission and factory services are the framework's.
   SetCustomizationPermissionServiceMaker(&CreateCustomizationPermissionService);
   SetFactoryServiceMaker(&CreateFactoryService);
+  // ... whose application impact factories are the extended factory of its row.
+  SetApplicationImpactFactoryMaker(&MakeApplicationImpactFactory);
   // Extended storage checks and makes the client folders it is given through the framework.
   SetClientPathPreparer(&PrepareClientFolder);
   // A connected project's extensions are loaded by the framework's loader.
@@ -128,6 +131,7 @@ void ModuleDetach() {
   SetExtensionServiceProviderMaker(nullptr);
   SetCustomizationPermissionServiceMaker(nullptr);
   SetFactoryServiceMaker(nullptr);
+  SetApplicationImpactFactoryMaker(nullptr);
   SetClientPathPreparer(nullptr);
   SetExtensionsLoader(nullptr);
   DestroyGlobalLog();
