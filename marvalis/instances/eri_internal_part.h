@@ -29,7 +29,8 @@ class KxBaseERIInternalPart : public IBaseERIInternal {
     Held hold(Self());
     if (ownerType_.IsEmpty()) return S_OK;
     *table = ownerType_.AllocSysString();
-    if (!*table) return Global::MakeError(E_OUTOFMEMORY, u"Out of memory.", C::GetObjectCLSID(), KxIidOf<IBaseERIInternal>());
+    if (!*table)
+      return Global::MakeError(E_OUTOFMEMORY, u"Out of memory.", C::GetObjectCLSID(), KxIidOf<IBaseERIInternal>());
     return S_OK;
   }
   HRESULT put_OwnerType(BSTR table) override {

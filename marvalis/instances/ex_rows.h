@@ -1,7 +1,8 @@
 // The factory classes on the Ex level (defects, requirements, tests, components, releases,
-// libraries, baselines, entity-related items): their maps, late-bound orders and error-information lists come from their
-// coclasses (idl/marvalis/instances_rows_ex.idl), their tables and type codes from their rows of
-// the factory classes. Their entity classes come with later folders and are declared only.
+// libraries, baselines, entity-related items): their maps, late-bound orders and
+// error-information lists come from their coclasses (idl/marvalis/instances_rows_ex.idl), their
+// tables and type codes from their rows of the factory classes. Their entity classes come with
+// later folders and are declared only.
 #pragma once
 
 #include "instances_rows_ex_classes.h"

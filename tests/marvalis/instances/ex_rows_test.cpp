@@ -83,11 +83,11 @@ struct ExFactoryRow {
   KxFactoryClass factoryClass;
   const char16_t* table;
   LONG typeCode;
-  std::vector<NamedIid> own;             // the default interface first, then its older versions
-  std::vector<std::string> answered;     // in the candidates' order, the own ones included
-  std::vector<std::string> lateBound;    // in registration order
-  std::vector<std::string> errorInfo;    // in the candidates' order
-  bool internalFace;                     // answers IBaseFactoryInternal through the internal part
+  std::vector<NamedIid> own;           // the default interface first, then its older versions
+  std::vector<std::string> answered;   // in the candidates' order, the own ones included
+  std::vector<std::string> lateBound;  // in registration order
+  std::vector<std::string> errorInfo;  // in the candidates' order
+  bool internalFace;                   // answers IBaseFactoryInternal through the internal part
   std::vector<std::string> (*order)(const std::vector<NamedIid>&);
 };
 
@@ -98,8 +98,8 @@ CComPtr<IUnknown> MakeListed() {
 
 // What every Ex row answers of the root level and the Ex level.
 const std::vector<std::string> kExStandard = {
-    "IBaseFactoryEx",     "IBaseFactory",       "IBaseFactory2",         "IBaseFactory3",         "ISupportCopyPaste",
-    "ISupportCopyPaste2", "ISupportCopyPaste3", "ISupportCopyPaste4",    "IBaseFactoryInternal2", "IDispatch",
+    "IBaseFactoryEx",     "IBaseFactory",       "IBaseFactory2",        "IBaseFactory3",         "ISupportCopyPaste",
+    "ISupportCopyPaste2", "ISupportCopyPaste3", "ISupportCopyPaste4",   "IBaseFactoryInternal2", "IDispatch",
     "_IBaseFactory",      "ISupportErrorInfo",  "_ISupportGetAncestors"};
 // The Ex level's error-information list besides the own interface.
 const std::vector<std::string> kExErrorInfo = {
@@ -150,14 +150,25 @@ ExFactoryRow EriRow(const char* name, CComPtr<IUnknown> (*make)(), KxFactoryClas
 
 const std::vector<ExFactoryRow>& ExRowTable() {
   static const std::vector<ExFactoryRow> rows = {
-      {"CBugFactory", &MakeListed<KxFactoryClass::kBug>, true, KxFactoryClass::kBug, u"BUG", 2,
+      {"CBugFactory",
+       &MakeListed<KxFactoryClass::kBug>,
+       true,
+       KxFactoryClass::kBug,
+       u"BUG",
+       2,
        {KX_NAMED_IID(IBugFactory2), KX_NAMED_IID(IBugFactory)},
        Joined({"IBugFactory2", "IBugFactory"}, Joined(kExStandard, {"IMailableFactory", "_IFactorySupportBatchLock",
                                                                     "ISearchableFactory", "IAlertableEntityFactory"})),
        LateBoundOf("IBugFactory2", {"ISearchableFactory", "IMailableFactory"}),
        Joined({"IBugFactory2", "IBugFactory"}, Joined(kExErrorInfo, {"ISearchableFactory", "IAlertableEntityFactory"})),
-       false, &kxtest::LateBoundOrder<CBugFactory>},
-      {"CReqFactory", &MakeListed<KxFactoryClass::kReq>, true, KxFactoryClass::kReq, u"REQ", 7,
+       false,
+       &kxtest::LateBoundOrder<CBugFactory>},
+      {"CReqFactory",
+       &MakeListed<KxFactoryClass::kReq>,
+       true,
+       KxFactoryClass::kReq,
+       u"REQ",
+       7,
        {KX_NAMED_IID(IReqFactory6), KX_NAMED_IID(IReqFactory5), KX_NAMED_IID(IReqFactory4), KX_NAMED_IID(IReqFactory3),
         KX_NAMED_IID(IReqFactory2), KX_NAMED_IID(IReqFactory)},
        Joined({"IReqFactory6", "IReqFactory5", "IReqFactory4", "IReqFactory3", "IReqFactory2", "IReqFactory"},
@@ -169,17 +180,30 @@ const std::vector<ExFactoryRow>& ExRowTable() {
                                     "ISupportTransientFieldsFactory", "ISupportEntityTypes", "IMailableFactory"}),
        Joined({"IReqFactory6", "IReqFactory5", "IReqFactory4", "IReqFactory3", "IReqFactory2", "IReqFactory"},
               kExErrorInfo),
-       false, &kxtest::LateBoundOrder<CReqFactory>},
-      {"CTestFactory", &MakeListed<KxFactoryClass::kTest>, true, KxFactoryClass::kTest, u"TEST", 10,
+       false,
+       &kxtest::LateBoundOrder<CReqFactory>},
+      {"CTestFactory",
+       &MakeListed<KxFactoryClass::kTest>,
+       true,
+       KxFactoryClass::kTest,
+       u"TEST",
+       10,
        {KX_NAMED_IID(ITestFactory2), KX_NAMED_IID(ITestFactory)},
        Joined({"ITestFactory2", "ITestFactory"},
               Joined(kExStandard, {"IMailableFactory", "ISupportEntitySubtypes", "_ISupportGetChildrenLists",
                                    "_IFactorySupportBatchLock", "ISearchableFactory", "IVersionedEntitiesFactory",
                                    "IAlertableEntityFactory", "IKxBaseFactoryServices", "ITestFactoryInternal"})),
        LateBoundOf("ITestFactory2", {"ISearchableFactory", "IVersionedEntitiesFactory", "IMailableFactory"}),
-       Joined({"ITestFactory2", "ITestFactory"}, kExErrorInfo), false, &kxtest::LateBoundOrder<CTestFactory>},
+       Joined({"ITestFactory2", "ITestFactory"}, kExErrorInfo),
+       false,
+       &kxtest::LateBoundOrder<CTestFactory>},
       // Its interface derives from IBaseFactory alone; no ancestors, no ISupportCopyPaste4 by QueryInterface.
-      {"CComponentFactory", &MakeListed<KxFactoryClass::kComponent>, true, KxFactoryClass::kComponent, u"COMPONENT", 19,
+      {"CComponentFactory",
+       &MakeListed<KxFactoryClass::kComponent>,
+       true,
+       KxFactoryClass::kComponent,
+       u"COMPONENT",
+       19,
        {KX_NAMED_IID(IComponentFactory3), KX_NAMED_IID(IComponentFactory2), KX_NAMED_IID(IComponentFactory)},
        {"IComponentFactory3", "IComponentFactory2", "IComponentFactory", "IBaseFactory", "IBaseFactory2",
         "IBaseFactory3", "ISupportCopyPaste", "ISupportCopyPaste2", "ISupportCopyPaste3", "IBaseFactoryInternal2",
@@ -189,24 +213,46 @@ const std::vector<ExFactoryRow>& ExRowTable() {
        {"IComponentFactory3", "IComponentFactory2", "IComponentFactory", "IBaseFactory", "ISupportCopyPaste",
         "ISupportCopyPaste2", "ISupportCopyPaste3", "IBaseFactoryInternal2", "IBaseFactoryInternal",
         "ISupportEntitySubtypes", "ISearchableFactory", "IVersionedEntitiesFactory"},
-       true, &kxtest::LateBoundOrder<CComponentFactory>},
-      {"CComponentFolderFactory", &MakeListed<KxFactoryClass::kComponentFolder>, true, KxFactoryClass::kComponentFolder,
-       u"COMPONENT_FOLDER", 20, {KX_NAMED_IID(IComponentFolderFactory)},
+       true,
+       &kxtest::LateBoundOrder<CComponentFactory>},
+      {"CComponentFolderFactory",
+       &MakeListed<KxFactoryClass::kComponentFolder>,
+       true,
+       KxFactoryClass::kComponentFolder,
+       u"COMPONENT_FOLDER",
+       20,
+       {KX_NAMED_IID(IComponentFolderFactory)},
        {"IComponentFolderFactory", "IBaseFactory", "IBaseFactory2", "IBaseFactory3", "ISupportCopyPaste",
         "ISupportCopyPaste2", "ISupportCopyPaste3", "IBaseFactoryInternal2", "IDispatch", "_IBaseFactory",
         "ISupportErrorInfo", "_ISupportGetAncestors", "ISupportHierarchicalFilter", "IContainsSupportAssetRelations"},
        LateBoundOf("IComponentFolderFactory", {"IContainsSupportAssetRelations", "ISupportHierarchicalFilter"}),
-       Joined({"IComponentFolderFactory"}, kExErrorInfo), false, &kxtest::LateBoundOrder<CComponentFolderFactory>},
-      {"CCycleFactory", &MakeListed<KxFactoryClass::kCycle>, true, KxFactoryClass::kCycle, u"RELEASE_CYCLES", 38,
+       Joined({"IComponentFolderFactory"}, kExErrorInfo),
+       false,
+       &kxtest::LateBoundOrder<CComponentFolderFactory>},
+      {"CCycleFactory",
+       &MakeListed<KxFactoryClass::kCycle>,
+       true,
+       KxFactoryClass::kCycle,
+       u"RELEASE_CYCLES",
+       38,
        {KX_NAMED_IID(ICycleFactory)},
        Joined(Joined({"ICycleFactory"}, kExStandard), {"IMailableFactory", "ISearchableFactory"}),
-       LateBoundOf("ICycleFactory", {"ISearchableFactory", "IMailableFactory"}), Joined({"ICycleFactory"}, kExErrorInfo),
-       false, &kxtest::LateBoundOrder<CCycleFactory>},
-      {"CReleaseFactory", &MakeListed<KxFactoryClass::kRelease>, true, KxFactoryClass::kRelease, u"RELEASES", 37,
+       LateBoundOf("ICycleFactory", {"ISearchableFactory", "IMailableFactory"}),
+       Joined({"ICycleFactory"}, kExErrorInfo),
+       false,
+       &kxtest::LateBoundOrder<CCycleFactory>},
+      {"CReleaseFactory",
+       &MakeListed<KxFactoryClass::kRelease>,
+       true,
+       KxFactoryClass::kRelease,
+       u"RELEASES",
+       37,
        {KX_NAMED_IID(IReleaseFactory2), KX_NAMED_IID(IReleaseFactory)},
        Joined(Joined({"IReleaseFactory2", "IReleaseFactory"}, kExStandard), {"IMailableFactory", "ISearchableFactory"}),
        LateBoundOf("IReleaseFactory2", {"ISearchableFactory", "IMailableFactory"}),
-       Joined({"IReleaseFactory2"}, kExErrorInfo), false, &kxtest::LateBoundOrder<CReleaseFactory>},
+       Joined({"IReleaseFactory2"}, kExErrorInfo),
+       false,
+       &kxtest::LateBoundOrder<CReleaseFactory>},
       InternalRow("CReleaseFolderFactory", &MakeListed<KxFactoryClass::kReleaseFolder>, true,
                   KxFactoryClass::kReleaseFolder, u"RELEASE_FOLDERS", 36, KX_NAMED_IID(IReleaseFolderFactory),
                   &kxtest::LateBoundOrder<CReleaseFolderFactory>),
@@ -308,7 +354,9 @@ TEST_P(ExFactoryRows, ItsInternalFaceLeavesTheChildFactoryOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ex, ExFactoryRows, ::testing::ValuesIn(ExRowTable()),
-                         [](const ::testing::TestParamInfo<ExFactoryRow>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ExFactoryRow>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The table of which factories answer the subtypes, the children lists and the batch lock; every
 // one registers ISupportEntitySubtypes third.
