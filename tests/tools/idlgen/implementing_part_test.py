@@ -125,7 +125,8 @@ class CxxDeclared(unittest.TestCase):
 
     def test_an_error_information_list_names_it_with_its_header(self):
         plain = FACTORY.replace("    [implemented_by(FactoryInternalPart)] interface IBaseFactoryInternal;\n", "")
-        listed = plain.replace('cxx_header("bug.h")]', 'cxx_header("bug.h"), error_info_own(IBugFactory, IBaseFactoryInternal)]')
+        listed = plain.replace('cxx_header("bug.h")]',
+                               'cxx_header("bug.h"), error_info_own(IBugFactory, IBaseFactoryInternal)]')
         self.assertNotEqual(listed, plain)
         result, out = generate(self.dir.name, ENTITY + listed)
         self.assertEqual(result.returncode, 0, result.stderr)
