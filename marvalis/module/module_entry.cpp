@@ -24,6 +24,7 @@
 #include "framework/customization_permission_service.h"
 #include "framework/factory_service.h"
 #include "framework/list.h"
+#include "instances/root_rows.h"
 #include "framework/project_extensions_load.h"
 #include "metadata/entity_subtype.h"
 #include "metadata/extension_service_provider.h"
@@ -81,6 +82,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   // ... whose permission and factory services are the framework's.
   SetCustomizationPermissionServiceMaker(&CreateCustomizationPermissionService);
   SetFactoryServiceMaker(&CreateFactoryService);
+  // The factory service's requirement coverage factory is the row built here.
+  SetReqCoverageFactoryMaker(&MakeReqCoverageFactory);
   // Extended storage checks and makes the client folders it is given through the framework.
   SetClientPathPreparer(&PrepareClientFolder);
   // A connected project's extensions are loaded by the framework's loader.
@@ -128,6 +131,7 @@ void ModuleDetach() {
   SetExtensionServiceProviderMaker(nullptr);
   SetCustomizationPermissionServiceMaker(nullptr);
   SetFactoryServiceMaker(nullptr);
+  SetReqCoverageFactoryMaker(nullptr);
   SetClientPathPreparer(nullptr);
   SetExtensionsLoader(nullptr);
   DestroyGlobalLog();
