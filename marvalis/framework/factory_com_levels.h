@@ -182,6 +182,19 @@ HRESULT KxCreateEntity(const CObjectTypeInfo* type, const CRemApiLinkXPtr& link,
     hr = made->BindEntityData(link, data);
   } else {
     hr = Global::BindEntityData(made->GetUnknown(), link, data);
+    // A class whose map answers no _IBaseFieldInternal (CDeletedAssetInfo, CBPMLink) is bound
+    // through its entity part all the same, as that interface would bind it.
+    if constexpr (requires { made->KxImpl().BindData(nullptr, nullptr); }) {
+      if (hr == E_NOINTERFACE) {
+        VARIANT linkRef;
+        linkRef.vt = VT_BYREF | VT_VOID;
+        linkRef.byref = const_cast<CRemApiLinkXPtr*>(&link);
+        VARIANT dataRef;
+        dataRef.vt = VT_BYREF | VT_VOID;
+        dataRef.byref = &data;
+        hr = made->KxImpl().BindData(&linkRef, &dataRef);
+      }
+    }
   }
   if (FAILED(hr)) return hr;
   entity = MakeComRefPtr<CKxBaseField>(data.Get());

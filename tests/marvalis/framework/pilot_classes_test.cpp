@@ -16,6 +16,7 @@
 #include "pilot_bug_factory.h"
 #include "support/error_text.h"
 #include "support/link_answers.h"
+#include "support/marvalis/built_factory.h"
 #include "support/seam_guard.h"
 #include "support/server/field_record.h"
 
@@ -30,15 +31,7 @@ CComPtr<IUnknown> MakePilot() {
 
 // The pilot factory as the test classes' list creates it: through the creator of its Bug entry.
 CComPtr<IUnknown> MakePilotFactory() {
-  for (const KxBuiltFactoryClass& entry : kxtest::TestClassesBuiltFactoryClasses()) {
-    if (entry.factoryClass != KxFactoryClass::kBug) continue;
-    CComPtr<IDispatch> made;
-    CComPtr<IUnknown> identity;
-    if (FAILED(entry.creator(&made)) || !made) return nullptr;
-    if (FAILED(made->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&identity)))) return nullptr;
-    return identity;
-  }
-  return nullptr;
+  return kxtest::MakeListedFactory(kxtest::TestClassesBuiltFactoryClasses(), KxFactoryClass::kBug);
 }
 
 // The test classes' list installed while it lives; the creators registered before come back after.

@@ -25,6 +25,7 @@
 #include "support/error_text.h"
 #include "support/marvalis/field_objects_fixture.h"
 #include "support/marvalis/real_customization.h"
+#include "support/marvalis/built_factory.h"
 #include "support/marvalis/class_conformance.h"
 #include "support/seam_guard.h"
 #include "support/string_text.h"
@@ -238,16 +239,9 @@ const EntityRow kEntityRows[] = {
 // a class without such a row is made with its own.
 CComPtr<IUnknown> MakeFactory(const FactoryRow& row) {
   if (!row.factoryClass) return row.make();
-  for (const KxBuiltFactoryClass& entry : Global::BuiltFactoryClasses()) {
-    if (entry.factoryClass != *row.factoryClass) continue;
-    CComPtr<IDispatch> made;
-    CComPtr<IUnknown> identity;
-    if (FAILED(entry.creator(&made)) || !made) return nullptr;
-    if (FAILED(made->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&identity)))) return nullptr;
-    return identity;
-  }
-  ADD_FAILURE() << row.name << " is not in the module's list of built factory classes";
-  return nullptr;
+  CComPtr<IUnknown> made = kxtest::MakeListedFactory(Global::BuiltFactoryClasses(), *row.factoryClass);
+  if (!made) ADD_FAILURE() << row.name << " is not in the module's list of built factory classes";
+  return made;
 }
 
 TEST(DependentFactoryRowsTest, BeforeBindingEachHoldsItsTableTypeCodeAndNoOwner) {

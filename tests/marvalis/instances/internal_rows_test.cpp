@@ -31,6 +31,7 @@
 #include "simple_key_entity.h"
 #include "support/error_text.h"
 #include "support/link_answers.h"
+#include "support/marvalis/built_factory.h"
 #include "support/marvalis/class_conformance.h"
 #include "support/seam_guard.h"
 #include "support/server/field_record.h"
@@ -43,15 +44,7 @@ using kxtest::Names;
 // The factory of a row as the module's list of built factory classes makes it (type code and
 // table from its row); null when the list has no entry for the class.
 CComPtr<IUnknown> MakeBuiltFactory(KxFactoryClass factoryClass) {
-  for (const KxBuiltFactoryClass& entry : Global::BuiltFactoryClasses()) {
-    if (entry.factoryClass != factoryClass) continue;
-    CComPtr<IDispatch> made;
-    CComPtr<IUnknown> identity;
-    if (FAILED(entry.creator(&made)) || !made) return nullptr;
-    if (FAILED(made->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&identity)))) return nullptr;
-    return identity;
-  }
-  return nullptr;
+  return kxtest::MakeListedFactory(Global::BuiltFactoryClasses(), factoryClass);
 }
 
 // The interfaces every factory row is asked for: the factory root level's and those a row adds.

@@ -36,14 +36,14 @@ class FactoryList(unittest.TestCase):
     def tearDown(self):
         self.dir.cleanup()
 
-    def run_extension(self, classes, function="app::BuiltClasses"):
+    def run_extension(self, classes, function="app::BuiltClasses", options=()):
         """Generates the classes part as an extension with its list; (result, out folder)."""
         files = [write(self.dir.name, n, t) for n, t in (("L.idl", HEAD), ("entities.idl", ENTITIES),
                                                           ("factories.idl", FACTORIES))]
         part = write(self.dir.name, "classes.idl", classes)
         out = os.path.join(self.dir.name, "out")
         args = [sys.executable, GENERATOR, *files, out, "--extend", part, "--classes", part,
-                "--built-list", function, "built", "--factory-table", self.table]
+                "--built-list", function, "built", "--factory-table", self.table, *options]
         return subprocess.run(args, capture_output=True, text=True), out
 
     def run_single(self, coclasses):
@@ -100,6 +100,22 @@ class FactoryList(unittest.TestCase):
         self.assertEqual(result.returncode, 1, result.stderr)
         self.assertRegex(result.stderr, r"Lib\.idl:\d+: error: coclass 'BugFactory' is the class CBugFactory of the "
                          r"factory table, not app::CPilotFactory\n$")
+
+    def test_an_extension_of_the_library_own_classes_names_the_row_class(self):
+        # A test extension names its classes as it likes; one holding the library's own classes
+        # (--own-classes) names each factory coclass's class as its row does.
+        renamed = with_factory_class(CLASSES, cxx_class="app::CTestBugFactory")
+        result, out = self.run_extension(renamed)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("KxBuiltTableFactory<app::CTestBugFactory>(KxFactoryClass::kBug),", self.read(out, "built.cpp"))
+        result, _ = self.run_extension(renamed, options=("--own-classes",))
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertRegex(result.stderr, r"classes\.idl:4: error: coclass 'BugFactory' is the class CBugFactory of "
+                         r"the factory table, not app::CTestBugFactory\n$")
+        result, out = self.run_extension(with_factory_class(CLASSES, cxx_class="app::CBugFactory"),
+                                         options=("--own-classes",))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("KxBuiltTableFactory<app::CBugFactory>(KxFactoryClass::kBug),", self.read(out, "built.cpp"))
 
     def test_names_outside_the_table_and_repeated_classes_are_refused_with_their_line(self):
         cases = [

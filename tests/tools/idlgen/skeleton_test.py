@@ -333,6 +333,61 @@ class Output(unittest.TestCase):
                 self.assertIn(message, result.stderr)
                 self.assertEqual(result.stderr.count("\n"), 1, "one short line, no traceback")
 
+    def test_parts_are_bases_of_the_skeleton_after_its_level_and_it_keeps_its_identity(self):
+        markers = """[part] library L {
+  [dual] interface IMailable : IDispatch {};
+  interface IMarker : IUnknown {};
+};"""
+        classes = CLASSES.replace("coclass BugFactory { [default] interface IBugFactory; };",
+                                  "coclass BugFactory { [late_bound, part] interface IMailable; "
+                                  "[default] interface IBugFactory; [part] interface IMarker; };")
+        files = [write(self.dir.name, n, t) for n, t in (("L.idl", HEAD), ("entities.idl", ENTITIES),
+                                                          ("factories.idl", FACTORIES), ("markers.idl", markers))]
+        part = write(self.dir.name, "classes.idl", classes)
+        out = os.path.join(self.dir.name, "out")
+        result = subprocess.run([sys.executable, GENERATOR, *files, out, "--extend", part, "--classes", part],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        skeleton = self.read(out, "classes_classes.h")
+        self.assertIn('#include "markers.h"', skeleton)
+        self.assertIn("class KxImplements_BugFactory : public CKxSimpleKeyFactory<app::CBug, app::CBugData, D, "
+                      "IBugFactory>, public IDispatchImpl<IMailable>, public IMarker, public CComCoClass<D> {", skeleton)
+        self.assertIn("class KxImplements_Bug : public CKxSimpleKeyField<D, app::CBugData, IBug>, public CComCoClass<D> {",
+                      skeleton)
+        # The map starts with the identity of the default interface's part, not with an own part.
+        with open(os.path.join(out, "classes.h")) as f:
+            self.assertIn("typedef KxMapEntries<KxMapVia<IUnknown, IBugFactory>, KxMapEntry<IMailable>, ", f.read())
+        # The parts need no forwarding: they bring no members.
+        self.assertNotIn("IMailable", self.read(out, "classes_classes.cpp"))
+
+    def test_a_skeleton_that_refuses_an_entry_starts_its_map_with_its_identity(self):
+        described = skeleton_descriptions(
+            '[on(SimpleKeyField), cxx_class("C"), data_class("D"), cxx_header("c.h")] '
+            "coclass C { [default, late_bound] interface IBug; [refused] interface _IBaseFieldInternal; };"
+            '[on(SimpleKeyField), cxx_class("E"), data_class("D"), cxx_header("e.h")] '
+            "coclass E { [default, late_bound] interface IBug; interface _IBaseFieldInternal; };", self.dir.name)
+        self.assertEqual(described["C"].map, ["KxMapVia<IUnknown, IBug>", "KxMapEntry<IBug>",
+                                              "KxMapRefused<_IBaseFieldInternal>"])
+        self.assertEqual(described["E"].map, ["KxMapEntry<IBug>", "KxMapEntry<_IBaseFieldInternal>"])
+
+    def test_an_idispatch_through_a_dual_part_is_a_blind_part_ahead_of_the_level(self):
+        classes = CLASSES.replace("coclass Bug { [default] interface IBug; };",
+                                  "coclass Bug { [default] interface IBug; [via_impl(IBug)] interface IDispatch; };")
+        result, out = generate(self.dir.name, classes)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        header = self.read(out, "classes.h")
+        self.assertIn("template <class I> class KxDispatchPart;", header)
+        self.assertIn("typedef KxMapEntries<KxMapVia<IUnknown, IBug>, KxMapEntry<IBug>, KxMapBlind<KxDispatchPart<IBug>>, "
+                      "KxMapVia<IDispatch, IDispatchImpl<IBug>>> Map;", header)
+        skeleton = self.read(out, "classes_classes.h")
+        self.assertIn('#include "kx/dispatch/dispatch_part.h"', skeleton)
+        self.assertIn("class KxImplements_Bug : public CKxSimpleKeyField<D, app::CBugData, IBug>, "
+                      "public KxDispatchPart<IBug>, public CComCoClass<D> {", skeleton)
+        # Without the line nothing of it is written.
+        result, out = generate(self.dir.name)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn("KxDispatchPart", self.read(out, "classes.h") + self.read(out, "classes_classes.h"))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -40,6 +40,7 @@ class ClassDescription:
         self.dispatch_parts = False  # a via_impl(...) line names an IDispatchImpl<> part
         self.implementing = []   # (part name, interface, line) of the implemented_by(...) lines, in listing order
         self.cxx_headers = []    # the headers of the C++-declared interfaces its lines name
+        self.dispatch_part = False   # a skeleton's IDispatch is a KxDispatchPart<> (skeletons.py)
 
 
 def describe_classes(loader, lib):

@@ -24,6 +24,10 @@ gets a generated base, KxImplements_<Coclass><D>, and the forwarding instantiati
                                      inner object; the class makes that object
   [implemented_by(Part)] interface IX;  (a line) IX is declared in C++ (cxx_declared): the skeleton
                                      derives from the implementing part Part of levels.py over D
+  [via_impl(X)] interface IDispatch; (a line) IDispatch is the IDispatchImpl<X> part, not the level's
+                                     dispatcher: the skeleton derives from KxDispatchPart<X>
+A skeleton whose map starts with an entry of its own (a part, or a refusal, which has no identity)
+gets its default interface's part as its identity first, as the level's map has.
 The level's interface argument is the coclass's [default] interface. The coclass lists every
 interface its objects answer, its level's included (the default line too, late_bound as the level
 registers it); the skeleton keeps of its lists what the level does not answer or register."""
@@ -46,6 +50,7 @@ class Skeleton:
         self.parts = []  # (interface, its IDispatchImpl<> or itself, declaring Interface, forwarded)
         self.aggregates = []  # the C++ parts of the aggregated(...) lines, in listing order
         self.implementing = []  # (template over {cls}, header) of its implemented_by(...) parts
+        self.dispatch_part = None  # KxDispatchPart<X> of a via_impl(X) IDispatch line
 
     def template(self, cls):
         """The level's C++ type for class `cls`."""
@@ -86,6 +91,36 @@ def describe_skeletons(loader, lib):
         if cc.skeleton is not None:
             cc.skeleton.parts = [describe_part(loader, lib, cc, name, line) for name, line in parts]
             cc.skeleton.aggregates = aggregates_of(cc)
+            dispatch_part_of(cc)
+            identity_first(cc)
+
+
+def dispatch_part_of(cc):
+    """A skeleton's `[via_impl(X)] interface IDispatch;` line: its level answers IDispatch with its
+    dispatcher, so the line's entry alone would be left to the level; a KxDispatchPart<X> part (a
+    blind entry ahead of the level's map) answers IDispatch with the IDispatchImpl<X> part."""
+    d = cc.description
+    for i, (line, entry) in enumerate(zip(d.map_lines, d.map)):
+        if line == "IDispatch" and entry.startswith("KxMapVia<IDispatch, IDispatchImpl<"):
+            dual = entry[len("KxMapVia<IDispatch, IDispatchImpl<"):-2]
+            d.map.insert(i, f"KxMapBlind<KxDispatchPart<{dual}>>")
+            d.map_lines.insert(i, "IDispatch")
+            d.dispatch_part = True
+            cc.skeleton.dispatch_part = f"KxDispatchPart<{dual}>"
+            return
+
+
+def identity_first(cc):
+    """A skeleton's map whose coclass refuses an entry or adds a part of its own starts with its
+    identity: the part of its default interface, as the level's map does. The class's own map
+    holds the lines its level does not answer, so it would start with a refusal (which has no
+    identity) or with its own part."""
+    d, s = cc.description, cc.skeleton
+    own = s.parts or s.aggregates or s.implementing or s.dispatch_part
+    if not own and not any(e.startswith("KxMapRefused<") for e in d.map):
+        return
+    d.map.insert(0, f"KxMapVia<IUnknown, {d.default}>")
+    d.map_lines.insert(0, "IUnknown")
 
 
 def aggregates_of(cc):

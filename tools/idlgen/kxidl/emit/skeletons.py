@@ -31,7 +31,8 @@ def part_bases(c, cls):
     """The C++ bases of c's skeleton for its part and aggregated lines, for class `cls`."""
     return [f"KxForward<{itf}, {cls}, {impl}>" if forwarded else impl
             for itf, impl, _, forwarded in c.skeleton.parts] + c.skeleton.aggregates + \
-        [template.format(cls=cls) for template, _ in c.skeleton.implementing]
+        [template.format(cls=cls) for template, _ in c.skeleton.implementing] + \
+        ([c.skeleton.dispatch_part] if c.skeleton.dispatch_part else [])
 
 
 def forward_declaration(name):
@@ -57,6 +58,8 @@ def emit_skeleton_header(loader, lib):
     # The declarations of the interfaces of the parts the skeletons add.
     headers |= {f"{declared.library.stem}.h" for c in classes for _, _, declared, _ in c.skeleton.parts}
     headers |= {header for c in classes for _, header in c.skeleton.implementing}
+    if any(c.skeleton.dispatch_part for c in classes):
+        headers.add("kx/dispatch/dispatch_part.h")
     if any(c.skeleton.parts for c in classes):
         headers.add("kx/dispatch/dispatch_impl.h")
     if any(c.skeleton.factory_class for c in classes):
