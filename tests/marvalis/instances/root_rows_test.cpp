@@ -26,6 +26,7 @@
 #include "module/built_factory_classes.h"
 #include "module/module_entry.h"
 #include "support/error_text.h"
+#include "support/marvalis/built_factory.h"
 #include "support/marvalis/class_conformance.h"
 #include "support/seam_guard.h"
 
@@ -103,15 +104,7 @@ struct FactoryRow {
 // its row), unbound; null when the list has no entry for the class.
 template <KxFactoryClass kClass>
 CComPtr<IUnknown> MakeBuiltFactory() {
-  for (const KxBuiltFactoryClass& entry : Global::BuiltFactoryClasses()) {
-    if (entry.factoryClass != kClass) continue;
-    CComPtr<IDispatch> made;
-    if (FAILED(entry.creator(&made)) || !made) return nullptr;
-    CComPtr<IUnknown> identity;
-    if (FAILED(made->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&identity)))) return nullptr;
-    return identity;
-  }
-  return nullptr;
+  return kxtest::MakeListedFactory(Global::BuiltFactoryClasses(), kClass);
 }
 
 template <class T>

@@ -27,7 +27,8 @@ gets a generated base, KxImplements_<Coclass><D>, and the forwarding instantiati
   [via_impl(X)] interface IDispatch; (a line) IDispatch is the IDispatchImpl<X> part, not the level's
                                      dispatcher: the skeleton derives from KxDispatchPart<X>
 A skeleton whose map starts with an entry of its own (a part, or a refusal, which has no identity)
-gets its default interface's part as its identity first, as the level's map has.
+gets its default interface's part as its identity first, as the level's map has (on a factory level
+IDispatchImpl<IBaseFactory> for IBaseFactory, which the level also reaches through IBaseFactory3).
 The level's interface argument is the coclass's [default] interface. The coclass lists every
 interface its objects answer, its level's included (the default line too, late_bound as the level
 registers it); the skeleton keeps of its lists what the level does not answer or register."""
@@ -35,7 +36,7 @@ registers it); the skeleton keeps of its lists what the level does not answer or
 from .chains import chain_members, is_dispatch
 from .errors import IdlError
 from .forwarded import forwarded_interfaces
-from .levels import LEVELS, PARTS, STUB_TEMPLATE
+from .levels import FACTORY_HEADER, LEVELS, PARTS, STUB_TEMPLATE
 from .model import CoClass, SKELETON_ATTRS
 
 
@@ -119,7 +120,12 @@ def identity_first(cc):
     own = s.parts or s.aggregates or s.implementing or s.dispatch_part
     if not own and not any(e.startswith("KxMapRefused<") for e in d.map):
         return
-    d.map.insert(0, f"KxMapVia<IUnknown, {d.default}>")
+    # The factory levels derive from IBaseFactory through the default interface's part and through
+    # IBaseFactory3's: a class whose default interface is IBaseFactory names its part.
+    identity = d.default
+    if s.level.header == FACTORY_HEADER and d.default == "IBaseFactory":
+        identity = "IDispatchImpl<IBaseFactory>"
+    d.map.insert(0, f"KxMapVia<IUnknown, {identity}>")
     d.map_lines.insert(0, "IUnknown")
 
 
