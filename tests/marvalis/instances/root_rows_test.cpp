@@ -28,6 +28,7 @@
 #include "support/error_text.h"
 #include "support/marvalis/built_factory.h"
 #include "support/marvalis/class_conformance.h"
+#include "support/registry_text.h"
 #include "support/seam_guard.h"
 
 namespace {
@@ -156,9 +157,10 @@ const std::vector<FactoryRow>& FactoryRows() {
        PlainFactoryAnd({"IConditionFactory"}), PlainErrorInfo("IConditionFactory")},
       {KX_BUILT_ROW(CCoverageFactory, Coverage), u"REQ_COVER", 34, RootOrder("ICoverageFactory"),
        PlainFactoryAnd({"ICoverageFactory", "IKxBaseFactoryServices"}), PlainErrorInfo("ICoverageFactory")},
-      {KX_CLASS_ROW(CReqCoverageFactory), u"REQ_COVER", 34, RootOrder("IReqCoverageFactory", {"IReqCoverageInformation2"}),
-       PlainFactoryAnd({"IReqCoverageFactory", "ICoverageFactory", "IReqCoverageInformation2", "IReqCoverageInformation",
-                        "IKxBaseFactoryServices"}),
+      {KX_CLASS_ROW(CReqCoverageFactory), u"REQ_COVER", 34,
+       RootOrder("IReqCoverageFactory", {"IReqCoverageInformation2"}),
+       PlainFactoryAnd({"IReqCoverageFactory", "ICoverageFactory", "IReqCoverageInformation2",
+                        "IReqCoverageInformation", "IKxBaseFactoryServices"}),
        PlainErrorInfo("IReqCoverageFactory")},
       {KX_BUILT_ROW(CDesignStepFactory, DesignStep), u"DESSTEPS", 4, RootOrder("IBaseFactory"), PlainFactoryAnd({}),
        PlainErrorInfo("IBaseFactory")},
@@ -286,6 +288,12 @@ TEST(RootFactoryRowsTest, ThePairBasesAndClassesPresetTheirMembers) {
   EXPECT_EQ(audit->EntityType().lVal, -1);
 }
 
+// The attachment factory's class id is fixed; the others' are derived from their names.
+TEST(RootFactoryRowsTest, TheAttachmentFactoryHasItsFixedClassId) {
+  EXPECT_EQ(kxtest::GuidText(CAttachmentFactory::GetObjectCLSID()), u"{9D02F17C-BECD-4845-AA04-5326832104AA}");
+  EXPECT_NE(kxtest::GuidText(CHostFactory::GetObjectCLSID()), u"{9D02F17C-BECD-4845-AA04-5326832104AA}");
+}
+
 TEST(RootFactoryRowsTest, MakingAndReleasingOneObjectOfEveryRowLeavesTheModuleLockAsItWas) {
   const LONG before = KxModuleLockCount();
   {
@@ -324,8 +332,8 @@ class RootRowsLinkTest : public factorytest::FactoryTest {
         if (row.factoryClass && entry.factoryClass == *row.factoryClass) rows_.push_back(entry);
       }
     }
-    const size_t withClass = static_cast<size_t>(std::count_if(
-        FactoryRows().begin(), FactoryRows().end(), [](const FactoryRow& row) { return row.factoryClass.has_value(); }));
+    const size_t withClass = static_cast<size_t>(std::count_if(FactoryRows().begin(), FactoryRows().end(),
+                                                               [](const FactoryRow& row) { return row.factoryClass; }));
     ASSERT_EQ(rows_.size(), withClass) << "the module's list has every row with a factory class";
     for (const KxBuiltFactoryClass& entry : rows_)
       seams_.Install(&Global::RegisterFactoryCreator, entry.factoryClass, nullptr);
