@@ -25,12 +25,12 @@ class CBaseBugLinkFactory : public TSkeleton {
   CBstr ownerTable_;
 };
 
-class CAll2BugLinkFactory : public CBaseBugLinkFactory<KxImplements_All2BugLinkFactory<CAll2BugLinkFactory>> {
+class CAll2BugLinkFactory : public CBaseBugLinkFactory<KxImplements_LinkFactory<CAll2BugLinkFactory>> {
  public:
   CAll2BugLinkFactory() : CBaseBugLinkFactory(u"BUG") {}
 };
 class CBug2OthersLinkFactory
-    : public CBaseBugLinkFactory<KxImplements_Bug2OthersLinkFactory<CBug2OthersLinkFactory>> {
+    : public CBaseBugLinkFactory<KxImplements_LinkFactory<CBug2OthersLinkFactory>> {
  public:
   CBug2OthersLinkFactory() : CBaseBugLinkFactory(u"OTHERS") {}
 };
@@ -97,9 +97,9 @@ class CParameterValueFactory : public KxImplements_ParameterValueFactory<CParame
   CParameterValueFactory()
       : KxImplements_ParameterValueFactory<CParameterValueFactory>(68, PV_DATA_TYPE ? PV_DATA_TYPE : u"") {}
 };
-class CReq2ReqTraceFactory : public KxImplements_Req2ReqTraceFactory<CReq2ReqTraceFactory> {
+class CReq2ReqTraceFactory : public KxImplements_ReqTraceFactory<CReq2ReqTraceFactory> {
  public:
-  CReq2ReqTraceFactory() : KxImplements_Req2ReqTraceFactory<CReq2ReqTraceFactory>(35, u"REQ_TRACE") {}
+  CReq2ReqTraceFactory() : KxImplements_ReqTraceFactory<CReq2ReqTraceFactory>(35, u"REQ_TRACE") {}
 };
 class CRunFactory : public KxImplements_RunFactory<CRunFactory> {};
 class CTestParameterFactory : public KxImplements_TestParameterFactory<CTestParameterFactory> {

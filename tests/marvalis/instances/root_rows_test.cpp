@@ -289,9 +289,13 @@ TEST(RootFactoryRowsTest, ThePairBasesAndClassesPresetTheirMembers) {
 }
 
 // The attachment factory's class id is fixed; the others' are derived from their names.
-TEST(RootFactoryRowsTest, TheAttachmentFactoryHasItsFixedClassId) {
+// The two link factories of defects are one coclass.
+TEST(RootFactoryRowsTest, TheAttachmentFactoryHasItsFixedClassIdAndTheLinkFactoriesShareTheirCoclass) {
   EXPECT_EQ(kxtest::GuidText(CAttachmentFactory::GetObjectCLSID()), u"{9D02F17C-BECD-4845-AA04-5326832104AA}");
   EXPECT_NE(kxtest::GuidText(CHostFactory::GetObjectCLSID()), u"{9D02F17C-BECD-4845-AA04-5326832104AA}");
+  EXPECT_EQ(kxtest::GuidText(CAll2BugLinkFactory::GetObjectCLSID()), kxtest::GuidText(CLSID_LinkFactory));
+  EXPECT_EQ(kxtest::GuidText(CBug2OthersLinkFactory::GetObjectCLSID()), kxtest::GuidText(CLSID_LinkFactory));
+  EXPECT_EQ(kxtest::GuidText(CReq2ReqTraceFactory::GetObjectCLSID()), kxtest::GuidText(CLSID_ReqTraceFactory));
 }
 
 TEST(RootFactoryRowsTest, MakingAndReleasingOneObjectOfEveryRowLeavesTheModuleLockAsItWas) {

@@ -383,6 +383,18 @@ class Output(unittest.TestCase):
         self.assertEqual(described["C"].map[0], "KxMapVia<IUnknown, IDispatchImpl<IBaseFactory>>")
         self.assertEqual(described["F"].map[0], "KxMapVia<IUnknown, IBug>")
 
+    def test_a_further_class_on_the_same_coclass_is_declared_and_gets_the_forwarding_instantiations(self):
+        classes = CLASSES.replace('cxx_class("CBugFactory"), entity(Bug)',
+                                  'cxx_class("CBugFactory"), also_class("COtherBugFactory"), entity(Bug)')
+        result, out = generate(self.dir.name, classes)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("class COtherBugFactory;", self.read(out, "classes_classes.h"))
+        sources = self.read(out, "classes_classes.cpp")
+        self.assertIn("template class KxForward<IBugFactory, CBugFactory, IDispatchImpl<IBugFactory>>;", sources)
+        self.assertIn("template class KxForward<IBugFactory, COtherBugFactory, IDispatchImpl<IBugFactory>>;", sources)
+        self.assertIn("template class KxForward<_IFactorySupportBatchLock, COtherBugFactory, "
+                      "_IFactorySupportBatchLock>;", sources)
+
     def test_an_idispatch_through_a_dual_part_is_a_blind_part_ahead_of_the_level(self):
         classes = CLASSES.replace("coclass Bug { [default] interface IBug; };",
                                   "coclass Bug { [default] interface IBug; [via_impl(IBug)] interface IDispatch; };")

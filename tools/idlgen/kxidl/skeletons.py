@@ -12,6 +12,9 @@ gets a generated base, KxImplements_<Coclass><D>, and the forwarding instantiati
                                      builds, declared only (a factory on the root or Ex level, which
                                      makes no entity itself, or one naming its own data class)
   stub                               a factory level wrapped in the generic stub factories' map
+  also_class("ns::COther")           a further class on the same coclass and skeleton (two classes
+                                     the type library shows as one coclass): declared, and its
+                                     forwarding instantiations emitted like the cxx_class's
   factory_class(Bug)                 a factory's class in KxFactoryClass (kBug): its skeleton states
                                      it as kFactoryClass, and the library's list of built factory
                                      classes has its entry (factory_list.py)
@@ -48,6 +51,7 @@ class Skeleton:
         self.data_registered = False  # data is a KxRegisteredEntityData, not a class to declare
         self.stub = False
         self.factory_class = self.factory_class_line = None
+        self.also_classes = []  # further classes of also_class(...) on the same skeleton
         self.parts = []  # (interface, its IDispatchImpl<> or itself, declaring Interface, forwarded)
         self.aggregates = []  # the C++ parts of the aggregated(...) lines, in listing order
         self.implementing = []  # (template over {cls}, header) of its implemented_by(...) parts
@@ -199,6 +203,7 @@ def skeleton_of(path, cc, classes):
                            f"level, not {level_name}")
         if (part.template, part.header) not in s.implementing:
             s.implementing.append((part.template, part.header))
+    s.also_classes = [text_of(path, a) for a in cc.attrs if a.name == "also_class"]
     if "stub" in attrs:
         if not level.needs("item"):
             raise IdlError(path, attrs["stub"].line, f"stub is for a factory level, not {level_name}")
