@@ -6,7 +6,9 @@
 // class (framework/factory_com_levels.h): default-constructible, with Init(LONG typeCode,
 // const WCHAR* table), which KxCreate runs before the object is handed out. Only a class with a
 // type has a row (Global::FactoryClassRow: the slot classes and the favorite classes); a creator
-// of any other class answers E_UNEXPECTED naming it.
+// of any other class answers E_UNEXPECTED naming it, unless T is bound by the field type the link
+// gives it (`static constexpr bool kBoundByFieldType = true`, the generic stub factories): such a
+// class is made as constructed, with no table and type code 0.
 // KxBuiltTableFactory<T>(class) is its entry in a module's list of built classes
 // (factory_class_install.h).
 #pragma once
@@ -25,6 +27,7 @@ template <class T>
 HRESULT KxTableFactoryCreator(IDispatch** factory) {
   if (!factory) return E_POINTER;
   *factory = nullptr;
+  if constexpr (requires { requires T::kBoundByFieldType; }) return KxCreate<T, XMultiDualImpl>(factory);
   const KxFactorySlotRow* row = Global::FactoryClassRow(T::kFactoryClass);
   if (!row) return Global::TableFactoryWithoutRow(T::kFactoryClass);
   return KxCreate<T, XMultiDualImpl>(factory, row->typeCode, row->tableName);

@@ -1,8 +1,10 @@
+#include "instances/req_coverage_maker.h"
 #include "instances/root_rows.h"
-
 #include "kx/com/object.h"
 
-HRESULT Global::MakeReqCoverageFactory(IDispatch** factory) {
+namespace Global {
+
+HRESULT MakeReqCoverageFactory(IDispatch** factory) {
   if (!factory) return E_POINTER;
   *factory = nullptr;
   CComPtr<CReqCoverageFactory> made;
@@ -10,3 +12,5 @@ HRESULT Global::MakeReqCoverageFactory(IDispatch** factory) {
   if (FAILED(hr)) return hr;
   return made->GetUnknown()->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(factory));
 }
+
+}  // namespace Global

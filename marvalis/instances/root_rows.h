@@ -108,11 +108,3 @@ class CTestParameterFactory : public KxImplements_TestParameterFactory<CTestPara
 };
 class CTestSetFactory : public KxImplements_TestSetFactory<CTestSetFactory> {};
 class CTSTestFactory : public KxImplements_TSTestFactory<CTSTestFactory> {};
-
-namespace Global {
-
-// A new, unbound requirement coverage factory (the factory service's maker), one reference for the
-// caller.
-HRESULT MakeReqCoverageFactory(IDispatch** factory);
-
-}  // namespace Global

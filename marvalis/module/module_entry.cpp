@@ -24,8 +24,9 @@
 #include "framework/customization_permission_service.h"
 #include "framework/factory_service.h"
 #include "framework/list.h"
-#include "instances/root_rows.h"
 #include "framework/project_extensions_load.h"
+#include "instances/application_impact_maker.h"
+#include "instances/req_coverage_maker.h"
 #include "metadata/entity_subtype.h"
 #include "metadata/extension_service_provider.h"
 #include "metadata/object_type_manager.h"
@@ -82,7 +83,9 @@ void ModuleAttach(const WCHAR* modulePath) {
   // ... whose permission and factory services are the framework's.
   SetCustomizationPermissionServiceMaker(&CreateCustomizationPermissionService);
   SetFactoryServiceMaker(&CreateFactoryService);
-  // The factory service's requirement coverage factory is the row built here.
+  // ... whose application impact factories are the extended factory of its row, and whose
+  // requirement coverage factories the root row.
+  SetApplicationImpactFactoryMaker(&MakeApplicationImpactFactory);
   SetReqCoverageFactoryMaker(&MakeReqCoverageFactory);
   // Extended storage checks and makes the client folders it is given through the framework.
   SetClientPathPreparer(&PrepareClientFolder);
@@ -131,6 +134,7 @@ void ModuleDetach() {
   SetExtensionServiceProviderMaker(nullptr);
   SetCustomizationPermissionServiceMaker(nullptr);
   SetFactoryServiceMaker(nullptr);
+  SetApplicationImpactFactoryMaker(nullptr);
   SetReqCoverageFactoryMaker(nullptr);
   SetClientPathPreparer(nullptr);
   SetExtensionsLoader(nullptr);

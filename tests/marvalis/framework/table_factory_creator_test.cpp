@@ -1,7 +1,7 @@
 // The table creator over the logged-in link: a factory class installed in a list of built classes
 // is handed out by the link's getters with the type code and table of its row, bound to the
 // project; removed, its getter answers that it is not available; an entry whose class states
-// another row is refused, and a class without row is not made.
+// another row is refused, a class without row is not made, unless it is bound by its field type.
 #include <gtest/gtest.h>
 
 #include "connection/factory_creators.h"
@@ -18,6 +18,12 @@ namespace {
 
 using kxtest::CRowFactoryDouble;
 using kxtest::CRowlessFactoryDouble;
+
+// The rowless double as a class that the link binds by the field type it gives it.
+class CFieldTypeBoundDouble : public CRowlessFactoryDouble {
+ public:
+  static constexpr bool kBoundByFieldType = true;
+};
 
 const KxBuiltFactoryClass kRowFactoryClasses[] = {KxBuiltTableFactory<CRowFactoryDouble>(KxFactoryClass::kComparison)};
 
@@ -84,6 +90,17 @@ TEST_F(TableFactoryCreatorTest, AClassWithoutRowIsNotMade) {
   EXPECT_EQ(kxtest::TakeErrorDescription(), u"GenericKxBaseFactoryEXStub has no row with a type code and table.");
   EXPECT_FALSE(factory);
   EXPECT_EQ(KxTableFactoryCreator<CRowFactoryDouble>(nullptr), E_POINTER);
+}
+
+TEST_F(TableFactoryCreatorTest, AClassBoundByItsFieldTypeIsMadeWithoutTableAndTypeCode) {
+  CComPtr<IDispatch> factory;
+  ASSERT_EQ(KxTableFactoryCreator<CFieldTypeBoundDouble>(&factory), S_OK);
+  CBaseFactory* part = FactoryPart(factory);
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->EntityType(), 0);
+  EXPECT_TRUE(part->TableName().IsEmpty());
+  EXPECT_EQ(part->TypeDescriptor(), nullptr);
+  EXPECT_EQ(KxTableFactoryCreator<CFieldTypeBoundDouble>(nullptr), E_POINTER);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include "connection/server_link.h"
 #include "customization/owner_parent_factory.h"
+#include "framework/factory_service.h"
 #include "framework_factories.h"
+#include "instances/application_impact_maker.h"
 #include "kx/com/comptr.h"
 #include "module/module_entry.h"
 #include "support/error_text.h"
@@ -23,6 +25,15 @@ TEST(ModuleMakersTest, AttachInstallsTheLinksOwnerParentFactoryMakerAndDetachRem
   EXPECT_EQ(Global::MakeOwnerParentFactory(u"BUG", link, &factory), E_NOTIMPL);
   EXPECT_EQ(kxtest::TakeErrorDescription(), u"The factory of the owner's entity kind is not available.");
   EXPECT_EQ(factory, nullptr);
+}
+
+TEST(ModuleMakersTest, AttachInstallsTheApplicationImpactFactoryMakerAndDetachRemovesIt) {
+  Global::ModuleAttach(u"C:\\Client\\libmarvalis.so");
+  const Global::UnboundFactoryMaker installed = Global::SetApplicationImpactFactoryMaker(nullptr);
+  EXPECT_EQ(installed, &Global::MakeApplicationImpactFactory);
+  Global::SetApplicationImpactFactoryMaker(installed);
+  Global::ModuleDetach();
+  EXPECT_EQ(Global::SetApplicationImpactFactoryMaker(nullptr), nullptr) << "removed at detach";
 }
 
 }  // namespace

@@ -225,6 +225,35 @@ class Output(unittest.TestCase):
             self.assertIn(line, sources)
         self.assertEqual(sources.count("template class KxForward<"), 7 + 10)
 
+    def test_a_declared_entity_of_a_keyed_factory_gets_an_item_step_that_names_it(self):
+        # A keyed level would make the entity: its skeleton header says instead that it is not
+        # available, once per entity and data class; a root-level factory makes none.
+        classes = """[part] library L {
+  [noncreatable, on(DependentFactory), stub, cxx_class("CFirstStub"), entity_class("app::CStubEntity"),
+   data_name("CStubData"), cxx_header("app/stubs.h")]
+  coclass FirstStub { [default] interface IBugFactory; };
+  [noncreatable, on(DependentFactory), stub, cxx_class("CSecondStub"), entity_class("app::CStubEntity"),
+   data_name("CStubData"), cxx_header("app/stubs.h")]
+  coclass SecondStub { [default] interface IBugFactory; };
+  [noncreatable, on(BaseFactory), cxx_class("CHostFactory"), entity_class("CHost"), cxx_header("app/host.h")]
+  coclass HostFactory { [default] interface IBugFactory; };
+};"""
+        result, out = generate(self.dir.name, classes)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        skeleton = self.read(out, "classes_classes.h")
+        self.assertIn('#include "framework/declared_entity.h"', skeleton)
+        self.assertIn("namespace app { class CStubEntity; }", skeleton)
+        specialization = ('inline HRESULT KxCreateEntity<app::CStubEntity, KxRegisteredEntityData<u"CStubData">>'
+                          "(const CObjectTypeInfo* type, const CRemApiLinkXPtr&,")
+        self.assertEqual(skeleton.count(specialization), 1)
+        self.assertIn('  return KxDeclaredEntityNotAvailable<KxRegisteredEntityData<u"CStubData">>(type, '
+                      'u"app::CStubEntity");', skeleton)
+        self.assertNotIn("KxCreateEntity<CHost", skeleton)
+
+        result, out = generate(self.dir.name)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn("declared_entity.h", self.read(out, "classes_classes.h"), "a built entity needs none")
+
     def test_a_part_line_adds_the_part_the_level_has_none_for(self):
         # A forwarded dual with members is forwarded to the class's part; a dual or plain interface
         # without a forwarding template is the class's to answer.

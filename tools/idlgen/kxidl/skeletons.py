@@ -10,7 +10,9 @@ gets a generated base, KxImplements_<Coclass><D>, and the forwarding instantiati
   entity(Bug)                        a factory's entity: a coclass of the library with a cxx_class
   entity_class("CBug")               in place of entity(...): an entity class that a later folder
                                      builds, declared only (a factory on the root or Ex level, which
-                                     makes no entity itself, or one naming its own data class)
+                                     makes no entity itself, or one naming its own data class: its
+                                     skeleton header makes its KxCreateEntity answer "CBug is not
+                                     available." once the data object is made)
   stub                               a factory level wrapped in the generic stub factories' map
   also_class("ns::COther")           a further class on the same coclass and skeleton (two classes
                                      the type library shows as one coclass): declared, and its
@@ -50,6 +52,7 @@ class Skeleton:
         self.data = self.item = self.itf = None
         self.data_registered = False  # data is a KxRegisteredEntityData, not a class to declare
         self.stub = False
+        self.item_declared = False  # item named by entity_class(...): declared only, built later
         self.factory_class = self.factory_class_line = None
         self.also_classes = []  # further classes of also_class(...) on the same skeleton
         self.parts = []  # (interface, its IDispatchImpl<> or itself, declaring Interface, forwarded)
@@ -215,6 +218,7 @@ def skeleton_of(path, cc, classes):
                            "entity(...) or entity_class(\"...\")")
         if "entity_class" in attrs:
             s.item = text_of(path, attrs["entity_class"])
+            s.item_declared = True
     if level.needs("item") and s.item is None:
         if "entity" not in attrs:
             raise IdlError(path, attrs["on"].line, f"factory coclass '{cc.name}' on {level_name} needs entity(...), "

@@ -35,6 +35,17 @@ def part_bases(c, cls):
         ([c.skeleton.dispatch_part] if c.skeleton.dispatch_part else [])
 
 
+def declared_entities(classes):
+    """(entity class, data class) of each factory on a keyed level whose entity is declared only
+    (entity_class(...)), once each: the level would make that entity, which does not exist yet."""
+    out = []
+    for c in classes:
+        s = c.skeleton
+        if s.item_declared and s.level.needs("data") and (s.item, s.data) not in out:
+            out.append((s.item, s.data))
+    return out
+
+
 def forward_declaration(name):
     """`namespace ns { class C; }` for "ns::C", `class C;` for "C"."""
     scope, _, leaf = name.rpartition("::")
@@ -66,6 +77,9 @@ def emit_skeleton_header(loader, lib):
         headers.add("connection/kx_factory_class.h")
     if any(c.skeleton.data_registered for c in classes):
         headers.add("framework/entity_data_creators.h")
+    declared = declared_entities(classes)
+    if declared:
+        headers.add("framework/declared_entity.h")
     for header in sorted(headers):
         w(f'#include "{header}"')
     w("")
@@ -78,6 +92,15 @@ def emit_skeleton_header(loader, lib):
     for name in names:
         w(forward_declaration(name))
     w("")
+    for item, data in declared:
+        w(f"// {item} comes with later work: its factories make the data object, then answer that it is not")
+        w("// available.")
+        w("template <>")
+        w(f"inline HRESULT KxCreateEntity<{item}, {data}>(const CObjectTypeInfo* type, const CRemApiLinkXPtr&,")
+        w(f"{' ' * 40}RefPtr<CKxBaseField>&) {{")
+        w(f'  return KxDeclaredEntityNotAvailable<{data}>(type, u"{item}");')
+        w("}")
+        w("")
     for c in classes:
         s = c.skeleton
         level = s.template("D")

@@ -1,0 +1,44 @@
+// The extended factories and the generic stub factories: their maps, late-bound orders and
+// error-information lists come from their coclasses (idl/marvalis/instances_rows_stubs.idl). The
+// extended factories of a table take it and their type code from their rows of the factory
+// classes (the application impact factory, which has none, from its constructor). The generic
+// stubs have no table and type code 0 until the link gives them the field type of an extension's
+// entity kind (Global::SetFactoryFieldType): they are bound by their field type, not by their rows.
+#pragma once
+
+#include "instances/application_impact_maker.h"
+#include "instances_rows_stubs_classes.h"
+
+class CApplicationConfigurationFactory
+    : public KxImplements_ApplicationConfigurationFactory<CApplicationConfigurationFactory> {};
+class CApplicationEntityFactory : public KxImplements_ApplicationEntityFactory<CApplicationEntityFactory> {};
+class CBlueprintFactory : public KxImplements_BlueprintFactory<CBlueprintFactory> {};
+class CChangeEntityFactory : public KxImplements_ChangeEntityFactory<CChangeEntityFactory> {};
+
+// No row of the factory classes: the factory service makes it through the maker the module installs
+// (Global::MakeApplicationImpactFactory).
+class CApplicationImpactFactory : public KxImplements_ApplicationImpactFactory<CApplicationImpactFactory> {
+ public:
+  CApplicationImpactFactory() : KxImplements_ApplicationImpactFactory<CApplicationImpactFactory>(47, u"AP_IMPACT") {}
+};
+
+class GenericKxBaseFactoryEXStub : public KxImplements_GenericFactoryStub<GenericKxBaseFactoryEXStub> {
+ public:
+  static constexpr bool kBoundByFieldType = true;
+};
+class KxSimpleKeyFactoryStub : public KxImplements_SimpleKeyFactoryStub<KxSimpleKeyFactoryStub> {
+ public:
+  static constexpr bool kBoundByFieldType = true;
+};
+class KxBaseDependentFactoryStub : public KxImplements_DependentFactoryStub<KxBaseDependentFactoryStub> {
+ public:
+  static constexpr bool kBoundByFieldType = true;
+};
+class KxBaseChildFactoryStub : public KxImplements_ChildFactoryStub<KxBaseChildFactoryStub> {
+ public:
+  static constexpr bool kBoundByFieldType = true;
+};
+class KxBaseTreeFactoryStub : public KxImplements_TreeFactoryStub<KxBaseTreeFactoryStub> {
+ public:
+  static constexpr bool kBoundByFieldType = true;
+};
