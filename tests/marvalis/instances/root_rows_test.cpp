@@ -25,7 +25,6 @@
 #include "metadata/builtin_object_types.h"
 #include "metadata/object_type_manager.h"
 #include "module/built_factory_classes.h"
-#include "module/module_entry.h"
 #include "support/error_text.h"
 #include "support/marvalis/built_factory.h"
 #include "support/marvalis/class_conformance.h"
@@ -310,17 +309,18 @@ TEST(RootFactoryRowsTest, MakingAndReleasingOneObjectOfEveryRowLeavesTheModuleLo
   EXPECT_EQ(KxModuleLockCount(), before);
 }
 
-TEST(RootFactoryRowsTest, TheModuleEntryGivesTheFactoryServiceTheRequirementCoverageRow) {
-  Global::ModuleAttach(u"C:\\Client\\libmarvalis.so");
-  const Global::UnboundFactoryMaker installed = Global::SetReqCoverageFactoryMaker(nullptr);
-  EXPECT_EQ(installed, &Global::MakeReqCoverageFactory);
-  Global::SetReqCoverageFactoryMaker(installed);
-  Global::ModuleDetach();
-  EXPECT_EQ(Global::SetReqCoverageFactoryMaker(nullptr), nullptr) << "detach removes it";
-
-  CComPtr<IDispatch> made;
-  ASSERT_EQ(Global::MakeReqCoverageFactory(&made), S_OK);
-  EXPECT_NE(dynamic_cast<CReqCoverageFactory*>(CComPtr<IUnknown>(made).p), nullptr);
+// The maker the module entry gives the factory service (tests/marvalis/module): a new, unbound row.
+TEST(RootFactoryRowsTest, TheRequirementCoverageMakerMakesANewUnboundRow) {
+  CComPtr<IDispatch> first;
+  CComPtr<IDispatch> second;
+  ASSERT_EQ(Global::MakeReqCoverageFactory(&first), S_OK);
+  ASSERT_EQ(Global::MakeReqCoverageFactory(&second), S_OK);
+  EXPECT_FALSE(CComPtr<IUnknown>(first).IsEqualObject(second));
+  CComPtr<IUnknown> identity(first);
+  EXPECT_NE(dynamic_cast<CReqCoverageFactory*>(identity.p), nullptr);
+  CBaseFactory* part = FactoryPart(identity);
+  ASSERT_NE(part, nullptr);
+  EXPECT_TRUE(part->ProjectData().IsNull());
   EXPECT_EQ(Global::MakeReqCoverageFactory(nullptr), E_POINTER);
 }
 
