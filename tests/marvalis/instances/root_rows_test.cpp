@@ -11,13 +11,13 @@
 
 #include <algorithm>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "base_factory_fixture.h"
 #include "connection/factory_class_install.h"
 #include "connection/factory_getters.h"
+#include "connection/factory_internal.h"
 #include "connection/factory_slot_table.h"
 #include "framework/factory_service.h"
 #include "instances/req_coverage_maker.h"
@@ -296,6 +296,28 @@ TEST(RootFactoryRowsTest, TheAttachmentFactoryHasItsFixedClassIdAndTheLinkFactor
   EXPECT_EQ(kxtest::GuidText(CAll2BugLinkFactory::GetObjectCLSID()), kxtest::GuidText(CLSID_LinkFactory));
   EXPECT_EQ(kxtest::GuidText(CBug2OthersLinkFactory::GetObjectCLSID()), kxtest::GuidText(CLSID_LinkFactory));
   EXPECT_EQ(kxtest::GuidText(CReq2ReqTraceFactory::GetObjectCLSID()), kxtest::GuidText(CLSID_ReqTraceFactory));
+}
+
+// The test set and test instance factories read records for other factories; their child-factory
+// face stays open.
+TEST(RootFactoryRowsTest, TheInternalFaceOfTheTestSetAndInstanceRowsLeavesTheChildFactoryOpen) {
+  const struct {
+    CComPtr<IUnknown> (*make)();
+    std::u16string error;
+  } cases[] = {
+      {&MakeBuiltFactory<KxFactoryClass::kTestSet>, u"InitializeAsChildFactory of the CYCLE factory is not available."},
+      {&MakeBuiltFactory<KxFactoryClass::kTSTest>,
+       u"InitializeAsChildFactory of the TESTCYCL factory is not available."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KxToUtf8(c.error));
+    CComPtr<IUnknown> made = c.make();
+    ASSERT_TRUE(made);
+    CComPtr<IBaseFactoryInternal> internal;
+    ASSERT_EQ(made->QueryInterface(KxIidOf<IBaseFactoryInternal>(), reinterpret_cast<void**>(&internal)), S_OK);
+    _variant_t parent(static_cast<LONG>(5));
+    EXPECT_EQ(internal->InitializeAsChildFactory(11, parent, VARIANT_FALSE, CRemApiLinkXPtr()), E_NOTIMPL);
+    EXPECT_EQ(kxtest::TakeErrorDescription(), c.error);
+  }
 }
 
 TEST(RootFactoryRowsTest, MakingAndReleasingOneObjectOfEveryRowLeavesTheModuleLockAsItWas) {
