@@ -1,9 +1,110 @@
-// The factory classes on the root and Ex levels: their maps, late-bound orders and
-// error-information lists come from their coclasses (idl/marvalis/instances_rows_root.idl), their
-// tables and type codes from their rows of the factory classes. Their entity classes come with
-// later folders and are declared only.
+// The factory classes on the root level: their maps, late-bound orders and error-information lists
+// come from their coclasses (idl/marvalis/instances_rows_root.idl), the tables and type codes of
+// those with a row of the factory classes from that row, the others' from their constructors.
+// Their entity classes come with later folders and are declared only.
 #pragma once
 
+#include "framework/factory_list.h"
 #include "instances_rows_root_classes.h"
+#include "kx/bstr.h"
+#include "runtime/names/name_constants.h"
 
+// The host factory's lists are the hosts' list (one IDispatch reaching IFactoryList alone).
+template <>
+struct KxFactoryListOfHosts<CHost> : std::true_type {};
+
+// The link factories of defects: their owner's table, preset by each class.
+template <class TSkeleton>
+class CBaseBugLinkFactory : public TSkeleton {
+ public:
+  const CBstr& OwnerTableName() const { return ownerTable_; }
+
+ protected:
+  explicit CBaseBugLinkFactory(const WCHAR* ownerTable) : TSkeleton(31, u"LINK"), ownerTable_(ownerTable) {}
+
+  CBstr ownerTable_;
+};
+
+class CAll2BugLinkFactory : public CBaseBugLinkFactory<KxImplements_LinkFactory<CAll2BugLinkFactory>> {
+ public:
+  CAll2BugLinkFactory() : CBaseBugLinkFactory(u"BUG") {}
+};
+class CBug2OthersLinkFactory
+    : public CBaseBugLinkFactory<KxImplements_LinkFactory<CBug2OthersLinkFactory>> {
+ public:
+  CBug2OthersLinkFactory() : CBaseBugLinkFactory(u"OTHERS") {}
+};
+
+// The design and process steps' factories share the steps' table.
+template <class TSkeleton>
+class CBaseStepFactory : public TSkeleton {
+ protected:
+  CBaseStepFactory() : TSkeleton(9, u"STEP") {}
+};
+
+class CStepFactory : public CBaseStepFactory<KxImplements_StepFactory<CStepFactory>> {};
+class CBPStepFactory : public CBaseStepFactory<KxImplements_BPStepFactory<CBPStepFactory>> {};
+
+// The coverage factories share the coverage table.
+template <class TSkeleton>
+class CBaseCoverageFactory : public TSkeleton {
+ protected:
+  CBaseCoverageFactory() : TSkeleton(34, u"REQ_COVER") {}
+};
+
+class CCoverageFactory : public CBaseCoverageFactory<KxImplements_CoverageFactory<CCoverageFactory>> {};
+// A requirement's coverage: not the full coverage, no cycle context list until one is given.
+class CReqCoverageFactory : public CBaseCoverageFactory<KxImplements_ReqCoverageFactory<CReqCoverageFactory>> {
+ public:
+  bool FullCoverage() const { return fullCoverage_; }
+
+ private:
+  bool fullCoverage_ = false;
+};
+
+class CAttachmentFactory : public KxImplements_AttachmentFactory<CAttachmentFactory> {};
+// The audit properties of one action of one entity: none chosen until the audit record sets them.
+class CAuditPropertyFactory : public KxImplements_AuditPropertyFactory<CAuditPropertyFactory> {
+ public:
+  LONG AuditActionId() const { return auditActionId_; }
+  const CBstr& EntityKey() const { return entityKey_; }
+  const _variant_t& EntityType() const { return entityType_; }
+
+ private:
+  LONG auditActionId_ = -1;
+  CBstr entityKey_;
+  _variant_t entityType_{static_cast<LONG>(-1)};
+};
+class CAuditRecordFactory : public KxImplements_AuditRecordFactory<CAuditRecordFactory> {};
+class CBPStepParamFactory : public KxImplements_BPStepParamFactory<CBPStepParamFactory> {};
+class CChangeEntryFactory : public KxImplements_ChangeEntryFactory<CChangeEntryFactory> {
+ public:
+  CChangeEntryFactory() : KxImplements_ChangeEntryFactory<CChangeEntryFactory>(16, u"CHANGE_ENTRY") {}
+};
+class CChangeFactory : public KxImplements_ChangeFactory<CChangeFactory> {};
+class CComponentParamFactory : public KxImplements_ComponentParamFactory<CComponentParamFactory> {};
+class CComponentStepFactory : public KxImplements_ComponentStepFactory<CComponentStepFactory> {};
+class CConditionFactory : public KxImplements_ConditionFactory<CConditionFactory> {
+ public:
+  CConditionFactory() : KxImplements_ConditionFactory<CConditionFactory>(3, u"CONDITION") {}
+};
+class CDesignStepFactory : public KxImplements_DesignStepFactory<CDesignStepFactory> {};
+class CHostFactory : public KxImplements_HostFactory<CHostFactory> {};
 class CHostGroupFactory : public KxImplements_HostGroupFactory<CHostGroupFactory> {};
+// The parameter values' table is the one the module's start-up gives PV_DATA_TYPE.
+class CParameterValueFactory : public KxImplements_ParameterValueFactory<CParameterValueFactory> {
+ public:
+  CParameterValueFactory()
+      : KxImplements_ParameterValueFactory<CParameterValueFactory>(68, PV_DATA_TYPE ? PV_DATA_TYPE : u"") {}
+};
+class CReq2ReqTraceFactory : public KxImplements_ReqTraceFactory<CReq2ReqTraceFactory> {
+ public:
+  CReq2ReqTraceFactory() : KxImplements_ReqTraceFactory<CReq2ReqTraceFactory>(35, u"REQ_TRACE") {}
+};
+class CRunFactory : public KxImplements_RunFactory<CRunFactory> {};
+class CTestParameterFactory : public KxImplements_TestParameterFactory<CTestParameterFactory> {
+ public:
+  CTestParameterFactory() : KxImplements_TestParameterFactory<CTestParameterFactory>(67, u"TEST_PARAMS") {}
+};
+class CTestSetFactory : public KxImplements_TestSetFactory<CTestSetFactory> {};
+class CTSTestFactory : public KxImplements_TSTestFactory<CTSTestFactory> {};

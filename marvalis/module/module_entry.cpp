@@ -26,6 +26,7 @@
 #include "framework/list.h"
 #include "framework/project_extensions_load.h"
 #include "instances/application_impact_maker.h"
+#include "instances/req_coverage_maker.h"
 #include "metadata/entity_subtype.h"
 #include "metadata/extension_service_provider.h"
 #include "metadata/object_type_manager.h"
@@ -82,8 +83,10 @@ void ModuleAttach(const WCHAR* modulePath) {
   // ... whose permission and factory services are the framework's.
   SetCustomizationPermissionServiceMaker(&CreateCustomizationPermissionService);
   SetFactoryServiceMaker(&CreateFactoryService);
-  // ... whose application impact factories are the extended factory of its row.
+  // ... whose application impact factories are the extended factory of its row, and whose
+  // requirement coverage factories the root row.
   SetApplicationImpactFactoryMaker(&MakeApplicationImpactFactory);
+  SetReqCoverageFactoryMaker(&MakeReqCoverageFactory);
   // Extended storage checks and makes the client folders it is given through the framework.
   SetClientPathPreparer(&PrepareClientFolder);
   // A connected project's extensions are loaded by the framework's loader.
@@ -132,6 +135,7 @@ void ModuleDetach() {
   SetCustomizationPermissionServiceMaker(nullptr);
   SetFactoryServiceMaker(nullptr);
   SetApplicationImpactFactoryMaker(nullptr);
+  SetReqCoverageFactoryMaker(nullptr);
   SetClientPathPreparer(nullptr);
   SetExtensionsLoader(nullptr);
   DestroyGlobalLog();

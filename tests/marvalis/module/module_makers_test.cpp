@@ -7,6 +7,7 @@
 #include "framework/factory_service.h"
 #include "framework_factories.h"
 #include "instances/application_impact_maker.h"
+#include "instances/req_coverage_maker.h"
 #include "kx/com/comptr.h"
 #include "module/module_entry.h"
 #include "support/error_text.h"
@@ -34,6 +35,15 @@ TEST(ModuleMakersTest, AttachInstallsTheApplicationImpactFactoryMakerAndDetachRe
   Global::SetApplicationImpactFactoryMaker(installed);
   Global::ModuleDetach();
   EXPECT_EQ(Global::SetApplicationImpactFactoryMaker(nullptr), nullptr) << "removed at detach";
+}
+
+TEST(ModuleMakersTest, AttachInstallsTheRequirementCoverageFactoryMakerAndDetachRemovesIt) {
+  Global::ModuleAttach(u"C:\\Client\\libmarvalis.so");
+  const Global::UnboundFactoryMaker installed = Global::SetReqCoverageFactoryMaker(nullptr);
+  EXPECT_EQ(installed, &Global::MakeReqCoverageFactory);
+  Global::SetReqCoverageFactoryMaker(installed);
+  Global::ModuleDetach();
+  EXPECT_EQ(Global::SetReqCoverageFactoryMaker(nullptr), nullptr) << "removed at detach";
 }
 
 }  // namespace

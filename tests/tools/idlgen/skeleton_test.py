@@ -399,6 +399,31 @@ class Output(unittest.TestCase):
                                               "KxMapRefused<_IBaseFieldInternal>"])
         self.assertEqual(described["E"].map, ["KxMapEntry<IBug>", "KxMapEntry<_IBaseFieldInternal>"])
 
+    def test_a_factory_whose_default_is_ibasefactory_takes_its_identity_from_that_part(self):
+        # The factory levels derive from IBaseFactory twice: through the default interface's part
+        # and through IBaseFactory3's.
+        described = skeleton_descriptions(
+            "[dual] interface IBaseFactory : IDispatch { HRESULT N(); };"
+            "[dual] interface IMailable : IDispatch { HRESULT M(); };"
+            '[on(BaseFactory), cxx_class("C"), entity_class("E"), cxx_header("c.h")] '
+            "coclass C { [default, late_bound] interface IBaseFactory; [part] interface IMailable; };"
+            '[on(BaseFactory), cxx_class("F"), entity_class("E"), cxx_header("f.h")] '
+            "coclass F { [default, late_bound] interface IBug; [part] interface IMailable; };", self.dir.name)
+        self.assertEqual(described["C"].map[0], "KxMapVia<IUnknown, IDispatchImpl<IBaseFactory>>")
+        self.assertEqual(described["F"].map[0], "KxMapVia<IUnknown, IBug>")
+
+    def test_a_further_class_on_the_same_coclass_is_declared_and_gets_the_forwarding_instantiations(self):
+        classes = CLASSES.replace('cxx_class("CBugFactory"), entity(Bug)',
+                                  'cxx_class("CBugFactory"), also_class("COtherBugFactory"), entity(Bug)')
+        result, out = generate(self.dir.name, classes)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("class COtherBugFactory;", self.read(out, "classes_classes.h"))
+        sources = self.read(out, "classes_classes.cpp")
+        self.assertIn("template class KxForward<IBugFactory, CBugFactory, IDispatchImpl<IBugFactory>>;", sources)
+        self.assertIn("template class KxForward<IBugFactory, COtherBugFactory, IDispatchImpl<IBugFactory>>;", sources)
+        self.assertIn("template class KxForward<_IFactorySupportBatchLock, COtherBugFactory, "
+                      "_IFactorySupportBatchLock>;", sources)
+
     def test_an_idispatch_through_a_dual_part_is_a_blind_part_ahead_of_the_level(self):
         classes = CLASSES.replace("coclass Bug { [default] interface IBug; };",
                                   "coclass Bug { [default] interface IBug; [via_impl(IBug)] interface IDispatch; };")

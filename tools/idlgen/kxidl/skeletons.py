@@ -14,6 +14,9 @@ gets a generated base, KxImplements_<Coclass><D>, and the forwarding instantiati
                                      skeleton header makes its KxCreateEntity answer "CBug is not
                                      available." once the data object is made)
   stub                               a factory level wrapped in the generic stub factories' map
+  also_class("ns::COther")           a further class on the same coclass and skeleton (two classes
+                                     the type library shows as one coclass): declared, and its
+                                     forwarding instantiations emitted like the cxx_class's
   factory_class(Bug)                 a factory's class in KxFactoryClass (kBug): its skeleton states
                                      it as kFactoryClass, and the library's list of built factory
                                      classes has its entry (factory_list.py)
@@ -29,7 +32,8 @@ gets a generated base, KxImplements_<Coclass><D>, and the forwarding instantiati
   [via_impl(X)] interface IDispatch; (a line) IDispatch is the IDispatchImpl<X> part, not the level's
                                      dispatcher: the skeleton derives from KxDispatchPart<X>
 A skeleton whose map starts with an entry of its own (a part, or a refusal, which has no identity)
-gets its default interface's part as its identity first, as the level's map has.
+gets its default interface's part as its identity first, as the level's map has (on a factory level
+IDispatchImpl<IBaseFactory> for IBaseFactory, which the level also reaches through IBaseFactory3).
 The level's interface argument is the coclass's [default] interface. The coclass lists every
 interface its objects answer, its level's included (the default line too, late_bound as the level
 registers it); the skeleton keeps of its lists what the level does not answer or register."""
@@ -37,7 +41,7 @@ registers it); the skeleton keeps of its lists what the level does not answer or
 from .chains import chain_members, is_dispatch
 from .errors import IdlError
 from .forwarded import forwarded_interfaces
-from .levels import LEVELS, PARTS, STUB_TEMPLATE
+from .levels import FACTORY_HEADER, LEVELS, PARTS, STUB_TEMPLATE
 from .model import CoClass, SKELETON_ATTRS
 
 
@@ -50,6 +54,7 @@ class Skeleton:
         self.stub = False
         self.item_declared = False  # item named by entity_class(...): declared only, built later
         self.factory_class = self.factory_class_line = None
+        self.also_classes = []  # further classes of also_class(...) on the same skeleton
         self.parts = []  # (interface, its IDispatchImpl<> or itself, declaring Interface, forwarded)
         self.aggregates = []  # the C++ parts of the aggregated(...) lines, in listing order
         self.implementing = []  # (template over {cls}, header) of its implemented_by(...) parts
@@ -122,7 +127,12 @@ def identity_first(cc):
     own = s.parts or s.aggregates or s.implementing or s.dispatch_part
     if not own and not any(e.startswith("KxMapRefused<") for e in d.map):
         return
-    d.map.insert(0, f"KxMapVia<IUnknown, {d.default}>")
+    # The factory levels derive from IBaseFactory through the default interface's part and through
+    # IBaseFactory3's: a class whose default interface is IBaseFactory names its part.
+    identity = d.default
+    if s.level.header == FACTORY_HEADER and d.default == "IBaseFactory":
+        identity = "IDispatchImpl<IBaseFactory>"
+    d.map.insert(0, f"KxMapVia<IUnknown, {identity}>")
     d.map_lines.insert(0, "IUnknown")
 
 
@@ -196,6 +206,7 @@ def skeleton_of(path, cc, classes):
                            f"level, not {level_name}")
         if (part.template, part.header) not in s.implementing:
             s.implementing.append((part.template, part.header))
+    s.also_classes = [text_of(path, a) for a in cc.attrs if a.name == "also_class"]
     if "stub" in attrs:
         if not level.needs("item"):
             raise IdlError(path, attrs["stub"].line, f"stub is for a factory level, not {level_name}")

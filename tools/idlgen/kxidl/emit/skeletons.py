@@ -86,7 +86,7 @@ def emit_skeleton_header(loader, lib):
     names = []
     for c in classes:
         data = None if c.skeleton.data_registered else c.skeleton.data
-        for name in (c.skeleton.cxx_class, data, c.skeleton.item):
+        for name in (c.skeleton.cxx_class, *c.skeleton.also_classes, data, c.skeleton.item):
             if name and name not in names:
                 names.append(name)
     for name in names:
@@ -140,9 +140,10 @@ def emit_skeleton_sources(loader, lib):
     lines = []
     for c in classes:
         lines.append(f"// {c.name}")
-        for itf, base, declared in class_forwards(loader, lib, c):
-            inls.add(f"{declared.library.stem}_forward.inl")
-            lines.append(f"template class KxForward<{itf}, {c.skeleton.cxx_class}, {base}>;")
+        for cls in (c.skeleton.cxx_class, *c.skeleton.also_classes):
+            for itf, base, declared in class_forwards(loader, lib, c):
+                inls.add(f"{declared.library.stem}_forward.inl")
+                lines.append(f"template class KxForward<{itf}, {cls}, {base}>;")
     for inl in sorted(inls):
         w(f'#include "{inl}"')
     w("")

@@ -1,0 +1,471 @@
+// The factory rows on the root level (idl/marvalis/instances_rows_root.idl) against their rows of the
+// class table: per factory its table and type code before binding (from its row of the factory
+// classes, or from its constructor where it has none), the interfaces it answers, its late-bound
+// order and error-information answers, the presets of the pair bases and construction defaults;
+// creating and releasing every row; and over the logged-in link every row with a connection
+// property made bound by the link's getters, Item left open, the hosts' list and the factory
+// service's requirement coverage factory.
+#include "instances/root_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base_factory_fixture.h"
+#include "connection/factory_class_install.h"
+#include "connection/factory_getters.h"
+#include "connection/factory_internal.h"
+#include "connection/factory_slot_table.h"
+#include "framework/factory_service.h"
+#include "instances/req_coverage_maker.h"
+#include "kx/com/module_lock.h"
+#include "metadata/builtin_object_types.h"
+#include "metadata/object_type_manager.h"
+#include "module/built_factory_classes.h"
+#include "support/error_text.h"
+#include "support/marvalis/built_factory.h"
+#include "support/marvalis/class_conformance.h"
+#include "support/registry_text.h"
+#include "support/seam_guard.h"
+
+namespace {
+
+using kxtest::NamedIid;
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+// Every interface a root factory row might answer or list for error information.
+const std::vector<NamedIid>& FactoryCandidates() {
+  static const std::vector<NamedIid> all = {
+      KX_NAMED_IID(ILinkFactory), KX_NAMED_IID(IAttachmentFactory), KX_NAMED_IID(IAuditPropertyFactory),
+      KX_NAMED_IID(IAuditRecordFactory), KX_NAMED_IID(IAuditRecordAdder), KX_NAMED_IID(IAuditRecordUpdater),
+      KX_NAMED_IID(IComponentParamFactory), KX_NAMED_IID(IComponentParamFactory2),
+      KX_NAMED_IID(IComponentStepFactory), KX_NAMED_IID(IConditionFactory), KX_NAMED_IID(ICoverageFactory),
+      KX_NAMED_IID(IReqCoverageFactory), KX_NAMED_IID(IReqCoverageInformation),
+      KX_NAMED_IID(IReqCoverageInformation2), KX_NAMED_IID(IHostGroupFactory), KX_NAMED_IID(IParameterValueFactory),
+      KX_NAMED_IID(IReqTraceFactory), KX_NAMED_IID(IRunFactory), KX_NAMED_IID(IRunFactoryInternal),
+      KX_NAMED_IID(ITestParameterFactory), KX_NAMED_IID(ITestParameterFactory2), KX_NAMED_IID(ITestSetFactory),
+      KX_NAMED_IID(ITestSetFactory2), KX_NAMED_IID(IBaseFactoryEx), KX_NAMED_IID(IBaseFactory),
+      KX_NAMED_IID(IBaseFactory2), KX_NAMED_IID(IBaseFactory3), KX_NAMED_IID(ISupportCopyPaste),
+      KX_NAMED_IID(ISupportCopyPaste2), KX_NAMED_IID(ISupportCopyPaste3), KX_NAMED_IID(ISupportCopyPaste4),
+      KX_NAMED_IID(IBaseFactoryInternal2), KX_NAMED_IID(IDispatch), KX_NAMED_IID(_IBaseFactory),
+      KX_NAMED_IID(ISupportErrorInfo), KX_NAMED_IID(_ISupportGetAncestors), KX_NAMED_IID(ISupportEntitySubtypes),
+      KX_NAMED_IID(_ISupportGetChildrenLists), KX_NAMED_IID(_IFactorySupportBatchLock),
+      KX_NAMED_IID(IMailableFactory), KX_NAMED_IID(ISearchableFactory), KX_NAMED_IID(IVersionedEntitiesFactory),
+      KX_NAMED_IID(IAlertableEntityFactory), KX_NAMED_IID(IBaseFactoryInternal),
+      KX_NAMED_IID(IKxBaseFactoryServices), KX_NAMED_IID(IMarshal)};
+  return all;
+}
+
+// What every plain factory answers besides its own interfaces.
+std::vector<std::string> PlainFactoryAnd(std::vector<std::string> more) {
+  std::vector<std::string> names = {"IBaseFactory",       "IBaseFactory2",         "IBaseFactory3",
+                                    "ISupportCopyPaste",  "ISupportCopyPaste2",    "ISupportCopyPaste3",
+                                    "ISupportCopyPaste4", "IBaseFactoryInternal2", "IDispatch",
+                                    "_IBaseFactory",      "ISupportErrorInfo",     "_ISupportGetAncestors"};
+  names.insert(names.end(), more.begin(), more.end());
+  return names;
+}
+
+// The error-information list of a plain factory: its own interface, the copy-paste and factory
+// interfaces, the list cache and the batch lock.
+std::vector<std::string> PlainErrorInfo(const char* own) {
+  return {own,           "ISupportCopyPaste", "ISupportCopyPaste2", "ISupportCopyPaste3",       "IBaseFactory",
+          "IBaseFactory2", "IBaseFactory3",   "_IBaseFactory",      "_IFactorySupportBatchLock"};
+}
+
+// The late-bound order of the root level with the row's own interface, then its further duals.
+std::vector<std::string> RootOrder(const char* own, std::vector<std::string> more = {}) {
+  std::vector<std::string> names = {own, "IBaseFactory3", "ISupportEntitySubtypes", "ISupportCopyPaste4"};
+  names.insert(names.end(), more.begin(), more.end());
+  return names;
+}
+
+struct FactoryRow {
+  const char* name;
+  CComPtr<IUnknown> (*make)();
+  std::vector<std::string> (*lateBoundOrder)(const std::vector<NamedIid>&);
+  bool (*isRowClass)(IUnknown*);
+  std::optional<KxFactoryClass> factoryClass;  // its row of the factory classes, where it has one
+  const char16_t* table;
+  LONG typeCode;
+  std::vector<std::string> lateBound;
+  std::vector<std::string> answers;
+  std::vector<std::string> errorInfo;
+};
+
+// The row's factory as the module's list of built classes makes it (its type code and table from
+// its row), unbound; null when the list has no entry for the class.
+template <KxFactoryClass kClass>
+CComPtr<IUnknown> MakeBuiltFactory() {
+  return kxtest::MakeListedFactory(Global::BuiltFactoryClasses(), kClass);
+}
+
+template <class T>
+std::vector<std::string> FactoryOrder(const std::vector<NamedIid>& known) {
+  return kxtest::LateBoundOrder<T>(known);
+}
+
+template <class T>
+bool IsA(IUnknown* object) {
+  return dynamic_cast<T*>(object) != nullptr;
+}
+
+// A row with a row of the factory classes (made by the module's list) and one without (made
+// directly: its constructor gives its table and type code).
+#define KX_BUILT_ROW(Class, Name) \
+  #Class, &MakeBuiltFactory<KxFactoryClass::k##Name>, &FactoryOrder<Class>, &IsA<Class>, KxFactoryClass::k##Name
+#define KX_CLASS_ROW(Class) #Class, &kxtest::MakeClassObject<Class>, &FactoryOrder<Class>, &IsA<Class>, std::nullopt
+
+const std::vector<FactoryRow>& FactoryRows() {
+  static const std::vector<FactoryRow> rows = {
+      {KX_CLASS_ROW(CAll2BugLinkFactory), u"LINK", 31, RootOrder("ILinkFactory"), PlainFactoryAnd({"ILinkFactory"}),
+       PlainErrorInfo("ILinkFactory")},
+      {KX_CLASS_ROW(CBug2OthersLinkFactory), u"LINK", 31, RootOrder("ILinkFactory"), PlainFactoryAnd({"ILinkFactory"}),
+       PlainErrorInfo("ILinkFactory")},
+      {KX_BUILT_ROW(CAttachmentFactory, Attachment), u"CROS_REF", 0, RootOrder("IAttachmentFactory"),
+       PlainFactoryAnd({"IAttachmentFactory"}), PlainErrorInfo("IAttachmentFactory")},
+      {KX_BUILT_ROW(CAuditPropertyFactory, AuditProperty), u"AUDIT_PROPERTIES", 33, RootOrder("IAuditPropertyFactory"),
+       PlainFactoryAnd({"IAuditPropertyFactory"}), PlainErrorInfo("IAuditPropertyFactory")},
+      {KX_BUILT_ROW(CAuditRecordFactory, AuditRecord), u"AUDIT_LOG", 32,
+       RootOrder("IAuditRecordFactory", {"IAuditRecordAdder", "IAuditRecordUpdater"}),
+       PlainFactoryAnd({"IAuditRecordFactory", "IAuditRecordAdder", "IAuditRecordUpdater"}),
+       PlainErrorInfo("IAuditRecordFactory")},
+      {KX_BUILT_ROW(CStepFactory, Step), u"STEP", 9, RootOrder("IBaseFactory"), PlainFactoryAnd({}),
+       PlainErrorInfo("IBaseFactory")},
+      {KX_CLASS_ROW(CBPStepFactory), u"STEP", 9, RootOrder("IBaseFactory"), PlainFactoryAnd({}),
+       PlainErrorInfo("IBaseFactory")},
+      {KX_BUILT_ROW(CBPStepParamFactory, BPStepParam), u"BP_STEP_PARAM", 30, RootOrder("IBaseFactory"),
+       PlainFactoryAnd({}), PlainErrorInfo("IBaseFactory")},
+      {KX_CLASS_ROW(CChangeEntryFactory), u"CHANGE_ENTRY", 16, RootOrder("IBaseFactory"), PlainFactoryAnd({}),
+       PlainErrorInfo("IBaseFactory")},
+      {KX_BUILT_ROW(CChangeFactory, Change), u"CHANGE", 15, RootOrder("IBaseFactory"), PlainFactoryAnd({}),
+       PlainErrorInfo("IBaseFactory")},
+      {KX_BUILT_ROW(CComponentParamFactory, ComponentParam), u"FRAMEWORK_PARAM", 21,
+       RootOrder("IComponentParamFactory2"), PlainFactoryAnd({"IComponentParamFactory2", "IComponentParamFactory"}),
+       PlainErrorInfo("IComponentParamFactory2")},
+      {KX_BUILT_ROW(CComponentStepFactory, ComponentStep), u"COMPONENT_STEP", 29, RootOrder("IComponentStepFactory"),
+       PlainFactoryAnd({"IComponentStepFactory"}), PlainErrorInfo("IComponentStepFactory")},
+      {KX_CLASS_ROW(CConditionFactory), u"CONDITION", 3, RootOrder("IConditionFactory"),
+       PlainFactoryAnd({"IConditionFactory"}), PlainErrorInfo("IConditionFactory")},
+      {KX_BUILT_ROW(CCoverageFactory, Coverage), u"REQ_COVER", 34, RootOrder("ICoverageFactory"),
+       PlainFactoryAnd({"ICoverageFactory", "IKxBaseFactoryServices"}), PlainErrorInfo("ICoverageFactory")},
+      {KX_CLASS_ROW(CReqCoverageFactory), u"REQ_COVER", 34,
+       RootOrder("IReqCoverageFactory", {"IReqCoverageInformation2"}),
+       PlainFactoryAnd({"IReqCoverageFactory", "ICoverageFactory", "IReqCoverageInformation2",
+                        "IReqCoverageInformation", "IKxBaseFactoryServices"}),
+       PlainErrorInfo("IReqCoverageFactory")},
+      {KX_BUILT_ROW(CDesignStepFactory, DesignStep), u"DESSTEPS", 4, RootOrder("IBaseFactory"), PlainFactoryAnd({}),
+       PlainErrorInfo("IBaseFactory")},
+      {KX_BUILT_ROW(CHostFactory, Host), u"HOSTS", 5, RootOrder("IBaseFactory"), PlainFactoryAnd({}),
+       PlainErrorInfo("IBaseFactory")},
+      {KX_BUILT_ROW(CHostGroupFactory, HostGroup), u"HOST_GROUP", 6, RootOrder("IHostGroupFactory"),
+       PlainFactoryAnd({"IHostGroupFactory"}), PlainErrorInfo("IHostGroupFactory")},
+      {KX_CLASS_ROW(CParameterValueFactory), u"STEP_PARAMS", 68, RootOrder("IParameterValueFactory"),
+       PlainFactoryAnd({"IParameterValueFactory"}), PlainErrorInfo("IParameterValueFactory")},
+      {KX_CLASS_ROW(CReq2ReqTraceFactory), u"REQ_TRACE", 35, RootOrder("IReqTraceFactory"),
+       PlainFactoryAnd({"IReqTraceFactory"}), PlainErrorInfo("IReqTraceFactory")},
+      // Subtypes and the batch lock, not the children lists.
+      {KX_BUILT_ROW(CRunFactory, Run), u"RUN", 8, RootOrder("IRunFactory", {"IMailableFactory", "ISearchableFactory"}),
+       PlainFactoryAnd({"IRunFactory", "IMailableFactory", "ISearchableFactory", "ISupportEntitySubtypes",
+                        "IRunFactoryInternal", "_IFactorySupportBatchLock"}),
+       PlainErrorInfo("IRunFactory")},
+      {KX_CLASS_ROW(CTestParameterFactory), u"TEST_PARAMS", 67, RootOrder("ITestParameterFactory2"),
+       PlainFactoryAnd({"ITestParameterFactory2", "ITestParameterFactory"}), PlainErrorInfo("ITestParameterFactory2")},
+      // Subtypes and the children lists, not the batch lock.
+      {KX_BUILT_ROW(CTestSetFactory, TestSet), u"CYCLE", 11, RootOrder("ITestSetFactory2", {"IMailableFactory"}),
+       PlainFactoryAnd({"ITestSetFactory2", "ITestSetFactory", "IMailableFactory", "IBaseFactoryInternal",
+                        "ISupportEntitySubtypes", "_ISupportGetChildrenLists"}),
+       PlainErrorInfo("ITestSetFactory2")},
+      // Subtypes and the batch lock, not the children lists.
+      {KX_BUILT_ROW(CTSTestFactory, TSTest), u"TESTCYCL", 12, RootOrder("IBaseFactory", {"IMailableFactory"}),
+       PlainFactoryAnd({"IMailableFactory", "ISupportEntitySubtypes", "IAlertableEntityFactory", "IBaseFactoryInternal",
+                        "_IFactorySupportBatchLock"}),
+       PlainErrorInfo("IBaseFactory")},
+  };
+  return rows;
+}
+
+// The data part behind a factory (null for anything else).
+CBaseFactory* FactoryPart(IUnknown* factory) {
+  CComPtr<IKxFactoryLinkBinding> binding;
+  if (!factory || FAILED(factory->QueryInterface(KxIidOf<IKxFactoryLinkBinding>(), reinterpret_cast<void**>(&binding))))
+    return nullptr;
+  return static_cast<CBaseFactory*>(binding.get());
+}
+
+TEST(RootFactoryRowsTest, BeforeBindingEachRowHasTheTableTypeCodeAndOwnerOfItsRow) {
+  for (const FactoryRow& row : FactoryRows()) {
+    SCOPED_TRACE(row.name);
+    CComPtr<IUnknown> factory = row.make();
+    ASSERT_TRUE(factory) << "the row is made";
+    CBaseFactory* part = FactoryPart(factory);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->EntityType(), row.typeCode);
+    EXPECT_EQ(std::u16string(part->TableName().GetString()), row.table);
+    EXPECT_TRUE(part->ProjectData().IsNull()) << "not bound yet";
+    // A root factory has no owner: owner id -1, no owner text.
+    EXPECT_EQ(part->OwnerKey().code, -1);
+    EXPECT_EQ(std::u16string(part->OwnerKey().id.GetString()), u"");
+    // The link's row of the class, where it has one, and the object-type registry agree.
+    if (row.factoryClass) {
+      const KxFactorySlotRow* classRow = Global::FactorySlotRow(*row.factoryClass);
+      ASSERT_NE(classRow, nullptr);
+      EXPECT_EQ(classRow->typeCode, row.typeCode);
+      EXPECT_EQ(std::u16string(classRow->tableName), row.table);
+    }
+    const BuiltinObjectTypeRow* type = nullptr;
+    for (const BuiltinObjectTypeRow& candidate : Global::BuiltinObjectTypes())
+      if (candidate.code == row.typeCode) type = &candidate;
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(std::u16string(type->table), row.table) << "the registry's table of the type code";
+  }
+}
+
+TEST(RootFactoryRowsTest, EachRowAnswersRegistersAndListsItsInterfaces) {
+  for (const FactoryRow& row : FactoryRows()) {
+    SCOPED_TRACE(row.name);
+    CComPtr<IUnknown> factory = row.make();
+    ASSERT_TRUE(factory);
+    EXPECT_TRUE(row.isRowClass(factory));
+    EXPECT_EQ(Sorted(kxtest::AnsweredOf(factory, FactoryCandidates())), Sorted(row.answers));
+    EXPECT_EQ(row.lateBoundOrder(FactoryCandidates()), row.lateBound);
+    EXPECT_EQ(Sorted(kxtest::ErrorInfoOf(factory, FactoryCandidates())), Sorted(row.errorInfo));
+    // A refusal leaves the out pointer null (AskInterface reports anything else as E_FAIL).
+    for (const NamedIid& candidate : FactoryCandidates()) {
+      if (std::find(row.answers.begin(), row.answers.end(), candidate.name) != row.answers.end()) continue;
+      EXPECT_EQ(kxtest::AskInterface(factory, candidate.iid), E_NOINTERFACE) << candidate.name;
+    }
+  }
+}
+
+TEST(RootFactoryRowsTest, TheRegisteredPartsResolveTheirNamesAtTheirPositionsAndDispidZeroIsItem) {
+  const struct {
+    const char16_t* name;
+    int position;
+  } names[] = {{u"Item", 0}, {u"InitializeFactoryEx", 1}, {u"Subtypes", 2}, {u"IsPasteToCurrentProject", 3},
+               {u"NoSuchMember", -1}};
+  for (const FactoryRow& row : FactoryRows()) {
+    SCOPED_TRACE(row.name);
+    CComPtr<IUnknown> factory = row.make();
+    ASSERT_TRUE(factory);
+    for (const auto& n : names) EXPECT_EQ(kxtest::LateBoundPosition(factory, n.name), n.position) << KxToUtf8(n.name);
+    CComPtr<IDispatch> dispatch;
+    ASSERT_EQ(factory->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&dispatch)), S_OK);
+    LPOLESTR item[] = {const_cast<LPOLESTR>(u"Item")};
+    DISPID id = DISPID_UNKNOWN;
+    ASSERT_EQ(dispatch->GetIDsOfNames(GUID_NULL, item, 1, 0, &id), S_OK);
+    EXPECT_EQ(id, DISPID_VALUE);
+  }
+}
+
+TEST(RootFactoryRowsTest, ThePairBasesAndClassesPresetTheirMembers) {
+  CComPtr<IUnknown> all2Bug = kxtest::MakeClassObject<CAll2BugLinkFactory>();
+  CComPtr<IUnknown> bug2Others = kxtest::MakeClassObject<CBug2OthersLinkFactory>();
+  ASSERT_TRUE(all2Bug && bug2Others);
+  EXPECT_EQ(std::u16string(dynamic_cast<CAll2BugLinkFactory*>(all2Bug.p)->OwnerTableName().GetString()), u"BUG");
+  EXPECT_EQ(std::u16string(dynamic_cast<CBug2OthersLinkFactory*>(bug2Others.p)->OwnerTableName().GetString()),
+            u"OTHERS");
+
+  CComPtr<IUnknown> coverage = kxtest::MakeClassObject<CReqCoverageFactory>();
+  ASSERT_TRUE(coverage);
+  EXPECT_FALSE(dynamic_cast<CReqCoverageFactory*>(coverage.p)->FullCoverage());
+
+  CComPtr<IUnknown> properties = MakeBuiltFactory<KxFactoryClass::kAuditProperty>();
+  ASSERT_TRUE(properties);
+  auto* audit = dynamic_cast<CAuditPropertyFactory*>(properties.p);
+  ASSERT_NE(audit, nullptr);
+  EXPECT_EQ(audit->AuditActionId(), -1);
+  EXPECT_TRUE(audit->EntityKey().IsEmpty());
+  EXPECT_EQ(audit->EntityType().vt, VT_I4);
+  EXPECT_EQ(audit->EntityType().lVal, -1);
+}
+
+// The attachment factory's class id is fixed; the others' are derived from their names.
+// The two link factories of defects are one coclass.
+TEST(RootFactoryRowsTest, TheAttachmentFactoryHasItsFixedClassIdAndTheLinkFactoriesShareTheirCoclass) {
+  EXPECT_EQ(kxtest::GuidText(CAttachmentFactory::GetObjectCLSID()), u"{9D02F17C-BECD-4845-AA04-5326832104AA}");
+  EXPECT_NE(kxtest::GuidText(CHostFactory::GetObjectCLSID()), u"{9D02F17C-BECD-4845-AA04-5326832104AA}");
+  EXPECT_EQ(kxtest::GuidText(CAll2BugLinkFactory::GetObjectCLSID()), kxtest::GuidText(CLSID_LinkFactory));
+  EXPECT_EQ(kxtest::GuidText(CBug2OthersLinkFactory::GetObjectCLSID()), kxtest::GuidText(CLSID_LinkFactory));
+  EXPECT_EQ(kxtest::GuidText(CReq2ReqTraceFactory::GetObjectCLSID()), kxtest::GuidText(CLSID_ReqTraceFactory));
+}
+
+// The test set and test instance factories read records for other factories; their child-factory
+// face stays open.
+TEST(RootFactoryRowsTest, TheInternalFaceOfTheTestSetAndInstanceRowsLeavesTheChildFactoryOpen) {
+  const struct {
+    CComPtr<IUnknown> (*make)();
+    std::u16string error;
+  } cases[] = {
+      {&MakeBuiltFactory<KxFactoryClass::kTestSet>, u"InitializeAsChildFactory of the CYCLE factory is not available."},
+      {&MakeBuiltFactory<KxFactoryClass::kTSTest>,
+       u"InitializeAsChildFactory of the TESTCYCL factory is not available."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KxToUtf8(c.error));
+    CComPtr<IUnknown> made = c.make();
+    ASSERT_TRUE(made);
+    CComPtr<IBaseFactoryInternal> internal;
+    ASSERT_EQ(made->QueryInterface(KxIidOf<IBaseFactoryInternal>(), reinterpret_cast<void**>(&internal)), S_OK);
+    _variant_t parent(static_cast<LONG>(5));
+    EXPECT_EQ(internal->InitializeAsChildFactory(11, parent, VARIANT_FALSE, CRemApiLinkXPtr()), E_NOTIMPL);
+    EXPECT_EQ(kxtest::TakeErrorDescription(), c.error);
+  }
+}
+
+TEST(RootFactoryRowsTest, MakingAndReleasingOneObjectOfEveryRowLeavesTheModuleLockAsItWas) {
+  const LONG before = KxModuleLockCount();
+  {
+    std::vector<CComPtr<IUnknown>> made;
+    for (const FactoryRow& row : FactoryRows()) made.push_back(row.make());
+    for (const auto& object : made) EXPECT_TRUE(object);
+    EXPECT_GT(KxModuleLockCount(), before);
+  }
+  EXPECT_EQ(KxModuleLockCount(), before);
+}
+
+// The maker the module entry gives the factory service (tests/marvalis/module): a new, unbound row.
+TEST(RootFactoryRowsTest, TheRequirementCoverageMakerMakesANewUnboundRow) {
+  CComPtr<IDispatch> first;
+  CComPtr<IDispatch> second;
+  ASSERT_EQ(Global::MakeReqCoverageFactory(&first), S_OK);
+  ASSERT_EQ(Global::MakeReqCoverageFactory(&second), S_OK);
+  EXPECT_FALSE(CComPtr<IUnknown>(first).IsEqualObject(second));
+  CComPtr<IUnknown> identity(first);
+  EXPECT_NE(dynamic_cast<CReqCoverageFactory*>(identity.p), nullptr);
+  CBaseFactory* part = FactoryPart(identity);
+  ASSERT_NE(part, nullptr);
+  EXPECT_TRUE(part->ProjectData().IsNull());
+  EXPECT_EQ(Global::MakeReqCoverageFactory(nullptr), E_POINTER);
+}
+
+// ---- over the logged-in link ----
+
+// The rows' creators installed from the module's list while the test runs.
+class RootRowsLinkTest : public factorytest::FactoryTest {
+ protected:
+  void SetUp() override {
+    FactoryTest::SetUp();
+    if (HasFatalFailure()) return;
+    for (const KxBuiltFactoryClass& entry : Global::BuiltFactoryClasses()) {
+      for (const FactoryRow& row : FactoryRows()) {
+        if (row.factoryClass && entry.factoryClass == *row.factoryClass) rows_.push_back(entry);
+      }
+    }
+    const size_t withClass = static_cast<size_t>(std::count_if(FactoryRows().begin(), FactoryRows().end(),
+                                                               [](const FactoryRow& row) { return row.factoryClass; }));
+    ASSERT_EQ(rows_.size(), withClass) << "the module's list has every row with a factory class";
+    for (const KxBuiltFactoryClass& entry : rows_)
+      seams_.Install(&Global::RegisterFactoryCreator, entry.factoryClass, nullptr);
+    ASSERT_EQ(Global::InstallFactoryClasses(rows_), S_OK);
+  }
+  void TearDown() override {
+    ServerLink().ReleaseFactoryCache();
+    Global::RemoveFactoryClasses(rows_);
+    FactoryTest::TearDown();
+  }
+
+  CComPtr<IBaseFactory> LinkFactory(KxFactoryClass factoryClass) {
+    CComPtr<IDispatch> made;
+    EXPECT_EQ(LinkFactories::GetFactory(factoryClass, ServerLink(), &made), S_OK)
+        << KxToUtf8(kxtest::TakeErrorDescription());
+    CComPtr<IBaseFactory> factory;
+    if (made) EXPECT_EQ(made->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory)), S_OK);
+    return factory;
+  }
+
+  std::vector<KxBuiltFactoryClass> rows_;
+  kxtest::SeamGuards seams_;
+};
+
+TEST_F(RootRowsLinkTest, TheLinksGetterOfEveryRowWithAFactoryClassAnswersABoundFactoryOfItsRow) {
+  for (const FactoryRow& row : FactoryRows()) {
+    if (!row.factoryClass) continue;
+    SCOPED_TRACE(row.name);
+    CComPtr<IBaseFactory> factory = LinkFactory(*row.factoryClass);
+    ASSERT_TRUE(factory);
+    CComPtr<IUnknown> identity;
+    ASSERT_EQ(factory->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&identity)), S_OK);
+    EXPECT_TRUE(row.isRowClass(identity));
+    CBaseFactory* part = FactoryPart(identity);
+    ASSERT_NE(part, nullptr);
+    EXPECT_FALSE(part->ProjectData().IsNull()) << "bound to the link's project";
+    EXPECT_EQ(part->EntityType(), row.typeCode);
+    EXPECT_EQ(std::u16string(part->TableName().GetString()), row.table);
+  }
+}
+
+// The entities come with later folders: Item stays the root level's, and nothing is cached.
+TEST_F(RootRowsLinkTest, ItemOfABoundRowIsNotAvailableAndCachesNothing) {
+  const struct {
+    KxFactoryClass factoryClass;
+    const WCHAR* table;
+    std::u16string error;
+  } cases[] = {{KxFactoryClass::kHost, u"HOSTS", u"Item of the HOSTS factory is not available."},
+               {KxFactoryClass::kRun, u"RUN", u"Item of the RUN factory is not available."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KxToUtf8(c.error));
+    CComPtr<IBaseFactory> factory = LinkFactory(c.factoryClass);
+    ASSERT_TRUE(factory);
+    const LONG before = KxModuleLockCount();
+    CComPtr<IDispatch> item;
+    EXPECT_EQ(factory->get_Item(_variant_t(5L), &item), E_NOTIMPL);
+    EXPECT_EQ(item, nullptr);
+    EXPECT_EQ(kxtest::TakeErrorDescription(), c.error);
+    EXPECT_EQ(KxModuleLockCount(), before);
+    CDispCache* cache = project_.IsNull() ? nullptr : project_->FindObjectCache(c.table);
+    if (cache) {
+      CDispCache::Dropped dropped;
+      cache->Empty(dropped);
+      EXPECT_TRUE(dropped.empty());
+    }
+  }
+}
+
+// The host factory's lists are the hosts' list; another root row's are the plain factory list.
+TEST_F(RootRowsLinkTest, TheHostFactorysListIsTheHostsList) {
+  const CRemApiLinkXPtr link(ServerLink());
+  FactoryListArguments arguments;
+  arguments.link = &link;
+  arguments.tableName = u"HOSTS";
+  CComPtr<IList> hosts;
+  ASSERT_EQ(CreateFactoryList<CHost>(arguments, &hosts), S_OK);
+  CComPtr<IUnknown> identity;
+  ASSERT_EQ(hosts->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&identity)), S_OK);
+  EXPECT_NE(dynamic_cast<CHostFactoryListObject*>(identity.p), nullptr);
+
+  arguments.tableName = u"HOST_GROUP";
+  CComPtr<IList> groups;
+  ASSERT_EQ(CreateFactoryList<CHostGroup>(arguments, &groups), S_OK);
+  CComPtr<IUnknown> groupIdentity;
+  ASSERT_EQ(groups->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&groupIdentity)), S_OK);
+  EXPECT_EQ(dynamic_cast<CHostFactoryListObject*>(groupIdentity.p), nullptr);
+  EXPECT_NE(dynamic_cast<CFactoryListObject*>(groupIdentity.p), nullptr);
+}
+
+TEST_F(RootRowsLinkTest, TheFactoryServicesRequirementCoverageFactoryIsTheRowBoundToTheLink) {
+  seams_.Install(&Global::SetReqCoverageFactoryMaker, &Global::MakeReqCoverageFactory);
+  CComPtr<IFactoryService> service;
+  ASSERT_EQ(Global::CreateFactoryService(ServerLink(), &service), S_OK);
+  CComPtr<IFactoryService1> service1;
+  ASSERT_EQ(service->QueryInterface(KxIidOf<IFactoryService1>(), reinterpret_cast<void**>(&service1)), S_OK);
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(service1->CreateReqCoverageFactory(&made), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+  CComPtr<IUnknown> identity;
+  ASSERT_EQ(made->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&identity)), S_OK);
+  EXPECT_NE(dynamic_cast<CReqCoverageFactory*>(identity.p), nullptr);
+  CBaseFactory* part = FactoryPart(identity);
+  ASSERT_NE(part, nullptr);
+  EXPECT_FALSE(part->ProjectData().IsNull()) << "bound to the link's project";
+  EXPECT_EQ(part->EntityType(), 34);
+  EXPECT_EQ(std::u16string(part->TableName().GetString()), u"REQ_COVER");
+}
+
+}  // namespace
