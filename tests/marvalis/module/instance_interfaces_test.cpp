@@ -41,6 +41,8 @@ TEST(InstanceInterfaces, FixedIds) {
       {"ISupportAssetsInternal", KxIidOf<ISupportAssetsInternal>(), IID_ISupportAssetsInternal,
        u"{39302127-A72F-4296-9DA5-ABFCACC3CD61}"},
       {"IVersionedEntity", KxIidOf<IVersionedEntity>(), IID_IVersionedEntity, u"{5F63414F-E5F4-44D6-A0D0-42D704BC6E92}"},
+      {"IRunFactoryInternal", KxIidOf<IRunFactoryInternal>(), IID_IRunFactoryInternal,
+       u"{135E3B86-9484-4790-B471-21B1CC53F794}"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(GuidText(c.id), c.text) << c.name;
