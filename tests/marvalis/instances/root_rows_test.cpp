@@ -24,6 +24,7 @@
 #include "kx/com/module_lock.h"
 #include "metadata/builtin_object_types.h"
 #include "metadata/object_type_manager.h"
+#include "row_conformance.h"
 #include "module/built_factory_classes.h"
 #include "support/error_text.h"
 #include "support/marvalis/built_factory.h"
@@ -35,11 +36,10 @@ namespace {
 
 using kxtest::NamedIid;
 
-std::vector<std::string> Sorted(std::vector<std::string> names) {
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  return names;
-}
+using rowtest::FactoryOrder;
+using rowtest::FactoryPart;
+using rowtest::IsA;
+using rowtest::MakeBuiltFactory;
 
 // Every interface a root factory row might answer or list for error information.
 const std::vector<NamedIid>& FactoryCandidates() {
@@ -100,23 +100,6 @@ struct FactoryRow {
   std::vector<std::string> answers;
   std::vector<std::string> errorInfo;
 };
-
-// The row's factory as the module's list of built classes makes it (its type code and table from
-// its row), unbound; null when the list has no entry for the class.
-template <KxFactoryClass kClass>
-CComPtr<IUnknown> MakeBuiltFactory() {
-  return kxtest::MakeListedFactory(Global::BuiltFactoryClasses(), kClass);
-}
-
-template <class T>
-std::vector<std::string> FactoryOrder(const std::vector<NamedIid>& known) {
-  return kxtest::LateBoundOrder<T>(known);
-}
-
-template <class T>
-bool IsA(IUnknown* object) {
-  return dynamic_cast<T*>(object) != nullptr;
-}
 
 // A row with a row of the factory classes (made by the module's list) and one without (made
 // directly: its constructor gives its table and type code).
@@ -193,34 +176,15 @@ const std::vector<FactoryRow>& FactoryRows() {
   return rows;
 }
 
-// The data part behind a factory (null for anything else).
-CBaseFactory* FactoryPart(IUnknown* factory) {
-  CComPtr<IKxFactoryLinkBinding> binding;
-  if (!factory || FAILED(factory->QueryInterface(KxIidOf<IKxFactoryLinkBinding>(), reinterpret_cast<void**>(&binding))))
-    return nullptr;
-  return static_cast<CBaseFactory*>(binding.get());
-}
-
 TEST(RootFactoryRowsTest, BeforeBindingEachRowHasTheTableTypeCodeAndOwnerOfItsRow) {
   for (const FactoryRow& row : FactoryRows()) {
     SCOPED_TRACE(row.name);
     CComPtr<IUnknown> factory = row.make();
     ASSERT_TRUE(factory) << "the row is made";
-    CBaseFactory* part = FactoryPart(factory);
-    ASSERT_NE(part, nullptr);
-    EXPECT_EQ(part->EntityType(), row.typeCode);
-    EXPECT_EQ(std::u16string(part->TableName().GetString()), row.table);
-    EXPECT_TRUE(part->ProjectData().IsNull()) << "not bound yet";
     // A root factory has no owner: owner id -1, no owner text.
-    EXPECT_EQ(part->OwnerKey().code, -1);
-    EXPECT_EQ(std::u16string(part->OwnerKey().id.GetString()), u"");
+    rowtest::ExpectUnboundFactory(factory, row.typeCode, row.table, u"");
     // The link's row of the class, where it has one, and the object-type registry agree.
-    if (row.factoryClass) {
-      const KxFactorySlotRow* classRow = Global::FactorySlotRow(*row.factoryClass);
-      ASSERT_NE(classRow, nullptr);
-      EXPECT_EQ(classRow->typeCode, row.typeCode);
-      EXPECT_EQ(std::u16string(classRow->tableName), row.table);
-    }
+    if (row.factoryClass) rowtest::ExpectClassRow(Global::FactorySlotRow(*row.factoryClass), row.typeCode, row.table);
     const BuiltinObjectTypeRow* type = nullptr;
     for (const BuiltinObjectTypeRow& candidate : Global::BuiltinObjectTypes())
       if (candidate.code == row.typeCode) type = &candidate;
@@ -235,34 +199,18 @@ TEST(RootFactoryRowsTest, EachRowAnswersRegistersAndListsItsInterfaces) {
     CComPtr<IUnknown> factory = row.make();
     ASSERT_TRUE(factory);
     EXPECT_TRUE(row.isRowClass(factory));
-    EXPECT_EQ(Sorted(kxtest::AnsweredOf(factory, FactoryCandidates())), Sorted(row.answers));
+    rowtest::ExpectAnswersAndErrorInfo(factory, FactoryCandidates(), row.answers, row.errorInfo);
     EXPECT_EQ(row.lateBoundOrder(FactoryCandidates()), row.lateBound);
-    EXPECT_EQ(Sorted(kxtest::ErrorInfoOf(factory, FactoryCandidates())), Sorted(row.errorInfo));
-    // A refusal leaves the out pointer null (AskInterface reports anything else as E_FAIL).
-    for (const NamedIid& candidate : FactoryCandidates()) {
-      if (std::find(row.answers.begin(), row.answers.end(), candidate.name) != row.answers.end()) continue;
-      EXPECT_EQ(kxtest::AskInterface(factory, candidate.iid), E_NOINTERFACE) << candidate.name;
-    }
   }
 }
 
 TEST(RootFactoryRowsTest, TheRegisteredPartsResolveTheirNamesAtTheirPositionsAndDispidZeroIsItem) {
-  const struct {
-    const char16_t* name;
-    int position;
-  } names[] = {{u"Item", 0}, {u"InitializeFactoryEx", 1}, {u"Subtypes", 2}, {u"IsPasteToCurrentProject", 3},
-               {u"NoSuchMember", -1}};
   for (const FactoryRow& row : FactoryRows()) {
     SCOPED_TRACE(row.name);
     CComPtr<IUnknown> factory = row.make();
     ASSERT_TRUE(factory);
-    for (const auto& n : names) EXPECT_EQ(kxtest::LateBoundPosition(factory, n.name), n.position) << KxToUtf8(n.name);
-    CComPtr<IDispatch> dispatch;
-    ASSERT_EQ(factory->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&dispatch)), S_OK);
-    LPOLESTR item[] = {const_cast<LPOLESTR>(u"Item")};
-    DISPID id = DISPID_UNKNOWN;
-    ASSERT_EQ(dispatch->GetIDsOfNames(GUID_NULL, item, 1, 0, &id), S_OK);
-    EXPECT_EQ(id, DISPID_VALUE);
+    rowtest::ExpectFactoryNamePositions(factory);
+    rowtest::ExpectItemIsDispidZero(factory);
   }
 }
 
@@ -321,14 +269,7 @@ TEST(RootFactoryRowsTest, TheInternalFaceOfTheTestSetAndInstanceRowsLeavesTheChi
 }
 
 TEST(RootFactoryRowsTest, MakingAndReleasingOneObjectOfEveryRowLeavesTheModuleLockAsItWas) {
-  const LONG before = KxModuleLockCount();
-  {
-    std::vector<CComPtr<IUnknown>> made;
-    for (const FactoryRow& row : FactoryRows()) made.push_back(row.make());
-    for (const auto& object : made) EXPECT_TRUE(object);
-    EXPECT_GT(KxModuleLockCount(), before);
-  }
-  EXPECT_EQ(KxModuleLockCount(), before);
+  rowtest::ExpectMakingAndReleasingEveryRowLeavesTheLock(FactoryRows());
 }
 
 // The maker the module entry gives the factory service (tests/marvalis/module): a new, unbound row.
@@ -394,11 +335,7 @@ TEST_F(RootRowsLinkTest, TheLinksGetterOfEveryRowWithAFactoryClassAnswersABoundF
     CComPtr<IUnknown> identity;
     ASSERT_EQ(factory->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&identity)), S_OK);
     EXPECT_TRUE(row.isRowClass(identity));
-    CBaseFactory* part = FactoryPart(identity);
-    ASSERT_NE(part, nullptr);
-    EXPECT_FALSE(part->ProjectData().IsNull()) << "bound to the link's project";
-    EXPECT_EQ(part->EntityType(), row.typeCode);
-    EXPECT_EQ(std::u16string(part->TableName().GetString()), row.table);
+    rowtest::ExpectBoundFactory(identity, row.typeCode, row.table);
   }
 }
 
@@ -414,12 +351,7 @@ TEST_F(RootRowsLinkTest, ItemOfABoundRowIsNotAvailableAndCachesNothing) {
     SCOPED_TRACE(KxToUtf8(c.error));
     CComPtr<IBaseFactory> factory = LinkFactory(c.factoryClass);
     ASSERT_TRUE(factory);
-    const LONG before = KxModuleLockCount();
-    CComPtr<IDispatch> item;
-    EXPECT_EQ(factory->get_Item(_variant_t(5L), &item), E_NOTIMPL);
-    EXPECT_EQ(item, nullptr);
-    EXPECT_EQ(kxtest::TakeErrorDescription(), c.error);
-    EXPECT_EQ(KxModuleLockCount(), before);
+    rowtest::ExpectItemNotAvailable(factory, c.error);
     CDispCache* cache = project_.IsNull() ? nullptr : project_->FindObjectCache(c.table);
     if (cache) {
       CDispCache::Dropped dropped;
@@ -461,11 +393,7 @@ TEST_F(RootRowsLinkTest, TheFactoryServicesRequirementCoverageFactoryIsTheRowBou
   CComPtr<IUnknown> identity;
   ASSERT_EQ(made->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&identity)), S_OK);
   EXPECT_NE(dynamic_cast<CReqCoverageFactory*>(identity.p), nullptr);
-  CBaseFactory* part = FactoryPart(identity);
-  ASSERT_NE(part, nullptr);
-  EXPECT_FALSE(part->ProjectData().IsNull()) << "bound to the link's project";
-  EXPECT_EQ(part->EntityType(), 34);
-  EXPECT_EQ(std::u16string(part->TableName().GetString()), u"REQ_COVER");
+  rowtest::ExpectBoundFactory(identity, 34, u"REQ_COVER");
 }
 
 }  // namespace

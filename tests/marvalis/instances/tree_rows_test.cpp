@@ -16,6 +16,7 @@
 #include "instances/tree_rows.h"
 #include "kx/com/module_lock.h"
 #include "metadata/object_type_manager.h"
+#include "row_conformance.h"
 #include "module/built_factory_classes.h"
 #include "support/error_text.h"
 #include "support/marvalis/built_factory.h"
@@ -26,10 +27,10 @@ namespace {
 
 using kxtest::NamedIid;
 
-std::vector<std::string> Sorted(std::vector<std::string> names) {
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using rowtest::FactoryOrder;
+using rowtest::FactoryPart;
+using rowtest::IsA;
+using rowtest::MakeBuiltFactory;
 
 // ---- factories ----
 
@@ -96,23 +97,6 @@ struct FactoryRow {
   std::vector<std::string> answers;
   std::vector<std::string> errorInfo;
 };
-
-// The row's factory as the module's list of built classes makes it (its type code and table from
-// its row), unbound; null when the list has no entry for the class.
-template <KxFactoryClass kClass>
-CComPtr<IUnknown> MakeBuiltFactory() {
-  return kxtest::MakeListedFactory(Global::BuiltFactoryClasses(), kClass);
-}
-
-template <class T>
-std::vector<std::string> FactoryOrder(const std::vector<NamedIid>& known) {
-  return kxtest::LateBoundOrder<T>(known);
-}
-
-template <class T>
-bool IsA(IUnknown* object) {
-  return dynamic_cast<T*>(object) != nullptr;
-}
 
 #define KX_FACTORY_ROW(Class, Name) \
   #Class, &MakeBuiltFactory<KxFactoryClass::k##Name>, &FactoryOrder<Class>, &IsA<Class>
@@ -195,33 +179,16 @@ const std::vector<FactoryRow>& FactoryRows() {
   return rows;
 }
 
-// The data part behind a factory (null for anything else).
-CBaseFactory* FactoryPart(IUnknown* factory) {
-  CComPtr<IKxFactoryLinkBinding> binding;
-  if (!factory || FAILED(factory->QueryInterface(KxIidOf<IKxFactoryLinkBinding>(), reinterpret_cast<void**>(&binding))))
-    return nullptr;
-  return static_cast<CBaseFactory*>(binding.get());
-}
-
 TEST(TreeFactoryRowsTest, BeforeBindingEachRowHasTheTableTypeCodeAndOwnerOfItsRow) {
   Global::CreateObjectTypeManager();
   for (const FactoryRow& row : FactoryRows()) {
     SCOPED_TRACE(row.name);
     CComPtr<IUnknown> factory = row.make();
     ASSERT_TRUE(factory) << "the module's built classes make the row";
-    CBaseFactory* part = FactoryPart(factory);
-    ASSERT_NE(part, nullptr);
-    EXPECT_EQ(part->EntityType(), row.typeCode);
-    EXPECT_EQ(std::u16string(part->TableName().GetString()), row.table);
-    EXPECT_TRUE(part->ProjectData().IsNull()) << "not bound yet";
     // An owned factory obtained directly has no owner.
-    EXPECT_EQ(part->OwnerKey().code, -1);
-    EXPECT_EQ(std::u16string(part->OwnerKey().id.GetString()), u"-1");
+    rowtest::ExpectUnboundFactory(factory, row.typeCode, row.table, u"-1");
     // The link's row of the class and the object-type registry agree.
-    const KxFactorySlotRow* classRow = Global::FactoryClassRow(row.factoryClass);
-    ASSERT_NE(classRow, nullptr);
-    EXPECT_EQ(classRow->typeCode, row.typeCode);
-    EXPECT_EQ(std::u16string(classRow->tableName), row.table);
+    rowtest::ExpectClassRow(Global::FactoryClassRow(row.factoryClass), row.typeCode, row.table);
     const CObjectTypeInfo* type = Global::GetObjectTypeManager().FindByTableName(row.table);
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(type->entityType_, row.typeCode);
@@ -234,28 +201,17 @@ TEST(TreeFactoryRowsTest, EachRowAnswersRegistersAndListsItsInterfaces) {
     SCOPED_TRACE(row.name);
     CComPtr<IUnknown> factory = row.make();
     ASSERT_TRUE(factory);
-    EXPECT_EQ(Sorted(kxtest::AnsweredOf(factory, FactoryCandidates())), Sorted(row.answers));
+    rowtest::ExpectAnswersAndErrorInfo(factory, FactoryCandidates(), row.answers, row.errorInfo);
     EXPECT_EQ(row.lateBoundOrder(FactoryCandidates()), row.lateBound);
-    EXPECT_EQ(Sorted(kxtest::ErrorInfoOf(factory, FactoryCandidates())), Sorted(row.errorInfo));
-    // A refusal leaves the out pointer null (AskInterface reports anything else as E_FAIL).
-    for (const NamedIid& candidate : FactoryCandidates()) {
-      if (std::find(row.answers.begin(), row.answers.end(), candidate.name) != row.answers.end()) continue;
-      EXPECT_EQ(kxtest::AskInterface(factory, candidate.iid), E_NOINTERFACE) << candidate.name;
-    }
   }
 }
 
 TEST(TreeFactoryRowsTest, TheRegisteredPartsResolveTheirNamesAtTheirPositions) {
-  const struct {
-    const char16_t* name;
-    int position;
-  } names[] = {{u"Item", 0}, {u"InitializeFactoryEx", 1}, {u"Subtypes", 2}, {u"IsPasteToCurrentProject", 3},
-               {u"NoSuchMember", -1}};
   for (const FactoryRow& row : FactoryRows()) {
     SCOPED_TRACE(row.name);
     CComPtr<IUnknown> factory = row.make();
     ASSERT_TRUE(factory);
-    for (const auto& n : names) EXPECT_EQ(kxtest::LateBoundPosition(factory, n.name), n.position) << KxToUtf8(n.name);
+    rowtest::ExpectFactoryNamePositions(factory);
     EXPECT_TRUE(row.isRowClass(factory));
   }
 }
@@ -388,13 +344,8 @@ TEST(TreeEntityRowsTest, EachRowAnswersRegistersAndListsItsInterfaces) {
     SCOPED_TRACE(row.name);
     CComPtr<IUnknown> entity = row.make();
     ASSERT_TRUE(entity);
-    EXPECT_EQ(Sorted(kxtest::AnsweredOf(entity, EntityCandidates())), Sorted(row.answers));
+    rowtest::ExpectAnswersAndErrorInfo(entity, EntityCandidates(), row.answers, row.errorInfo);
     EXPECT_EQ(row.lateBoundOrder(EntityCandidates()), row.lateBound);
-    EXPECT_EQ(Sorted(kxtest::ErrorInfoOf(entity, EntityCandidates())), Sorted(row.errorInfo));
-    for (const NamedIid& candidate : EntityCandidates()) {
-      if (std::find(row.answers.begin(), row.answers.end(), candidate.name) != row.answers.end()) continue;
-      EXPECT_EQ(kxtest::AskInterface(entity, candidate.iid), E_NOINTERFACE) << candidate.name;
-    }
   }
 }
 
@@ -521,11 +472,7 @@ TEST_F(BoundTreeRowsTest, EveryFactoryRowIsMadeBoundByTheLinksGetters) {
     CComPtr<IUnknown> identity;
     ASSERT_EQ(made->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&identity)), S_OK);
     EXPECT_TRUE(row.isRowClass(identity)) << "the row's class made it";
-    CBaseFactory* part = FactoryPart(identity);
-    ASSERT_NE(part, nullptr);
-    EXPECT_FALSE(part->ProjectData().IsNull()) << "bound to the link's project";
-    EXPECT_EQ(part->EntityType(), row.typeCode);
-    EXPECT_EQ(std::u16string(part->TableName().GetString()), row.table);
+    rowtest::ExpectBoundFactory(identity, row.typeCode, row.table);
   }
   // The favorite factories are new on every call.
   CComPtr<IDispatch> first, second;
@@ -545,12 +492,7 @@ TEST_F(BoundTreeRowsTest, WithoutItsDataCreatorItemAnswersNotAvailableAndCachesN
     SCOPED_TRACE(KxToUtf8(c.table));
     CComPtr<IBaseFactory> factory = Factory(c.factoryClass);
     ASSERT_TRUE(factory);
-    const LONG objectsBefore = KxModuleLockCount();
-    CComPtr<IDispatch> item;
-    EXPECT_EQ(factory->get_Item(_variant_t(5L), &item), E_NOTIMPL);
-    EXPECT_EQ(item, nullptr);
-    EXPECT_EQ(kxtest::TakeErrorDescription(), c.error);
-    EXPECT_EQ(KxModuleLockCount(), objectsBefore) << "no entity object is left alive";
+    rowtest::ExpectItemNotAvailable(factory, c.error);
     CDispCache* cache = project_->FindObjectCache(c.table);
     if (cache) {
       CDispCache::Dropped dropped;
@@ -558,18 +500,9 @@ TEST_F(BoundTreeRowsTest, WithoutItsDataCreatorItemAnswersNotAvailableAndCachesN
       EXPECT_EQ(dropped.size(), 0u);
     }
     // DISPID 0 is the factory interface's default member, Item.
-    CComPtr<IDispatch> dispatch;
-    ASSERT_EQ(factory->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&dispatch)), S_OK);
-    _variant_t key(5L);
-    DISPPARAMS params = {&key, nullptr, 1, 0};
-    _variant_t result;
-    EXCEPINFO info = {};
-    EXPECT_EQ(dispatch->Invoke(DISPID_VALUE, GUID_NULL, 0, DISPATCH_PROPERTYGET, &params, &result, &info, nullptr),
-              DISP_E_EXCEPTION);
-    EXPECT_EQ(std::u16string(info.bstrDescription ? info.bstrDescription : u""), c.error);
-    SysFreeString(info.bstrDescription);
-    SysFreeString(info.bstrSource);
-    SysFreeString(info.bstrHelpFile);
+    const rowtest::DispidZeroAnswer invoked = rowtest::InvokeDispidZero(factory);
+    EXPECT_EQ(invoked.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(invoked.description, c.error);
   }
 }
 
