@@ -28,6 +28,7 @@
 #include "metadata/object_type_registry_lookup.h"
 #include "module/built_factory_classes.h"
 #include "module/module_entry.h"
+#include "row_conformance.h"
 #include "simple_key_entity.h"
 #include "support/error_text.h"
 #include "support/link_answers.h"
@@ -41,11 +42,7 @@ namespace {
 using kxtest::NamedIid;
 using kxtest::Names;
 
-// The factory of a row as the module's list of built factory classes makes it (type code and
-// table from its row); null when the list has no entry for the class.
-CComPtr<IUnknown> MakeBuiltFactory(KxFactoryClass factoryClass) {
-  return kxtest::MakeListedFactory(Global::BuiltFactoryClasses(), factoryClass);
-}
+using rowtest::MakeBuiltFactory;
 
 // The interfaces every factory row is asked for: the factory root level's and those a row adds.
 const std::vector<NamedIid>& FactoryCandidates() {
@@ -206,14 +203,9 @@ TEST_P(FactoryRows, BeforeBindingItHoldsTheTableAndTypeCodeOfItsRow) {
   const FactoryRow& row = GetParam();
   CComPtr<IUnknown> made = MakeBuiltFactory(row.factoryClass);
   ASSERT_TRUE(made) << "the module's list of built factory classes makes " << row.name;
-  auto* factory = dynamic_cast<CBaseFactory*>(made.p);
-  ASSERT_NE(factory, nullptr);
-  EXPECT_EQ(std::u16string(factory->TableName().GetString()), row.table);
-  EXPECT_EQ(factory->EntityType(), row.typeCode);
-  const KxFactorySlotRow* slot = Global::FactorySlotRow(row.factoryClass);
-  ASSERT_NE(slot, nullptr);
-  EXPECT_EQ(std::u16string(slot->tableName), row.table);
-  EXPECT_EQ(slot->typeCode, row.typeCode);
+  EXPECT_NE(dynamic_cast<CBaseFactory*>(made.p), nullptr);
+  rowtest::ExpectUnboundFactory(made, row.typeCode, row.table, row.owned ? u"-1" : u"");
+  rowtest::ExpectClassRow(Global::FactorySlotRow(row.factoryClass), row.typeCode, row.table);
   // The object-type registry's row of the type: its table and the entity's class.
   const BuiltinObjectTypeRow* type = nullptr;
   for (const BuiltinObjectTypeRow& candidate : Global::BuiltinObjectTypes())
@@ -221,8 +213,6 @@ TEST_P(FactoryRows, BeforeBindingItHoldsTheTableAndTypeCodeOfItsRow) {
   ASSERT_NE(type, nullptr);
   EXPECT_EQ(std::u16string(type->table), row.table);
   EXPECT_TRUE(type->clsid == row.entityClsid()) << "the registry's class of the type is the row's entity";
-  EXPECT_EQ(factory->OwnerKey().code, -1);
-  EXPECT_EQ(std::u16string(factory->OwnerKey().id.GetString()), row.owned ? u"-1" : u"");
 }
 
 TEST_P(FactoryRows, ItAnswersItsInterfacesRegistersItsPartsInOrderAndListsItsErrorInformation) {
@@ -241,12 +231,7 @@ TEST_P(FactoryRows, ItAnswersItsInterfacesRegistersItsPartsInOrderAndListsItsErr
     int position;
   } names[] = {{u"Item", 0}, {u"GroupingManager", 1}, {u"Subtypes", 2}, {u"IsPasteToCurrentProject", 3}};
   for (const auto& n : names) EXPECT_EQ(kxtest::LateBoundPosition(made, n.name), n.position) << KxToUtf8(n.name);
-  CComPtr<IDispatch> dispatch;
-  ASSERT_EQ(made->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&dispatch)), S_OK);
-  LPOLESTR item[] = {const_cast<LPOLESTR>(u"Item")};
-  DISPID id = DISPID_UNKNOWN;
-  ASSERT_EQ(dispatch->GetIDsOfNames(GUID_NULL, item, 1, 0, &id), S_OK);
-  EXPECT_EQ(id, DISPID_VALUE);
+  rowtest::ExpectItemIsDispidZero(made);
 }
 
 TEST_P(FactoryRows, ItsInternalFaceLeavesTheChildFactoryOpen) {
@@ -444,15 +429,11 @@ class InternalRowsLinkTest : public factorytest::FactoryTest {
   void SetUp() override {
     FactoryTest::SetUp();
     if (HasFatalFailure()) return;
-    for (const KxBuiltFactoryClass& entry : Global::BuiltFactoryClasses()) {
-      for (const FactoryRow& row : kFactoryRows) {
-        if (entry.factoryClass == row.factoryClass) rows_.push_back(entry);
-      }
-    }
+    std::vector<KxFactoryClass> classes;
+    for (const FactoryRow& row : kFactoryRows) classes.push_back(row.factoryClass);
+    rows_ = rowtest::BuiltEntriesOf(classes);
     ASSERT_EQ(rows_.size(), std::size(kFactoryRows)) << "the module's list has every row";
-    for (const KxBuiltFactoryClass& entry : rows_)
-      seams_.Install(&Global::RegisterFactoryCreator, entry.factoryClass, nullptr);
-    ASSERT_EQ(Global::InstallFactoryClasses(rows_), S_OK);
+    ASSERT_EQ(rowtest::InstallBuiltEntries(seams_, rows_), S_OK);
     seams_.Install(&Global::SetObjectTypeLookup, &Global::ObjectTypeRegistryLookup());
     seams_.Install(&Global::SetFactoryByTypeNameGetter, &LinkFactories::FactoryByTypeName);
     for (LONG code : {77L, 107L}) seams_.Install(&Global::RegisterEntityDataCreator, code, nullptr);
@@ -470,12 +451,7 @@ class InternalRowsLinkTest : public factorytest::FactoryTest {
   }
 
   CComPtr<IBaseFactory> LinkFactory(KxFactoryClass factoryClass) {
-    CComPtr<IDispatch> made;
-    EXPECT_EQ(LinkFactories::GetFactory(factoryClass, ServerLink(), &made), S_OK)
-        << KxToUtf8(kxtest::TakeErrorDescription());
-    CComPtr<IBaseFactory> factory;
-    if (made) EXPECT_EQ(made->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory)), S_OK);
-    return factory;
+    return rowtest::LinkBaseFactory(ServerLink(), factoryClass);
   }
   size_t TakeCachedCount(const WCHAR* table) {
     CDispCache* cache = project_.IsNull() ? nullptr : project_->FindObjectCache(table);
@@ -510,11 +486,8 @@ TEST_F(InternalRowsLinkTest, TheLinksGetterOfEveryRowAnswersABoundFactoryOfItsRo
     CComPtr<IUnknown> identity;
     ASSERT_EQ(factory->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&identity)), S_OK);
     EXPECT_TRUE(isRow[i](identity));
-    auto* data = dynamic_cast<CBaseFactory*>(identity.p);
-    ASSERT_NE(data, nullptr);
-    EXPECT_FALSE(data->ProjectData().IsNull()) << "bound to the link's project";
-    EXPECT_EQ(data->EntityType(), row.typeCode);
-    EXPECT_EQ(std::u16string(data->TableName().GetString()), row.table);
+    EXPECT_NE(dynamic_cast<CBaseFactory*>(identity.p), nullptr);
+    rowtest::ExpectBoundFactory(identity, row.typeCode, row.table);
   }
 }
 
@@ -529,12 +502,7 @@ TEST_F(InternalRowsLinkTest, WithoutItsDataCreatorItemAnswersNotAvailableAndCach
     SCOPED_TRACE(KxToUtf8(c.error));
     CComPtr<IBaseFactory> factory = LinkFactory(c.factoryClass);
     ASSERT_TRUE(factory);
-    const LONG before = KxModuleLockCount();
-    CComPtr<IDispatch> item;
-    EXPECT_EQ(factory->get_Item(_variant_t(5L), &item), E_NOTIMPL);
-    EXPECT_EQ(item, nullptr);
-    EXPECT_EQ(kxtest::TakeErrorDescription(), c.error);
-    EXPECT_EQ(KxModuleLockCount(), before);
+    rowtest::ExpectItemNotAvailable(factory, c.error);
     EXPECT_EQ(TakeCachedCount(c.table), 0u);
   }
 }

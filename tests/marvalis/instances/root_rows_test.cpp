@@ -295,17 +295,13 @@ class RootRowsLinkTest : public factorytest::FactoryTest {
   void SetUp() override {
     FactoryTest::SetUp();
     if (HasFatalFailure()) return;
-    for (const KxBuiltFactoryClass& entry : Global::BuiltFactoryClasses()) {
-      for (const FactoryRow& row : FactoryRows()) {
-        if (row.factoryClass && entry.factoryClass == *row.factoryClass) rows_.push_back(entry);
-      }
+    std::vector<KxFactoryClass> classes;
+    for (const FactoryRow& row : FactoryRows()) {
+      if (row.factoryClass) classes.push_back(*row.factoryClass);
     }
-    const size_t withClass = static_cast<size_t>(std::count_if(FactoryRows().begin(), FactoryRows().end(),
-                                                               [](const FactoryRow& row) { return row.factoryClass; }));
-    ASSERT_EQ(rows_.size(), withClass) << "the module's list has every row with a factory class";
-    for (const KxBuiltFactoryClass& entry : rows_)
-      seams_.Install(&Global::RegisterFactoryCreator, entry.factoryClass, nullptr);
-    ASSERT_EQ(Global::InstallFactoryClasses(rows_), S_OK);
+    rows_ = rowtest::BuiltEntriesOf(classes);
+    ASSERT_EQ(rows_.size(), classes.size()) << "the module's list has every row with a factory class";
+    ASSERT_EQ(rowtest::InstallBuiltEntries(seams_, rows_), S_OK);
   }
   void TearDown() override {
     ServerLink().ReleaseFactoryCache();
@@ -314,12 +310,7 @@ class RootRowsLinkTest : public factorytest::FactoryTest {
   }
 
   CComPtr<IBaseFactory> LinkFactory(KxFactoryClass factoryClass) {
-    CComPtr<IDispatch> made;
-    EXPECT_EQ(LinkFactories::GetFactory(factoryClass, ServerLink(), &made), S_OK)
-        << KxToUtf8(kxtest::TakeErrorDescription());
-    CComPtr<IBaseFactory> factory;
-    if (made) EXPECT_EQ(made->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory)), S_OK);
-    return factory;
+    return rowtest::LinkBaseFactory(ServerLink(), factoryClass);
   }
 
   std::vector<KxBuiltFactoryClass> rows_;

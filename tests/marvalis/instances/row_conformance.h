@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "connection/factory_binding.h"
+#include "connection/factory_class_install.h"
+#include "connection/factory_getters.h"
 #include "connection/factory_slot_table.h"
 #include "framework/base_factory.h"
 #include "kx/com/comptr.h"
@@ -20,6 +23,7 @@
 #include "module/built_factory_classes.h"
 #include "support/marvalis/built_factory.h"
 #include "support/marvalis/class_conformance.h"
+#include "support/seam_guard.h"
 
 namespace rowtest {
 
@@ -183,6 +187,37 @@ inline DispidZeroAnswer InvokeDispidZero(IUnknown* object) {
   SysFreeString(info.bstrSource);
   SysFreeString(info.bstrHelpFile);
   return answer;
+}
+
+// The entries of the module's list of built classes for the group's factory classes, in the
+// list's order.
+inline std::vector<KxBuiltFactoryClass> BuiltEntriesOf(const std::vector<KxFactoryClass>& classes) {
+  std::vector<KxBuiltFactoryClass> entries;
+  for (const KxBuiltFactoryClass& entry : Global::BuiltFactoryClasses()) {
+    if (std::find(classes.begin(), classes.end(), entry.factoryClass) != classes.end()) entries.push_back(entry);
+  }
+  return entries;
+}
+
+// Installs the entries in the link's creator registry as the module entry does; the creators
+// registered before come back when `seams` restores them (remove the entries first).
+[[nodiscard]] inline HRESULT InstallBuiltEntries(kxtest::SeamGuards& seams,
+                                                 std::span<const KxBuiltFactoryClass> entries) {
+  for (const KxBuiltFactoryClass& entry : entries)
+    seams.Install(&Global::RegisterFactoryCreator, entry.factoryClass, nullptr);
+  return Global::InstallFactoryClasses(entries);
+}
+
+// The link's factory of a class through its getter, as its IBaseFactory.
+template <class Link>
+CComPtr<IBaseFactory> LinkBaseFactory(Link& link, KxFactoryClass factoryClass) {
+  CComPtr<IDispatch> made;
+  EXPECT_EQ(LinkFactories::GetFactory(factoryClass, link, &made), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+  CComPtr<IBaseFactory> factory;
+  if (made) {
+    EXPECT_EQ(made->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory)), S_OK);
+  }
+  return factory;
 }
 
 }  // namespace rowtest

@@ -425,10 +425,8 @@ class BoundTreeRowsTest : public factorytest::FactoryTest {
   void SetUp() override {
     factorytest::FactoryTest::SetUp();
     if (HasFatalFailure()) return;
-    for (const KxBuiltFactoryClass& entry : Global::BuiltFactoryClasses())
-      seams_.Install(&Global::RegisterFactoryCreator, entry.factoryClass, nullptr);
     for (LONG code : {57L, 73L, 1L}) seams_.Install(&Global::RegisterEntityDataCreator, code, nullptr);
-    ASSERT_EQ(Global::InstallFactoryClasses(Global::BuiltFactoryClasses()), S_OK);
+    ASSERT_EQ(rowtest::InstallBuiltEntries(seams_, Global::BuiltFactoryClasses()), S_OK);
   }
   void TearDown() override {
     ServerLink().ReleaseFactoryCache();
@@ -441,16 +439,7 @@ class BoundTreeRowsTest : public factorytest::FactoryTest {
     factorytest::FactoryTest::TearDown();
   }
 
-  CComPtr<IBaseFactory> Factory(KxFactoryClass factoryClass) {
-    CComPtr<IDispatch> made;
-    EXPECT_EQ(LinkFactories::GetFactory(factoryClass, ServerLink(), &made), S_OK)
-        << KxToUtf8(kxtest::TakeErrorDescription());
-    CComPtr<IBaseFactory> factory;
-    if (made) {
-      EXPECT_EQ(made->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory)), S_OK);
-    }
-    return factory;
-  }
+  CComPtr<IBaseFactory> Factory(KxFactoryClass factoryClass) { return rowtest::LinkBaseFactory(ServerLink(), factoryClass); }
 
   kxtest::SeamGuards seams_;
 };
