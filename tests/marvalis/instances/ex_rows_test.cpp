@@ -21,6 +21,7 @@
 #include "kx/errorinfo.h"
 #include "metadata/builtin_object_types.h"
 #include "module/built_factory_classes.h"
+#include "row_conformance.h"
 #include "support/error_text.h"
 #include "support/marvalis/built_factory.h"
 #include "support/marvalis/class_conformance.h"
@@ -30,10 +31,7 @@ namespace {
 
 using kxtest::NamedIid;
 
-// The factory of a row as the module's list of built factory classes makes it.
-CComPtr<IUnknown> MakeListedExFactory(KxFactoryClass factoryClass) {
-  return kxtest::MakeListedFactory(Global::BuiltFactoryClasses(), factoryClass);
-}
+using rowtest::MakeBuiltFactory;
 
 // The interfaces every Ex row is asked for, after its own interfaces.
 const std::vector<NamedIid>& ExCandidates() {
@@ -91,11 +89,6 @@ struct ExFactoryRow {
   std::vector<std::string> (*order)(const std::vector<NamedIid>&);
 };
 
-template <KxFactoryClass kClass>
-CComPtr<IUnknown> MakeListed() {
-  return MakeListedExFactory(kClass);
-}
-
 // What every Ex row answers of the root level and the Ex level.
 const std::vector<std::string> kExStandard = {
     "IBaseFactoryEx",     "IBaseFactory",       "IBaseFactory2",        "IBaseFactory3",         "ISupportCopyPaste",
@@ -151,7 +144,7 @@ ExFactoryRow EriRow(const char* name, CComPtr<IUnknown> (*make)(), KxFactoryClas
 const std::vector<ExFactoryRow>& ExRowTable() {
   static const std::vector<ExFactoryRow> rows = {
       {"CBugFactory",
-       &MakeListed<KxFactoryClass::kBug>,
+       &MakeBuiltFactory<KxFactoryClass::kBug>,
        true,
        KxFactoryClass::kBug,
        u"BUG",
@@ -164,7 +157,7 @@ const std::vector<ExFactoryRow>& ExRowTable() {
        false,
        &kxtest::LateBoundOrder<CBugFactory>},
       {"CReqFactory",
-       &MakeListed<KxFactoryClass::kReq>,
+       &MakeBuiltFactory<KxFactoryClass::kReq>,
        true,
        KxFactoryClass::kReq,
        u"REQ",
@@ -183,7 +176,7 @@ const std::vector<ExFactoryRow>& ExRowTable() {
        false,
        &kxtest::LateBoundOrder<CReqFactory>},
       {"CTestFactory",
-       &MakeListed<KxFactoryClass::kTest>,
+       &MakeBuiltFactory<KxFactoryClass::kTest>,
        true,
        KxFactoryClass::kTest,
        u"TEST",
@@ -199,7 +192,7 @@ const std::vector<ExFactoryRow>& ExRowTable() {
        &kxtest::LateBoundOrder<CTestFactory>},
       // Its interface derives from IBaseFactory alone; no ancestors, no ISupportCopyPaste4 by QueryInterface.
       {"CComponentFactory",
-       &MakeListed<KxFactoryClass::kComponent>,
+       &MakeBuiltFactory<KxFactoryClass::kComponent>,
        true,
        KxFactoryClass::kComponent,
        u"COMPONENT",
@@ -216,7 +209,7 @@ const std::vector<ExFactoryRow>& ExRowTable() {
        true,
        &kxtest::LateBoundOrder<CComponentFactory>},
       {"CComponentFolderFactory",
-       &MakeListed<KxFactoryClass::kComponentFolder>,
+       &MakeBuiltFactory<KxFactoryClass::kComponentFolder>,
        true,
        KxFactoryClass::kComponentFolder,
        u"COMPONENT_FOLDER",
@@ -230,7 +223,7 @@ const std::vector<ExFactoryRow>& ExRowTable() {
        false,
        &kxtest::LateBoundOrder<CComponentFolderFactory>},
       {"CCycleFactory",
-       &MakeListed<KxFactoryClass::kCycle>,
+       &MakeBuiltFactory<KxFactoryClass::kCycle>,
        true,
        KxFactoryClass::kCycle,
        u"RELEASE_CYCLES",
@@ -242,7 +235,7 @@ const std::vector<ExFactoryRow>& ExRowTable() {
        false,
        &kxtest::LateBoundOrder<CCycleFactory>},
       {"CReleaseFactory",
-       &MakeListed<KxFactoryClass::kRelease>,
+       &MakeBuiltFactory<KxFactoryClass::kRelease>,
        true,
        KxFactoryClass::kRelease,
        u"RELEASES",
@@ -253,12 +246,12 @@ const std::vector<ExFactoryRow>& ExRowTable() {
        Joined({"IReleaseFactory2"}, kExErrorInfo),
        false,
        &kxtest::LateBoundOrder<CReleaseFactory>},
-      InternalRow("CReleaseFolderFactory", &MakeListed<KxFactoryClass::kReleaseFolder>, true,
+      InternalRow("CReleaseFolderFactory", &MakeBuiltFactory<KxFactoryClass::kReleaseFolder>, true,
                   KxFactoryClass::kReleaseFolder, u"RELEASE_FOLDERS", 36, KX_NAMED_IID(IReleaseFolderFactory),
                   &kxtest::LateBoundOrder<CReleaseFolderFactory>),
-      InternalRow("CLibraryFactory", &MakeListed<KxFactoryClass::kLibrary>, true, KxFactoryClass::kLibrary,
+      InternalRow("CLibraryFactory", &MakeBuiltFactory<KxFactoryClass::kLibrary>, true, KxFactoryClass::kLibrary,
                   u"LIBRARIES", 40, KX_NAMED_IID(ILibraryFactory), &kxtest::LateBoundOrder<CLibraryFactory>),
-      InternalRow("CLibraryFolderFactory", &MakeListed<KxFactoryClass::kLibraryFolder>, true,
+      InternalRow("CLibraryFolderFactory", &MakeBuiltFactory<KxFactoryClass::kLibraryFolder>, true,
                   KxFactoryClass::kLibraryFolder, u"LIBRARY_FOLDERS", 39, KX_NAMED_IID(ILibraryFolderFactory),
                   &kxtest::LateBoundOrder<CLibraryFolderFactory>),
       // No row of the factory classes: made by class.
@@ -268,13 +261,13 @@ const std::vector<ExFactoryRow>& ExRowTable() {
       InternalRow("CBaselineRootFactory", &kxtest::MakeClassObject<CBaselineRootFactory>, false, KxFactoryClass::kBug,
                   u"BASELINE_ROOTS", 97, KX_NAMED_IID(IBaselineRootFactory),
                   &kxtest::LateBoundOrder<CBaselineRootFactory>),
-      EriRow("CAssetRelationFactory", &MakeListed<KxFactoryClass::kAssetRelation>, KxFactoryClass::kAssetRelation,
+      EriRow("CAssetRelationFactory", &MakeBuiltFactory<KxFactoryClass::kAssetRelation>, KxFactoryClass::kAssetRelation,
              u"ASSET_RELATIONS", 64, KX_NAMED_IID(IAssetRelationFactory),
              &kxtest::LateBoundOrder<CAssetRelationFactory>),
-      EriRow("CAssetRepositoryItemFactory", &MakeListed<KxFactoryClass::kAssetRepositoryItem>,
+      EriRow("CAssetRepositoryItemFactory", &MakeBuiltFactory<KxFactoryClass::kAssetRepositoryItem>,
              KxFactoryClass::kAssetRepositoryItem, u"ASSET_REPOSITORY_ITEMS", 66,
              KX_NAMED_IID(IAssetRepositoryItemFactory), &kxtest::LateBoundOrder<CAssetRepositoryItemFactory>),
-      EriRow("CUserAssetFactory", &MakeListed<KxFactoryClass::kUserAsset>, KxFactoryClass::kUserAsset, u"USER_ASSETS",
+      EriRow("CUserAssetFactory", &MakeBuiltFactory<KxFactoryClass::kUserAsset>, KxFactoryClass::kUserAsset, u"USER_ASSETS",
              65, KX_NAMED_IID(IUserAssetFactory), &kxtest::LateBoundOrder<CUserAssetFactory>),
   };
   return rows;
@@ -294,23 +287,16 @@ TEST_P(ExFactoryRows, BeforeBindingItHoldsTheTableAndTypeCodeOfItsRow) {
   const ExFactoryRow& row = GetParam();
   CComPtr<IUnknown> made = row.make();
   ASSERT_TRUE(made) << row.name << " is made";
-  auto* factory = dynamic_cast<CBaseFactory*>(made.p);
-  ASSERT_NE(factory, nullptr);
-  EXPECT_EQ(std::u16string(factory->TableName().GetString()), row.table);
-  EXPECT_EQ(factory->EntityType(), row.typeCode);
-  EXPECT_EQ(factory->OwnerKey().code, -1);
-  EXPECT_EQ(std::u16string(factory->OwnerKey().id.GetString()), u"") << "not on an owned level";
+  EXPECT_NE(dynamic_cast<CBaseFactory*>(made.p), nullptr);
+  // Not on an owned level: no owner text.
+  rowtest::ExpectUnboundFactory(made, row.typeCode, row.table, u"");
   // The object-type registry's row of the type names the same table.
   const BuiltinObjectTypeRow* type = nullptr;
   for (const BuiltinObjectTypeRow& candidate : Global::BuiltinObjectTypes())
     if (candidate.code == row.typeCode) type = &candidate;
   ASSERT_NE(type, nullptr);
   EXPECT_EQ(std::u16string(type->table), row.table);
-  if (!row.listed) return;
-  const KxFactorySlotRow* slot = Global::FactorySlotRow(row.factoryClass);
-  ASSERT_NE(slot, nullptr);
-  EXPECT_EQ(std::u16string(slot->tableName), row.table);
-  EXPECT_EQ(slot->typeCode, row.typeCode);
+  if (row.listed) rowtest::ExpectClassRow(Global::FactorySlotRow(row.factoryClass), row.typeCode, row.table);
 }
 
 TEST_P(ExFactoryRows, ItAnswersItsInterfacesRegistersItsPartsInOrderAndListsItsErrorInformation) {
@@ -327,12 +313,7 @@ TEST_P(ExFactoryRows, ItAnswersItsInterfacesRegistersItsPartsInOrderAndListsItsE
     int position;
   } names[] = {{u"Item", 0}, {u"GroupingManager", 1}, {u"Subtypes", 2}, {u"IsPasteToCurrentProject", 3}};
   for (const auto& n : names) EXPECT_EQ(kxtest::LateBoundPosition(made, n.name), n.position) << KxToUtf8(n.name);
-  CComPtr<IDispatch> dispatch;
-  ASSERT_EQ(made->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&dispatch)), S_OK);
-  LPOLESTR item[] = {const_cast<LPOLESTR>(u"Item")};
-  DISPID id = DISPID_UNKNOWN;
-  ASSERT_EQ(dispatch->GetIDsOfNames(GUID_NULL, item, 1, 0, &id), S_OK);
-  EXPECT_EQ(id, DISPID_VALUE);
+  rowtest::ExpectItemIsDispidZero(made);
 }
 
 TEST_P(ExFactoryRows, ItsInternalFaceLeavesTheChildFactoryOpen) {
@@ -368,7 +349,7 @@ TEST(ExRowsTest, TheSubtypesChildrenListsAndBatchLockAnswersFollowTheClassTable)
                {KxFactoryClass::kTest, true, true, true},
                {KxFactoryClass::kReq, false, true, true}};
   for (const auto& c : cases) {
-    CComPtr<IUnknown> made = MakeListedExFactory(c.factoryClass);
+    CComPtr<IUnknown> made = MakeBuiltFactory(c.factoryClass);
     ASSERT_TRUE(made);
     const auto answers = [&](REFIID iid) { return kxtest::AskInterface(made, iid) == S_OK; };
     EXPECT_EQ(answers(KxIidOf<ISupportEntitySubtypes>()), c.subtypes);
@@ -386,7 +367,7 @@ TEST(ExRowsTest, TheComponentFactoriesRefuseTheStandardEntriesTheirTableExcludes
     bool ancestors;
   } cases[] = {{KxFactoryClass::kComponent, false}, {KxFactoryClass::kComponentFolder, true}};
   for (const auto& c : cases) {
-    CComPtr<IUnknown> made = MakeListedExFactory(c.factoryClass);
+    CComPtr<IUnknown> made = MakeBuiltFactory(c.factoryClass);
     ASSERT_TRUE(made);
     EXPECT_EQ(kxtest::AskInterface(made, KxIidOf<IBaseFactoryEx>()), E_NOINTERFACE);
     EXPECT_EQ(kxtest::AskInterface(made, KxIidOf<ISupportCopyPaste4>()), E_NOINTERFACE);
@@ -397,7 +378,7 @@ TEST(ExRowsTest, TheComponentFactoriesRefuseTheStandardEntriesTheirTableExcludes
 }
 
 TEST(ExRowsTest, TheRequirementTypesMembersAreNotAvailableYet) {
-  CComPtr<IUnknown> made = MakeListedExFactory(KxFactoryClass::kReq);
+  CComPtr<IUnknown> made = MakeBuiltFactory(KxFactoryClass::kReq);
   ASSERT_TRUE(made);
   CComPtr<ISupportEntityTypes> types;
   ASSERT_EQ(made->QueryInterface(KxIidOf<ISupportEntityTypes>(), reinterpret_cast<void**>(&types)), S_OK);
@@ -417,14 +398,7 @@ TEST(ExRowsTest, TheRequirementTypesMembersAreNotAvailableYet) {
 }
 
 TEST(ExRowsTest, MakingAndReleasingOneFactoryOfEveryRowLeavesTheModuleLockAsItWas) {
-  const LONG before = KxModuleLockCount();
-  {
-    std::vector<CComPtr<IUnknown>> made;
-    for (const ExFactoryRow& row : ExRowTable()) made.push_back(row.make());
-    for (const auto& object : made) EXPECT_TRUE(object);
-    EXPECT_GT(KxModuleLockCount(), before);
-  }
-  EXPECT_EQ(KxModuleLockCount(), before);
+  rowtest::ExpectMakingAndReleasingEveryRowLeavesTheLock(ExRowTable());
 }
 
 // The owner context of the factories of entity-related items: no owner until it is set, the
@@ -432,7 +406,7 @@ TEST(ExRowsTest, MakingAndReleasingOneFactoryOfEveryRowLeavesTheModuleLockAsItWa
 TEST(ExRowsTest, AnEntityRelatedItemsFactoryHoldsItsOwnerContext) {
   for (KxFactoryClass factoryClass :
        {KxFactoryClass::kAssetRelation, KxFactoryClass::kAssetRepositoryItem, KxFactoryClass::kUserAsset}) {
-    CComPtr<IUnknown> made = MakeListedExFactory(factoryClass);
+    CComPtr<IUnknown> made = MakeBuiltFactory(factoryClass);
     ASSERT_TRUE(made);
     CComPtr<IBaseERIInternal> owner;
     ASSERT_EQ(made->QueryInterface(KxIidOf<IBaseERIInternal>(), reinterpret_cast<void**>(&owner)), S_OK);
@@ -476,15 +450,13 @@ class ExRowsLinkTest : public factorytest::FactoryTest {
   void SetUp() override {
     FactoryTest::SetUp();
     if (HasFatalFailure()) return;
-    for (const KxBuiltFactoryClass& entry : Global::BuiltFactoryClasses()) {
-      for (const ExFactoryRow& row : ExRowTable()) {
-        if (row.listed && entry.factoryClass == row.factoryClass) rows_.push_back(entry);
-      }
+    std::vector<KxFactoryClass> classes;
+    for (const ExFactoryRow& row : ExRowTable()) {
+      if (row.listed) classes.push_back(row.factoryClass);
     }
+    rows_ = rowtest::BuiltEntriesOf(classes);
     ASSERT_EQ(rows_.size(), 13u) << "the module's list has every listed row";
-    for (const KxBuiltFactoryClass& entry : rows_)
-      seams_.Install(&Global::RegisterFactoryCreator, entry.factoryClass, nullptr);
-    ASSERT_EQ(Global::InstallFactoryClasses(rows_), S_OK);
+    ASSERT_EQ(rowtest::InstallBuiltEntries(seams_, rows_), S_OK);
   }
   void TearDown() override {
     ServerLink().ReleaseFactoryCache();
@@ -523,11 +495,8 @@ TEST_F(ExRowsLinkTest, TheLinksGetterOfEveryListedRowAnswersABoundFactoryOfItsRo
     CComPtr<IUnknown> identity;
     ASSERT_EQ(made->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&identity)), S_OK);
     EXPECT_TRUE(isRow[listed++](identity));
-    auto* data = dynamic_cast<CBaseFactory*>(identity.p);
-    ASSERT_NE(data, nullptr);
-    EXPECT_FALSE(data->ProjectData().IsNull()) << "bound to the link's project";
-    EXPECT_EQ(data->EntityType(), row.typeCode);
-    EXPECT_EQ(std::u16string(data->TableName().GetString()), row.table);
+    EXPECT_NE(dynamic_cast<CBaseFactory*>(identity.p), nullptr);
+    rowtest::ExpectBoundFactory(identity, row.typeCode, row.table);
     // The component folders, library folders and libraries are not reached by their type code.
     const bool byCode = row.typeCode != 20 && row.typeCode != 39 && row.typeCode != 40;
     CComPtr<IDispatch> served;
@@ -556,12 +525,7 @@ TEST_F(ExRowsLinkTest, ItemOfABoundRowIsNotAvailableUntilItsEntityClassComes) {
     CComPtr<IBaseFactory> factory;
     ASSERT_EQ(made->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory)), S_OK);
     kxtest::TakeErrorDescription();
-    const LONG before = KxModuleLockCount();
-    IDispatch* item = reinterpret_cast<IDispatch*>(1);
-    EXPECT_EQ(factory->get_Item(_variant_t(5L), &item), E_NOTIMPL);
-    EXPECT_EQ(item, nullptr);
-    EXPECT_EQ(kxtest::TakeErrorDescription(), c.text);
-    EXPECT_EQ(KxModuleLockCount(), before);
+    rowtest::ExpectItemNotAvailable(factory, c.text);
   }
 }
 

@@ -139,11 +139,11 @@ inline void ExpectItemIsDispidZero(IUnknown* factory) {
   EXPECT_EQ(id, DISPID_VALUE);
 }
 
-// Item without an entity to make: E_NOTIMPL, no object out, the row's error text, and no entity
+// Item without an entity to make: E_NOTIMPL, the out set to null, the row's error text, and no entity
 // object left alive.
 inline void ExpectItemNotAvailable(IBaseFactory* factory, const std::u16string& error) {
   const LONG objectsBefore = KxModuleLockCount();
-  CComPtr<IDispatch> item;
+  IDispatch* item = reinterpret_cast<IDispatch*>(1);  // a failed call leaves the out null
   EXPECT_EQ(factory->get_Item(_variant_t(5L), &item), E_NOTIMPL);
   EXPECT_EQ(item, nullptr);
   EXPECT_EQ(kxtest::TakeErrorDescription(), error);

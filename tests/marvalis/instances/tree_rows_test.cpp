@@ -439,7 +439,9 @@ class BoundTreeRowsTest : public factorytest::FactoryTest {
     factorytest::FactoryTest::TearDown();
   }
 
-  CComPtr<IBaseFactory> Factory(KxFactoryClass factoryClass) { return rowtest::LinkBaseFactory(ServerLink(), factoryClass); }
+  CComPtr<IBaseFactory> Factory(KxFactoryClass factoryClass) {
+    return rowtest::LinkBaseFactory(ServerLink(), factoryClass);
+  }
 
   kxtest::SeamGuards seams_;
 };
