@@ -22,6 +22,7 @@
 #include "metadata/object_type_manager.h"
 #include "metadata/object_type_registry_lookup.h"
 #include "module/built_factory_classes.h"
+#include "row_conformance.h"
 #include "support/error_text.h"
 #include "support/marvalis/field_objects_fixture.h"
 #include "support/marvalis/real_customization.h"
@@ -251,20 +252,14 @@ TEST(DependentFactoryRowsTest, BeforeBindingEachHoldsItsTableTypeCodeAndNoOwner)
     CComPtr<IUnknown> made = MakeFactory(row);
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(row.isOwn(made));
-    auto* data = dynamic_cast<CBaseFactory*>(made.p);
-    ASSERT_NE(data, nullptr);
-    EXPECT_EQ(kxtest::Text(data->TableName()), row.table);
-    EXPECT_EQ(data->EntityType(), row.typeCode);
+    EXPECT_NE(dynamic_cast<CBaseFactory*>(made.p), nullptr);
     // A dependent factory obtained directly has no owner: -1 with the text "-1".
-    EXPECT_EQ(data->OwnerKey().code, -1);
-    EXPECT_EQ(kxtest::Text(data->OwnerKey().id), u"-1");
+    rowtest::ExpectUnboundFactory(made, row.typeCode, row.table, u"-1");
     // The link's slot table and the object-type registry say the same where they list the class.
     if (row.factoryClass) {
       const KxFactorySlotRow* slot = Global::FactorySlotRow(*row.factoryClass);
-      ASSERT_NE(slot, nullptr);
-      EXPECT_EQ(std::u16string(slot->tableName), row.table);
-      EXPECT_EQ(slot->typeCode, row.typeCode);
-      EXPECT_EQ(KxToUtf8(slot->className), row.name);
+      rowtest::ExpectClassRow(slot, row.typeCode, row.table);
+      if (slot) EXPECT_EQ(KxToUtf8(slot->className), row.name);
     }
     const CObjectTypeInfo* type = Global::GetObjectTypeManager().FindByTypeCode(row.typeCode);
     ASSERT_NE(type, nullptr);
@@ -286,30 +281,8 @@ TEST(DependentFactoryRowsTest, EachRegistersItsInterfacesInTheRowsOrderAndResolv
     EXPECT_EQ(kxtest::LateBoundPosition(made, u"InitializeFactoryEx"), 1);
     EXPECT_EQ(kxtest::LateBoundPosition(made, u"Subtypes"), 2) << "reached by name on every factory";
     EXPECT_EQ(kxtest::LateBoundPosition(made, u"IsPasteToCurrentProject"), 3);
-    // Item is the factory interface's default member: DISPID 0.
-    CComPtr<IDispatch> dispatch;
-    ASSERT_EQ(made->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&dispatch)), S_OK);
-    LPOLESTR item[] = {const_cast<LPOLESTR>(u"Item")};
-    DISPID id = DISPID_UNKNOWN;
-    ASSERT_EQ(dispatch->GetIDsOfNames(GUID_NULL, item, 1, 0, &id), S_OK);
-    EXPECT_EQ(id, DISPID_VALUE);
-    // Invoked, it is Item: the same failure as the early-bound call on the unbound factory.
-    CComPtr<IBaseFactory> factory;
-    ASSERT_EQ(made->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory)), S_OK);
-    CComPtr<IDispatch> none;
-    const HRESULT early = factory->get_Item(_variant_t(5L), &none);
-    ASSERT_TRUE(FAILED(early));
-    kxtest::TakeErrorDescription();
-    VARIANTARG key = _variant_t(5L);
-    DISPPARAMS params = {&key, nullptr, 1, 0};
-    _variant_t result;
-    EXCEPINFO error = {};
-    EXPECT_EQ(dispatch->Invoke(DISPID_VALUE, GUID_NULL, 0, DISPATCH_PROPERTYGET, &params, &result, &error, nullptr),
-              DISP_E_EXCEPTION);
-    EXPECT_EQ(error.scode, early);
-    SysFreeString(error.bstrSource);
-    SysFreeString(error.bstrDescription);
-    SysFreeString(error.bstrHelpFile);
+    // Item is the factory interface's default member: DISPID 0, invoked the same as early-bound.
+    rowtest::ExpectDispidZeroIsItemInvokedAsEarlyBound(made);
   }
 }
 
@@ -455,9 +428,7 @@ class DependentRowsLinkTest : public fieldtest::FieldObjectsTest {
   void SetUp() override {
     Global::CreateObjectTypeManager();
     seams_.Install(&Global::SetObjectTypeLookup, &Global::ObjectTypeRegistryLookup());
-    for (const KxBuiltFactoryClass& entry : Global::BuiltFactoryClasses())
-      seams_.Install(&Global::RegisterFactoryCreator, entry.factoryClass, nullptr);
-    ASSERT_EQ(Global::InstallFactoryClasses(Global::BuiltFactoryClasses()), S_OK);
+    ASSERT_EQ(rowtest::InstallBuiltEntries(seams_, Global::BuiltFactoryClasses()), S_OK);
     fieldtest::FieldObjectsTest::SetUp();
   }
   void TearDown() override {
@@ -482,11 +453,8 @@ TEST_F(DependentRowsLinkTest, TheLinksGetterOfEachRowAnswersABoundFactoryOfItsRo
     CComPtr<IUnknown> factory = LinkFactory(*row.factoryClass);
     ASSERT_NE(factory, nullptr);
     EXPECT_TRUE(row.isOwn(factory));
-    auto* data = dynamic_cast<CBaseFactory*>(factory.p);
-    ASSERT_NE(data, nullptr);
-    EXPECT_FALSE(data->ProjectData().IsNull()) << "bound to the link's project";
-    EXPECT_EQ(kxtest::Text(data->TableName()), row.table);
-    EXPECT_EQ(data->EntityType(), row.typeCode);
+    EXPECT_NE(dynamic_cast<CBaseFactory*>(factory.p), nullptr);
+    rowtest::ExpectBoundFactory(factory, row.typeCode, row.table);
     EXPECT_EQ(LinkFactory(*row.factoryClass).p, factory.p) << "kept in the link's cache";
   }
 }
@@ -518,12 +486,7 @@ TEST_F(DependentRowsLinkTest, ItemWithoutTheDataCreatorIsNotAvailableAndWithItIs
     const CObjectTypeInfo* type = Global::GetObjectTypeManager().FindByTypeCode(c.typeCode);
     ASSERT_NE(type, nullptr);
 
-    const LONG objectsBefore = KxModuleLockCount();
-    CComPtr<IDispatch> none;
-    EXPECT_EQ(factory->get_Item(_variant_t(5L), &none), E_NOTIMPL);
-    EXPECT_EQ(none, nullptr);
-    EXPECT_EQ(kxtest::TakeErrorDescription(), c.notAvailable);
-    EXPECT_EQ(KxModuleLockCount(), objectsBefore) << "no entity object is left alive";
+    rowtest::ExpectItemNotAvailable(factory, c.notAvailable);
     ProjectDataRef project;
     ASSERT_EQ(CProjectData::FindForLink(ServerLink(), project), S_OK);
     CDispCache* cache = project->FindObjectCache(type->tableName_.GetString());

@@ -220,4 +220,20 @@ CComPtr<IBaseFactory> LinkBaseFactory(Link& link, KxFactoryClass factoryClass) {
   return factory;
 }
 
+// Item is the factory interface's default member: its name resolves to DISPID 0, and invoked it
+// fails as the early-bound call of the unbound factory does.
+inline void ExpectDispidZeroIsItemInvokedAsEarlyBound(IUnknown* made) {
+  ExpectItemIsDispidZero(made);
+  CComPtr<IBaseFactory> factory;
+  ASSERT_EQ(made->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory)), S_OK);
+  CComPtr<IDispatch> none;
+  const HRESULT early = factory->get_Item(_variant_t(5L), &none);
+  ASSERT_TRUE(FAILED(early));
+  EXPECT_EQ(none, nullptr);
+  kxtest::TakeErrorDescription();
+  const DispidZeroAnswer invoked = InvokeDispidZero(made);
+  EXPECT_EQ(invoked.hr, DISP_E_EXCEPTION);
+  EXPECT_EQ(invoked.scode, early);
+}
+
 }  // namespace rowtest

@@ -27,6 +27,7 @@
 #include "metadata/object_type_manager.h"
 #include "metadata/object_type_registry_lookup.h"
 #include "module/built_factory_classes.h"
+#include "row_conformance.h"
 #include "support/error_text.h"
 #include "support/marvalis/built_factory.h"
 #include "support/marvalis/class_conformance.h"
@@ -158,10 +159,8 @@ TEST(StubFactoryRowsTest, BeforeBindingEachHoldsItsTableTypeCodeAndOwner) {
     // The factory classes' row and the object-type registry say the same where they list it.
     if (row.factoryClass) {
       const KxFactorySlotRow* slot = Global::FactorySlotRow(*row.factoryClass);
-      ASSERT_NE(slot, nullptr);
-      EXPECT_EQ(std::u16string(slot->tableName), row.table);
-      EXPECT_EQ(slot->typeCode, row.typeCode);
-      EXPECT_EQ(KxToUtf8(slot->className), row.name);
+      rowtest::ExpectClassRow(slot, row.typeCode, row.table);
+      if (slot) EXPECT_EQ(KxToUtf8(slot->className), row.name);
     }
     const CObjectTypeInfo* type = Global::GetObjectTypeManager().FindByTypeCode(row.typeCode);
     ASSERT_NE(type, nullptr);
@@ -185,29 +184,7 @@ TEST(StubFactoryRowsTest, EachRegistersTheExFactoryThenTheStubsInterfacesAndReso
     EXPECT_EQ(kxtest::LateBoundPosition(made, u"Subtypes"), 2);
     EXPECT_EQ(kxtest::LateBoundPosition(made, u"IsPasteToCurrentProject"), 3) << "registered, though not mapped";
     // Item is the factory interface's default member: DISPID 0, invoked the same as early-bound.
-    CComPtr<IDispatch> dispatch;
-    ASSERT_EQ(made->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&dispatch)), S_OK);
-    LPOLESTR item[] = {const_cast<LPOLESTR>(u"Item")};
-    DISPID id = DISPID_UNKNOWN;
-    ASSERT_EQ(dispatch->GetIDsOfNames(GUID_NULL, item, 1, 0, &id), S_OK);
-    EXPECT_EQ(id, DISPID_VALUE);
-    CComPtr<IBaseFactory> factory;
-    ASSERT_EQ(made->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory)), S_OK);
-    CComPtr<IDispatch> none;
-    const HRESULT early = factory->get_Item(_variant_t(5L), &none);
-    ASSERT_TRUE(FAILED(early));
-    EXPECT_EQ(none, nullptr);
-    kxtest::TakeErrorDescription();
-    VARIANTARG key = _variant_t(5L);
-    DISPPARAMS params = {&key, nullptr, 1, 0};
-    _variant_t result;
-    EXCEPINFO error = {};
-    EXPECT_EQ(dispatch->Invoke(DISPID_VALUE, GUID_NULL, 0, DISPATCH_PROPERTYGET, &params, &result, &error, nullptr),
-              DISP_E_EXCEPTION);
-    EXPECT_EQ(error.scode, early);
-    SysFreeString(error.bstrSource);
-    SysFreeString(error.bstrDescription);
-    SysFreeString(error.bstrHelpFile);
+    rowtest::ExpectDispidZeroIsItemInvokedAsEarlyBound(made);
   }
 }
 
@@ -334,9 +311,7 @@ class StubRowsLinkTest : public fieldtest::FieldObjectsTest {
     Global::CreateObjectTypeManager();
     RegisterExtensionTypes();
     seams_.Install(&Global::SetObjectTypeLookup, &Global::ObjectTypeRegistryLookup());
-    for (const KxBuiltFactoryClass& entry : Global::BuiltFactoryClasses())
-      seams_.Install(&Global::RegisterFactoryCreator, entry.factoryClass, nullptr);
-    ASSERT_EQ(Global::InstallFactoryClasses(Global::BuiltFactoryClasses()), S_OK);
+    ASSERT_EQ(rowtest::InstallBuiltEntries(seams_, Global::BuiltFactoryClasses()), S_OK);
     fieldtest::FieldObjectsTest::SetUp();
   }
   void TearDown() override {
@@ -362,19 +337,12 @@ TEST_F(StubRowsLinkTest, TheLinksGetterOfEachExtendedRowAnswersABoundFactoryOfIt
     CComPtr<IUnknown> factory = Identity(made);
     ASSERT_NE(factory, nullptr);
     EXPECT_TRUE(row.isOwn(factory));
-    auto* data = dynamic_cast<CBaseFactory*>(factory.p);
-    ASSERT_NE(data, nullptr);
-    EXPECT_FALSE(data->ProjectData().IsNull()) << "bound to the link's project";
-    EXPECT_EQ(kxtest::Text(data->TableName()), row.table);
-    EXPECT_EQ(data->EntityType(), row.typeCode);
+    EXPECT_NE(dynamic_cast<CBaseFactory*>(factory.p), nullptr);
+    rowtest::ExpectBoundFactory(factory, row.typeCode, row.table);
     // Its items come with its entity class: the Ex level leaves Item open.
     CComPtr<IBaseFactory> items;
     ASSERT_EQ(factory->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&items)), S_OK);
-    CComPtr<IDispatch> none;
-    EXPECT_EQ(items->get_Item(_variant_t(5L), &none), E_NOTIMPL);
-    EXPECT_EQ(kxtest::TakeErrorDescription(),
-              u"Item of the " + std::u16string(row.table) + u" factory is not available.");
-    EXPECT_EQ(none, nullptr);
+    rowtest::ExpectItemNotAvailable(items, u"Item of the " + std::u16string(row.table) + u" factory is not available.");
   }
 }
 
