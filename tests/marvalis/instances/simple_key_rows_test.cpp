@@ -24,6 +24,7 @@
 #include "metadata/object_type_manager.h"
 #include "metadata/object_type_registry_lookup.h"
 #include "module/built_factory_classes.h"
+#include "row_conformance.h"
 #include "support/error_text.h"
 #include "support/marvalis/built_factory.h"
 #include "support/marvalis/class_conformance.h"
@@ -37,16 +38,8 @@ using kxtest::NamedIid;
 
 // ---- the factories ----
 
-// The row's factory made by the creator of its entry in the module's list of built classes, as
-// the link makes it: with the type code and table of its row, not bound yet.
-CComPtr<IUnknown> MakeBuiltFactory(KxFactoryClass factoryClass) {
-  return kxtest::MakeListedFactory(Global::BuiltFactoryClasses(), factoryClass);
-}
-
-template <class T>
-bool IsClass(IUnknown* object) {
-  return dynamic_cast<T*>(object) != nullptr;
-}
+using rowtest::DispidOf;
+using rowtest::MakeBuiltFactory;
 
 struct FactoryRow {
   const char* name;
@@ -63,7 +56,7 @@ struct FactoryRow {
   std::vector<NamedIid> ownErrorInfo;  // ids the class adds to the levels' error-information list
 };
 
-#define KX_ROW_CLASS(C) [](IUnknown* o) { return IsClass<C>(o); }, [] { return kxtest::LateBoundOrder<C>(FactoryKnown()); }
+#define KX_ROW_CLASS(C) &rowtest::IsA<C>, [] { return kxtest::LateBoundOrder<C>(FactoryKnown()); }
 
 // Every id a factory row is asked for: the factory interfaces of the group, the standard entries,
 // the further ones and a few that no factory answers.
@@ -174,13 +167,6 @@ std::vector<std::string> ExpectedFactoryErrorInfo(const FactoryRow& row) {
   return InCandidateOrder(FactoryCandidates(), listed);
 }
 
-CBaseFactory* FactoryPart(IUnknown* factory) {
-  CComPtr<IKxFactoryLinkBinding> binding;
-  if (!factory || FAILED(factory->QueryInterface(KxIidOf<IKxFactoryLinkBinding>(), reinterpret_cast<void**>(&binding))))
-    return nullptr;
-  return static_cast<CBaseFactory*>(binding.p);
-}
-
 // Whether the object's IUnknown identity is its part of interface `own` (the first entry of its
 // map, as a level's map starts with its own interface).
 bool IdentityIsPartOf(IUnknown* object, REFIID own) {
@@ -205,15 +191,6 @@ std::vector<std::string> IdentityBreaks(IUnknown* object, const std::vector<Name
   return breaks;
 }
 
-// The DISPID a name resolves to through the object's IDispatch; DISPID_UNKNOWN when it does not.
-DISPID DispidOf(IUnknown* object, const char16_t* name) {
-  CComPtr<IDispatch> dispatch;
-  if (FAILED(object->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&dispatch)))) return DISPID_UNKNOWN;
-  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-  DISPID id = DISPID_UNKNOWN;
-  return SUCCEEDED(dispatch->GetIDsOfNames(GUID_NULL, names, 1, 0, &id)) ? id : DISPID_UNKNOWN;
-}
-
 class SimpleKeyRowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -231,20 +208,12 @@ TEST_F(SimpleKeyRowsTest, EachFactoryRowHasItsTableTypeCodeAndOwnerBeforeBinding
     CComPtr<IUnknown> factory = MakeBuiltFactory(row.factoryClass);
     ASSERT_TRUE(factory) << "the module's list builds the class";
     EXPECT_TRUE(row.isRowClass(factory));
-    CBaseFactory* part = FactoryPart(factory);
-    ASSERT_NE(part, nullptr);
-    EXPECT_EQ(part->EntityType(), row.typeCode);
-    EXPECT_EQ(std::u16string(part->TableName().GetString()), row.table);
-    EXPECT_TRUE(part->ProjectData().IsNull()) << "not bound yet";
-    EXPECT_EQ(part->OwnerKey().code, -1);
-    EXPECT_EQ(std::u16string(part->OwnerKey().id.GetString()), row.ownerId);
+    rowtest::ExpectUnboundFactory(factory, row.typeCode, row.table, row.ownerId);
 
     // The link's slot table and the object-type registry say the same.
     const KxFactorySlotRow* slot = Global::FactorySlotRow(row.factoryClass);
-    ASSERT_NE(slot, nullptr);
-    EXPECT_EQ(std::u16string(slot->className), std::u16string(row.name, row.name + std::strlen(row.name)));
-    EXPECT_EQ(slot->typeCode, row.typeCode);
-    EXPECT_EQ(std::u16string(slot->tableName), row.table);
+    rowtest::ExpectClassRow(slot, row.typeCode, row.table);
+    if (slot) EXPECT_EQ(std::u16string(slot->className), std::u16string(row.name, row.name + std::strlen(row.name)));
     const CObjectTypeInfo* type = Global::GetObjectTypeManager().FindByTableName(row.table);
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(type->entityType_, row.typeCode);
@@ -469,9 +438,7 @@ class SimpleKeyRowsLinkTest : public fieldtest::FieldObjectsTest {
   void SetUp() override {
     Global::CreateObjectTypeManager();
     seams_.Install(&Global::SetObjectTypeLookup, &Global::ObjectTypeRegistryLookup());
-    for (const KxBuiltFactoryClass& entry : Global::BuiltFactoryClasses())
-      seams_.Install(&Global::RegisterFactoryCreator, entry.factoryClass, nullptr);
-    ASSERT_EQ(Global::InstallFactoryClasses(Global::BuiltFactoryClasses()), S_OK)
+    ASSERT_EQ(rowtest::InstallBuiltEntries(seams_, Global::BuiltFactoryClasses()), S_OK)
         << KxToUtf8(kxtest::TakeErrorDescription());
     fieldtest::FieldObjectsTest::SetUp();
   }
@@ -499,11 +466,7 @@ TEST_F(SimpleKeyRowsLinkTest, TheLinksGetterOfEachFactoryClassAnswersABoundFacto
     ASSERT_TRUE(factory);
     EXPECT_TRUE(row.isRowClass(factory));
     EXPECT_EQ(kxtest::AskInterface(factory, row.own.iid), S_OK) << row.own.name;
-    CBaseFactory* part = FactoryPart(factory);
-    ASSERT_NE(part, nullptr);
-    EXPECT_EQ(part->EntityType(), row.typeCode);
-    EXPECT_EQ(std::u16string(part->TableName().GetString()), row.table);
-    EXPECT_FALSE(part->ProjectData().IsNull()) << "bound to the link's project";
+    rowtest::ExpectBoundFactory(factory, row.typeCode, row.table);
     CComPtr<IDispatch> again;
     ASSERT_EQ(LinkFactories::GetFactory(row.factoryClass, ServerLink(), &again), S_OK);
     EXPECT_TRUE(CComPtr<IUnknown>(again).IsEqualObject(factory)) << "kept in the link's cache";
@@ -567,12 +530,7 @@ TEST_F(SimpleKeyRowsLinkTest, ItemMakesTheRowsEntityOnlyThroughItsRegisteredData
     CComPtr<IBaseFactory> base;
     ASSERT_EQ(factory->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&base)), S_OK);
 
-    const LONG objectsBefore = KxModuleLockCount();
-    CComPtr<IDispatch> none;
-    EXPECT_EQ(base->get_Item(_variant_t(static_cast<LONG>(5)), &none), E_NOTIMPL);
-    EXPECT_EQ(none, nullptr);
-    EXPECT_EQ(kxtest::TakeErrorDescription(), row.notAvailable);
-    EXPECT_EQ(KxModuleLockCount(), objectsBefore) << "no entity object is left alive";
+    rowtest::ExpectItemNotAvailable(base, row.notAvailable);
     EXPECT_EQ(TakeCachedCount(ServerLink(), row.table), 0u);
 
     Global::RegisterEntityDataCreator(row.typeCode, &KxNewEntityData<RowTestData>);
