@@ -97,15 +97,8 @@ const std::vector<NamedIid> kEntityOthers = {
     KX_NAMED_IID(IRunIteration),           KX_NAMED_IID(ITaskLog),
     KX_NAMED_IID(ITestConfig),             KX_NAMED_IID(ITestCriterion)};
 
-std::vector<NamedIid> Joined(std::vector<NamedIid> a, const std::vector<NamedIid>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-Names Sorted(Names names) {
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using rowtest::Joined;
+using rowtest::Sorted;
 
 // ---- the rows, written from the class table ----
 
@@ -489,12 +482,7 @@ TEST_F(DependentRowsLinkTest, ItemWithoutTheDataCreatorIsNotAvailableAndWithItIs
     rowtest::ExpectItemNotAvailable(factory, c.notAvailable);
     ProjectDataRef project;
     ASSERT_EQ(CProjectData::FindForLink(ServerLink(), project), S_OK);
-    CDispCache* cache = project->FindObjectCache(type->tableName_.GetString());
-    if (cache) {
-      CDispCache::Dropped dropped;
-      cache->Empty(dropped);
-      EXPECT_TRUE(dropped.empty()) << "nothing was cached";
-    }
+    EXPECT_EQ(rowtest::TakeCachedCount(project, type->tableName_.GetString()), 0u) << "nothing was cached";
   }
   // Then with the test's data creators registered.
   for (const auto& c : cases) {

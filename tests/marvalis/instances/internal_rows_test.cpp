@@ -453,13 +453,7 @@ class InternalRowsLinkTest : public factorytest::FactoryTest {
   CComPtr<IBaseFactory> LinkFactory(KxFactoryClass factoryClass) {
     return rowtest::LinkBaseFactory(ServerLink(), factoryClass);
   }
-  size_t TakeCachedCount(const WCHAR* table) {
-    CDispCache* cache = project_.IsNull() ? nullptr : project_->FindObjectCache(table);
-    if (!cache) return 0;
-    CDispCache::Dropped dropped;
-    cache->Empty(dropped);
-    return dropped.size();
-  }
+  size_t TakeCachedCount(const WCHAR* table) { return rowtest::TakeCachedCount(project_, table); }
 
   std::vector<KxBuiltFactoryClass> rows_;
   kxtest::SeamGuards seams_;

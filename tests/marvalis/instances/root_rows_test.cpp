@@ -343,12 +343,7 @@ TEST_F(RootRowsLinkTest, ItemOfABoundRowIsNotAvailableAndCachesNothing) {
     CComPtr<IBaseFactory> factory = LinkFactory(c.factoryClass);
     ASSERT_TRUE(factory);
     rowtest::ExpectItemNotAvailable(factory, c.error);
-    CDispCache* cache = project_.IsNull() ? nullptr : project_->FindObjectCache(c.table);
-    if (cache) {
-      CDispCache::Dropped dropped;
-      cache->Empty(dropped);
-      EXPECT_TRUE(dropped.empty());
-    }
+    EXPECT_EQ(rowtest::TakeCachedCount(project_, c.table), 0u);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "connection/factory_class_install.h"
 #include "connection/factory_getters.h"
 #include "connection/factory_slot_table.h"
+#include "connection/project_data.h"
 #include "framework/base_factory.h"
 #include "kx/com/comptr.h"
 #include "kx/com/module_lock.h"
@@ -234,6 +235,28 @@ inline void ExpectDispidZeroIsItemInvokedAsEarlyBound(IUnknown* made) {
   const DispidZeroAnswer invoked = InvokeDispidZero(made);
   EXPECT_EQ(invoked.hr, DISP_E_EXCEPTION);
   EXPECT_EQ(invoked.scode, early);
+}
+
+// The two lists one after the other.
+inline std::vector<NamedIid> Joined(std::vector<NamedIid> a, const std::vector<NamedIid>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The names sorted, duplicates kept.
+inline std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// How many entities the project's object cache of the table holds (it is emptied on the way);
+// 0 without a project or a cache.
+inline size_t TakeCachedCount(const ProjectDataRef& project, const char16_t* table) {
+  CDispCache* cache = project.IsNull() ? nullptr : project->FindObjectCache(table);
+  if (!cache) return 0;
+  CDispCache::Dropped dropped;
+  cache->Empty(dropped);
+  return dropped.size();
 }
 
 }  // namespace rowtest

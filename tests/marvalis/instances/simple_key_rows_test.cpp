@@ -476,12 +476,8 @@ TEST_F(SimpleKeyRowsLinkTest, TheLinksGetterOfEachFactoryClassAnswersABoundFacto
 // How many entities the table's object cache holds (it is emptied on the way).
 size_t TakeCachedCount(const CRemApiLinkXPtr& link, const WCHAR* table) {
   ProjectDataRef project;
-  if (FAILED(CProjectData::FindForLink(link, project)) || project.IsNull()) return 0;
-  CDispCache* cache = project->FindObjectCache(table);
-  if (!cache) return 0;
-  CDispCache::Dropped dropped;
-  cache->Empty(dropped);
-  return dropped.size();
+  if (FAILED(CProjectData::FindForLink(link, project))) return 0;
+  return rowtest::TakeCachedCount(project, table);
 }
 
 struct ItemRow {

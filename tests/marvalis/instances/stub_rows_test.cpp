@@ -62,15 +62,8 @@ const std::vector<NamedIid> kOthers = {
     KX_NAMED_IID(IContainsSupportAssetRelationsService), KX_NAMED_IID(IContainsSupportAssetRelations),
     KX_NAMED_IID(IAlertableEntityFactory), KX_NAMED_IID(IMarshal)};
 
-std::vector<NamedIid> Joined(std::vector<NamedIid> a, const std::vector<NamedIid>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-Names Sorted(Names names) {
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using rowtest::Joined;
+using rowtest::Sorted;
 
 // ---- the rows, written from the class table ----
 
@@ -404,17 +397,8 @@ TEST_F(StubRowsLinkTest, ItemOfAStubNamesTheMissingDataClassThenTheEntityClassAn
     ProjectDataRef project;
     ASSERT_EQ(CProjectData::FindForLink(ServerLink(), project), S_OK);
     for (const char16_t* expected : {c.dataMissing, c.entityMissing}) {
-      const LONG objectsBefore = KxModuleLockCount();
-      CComPtr<IDispatch> none;
-      EXPECT_EQ(factory->get_Item(_variant_t(5L), &none), E_NOTIMPL);
-      EXPECT_EQ(none, nullptr);
-      EXPECT_EQ(kxtest::TakeErrorDescription(), expected);
-      EXPECT_EQ(KxModuleLockCount(), objectsBefore) << "no entity object is left alive";
-      if (CDispCache* cache = project->FindObjectCache(type->tableName_.GetString())) {
-        CDispCache::Dropped dropped;
-        cache->Empty(dropped);
-        EXPECT_TRUE(dropped.empty()) << "nothing was cached";
-      }
+      rowtest::ExpectItemNotAvailable(factory, expected);
+      EXPECT_EQ(rowtest::TakeCachedCount(project, type->tableName_.GetString()), 0u) << "nothing was cached";
       // With the data class registered, the entity class is what is missing.
       Global::RegisterEntityDataCreator(c.code, &KxNewEntityData<StubRowTestData>);
     }

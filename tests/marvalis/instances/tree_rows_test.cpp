@@ -484,12 +484,7 @@ TEST_F(BoundTreeRowsTest, WithoutItsDataCreatorItemAnswersNotAvailableAndCachesN
     CComPtr<IBaseFactory> factory = Factory(c.factoryClass);
     ASSERT_TRUE(factory);
     rowtest::ExpectItemNotAvailable(factory, c.error);
-    CDispCache* cache = project_->FindObjectCache(c.table);
-    if (cache) {
-      CDispCache::Dropped dropped;
-      cache->Empty(dropped);
-      EXPECT_EQ(dropped.size(), 0u);
-    }
+    EXPECT_EQ(rowtest::TakeCachedCount(project_, c.table), 0u);
     // DISPID 0 is the factory interface's default member, Item.
     const rowtest::DispidZeroAnswer invoked = rowtest::InvokeDispidZero(factory);
     EXPECT_EQ(invoked.hr, DISP_E_EXCEPTION);
