@@ -35,29 +35,7 @@ using rowtest::MakeBuiltFactory;
 
 // The interfaces every Ex row is asked for, after its own interfaces.
 const std::vector<NamedIid>& ExCandidates() {
-  static const std::vector<NamedIid> list = {
-      KX_NAMED_IID(IBaseFactoryEx),
-      KX_NAMED_IID(IBaseFactory),
-      KX_NAMED_IID(IBaseFactory2),
-      KX_NAMED_IID(IBaseFactory3),
-      KX_NAMED_IID(ISupportCopyPaste),
-      KX_NAMED_IID(ISupportCopyPaste2),
-      KX_NAMED_IID(ISupportCopyPaste3),
-      KX_NAMED_IID(ISupportCopyPaste4),
-      KX_NAMED_IID(IBaseFactoryInternal2),
-      KX_NAMED_IID(IDispatch),
-      KX_NAMED_IID(_IBaseFactory),
-      KX_NAMED_IID(ISupportErrorInfo),
-      KX_NAMED_IID(_ISupportGetAncestors),
-      KX_NAMED_IID(IBaseFactoryInternal),
-      KX_NAMED_IID(IMailableFactory),
-      KX_NAMED_IID(ISupportEntitySubtypes),
-      KX_NAMED_IID(_ISupportGetChildrenLists),
-      KX_NAMED_IID(_IFactorySupportBatchLock),
-      KX_NAMED_IID(ISearchableFactory),
-      KX_NAMED_IID(IVersionedEntitiesFactory),
-      KX_NAMED_IID(IAlertableEntityFactory),
-      KX_NAMED_IID(IKxBaseFactoryServices),
+  static const std::vector<NamedIid> list = rowtest::Joined(rowtest::FactoryLevelCandidates(), {
       KX_NAMED_IID(ISupportHierarchicalFilter),
       KX_NAMED_IID(ISupportTransientFieldsFactory),
       KX_NAMED_IID(ISupportEntityTypes),
@@ -65,7 +43,7 @@ const std::vector<NamedIid>& ExCandidates() {
       KX_NAMED_IID(ITestFactoryInternal),
       KX_NAMED_IID(IBaseERIInternal),
       KX_NAMED_IID(IMarshal),
-  };
+  });
   return list;
 }
 

@@ -46,31 +46,9 @@ using rowtest::MakeBuiltFactory;
 
 // The interfaces every factory row is asked for: the factory root level's and those a row adds.
 const std::vector<NamedIid>& FactoryCandidates() {
-  static const std::vector<NamedIid> list = {
-      KX_NAMED_IID(IBaseFactoryEx),
-      KX_NAMED_IID(IBaseFactory),
-      KX_NAMED_IID(IBaseFactory2),
-      KX_NAMED_IID(IBaseFactory3),
-      KX_NAMED_IID(ISupportCopyPaste),
-      KX_NAMED_IID(ISupportCopyPaste2),
-      KX_NAMED_IID(ISupportCopyPaste3),
-      KX_NAMED_IID(ISupportCopyPaste4),
-      KX_NAMED_IID(IBaseFactoryInternal2),
-      KX_NAMED_IID(IDispatch),
-      KX_NAMED_IID(_IBaseFactory),
-      KX_NAMED_IID(ISupportErrorInfo),
-      KX_NAMED_IID(_ISupportGetAncestors),
-      KX_NAMED_IID(IBaseFactoryInternal),
-      KX_NAMED_IID(IMailableFactory),
-      KX_NAMED_IID(ISupportEntitySubtypes),
-      KX_NAMED_IID(_ISupportGetChildrenLists),
-      KX_NAMED_IID(_IFactorySupportBatchLock),
-      KX_NAMED_IID(ISearchableFactory),
-      KX_NAMED_IID(IVersionedEntitiesFactory),
-      KX_NAMED_IID(IAlertableEntityFactory),
-      KX_NAMED_IID(IKxBaseFactoryServices),
+  static const std::vector<NamedIid> list = rowtest::Joined(rowtest::FactoryLevelCandidates(), {
       KX_NAMED_IID(IMarshal),
-  };
+  });
   return list;
 }
 

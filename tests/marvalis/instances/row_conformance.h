@@ -259,4 +259,34 @@ inline size_t TakeCachedCount(const ProjectDataRef& project, const char16_t* tab
   return dropped.size();
 }
 
+// The interfaces of the factory levels every factory row of the internal and Ex groups is asked
+// for, in this order: the root level's standard entries, then those the levels above add.
+inline const std::vector<NamedIid>& FactoryLevelCandidates() {
+  static const std::vector<NamedIid> list = {
+      KX_NAMED_IID(IBaseFactoryEx),
+      KX_NAMED_IID(IBaseFactory),
+      KX_NAMED_IID(IBaseFactory2),
+      KX_NAMED_IID(IBaseFactory3),
+      KX_NAMED_IID(ISupportCopyPaste),
+      KX_NAMED_IID(ISupportCopyPaste2),
+      KX_NAMED_IID(ISupportCopyPaste3),
+      KX_NAMED_IID(ISupportCopyPaste4),
+      KX_NAMED_IID(IBaseFactoryInternal2),
+      KX_NAMED_IID(IDispatch),
+      KX_NAMED_IID(_IBaseFactory),
+      KX_NAMED_IID(ISupportErrorInfo),
+      KX_NAMED_IID(_ISupportGetAncestors),
+      KX_NAMED_IID(IBaseFactoryInternal),
+      KX_NAMED_IID(IMailableFactory),
+      KX_NAMED_IID(ISupportEntitySubtypes),
+      KX_NAMED_IID(_ISupportGetChildrenLists),
+      KX_NAMED_IID(_IFactorySupportBatchLock),
+      KX_NAMED_IID(ISearchableFactory),
+      KX_NAMED_IID(IVersionedEntitiesFactory),
+      KX_NAMED_IID(IAlertableEntityFactory),
+      KX_NAMED_IID(IKxBaseFactoryServices),
+  };
+  return list;
+}
+
 }  // namespace rowtest
