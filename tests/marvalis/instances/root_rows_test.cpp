@@ -40,6 +40,7 @@ using rowtest::FactoryOrder;
 using rowtest::FactoryPart;
 using rowtest::IsA;
 using rowtest::MakeBuiltFactory;
+using rowtest::PlainFactoryAnd;
 
 // Every interface a root factory row might answer or list for error information.
 const std::vector<NamedIid>& FactoryCandidates() {
@@ -62,16 +63,6 @@ const std::vector<NamedIid>& FactoryCandidates() {
       KX_NAMED_IID(IAlertableEntityFactory), KX_NAMED_IID(IBaseFactoryInternal),
       KX_NAMED_IID(IKxBaseFactoryServices), KX_NAMED_IID(IMarshal)};
   return all;
-}
-
-// What every plain factory answers besides its own interfaces.
-std::vector<std::string> PlainFactoryAnd(std::vector<std::string> more) {
-  std::vector<std::string> names = {"IBaseFactory",       "IBaseFactory2",         "IBaseFactory3",
-                                    "ISupportCopyPaste",  "ISupportCopyPaste2",    "ISupportCopyPaste3",
-                                    "ISupportCopyPaste4", "IBaseFactoryInternal2", "IDispatch",
-                                    "_IBaseFactory",      "ISupportErrorInfo",     "_ISupportGetAncestors"};
-  names.insert(names.end(), more.begin(), more.end());
-  return names;
 }
 
 // The error-information list of a plain factory: its own interface, the copy-paste and factory

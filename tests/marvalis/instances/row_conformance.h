@@ -12,16 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "connection/disp_cache.h"
 #include "connection/factory_binding.h"
 #include "connection/factory_class_install.h"
 #include "connection/factory_getters.h"
+#include "connection/factory_internal.h"
 #include "connection/factory_slot_table.h"
 #include "connection/project_data.h"
 #include "framework/base_factory.h"
 #include "kx/com/comptr.h"
 #include "kx/com/module_lock.h"
-#include "support/error_text.h"
 #include "module/built_factory_classes.h"
+#include "support/error_text.h"
 #include "support/marvalis/built_factory.h"
 #include "support/marvalis/class_conformance.h"
 #include "support/seam_guard.h"
@@ -287,6 +289,16 @@ inline const std::vector<NamedIid>& FactoryLevelCandidates() {
       KX_NAMED_IID(IKxBaseFactoryServices),
   };
   return list;
+}
+
+// What every plain factory answers besides its own interfaces.
+inline std::vector<std::string> PlainFactoryAnd(std::vector<std::string> more) {
+  std::vector<std::string> names = {"IBaseFactory",       "IBaseFactory2",         "IBaseFactory3",
+                                    "ISupportCopyPaste",  "ISupportCopyPaste2",    "ISupportCopyPaste3",
+                                    "ISupportCopyPaste4", "IBaseFactoryInternal2", "IDispatch",
+                                    "_IBaseFactory",      "ISupportErrorInfo",     "_ISupportGetAncestors"};
+  names.insert(names.end(), more.begin(), more.end());
+  return names;
 }
 
 }  // namespace rowtest

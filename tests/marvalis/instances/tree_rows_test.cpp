@@ -31,6 +31,7 @@ using rowtest::FactoryOrder;
 using rowtest::FactoryPart;
 using rowtest::IsA;
 using rowtest::MakeBuiltFactory;
+using rowtest::PlainFactoryAnd;
 
 // ---- factories ----
 
@@ -52,16 +53,6 @@ const std::vector<NamedIid>& FactoryCandidates() {
       KX_NAMED_IID(ISupportHierarchicalFilter), KX_NAMED_IID(IContainsSupportAssetRelations),
       KX_NAMED_IID(IKxBaseFactoryServices), KX_NAMED_IID(IMarshal)};
   return all;
-}
-
-// What every plain factory answers besides its own interfaces.
-std::vector<std::string> PlainFactoryAnd(std::vector<std::string> more) {
-  std::vector<std::string> names = {"IBaseFactory",       "IBaseFactory2",         "IBaseFactory3",
-                                    "ISupportCopyPaste",  "ISupportCopyPaste2",    "ISupportCopyPaste3",
-                                    "ISupportCopyPaste4", "IBaseFactoryInternal2", "IDispatch",
-                                    "_IBaseFactory",      "ISupportErrorInfo",     "_ISupportGetAncestors"};
-  names.insert(names.end(), more.begin(), more.end());
-  return names;
 }
 
 // The error-information list of a factory on the Ex levels: its own interface, IBaseFactoryEx,
