@@ -1,16 +1,12 @@
-#include "instances/req_coverage_maker.h"
+#include "instances/factory_service_makers.h"
 #include "instances/root_rows.h"
 #include "kx/com/object.h"
+#include "runtime/com/x_multi_dual_impl.h"
 
 namespace Global {
 
 HRESULT MakeReqCoverageFactory(IDispatch** factory) {
-  if (!factory) return E_POINTER;
-  *factory = nullptr;
-  CComPtr<CReqCoverageFactory> made;
-  const HRESULT hr = KxCreate<CReqCoverageFactory>(&made);
-  if (FAILED(hr)) return hr;
-  return made->GetUnknown()->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(factory));
+  return KxCreate<CReqCoverageFactory, XMultiDualImpl>(factory);
 }
 
 }  // namespace Global

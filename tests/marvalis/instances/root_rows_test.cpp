@@ -20,7 +20,7 @@
 #include "connection/factory_internal.h"
 #include "connection/factory_slot_table.h"
 #include "framework/factory_service.h"
-#include "instances/req_coverage_maker.h"
+#include "instances/factory_service_makers.h"
 #include "kx/com/module_lock.h"
 #include "metadata/builtin_object_types.h"
 #include "metadata/object_type_manager.h"
