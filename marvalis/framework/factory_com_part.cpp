@@ -21,9 +21,11 @@ HRESULT CFactoryComPart::NotAvailable(const WCHAR* member) const {
   return Global::MakeError(E_NOTIMPL, text.GetString(), source_, GUID_NULL);
 }
 
-HRESULT CFactoryComPart::LeftOpen(const WCHAR* member) const {
+namespace Global {
+
+HRESULT FactoryMemberLeftOpen(const CBaseFactory& factory, const WCHAR* member, const CLSID& source, REFIID iid) {
   CBstr text(member);
-  const CBstr& table = factory_.TableName();
+  const CBstr& table = factory.TableName();
   if (table.IsEmpty()) {
     text += u" of this factory";
   } else {
@@ -32,7 +34,13 @@ HRESULT CFactoryComPart::LeftOpen(const WCHAR* member) const {
     text += u" factory";
   }
   text += u" is not available.";
-  return Global::MakeError(E_NOTIMPL, text.GetString(), source_, GUID_NULL);
+  return MakeError(E_NOTIMPL, text.GetString(), source, iid);
+}
+
+}  // namespace Global
+
+HRESULT CFactoryComPart::LeftOpen(const WCHAR* member) const {
+  return Global::FactoryMemberLeftOpen(factory_, member, source_, GUID_NULL);
 }
 
 HRESULT CFactoryComPart::InitializeFactoryEx(VARIANT) {

@@ -19,6 +19,15 @@ class CBaseFactory;
 class CRemApiLinkXPtr;
 struct FactoryListArguments;
 
+namespace Global {
+
+// E_NOTIMPL "<member> of the <table> factory is not available." ("of this factory" without a
+// table) with error information from `source` for `iid`: a member the factory's class leaves open.
+[[nodiscard]] HRESULT FactoryMemberLeftOpen(const CBaseFactory& factory, const WCHAR* member, const CLSID& source,
+                                            REFIID iid);
+
+}  // namespace Global
+
 // Makes the factory list of one entity class (CreateFactoryList<T>, factory_list.h).
 typedef HRESULT (*FactoryListMaker)(const FactoryListArguments& arguments, IList** list);
 

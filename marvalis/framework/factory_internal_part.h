@@ -9,21 +9,15 @@
 
 #include "connection/factory_internal.h"
 #include "framework/base_factory_related.h"
+#include "framework/factory_com_part.h"
 #include "kx/variant.h"
-
-namespace Global {
-
-// E_NOTIMPL "InitializeAsChildFactory of the <table> factory is not available." with error
-// information from the class `source` for IBaseFactoryInternal.
-[[nodiscard]] HRESULT ChildFactoryNotAvailable(const CBaseFactory& factory, const CLSID& source);
-
-}  // namespace Global
 
 template <class C>
 class KxFactoryInternalPart : public IBaseFactoryInternal {
  public:
   HRESULT InitializeAsChildFactory(LONG, const VARIANT&, VARIANT_BOOL, const CRemApiLinkXPtr&) override {
-    return Global::ChildFactoryNotAvailable(Factory(), C::GetObjectCLSID());
+    return Global::FactoryMemberLeftOpen(Factory(), u"InitializeAsChildFactory", C::GetObjectCLSID(),
+                                         KxIidOf<IBaseFactoryInternal>());
   }
   HRESULT ReadReply(const CBstr& record) override { return Global::ReadRelatedRecord(Factory(), record); }
 
