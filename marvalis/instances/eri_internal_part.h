@@ -6,6 +6,7 @@
 #pragma once
 
 #include "instances/eri_internal.h"
+#include "kx/com/object_root.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/strings/cbstr.h"
 
@@ -14,19 +15,19 @@ class KxBaseERIInternalPart : public IBaseERIInternal {
  public:
   HRESULT get_OwnerId(LONG* id) override {
     if (!id) return E_POINTER;
-    Held hold(Self());
+    CComObjectLockT<C> hold(&Self());
     *id = ownerId_;
     return S_OK;
   }
   HRESULT put_OwnerId(LONG id) override {
-    Held hold(Self());
+    CComObjectLockT<C> hold(&Self());
     ownerId_ = id;
     return S_OK;
   }
   HRESULT get_OwnerType(BSTR* table) override {
     if (!table) return E_POINTER;
     *table = nullptr;
-    Held hold(Self());
+    CComObjectLockT<C> hold(&Self());
     if (ownerType_.IsEmpty()) return S_OK;
     *table = ownerType_.AllocSysString();
     if (!*table)
@@ -34,19 +35,13 @@ class KxBaseERIInternalPart : public IBaseERIInternal {
     return S_OK;
   }
   HRESULT put_OwnerType(BSTR table) override {
-    Held hold(Self());
+    CComObjectLockT<C> hold(&Self());
     ownerType_ = CBstr(table ? static_cast<const WCHAR*>(table) : u"");
     return S_OK;
   }
 
  private:
   C& Self() { return static_cast<C&>(*this); }
-  // The factory's lock for the length of a member.
-  struct Held {
-    explicit Held(C& factory) : factory_(factory) { factory_.Lock(); }
-    ~Held() { factory_.Unlock(); }
-    C& factory_;
-  };
 
   LONG ownerId_ = -1;
   CBstr ownerType_;
