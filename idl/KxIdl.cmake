@@ -203,9 +203,11 @@ function(kx_idl_factory_list target out function table headers_var sources_var o
     list(APPEND options --built-list ${function} ${target}_factory_list)
   endif()
   if(table)
+    # The table's folder holds its reader (factory_class_rows.py over gen_object_types.py).
     get_filename_component(table ${table} ABSOLUTE)
-    list(APPEND options --factory-table ${table})
-    list(APPEND depends ${table})
+    get_filename_component(reader ${table} DIRECTORY)
+    list(APPEND options --factory-table ${table} ${reader})
+    list(APPEND depends ${table} ${reader}/factory_class_rows.py ${reader}/gen_object_types.py)
   endif()
   set(${headers_var} ${headers} PARENT_SCOPE)
   set(${sources_var} ${sources} PARENT_SCOPE)

@@ -155,12 +155,17 @@ HRESULT CCustomization::GetSection(CustomizationSectionId id, bool checkReleased
   CComPtr<IDispatch> section = sections_[static_cast<int>(id)].handedOut;
   if (!section) return MissingSection(id);
   const WCHAR* name = CustomizationSectionRowOf(id).sectionName;
-  // The background sections are read by the loader while it holds their mutex; it needs the
+  // The background sections are read by the loader while their gates are closed; it needs the
   // critical section meanwhile.
   if (id == CustomizationSectionId::kLists || id == CustomizationSectionId::kUsers) guard.Unlock();
   if (waitSection) {
     HRESULT hr = WaitSection(name);
     if (FAILED(hr)) return hr;
+  }
+  if (id == CustomizationSectionId::kLists || id == CustomizationSectionId::kUsers) {
+    // A section the loader failed to read answers its failure, not an empty section.
+    HRESULT failed = LoaderFailure();
+    if (FAILED(failed)) return failed;
   }
   HRESULT hr = section->QueryInterface(iid, out);
   if (waitSection) {

@@ -19,7 +19,8 @@
 // members (customization_lock.cpp). Loading and commit live in their own files: LoadFirst, Load,
 // Commit, Commit2, CommitListsWithoutReload, ParseCustomizationRecord with its SectionReadContext,
 // the section locks (WaitSection .. ReleaseLoadSemaphore) and the members of the block marked
-// "loading and commit"; they also keep version_ up to date. What a connection hands out is not the
+// "loading and commit"; they also keep version_ up to date. The background loader lives in
+// customization_loader.cpp, the section cache files in customization_cache.cpp. What a connection hands out is not the
 // root itself but a CConnectionCustomization over it (connection_customization.h), which answers
 // LoggedInUser and the commits as that connection's user.
 #pragma once
@@ -180,6 +181,8 @@ class CCustomization : public XMultiDualImpl,
   // The load semaphore; both do nothing in synchronous mode.
   HRESULT WaitLoadSemaphore();
   HRESULT ReleaseLoadSemaphore();
+  // Closes (take) or opens the gates of every background section.
+  void LockBackgroundSections(bool take);
 
  private:
   // One section: its contract, its object, and the interface the getters hand out (null for a
@@ -193,17 +196,23 @@ class CCustomization : public XMultiDualImpl,
   // Holds the root's critical section for a scope, or until Unlock.
   class RootLock {
    public:
-    explicit RootLock(CComAutoCriticalSection& section) : section_(&section) { section.Lock(); }
+    explicit RootLock(CComAutoCriticalSection& section) : owner_(section) { Lock(); }
     ~RootLock() { Unlock(); }
     RootLock(const RootLock&) = delete;
     RootLock& operator=(const RootLock&) = delete;
     void Unlock() {
-      if (section_) section_->Unlock();
-      section_ = nullptr;
+      if (held_) owner_.Unlock();
+      held_ = false;
+    }
+    // Enters the section again after an Unlock.
+    void Lock() {
+      if (!held_) owner_.Lock();
+      held_ = true;
     }
 
    private:
-    CComAutoCriticalSection* section_;
+    CComAutoCriticalSection& owner_;
+    bool held_ = false;
   };
 
   // Fails with 5200 and the error-code map's text while released.
@@ -241,24 +250,64 @@ class CCustomization : public XMultiDualImpl,
   std::vector<std::pair<CBstr, CComPtr<ICustomizationUser>>> loggedInUsers_;
 
   // loading and commit
+  typedef std::vector<std::pair<CBstr, CCustomizationPartDigest*>> SectionMap;
   // Prepares loading after the sections exist (Initialize step 5): the load mode, the two section
   // maps and the locks; 1002 with string 675 when a lock cannot be made. Reads the load time-out
   // once per process first.
   HRESULT PrepareLoading();
   // Drops the section maps, the mutexes, the load semaphore and the groups-read signal.
   void DropLoadingState();
-  // Both loads: every section of both maps on the caller's thread (the background loader is not
-  // built), the load semaphore held from the start until the answer is read.
+  // Load of ICustomization, and the first load in synchronous mode: every section of both maps on
+  // the caller's thread, the load semaphore held from the start until the answer is read. Its
+  // success forgets a loader's failure.
   HRESULT LoadOnCallersThread();
   // The request: an item per section of the foreground map, then of the background map, each
   // holding the section's digest.
   CBstr BuildRequest() const;
+  // The request of one map; with askLoggedInUser also the item Users = "LOAD_LOGGED_IN_USER".
+  CBstr BuildRequestOf(const SectionMap& map, bool askLoggedInUser) const;
+  // The loader (customization_loader.cpp). The first load in background mode: the semaphore, the
+  // gates closed, the loader started, the foreground sections read here (the logged-in user asked
+  // for alone while unknown); the semaphore stays taken for the loader to give back.
+  HRESULT LoadFirstInBackground();
+  struct LoaderStart;
+  // Starts the loader suspended, hands its handle to the session, then lets it run; false (and
+  // logged) when it cannot be started.
+  bool StartLoader();
+  static DWORD LoaderThreadProc(void* argument);
+  // The loader's steps 2 to 7 on its thread.
+  void RunLoader(LoaderStart& start);
+  // Under the critical section: a failed background section load is kept (code and text) for the
+  // getters of "Lists" and "Users"; S_OK forgets it.
+  void KeepLoaderFailure(HRESULT hr, const CBstr& text);
+  // The kept failure, as an error (S_OK without one). Takes the critical section.
+  HRESULT LoaderFailure();
+  // Waits for the gates of every background section (before the critical section).
+  HRESULT WaitBackgroundGates();
+  // The logged-in user from the Users item of an answer that asked for it alone.
+  HRESULT ReadLoggedInUser(const CFRec& record);
+  // The background read of one section: its gate opens right after the load, a failure is kept
+  // and the read goes on.
+  HRESULT ReadBackgroundSection(const CFRec& record, const SectionReadContext& context, const WCHAR* name);
   // A read context of the names of both maps.
   void MakeReadContext(SectionReadContext& context, bool resetWorkflow) const;
   // ParseCustomizationRecord's steps, under the critical section.
   HRESULT ResetWorkflowFlags();
   HRESULT ReadSection(const CFRec& record, const SectionReadContext& context, const WCHAR* name);
   void ParsePermissions(const CBstr& text);
+  // The section cache files (customization_cache.cpp): the file of a section under the client
+  // cache folder and the project's folder id, the folders made on the way (the project's one
+  // owner-only); empty when FileCache is 0 or the path cannot be built.
+  CBstr GetSectionCachePath(const WCHAR* sectionName);
+  // A record of the cached texts of the sections, in their order (sections without a readable
+  // file left out); empty when none is cached. Under the critical section.
+  CBstr ReadCachedSections(const std::vector<CBstr>& sectionNames);
+  // Writes a section's text from a server answer to its cache file (nothing for a cached record
+  // or an empty text).
+  void WriteSectionCache(const SectionReadContext& context, const WCHAR* sectionName, const CBstr& text);
+  // Reads the cached sections of the context once per flag: the record of their files, read as
+  // one that did not come from the server; the flag is set.
+  void ConsultCache(SectionReadContext& context, bool& consulted);
   // Commit's steps: the rights before the critical section, the changes texts inside it.
   CustomizationCommitRights WorkOutCommitRights(const CRemApiLinkXPtr& link);
   HRESULT CollectChanges(const CustomizationCommitRights& rights, const CBstr& userName, CFRec& commit,
@@ -268,9 +317,13 @@ class CCustomization : public XMultiDualImpl,
   HRESULT CommitLocked(const CustomizationCommitRights& rights, const CRemApiLinkXPtr& link, bool& fieldsChanged);
   // The project data drops its system fields (after a commit that sent field changes).
   void ReleaseProjectSystemFields();
-  typedef std::vector<std::pair<CBstr, CCustomizationPartDigest*>> SectionMap;
-  // Cleared by Rollback; the cache files it stands for are not read yet.
+  // Cleared by Rollback; the cache files it stands for are not read yet. The loader's own flag
+  // stands beside the caller's.
   bool cacheConsulted_ = false;
+  bool loaderCacheConsulted_ = false;
+  // The loader's failure, answered by the getters of its sections until a Load succeeds.
+  HRESULT loaderFailure_ = S_OK;
+  CBstr loaderFailureText_;
   SectionMap foregroundMap_;
   SectionMap backgroundMap_;
   CCustomizationLoadLocks loadLocks_;

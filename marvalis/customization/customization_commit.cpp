@@ -9,6 +9,7 @@
 #include "connection/user_session.h"
 #include "customization/customization.h"
 #include "customization_lists.h"
+#include "customization_rbt.h"
 #include "customization/section_names.h"
 #include "customization/section_read_context.h"
 #include "customization_commit.h"
@@ -217,6 +218,9 @@ HRESULT CCustomization::CommitListsThrough(const CRemApiLinkXPtr& link) {
     HRESULT hr = CheckNotReleased();
     if (FAILED(hr)) return hr;
     const bool listsRight = WorkOutCommitRights(link).lists;
+    // The gate first: the loader needs the critical section to open it.
+    hr = WaitSection(CustomizationSectionRowOf(Id::kLists).sectionName);
+    if (FAILED(hr)) return hr;
     RootLock guard(lock_);
     hr = CheckNotReleased();
     if (FAILED(hr)) return hr;

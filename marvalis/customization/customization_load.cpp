@@ -1,8 +1,10 @@
 // Loading the customization root: its load mode, section maps and locks, the request of
 // "GetProjectCustomizationData", and the reading of a received record into the sections in their
-// fixed order. Every load runs on the caller's thread: the background loader and the cache files
-// are not built, so a root in background mode asks for the background sections in the same
-// request and gives the load semaphore back itself once the answer is read.
+// fixed order. A load first reads the sections' cache files (once per cache-consulted flag), so
+// that its request carries their digests; every section text of a server answer is written to its
+// cache file. Every load runs on the caller's thread: the background loader is not built, so a
+// root in background mode asks for the background sections in the same request and gives the
+// load semaphore back itself once the answer is read.
 #include <string_view>
 
 #include "connection/server_link_calls.h"
@@ -16,6 +18,7 @@
 #include "KxAPIOLELib_fwd.h"
 #include "runtime/com/method_boundary.h"
 #include "runtime/errors/make_error.h"
+#include "runtime/errors/set_error_info.h"
 #include "runtime/log/log_record.h"
 #include "runtime/records/cfrec.h"
 
@@ -25,16 +28,6 @@ typedef CustomizationSectionId Id;
 
 CComBSTR ToBstr(const CBstr& text) {
   return CComBSTR(std::u16string_view(text.GetString(), static_cast<size_t>(text.GetLength())));
-}
-
-// The description of the calling thread's error information, taken out of it.
-CBstr TakeErrorDescription() {
-  IErrorInfo* info = nullptr;
-  if (GetErrorInfo(0, &info) != S_OK || !info) return CBstr();
-  BSTR text = nullptr;
-  info->GetDescription(&text);
-  info->Release();
-  return CBstr(text, false);
 }
 
 }  // namespace
@@ -75,7 +68,18 @@ HRESULT CCustomization::WaitLoadSemaphore() { return loadLocks_.WaitLoadSemaphor
 
 HRESULT CCustomization::ReleaseLoadSemaphore() { return loadLocks_.ReleaseLoadSemaphore(); }
 
+void CCustomization::LockBackgroundSections(bool take) { loadLocks_.LockBackgroundSections(take); }
+
 // ---- The loads ----
+
+CBstr CCustomization::BuildRequestOf(const SectionMap& map, bool askLoggedInUser) const {
+  CFRec request;
+  for (const auto& [name, digest] : map) {
+    request.AddItem(name, digest ? digest->GetDigest() : CBstr(CCustomizationPartDigest::kNoData));
+  }
+  if (askLoggedInUser) request.AddItem(u"Users", u"LOAD_LOGGED_IN_USER");
+  return request.GetRecordString();
+}
 
 CBstr CCustomization::BuildRequest() const {
   CFRec request;
@@ -105,16 +109,46 @@ HRESULT CCustomization::LoadOnCallersThread() {
   if (FAILED(hr)) return hr;
   SectionReadContext context;
   MakeReadContext(context, true);
+  ConsultCache(context, cacheConsulted_);
   CComBSTR answer;
   Global::ServerCalls(Link()).GetProjectCustomizationData(ToBstr(BuildRequest()), &answer);
+  context.fromServer = true;
   hr = ParseCustomizationRecord(CBstr(static_cast<BSTR>(answer), true), context);
+  if (SUCCEEDED(hr)) KeepLoaderFailure(S_OK, CBstr());
   guard.Unlock();
   const HRESULT released = load.Release();
   return SUCCEEDED(hr) && FAILED(released) ? released : hr;
 }
 
+void CCustomization::ConsultCache(SectionReadContext& context, bool& consulted) {
+  std::vector<CBstr> names;
+  {
+    RootLock guard(lock_);
+    if (consulted) return;
+    consulted = true;
+    for (const SectionMap* map : {&foregroundMap_, &backgroundMap_}) {
+      for (const auto& entry : *map) {
+        if (context.Has(entry.first)) names.push_back(entry.first);
+      }
+    }
+  }
+  // Read as a record that did not come from the server, the loader's gates left closed.
+  SectionReadContext cached = context;
+  cached.fromServer = false;
+  cached.background = false;
+  cached.loggedInUserRequested = false;
+  const HRESULT hr = ParseCustomizationRecord(ReadCachedSections(names), cached);
+  if (SUCCEEDED(hr)) return;
+  // The server's answer still brings what the cache could not give: only the log hears of it.
+  CLogRecord log("CCustomization::ReadCachedSections", true, true, false, this, g_pLogMQ);
+  log.AddMsg(u"The cached customization sections could not be read.");
+  log.AddError(hr, TakeErrorDescription());
+}
+
 HRESULT CCustomization::LoadFirst() {
-  return KxMethod(this, "CCustomization::Load", [&]() -> HRESULT { return LoadOnCallersThread(); });
+  return KxMethod(this, "CCustomization::Load", [&]() -> HRESULT {
+    return loadLocks_.Mode() == CustomizationLoadMode::kBackground ? LoadFirstInBackground() : LoadOnCallersThread();
+  });
 }
 
 HRESULT CCustomization::Load() {
@@ -152,7 +186,10 @@ HRESULT CCustomization::ReadSection(const CFRec& record, const SectionReadContex
   if (!Global::SectionIdOfName(name, id)) return S_OK;
   CCustomizationSection* section = Section(id);
   if (!section) return MissingSection(id);
-  return section->LoadSection(CBstr(text));
+  const CBstr sectionText(text);
+  const HRESULT hr = section->LoadSection(sectionText);
+  if (SUCCEEDED(hr)) WriteSectionCache(context, name, sectionText);
+  return hr;
 }
 
 void CCustomization::ParsePermissions(const CBstr& text) {
@@ -180,23 +217,42 @@ HRESULT CCustomization::ParseCustomizationRecord(const CBstr& text, SectionReadC
   if (read < 0) {
     return Global::MakeKxError(KxOLE_INVALID_PARAM, u"The customization record is not readable.", GUID_NULL, GUID_NULL);
   }
-  const bool background = loadLocks_.Mode() == CustomizationLoadMode::kBackground;
+  const bool backgroundMode = loadLocks_.Mode() == CustomizationLoadMode::kBackground;
   bool fieldsSeen = false;
+  HRESULT kept = S_OK;  // the first failed section of a background read
   for (const WCHAR* name : Global::kSectionReadOrder) {
     if (lstrcmpiW(name, u"Fields") == 0 && record.IsAttribute(name)) fieldsSeen = true;
     if (lstrcmpiW(name, u"TransitionsRules") == 0 || lstrcmpiW(name, u"Tables") == 0) {
       // The permissions read these two items themselves, from the whole record, at the end.
-      if (context.Has(name) && record.IsAttribute(name)) fieldsSeen = true;
+      if (context.Has(name) && record.IsAttribute(name)) {
+        fieldsSeen = true;
+        const WCHAR* item = record.GetValue(name);
+        WriteSectionCache(context, name, CBstr(item ? item : u""));
+      }
       continue;
     }
     const bool users = lstrcmpiW(name, u"Users") == 0;
-    // The users are read after the groups; on the caller's thread the groups were read just now.
-    if (users && background && context.Has(name)) static_cast<void>(loadLocks_.WaitGroupsRead());
-    HRESULT hr = ReadSection(record, context, name);
-    if (FAILED(hr)) return hr;
-    if (lstrcmpiW(name, u"Groups") == 0 && background && context.Has(name)) loadLocks_.SetGroupsRead();
+    if (users && context.loggedInUserRequested) {
+      HRESULT hr = ReadLoggedInUser(record);
+      if (FAILED(hr)) return hr;
+      continue;
+    }
+    if (users && backgroundMode && context.Has(name)) {
+      // The users are read after the groups. The wait leaves the critical section: the caller's
+      // thread needs it to read the groups. On the caller's thread they were read just now.
+      guard.Unlock();
+      static_cast<void>(context.loaderLocks ? context.loaderLocks->WaitGroupsRead() : loadLocks_.WaitGroupsRead());
+      guard.Lock();
+      if (released_) return Global::MakeKxError(KxOLE_E_INITIALIZE, GUID_NULL, GUID_NULL);
+    }
+    HRESULT hr = context.background ? ReadBackgroundSection(record, context, name) : ReadSection(record, context, name);
+    if (FAILED(hr)) {
+      if (!context.background) return hr;
+      if (SUCCEEDED(kept)) kept = hr;
+    }
+    if (lstrcmpiW(name, u"Groups") == 0 && backgroundMode && context.Has(name)) loadLocks_.SetGroupsRead();
   }
   version_ = record.GetValue(u"VERSION");
   if (fieldsSeen) ParsePermissions(text);
-  return S_OK;
+  return kept;
 }

@@ -59,6 +59,9 @@ HRESULT CCustomization::get_IsChanged(VARIANT_BOOL* changed) {
     if (FAILED(hr)) return hr;
     if (!changed) return E_POINTER;
     *changed = VARIANT_FALSE;
+    // The gates first: the loader needs the critical section to open them.
+    hr = WaitBackgroundGates();
+    if (FAILED(hr)) return hr;
     RootLock guard(lock_);
     bool any = false;
     hr = AskSectionsChanged(any);
@@ -101,6 +104,8 @@ HRESULT CCustomization::LoggedInUserOf(const CRemApiLinkXPtr& link, ICustomizati
     }
     const WCHAR* usersName = CustomizationSectionRowOf(Id::kUsers).sectionName;
     hr = WaitSection(usersName);
+    if (FAILED(hr)) return hr;
+    hr = LoaderFailure();
     if (FAILED(hr)) return hr;
     RootLock guard(lock_);
     CComPtr<ICustomizationUsers> users;

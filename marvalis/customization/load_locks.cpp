@@ -17,10 +17,15 @@ HRESULT ReleaseError() { return Global::MakeKxError(KxOLE_GENERROR, kReleaseFail
 
 }  // namespace
 
-CCustomizationLoadLocks::Handles::~Handles() {
+CCustomizationLoadLocksHandles::~CCustomizationLoadLocksHandles() {
   if (loadSemaphore) CloseHandle(loadSemaphore);
   if (groupsRead) CloseHandle(groupsRead);
-  for (auto& [name, mutex] : sectionMutexes) CloseHandle(mutex);
+  for (auto& [name, gate] : sectionGates) CloseHandle(gate);
+}
+
+HANDLE CCustomizationLoadLocksHandles::GateOf(const WCHAR* section) const {
+  auto found = sectionGates.find(CBstr(section ? section : u""));
+  return found == sectionGates.end() ? nullptr : found->second;
 }
 
 HRESULT CCustomizationLoadLocks::Create(CustomizationLoadMode mode, DWORD timeout,
@@ -33,9 +38,9 @@ HRESULT CCustomizationLoadLocks::Create(CustomizationLoadMode mode, DWORD timeou
   bool complete = made->loadSemaphore && made->groupsRead;
   for (const CBstr& section : mutexSections) {
     if (!complete) break;
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, nullptr);
-    if (!mutex) complete = false;
-    else made->sectionMutexes.emplace(section, mutex);
+    HANDLE gate = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    if (!gate) complete = false;
+    else made->sectionGates.emplace(section, gate);
   }
   if (!complete) {
     Drop();
@@ -57,11 +62,6 @@ std::shared_ptr<CCustomizationLoadLocks::Handles> CCustomizationLoadLocks::Curre
   return handles_;
 }
 
-HANDLE CCustomizationLoadLocks::MutexOf(const Handles& handles, const WCHAR* section) {
-  auto found = handles.sectionMutexes.find(CBstr(section ? section : u""));
-  return found == handles.sectionMutexes.end() ? nullptr : found->second;
-}
-
 CustomizationLoadMode CCustomizationLoadLocks::Mode() const {
   auto handles = Current();
   return handles ? handles->mode : CustomizationLoadMode::kSynchronous;
@@ -69,24 +69,25 @@ CustomizationLoadMode CCustomizationLoadLocks::Mode() const {
 
 bool CCustomizationLoadLocks::HasSectionMutex(const WCHAR* section) const {
   auto handles = Current();
-  return handles && MutexOf(*handles, section);
+  return handles && handles->GateOf(section);
 }
 
 HRESULT CCustomizationLoadLocks::WaitSection(const WCHAR* section) {
   auto handles = Current();
-  HANDLE mutex = handles ? MutexOf(*handles, section) : nullptr;
-  if (!mutex) return S_FALSE;
-  const DWORD waited = WaitForSingleObject(mutex, handles->timeout);
-  if (waited == WAIT_TIMEOUT) return TimeoutError();
-  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return TimeoutError();
-  return S_OK;
+  HANDLE gate = handles ? handles->GateOf(section) : nullptr;
+  if (!gate) return S_FALSE;
+  return WaitForSingleObject(gate, handles->timeout) == WAIT_OBJECT_0 ? S_OK : TimeoutError();
 }
 
 HRESULT CCustomizationLoadLocks::ReleaseSectionMutex(const WCHAR* section) {
   auto handles = Current();
-  HANDLE mutex = handles ? MutexOf(*handles, section) : nullptr;
-  if (!mutex) return S_FALSE;
-  return ReleaseMutex(mutex) ? S_OK : ReleaseError();
+  return handles && handles->GateOf(section) ? S_OK : S_FALSE;
+}
+
+void CCustomizationLoadLocks::LockBackgroundSections(bool take) {
+  auto handles = Current();
+  if (!handles) return;
+  for (auto& [name, gate] : handles->sectionGates) static_cast<void>(take ? ResetEvent(gate) : SetEvent(gate));
 }
 
 HRESULT CCustomizationLoadLocks::WaitLoadSemaphore() {
@@ -101,9 +102,8 @@ HRESULT CCustomizationLoadLocks::WaitLoadSemaphoreFor(DWORD milliseconds) {
 }
 
 HRESULT CCustomizationLoadLocks::ReleaseLoadSemaphore() {
-  auto handles = Current();
-  if (!handles || handles->mode == CustomizationLoadMode::kSynchronous || !handles->loadSemaphore) return S_FALSE;
-  return ReleaseSemaphore(handles->loadSemaphore, 1, nullptr) ? S_OK : ReleaseError();
+  Hold hold = CurrentHold();
+  return hold.ReleaseLoadSemaphore();
 }
 
 void CCustomizationLoadLocks::SetGroupsRead() {
@@ -111,8 +111,29 @@ void CCustomizationLoadLocks::SetGroupsRead() {
   if (handles && handles->groupsRead) SetEvent(handles->groupsRead);
 }
 
-bool CCustomizationLoadLocks::WaitGroupsRead() {
-  auto handles = Current();
-  if (!handles || !handles->groupsRead) return false;
-  return WaitForSingleObject(handles->groupsRead, handles->timeout) == WAIT_OBJECT_0;
+bool CCustomizationLoadLocks::WaitGroupsRead() { return CurrentHold().WaitGroupsRead(); }
+
+CCustomizationLoadLocks::Hold CCustomizationLoadLocks::CurrentHold() const {
+  Hold hold;
+  hold.handles_ = Current();
+  return hold;
+}
+
+void CCustomizationLoadLocks::Hold::OpenGate(const WCHAR* section) const {
+  if (HANDLE gate = handles_ ? handles_->GateOf(section) : nullptr) SetEvent(gate);
+}
+
+void CCustomizationLoadLocks::Hold::OpenGates() const {
+  if (!handles_) return;
+  for (auto& [name, gate] : handles_->sectionGates) SetEvent(gate);
+}
+
+HRESULT CCustomizationLoadLocks::Hold::ReleaseLoadSemaphore() const {
+  if (!handles_ || handles_->mode == CustomizationLoadMode::kSynchronous || !handles_->loadSemaphore) return S_FALSE;
+  return ReleaseSemaphore(handles_->loadSemaphore, 1, nullptr) ? S_OK : ReleaseError();
+}
+
+bool CCustomizationLoadLocks::Hold::WaitGroupsRead() const {
+  if (!handles_ || !handles_->groupsRead) return false;
+  return WaitForSingleObject(handles_->groupsRead, handles_->timeout) == WAIT_OBJECT_0;
 }

@@ -3,31 +3,38 @@
 #include <atomic>
 
 #include "customization/actions_section.h"
+#include "customization/breakdown_types_section.h"
+#include "customization/business_views_section.h"
 #include "customization/customization_field.h"
+#include "customization/rbt_section.h"
+#include "customization/entities_metadata_section.h"
+#include "customization/entity_attributes_section.h"
 #include "customization/fields_section.h"
+#include "customization/kpi_types_section.h"
 #include "customization/lists_section.h"
+#include "customization/mail_conditions_section.h"
 #include "customization/modules_section.h"
 #include "customization_fields.h"
 #include "customization/permissions_section.h"
+#include "customization/relations_section.h"
+#include "customization/report_templates_section.h"
 #include "customization/section_maker.h"
-#include "customization/section_shell.h"
 #include "customization/types_section.h"
 #include "customization/users_groups_section.h"
 #include "customization/users_section.h"
 #include "customization/workflow_flags.h"
 #include "customization_root.h"
+#include "customization_business_views.h"
+#include "customization_entities.h"
+#include "customization_kpi_types.h"
+#include "customization_mail_conditions.h"
+#include "customization_report_templates.h"
 #include "customization_sections.h"
 #include "customization_types.h"
 
 namespace {
 
 typedef CustomizationSectionId Id;
-
-// The sections whose classes are not built yet.
-template <Id id>
-HRESULT MakeShellOf(IUnknown** object, CCustomizationSection** section) {
-  return Global::MakeCustomizationShell(id, object, section);
-}
 
 struct SectionEntry {
   CustomizationSectionRow row;
@@ -48,27 +55,28 @@ const SectionEntry kSections[kCustomizationSectionCount] = {
      &MakeCustomizationSection<CCustomizationUsersGroups>},
     {{Id::kActions, u"Actions", u"Actions", &IID_ICustomizationActions, true, true}, &MakeCustomizationSection<CCustomizationActions>},
     {{Id::kMailConditions, u"MailConditions", u"Mail Conditions", &IID_ICustomizationMailConditions, true, true},
-     &MakeShellOf<Id::kMailConditions>},
-    {{Id::kKPITypes, u"KPITypes", u"KPI Types", &IID_ICustomizationKPITypes, true, true}, &MakeShellOf<Id::kKPITypes>},
+     &MakeCustomizationSection<CCustomizationMailConditions>},
+    {{Id::kKPITypes, u"KPITypes", u"KPI Types", &IID_ICustomizationKPITypes, true, true}, &MakeCustomizationSection<CCustomizationKPITypes>},
     {{Id::kBusinessViews, u"BusinessViews", u"BusinessViews", &IID_ICustomizationBusinessViews, true, true},
-     &MakeShellOf<Id::kBusinessViews>},
+     &MakeCustomizationSection<CCustomizationBusinessViews>},
     {{Id::kBreakdownTypes, u"BreakdownTypes", u"Breakdown Types", &IID_ICustomizationBreakdownTypes, true, false},
-     &MakeShellOf<Id::kBreakdownTypes>},
+     &MakeCustomizationSection<CCustomizationBreakdownTypes>},
     {{Id::kTypes, u"Types", u"Customization Types", &IID_ICustomizationTypes, true, true}, &MakeCustomizationSection<CCustomizationTypes>},
-    {{Id::kRBT, u"RBT", u"Customization RBT", &IID_ICustomizationRBT2, true, true}, &MakeShellOf<Id::kRBT>},
+    {{Id::kRBT, u"RBT", u"Customization RBT", &IID_ICustomizationRBT2, true, true},
+     &MakeCustomizationSection<CCustomizationRBT>},
     {{Id::kWorkflow, u"Workflow", u"Customization Workflow", &IID_ICustomizationWorkflow, true, false},
      &MakeCustomizationSection<CCustomizationWorkflow>},
     {{Id::kEntityAttributes, u"EntityAttributes", u"Customization Entity Attributes",
       &IID_ICustomizationEntityAttributes, false, false},
-     &MakeShellOf<Id::kEntityAttributes>},
+     &MakeCustomizationSection<CCustomizationEntityAttributes>},
     {{Id::kRelations, u"Relations", u"Customization Relations", &IID_ICustomizationRelations, false, false},
-     &MakeShellOf<Id::kRelations>},
+     &MakeCustomizationSection<CCustomizationRelations>},
     {{Id::kEntitiesMetadata, u"EntitiesMetadata", u"Entities Metadata", &IID_ICustomizationEntitiesMetadata, false,
       false},
-     &MakeShellOf<Id::kEntitiesMetadata>},
+     &MakeCustomizationSection<CCustomizationEntitiesMetadata>},
     {{Id::kReportProjectTemplates, u"ReportProjectTemplates", u"Report Project Templates",
       &IID_ICustomizationReportProjectTemplates, true, true},
-     &MakeShellOf<Id::kReportProjectTemplates>},
+     &MakeCustomizationSection<CCustomizationReportProjectTemplates>},
 };
 
 constinit std::atomic<CustomizationSectionMaker> g_installed[kCustomizationSectionCount] = {};

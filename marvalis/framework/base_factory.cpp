@@ -5,6 +5,7 @@
 #include "connection/project_data.h"
 #include "connection/server_link.h"
 #include "connection/user_session.h"
+#include "framework/entity_service_makers.h"
 #include "framework/kx_base_field.h"
 #include "kx/comerror.h"
 #include "metadata/project_system_fields.h"
@@ -280,8 +281,9 @@ HRESULT CBaseFactory::get_GroupingManager(IUnknown*, IDispatch** manager) {
   return NotAvailable(u"The factory's grouping manager");
 }
 
+// The factory's history is the table's: no object key.
 HRESULT CBaseFactory::GetHistory(IDispatch** history) {
   if (!history) return E_POINTER;
   *history = nullptr;
-  return NotAvailable(u"The factory's history");
+  return Global::CreateHistory(link_, tableName_, CBstr(), history);
 }

@@ -262,6 +262,9 @@ class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLi
   HRESULT GetItemId(IBaseField* entity, VARIANT* id) override;
 
   // ---- outside the services ----
+  // The name field by which the child and tree factories order a list that has no order of its
+  // own (NewList); null for a factory that orders none.
+  virtual const WCHAR* ListNameField() { return nullptr; }
   // Event 9 (the owner got its key) and 13 (drop the cached lists); others ignored; always S_OK.
   LONG OnNotify(CNotifyPayload& payload, CRemApiLinkXPtr* link) override;
   // Fills set `index` with the system fields that the selection records select.

@@ -11,6 +11,7 @@
 #include "framework/kx_base_field.h"
 #include "framework_seams.h"
 #include "kx/comerror.h"
+#include "runtime/values/variant_chain.h"
 #include "runtime/ids/extensible_id.h"
 #include "runtime/ids/versioned_id.h"
 #include "runtime/records/cfrec.h"
@@ -42,7 +43,7 @@ bool ParseExactNumber(const CBstr& text, LONG& number) {
 }  // namespace
 
 HRESULT CBaseFactory::IdToKey(const VARIANT& id, CBstr& key) {
-  const VARIANT& value = (id.vt == (VT_BYREF | VT_VARIANT) && id.pvarVal) ? *id.pvarVal : id;
+  const VARIANT& value = Global::CopyVariantChain(id);
   try {
     if (value.vt == VT_NULL) {
       key.Empty();
@@ -113,7 +114,7 @@ HRESULT CBaseFactory::InitNewItem(CKxBaseField* entity, const VARIANT& id, const
 
 HRESULT CBaseFactory::GetItem(const VARIANT& id, RefPtr<CKxBaseField>* entity) {
   if (!entity) return E_POINTER;
-  const VARIANT& given = (id.vt == (VT_BYREF | VT_VARIANT) && id.pvarVal) ? *id.pvarVal : id;
+  const VARIANT& given = Global::CopyVariantChain(id);
   if (given.vt == VT_EMPTY) return E_INVALIDARG;
   try {
     _variant_t work(given);

@@ -8,6 +8,7 @@
 #include "connection/remapi_context.h"
 #include "connection/server_link.h"
 #include "framework/base_factory.h"
+#include "metadata/list_filter_marks.h"
 #include "kx/comerror.h"
 #include "kx/safearray.h"
 #include "runtime/log/log_record.h"
@@ -16,15 +17,6 @@
 namespace {
 
 constexpr LONG kRefreshEvent = 13;
-
-// The position of `sub` in `text` without regard to case, or -1.
-int FindNoCase(const CBstr& text, const WCHAR* sub) {
-  CBstr upperText(text);
-  upperText.MakeUpper();
-  CBstr upperSub(sub);
-  upperSub.MakeUpper();
-  return upperText.Find(upperSub.GetString());
-}
 
 bool StartsWithNoCase(const CBstr& text, const WCHAR* prefix) {
   const int length = CBstr(prefix).GetLength();
@@ -89,7 +81,7 @@ bool CBaseFactory::BuildFilterRequest(const CBstr& filterText, const CBstr& fiel
 }
 
 void CBaseFactory::AddFetchLimit(CBstr& filter, CFRec& request) {
-  if (FindNoCase(filter, u"[Filter]") < 0 || filter.Find(u'{') < 0) return;
+  if (!IsFilterText(filter) || filter.Find(u'{') < 0) return;
   CBstr recordText, value;
   if (!FindLimitRecord(filter, u"FETCH_LIMIT", recordText, value)) return;
   request.AddItem(u"FETCH_LIMIT", value.GetString());

@@ -9,6 +9,7 @@
 #include "kx/comerror.h"
 #include "kx/variant.h"
 #include "runtime/containers/list_items.h"
+#include "runtime/values/variant_chain.h"
 
 namespace {
 
@@ -18,8 +19,7 @@ const ULONG kCopyChunk = 100;
 // The value an item argument stands for: references to VARIANTs are followed (repeatedly), and a
 // reference to an object is the object itself.
 _variant_t Unwrapped(const VARIANT& item) {
-  const VARIANT* value = &item;
-  while (value->vt == (VT_BYREF | VT_VARIANT) && value->pvarVal) value = value->pvarVal;
+  const VARIANT* value = &Global::CopyVariantChain(item);
   if (value->vt == (VT_BYREF | VT_DISPATCH)) {
     return _variant_t(value->ppdispVal ? *value->ppdispVal : nullptr, true);
   }

@@ -96,7 +96,9 @@ class CKxEntityDataHolder {
   }
 
  protected:
-  CKxEntityDataHolder(IDispatch* item, CKxBase& owner) : part_(item, data_, owner, TCom::GetObjectCLSID()) {}
+  CKxEntityDataHolder(IDispatch* item, CKxBase& owner)
+      : part_(item, data_, owner, TCom::GetObjectCLSID(), TCom::KxDescription::kProgId,
+              TCom::KxDescription::DefaultInterface()) {}
 
   RefPtr<CKxBaseField> data_;
   CEntityComPart part_;

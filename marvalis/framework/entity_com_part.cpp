@@ -2,7 +2,6 @@
 
 #include "kx/com/combstr.h"
 #include "runtime/errors/make_error.h"
-#include "runtime/log/log_record.h"
 
 namespace {
 
@@ -21,10 +20,11 @@ HRESULT ByRefPointer(const VARIANT* value, void** pointer) {
 
 template <class F>
 HRESULT CEntityComPart::Call(const char* log, F&& call) {
-  CLogRecord record(log, true, true, true, item_, g_pLogMQ);
-  CKxBaseField* data = data_.Get();
-  if (!data) return NotBound();
-  return call(*data);
+  return Run(log, [&]() -> HRESULT {
+    CKxBaseField* data = data_.Get();
+    if (!data) return NotBound();
+    return call(*data);
+  });
 }
 
 HRESULT CEntityComPart::NotBound() const {
@@ -38,15 +38,16 @@ HRESULT CEntityComPart::NotAvailable(const WCHAR* member) const {
 }
 
 HRESULT CEntityComPart::BindData(VARIANT* link, VARIANT* data) {
-  CLogRecord record("BindData", true, true, true, item_, g_pLogMQ);
-  void* linkPointer = nullptr;
-  void* dataPointer = nullptr;
-  HRESULT linkKind = ByRefPointer(link, &linkPointer);
-  HRESULT dataKind = ByRefPointer(data, &dataPointer);
-  if (linkKind == E_POINTER || dataKind == E_POINTER) return E_POINTER;
-  if (FAILED(linkKind) || FAILED(dataKind)) return E_INVALIDARG;
-  return Bind(*static_cast<const CRemApiLinkXPtr*>(linkPointer),
-              *static_cast<const RefPtr<CKxBaseField>*>(dataPointer));
+  return Run("BindData", [&]() -> HRESULT {
+    void* linkPointer = nullptr;
+    void* dataPointer = nullptr;
+    HRESULT linkKind = ByRefPointer(link, &linkPointer);
+    HRESULT dataKind = ByRefPointer(data, &dataPointer);
+    if (linkKind == E_POINTER || dataKind == E_POINTER) return E_POINTER;
+    if (FAILED(linkKind) || FAILED(dataKind)) return E_INVALIDARG;
+    return Bind(*static_cast<const CRemApiLinkXPtr*>(linkPointer),
+                *static_cast<const RefPtr<CKxBaseField>*>(dataPointer));
+  });
 }
 
 HRESULT CEntityComPart::Bind(const CRemApiLinkXPtr& link, const RefPtr<CKxBaseField>& data) {
@@ -293,8 +294,8 @@ HRESULT CEntityComPart::get_KeyString(BSTR* key) {
 }
 
 HRESULT CEntityComPart::get_ObjectType(LONG* type) {
+  if (!type) return E_POINTER;
   return Call("get_ObjectType", [&](CKxBaseField& d) {
-    if (!type) return E_POINTER;
     *type = d.Type().entityType_;
     return S_OK;
   });

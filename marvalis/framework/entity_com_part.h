@@ -1,8 +1,10 @@
 // CEntityComPart: what the COM members an entity class shares (IBaseField and its numbered
 // interfaces, the lock, mail, audit and subtype interfaces, _IBaseField and the internal ones)
 // reach. The entity levels forward those members here through the generated forwarding templates;
-// each opens a log record named after its member and calls one operation of the entity's data
-// object with the entity itself as the item (its IDispatch) and the entity's server link.
+// each runs through the method boundary (KxPartMethod: a log record named after its member; an
+// exception of the data object becomes an HRESULT with error information) and calls one operation
+// of the entity's data object with the entity itself as the item (its IDispatch) and the entity's
+// server link.
 //
 // The part belongs to the entity's COM object and lives as long as it: the data-object reference
 // and the link it uses are the COM object's own (its RefPtr and its CKxBase). Before the creating
@@ -15,14 +17,17 @@
 #include "framework/kx_base_field.h"
 #include "framework_entities.h"
 #include "framework_seams.h"
+#include "runtime/com/method_boundary.h"
 #include "runtime/com/ref_ptr.h"
 
 class CEntityComPart {
  public:
   // item: the entity's IDispatch (not counted); data and owner: the COM object's data reference
-  // and its CKxBase (the link); source: the entity's coclass, the source of its errors.
-  CEntityComPart(IDispatch* item, RefPtr<CKxBaseField>& data, CKxBase& owner, const CLSID& source)
-      : item_(item), data_(data), owner_(owner), source_(source) {}
+  // and its CKxBase (the link); source: the entity's coclass, the source of its errors; progId and
+  // iid: its ProgID (null when not registered) and default interface, for the method boundary.
+  CEntityComPart(IDispatch* item, RefPtr<CKxBaseField>& data, CKxBase& owner, const CLSID& source,
+                 const char16_t* progId, REFIID iid)
+      : item_(item), data_(data), owner_(owner), source_(source), progId_(progId), iid_(iid) {}
   CEntityComPart(const CEntityComPart&) = delete;
   CEntityComPart& operator=(const CEntityComPart&) = delete;
 
@@ -95,12 +100,13 @@ class CEntityComPart {
   HRESULT get_ObjectType(LONG* type);
 
   // ---- IOwnedInternal, ISysTreeNode, ISysTreeNode2, IStringRepresentation (entity_com_part_tree.cpp) ----
-  // Owner is the owned kind's parent object (S_FALSE with null when there is none); Name (get and
-  // put), ToString, Path, NewList, Child and Count are the child and tree kinds' (the name is the
-  // kind's name field). A data object not of that kind answers E_NOTIMPL "<member> is not
-  // available for this kind of entity.". Father, Attribute and DepthType answer E_NOTIMPL "... is
-  // not available yet."; AddNode, FindChildNode, RemoveNode and FindChildren are not supported by
-  // entities (E_NOTIMPL).
+  // Owner is the owned kind's parent object (S_FALSE with null when there is none), Father the
+  // same asked for ISysTreeNode; Name (get and put), ToString, Path, NewList, Child and Count are
+  // the child and tree kinds' (the name is the kind's name field). A data object not of that kind
+  // answers E_NOTIMPL "<member> is not available for this kind of entity.". DepthType is 2 for a
+  // folder (the tree kind) and E_NOTIMPL for a leaf, E_POINTER without writing for a null out;
+  // Attribute, AddNode, FindChildNode, RemoveNode and FindChildren are not supported by entities
+  // (E_NOTIMPL).
   HRESULT get_Owner(IDispatch** owner);
   HRESULT get_Name(BSTR* name);
   HRESULT put_Name(BSTR name);
@@ -129,7 +135,13 @@ class CEntityComPart {
   HRESULT NotAvailable(const WCHAR* member) const;
 
  private:
-  // Opens the log record `log`, then calls call(data object) when the part is bound.
+  // Runs a member's body through the method boundary (its log record `log`; an exception becomes
+  // an HRESULT with error information).
+  template <class F>
+  HRESULT Run(const char* log, F&& body) {
+    return KxPartMethod(item_, log, progId_, iid_, std::forward<F>(body));
+  }
+  // Runs call(data object) through the boundary when the part is bound.
   template <class F>
   HRESULT Call(const char* log, F&& call);
   // As Call, for a data object of the kind Kind (the owned or child kind).
@@ -140,6 +152,8 @@ class CEntityComPart {
   RefPtr<CKxBaseField>& data_;
   CKxBase& owner_;
   const CLSID& source_;
+  const char16_t* progId_;
+  const IID& iid_;
 };
 
 // An extensible entity class: its factory binds it directly (it carries no _IBaseFieldInternal)

@@ -3,21 +3,22 @@
 #include "framework/entity_com_part.h"
 #include "framework/kx_base_child_field.h"
 #include "framework/kx_base_owned_field.h"
+#include "framework/kx_base_tree_field.h"
 #include "runtime/errors/make_error.h"
-#include "runtime/log/log_record.h"
 
 template <class Kind, class F>
 HRESULT CEntityComPart::CallKind(const char* log, const WCHAR* member, F&& call) {
-  CLogRecord record(log, true, true, true, item_, g_pLogMQ);
-  CKxBaseField* data = data_.Get();
-  if (!data) return NotBound();
-  Kind* kind = dynamic_cast<Kind*>(data);
-  if (!kind) {
-    CBstr text(member);
-    text += u" is not available for this kind of entity.";
-    return Global::MakeError(E_NOTIMPL, text.GetString(), source_, GUID_NULL);
-  }
-  return call(*kind);
+  return Run(log, [&]() -> HRESULT {
+    CKxBaseField* data = data_.Get();
+    if (!data) return NotBound();
+    Kind* kind = dynamic_cast<Kind*>(data);
+    if (!kind) {
+      CBstr text(member);
+      text += u" is not available for this kind of entity.";
+      return Global::MakeError(E_NOTIMPL, text.GetString(), source_, GUID_NULL);
+    }
+    return call(*kind);
+  });
 }
 
 HRESULT CEntityComPart::get_Owner(IDispatch** owner) {
@@ -85,22 +86,22 @@ HRESULT CEntityComPart::AddNode(BSTR, ISysTreeNode** node) {
 }
 
 HRESULT CEntityComPart::get_NodeID(LONG* id) {
-  CLogRecord record("get_NodeID", true, true, true, Item(), g_pLogMQ);
-  if (!id) return E_POINTER;
-  if (!Data()) return NotBound();
-  VARIANT value;
-  VariantInit(&value);
-  HRESULT hr = Data()->get_ID(&value);
-  if (FAILED(hr)) return hr;
-  hr = value.vt == VT_I4 ? S_OK : E_FAIL;
-  if (SUCCEEDED(hr)) *id = value.lVal;
-  VariantClear(&value);
-  return hr;
+  return Run("get_NodeID", [&]() -> HRESULT {
+    if (!id) return E_POINTER;
+    if (!Data()) return NotBound();
+    _variant_t value;
+    HRESULT hr = Data()->get_ID(&value);
+    if (FAILED(hr)) return hr;
+    if (value.vt != VT_I4) return E_FAIL;
+    *id = value.lVal;
+    return S_OK;
+  });
 }
 
+// Entity nodes carry no attribute.
 HRESULT CEntityComPart::get_Attribute(LONG* attribute) {
   if (attribute) *attribute = 0;
-  return NotAvailable(u"Attribute");
+  return E_NOTIMPL;
 }
 
 HRESULT CEntityComPart::FindChildNode(BSTR, ISysTreeNode** node) {
@@ -111,13 +112,26 @@ HRESULT CEntityComPart::FindChildNode(BSTR, ISysTreeNode** node) {
 HRESULT CEntityComPart::RemoveNode(VARIANT) { return E_NOTIMPL; }
 
 HRESULT CEntityComPart::get_Father(ISysTreeNode** father) {
-  if (father) *father = nullptr;
-  return NotAvailable(u"Father");
+  if (!father) return E_POINTER;
+  *father = nullptr;
+  return CallKind<CKxBaseOwnedField>("get_SysTreeNodeParent", u"Father", [&](CKxBaseOwnedField& data) -> HRESULT {
+    CComPtr<IDispatch> parent;
+    HRESULT hr = data.GetParentObject(&parent, Link());
+    if (FAILED(hr)) return hr;
+    if (!parent) return S_FALSE;
+    return parent->QueryInterface(KxIidOf<ISysTreeNode>(), reinterpret_cast<void**>(father));
+  });
 }
 
+// A folder's depth type is 2; a leaf has none (E_NOTIMPL). Not logged.
 HRESULT CEntityComPart::get_DepthType(SHORT* depth) {
-  if (depth) *depth = 0;
-  return NotAvailable(u"DepthType");
+  if (!depth) return E_POINTER;
+  return Run(nullptr, [&]() -> HRESULT {
+    if (!data_.Get()) return NotBound();
+    if (!dynamic_cast<CKxBaseTreeField*>(data_.Get())) return E_NOTIMPL;
+    *depth = 2;
+    return S_OK;
+  });
 }
 
 HRESULT CEntityComPart::FindChildren(BSTR, VARIANT_BOOL, BSTR, IList** children) {

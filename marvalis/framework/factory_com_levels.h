@@ -150,7 +150,8 @@ class CKxBaseFactory : public XMultiDualImpl,
   CKxBaseFactory() : CKxBaseFactory(0, u"") {}
   CKxBaseFactory(LONG entityType, const WCHAR* table)
       : CBaseFactory(entityType, table),
-        part_(*this, static_cast<XMultiDualImpl*>(this), TFactory::GetObjectCLSID(), &CreateFactoryList<TItem>) {}
+        part_(*this, static_cast<XMultiDualImpl*>(this), TFactory::GetObjectCLSID(), TFactory::KxDescription::kProgId,
+              TFactory::KxDescription::DefaultInterface(), &CreateFactoryList<TItem>) {}
 
   CFactoryComPart part_;
 };

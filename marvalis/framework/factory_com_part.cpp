@@ -2,7 +2,6 @@
 
 #include "framework/base_factory.h"
 #include "runtime/errors/make_error.h"
-#include "runtime/log/log_record.h"
 
 namespace {
 
@@ -44,31 +43,33 @@ HRESULT CFactoryComPart::LeftOpen(const WCHAR* member) const {
 }
 
 HRESULT CFactoryComPart::InitializeFactoryEx(VARIANT) {
-  CLogRecord record("InitializeFactoryEx", true, true, true, owner_, g_pLogMQ);
-  record.AddMsg(u"refused: a factory is bound only by its connection");
-  return Global::MakeError(E_INVALIDARG,
-                           u"A factory is bound to its project by its connection; InitializeFactoryEx binds nothing.",
-                           source_, KxIidOf<IBaseFactory3>());
+  return Run("InitializeFactory", [&]() -> HRESULT {
+    KxMethodFrame::Current()->Record().AddMsg(u"refused: a factory is bound only by its connection");
+    return Global::MakeError(E_INVALIDARG,
+                             u"A factory is bound to its project by its connection; InitializeFactoryEx binds nothing.",
+                             source_, KxIidOf<IBaseFactory3>());
+  });
 }
 
 // ---- members whose work comes with the concrete factory classes and later objects ----
 
 HRESULT CFactoryComPart::GetAncestors(BSTR, VARIANT* ancestors) {
-  if (ancestors) VariantInit(ancestors);
-  return NotAvailable(u"GetAncestors");
-}
-
-HRESULT CFactoryComPart::NewGroupedList(IUnknown*, IDispatch** list) {
-  ClearOut(list);
-  return NotAvailable(u"NewGroupedList");
+  return Run("GetAncestors", [&]() -> HRESULT {
+    if (ancestors) VariantInit(ancestors);
+    return NotAvailable(u"GetAncestors");
+  });
 }
 
 HRESULT CFactoryComPart::GetChildrenLists(VARIANT, VARIANT* lists) {
-  if (lists) VariantInit(lists);
-  return NotAvailable(u"GetChildrenLists");
+  return Run("GetChildrenLists", [&]() -> HRESULT {
+    if (lists) VariantInit(lists);
+    return NotAvailable(u"GetChildrenLists");
+  });
 }
 
-HRESULT CFactoryComPart::LockList(IList*, VARIANT_BOOL) { return NotAvailable(u"LockList"); }
+HRESULT CFactoryComPart::LockList(IList*, VARIANT_BOOL) {
+  return Run("LockList", [&]() -> HRESULT { return NotAvailable(u"LockList"); });
+}
 
 
 // ---- members of the CBaseFactory part ----
@@ -85,87 +86,107 @@ HRESULT CopyOut(const CBstr& text, BSTR* out) {
 }  // namespace
 
 HRESULT CFactoryComPart::get_Item(VARIANT id, IDispatch** item) {
-  CLogRecord record("get_Item", true, true, true, owner_, g_pLogMQ);
-  if (FAILED(ClearOut(item))) return E_POINTER;
-  return factory_.get_Item(id, item);
+  return Run("get_Item", [&]() -> HRESULT {
+    if (FAILED(ClearOut(item))) return E_POINTER;
+    return factory_.get_Item(id, item);
+  });
 }
 
 HRESULT CFactoryComPart::RemoveItem(VARIANT itemKey) {
-  CLogRecord record("RemoveItem", true, true, true, owner_, g_pLogMQ);
-  return factory_.RemoveItem(itemKey, true);
+  return Run("RemoveItem", [&]() -> HRESULT { return factory_.RemoveItem(itemKey, true); });
 }
 
 HRESULT CFactoryComPart::get_Filter(IDispatch** filter) {
-  CLogRecord record("get_Filter", true, true, true, owner_, g_pLogMQ);
-  if (FAILED(ClearOut(filter))) return E_POINTER;
-  return factory_.get_Filter(owner_, filter);
+  return Run("get_Filter", [&]() -> HRESULT {
+    if (FAILED(ClearOut(filter))) return E_POINTER;
+    return factory_.get_Filter(owner_, filter);
+  });
 }
 
 HRESULT CFactoryComPart::get_History(IDispatch** history) {
-  CLogRecord record("get_History", true, true, true, owner_, g_pLogMQ);
-  if (FAILED(ClearOut(history))) return E_POINTER;
-  return factory_.GetHistory(history);
+  return Run("get_History", [&]() -> HRESULT {
+    if (FAILED(ClearOut(history))) return E_POINTER;
+    return factory_.GetHistory(history);
+  });
 }
 
 HRESULT CFactoryComPart::get_FetchLevel(BSTR name, SHORT* level) {
-  CLogRecord record("get_FetchLevel", true, true, true, owner_, g_pLogMQ);
-  return factory_.GetFetchLevel(Text(name), level);
+  return Run("get_FetchLevel", [&]() -> HRESULT { return factory_.GetFetchLevel(Text(name), level); });
 }
 
 HRESULT CFactoryComPart::put_FetchLevel(BSTR name, SHORT level) {
-  CLogRecord record("put_FetchLevel", true, true, true, owner_, g_pLogMQ);
-  return factory_.SetFetchLevel(Text(name), level);
+  return Run("put_FetchLevel", [&]() -> HRESULT { return factory_.SetFetchLevel(Text(name), level); });
+}
+
+HRESULT CFactoryComPart::get_GroupingSupported(VARIANT_BOOL* supported) {
+  return Run("get_GroupingSupported", [&]() -> HRESULT {
+    if (!supported) return E_POINTER;
+    return factory_.IsGroupingSupported(factory_.TableName(), supported);
+  });
 }
 
 HRESULT CFactoryComPart::get_GroupingManager(IDispatch** manager) {
-  CLogRecord record("get_GroupingManager", true, true, true, owner_, g_pLogMQ);
-  if (FAILED(ClearOut(manager))) return E_POINTER;
-  return factory_.get_GroupingManager(owner_, manager);
+  return Run("get_GroupingManager", [&]() -> HRESULT {
+    VARIANT_BOOL supported = VARIANT_FALSE;
+    HRESULT hr = factory_.IsGroupingSupported(factory_.TableName(), &supported);
+    if (FAILED(hr)) return hr;
+    if (supported != VARIANT_TRUE) {
+      CBstr text(u"Grouping is not supported for the ");
+      text += factory_.TableName();
+      text += u" table.";
+      return Global::MakeError(E_NOTIMPL, text.GetString(), source_, KxIidOf<IBaseFactory2>());
+    }
+    if (FAILED(ClearOut(manager))) return E_POINTER;
+    return factory_.get_GroupingManager(owner_, manager);
+  });
 }
 
-HRESULT CFactoryComPart::CopyToClipBoard(BSTR ids, BSTR* clipboard) {
-  CLogRecord record("CopyToClipBoard", true, true, true, owner_, g_pLogMQ);
-  if (FAILED(ClearOut(clipboard))) return E_POINTER;
-  return factory_.CopyToClipBoard(Text(ids), clipboard);
+HRESULT CFactoryComPart::CopyToClipBoard(BSTR ids, LONG, BSTR, BSTR* clipboard) {
+  return Run("CopyToClipBoard", [&]() -> HRESULT {
+    if (FAILED(ClearOut(clipboard))) return E_POINTER;
+    return factory_.CopyToClipBoard(Text(ids), clipboard);
+  });
 }
 
-HRESULT CFactoryComPart::PasteFromClipBoard(BSTR clipboard, BSTR target, LONG mode, BSTR* result) {
-  CLogRecord record("PasteFromClipBoard", true, true, true, owner_, g_pLogMQ);
-  if (FAILED(ClearOut(result))) return E_POINTER;
-  CBstr answer;
-  HRESULT hr = factory_.PasteFromClipBoard(clipboard, Text(target), mode, answer);
-  if (FAILED(hr)) return hr;
-  HRESULT copied = CopyOut(answer, result);
-  return FAILED(copied) ? copied : hr;
+HRESULT CFactoryComPart::PasteFromClipBoard(BSTR clipboard, BSTR target, LONG mode, LONG) {
+  return Run("PasteFromClipBoard", [&]() -> HRESULT {
+    CBstr answer;
+    return factory_.PasteFromClipBoard(clipboard, Text(target), mode, answer);
+  });
 }
 
-HRESULT CFactoryComPart::PasteFromClipBoard(BSTR clipboard, BSTR target, BSTR* result) {
-  return PasteFromClipBoard(clipboard, target, 0, result);
+HRESULT CFactoryComPart::PasteFromClipBoardEx(BSTR clipboard, BSTR target, LONG mode, LONG, BSTR* result) {
+  return Run("PasteFromClipBoardEx", [&]() -> HRESULT {
+    if (FAILED(ClearOut(result))) return E_POINTER;
+    CBstr answer;
+    HRESULT hr = factory_.PasteFromClipBoard(clipboard, Text(target), mode, answer);
+    if (FAILED(hr)) return hr;
+    HRESULT copied = CopyOut(answer, result);
+    return FAILED(copied) ? copied : hr;
+  });
 }
 
-HRESULT CFactoryComPart::PasteFromClipBoardEx(BSTR clipboard, BSTR target, LONG mode, BSTR* result) {
-  return PasteFromClipBoard(clipboard, target, mode, result);
-}
-
-HRESULT CFactoryComPart::IsPasteToCurrentProject(BSTR clipboard, VARIANT_BOOL* current) {
-  CLogRecord record("IsPasteToCurrentProject", true, true, true, owner_, g_pLogMQ);
-  if (!current) return E_POINTER;
-  *current = factory_.IsPasteToCurrentProject(Text(clipboard)) ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
+HRESULT CFactoryComPart::PasteToCurrentProject(BSTR clipboard, VARIANT_BOOL* current) {
+  return Run("PasteToCurrentProject", [&]() -> HRESULT {
+    if (!current) return E_POINTER;
+    *current = VARIANT_FALSE;
+    if (!clipboard) return S_FALSE;
+    if (factory_.IsPasteToCurrentProject(Text(clipboard))) *current = VARIANT_TRUE;
+    return S_OK;
+  });
 }
 
 HRESULT CFactoryComPart::ListRefresh(BSTR text, VARIANT* ids) {
-  CLogRecord record("ListRefresh", true, true, true, owner_, g_pLogMQ);
-  if (!ids) return E_POINTER;
-  return factory_.QueryIds(Text(text), ids, nullptr, nullptr, nullptr);
+  return Run("ListRefresh", [&]() -> HRESULT {
+    if (!ids) return E_POINTER;
+    return factory_.QueryIds(Text(text), ids, nullptr, nullptr, nullptr);
+  });
 }
 
 HRESULT CFactoryComPart::RemoveCachedList(BSTR key) {
-  CLogRecord record("RemoveCachedList", true, true, true, owner_, g_pLogMQ);
-  return factory_.RemoveCachedLists(Text(key));
+  return Run("RemoveCachedList", [&]() -> HRESULT { return factory_.RemoveCachedLists(Text(key)); });
 }
 
 HRESULT CFactoryComPart::PutCachedList(BSTR filter, IList* list) {
-  CLogRecord record("PutCachedList", true, true, true, owner_, g_pLogMQ);
-  return factory_.PutCachedList(Text(filter), list);
+  return Run("PutCachedList", [&]() -> HRESULT { return factory_.PutCachedList(Text(filter), list); });
 }

@@ -1,9 +1,10 @@
 // CFactoryComPart: what the COM members every factory class shares (IBaseFactory and its
 // numbered interfaces, copy and paste, subtypes, _IBaseFactory and the internal interfaces)
 // reach. The factory levels forward those members here through the generated forwarding
-// templates; each opens a log record named after its member and calls the operation of the same
-// role of the factory's CBaseFactory part, with the factory itself as the owner where one is
-// asked.
+// templates; each runs through the object model's method boundary (KxPartMethod: its log record,
+// and an exception of a callee becomes an HRESULT with error information, with the factory's
+// lock released) and calls the operation of the same role of the factory's CBaseFactory part,
+// with the factory itself as the owner where one is asked.
 //
 // NewList builds the factory's list (factory_com_part_lists.cpp) with the list maker of the
 // factory's entity class. The members whose work belongs to the concrete factory classes or to
@@ -14,6 +15,8 @@
 #include "framework_factories.h"
 #include "framework_seams.h"
 #include "kx/com/comptr.h"
+#include "runtime/strings/cbstr.h"
+#include "runtime/com/method_boundary.h"
 
 class CBaseFactory;
 class CRemApiLinkXPtr;
@@ -33,10 +36,12 @@ typedef HRESULT (*FactoryListMaker)(const FactoryListArguments& arguments, IList
 
 class CFactoryComPart {
  public:
-  // factory: the factory's data part; owner: its IDispatch (not counted); source: its coclass.
-  // makeList: the list maker of the factory's entity class.
-  CFactoryComPart(CBaseFactory& factory, IDispatch* owner, const CLSID& source, FactoryListMaker makeList)
-      : factory_(factory), owner_(owner), source_(source), makeList_(makeList) {}
+  // factory: the factory's data part; owner: its IDispatch (not counted); source: its coclass;
+  // progId and iid: its ProgID (null when not registered) and default interface, the source and
+  // interface of the errors of its members. makeList: the list maker of the factory's entity class.
+  CFactoryComPart(CBaseFactory& factory, IDispatch* owner, const CLSID& source, const char16_t* progId,
+                  REFIID iid, FactoryListMaker makeList)
+      : factory_(factory), owner_(owner), source_(source), progId_(progId), iid_(iid), makeList_(makeList) {}
   CFactoryComPart(const CFactoryComPart&) = delete;
   CFactoryComPart& operator=(const CFactoryComPart&) = delete;
 
@@ -48,10 +53,16 @@ class CFactoryComPart {
   // The list of a filter text. Leading "[force_refresh]" (any case) bypasses the list cache and
   // refreshes through QueryIds; leading "[include_step_params]" is cut from the cache key but sent.
   // "[empty]" makes an empty object-mode list without asking the server; a text that keeps the
-  // hierarchy makes a hierarchical list. New lists are cached under the text unless the text's
+  // hierarchy makes a hierarchical list. A factory with a list name field (the child and tree
+  // factories) first has its filter object order the text by that field (Text kept unless the
+  // filter answers exactly S_OK; no filter object, or one without _IKxFilterInternal, keeps it);
+  // any exception on that road is 0x80041388 "Unknown error". New lists are cached under the text unless the text's
   // marks keep it out (list_filter_marks.h). The factory's lock is held for the fetch, the list
   // and the cache store, never while the listed entities or other factories are told.
   HRESULT NewList(BSTR filter, IList** list);
+  // NewList's operation with a grouping manager (any object answering IGroupingManager; another
+  // object or null hands none) given to the fetch. The cache key does not depend on it.
+  HRESULT NewList(BSTR filter, IUnknown* grouping, IList** list);
   // A new entity of a null item data: a virtual entity made while the factory's adding flag is
   // set, after the add check and with the cached lists dropped, offered to the connection's
   // OnAddingItem (a refusal releases it: 1800). E_INVALIDARG for an empty item data; another
@@ -64,22 +75,39 @@ class CFactoryComPart {
   HRESULT put_FetchLevel(BSTR name, SHORT level);
 
   // ---- IBaseFactory2, IBaseFactory3 ----
+  // E_NOTIMPL for a table without grouping (whatever the out pointer), then E_POINTER, then the
+  // factory part's grouping manager.
   HRESULT get_GroupingManager(IDispatch** manager);
+  // Whether the factory's table offers grouping (grouping_tables.h).
+  HRESULT get_GroupingSupported(VARIANT_BOOL* supported);
   // Refuses every VARIANT: a factory is bound to its project only by its connection, through
-  // IKxFactoryLinkBinding; a number or an object handed in by a client binds nothing.
+  // IKxFactoryLinkBinding; a number or an object handed in by a client binds nothing. Its log
+  // record is "InitializeFactory".
   HRESULT InitializeFactoryEx(VARIANT binding);
 
   // ---- ISupportEntitySubtypes ----
   // E_FAIL when unbound; else the entity subtypes of the table, built once under the factory's
   // lock and kept for the factory's life.
   HRESULT get_Subtypes(IList** subtypes);
+  // E_POINTER, the out set to null, E_FAIL when unbound; then the first subtype of the built list
+  // whose id equals `id` without regard to case, else the project data's subtype of the table
+  // (5100 "The specified subtype does not exist."). The built list is taken under the factory's
+  // lock and scanned after leaving it.
+  HRESULT GetSubtype(BSTR id, IDispatch** subtype);
+  // A plain list holding a copy of every item of `source` (not taken over), in order; the first
+  // failing step ends it with that HRESULT and nothing handed out.
+  HRESULT CopyToPlainList(IList* source, IList** copy);
 
   // ---- ISupportCopyPaste .. ISupportCopyPaste4 ----
-  HRESULT CopyToClipBoard(BSTR ids, BSTR* clipboard);
-  HRESULT PasteFromClipBoard(BSTR clipboard, BSTR target, BSTR* result);
-  HRESULT PasteFromClipBoardEx(BSTR clipboard, BSTR target, LONG mode, BSTR* result);
-  HRESULT PasteFromClipBoard(BSTR clipboard, BSTR target, LONG mode, BSTR* result);
-  HRESULT IsPasteToCurrentProject(BSTR clipboard, VARIANT_BOOL* current);
+  // `path` and `orderId` are not used.
+  HRESULT CopyToClipBoard(BSTR ids, LONG mode, BSTR path, BSTR* clipboard);
+  HRESULT PasteFromClipBoard(BSTR clipboard, BSTR target, LONG mode, LONG orderId);
+  HRESULT PasteFromClipBoardEx(BSTR clipboard, BSTR target, LONG mode, LONG orderId, BSTR* result);
+  // VARIANT_FALSE first; S_FALSE for a null text, else the factory part's same-project test, S_OK.
+  HRESULT PasteToCurrentProject(BSTR clipboard, VARIANT_BOOL* current);
+  HRESULT get_PasteToCurrentProject(BSTR clipboard, VARIANT_BOOL* current) {
+    return PasteToCurrentProject(clipboard, current);
+  }
 
   // ---- _IBaseFactory ----
   HRESULT ListRefresh(BSTR text, VARIANT* ids);
@@ -89,7 +117,9 @@ class CFactoryComPart {
 
   // ---- hidden interfaces whose work comes with later objects ----
   HRESULT GetAncestors(BSTR ids, VARIANT* ancestors);
-  HRESULT NewGroupedList(IUnknown* groupingManager, IDispatch** list);
+  // The grouped list entry: NewList of the text with the grouping manager, as IDispatch. With a
+  // null out pointer the list is built, released and E_POINTER answered.
+  HRESULT NewListForGrouping(BSTR filter, IUnknown* grouping, IDispatch** list);
   HRESULT GetChildrenLists(VARIANT parentIds, VARIANT* lists);
   HRESULT LockList(IList* items, VARIANT_BOOL lock);
 
@@ -101,10 +131,24 @@ class CFactoryComPart {
   // a table), for a member the factory's class leaves open.
   HRESULT LeftOpen(const WCHAR* member) const;
 
+  // Runs a member's body through the method boundary with the factory's ProgID and interface.
+  template <class F>
+  HRESULT Run(const char* member, F&& body) {
+    return KxPartMethod(owner_, member, progId_, iid_, std::forward<F>(body));
+  }
+
  private:
+  // NewList's work inside a member's boundary.
+  HRESULT BuildList(const CBstr& filter, IUnknown* grouping, IList** list);
+  // The text as the factory's filter object orders it by the name field (its
+  // _IKxFilterInternal::_GetOrderByFilterText), taken only on exactly S_OK; else the text.
+  CBstr OrderedByName(const CBstr& text, const WCHAR* nameField);
+
   CBaseFactory& factory_;
   IDispatch* owner_;
   const CLSID& source_;
+  const char16_t* progId_;
+  const IID& iid_;
   FactoryListMaker makeList_;
   CComPtr<IList> subtypes_;
 };

@@ -9,13 +9,17 @@
 #include "framework/factory_com_part.h"
 #include "framework/factory_list.h"
 #include "framework/kx_base_field.h"
-#include "framework/list_filter_marks.h"
+#include "metadata/list_filter_marks.h"
 #include "kx/com/combstr.h"
 #include "kx/safearray.h"
 #include "metadata/project_system_fields.h"
+#include "metadata_entity_subtypes.h"
+#include "metadata_filters.h"
+#include "metadata_grouping.h"
+#include "runtime/containers/list_items.h"
+#include "runtime/containers/plain_list_maker.h"
 #include "metadata/system_fields.h"
 #include "runtime/errors/make_error.h"
-#include "runtime/log/log_record.h"
 
 namespace {
 
@@ -40,12 +44,44 @@ HRESULT AppendIds(const VARIANT& found, std::vector<_variant_t>& ids) {
 }  // namespace
 
 HRESULT CFactoryComPart::NewList(BSTR filter, IList** list) {
-  CLogRecord record("NewList", true, true, true, owner_, g_pLogMQ);
+  return Run("NewList", [&]() -> HRESULT {
+    const WCHAR* nameField = factory_.ListNameField();
+    if (!nameField || !*nameField) return BuildList(Text(filter), nullptr, list);
+    // The child and tree factories: any exception on this road is the unexpected error.
+    try {
+      return BuildList(OrderedByName(Text(filter), nameField), nullptr, list);
+    } catch (...) {
+      return Global::MakeKxError(KxOLE_UNEXPECTED, u"Unknown error", source_, KxIidOf<IBaseFactory>());
+    }
+  });
+}
+
+CBstr CFactoryComPart::OrderedByName(const CBstr& text, const WCHAR* nameField) {
+  // A new filter object of the factory, used for this call only. Without one, or without its
+  // internal interface, the text stays as it is.
+  CComPtr<IDispatch> filter;
+  if (FAILED(factory_.get_Filter(owner_, &filter)) || !filter) return text;
+  CComPtr<_IKxFilterInternal> internal;
+  if (FAILED(filter->QueryInterface(KxIidOf<_IKxFilterInternal>(), reinterpret_cast<void**>(&internal))) ||
+      !internal)
+    return text;
+  CComBSTR given(text.GetString());
+  CComBSTR field(nameField);
+  CComBSTR ordered;
+  if (internal->_GetOrderByFilterText(given, field, &ordered) != S_OK) return text;
+  const BSTR answer = ordered;
+  return CBstr(answer ? answer : u"");
+}
+
+HRESULT CFactoryComPart::NewList(BSTR filter, IUnknown* grouping, IList** list) {
+  return Run("NewList", [&]() -> HRESULT { return BuildList(Text(filter), grouping, list); });
+}
+
+HRESULT CFactoryComPart::BuildList(const CBstr& given, IUnknown* groupingObject, IList** list) {
   if (!list) return E_POINTER;
   *list = nullptr;
   if (!makeList_) return NotAvailable(u"NewList");
 
-  const CBstr given = Text(filter);
   const CListFilterMarks marks = ListFilterMarks(given);
   CBstr working(given);
   const bool forced = CutListMarker(working, u"[force_refresh]");
@@ -58,6 +94,11 @@ HRESULT CFactoryComPart::NewList(BSTR filter, IList** list) {
     if (FAILED(cached) || cached == S_OK) return cached;
   }
   const bool hierarchical = IsKeepHierarchyFilter(working);
+  // Only a grouping manager is handed on; another object hands none.
+  CComPtr<IGroupingManager> grouping;
+  if (groupingObject)
+    static_cast<void>(
+        groupingObject->QueryInterface(KxIidOf<IGroupingManager>(), reinterpret_cast<void**>(&grouping)));
 
   // The factory's own IBaseFactory (not counted): the list takes its own reference.
   IBaseFactory* source = nullptr;
@@ -73,7 +114,7 @@ HRESULT CFactoryComPart::NewList(BSTR filter, IList** list) {
     // tables' factories after leaving it: it must not run under this call's hold of the lock.
     VARIANT found;
     VariantInit(&found);
-    hr = factory_.QueryIds(working, &found, &inFilter, &total, nullptr);
+    hr = factory_.QueryIds(working, &found, &inFilter, &total, grouping.p);
     if (SUCCEEDED(hr)) hr = AppendIds(found, ids);
     VariantClear(&found);
     if (FAILED(hr)) return hr;
@@ -91,6 +132,7 @@ HRESULT CFactoryComPart::NewList(BSTR filter, IList** list) {
       fetch.inFilter = &inFilter;
       fetch.owner = &source;
       fetch.totalCount = &total;
+      fetch.grouping = grouping.p;
       hr = factory_.FetchList(fetch);
     }
     if (SUCCEEDED(hr)) {
@@ -111,95 +153,156 @@ HRESULT CFactoryComPart::NewList(BSTR filter, IList** list) {
   }
   // Outside the factory's lock: the other tables' factories parse these under their own.
   const HRESULT forwarded = factory_.ForwardOtherTableRecords(fetch.otherTableRecords);
-  if (FAILED(forwarded)) record.AddError(forwarded, u"Records of another table were not passed on.");
+  if (FAILED(forwarded))
+    KxMethodFrame::Current()->Record().AddError(forwarded, u"Records of another table were not passed on.");
   return hr;
 }
 
 HRESULT CFactoryComPart::GetCachedList(BSTR filter, IList** list) {
-  CLogRecord record("GetCachedList", true, true, true, owner_, g_pLogMQ);
-  if (!list) return E_POINTER;
-  return factory_.GetCachedList(Text(filter), list);
+  return Run("GetCachedList", [&]() -> HRESULT {
+    if (!list) return E_POINTER;
+    return factory_.GetCachedList(Text(filter), list);
+  });
 }
 
 HRESULT CFactoryComPart::get_Fields(IList** fields) {
-  CLogRecord record("get_Fields", true, true, true, owner_, g_pLogMQ);
-  if (!fields) return E_POINTER;
-  *fields = nullptr;
-  if (factory_.ProjectData().IsNull()) return factory_.MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
-  CBaseFactory::LockGuard lock(factory_);
-  CComPtr<CSystemFields> systemFields;
-  HRESULT hr = Global::GetProjectSystemFields(factory_.Link(), systemFields);
-  if (FAILED(hr)) return hr;
-  if (!systemFields) return factory_.MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
-  return systemFields->GetFieldsList(factory_.TableName(), factory_.Link(), fields);
+  return Run("get_Fields", [&]() -> HRESULT {
+    if (!fields) return E_POINTER;
+    *fields = nullptr;
+    if (factory_.ProjectData().IsNull()) return factory_.MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
+    CBaseFactory::LockGuard lock(factory_);
+    CComPtr<CSystemFields> systemFields;
+    HRESULT hr = Global::GetProjectSystemFields(factory_.Link(), systemFields);
+    if (FAILED(hr)) return hr;
+    if (!systemFields) return factory_.MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
+    return systemFields->GetFieldsList(factory_.TableName(), factory_.Link(), fields);
+  });
 }
 
 HRESULT CFactoryComPart::get_Subtypes(IList** subtypes) {
-  CLogRecord record("get_Subtypes", true, true, true, owner_, g_pLogMQ);
-  if (!subtypes) return E_POINTER;
-  *subtypes = nullptr;
-  if (factory_.ProjectData().IsNull())
-    return Global::MakeError(E_FAIL, u"The factory is not bound to a project.", source_,
-                             KxIidOf<ISupportEntitySubtypes>());
-  CBaseFactory::LockGuard lock(factory_);
-  if (!subtypes_) {
-    CComPtr<IList> made;
-    const HRESULT hr = factory_.ProjectData()->GetEntitySubtypes(factory_.TableName(), factory_.Link(), &made);
-    if (FAILED(hr)) return hr;
-    if (!made) return E_UNEXPECTED;
-    subtypes_ = made;
-  }
-  *subtypes = subtypes_;
-  (*subtypes)->AddRef();
-  return S_OK;
+  return Run("get_Subtypes", [&]() -> HRESULT {
+    if (!subtypes) return E_POINTER;
+    *subtypes = nullptr;
+    if (factory_.ProjectData().IsNull())
+      return Global::MakeError(E_FAIL, u"The factory is not bound to a project.", source_,
+                               KxIidOf<ISupportEntitySubtypes>());
+    CBaseFactory::LockGuard lock(factory_);
+    if (!subtypes_) {
+      CComPtr<IList> made;
+      const HRESULT hr = factory_.ProjectData()->GetEntitySubtypes(factory_.TableName(), factory_.Link(), &made);
+      if (FAILED(hr)) return hr;
+      if (!made) return E_UNEXPECTED;
+      subtypes_ = made;
+    }
+    *subtypes = subtypes_;
+    (*subtypes)->AddRef();
+    return S_OK;
+  });
 }
 
 HRESULT CFactoryComPart::AddItem(VARIANT itemData, IDispatch** item) {
-  CLogRecord record("AddItem", true, true, true, owner_, g_pLogMQ);
-  if (!item) return E_POINTER;
-  *item = nullptr;
-  const VARIANT& given = itemData.vt == (VT_BYREF | VT_VARIANT) ? (itemData.pvarVal ? *itemData.pvarVal : itemData)
-                                                                : itemData;
-  if (given.vt == VT_EMPTY || given.vt == (VT_BYREF | VT_VARIANT)) return E_INVALIDARG;
-  if (given.vt != VT_NULL) return NotAvailable(u"AddItem of item data");
-  HRESULT hr = factory_.BeforeAddItem();
-  if (FAILED(hr)) return hr;
-  RefPtr<CKxBaseField> entity;
-  {
-    // Entities made while the flag is set are new ones.
-    struct Adding {
-      CBaseFactory& factory;
-      explicit Adding(CBaseFactory& f) : factory(f) {
-        CBaseFactory::LockGuard lock(factory);
-        factory.SetAdding(true);
-      }
-      ~Adding() {
-        CBaseFactory::LockGuard lock(factory);
-        factory.SetAdding(false);
-      }
-    } adding(factory_);
-    VARIANT none;
-    none.vt = VT_NULL;
-    hr = factory_.GetItem(none, &entity);
-  }
-  if (FAILED(hr)) return hr;
-  IUnknown* object = entity.IsNull() ? nullptr : entity->GetControllingUnknown();
-  if (!object) return E_UNEXPECTED;
-  CComPtr<IDispatch> made;
-  hr = object->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&made));
-  if (FAILED(hr)) return hr;
-  VARIANT offered;
-  offered.vt = VT_DISPATCH;
-  offered.pdispVal = made;
-  CComBSTR table(factory_.TableName().GetString());
-  if (factory_.Link().Fire_OnAddingItem(table, offered) == VARIANT_FALSE) {
-    // The refused entity leaves the object cache too, so nothing keeps it.
-    VARIANT id;
-    VariantInit(&id);
-    if (SUCCEEDED(entity->get_ID(&id))) factory_.UncacheItem(id);
-    VariantClear(&id);
-    return Global::EventRefusalError(source_, KxIidOf<IBaseFactory>());
-  }
-  *item = made.Detach();
-  return S_OK;
+  return Run("AddItem", [&]() -> HRESULT {
+    if (!item) return E_POINTER;
+    *item = nullptr;
+    const VARIANT& given = itemData.vt == (VT_BYREF | VT_VARIANT) ? (itemData.pvarVal ? *itemData.pvarVal : itemData)
+                                                                  : itemData;
+    if (given.vt == VT_EMPTY || given.vt == (VT_BYREF | VT_VARIANT)) return E_INVALIDARG;
+    if (given.vt != VT_NULL) return NotAvailable(u"AddItem of item data");
+    HRESULT hr = factory_.BeforeAddItem();
+    if (FAILED(hr)) return hr;
+    RefPtr<CKxBaseField> entity;
+    {
+      // Entities made while the flag is set are new ones.
+      struct Adding {
+        CBaseFactory& factory;
+        explicit Adding(CBaseFactory& f) : factory(f) {
+          CBaseFactory::LockGuard lock(factory);
+          factory.SetAdding(true);
+        }
+        ~Adding() {
+          CBaseFactory::LockGuard lock(factory);
+          factory.SetAdding(false);
+        }
+      } adding(factory_);
+      VARIANT none;
+      none.vt = VT_NULL;
+      hr = factory_.GetItem(none, &entity);
+    }
+    if (FAILED(hr)) return hr;
+    IUnknown* object = entity.IsNull() ? nullptr : entity->GetControllingUnknown();
+    if (!object) return E_UNEXPECTED;
+    CComPtr<IDispatch> made;
+    hr = object->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&made));
+    if (FAILED(hr)) return hr;
+    VARIANT offered;
+    offered.vt = VT_DISPATCH;
+    offered.pdispVal = made;
+    CComBSTR table(factory_.TableName().GetString());
+    if (factory_.Link().Fire_OnAddingItem(table, offered) == VARIANT_FALSE) {
+      // The refused entity leaves the object cache too, so nothing keeps it.
+      VARIANT id;
+      VariantInit(&id);
+      if (SUCCEEDED(entity->get_ID(&id))) factory_.UncacheItem(id);
+      VariantClear(&id);
+      return Global::EventRefusalError(source_, KxIidOf<IBaseFactory>());
+    }
+    *item = made.Detach();
+    return S_OK;
+  });
+}
+
+HRESULT CFactoryComPart::GetSubtype(BSTR id, IDispatch** subtype) {
+  return Run(nullptr, [&]() -> HRESULT {
+    if (!subtype) return E_POINTER;
+    *subtype = nullptr;
+    if (factory_.ProjectData().IsNull())
+      return Global::MakeError(E_FAIL, u"The factory is not bound to a project.", source_,
+                               KxIidOf<ISupportEntitySubtypes>());
+    // Subtypes builds the list under the factory's lock on any thread: take a reference under it
+    // and scan outside it.
+    CComPtr<IList> built;
+    {
+      CBaseFactory::LockGuard lock(factory_);
+      built = subtypes_;
+    }
+    const CBstr wanted = Text(id);
+    HRESULT hr = Global::ForEachListItem(built, [&](const VARIANT& item) -> HRESULT {
+      if (*subtype) return S_OK;
+      CComPtr<IEntitySubtype> candidate = Global::ListItemAs<IEntitySubtype>(item);
+      if (!candidate) return S_OK;
+      CComBSTR candidateId;
+      if (FAILED(candidate->get_ID(&candidateId))) return S_OK;
+      const BSTR text = candidateId;
+      if (wanted.CompareNoCase(text ? text : u"") != 0) return S_OK;
+      return candidate->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(subtype));
+    });
+    if (FAILED(hr) || *subtype) return hr;
+    return factory_.ProjectData()->GetEntitySubtype(factory_.TableName(), wanted, factory_.Link(), subtype);
+  });
+}
+
+HRESULT CFactoryComPart::CopyToPlainList(IList* source, IList** copy) {
+  return Run("CopyToPlainList", [&]() -> HRESULT {
+    if (!copy) return E_POINTER;
+    *copy = nullptr;
+    CComPtr<IList> made;
+    HRESULT hr = Global::CreatePlainList(&made);
+    if (FAILED(hr)) return hr;
+    hr = Global::ForEachListItem(source, [&](const VARIANT& item) { return made->Add(item); });
+    if (FAILED(hr)) return hr;
+    *copy = made.Detach();
+    return S_OK;
+  });
+}
+
+HRESULT CFactoryComPart::NewListForGrouping(BSTR filter, IUnknown* grouping, IDispatch** list) {
+  return Run("NewListForGrouping", [&]() -> HRESULT {
+    if (list) *list = nullptr;
+    CComPtr<IList> made;
+    HRESULT hr = BuildList(Text(filter), grouping, &made);
+    if (FAILED(hr)) return hr;
+    if (!list) return E_POINTER;
+    if (!made) return E_UNEXPECTED;
+    return made->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(list));
+  });
 }

@@ -9,10 +9,10 @@
 #include "kx/comerror.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/ids/extensible_id.h"
+#include "runtime/values/variant_chain.h"
 
 bool CKxBaseOwnedField::OwnerIdOf(const VARIANT& given, LONG& ownerId) {
-  const VARIANT* value = &given;
-  while (value->vt == (VT_BYREF | VT_VARIANT) && value->pvarVal) value = value->pvarVal;
+  const VARIANT* value = &Global::CopyVariantChain(given);
   const VARTYPE type = value->vt & ~VT_BYREF;
   if (type == VT_EMPTY || type == VT_NULL || type == VT_ERROR) return false;
   if (type == VT_BSTR) {

@@ -62,7 +62,18 @@ class CReqCoverageFactory : public CBaseCoverageFactory<KxImplements_ReqCoverage
   bool fullCoverage_ = false;
 };
 
-class CAttachmentFactory : public KxImplements_AttachmentFactory<CAttachmentFactory> {};
+// The list of the empty text, or of "[Filter]" in any letter case, is the attachments of every
+// reference subtype, refreshed past the list cache (AttachmentListText); any other text is listed
+// as it is.
+class CAttachmentFactory : public KxImplements_AttachmentFactory<CAttachmentFactory> {
+ public:
+  HRESULT NewList(BSTR filter, IList** list) override;
+};
+
+namespace Global {
+// The text the attachment factory lists for `filter` (null counts as empty).
+CBstr AttachmentListText(const WCHAR* filter);
+}  // namespace Global
 // The audit properties of one action of one entity: none chosen until the audit record sets them.
 class CAuditPropertyFactory : public KxImplements_AuditPropertyFactory<CAuditPropertyFactory> {
  public:
@@ -84,9 +95,15 @@ class CChangeEntryFactory : public KxImplements_ChangeEntryFactory<CChangeEntryF
 class CChangeFactory : public KxImplements_ChangeFactory<CChangeFactory> {};
 class CComponentParamFactory : public KxImplements_ComponentParamFactory<CComponentParamFactory> {};
 class CComponentStepFactory : public KxImplements_ComponentStepFactory<CComponentStepFactory> {};
+// The conditions' own list comes with their class ("NewList of the CONDITION factory is not
+// available."); the grouped list entry runs the shared list operation.
 class CConditionFactory : public KxImplements_ConditionFactory<CConditionFactory> {
  public:
   CConditionFactory() : KxImplements_ConditionFactory<CConditionFactory>(3, u"CONDITION") {}
+  HRESULT NewList(BSTR, IList** list) override {
+    if (list) *list = nullptr;
+    return KxImpl().LeftOpen(u"NewList");
+  }
 };
 class CDesignStepFactory : public KxImplements_DesignStepFactory<CDesignStepFactory> {};
 class CHostFactory : public KxImplements_HostFactory<CHostFactory> {};

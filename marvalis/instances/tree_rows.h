@@ -35,22 +35,62 @@ class CBPModel : public KxImplements_BPModel<CBPModel> {
   }
 };
 class CBPModelFolder : public KxImplements_BPModelFolder<CBPModelFolder> {};
-class CComparisonNode : public KxImplements_ComparisonNode<CComparisonNode> {};
+// A comparison node has no name field: its text is a new empty text.
+class CComparisonNode : public KxImplements_ComparisonNode<CComparisonNode> {
+ public:
+  HRESULT ToString(BSTR* text) override {
+    if (!text) return E_POINTER;
+    *text = SysAllocString(u"");
+    return *text ? S_OK : E_OUTOFMEMORY;
+  }
+};
 class CDashboardFolder : public KxImplements_DashboardFolder<CDashboardFolder> {};
 class CFavoriteFolder : public KxImplements_FavoriteFolder<CFavoriteFolder> {};
 class CTestFolder : public KxImplements_TestFolder<CTestFolder> {};
 class CTestLabFolder : public KxImplements_TestLabFolder<CTestLabFolder> {};
 class CZnResourceFolder : public KxImplements_ZnResourceFolder<CZnResourceFolder> {};
 
-class CAnalysisItemFactory : public KxImplements_AnalysisItemFactory<CAnalysisItemFactory> {};
-class CDashboardPageFactory : public KxImplements_DashboardPageFactory<CDashboardPageFactory> {};
-class CFavoriteFactory : public KxImplements_FavoriteFactory<CFavoriteFactory> {};
-class CAnalysisItemFolderFactory : public KxImplements_AnalysisItemFolderFactory<CAnalysisItemFolderFactory> {};
+// The child and tree factories order a list without an order of its own by their name field
+// (ListNameField); the process-model factories have none.
+class CAnalysisItemFactory : public KxImplements_AnalysisItemFactory<CAnalysisItemFactory> {
+ public:
+  const WCHAR* ListNameField() override { return u"AI_NAME"; }
+};
+class CDashboardPageFactory : public KxImplements_DashboardPageFactory<CDashboardPageFactory> {
+ public:
+  const WCHAR* ListNameField() override { return u"DP_NAME"; }
+};
+class CFavoriteFactory : public KxImplements_FavoriteFactory<CFavoriteFactory> {
+ public:
+  const WCHAR* ListNameField() override { return u"FAV_NAME"; }
+};
+class CAnalysisItemFolderFactory : public KxImplements_AnalysisItemFolderFactory<CAnalysisItemFolderFactory> {
+ public:
+  const WCHAR* ListNameField() override { return u"AIF_NAME"; }
+};
 class CBPModelFactory : public KxImplements_BPModelFactory<CBPModelFactory> {};
 class CBPModelFolderFactory : public KxImplements_BPModelFolderFactory<CBPModelFolderFactory> {};
-class CComparisonNodeFactory : public KxImplements_ComparisonNodeFactory<CComparisonNodeFactory> {};
-class CDashboardFolderFactory : public KxImplements_DashboardFolderFactory<CDashboardFolderFactory> {};
-class CFavoriteFolderFactory : public KxImplements_FavoriteFolderFactory<CFavoriteFolderFactory> {};
-class CTestFolderFactory : public KxImplements_TestFolderFactory<CTestFolderFactory> {};
-class CTestLabFolderFactory : public KxImplements_TestLabFolderFactory<CTestLabFolderFactory> {};
-class CZnResourceFolderFactory : public KxImplements_ZnResourceFolderFactory<CZnResourceFolderFactory> {};
+class CComparisonNodeFactory : public KxImplements_ComparisonNodeFactory<CComparisonNodeFactory> {
+ public:
+  const WCHAR* ListNameField() override { return u"CNO_ENTITY_NAME"; }
+};
+class CDashboardFolderFactory : public KxImplements_DashboardFolderFactory<CDashboardFolderFactory> {
+ public:
+  const WCHAR* ListNameField() override { return u"DF_NAME"; }
+};
+class CFavoriteFolderFactory : public KxImplements_FavoriteFolderFactory<CFavoriteFolderFactory> {
+ public:
+  const WCHAR* ListNameField() override { return u"FF_NAME"; }
+};
+class CTestFolderFactory : public KxImplements_TestFolderFactory<CTestFolderFactory> {
+ public:
+  const WCHAR* ListNameField() override { return u"AL_DESCRIPTION"; }
+};
+class CTestLabFolderFactory : public KxImplements_TestLabFolderFactory<CTestLabFolderFactory> {
+ public:
+  const WCHAR* ListNameField() override { return u"CF_ITEM_NAME"; }
+};
+class CZnResourceFolderFactory : public KxImplements_ZnResourceFolderFactory<CZnResourceFolderFactory> {
+ public:
+  const WCHAR* ListNameField() override { return u"RFO_NAME"; }
+};

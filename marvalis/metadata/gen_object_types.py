@@ -14,7 +14,6 @@ connection/gen_factory_classes.py; a row with a dash for its code (a factory cla
 no entity type and is left out here.
 """
 import argparse
-import os
 import re
 import sys
 import uuid
@@ -142,18 +141,9 @@ def main():
             f"{name(r['version'])}, {name(r['subtype'])}, {'true' if r['has_subtypes'] else 'false'}, "
             f"{r['kind']}, {'true' if r['owner'] else 'false'}, &Global::ModuleValues::{r['fetch'][0].lower()}"
             f"{r['fetch'][1:]}, {guid_init(clsid)}, u\"{r['coclass']}\"}},\n")
-    text = "".join(lines)
-    try:
-        with open(args.out, encoding="utf-8") as f:
-            if f.read() == text:
-                return 0
-    except OSError:
-        pass
-    os.makedirs(os.path.dirname(args.out), exist_ok=True)
-    with open(args.out, "w", encoding="utf-8") as f:
-        f.write(text)
+    from kxidl.outputs import write_if_changed  # noqa: E402 (beside idlgen)
+    write_if_changed(args.out, "".join(lines))
     return 0
-
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -10,6 +10,7 @@
 #include "connection/factory_getters.h"
 #include "connection/further_service_makers.h"
 #include "connection/object_type_lookup.h"
+#include "connection/project_object_makers.h"
 #include "connection/object_type_tables.h"
 #include "connection/temporary_ids.h"
 #include "customization/customization.h"
@@ -25,12 +26,15 @@
 #include "framework/factory_service.h"
 #include "framework/list.h"
 #include "framework/project_extensions_load.h"
+#include "framework/statement_write_checks_maker.h"
 #include "instances/factory_service_makers.h"
+#include "metadata/db_manager.h"
 #include "metadata/entity_subtype.h"
 #include "metadata/extension_service_provider.h"
 #include "metadata/object_type_manager.h"
 #include "metadata/object_type_registry_lookup.h"
 #include "metadata/object_type_tables.h"
+#include "metadata/query/command.h"
 #include "metadata/system_fields.h"
 #include "module/built_factory_classes.h"
 #include "runtime/containers/plain_list_maker.h"
@@ -106,6 +110,11 @@ void ModuleAttach(const WCHAR* modulePath) {
   SetPolicyStatusMaker(&MakePolicyStatus);
   SetTemplateManagerMaker(&MakeTemplateManager);
   SetTemplatePolicyStatusMaker(&MakeConnectionTemplatePolicyStatus);
+  // The connection's command and database manager; the command's write checks ask the
+  // customization's permission checks through the framework.
+  SetCommandMaker(&MakeCommand);
+  SetLinkObjectMaker(LinkObjectKind::DBManager, &MakeDBManager);
+  SetStatementWriteChecksMaker(&MakeCustomizationStatementWriteChecks);
   ModuleValues& values = GetModuleValues();
   ReadClientConfiguration(ModuleFolderOf(modulePath), values);
   // A log writer that cannot start leaves the module running untraced (CreateGlobalLog says so
@@ -127,6 +136,9 @@ void ModuleDetach() {
   SetPolicyStatusMaker(nullptr);
   SetTemplateManagerMaker(nullptr);
   SetTemplatePolicyStatusMaker(nullptr);
+  SetCommandMaker(nullptr);
+  SetLinkObjectMaker(LinkObjectKind::DBManager, nullptr);
+  SetStatementWriteChecksMaker(nullptr);
   SetSystemFieldsMaker(nullptr);
   SetPlainListMaker(nullptr);
   SetExtensionDataMaker(nullptr);

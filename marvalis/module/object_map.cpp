@@ -3,6 +3,8 @@
 #include "connection/connection_settings.h"
 #include "connection/kx_connection.h"
 #include "framework/list.h"
+#include "metadata/import_export/export.h"
+#include "metadata/import_export/import.h"
 #include "runtime/cache/cache_mgr.h"
 #include "runtime/digest/daradovad_hash.h"
 #include "runtime/errors/kx_error_info.h"
@@ -16,8 +18,8 @@ namespace Global {
 const _ATL_OBJMAP_ENTRY* ObjectMap() {
   // The registered classes, in the published order of registration and class lookup:
   // KxConnection, ComFrec, DaradovadHash, CacheMgr, Export, Import, KxUtils, WarningInfo,
-  // AuditRecordData, ConnectionSettings, then List on its own. ComFrec, Export, Import and
-  // AuditRecordData join at their places once they are built. The error-information object has no
+  // AuditRecordData, ConnectionSettings, then List on its own. ComFrec and AuditRecordData join
+  // at their places once they are built. The error-information object has no
   // registry entries (the object model makes it; clients only receive it), so registration writes
   // nothing for its row.
   BEGIN_OBJECT_MAP(map)
@@ -25,6 +27,8 @@ const _ATL_OBJMAP_ENTRY* ObjectMap() {
     KX_OBJECT_ENTRY(CKxErrorInfo)
     KX_OBJECT_ENTRY(CDaradovadHash)
     KX_OBJECT_ENTRY(CCacheMgr)
+    KX_OBJECT_ENTRY(CExport)
+    KX_OBJECT_ENTRY(CImport)
     KX_OBJECT_ENTRY(CKxUtils)
     KX_OBJECT_ENTRY(CWarningInfo)
     KX_OBJECT_ENTRY(CConnectionSettings)

@@ -52,6 +52,7 @@ void LoggedInServerLink::Open(const ServerLinkOptions& options) {
   }
   auto* loginInfo = new CLoginInfo(Text(KxFromUtf8(transport_.ServerAddress())), Text(options.userName), u"",
                                    0, options.serverTime, siteParameters, u"31", u"s31", u"");
+  loginInfo->ClientType() = CBstr(options.clientType.c_str());
   link_.Context()->SetLoginInfo(loginInfo);
   auto* session = new CKxUserSession(loginInfo, u"7", Text(options.serverHost), Text(options.domain),
                                      Text(options.project), u"demo_db", Text(options.group), u"", false, u"");

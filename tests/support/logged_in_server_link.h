@@ -29,6 +29,9 @@ struct ServerLinkOptions {
   std::u16string domain = u"DEFAULT";
   std::u16string project = u"Demo";
   std::u16string group = u"1";  // the user's group mask
+  // The accepted client type; a connection's default, which loads its customization on the
+  // caller's thread alone.
+  std::u16string clientType = u"Marvalis";
   // The project's DATACONST settings (its project properties).
   std::map<std::u16string, std::u16string> projectProperties;
   // Further items of the "Session" record (the project settings, such as "ExtendedUDFSupport").

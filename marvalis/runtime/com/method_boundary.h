@@ -39,6 +39,10 @@
 // the class rule with the boundary's source and interface; everything else keeps the platform's
 // default rule (kx/com/error_info.h).
 //
+// KxPartMethod(self, "get_Item", progId, iid, body) is the class rule for a part that many
+// classes share (the factory and entity COM parts): the part names its class's ProgID and
+// interface.
+//
 // Named variants, for the places whose rule differs:
 //
 //   KxServerExceptionMethod(self, "CProjectRepository::Upload", IID_IProjectRepository, body)
@@ -142,6 +146,13 @@ HRESULT KxMethod(T* self, const char* method, REFIID iid, F&& body) noexcept {
 template <class T, class F>
 HRESULT KxMethod(T* self, const char* method, F&& body) noexcept {
   return KxMethod(self, method, T::KxDescription::DefaultInterface(), std::forward<F>(body));
+}
+
+// The class rule for a part shared by many classes (the factory and entity COM parts), which
+// names its class's ProgID and default interface itself.
+template <class F>
+HRESULT KxPartMethod(const void* self, const char* method, const char16_t* source, REFIID iid, F&& body) noexcept {
+  return kx_method_detail::Run(KxMethodRule::kClass, self, method, source, iid, std::forward<F>(body));
 }
 
 template <class F>

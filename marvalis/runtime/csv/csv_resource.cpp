@@ -143,6 +143,11 @@ void CCSVResource::WriteDataRow(const Row& fields) {
   WriteText(line);
 }
 
+void CCSVResource::WriteEmptyLine() {
+  if (!file_ || !writing_) return;
+  WriteText("\n");
+}
+
 std::string CCSVResource::EncodeToCsv(const std::string& text) {
   CLogRecord record("CCSVResource::EncodeToCsv", true, true, false, nullptr, g_pLogMQ);
   record.AddMsg(u"Entered \n");

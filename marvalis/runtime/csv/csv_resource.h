@@ -47,6 +47,9 @@ class CCSVResource {
   // Writes one row: every field through EncodeToCsv, joined by ",", and a line end. An empty row
   // or no open file writes nothing. Throws CGenException (KxOLE_ERROR_FILESYSTEM) when the write fails.
   virtual void WriteDataRow(const Row& fields);
+  // Writes a line end alone: the line of a row without fields, which WriteDataRow leaves out. No
+  // open file writes nothing. Throws CGenException (KxOLE_ERROR_FILESYSTEM) when the write fails.
+  virtual void WriteEmptyLine();
 
   // The text with every double quote doubled, enclosed in double quotes.
   static std::string EncodeToCsv(const std::string& text);

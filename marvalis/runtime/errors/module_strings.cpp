@@ -64,6 +64,7 @@ const KxStringResource kModuleStrings[] = {
     {404, u"Node has no children."},
     // The entity data object: field names and values, subtypes, fetches, typed reads.
     {237, u"The characters %s are not allowed."},
+    {245, u"New name may not be a blank string."},
     {251, u"Item does not exist."},
     {255, u"The field < %s > cannot be used with type < %s >."},
     {312, u"Invalid field name < %s >."},
@@ -89,6 +90,9 @@ const KxStringResource kModuleStrings[] = {
     {516, u"You cannot log in to this version of Tarnwell from the current version of your testing tool."},
     // The customization's loading and commit.
     {265, u"You do not have the required permissions to get customization object."},
+    {264, u"Can't create customization file. Reason : "},
+    {267, u"Can't read customization file. Reason : "},
+    {268, u"Can't write customization file. Reason : "},
     {675, u"CreateSemaphore failed."},
     {678, u"ReleaseSemaphore failed."},
     {679, u"Asynchronous customization loading: customization in use semaphore timeout occurred."},
@@ -130,6 +134,21 @@ const KxStringResource kModuleStrings[] = {
     {228, u"Wrong number of array elements."},
     {234, u"Parameter Type is Invalid"},
     {263, u"Wrong password."},
+    // The risk-based testing settings: their section text, questions, answers, levels and checks.
+    {236, u"Unexpected empty parameter."},
+    {351, u"Frec is missing a must attribute <%s>"},
+    {465, u"The specified RBQM customization question does not exist."},
+    {466, u"The specified RBQM customization answer does not exist for this question."},
+    {467, u"The specified Business Criticality level does not exist."},
+    {468, u"The specified Failure Probability level does not exist."},
+    {469, u"The specified testing level does not exist."},
+    {470, u"The specified RBQM Risk Kind does not exist."},
+    {471, u"The %s criterion \"%s\" has not been assigned any values."},
+    {472, u"The %s criterion \"%s\" has duplicate values."},
+    {626, u"The specified Functional Complexity level does not exist."},
+    {630, u"Business Criticality"},
+    {631, u"Failure Probability"},
+    {632, u"Functional Complexity"},
 };
 
 // Registered before the module's other static objects are made (several of them load strings

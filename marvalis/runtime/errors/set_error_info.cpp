@@ -59,3 +59,12 @@ HRESULT SetErrorInfoFromMethod(const WCHAR* text, const WCHAR* class_name, const
   source += method_name ? method_name : u"";
   return SetKxErrorInfo(CBstr(text ? text : u""), source, hr);
 }
+
+CBstr TakeErrorDescription() {
+  IErrorInfo* info = nullptr;
+  if (GetErrorInfo(0, &info) != S_OK || !info) return CBstr();
+  BSTR text = nullptr;
+  info->GetDescription(&text);
+  info->Release();
+  return CBstr(text, false);
+}

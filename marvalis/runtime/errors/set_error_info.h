@@ -20,3 +20,5 @@ HRESULT SetKxErrorInfo(const CBstr& text, const CBstr& source, HRESULT hr, REFII
 HRESULT SetErrorInfoFromCLSID(const WCHAR* text, REFCLSID clsid, HRESULT hr);
 // Source: class name + "::" + method name.
 HRESULT SetErrorInfoFromMethod(const WCHAR* text, const WCHAR* class_name, const WCHAR* method_name, HRESULT hr);
+// The description of the calling thread's error information, taken out of it (empty without one).
+CBstr TakeErrorDescription();

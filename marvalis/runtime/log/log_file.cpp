@@ -9,6 +9,7 @@
 #include "kx/files.h"
 #include "kx/format.h"
 #include "kx/handle.h"
+#include "kx/owner_only.h"
 
 namespace {
 
@@ -20,10 +21,9 @@ FolderState Inspect(const std::string& host) {
   struct stat info {};
   if (lstat(host.c_str(), &info) != 0) return errno == ENOENT ? FolderState::kMissing : FolderState::kUnusable;
   if (!S_ISDIR(info.st_mode)) return FolderState::kUnusable;  // a link or a file
-  if (info.st_uid != geteuid()) return FolderState::kShared;
   // A log tells what the user did (user, project, server answers): only a folder closed to
   // everyone else holds it directly.
-  return (info.st_mode & (S_IRWXG | S_IRWXO)) ? FolderState::kShared : FolderState::kPrivate;
+  return KxIsOwnPrivate(info, KxOwnKind::kFolder, S_IRWXG | S_IRWXO) ? FolderState::kPrivate : FolderState::kShared;
 }
 
 bool WriteAll(HANDLE file, const char* bytes, size_t size, DWORD* error) {
@@ -56,10 +56,7 @@ DWORD GetPrivateLogFolder(CBstr& folder) {
   const std::string hostSub = KxHostPath(subfolder);
   if (hostSub.empty()) return ERROR_PATH_NOT_FOUND;
   if (mkdir(hostSub.c_str(), 0700) != 0 && errno != EEXIST) return ERROR_ACCESS_DENIED;
-  struct stat info {};
-  if (lstat(hostSub.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
-      (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-    return ERROR_ACCESS_DENIED;
+  if (!KxIsOwnPrivateHost(hostSub, KxOwnKind::kFolder, S_IRWXG | S_IRWXO)) return ERROR_ACCESS_DENIED;
   folder = subfolder;
   return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "../system/root_state.h"
 #include "kx/hresult.h"
+#include "kx/owner_only.h"
 #include "kx/root.h"
 
 namespace kx::protect {
@@ -42,7 +43,7 @@ DWORD ReadKey(const std::string& path, Key& key) {
     result = ERROR_CANTREAD;
   } else if (!S_ISREG(info.st_mode) || info.st_size != static_cast<off_t>(key.size())) {
     result = ERROR_INVALID_DATA;
-  } else if (info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
+  } else if (!KxIsOwnPrivate(info, KxOwnKind::kFile, S_IRWXG | S_IRWXO)) {
     result = ERROR_ACCESS_DENIED;
   } else {
     size_t got = 0;

@@ -255,10 +255,10 @@ TEST(ServerRows, FixedIdentifiers) {
     ASSERT_EQ(CLSIDFromString(c.text, &parsed), S_OK);
     EXPECT_TRUE(parsed == c.id) << std::string(c.text, c.text + 38);
   }
-  EXPECT_TRUE(*KxCoClass_JWebRemApiLink.defaultInterface == IID_IKxServerApi4);
-  EXPECT_TRUE(*KxCoClass_JWebRemApiLink.defaultSource == IID_IKxProgressNotify);
-  EXPECT_TRUE(*KxCoClass_JWebDomApi.defaultInterface == IID_IDomApi4);
-  EXPECT_TRUE(*KxCoClass_JWebDomApi.defaultSource == IID_IDomApiProgressNotify);
+  EXPECT_TRUE(KxClass_JWebRemApiLink::DefaultInterface() == IID_IKxServerApi4);
+  EXPECT_TRUE(KxClass_JWebRemApiLink::DefaultSource() == IID_IKxProgressNotify);
+  EXPECT_TRUE(KxClass_JWebDomApi::DefaultInterface() == IID_IDomApi4);
+  EXPECT_TRUE(KxClass_JWebDomApi::DefaultSource() == IID_IDomApiProgressNotify);
   EXPECT_EQ(EXECUTION_MODE_NON_INTERACTIVE, 2);
 }
 

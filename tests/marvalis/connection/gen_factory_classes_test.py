@@ -14,6 +14,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
 SCRIPT = os.path.join(ROOT, "marvalis", "connection", "gen_factory_classes.py")
 READER = os.path.join(ROOT, "marvalis", "metadata")
+IDLGEN = os.path.join(ROOT, "tools", "idlgen")
 
 ENTITY = {
     "BUG": "2 | BUG | BG_ATTACHMENT | BG_BUG_ID | BG_BUG_VER_STAMP | - | 0 | - | FetchRange | Bug",
@@ -43,7 +44,7 @@ class FactoryClassesGeneratorTest(unittest.TestCase):
             with open(path, "w", encoding="utf-8") as f:
                 f.write("# a comment line\n\n" + data)
             outs = {k: os.path.join(folder, "out", k) for k in ("enum", "slot-rows", "unslotted", "properties")}
-            result = subprocess.run([sys.executable, SCRIPT, "--data", path, "--reader", READER] +
+            result = subprocess.run([sys.executable, SCRIPT, "--data", path, "--reader", READER, "--idlgen", IDLGEN] +
                                     [a for k, v in outs.items() for a in (f"--{k}", v)],
                                     capture_output=True, text=True)
             texts = {}

@@ -133,7 +133,7 @@ TEST(ConnectionChain, EveryVersionIsAnsweredWithOneIdentityAndErrorInformation) 
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(*version.iid), S_OK);
   }
   // A client that asks the class for its default interface gets the newest version.
-  EXPECT_EQ(KxCoClass_KxConnection.defaultInterface, &IID_IKxConnection12);
+  EXPECT_EQ(KxClass_KxConnection::DefaultInterface(), IID_IKxConnection12);
 }
 
 TEST(ConnectionChain, EachVersionAddsMembersToTheOneBefore) {

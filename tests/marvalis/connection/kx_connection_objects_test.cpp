@@ -13,6 +13,9 @@
 #include "connection/project_object_makers.h"
 #include "connection/system_fields_maker.h"
 #include "kx/com/comvariant.h"
+#include "metadata/db_manager.h"
+#include "metadata/query/command.h"
+#include "metadata_query.h"
 #include "project_objects_fixture.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/errors/module_strings.h"
@@ -266,6 +269,34 @@ TEST_F(ConnectionObjectsTest, DBManagerNeedsAPrivilegedSession) {
   if (HasFatalFailure()) return;
   EXPECT_EQ(Objects()->get_DBManager(&manager), E_NOTIMPL);
   EXPECT_EQ(ErrorText(), u"The database manager is not available.");
+}
+
+TEST_F(ConnectionObjectsTest, WithTheModulesMakersCommandAndDBManagerAreWorkingObjects) {
+  seams_.Install(&Global::SetCommandMaker, &Global::MakeCommand);
+  seams_.Install(&Global::SetLinkObjectMaker, Global::LinkObjectKind::DBManager, &Global::MakeDBManager);
+  OpenAs("root");
+  if (HasFatalFailure()) return;
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(Objects()->get_Command(&made), S_OK) << KxToUtf8(ErrorText());
+  CComPtr<ICommand2> command;
+  ASSERT_EQ(made->QueryInterface(KxIidOf<ICommand2>(), reinterpret_cast<void**>(&command)), S_OK);
+  ASSERT_EQ(command->put_CommandText(Bstr(u"SELECT BG_BUG_ID FROM BUG")), S_OK);
+  Server().Enqueue("RunQuery", {.packets = {kxtest::FinalAnswer({kxtest::TypedItem::Pint(0), kxtest::TypedItem::Pint(4), kxtest::TypedItem::Str(""),
+                                                         kxtest::TypedItem::Str("")})}});
+  CComPtr<IDispatch> recordset;
+  ASSERT_EQ(command->Execute(&recordset), S_OK) << KxToUtf8(ErrorText());
+  LONG affected = 0;
+  ASSERT_EQ(command->get_AffectedRows(&affected), S_OK);
+  EXPECT_EQ(affected, 4);
+
+  made = nullptr;
+  ASSERT_EQ(Objects()->get_DBManager(&made), S_OK) << KxToUtf8(ErrorText());
+  CComPtr<IDBManager> manager;
+  ASSERT_EQ(made->QueryInterface(KxIidOf<IDBManager>(), reinterpret_cast<void**>(&manager)), S_OK);
+  Server().Enqueue("RemoveDatabase", {.packets = {kxtest::FinalAnswer({})}});
+  ASSERT_EQ(manager->put_Domain(Bstr(u"D")), S_OK);
+  ASSERT_EQ(manager->RemoveDatabase(Bstr(u"db")), S_OK) << KxToUtf8(ErrorText());
+  EXPECT_EQ(Server().CallCount("RemoveDatabase"), 1u);
 }
 
 TEST_F(ConnectionObjectsTest, UsersAndGroupsAreNamedAsTexts) {

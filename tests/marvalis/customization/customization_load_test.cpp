@@ -138,9 +138,10 @@ TEST_F(LoadTest, InBackgroundModeTheCallersLoadAsksForEverySectionAndFreesTheSem
   SetClientType(u"Zenthra Client UI");
   CComPtr<CCustomization> root = MakeRoot();
   Server().Enqueue("GetProjectCustomizationData", RecordAnswer({{"VERSION", "3"}}));
-  ASSERT_EQ(root->LoadFirst(), S_OK);
+  ASSERT_EQ(root->Load(), S_OK);
   const kxtest::FieldItems request = RecordSent(Server(), "GetProjectCustomizationData");
-  // The same items as in synchronous mode: no request for the logged-in user alone.
+  // Load of ICustomization: the same items as in synchronous mode, no loader, no request for the
+  // logged-in user alone.
   EXPECT_EQ(Names(request), RequestSections());
   EXPECT_EQ(ItemOf(request, "Users"), "@$@");
   EXPECT_FALSE(ServerLink().UserSession()->HasLoaderThread());

@@ -3,8 +3,13 @@
 #include <functional>
 
 #include "customization_fixture.h"
+#include "customization_business_views.h"
+#include "customization_entities.h"
 #include "customization_fields.h"
+#include "customization_kpi_types.h"
 #include "customization_lists.h"
+#include "customization_rbt.h"
+#include "customization_report_templates.h"
 #include "section_doubles.h"
 #include "support/marvalis/users_text.h"
 #include "support/error_codes.h"
@@ -50,18 +55,18 @@ std::vector<Getter> Getters() {
       {"Users", Get(&CCustomization::get_Users), u"Users are not initialized.", true, true},
       {"UsersGroups", Get(&CCustomization::get_UsersGroups), u"Users groups are not initialized.", true, true},
       {"Actions", Get(&CCustomization::get_Actions), u"Actions are not initialized.", false, true},
-      {"MailConditions", Get(&CCustomization::get_MailConditions), u"Mail Conditions are not initialized.", true},
+      {"MailConditions", Get(&CCustomization::get_MailConditions), u"Mail Conditions are not initialized.", true, true},
       {"Types", Get(&CCustomization::get_Types), u"Customization Types are not initialized.", true, true},
-      {"RBT", Get(&CCustomization::get_RBT), u"Customization RBT are not initialized.", true},
+      {"RBT", Get(&CCustomization::get_RBT), u"Customization RBT are not initialized.", true, true},
       {"EntityAttributes", Get(&CCustomization::get_EntityAttributes),
-       u"Customization Entity Attributes are not initialized.", true},
-      {"Relations", Get(&CCustomization::get_Relations), u"Customization Relations are not initialized.", true},
-      {"KPITypes", Get(&CCustomization::get_KPITypes), u"KPI Types are not initialized.", true},
+       u"Customization Entity Attributes are not initialized.", true, true},
+      {"Relations", Get(&CCustomization::get_Relations), u"Customization Relations are not initialized.", true, true},
+      {"KPITypes", Get(&CCustomization::get_KPITypes), u"KPI Types are not initialized.", true, true},
       {"ReportProjectTemplates", Get(&CCustomization::get_ReportProjectTemplates),
-       u"Report Project Templates are not initialized.", true},
-      {"EntitiesMetadata", Get(&CCustomization::get_EntitiesMetadata), u"Entities Metadata are not initialized.", true},
-      {"BusinessViews", Get(&CCustomization::get_BusinessViews), u"BusinessViews are not initialized.", false},
-      {"BreakdownTypes", Get(&CCustomization::GetBreakdownTypes), u"Breakdown Types are not initialized.", true},
+       u"Report Project Templates are not initialized.", true, true},
+      {"EntitiesMetadata", Get(&CCustomization::get_EntitiesMetadata), u"Entities Metadata are not initialized.", true, true},
+      {"BusinessViews", Get(&CCustomization::get_BusinessViews), u"BusinessViews are not initialized.", false, true},
+      {"BreakdownTypes", Get(&CCustomization::GetBreakdownTypes), u"Breakdown Types are not initialized.", true, true},
       {"LoggedInUser", Get(&CCustomization::get_LoggedInUser), u"Users are not initialized.", true, true},
       {"CustomizableEntitiesTables", Get(&CCustomization::get_CustomizableEntitiesTables),
        u"Permissions are not initialized.", true},

@@ -106,12 +106,19 @@ TEST_F(CustomizationTest, TheRootAnswersByNameAndKeepsErrorInformationForItsInte
   ASSERT_EQ(root->GetDispatch(&dispatch), S_OK);
   _variant_t version = KxDispatchCall(dispatch, u"Version", DISPATCH_PROPERTYGET, {});
   EXPECT_EQ(kxtest::VariantText(version), u"");
-  // A section getter reached by name answers its error as the exception's description.
+  // A section getter reached by name hands out its section, and once the root is released answers
+  // its error as the exception's description.
+  _variant_t conditions = KxDispatchCall(dispatch, u"MailConditions", DISPATCH_PROPERTYGET, {});
+  EXPECT_EQ(conditions.vt, VT_DISPATCH);
+  EXPECT_NE(conditions.pdispVal, nullptr);
+  SetClientType(u"Zenthra Client UI");
+  root->CloseProject();
+  ASSERT_TRUE(root->IsReleased());
   try {
     KxDispatchCall(dispatch, u"MailConditions", DISPATCH_PROPERTYGET, {});
-    ADD_FAILURE() << "the mail conditions shell was handed out";
+    ADD_FAILURE() << "the mail conditions were handed out by a released root";
   } catch (const _com_error& error) {
-    EXPECT_EQ(kxtest::Text(error.Description()), u"Mail Conditions are not initialized.");
+    EXPECT_EQ(kxtest::Text(error.Description()), u"Unexpected Error : error code has no string attached");
   }
   CComPtr<ISupportErrorInfo> support;
   ASSERT_EQ(dispatch.QueryInterface(&support), S_OK);

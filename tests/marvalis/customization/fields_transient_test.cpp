@@ -1,6 +1,7 @@
 // Transient fields of the requirements through the fields section inside the real root, the
 // requirement types a double that records what it is asked.
 #include "customization/section_table.h"
+#include "customization_mail_conditions_doubles.h"
 #include "customization_sections_doubles.h"
 #include "customization_types.h"
 #include "customization_types_doubles.h"

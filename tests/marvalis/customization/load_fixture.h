@@ -13,6 +13,7 @@
 #include "customization/section_text.h"
 #include "customization_commit.h"
 #include "customization_fixture.h"
+#include "customization_rbt_doubles.h"
 #include "customization_sections_doubles.h"
 #include "customization_workflow.h"
 #include "kx/codepage.h"

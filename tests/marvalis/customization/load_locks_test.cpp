@@ -74,24 +74,46 @@ TEST_F(LoadLocksTest, BackgroundModeHasAMutexPerBackgroundSectionFoundInAnyLette
   EXPECT_EQ(locks_.WaitSection(u"Groups"), S_FALSE);
 }
 
-TEST_F(LoadLocksTest, AHeldSectionTimesOutForAnotherThreadAfterTheLoadTimeout) {
+TEST_F(LoadLocksTest, AClosedGateTimesOutAfterTheLoadTimeout) {
   MakeBackground();
-  ASSERT_EQ(locks_.WaitSection(u"Lists"), S_OK);
+  locks_.LockBackgroundSections(true);
   EXPECT_EQ(OnAnotherThreadPastTheTimeout([&] { return locks_.WaitSection(u"Lists"); }), kxtest::kGenError);
   EXPECT_EQ(otherThreadText_, kTimeoutText);
-  // The other section was free all along.
-  auto users = std::async(std::launch::async, [&] {
-    HRESULT hr = locks_.WaitSection(u"Users");
-    return hr == S_OK ? locks_.ReleaseSectionMutex(u"Users") : hr;
-  });
-  EXPECT_EQ(users.get(), S_OK);
-  EXPECT_EQ(locks_.ReleaseSectionMutex(u"Lists"), S_OK);
+  locks_.LockBackgroundSections(false);
+  EXPECT_EQ(locks_.WaitSection(u"Lists"), S_OK);
+  EXPECT_EQ(locks_.WaitSection(u"Users"), S_OK);
 }
 
-TEST_F(LoadLocksTest, ReleasingASectionTheCallerDoesNotHoldFails) {
+TEST_F(LoadLocksTest, AnotherThreadOpensWhatThisOneClosedAndAnOpenGateStaysOpen) {
   MakeBackground();
-  EXPECT_EQ(locks_.ReleaseSectionMutex(u"Lists"), kxtest::kGenError);
-  EXPECT_EQ(TakeErrorDescription(), kReleaseText);
+  locks_.LockBackgroundSections(true);
+  const CCustomizationLoadLocks::Hold hold = locks_.CurrentHold();
+  auto lists = std::async(std::launch::async, [&] { return locks_.WaitSection(u"Lists"); });
+  EXPECT_EQ(lists.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  std::thread([&] { hold.OpenGate(u"LISTS"); }).join();
+  EXPECT_EQ(lists.get(), S_OK);
+  // "Releasing" gives nothing back: the gate stays open for every later caller.
+  EXPECT_EQ(locks_.ReleaseSectionMutex(u"Lists"), S_OK);
+  EXPECT_EQ(locks_.WaitSection(u"Lists"), S_OK);
+  EXPECT_EQ(locks_.WaitSection(u"Lists"), S_OK);
+  // The other gate is still closed.
+  EXPECT_EQ(OnAnotherThreadPastTheTimeout([&] { return locks_.WaitSection(u"Users"); }), kxtest::kGenError);
+}
+
+TEST_F(LoadLocksTest, AHoldOpensTheGatesOfItsLocksAfterADrop) {
+  MakeBackground();
+  locks_.LockBackgroundSections(true);
+  ASSERT_EQ(locks_.WaitLoadSemaphore(), S_OK);
+  const CCustomizationLoadLocks::Hold hold = locks_.CurrentHold();
+  // A waiter that came before the drop waits on the dropped gate.
+  auto users = std::async(std::launch::async, [&] { return locks_.WaitSection(u"Users"); });
+  EXPECT_EQ(users.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  locks_.Drop();
+  hold.OpenGates();
+  EXPECT_EQ(users.get(), S_OK);
+  EXPECT_EQ(hold.ReleaseLoadSemaphore(), S_OK);
+  EXPECT_EQ(hold.ReleaseLoadSemaphore(), kxtest::kGenError) << "given back once";
+  EXPECT_EQ(locks_.WaitSection(u"Users"), S_FALSE) << "nothing is waited on after the drop";
 }
 
 TEST_F(LoadLocksTest, TheLoadSemaphoreLetsOneLoadRunAtATime) {

@@ -12,6 +12,8 @@
 
 #include "customization/customization_section.h"
 #include "customization/section_table.h"
+#include "customization_mail_conditions.h"
+#include "customization_mail_conditions_doubles.h"
 #include "customization_sections.h"
 #include "kx/dispatch/dispatch_impl.h"
 #include "support/fake_object.h"
@@ -38,7 +40,8 @@ struct SectionLoad {
   std::u16string text;
 };
 
-class SectionDouble : public kxtest::FakeRoot, public IDispatchImpl<ICustomizationMailConditions>,
+class SectionDouble : public kxtest::FakeRoot,
+                      public KxNotImplemented<ICustomizationMailConditions, IDispatchImpl<ICustomizationMailConditions>>,
                       public CCustomizationSection {
  public:
   BEGIN_COM_MAP(SectionDouble)

@@ -1,6 +1,5 @@
 // The section table's makers: every section comes out as one object, handed out as its identity
-// and its section contract; the built sections answer the interface the root hands out, the
-// shells do not.
+// and its section contract, answering the interface the root hands out.
 #include <gtest/gtest.h>
 
 #include "customization/section_maker.h"
@@ -10,24 +9,7 @@
 
 namespace {
 
-bool IsBuiltSection(CustomizationSectionId id) {
-  switch (id) {
-    case CustomizationSectionId::kLists:
-    case CustomizationSectionId::kFields:
-    case CustomizationSectionId::kModules:
-    case CustomizationSectionId::kPermissions:
-    case CustomizationSectionId::kUsers:
-    case CustomizationSectionId::kGroups:
-    case CustomizationSectionId::kActions:
-    case CustomizationSectionId::kTypes:
-    case CustomizationSectionId::kWorkflow:
-      return true;
-    default:
-      return false;
-  }
-}
-
-TEST(SectionMakerTest, EverySectionIsOneObjectAnsweringItsKeptInterfaceWhenBuilt) {
+TEST(SectionMakerTest, EverySectionIsOneObjectAnsweringItsKeptInterface) {
   for (int index = 0; index < kCustomizationSectionCount; ++index) {
     const CustomizationSectionRow& row = CustomizationSectionRowAt(index);
     SCOPED_TRACE(index);
@@ -46,12 +28,8 @@ TEST(SectionMakerTest, EverySectionIsOneObjectAnsweringItsKeptInterfaceWhenBuilt
 
     CComPtr<IUnknown> kept;
     const HRESULT hr = object->QueryInterface(*row.keptInterface, reinterpret_cast<void**>(&kept));
-    if (IsBuiltSection(row.id)) {
-      EXPECT_EQ(hr, S_OK);
-      EXPECT_TRUE(kept);
-    } else {
-      EXPECT_EQ(hr, E_NOINTERFACE);
-    }
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_TRUE(kept);
   }
 }
 

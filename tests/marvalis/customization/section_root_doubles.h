@@ -2,7 +2,7 @@
 // again by project key: the fixture enters a project key in a fresh project map and installs a
 // root maker, so that CProjectData::GetCustomizationByKey finds the double. The double's
 // customization answers the user groups and the fields the way a test sets them: the missing
-// section's error (as the root does while a section is a shell), or a groups double that knows
+// section's error (as the root does before the section has read a text), or a groups double that knows
 // groups by id and by name (case-insensitive). It serves the tests of what a real root cannot be
 // made to show: the groups or fields section missing, groups that answer with no group. A test
 // that needs a loaded root uses the real one (support/marvalis/real_customization.h).

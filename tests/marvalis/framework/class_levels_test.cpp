@@ -103,7 +103,7 @@ TEST(ClassLevelsTest, TheConformanceChecksSeeEachLevelsOrderAndAnswers) {
   ASSERT_TRUE(factory);
   EXPECT_EQ(LateBoundPosition(factory, u"InitializeFactoryEx"), 1);
   EXPECT_EQ(LateBoundPosition(factory, u"Subtypes"), 2);
-  EXPECT_EQ(LateBoundPosition(factory, u"IsPasteToCurrentProject"), 3);
+  EXPECT_EQ(LateBoundPosition(factory, u"PasteToCurrentProject"), 3);
   EXPECT_EQ(LateBoundPosition(factory, u"NoSuchName"), -1);
   const std::vector<NamedIid> asked = {KX_NAMED_IID(IBaseFactoryEx), KX_NAMED_IID(ISupportEntitySubtypes),
                                        KX_NAMED_IID(_IBaseFactory), KX_NAMED_IID(IVersionedEntitiesFactory)};

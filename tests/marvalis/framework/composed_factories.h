@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,24 @@ class CTestSimpleKeyFactory : public TestSimpleKeyFactoryLevel, public CComCoCla
   HRESULT NotifyRelatedChange(const CRemApiLinkXPtr&, const CBstr& record) override {
     related.push_back({kxtest::Text(record), lockDepth > 0});
     return S_OK;
+  }
+
+  // Runs, when set, at the start of every list fetch (a test throws from it), with the fetch.
+  std::function<void(const CFactoryFetchContext&)> onFetch;
+  HRESULT FetchList(CFactoryFetchContext& context) override {
+    if (onFetch) onFetch(context);
+    return TestSimpleKeyFactoryLevel::FetchList(context);
+  }
+  // The name field its lists are ordered by (as a child or tree factory's), and the filter object
+  // its Filter hands out; none of either when null. filtersMade counts the Filter calls.
+  const WCHAR* nameField = nullptr;
+  const WCHAR* ListNameField() override { return nameField; }
+  CComPtr<IDispatch> filter;
+  int filtersMade = 0;
+  HRESULT get_Filter(IUnknown* owner, IDispatch** made) override {
+    ++filtersMade;
+    if (!filter) return CBaseFactory::get_Filter(owner, made);
+    return filter.CopyTo(made);
   }
 };
 

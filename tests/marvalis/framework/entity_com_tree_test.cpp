@@ -3,11 +3,15 @@
 // path, the children and the owner, early- and late-bound.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+
 #include "composed_entities.h"
 #include "framework_entities_forward.inl"
 #include "framework_seams_forward.inl"
 #include "kinds_fixture.h"
 #include "kx/com/combstr.h"
+#include "kx/comerror.h"
 #include "kx/dispatch/dispatch_call.h"
 #include "runtime/ids/extensible_id.h"
 #include "support/com_text.h"
@@ -170,6 +174,71 @@ TEST_F(EntityTreeMembersTest, ANameSetThroughTheNodeIsTheEntitysNameField) {
   BSTR name = nullptr;
   EXPECT_EQ(node->get_Name(&name), S_OK);
   EXPECT_EQ(kxtest::TakeText(name), u"Papers");
+}
+
+TEST_F(EntityTreeMembersTest, AFolderHasDepthTypeTwoAndANodesFatherIsItsParentNode) {
+  FolderData* data = nullptr;
+  CComPtr<IUnknown> leaf = MakeEntity<CTestFolderEntity, FolderData>(u"5", u"Docs", &data);
+  ASSERT_TRUE(leaf && data);
+  auto factory = kxtest::MakeFake<FactoryDouble>();
+  auto parent = MakeNode(u"Root");
+  factory->items[CExtensibleID::ReplaceNumericId(data->GetObjectKey(), 5, u"ALL_LISTS").GetString()] =
+      static_cast<IDispatch*>(parent.p);
+  script_.ownerFactory = factory.p;
+  CComPtr<ISysTreeNode> node;
+  ASSERT_EQ(leaf->QueryInterface(KxIidOf<ISysTreeNode>(), reinterpret_cast<void**>(&node)), S_OK);
+  CComPtr<ISysTreeNode> father;
+  EXPECT_EQ(node->get_Father(&father), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+  EXPECT_EQ(father.p, static_cast<ISysTreeNode*>(parent.p));
+  EXPECT_EQ(node->get_Father(nullptr), E_POINTER);
+  SHORT depth = 7;
+  EXPECT_EQ(node->get_DepthType(&depth), E_NOTIMPL) << "a leaf";
+  LONG attribute = 7;
+  EXPECT_EQ(node->get_Attribute(&attribute), E_NOTIMPL);
+
+  CComPtr<IUnknown> root = MakeEntity<CTestTreeFolderEntity, TreeFolderData>(u"0", u"Top");
+  ASSERT_TRUE(root);
+  CComPtr<ISysTreeNode> rootNode;
+  ASSERT_EQ(root->QueryInterface(KxIidOf<ISysTreeNode>(), reinterpret_cast<void**>(&rootNode)), S_OK);
+  CComPtr<ISysTreeNode> none;
+  EXPECT_EQ(rootNode->get_Father(&none), S_FALSE);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(rootNode->get_DepthType(&depth), S_OK);
+  EXPECT_EQ(depth, 2);
+  EXPECT_EQ(rootNode->get_DepthType(nullptr), E_POINTER);
+  EXPECT_EQ(KxDispatchCall(Dispatch(root), u"DepthType", DISPATCH_PROPERTYGET).iVal, 2);
+}
+
+// An exception of the data object leaves no member: it is answered with error information.
+TEST_F(EntityTreeMembersTest, AnExceptionOfTheDataObjectIsTheMembersAnswer) {
+  CComPtr<IUnknown> folder = MakeEntity<CTestFolderEntity, FolderData>(u"0", u"Docs");
+  ASSERT_TRUE(folder);
+  CComPtr<ISysTreeNode> node;
+  ASSERT_EQ(folder->QueryInterface(KxIidOf<ISysTreeNode>(), reinterpret_cast<void**>(&node)), S_OK);
+  struct Case {
+    const char* name;
+    std::function<void()> raise;
+    HRESULT expected;
+    std::u16string description;
+  } cases[] = {
+      {"an allocation failure", [] { throw std::bad_alloc(); }, E_OUTOFMEMORY, u"Out of memory."},
+      {"a COM error", [] { _com_issue_error(E_ACCESSDENIED); }, E_ACCESSDENIED, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    script_.onNameField = c.raise;
+    BSTR name = nullptr;
+    EXPECT_EQ(node->get_Name(&name), c.expected);
+    EXPECT_EQ(name, nullptr);
+    CComPtr<IErrorInfo> info;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    ASSERT_TRUE(info);
+    CComBSTR description;
+    EXPECT_EQ(info->GetDescription(&description), S_OK);
+    const BSTR text = description;
+    EXPECT_EQ(std::u16string(text ? text : u""), c.description);
+  }
+  script_.onNameField = nullptr;
 }
 
 }  // namespace

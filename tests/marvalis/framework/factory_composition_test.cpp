@@ -121,7 +121,7 @@ TEST_F(FactoryCompositionTest, LateBoundRegistrationOrderIsOwnInterfaceThenTheTh
     int index;
   } cases[] = {{u"Item", 0},          {u"FetchLevel", 0},   {u"GroupingManager", 1},
                {u"InitializeFactoryEx", 1}, {u"Subtypes", 2}, {u"CopyToClipBoard", 3},
-               {u"IsPasteToCurrentProject", 3}};
+               {u"PasteToCurrentProject", 3}};
   for (IUnknown* factory : {root_.p, simpleKey_.p, stub_.p}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(&c - cases);
@@ -171,9 +171,9 @@ TEST_F(FactoryCompositionTest, LateBoundInitializeFactoryExRefusesWhatItIsGiven)
 
 TEST_F(FactoryCompositionTest, MembersReachTheFactoryPartsOperationsAndTheOwnedLevelHasNoOwner) {
   for (IUnknown* factory : {root_.p, stub_.p}) {
-    EXPECT_EQ(KxDispatchCall(Dispatch(factory), u"IsPasteToCurrentProject", DISPATCH_METHOD, {_variant_t(u"here")}),
+    EXPECT_EQ(KxDispatchCall(Dispatch(factory), u"PasteToCurrentProject", DISPATCH_PROPERTYGET, {_variant_t(u"here")}),
               _variant_t(true));
-    EXPECT_EQ(KxDispatchCall(Dispatch(factory), u"IsPasteToCurrentProject", DISPATCH_METHOD, {_variant_t(u"there")}),
+    EXPECT_EQ(KxDispatchCall(Dispatch(factory), u"PasteToCurrentProject", DISPATCH_PROPERTYGET, {_variant_t(u"there")}),
               _variant_t(false));
   }
   // The stub is an owned factory: a factory obtained directly has the owner id -1.

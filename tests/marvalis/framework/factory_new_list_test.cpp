@@ -7,8 +7,7 @@
 
 #include <algorithm>
 
-#include "base_factory_fixture.h"
-#include "composed_factories.h"
+#include "composed_factory_fixture.h"
 #include "kx/safearray.h"
 #include "subtype_doubles.h"
 #include "kx/com/combstr.h"
@@ -21,65 +20,11 @@
 namespace {
 
 using factorytest::FieldItems;
+using factorytest::IdRecord;
 using kxtest::WriteFieldRecord;
 
-std::string IdRecord(LONG id, FieldItems extra = {}) {
-  FieldItems items = {{"ID", std::to_string(id)}};
-  for (auto& item : extra) items.push_back(item);
-  return WriteFieldRecord(items);
-}
 
-class FactoryNewListTest : public factorytest::FactoryTest {
- protected:
-  void SetUp() override {
-    factorytest::FactoryTest::SetUp();
-    if (HasFatalFailure()) return;
-    CComObject<kxtest::CTestSimpleKeyFactory>* made = nullptr;
-    ASSERT_EQ(CComObject<kxtest::CTestSimpleKeyFactory>::CreateInstance(&made), S_OK);
-    composed_ = made;
-    hold_ = made->GetUnknown();
-    CComPtr<IKxFactoryLinkBinding> binding;
-    ASSERT_EQ(hold_->QueryInterface(KxIidOf<IKxFactoryLinkBinding>(), reinterpret_cast<void**>(&binding)), S_OK);
-    ASSERT_EQ(binding->BindToLink(ServerLink()), S_OK);
-    ASSERT_EQ(hold_->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory_)), S_OK);
-  }
-  void TearDown() override {
-    factory_ = nullptr;
-    if (!project_.IsNull()) {
-      project_->RemoveCachedLists(CBstr(), 0, CBstr(u"BUG"), 1);
-      if (CDispCache* cache = project_->FindObjectCache(u"BUG")) cache->Empty();
-    }
-    hold_ = nullptr;
-    factorytest::FactoryTest::TearDown();
-  }
-  // Every list fetch answers `reply`.
-  void AnswerEveryFetch(const std::string& reply) {
-    Server().SetCallHandler("GetSimpleKeyEntity", [reply](const kxtest::ServerCall&) { return kxtest::TextAnswer(reply); });
-  }
-  CComPtr<IList> NewList(const char16_t* filter) {
-    CComPtr<IList> list;
-    const HRESULT hr = factory_->NewList(CComBSTR(filter), &list);
-    EXPECT_EQ(hr, S_OK) << KxToUtf8(filter) << ": " << KxToUtf8(kxtest::TakeErrorDescription());
-    EXPECT_EQ(SUCCEEDED(hr), list != nullptr);
-    return list;
-  }
-  static std::vector<LONG> IdsOf(IList* list) {
-    std::vector<LONG> ids;
-    LONG count = 0;
-    EXPECT_EQ(list->get_Count(&count), S_OK);
-    for (LONG i = 1; i <= count; ++i) {
-      _variant_t item;
-      EXPECT_EQ(list->get_Item(i, &item), S_OK);
-      _variant_t id = item.vt == VT_DISPATCH ? KxDispatchCall(item.pdispVal, u"ID", DISPATCH_PROPERTYGET) : _variant_t();
-      ids.push_back(id.vt == VT_I4 ? id.lVal : -999999);
-    }
-    return ids;
-  }
-
-  CComObject<kxtest::CTestSimpleKeyFactory>* composed_ = nullptr;
-  CComPtr<IUnknown> hold_;
-  CComPtr<IBaseFactory> factory_;
-};
+class FactoryNewListTest : public factorytest::ComposedFactoryTest {};
 
 TEST_F(FactoryNewListTest, TheListOfAllIsFetchedOnceMadeOfTheIdsAndCached) {
   AnswerEveryFetch(IdRecord(5, {{"TOTAL_RESULTS_COUNT", "120"}}) + IdRecord(3) + IdRecord(9));
@@ -113,6 +58,7 @@ TEST_F(FactoryNewListTest, TheMarksOfTheTextChooseTheFetchAndTheCacheKey) {
     size_t items;               // the new list's count
     const char16_t* askAgain;   // asked right after
     bool sameList;              // ... gives the same list object (from the cache)
+    const char16_t* cachedUnder = nullptr;  // the list is the one GetCachedList finds under this key
   } cases[] = {
       {"a filter text is cached under itself", u"[Filter]X", "[Filter]X", 2, u"[Filter]X", true},
       {"an id text is not cached", u"5,7", "5,7", 2, u"5,7", false},
@@ -122,6 +68,14 @@ TEST_F(FactoryNewListTest, TheMarksOfTheTextChooseTheFetchAndTheCacheKey) {
       {"a forced refresh fetches and is cached without its marker", u"[force_refresh][Filter]X", "[Filter]X", 2,
        u"[Filter]X", true},
       {"[empty] fetches nothing and is not cached", u"[EMPTY]", nullptr, 0, u"[empty]", false},
+      {"a forced text with steps is sent without the step marker", u"[force_refresh][include_step_params][Filter]X",
+       "[Filter]X", 2, u"[Filter]X", true, u"[Filter]X"},
+      {"a step marker in front hides the forced refresh, which stays in the key",
+       u"[include_step_params][force_refresh][Filter]X", "[include_step_params][force_refresh][Filter]X", 2,
+       u"[include_step_params][force_refresh][Filter]X", true, u"[force_refresh][Filter]X"},
+      {"a forced [Filter] is stored under [Filter]", u"[force_refresh][Filter]", "", 2, u"[Filter]", true,
+       u"[Filter]"},
+      {"a forced [empty] asks nothing", u"[force_refresh][empty]", nullptr, 0, u"[force_refresh][empty]", false},
   };
   AnswerEveryFetch(IdRecord(5) + IdRecord(7));
   for (const Case& c : cases) {
@@ -148,7 +102,16 @@ TEST_F(FactoryNewListTest, TheMarksOfTheTextChooseTheFetchAndTheCacheKey) {
     if (c.sameList) {
       EXPECT_EQ(Fetches(), before);
     }
+    if (c.cachedUnder) {
+      CComPtr<IList> cached;
+      EXPECT_EQ(internal->GetCachedList(CComBSTR(c.cachedUnder), &cached), S_OK);
+      EXPECT_EQ(cached.p, list.p);
+    }
   }
+  // A null text is the empty one.
+  CComPtr<IList> ofNull;
+  ASSERT_EQ(factory_->NewList(nullptr, &ofNull), S_OK);
+  EXPECT_EQ(ofNull.p, NewList(u"").p);
 }
 
 TEST_F(FactoryNewListTest, AKeepHierarchyTextMakesAHierarchicalListWithTheInFilterFlags) {

@@ -5,6 +5,8 @@
 // was asked for.
 #pragma once
 
+#include <functional>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -94,6 +96,8 @@ class FactoryDouble : public kxtest::FakeRoot,
 struct KindScript {
   CComPtr<IBaseFactory> ownerFactory;
   std::vector<CComPtr<IBaseFactory>> childFactories;
+  // Runs, when set, whenever a folder's name field is asked for (a test throws from it).
+  std::function<void()> onNameField;
 };
 
 // Pages of a dashboard folder: owned, owner-id field DP_FOLDER_ID of DASHBOARD_FOLDERS.
@@ -116,7 +120,10 @@ class FolderData : public CKxBaseChildField {
   FolderData(const CObjectTypeInfo* type, KindScript& script) : CKxBaseChildField(type), script_(script) {}
   CBstr OwnerIdFieldName() override { return CBstr(u"AL_FATHER_ID"); }
   CBstr OwnerTableName() override { return CBstr(u"ALL_LISTS"); }
-  CBstr NameFieldName() override { return CBstr(u"AL_DESCRIPTION"); }
+  CBstr NameFieldName() override {
+    if (script_.onNameField) script_.onNameField();
+    return CBstr(u"AL_DESCRIPTION");
+  }
   HRESULT GetOwnerFactory(IBaseFactory** factory, const CRemApiLinkXPtr& link) override;
   HRESULT SendFetchRequest(const CBstr& request, CBstr& reply, const CRemApiLinkXPtr& link) override;
 

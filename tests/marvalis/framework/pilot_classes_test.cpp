@@ -157,9 +157,9 @@ TEST(PilotClassesTest, TheFactoryAnswersItsCoclassAndItsLevels) {
   const PilotName names[] = {{u"NewList", S_OK},
                              {u"InitializeFactoryEx", S_OK},
                              {u"Subtypes", S_OK},
-                             {u"IsPasteToCurrentProject", S_OK},
+                             {u"PasteToCurrentProject", S_OK},
                              {u"GetAncestors", DISP_E_UNKNOWNNAME},
-                             {u"NewGroupedList", DISP_E_UNKNOWNNAME}};
+                             {u"NewListForGrouping", DISP_E_UNKNOWNNAME}};
   for (const PilotName& n : names) EXPECT_EQ(PilotNameResult(factory, n.name), n.expected) << KxToUtf8(n.name);
 
   const PilotAnswer errors[] = {

@@ -273,7 +273,7 @@ TEST(DependentFactoryRowsTest, EachRegistersItsInterfacesInTheRowsOrderAndResolv
     EXPECT_EQ(kxtest::LateBoundPosition(made, u"Fields"), 0) << "the factory interface";
     EXPECT_EQ(kxtest::LateBoundPosition(made, u"InitializeFactoryEx"), 1);
     EXPECT_EQ(kxtest::LateBoundPosition(made, u"Subtypes"), 2) << "reached by name on every factory";
-    EXPECT_EQ(kxtest::LateBoundPosition(made, u"IsPasteToCurrentProject"), 3);
+    EXPECT_EQ(kxtest::LateBoundPosition(made, u"PasteToCurrentProject"), 3);
     // Item is the factory interface's default member: DISPID 0, invoked the same as early-bound.
     rowtest::ExpectDispidZeroIsItemInvokedAsEarlyBound(made);
   }

@@ -289,7 +289,7 @@ TEST_P(ExFactoryRows, ItAnswersItsInterfacesRegistersItsPartsInOrderAndListsItsE
   const struct {
     const char16_t* name;
     int position;
-  } names[] = {{u"Item", 0}, {u"GroupingManager", 1}, {u"Subtypes", 2}, {u"IsPasteToCurrentProject", 3}};
+  } names[] = {{u"Item", 0}, {u"GroupingManager", 1}, {u"Subtypes", 2}, {u"PasteToCurrentProject", 3}};
   for (const auto& n : names) EXPECT_EQ(kxtest::LateBoundPosition(made, n.name), n.position) << KxToUtf8(n.name);
   rowtest::ExpectItemIsDispidZero(made);
 }
@@ -351,7 +351,7 @@ TEST(ExRowsTest, TheComponentFactoriesRefuseTheStandardEntriesTheirTableExcludes
     EXPECT_EQ(kxtest::AskInterface(made, KxIidOf<ISupportCopyPaste4>()), E_NOINTERFACE);
     EXPECT_EQ(kxtest::AskInterface(made, KxIidOf<_ISupportGetAncestors>()), c.ancestors ? S_OK : E_NOINTERFACE);
     EXPECT_EQ(kxtest::AskInterface(made, KxIidOf<ISupportCopyPaste3>()), S_OK);
-    EXPECT_EQ(kxtest::LateBoundPosition(made, u"IsPasteToCurrentProject"), 3);
+    EXPECT_EQ(kxtest::LateBoundPosition(made, u"PasteToCurrentProject"), 3);
   }
 }
 

@@ -207,7 +207,7 @@ TEST_P(FactoryRows, ItAnswersItsInterfacesRegistersItsPartsInOrderAndListsItsErr
   const struct {
     const char16_t* name;
     int position;
-  } names[] = {{u"Item", 0}, {u"GroupingManager", 1}, {u"Subtypes", 2}, {u"IsPasteToCurrentProject", 3}};
+  } names[] = {{u"Item", 0}, {u"GroupingManager", 1}, {u"Subtypes", 2}, {u"PasteToCurrentProject", 3}};
   for (const auto& n : names) EXPECT_EQ(kxtest::LateBoundPosition(made, n.name), n.position) << KxToUtf8(n.name);
   rowtest::ExpectItemIsDispidZero(made);
 }

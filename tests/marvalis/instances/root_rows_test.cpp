@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kx/com/combstr.h"
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -339,6 +341,59 @@ TEST_F(RootRowsLinkTest, ItemOfABoundRowIsNotAvailableAndCachesNothing) {
 }
 
 // The host factory's lists are the hosts' list; another root row's are the plain factory list.
+TEST(RootFactoryRowsTest, TheConditionsListWaitsForItsClassButTheGroupedEntryRunsTheListOperation) {
+  CComPtr<IUnknown> made = kxtest::MakeClassObject<CConditionFactory>();
+  ASSERT_TRUE(made);
+  CComPtr<IBaseFactory> factory;
+  ASSERT_EQ(made->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory)), S_OK);
+  CComPtr<IList> list;
+  EXPECT_EQ(factory->NewList(CComBSTR(u""), &list), E_NOTIMPL);
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"NewList of the CONDITION factory is not available.");
+  EXPECT_EQ(list, nullptr);
+  // The grouped entry reaches the list operation, which needs a bound factory.
+  CComPtr<IBaseFactoryInternal2> grouped;
+  ASSERT_EQ(made->QueryInterface(KxIidOf<IBaseFactoryInternal2>(), reinterpret_cast<void**>(&grouped)), S_OK);
+  CComPtr<IDispatch> groupedList;
+  EXPECT_EQ(grouped->NewListForGrouping(CComBSTR(u""), nullptr, &groupedList), static_cast<HRESULT>(0x800403FDu));
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"Project is not connected.");
+}
+
+// The attachment factory with its list fetch recorded: the text the fetch would send as IDS.
+class RecordingAttachmentFactory : public CAttachmentFactory {
+ public:
+  HRESULT FetchList(CFactoryFetchContext& context) override {
+    sent.emplace_back(context.filter ? context.filter->GetString() : u"<none>");
+    return S_OK;
+  }
+  std::vector<std::u16string> sent;
+};
+
+TEST_F(RootRowsLinkTest, TheAttachmentListOfEverythingIsTheReferenceSubtypesRefreshed) {
+  CComObject<RecordingAttachmentFactory>* made = nullptr;
+  ASSERT_EQ(CComObject<RecordingAttachmentFactory>::CreateInstance(&made), S_OK);
+  CComPtr<IUnknown> hold(made->GetUnknown());
+  ASSERT_EQ(made->Init(0, u"CROS_REF"), S_OK);
+  CComPtr<IKxFactoryLinkBinding> binding;
+  ASSERT_EQ(hold->QueryInterface(KxIidOf<IKxFactoryLinkBinding>(), reinterpret_cast<void**>(&binding)), S_OK);
+  ASSERT_EQ(binding->BindToLink(ServerLink()), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+  CComPtr<IBaseFactory> factory;
+  ASSERT_EQ(hold->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory)), S_OK);
+  const std::u16string everything =
+      u"[Filter]{\nTableName:CROS_REF,\nColumnName:CR_REF_SUBTYPE,\nLogicalFilter:0,\nNO_CASE:\n}";
+  const struct {
+    const char16_t* text;
+    std::u16string sent;
+  } cases[] = {{u"", everything}, {u"[filter]", everything}, {u"[Filter]", everything}, {u"[Filter]X", u"[Filter]X"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KxToUtf8(c.text));
+    made->sent.clear();
+    CComPtr<IList> list;
+    ASSERT_EQ(factory->NewList(CComBSTR(c.text), &list), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+    EXPECT_EQ(made->sent, (std::vector<std::u16string>{c.sent}));
+  }
+  EXPECT_EQ(kxtest::Text(Global::AttachmentListText(nullptr)), u"[force_refresh]" + everything);
+}
+
 TEST_F(RootRowsLinkTest, TheHostFactorysListIsTheHostsList) {
   const CRemApiLinkXPtr link(ServerLink());
   FactoryListArguments arguments;

@@ -109,7 +109,7 @@ inline void ExpectFactoryNamePositions(IUnknown* factory) {
   const struct {
     const char16_t* name;
     int position;
-  } names[] = {{u"Item", 0}, {u"InitializeFactoryEx", 1}, {u"Subtypes", 2}, {u"IsPasteToCurrentProject", 3},
+  } names[] = {{u"Item", 0}, {u"InitializeFactoryEx", 1}, {u"Subtypes", 2}, {u"PasteToCurrentProject", 3},
                {u"NoSuchMember", -1}};
   for (const auto& n : names) EXPECT_EQ(kxtest::LateBoundPosition(factory, n.name), n.position) << KxToUtf8(n.name);
 }

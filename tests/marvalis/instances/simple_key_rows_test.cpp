@@ -240,7 +240,7 @@ TEST_F(SimpleKeyRowsTest, EachFactoryRowAnswersItsSetRegistersInItsOrderAndLists
     EXPECT_EQ(kxtest::LateBoundPosition(factory, u"NewList"), 0);
     EXPECT_EQ(kxtest::LateBoundPosition(factory, u"InitializeFactoryEx"), 1);
     EXPECT_EQ(kxtest::LateBoundPosition(factory, u"Subtypes"), 2);
-    EXPECT_EQ(kxtest::LateBoundPosition(factory, u"IsPasteToCurrentProject"), 3);
+    EXPECT_EQ(kxtest::LateBoundPosition(factory, u"PasteToCurrentProject"), 3);
     EXPECT_EQ(kxtest::LateBoundPosition(factory, u"GetAncestors"), -1) << "a hidden interface";
   }
 }

@@ -175,7 +175,7 @@ TEST(StubFactoryRowsTest, EachRegistersTheExFactoryThenTheStubsInterfacesAndReso
     EXPECT_EQ(kxtest::LateBoundPosition(made, u"Fields"), 0) << "the factory interface";
     EXPECT_EQ(kxtest::LateBoundPosition(made, u"InitializeFactoryEx"), 1);
     EXPECT_EQ(kxtest::LateBoundPosition(made, u"Subtypes"), 2);
-    EXPECT_EQ(kxtest::LateBoundPosition(made, u"IsPasteToCurrentProject"), 3) << "registered, though not mapped";
+    EXPECT_EQ(kxtest::LateBoundPosition(made, u"PasteToCurrentProject"), 3) << "registered, though not mapped";
     // Item is the factory interface's default member: DISPID 0, invoked the same as early-bound.
     rowtest::ExpectDispidZeroIsItemInvokedAsEarlyBound(made);
   }

@@ -5,6 +5,10 @@
 // factory row made bound by the server link's getters from the module's built classes.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "kx/dispatch/dispatch_call.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -184,6 +188,27 @@ TEST(TreeFactoryRowsTest, BeforeBindingEachRowHasTheTableTypeCodeAndOwnerOfItsRo
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(type->entityType_, row.typeCode);
     if (row.registryCoclass) EXPECT_EQ(type->clsid_, row.registryCoclass()) << "the registry's entity coclass";
+  }
+}
+
+TEST(TreeFactoryRowsTest, EachRowOrdersItsListsByItsNameField) {
+  const std::map<std::string, std::u16string> fields = {
+      {"CAnalysisItemFactory", u"AI_NAME"},          {"CDashboardPageFactory", u"DP_NAME"},
+      {"CFavoriteFactory", u"FAV_NAME"},             {"CAnalysisItemFolderFactory", u"AIF_NAME"},
+      {"CBPModelFactory", u""},                      {"CBPModelFolderFactory", u""},
+      {"CComparisonNodeFactory", u"CNO_ENTITY_NAME"}, {"CDashboardFolderFactory", u"DF_NAME"},
+      {"CFavoriteFolderFactory", u"FF_NAME"},        {"CTestFolderFactory", u"AL_DESCRIPTION"},
+      {"CTestLabFolderFactory", u"CF_ITEM_NAME"},    {"CZnResourceFolderFactory", u"RFO_NAME"},
+  };
+  for (const FactoryRow& row : FactoryRows()) {
+    SCOPED_TRACE(row.name);
+    CComPtr<IUnknown> factory = row.make();
+    ASSERT_TRUE(factory);
+    auto* base = dynamic_cast<CBaseFactory*>(factory.p);
+    ASSERT_NE(base, nullptr);
+    const WCHAR* field = base->ListNameField();
+    ASSERT_EQ(fields.count(row.name), 1u);
+    EXPECT_EQ(std::u16string(field ? field : u""), fields.at(row.name));
   }
 }
 
@@ -385,6 +410,24 @@ TEST(TreeEntityRowsTest, AnUnboundEntityHoldsNoDataAndItsOwnMembersSaySo) {
     EXPECT_EQ(c.call(*model), E_NOTIMPL);
     EXPECT_EQ(kxtest::TakeErrorDescription(), c.error);
   }
+}
+
+// A comparison node has no name field: its text is a new empty text, read from nothing.
+TEST(TreeEntityRowsTest, AComparisonNodesTextIsANewEmptyText) {
+  CComPtr<IUnknown> made = kxtest::MakeClassObject<CComparisonNode>();
+  ASSERT_TRUE(made);
+  // Late-bound: the unbound node has no data object to read from.
+  CComPtr<IDispatch> dispatch;
+  ASSERT_EQ(made->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&dispatch)), S_OK);
+  EXPECT_EQ(KxDispatchCall(dispatch, u"ToString", DISPATCH_METHOD), _variant_t(u""));
+  auto* node = dynamic_cast<CComparisonNode*>(made.p);
+  ASSERT_NE(node, nullptr);
+  BSTR value = nullptr;
+  ASSERT_EQ(node->ToString(&value), S_OK);
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(SysStringLen(value), 0u);
+  SysFreeString(value);
+  EXPECT_EQ(node->ToString(nullptr), E_POINTER);
 }
 
 TEST(TreeRowsTest, CreatingAndReleasingEveryRowReturnsTheModulesLockCount) {

@@ -73,6 +73,8 @@ TEST(FixedIds, ClassesAndTheLibrary) {
       {"KxConnection", CLSID_KxConnection, u"{C5CBD7B2-490C-45F5-8C40-B8C3D108E6D7}"},
       {"DaradovadHash", CLSID_DaradovadHash, u"{61C395DB-BDD5-4431-995D-E5F38E8FAC70}"},
       {"CacheMgr", CLSID_CacheMgr, u"{21DB8AA3-957F-4ACE-9CA7-AECFF8085BB4}"},
+      {"Export", CLSID_Export, u"{DCB4C421-E9F4-4A89-9190-B49411B17167}"},
+      {"Import", CLSID_Import, u"{CD3E5686-4B11-462F-9619-D2FA447DCE96}"},
       {"KxUtils", CLSID_KxUtils, u"{977FEB6A-82DF-4F53-ADA2-F722F7E07D23}"},
       {"WarningInfo", CLSID_WarningInfo, u"{0A3D3A7A-A798-4437-91B6-870D71DB0C10}"},
       {"ConnectionSettings", CLSID_ConnectionSettings, u"{6AC3694C-553B-4B2E-91C6-B97536B35B2B}"},

@@ -218,7 +218,8 @@ TEST_F(ModuleLoadTest, EveryRegisteredClassNamesTheObjectModelsTypeLibrary) {
     const std::map<std::u16string, std::u16string> typeLibs = RegisteredTypeLibs(c.root);
     std::map<std::u16string, std::u16string> expected;
     for (const auto& entry : typeLibs) expected[entry.first] = u"{F645BD06-E1B4-4E6A-82FB-E97D027FD456}";
-    for (const CLSID* clsid : {&CLSID_DaradovadHash, &CLSID_CacheMgr, &CLSID_WarningInfo, &CLSID_KxUtils})
+    for (const CLSID* clsid :
+         {&CLSID_DaradovadHash, &CLSID_CacheMgr, &CLSID_Export, &CLSID_Import, &CLSID_WarningInfo, &CLSID_KxUtils})
       expected[GuidText(*clsid)] = u"{F645BD06-E1B4-4E6A-82FB-E97D027FD456}";
     EXPECT_EQ(typeLibs, expected);
     EXPECT_EQ(unregisterServer(), S_OK);

@@ -2,12 +2,15 @@
 // maker of the owner-parent factories, which is the link's factory of the table.
 #include <gtest/gtest.h>
 
+#include "connection/project_object_makers.h"
 #include "connection/server_link.h"
 #include "customization/owner_parent_factory.h"
 #include "framework/factory_service.h"
+#include "framework/statement_write_checks_maker.h"
 #include "framework_factories.h"
 #include "instances/factory_service_makers.h"
 #include "kx/com/comptr.h"
+#include "metadata_query.h"
 #include "module/module_entry.h"
 #include "support/error_text.h"
 
@@ -43,6 +46,36 @@ TEST(ModuleMakersTest, AttachInstallsTheRequirementCoverageFactoryMakerAndDetach
   Global::SetReqCoverageFactoryMaker(installed);
   Global::ModuleDetach();
   EXPECT_EQ(Global::SetReqCoverageFactoryMaker(nullptr), nullptr) << "removed at detach";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModuleMakersTest, AttachInstallsTheCommandAndDatabaseManagerMakersAndDetachRemovesThem) {
+  CRemApiLinkXPtr link;
+  Global::ModuleAttach(u"C:\\Client\\libmarvalis.so");
+  CComPtr<IDispatch> command;
+  ASSERT_EQ(Global::CreateCommand(link, true, true, &command), S_OK);
+  CComPtr<ICommand2> asCommand;
+  EXPECT_EQ(command->QueryInterface(KxIidOf<ICommand2>(), reinterpret_cast<void**>(&asCommand)), S_OK);
+  CComPtr<IDispatch> manager;
+  ASSERT_EQ(Global::CreateLinkObject(Global::LinkObjectKind::DBManager, link, &manager), S_OK);
+  CComPtr<IDBManager> asManager;
+  EXPECT_EQ(manager->QueryInterface(KxIidOf<IDBManager>(), reinterpret_cast<void**>(&asManager)), S_OK);
+  const Global::StatementWriteChecksMaker checks = Global::SetStatementWriteChecksMaker(nullptr);
+  EXPECT_EQ(checks, &Global::MakeCustomizationStatementWriteChecks);
+  Global::SetStatementWriteChecksMaker(checks);
+  Global::ModuleDetach();
+
+  CComPtr<IDispatch> none;
+  EXPECT_EQ(Global::CreateCommand(link, true, false, &none), E_NOTIMPL);
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"The command is not available.");
+  EXPECT_EQ(Global::CreateLinkObject(Global::LinkObjectKind::DBManager, link, &none), E_NOTIMPL);
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"The database manager is not available.");
+  std::unique_ptr<IStatementWriteChecks> made;
+  EXPECT_EQ(Global::MakeStatementWriteChecks(link, made), E_NOTIMPL);
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"The statement permission checks are not available.");
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ const Row kRows[] = {
     {&CLSID_DaradovadHash, u"DaradovadHash Class", u"Brisquet80.DaradovadHash.1", u"Brisquet80.DaradovadHash",
      nullptr, false},
     {&CLSID_CacheMgr, u"CacheMgr Class", u"ZeZidOde80.CacheMgr.1", u"ZeZidOde80.CacheMgr", u"Free", true},
+    {&CLSID_Export, u"Export Class", u"Brisquet.Export.1", u"Brisquet.Export", u"Apartment", true},
+    {&CLSID_Import, u"Import Class", u"Brisquet.Import.1", u"Brisquet.Import", u"Apartment", true},
     {&CLSID_KxUtils, u"KxUtils Class", u"Brisquet.KxUtils.1", u"Brisquet.KxUtils", u"Apartment", true},
     {&CLSID_WarningInfo, u"WarningInfo Class", u"ZeZidOde80.WarningInfo.1", u"ZeZidOde80.WarningInfo", u"Apartment",
      true},

@@ -449,9 +449,9 @@ TEST(GeneratedLibraryTest, ConstantsEnumsAndDescriptions) {
   EXPECT_EQ(KxIidOf<_DTestEvents>(), DIID__DTestEvents);
   EXPECT_EQ(tcAll, 19);
   EXPECT_EQ(tcNone, -1);
-  EXPECT_EQ(*KxCoClass_TestObject.clsid, CLSID_TestObject);
-  EXPECT_EQ(*KxCoClass_TestObject.defaultInterface, IID_ITest);
-  EXPECT_EQ(*KxCoClass_TestObject.defaultSource, DIID__DTestEvents);
+  EXPECT_EQ(KxClass_TestObject::Clsid(), CLSID_TestObject);
+  EXPECT_EQ(KxClass_TestObject::DefaultInterface(), IID_ITest);
+  EXPECT_EQ(KxClass_TestObject::DefaultSource(), DIID__DTestEvents);
   EXPECT_EQ(KxTypeLib_KxTestLib.major, 1);
 
   const KxDispTable& events = KxDispTableOf<_DTestEvents>();

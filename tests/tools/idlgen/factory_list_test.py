@@ -9,7 +9,10 @@ import sys
 import tempfile
 import unittest
 
-from skeleton_test import CLASSES, ENTITIES, FACTORIES, GENERATOR, HEAD, write
+from skeleton_test import CLASSES, ENTITIES, FACTORIES, GENERATOR, HEAD, ROOT, write
+
+# The table's reader, as the build passes it (the folder of the real table).
+READER = os.path.join(ROOT, "marvalis", "metadata")
 
 # Rows in the factory table's form: the factory class, its value, property and by-type-code flag
 # are the last four columns; a class named apart from its C++ class gives it in parentheses.
@@ -43,7 +46,7 @@ class FactoryList(unittest.TestCase):
         part = write(self.dir.name, "classes.idl", classes)
         out = os.path.join(self.dir.name, "out")
         args = [sys.executable, GENERATOR, *files, out, "--extend", part, "--classes", part,
-                "--built-list", function, "built", "--factory-table", self.table, *options]
+                "--built-list", function, "built", "--factory-table", self.table, READER, *options]
         return subprocess.run(args, capture_output=True, text=True), out
 
     def run_single(self, coclasses):
@@ -52,7 +55,7 @@ class FactoryList(unittest.TestCase):
         path = write(self.dir.name, "Lib.idl", "library L {\n" + body + coclasses + "\n};")
         out = os.path.join(self.dir.name, "single")
         args = [sys.executable, GENERATOR, path, out, "--forwarding", "--classes", path,
-                "--built-list", "Global::BuiltClasses", "built", "--factory-table", self.table]
+                "--built-list", "Global::BuiltClasses", "built", "--factory-table", self.table, READER]
         return subprocess.run(args, capture_output=True, text=True), out
 
     def read(self, out, name):

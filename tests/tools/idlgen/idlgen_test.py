@@ -259,7 +259,7 @@ class JoinedLibrary(unittest.TestCase):
         self.assertNotIn("typedef enum", b)
         a = read(out, "a.h")
         self.assertNotIn('#include "b.h"', a)
-        self.assertIn("inline constexpr KxCoClassInfo KxCoClass_Shape", a)
+        self.assertIn("struct KxClass_Shape {", a)
         self.assertIn("&KxDispTable_IShape, &ICircle_to_base", read(out, "b_tables.cpp"))
 
     @unittest.skipUnless(shutil.which("c++"), "needs a C++ compiler")

@@ -36,6 +36,7 @@ class ClassDescription:
         self.aggregatable = False
         self.singleton = False
         self.default = None
+        self.default_source = None  # the [default, source] event interface
         self.parts = []          # C++ classes named by aggregated(...) lines, in listing order
         self.dispatch_parts = False  # a via_impl(...) line names an IDispatchImpl<> part
         self.implementing = []   # (part name, interface, line) of the implemented_by(...) lines, in listing order
@@ -130,6 +131,8 @@ def describe_class(loader, lib, cc):
     lines = []
     for (names, name, is_disp, line), line_attrs in zip(cc.interfaces, cc.line_attrs):
         if "source" in names or is_disp:
+            if {"default", "source"} <= names and d.default_source is None:
+                d.default_source = name
             if names & ({"late_bound", "unmapped"} | set(ROUTES)):
                 raise IdlError(path, line, f"'{name}' is an event interface: it is no entry of the class")
             continue

@@ -9,29 +9,23 @@ extension's, whose test classes have names of their own, unless the extension ho
 own classes: own_classes)."""
 
 import os
-import re
+import sys
 
 from .errors import IdlError
 
-FACTORY_CLASS = re.compile(r"([A-Za-z_]\w*)(?:\s*\(([A-Za-z_]\w*)\))?")
-DERIVED = re.compile(r"C(\w+)Factory")
 
-
-def read_factory_table(path):
-    """{KxFactoryClass name: C++ class name} of the table's rows with a factory class."""
-    classes = {}
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            if not line.strip() or line.lstrip().startswith("#"):
-                continue
-            cells = [c.strip() for c in line.split("|")]
-            if len(cells) < 4 or cells[-4] == "-":
-                continue
-            m = FACTORY_CLASS.fullmatch(cells[-4])
-            derived = m and (m[2] or (DERIVED.fullmatch(m[1]) or [None, None])[1])
-            if derived:
-                classes[derived] = m[1]
-    return classes
+def read_factory_table(path, reader):
+    """{KxFactoryClass name: C++ class name} of the table's rows with a factory class, as the
+    table's own reader (factory_class_rows.py in the folder `reader`) reads them."""
+    sys.path.insert(0, reader)
+    import factory_class_rows  # noqa: E402 (the one reader of the table's factory columns)
+    try:
+        classes = factory_class_rows.read_factory_classes(path)
+    except factory_class_rows.DataError as e:
+        where, _, message = str(e).partition(": ")
+        file, _, line = where.rpartition(":")
+        raise IdlError(file, line, message) from None
+    return {c["enum"]: c["class_name"] for c in classes}
 
 
 def built_factories(files, table, own_classes=False):

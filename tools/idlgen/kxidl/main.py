@@ -22,8 +22,9 @@ of one library joined from several files, and writes for each file:
                                forwarding instantiations of their classes
   <out-dir>/<stem>.h, <stem>.cpp  with --built-list <function> <stem>: the list of the built
                                factory classes of the generated files, the C++ function
-                               <function> (factory_list.py); with --factory-table <file> the
-                               factory_class(...) names are checked against the table (an
+                               <function> (factory_list.py); with --factory-table <file> <folder>
+                               the factory_class(...) names are checked against the table, read
+                               by the folder's factory_class_rows.py (an
                                extension's class names too with --own-classes: parts that hold
                                the library's own classes, generated apart)
 
@@ -41,9 +42,9 @@ Ids that the description leaves out are derived so that they never change once r
 
 Usage: idlgen.py <file.idl> <out-dir> [--server-calls] [--raising-wrappers] [--forwarding]
                  [--doubles] [--classes <file.idl>] [--built-list <function> <stem>]
-                 [--factory-table <file>] [--depfile <file>] [--depfile-target <path>]
+                 [--factory-table <file> <folder>] [--depfile <file>] [--depfile-target <path>]
        idlgen.py <head.idl> <part.idl>... <out-dir> [--forwarding] [--doubles] [--classes <part.idl>]...
-                 [--built-list <function> <stem>] [--factory-table <file>] [--own-classes] [--extend <part.idl>]... [--depfile <file>] [--depfile-target <path>]
+                 [--built-list <function> <stem>] [--factory-table <file> <folder>] [--own-classes] [--extend <part.idl>]... [--depfile <file>] [--depfile-target <path>]
                  [--import-library <head.idl> --import-part <part.idl>...]
 """
 
@@ -60,19 +61,7 @@ from .emit.tables import emit_tables
 from .errors import IdlError
 from .factory_list import built_factories, emit_factory_list, read_factory_table
 from .loader import Loader
-
-
-def write_if_changed(path, text):
-    try:
-        with open(path, encoding="utf-8") as f:
-            if f.read() == text:
-                return
-    except OSError:
-        pass
-    tmp = path + ".tmp"
-    with open(tmp, "w", encoding="utf-8", newline="\n") as f:
-        f.write(text)
-    os.replace(tmp, path)
+from .outputs import write_if_changed
 
 
 def main(argv):
@@ -112,8 +101,8 @@ def main(argv):
             extensions.append(args.pop(0))
         elif a == "--built-list" and len(args) >= 2:
             built_list = (args.pop(0), args.pop(0))
-        elif a == "--factory-table" and args:
-            factory_table = args.pop(0)
+        elif a == "--factory-table" and len(args) >= 2:
+            factory_table = (args.pop(0), args.pop(0))
         elif a == "--own-classes":
             own_classes = True
         elif a == "--doubles":
@@ -140,7 +129,7 @@ def main(argv):
             write_if_changed(os.path.join(out_dir, lib.stem + "_classes.h"), emit_skeleton_header(loader, lib))
             write_if_changed(os.path.join(out_dir, lib.stem + "_classes.cpp"), emit_skeleton_sources(loader, lib))
         generated = [f for f in files if f.extension] if extensions else files
-        table = read_factory_table(factory_table) if factory_table else None
+        table = read_factory_table(*factory_table) if factory_table else None
         if built_list:
             function, stem = built_list
             list_h, list_cpp = emit_factory_list(generated, function, stem, table, own_classes)

@@ -7,6 +7,7 @@
 //     static constexpr const char16_t* kName;    // the coclass name
 //     static constexpr const CLSID* kClsid;  static const CLSID& Clsid();
 //     static const IID& DefaultInterface();      // GUID_NULL when the coclass names none
+//     static const IID& DefaultSource();         // the default event interface; generated only
 //     static constexpr const char16_t* kProgId;  // versioned ProgID; null when not registered
 //     static const KxClassRegistration* Registration();   // null when not registered
 //     static constexpr bool kCreatable, kAggregatable;

@@ -289,7 +289,12 @@ class KxSupportErrorInfoOf : public ISupportErrorInfo {
 // The same for a class on a template level (the last argument, which may hold commas).
 #define KX_COCLASS_ON(C, Coclass, ...) KX_COCLASS_DESCRIBED_(C, KxClass_##Coclass, __VA_ARGS__)
 
-#define KX_COCLASS_DESCRIBED_(C, Description, ...)                                                       \
+#define KX_COCLASS_DESCRIBED_(C, Description, ...) \
+  KX_COCLASS_PARTS_(C, C, Description, typename kx_com_detail::HandEntries<C>::type, __VA_ARGS__)
+
+// What a described class gets: Self is the top level of class C's chain (C itself, or the
+// generated skeleton C derives from, kx/com/coclass_skeleton.h), Hand the entries C adds by hand.
+#define KX_COCLASS_PARTS_(Self, C, Description, Hand, ...)                                               \
  public:                                                                                                \
   typedef Description KxDescription;                                                                    \
   typedef kx_com_detail::OnLevel<Description, __VA_ARGS__> KxOwnDescription;                            \
@@ -297,15 +302,14 @@ class KxSupportErrorInfoOf : public ISupportErrorInfo {
     static_assert(kx_com_detail::ErrorInfoOf<typename KxDescription::ErrorInfo>::kEmpty ||              \
                       std::is_base_of_v<ISupportErrorInfo, C>,                                          \
                   "an error-information list needs an ISupportErrorInfo part (KxSupportErrorInfoOf)");  \
-    static_assert(kx_com_detail::ListsLevel<KxDescription, typename kx_com_detail::HandEntries<C>::type, \
-                                            __VA_ARGS__>());                                            \
+    static_assert(kx_com_detail::ListsLevel<KxDescription, Hand, __VA_ARGS__>());                       \
     return KxDescription::Clsid();                                                                      \
   }                                                                                                     \
   static const KxClassRegistration* KxRegistration() { return KxDescription::Registration(); }          \
   typedef typename kx_com_detail::CreatorOf<C, KxDescription::kAggregatable>::type _CreatorClass;       \
   typedef typename kx_com_detail::FactoryOf<C, kx_com_detail::IsSingleton<KxDescription>()>::type        \
       _ClassFactoryCreatorClass;                                                                        \
-  KX_DESCRIBED_COM_PARTS_(C, KxOwnDescription, __VA_ARGS__)
+  KX_DESCRIBED_COM_PARTS_(Self, KxOwnDescription, __VA_ARGS__)
 
 // A template level described by hand: the root of a chain, or a level on `Lower`, or a level
 // whose map replaces those of the levels below while they still register their interfaces.

@@ -17,19 +17,5 @@
 
 #include "kx/com/coclass.h"
 
-#define KX_COCLASS_SKELETON(Skeleton, C, Coclass, ...)                                                  \
- public:                                                                                                \
-  typedef KxClass_##Coclass KxDescription;                                                              \
-  typedef kx_com_detail::OnLevel<KxDescription, __VA_ARGS__> KxOwnDescription;                          \
-  static const CLSID& GetObjectCLSID() {                                                                \
-    static_assert(kx_com_detail::ErrorInfoOf<typename KxDescription::ErrorInfo>::kEmpty ||              \
-                      std::is_base_of_v<ISupportErrorInfo, C>,                                          \
-                  "an error-information list needs an ISupportErrorInfo part (KxSupportErrorInfoOf)");  \
-    static_assert(kx_com_detail::ListsLevel<KxDescription, KxMapEntries<>, __VA_ARGS__>());             \
-    return KxDescription::Clsid();                                                                      \
-  }                                                                                                     \
-  static const KxClassRegistration* KxRegistration() { return KxDescription::Registration(); }          \
-  typedef typename kx_com_detail::CreatorOf<C, KxDescription::kAggregatable>::type _CreatorClass;       \
-  typedef typename kx_com_detail::FactoryOf<C, kx_com_detail::IsSingleton<KxDescription>()>::type        \
-      _ClassFactoryCreatorClass;                                                                        \
-  KX_DESCRIBED_COM_PARTS_(Skeleton, KxOwnDescription, __VA_ARGS__)
+#define KX_COCLASS_SKELETON(Skeleton, C, Coclass, ...) \
+  KX_COCLASS_PARTS_(Skeleton, C, KxClass_##Coclass, KxMapEntries<>, __VA_ARGS__)

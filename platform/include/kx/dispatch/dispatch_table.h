@@ -67,9 +67,3 @@ struct KxTypeLibInfo {
   WORD minor;
 };
 
-struct KxCoClassInfo {
-  const OLECHAR* name;
-  const CLSID* clsid;
-  const IID* defaultInterface;  // null when the coclass lists none
-  const IID* defaultSource;     // the default event dispinterface, null when none
-};

@@ -170,6 +170,18 @@ TEST(CsvResourceTest, CreateReplacesTheContentAndEmptyRowsWriteNothing) {
   EXPECT_EQ(ReadBytes(path), "Version 1.0\r\n");
 }
 
+TEST(CsvResourceTest, AnEmptyLineIsALineEndAloneAndNeedsAnOpenFile) {
+  const std::u16string path = WriteBytes(u"empty_line.csv", "");
+  CCSVResource csv;
+  csv.WriteEmptyLine();  // no file yet: nothing happens
+  csv.Create(path.c_str());
+  csv.WriteEmptyLine();
+  csv.WriteDataRow({"a"});
+  csv.Close();
+  csv.WriteEmptyLine();
+  EXPECT_EQ(ReadBytes(path), "Version 1.0\r\n\r\n\"a\"\r\n");
+}
+
 TEST(CsvResourceTest, EncodeToCsvQuotesAndDoublesQuotes) {
   const struct {
     std::string text;

@@ -18,6 +18,10 @@ def emit_class_description(loader, lib, cc, w):
         w(f"  static const IID& DefaultInterface() {{ return {iid_name(loader, lib, d.default)}; }}")
     else:
         w("  static const IID& DefaultInterface() { static constexpr IID kNone = GUID_NULL; return kNone; }")
+    if d.default_source:
+        w(f"  static const IID& DefaultSource() {{ return {iid_name(loader, lib, d.default_source)}; }}")
+    else:
+        w("  static const IID& DefaultSource() { static constexpr IID kNone = GUID_NULL; return kNone; }")
     progid = d.registration[1] if d.registration else None
     w(f"  static constexpr const char16_t* kProgId = {u16_literal(progid)};")
     if d.registration:

@@ -6,7 +6,7 @@ from ..classes import CLASS_PART_HEADERS
 from ..model import CoClass, Enum, Interface
 from ..parts import part_headers
 from .classes import emit_class_description
-from .cxx import cxx_param_type, guid_init, iid_name, u16_literal
+from .cxx import cxx_param_type, guid_init, u16_literal
 
 
 def forward_header_name(head):
@@ -120,14 +120,6 @@ def emit_header(loader, lib):
             w(f"// coclass {item.name}" + (" (derived uuid)" if item.uuid_derived else ""))
             if not lib.joined or lib.extension:  # an extension's class ids are not in the forward header
                 w(f"inline constexpr CLSID CLSID_{item.name} = {guid_init(item.uuid)};")
-            default_itf = next((n for a, n, d, _ in item.interfaces if "default" in a and "source" not in a), None)
-            if default_itf is None:
-                default_itf = next((n for a, n, d, _ in item.interfaces if "source" not in a), None)
-            default_src = next((n for a, n, d, _ in item.interfaces if "default" in a and "source" in a), None)
-            di = f"&{iid_name(loader, lib, default_itf)}" if default_itf else "nullptr"
-            ds = f"&{iid_name(loader, lib, default_src)}" if default_src else "nullptr"
-            w(f"inline constexpr KxCoClassInfo KxCoClass_{item.name} = {{{u16_literal(item.name)}, "
-              f"&CLSID_{item.name}, {di}, {ds}}};")
             emit_class_description(loader, lib, item, w)
             w("")
     return "\n".join(out) + "\n"
