@@ -96,7 +96,16 @@ TEST_F(RBTRootTest, ASecondCallersLinkKeepsTheSettingsAndTheirChanges) {
   kxtest::SeamGuard maker(&Global::SetCustomizationMaker, &Global::MakeCustomization);
   ProjectDataRef data;
   ASSERT_EQ(CProjectData::FindForLink(ServerLink(), data), S_OK);
-  Server().Enqueue("GetProjectCustomizationData", RecordAnswer({{"RBT", Rbt({{5, u"Size", 0, 3, {{21, u"One", 1}}}})}}));
+  // The first use loads in background mode: the caller's request and the loader's (it holds
+  // "Lists") reach the server in either order, so each is answered by what it asks for.
+  const kxtest::WireAnswer settings = RecordAnswer({{"RBT", Rbt({{5, u"Size", 0, 3, {{21, u"One", 1}}}})}});
+  Server().SetCallHandler("GetProjectCustomizationData", [settings](const kxtest::ServerCall& call) {
+    bool loader = false;
+    if (!call.arguments.empty()) {
+      for (const auto& item : kxtest::ReadFieldRecord(call.arguments[0].value)) loader = loader || item.first == "Lists";
+    }
+    return loader ? RecordAnswer({}) : settings;
+  });
   CComPtr<IProjectCustomization> first;
   ASSERT_EQ(data->GetCustomization(ServerLink(), &first), S_OK);
   CComPtr<CCustomization> root(static_cast<CCustomization*>(first.p));
