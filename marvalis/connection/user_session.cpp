@@ -107,6 +107,10 @@ void CKxUserSession::CloseLoaderThread() {
   if (HANDLE thread = TakeLoaderThread()) CloseHandle(thread);
 }
 
+void CKxUserSession::CloseLoaderThread(HANDLE thread) {
+  if (thread && InterlockedCompareExchangePointer(&loaderThread_, nullptr, thread) == thread) CloseHandle(thread);
+}
+
 bool CKxUserSession::FieldCheckBypass() const { return loginInfo_ && loginInfo_->FieldCheckBypass(); }
 bool CKxUserSession::WorkflowBypass() const { return loginInfo_ && loginInfo_->WorkflowBypass(); }
 bool CKxUserSession::NestingFlag() const { return loginInfo_ && loginInfo_->NestingFlag() != 0; }

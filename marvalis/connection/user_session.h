@@ -79,6 +79,9 @@ class CKxUserSession {
   HANDLE TakeLoaderThread();
   // Takes the handle and closes it; nothing when there is none.
   void CloseLoaderThread();
+  // Takes and closes the handle only while it is still `thread`: a loader ending after a newer
+  // one was started leaves the newer one's handle alone.
+  void CloseLoaderThread(HANDLE thread);
 
   // Whether this session's connection has left the project map (a disconnection uncounts a
   // session once, however often it runs).

@@ -37,6 +37,7 @@ struct CCustomization::LoaderStart {
   CComPtr<CCustomization> root;
   CRemApiLinkXPtr link;
   CCustomizationLoadLocks::Hold locks;
+  HANDLE thread = nullptr;  // this loader's own handle, set before it runs
 };
 
 HRESULT CCustomization::LoadFirstInBackground() {
@@ -108,6 +109,7 @@ bool CCustomization::StartLoader() {
   // In the session's slot before it runs: a disconnection never misses a started loader.
   session->CloseLoaderThread();
   session->SetLoaderThread(thread);
+  start->thread = thread;
   static_cast<void>(start.release());
   ResumeThread(thread);
   return true;
@@ -117,8 +119,9 @@ DWORD CCustomization::LoaderThreadProc(void* argument) {
   std::unique_ptr<LoaderStart> start(static_cast<LoaderStart*>(argument));
   const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   start->root->RunLoader(*start);
-  // The session's handle is closed once: by whoever takes it, the disconnection or this.
-  if (CKxUserSession* session = start->link.UserSession()) session->CloseLoaderThread();
+  // The session's handle is closed once: by whoever takes it, the disconnection or this; a newer
+  // loader's handle, put in the slot meanwhile, is not this thread's to close.
+  if (CKxUserSession* session = start->link.UserSession()) session->CloseLoaderThread(start->thread);
   start.reset();
   if (SUCCEEDED(apartment)) CoUninitialize();
   return 0;

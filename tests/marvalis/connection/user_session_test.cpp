@@ -182,6 +182,24 @@ TEST_F(UserSessionTest, CloseLoaderThreadClosesTheHandleOnce) {
   EXPECT_TRUE(CloseHandle(later)) << "a second CloseLoaderThread closed a handle that was not the loader's";
 }
 
+// A loader ending after a newer one was started closes only its own handle: the newer one stays in
+// the slot, open, for the disconnection to wait on.
+TEST_F(UserSessionTest, AnEndingLoaderLeavesANewerLoadersHandle) {
+  const auto session = MakeSession();
+  HANDLE older = NewEvent();
+  HANDLE newer = NewEvent();
+  ASSERT_NE(older, nullptr);
+  ASSERT_NE(newer, nullptr);
+  session->SetLoaderThread(newer);  // the newer loader replaced the older one's handle
+  session->CloseLoaderThread(older);
+  EXPECT_EQ(session->LoaderThread(), newer);
+  EXPECT_TRUE(CloseHandle(older)) << "the older loader's close took a handle that was not in the slot";
+
+  session->CloseLoaderThread(newer);
+  EXPECT_FALSE(session->HasLoaderThread());
+  EXPECT_FALSE(CloseHandle(newer)) << "the loader's own handle was not closed";
+}
+
 // The disconnection and the loader's own clean-up may take the handle at the same moment: only one
 // of them gets it.
 TEST_F(UserSessionTest, OnlyOneOfManyTakersGetsTheLoaderHandle) {

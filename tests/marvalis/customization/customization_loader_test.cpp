@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "connection/project_data.h"
 #include "connection/server_link.h"
 #include "connection/user_session.h"
 #include "customization/section_cache_file.h"
@@ -18,6 +19,7 @@
 #include "section_doubles.h"
 #include "support/host_file.h"
 #include "support/marvalis/users_text.h"
+#include "support/seam_guard.h"
 #include "support/thread_waiting.h"
 
 namespace custtest {
@@ -371,6 +373,34 @@ TEST_F(LoaderTest, DisconnectingWaitsForTheLoaderWithoutATimeout) {
   EXPECT_TRUE(StillParked(disconnect));
   held_.LetLoaderGo();
   EXPECT_EQ(disconnect.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+}
+
+// The project's root is loaded once: a second caller's link gets it while the loader still waits
+// for its answer, without a request of its own.
+TEST_F(LoaderTest, ASecondCallerGetsTheRootWhileTheLoaderReads) {
+  kxtest::SeamGuard maker(&Global::SetCustomizationMaker, &Global::MakeCustomization);
+  ProjectDataRef data;
+  ASSERT_EQ(CProjectData::FindForLink(ServerLink(), data), S_OK);
+  held_.LetFirstGo();
+  CComPtr<IProjectCustomization> first;
+  ASSERT_EQ(data->GetCustomization(ServerLink(), &first), S_OK);
+  ASSERT_TRUE(held_.WaitForLoader());
+
+  CRemApiLinkXPtr second(ServerLink());
+  auto again = std::async(std::launch::async, [&] {
+    CComPtr<IProjectCustomization> root;
+    const HRESULT hr = data->GetCustomization(second, &root);
+    return std::make_pair(hr, root);
+  });
+  const bool ready = again.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!ready) held_.LetLoaderGo();  // the future's end must not wait on the parked loader
+  ASSERT_TRUE(ready) << "the second caller waited for the loader";
+  const auto [hr, root] = again.get();
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_EQ(root, first);
+  EXPECT_EQ(Server().CallCount("GetProjectCustomizationData"), 2u);
+  held_.LetLoaderGo();
+  WaitForLoaderEnd();
 }
 
 }  // namespace
