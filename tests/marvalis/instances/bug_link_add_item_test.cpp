@@ -173,6 +173,11 @@ TEST_F(LinkAddItemTest, AnArrayOrAListSendsOneRequestAndAnswersTheListOfTheReply
     LONG count = -1;
     ASSERT_EQ(list->get_Count(&count), S_OK);
     EXPECT_EQ(count, static_cast<LONG>(c.ids.size()));
+    auto* part = dynamic_cast<CBaseFactoryList<IFactoryList>*>(made.p);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(std::u16string(part->TableName().GetString()), u"LINK");
+    EXPECT_EQ(std::u16string(part->FilterText().GetString()), u"[empty]");
+    EXPECT_EQ(part->Items().IsServerBacked(), !c.reply.empty()) << "the factory makes the listed links";
     for (LONG i = 1; i <= count; ++i) {
       LONG ratio = -1;
       EXPECT_EQ(list->get_Ratio(i, &ratio), c.ratios.empty() ? S_FALSE : S_OK);
@@ -278,6 +283,37 @@ TEST_F(LinkAddItemTest, AnAddItemInsideTheAddingHandlerLeavesTheFlagAsItWas) {
   ASSERT_EQ(factory_->get_Item(none, &later), S_OK);
   ASSERT_NE(LinkData(later), nullptr);
   EXPECT_FALSE(LinkData(later)->madeByAddItem);
+}
+
+// The link objects come from the link type's data creator, each bound to its COM object.
+TEST_F(LinkAddItemTest, ALinkIsMadeOnlyWithItsDataAndItsComObject) {
+  const struct {
+    const char* name;
+    Global::EntityDataCreator creator;
+    HRESULT expected;
+    std::u16string text;
+  } cases[] = {
+      {"no creator", nullptr, E_NOTIMPL, u"CKxBaseLink is not available."},
+      {"a creator that makes nothing", [](const CObjectTypeInfo*, RefPtr<CKxBaseField>&) -> HRESULT { return S_OK; },
+       E_OUTOFMEMORY, u"The link's data object could not be made."},
+      {"a data object without its COM object",
+       [](const CObjectTypeInfo* type, RefPtr<CKxBaseField>& data) -> HRESULT {
+         data = RefPtr<CKxBaseField>(new linktest::LinkDataDouble(type));
+         return S_OK;
+       },
+       E_NOTIMPL, u"CLink is not available."},
+  };
+  _variant_t none;
+  none.vt = VT_NULL;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kxtest::SeamGuard creator(&Global::RegisterEntityDataCreator, 31, c.creator);
+    IDispatch* made = reinterpret_cast<IDispatch*>(1);
+    EXPECT_EQ(factory_->AddItem(none, &made), c.expected);
+    EXPECT_EQ(kxtest::TakeErrorDescription(), c.text);
+    EXPECT_EQ(made, nullptr);
+  }
+  EXPECT_EQ(AddingEvents(), 0u) << "no link was offered";
 }
 
 }  // namespace

@@ -134,12 +134,14 @@ class LinkRemovalTest : public LinkFactoryServicesTest {
     for (size_t i = 0; i < keys_.size(); ++i) project_->Unsubscribe(keys_[i], &requirements_[i]);
     LinkFactoryServicesTest::TearDown();
   }
-  static std::string Reply() {
-    return kxtest::WriteFieldRecord(
-        {{"IDS", "5,6"},
-         {"MORE_INFO", kxtest::WriteFieldRecord({{"REQID", "3"}, {"LINK_COUNT", "2"}}) +
+  // The deletion's reply: requirements 3 and 4 with their counts, a record without REQID between
+  // them, and requirement 9 after them when asked.
+  static std::string Reply(bool withNine = false) {
+    std::string moreInfo = kxtest::WriteFieldRecord({{"REQID", "3"}, {"LINK_COUNT", "2"}}) +
                            kxtest::WriteFieldRecord({{"OTHER", "x"}, {"LINK_COUNT", "7"}}) +
-                           kxtest::WriteFieldRecord({{"REQID", "4"}, {"LINK_COUNT", "0"}})}});
+                           kxtest::WriteFieldRecord({{"REQID", "4"}, {"LINK_COUNT", "0"}});
+    if (withNine) moreInfo += kxtest::WriteFieldRecord({{"REQID", "9"}, {"LINK_COUNT", "1"}});
+    return kxtest::WriteFieldRecord({{"IDS", "5,6"}, {"MORE_INFO", moreInfo}});
   }
 
   std::vector<CEntityKey> keys_;
@@ -166,12 +168,13 @@ TEST_F(LinkRemovalTest, RemovingLinksSendsTheirIdsAndTellsTheCachedRequirementsT
 
 TEST_F(LinkRemovalTest, AFailingNotificationEndsTheRemovalWithItsResult) {
   CComPtr<IBaseFactory> links = AsFactory(Bind<CAll2BugLinkFactory>(7, _variant_t(3), u"REQ"));
-  requirements_[0].answer = static_cast<LONG>(0x80040005u);
   requirements_[1].answer = static_cast<LONG>(0x80040006u);
-  Server().Enqueue("DeleteLink", kxtest::TextAnswer(Reply()));
-  EXPECT_EQ(links->RemoveItem(_variant_t(5)), static_cast<HRESULT>(0x80040005u));
+  requirements_[2].answer = static_cast<LONG>(0x80040007u);
+  Server().Enqueue("DeleteLink", kxtest::TextAnswer(Reply(true)));
+  EXPECT_EQ(links->RemoveItem(_variant_t(5)), static_cast<HRESULT>(0x80040006u));
   EXPECT_EQ(requirements_[0].heard.size(), 1u);
-  EXPECT_TRUE(requirements_[1].heard.empty()) << "the first failure ends the notifications";
+  EXPECT_EQ(requirements_[1].heard.size(), 1u);
+  EXPECT_TRUE(requirements_[2].heard.empty()) << "the first failure ends the notifications";
 }
 
 TEST_F(LinkFactoryServicesTest, OwnerIsTheOwnersEntityOrNothing) {
