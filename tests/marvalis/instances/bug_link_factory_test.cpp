@@ -8,6 +8,7 @@
 
 #include "bug_link_fixture.h"
 #include "kx/com/combstr.h"
+#include "kx/dispatch/dispatch_call.h"
 #include "kx/safearray.h"
 #include "support/link_answers.h"
 
@@ -98,6 +99,29 @@ TEST_F(LinkFactoryServicesTest, FullLinkageIsTrueOnlyForVariantTrue) {
     EXPECT_EQ(value, expected) << given;
   }
   EXPECT_EQ(links->get_FullLinkage(nullptr), E_POINTER);
+}
+
+// Scripts reach the link factory's own members and its AddItem by name.
+TEST_F(LinkFactoryServicesTest, OwnerFullLinkageAndAddItemAreReachedByName) {
+  CComPtr<linktest::BugDouble> bug = linktest::MakeBug(20);
+  linktest::g_bugFactory->stored[20] = bug;
+  CBug2OthersLinkFactory& factory = DefectLinks(20);
+  CComPtr<IDispatch> dispatch;
+  ASSERT_EQ(factory.GetUnknown()->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&dispatch)), S_OK);
+  KxDispatchCall(dispatch, u"fulllinkage", DISPATCH_PROPERTYPUT, {_variant_t(true)});
+  EXPECT_EQ(KxDispatchCall(dispatch, u"FullLinkage", DISPATCH_PROPERTYGET), _variant_t(true));
+  const _variant_t owner = KxDispatchCall(dispatch, u"Owner", DISPATCH_PROPERTYGET);
+  ASSERT_EQ(owner.vt, VT_DISPATCH);
+  CComPtr<IUnknown> ownerIdentity, bugIdentity;
+  owner.pdispVal->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&ownerIdentity));
+  bug->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&bugIdentity));
+  EXPECT_EQ(ownerIdentity.p, bugIdentity.p);
+  _variant_t none;
+  none.vt = VT_NULL;
+  const _variant_t link = KxDispatchCall(dispatch, u"AddItem", DISPATCH_METHOD, {none});
+  ASSERT_EQ(link.vt, VT_DISPATCH);
+  ASSERT_NE(linktest::LinkData(link.pdispVal), nullptr);
+  EXPECT_EQ(linktest::LinkData(link.pdispVal)->pair.back(), u"OTHERS");
 }
 
 // The factory's members and the two rows' target types, before binding.
