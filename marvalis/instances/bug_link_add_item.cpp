@@ -135,10 +135,14 @@ HRESULT CBugLinkFactoryPart::CollectIds(const VARIANT& data, std::vector<LONG>& 
     SAFEARRAY* array = (data.vt & VT_BYREF) ? (data.pparray ? *data.pparray : nullptr) : data.parray;
     return IdsOfArray(array, ids);
   }
-  if (data.vt == VT_DISPATCH || data.vt == VT_UNKNOWN) {
-    if (!data.punkVal) return LinkError(kLinkNotCreated, kInvalidObjectText);
+  IUnknown* object = nullptr;
+  if (data.vt == VT_DISPATCH || data.vt == VT_UNKNOWN) object = data.punkVal;
+  if (data.vt == (VT_BYREF | VT_DISPATCH) || data.vt == (VT_BYREF | VT_UNKNOWN))
+    object = data.ppunkVal ? *data.ppunkVal : nullptr;
+  if ((data.vt & ~VT_BYREF) == VT_DISPATCH || (data.vt & ~VT_BYREF) == VT_UNKNOWN) {
+    if (!object) return LinkError(kLinkNotCreated, kInvalidObjectText);
     CComPtr<IBug> bug;
-    if (SUCCEEDED(data.punkVal->QueryInterface(KxIidOf<IBug>(), reinterpret_cast<void**>(&bug))) && bug) {
+    if (SUCCEEDED(object->QueryInterface(KxIidOf<IBug>(), reinterpret_cast<void**>(&bug))) && bug) {
       LONG id = 0;
       HRESULT hr = EntityId(bug, id);
       if (FAILED(hr)) return hr;
@@ -146,7 +150,7 @@ HRESULT CBugLinkFactoryPart::CollectIds(const VARIANT& data, std::vector<LONG>& 
       return S_OK;
     }
     CComPtr<IList> list;
-    if (FAILED(data.punkVal->QueryInterface(KxIidOf<IList>(), reinterpret_cast<void**>(&list))) || !list)
+    if (FAILED(object->QueryInterface(KxIidOf<IList>(), reinterpret_cast<void**>(&list))) || !list)
       return LinkError(kLinkNotCreated, kInvalidObjectText);
     several = true;
     return IdsOfList(list, ids);
@@ -191,7 +195,7 @@ HRESULT CBugLinkFactoryPart::AddItem(VARIANT itemData, IDispatch** item) {
       return hr;
     }
 
-    if (factory_.Link().Fire_OnAddingItem(table, data) == VARIANT_FALSE)
+    if (factory_.Link().Fire_OnAddingItem(table, itemData) == VARIANT_FALSE)
       return Global::EventRefusalError(CLSID_LinkFactory, KxIidOf<ILinkFactory>());
     std::vector<LONG> ids;
     bool several = false;

@@ -99,11 +99,18 @@ TEST_F(LinkAddItemTest, NullMakesANewLinkOfTheOwnerAndSendsNothing) {
 
 TEST_F(LinkAddItemTest, OneIdByNumberTextOrDefectSendsOneLinkAndAnswersTheCreatedOne) {
   CComPtr<linktest::BugDouble> bug = linktest::MakeBug(42);
+  const _variant_t bugObject = ObjectOf(bug);
+  IDispatch* bugDispatch = bugObject.pdispVal;
+  VARIANT bugReference;
+  bugReference.vt = VT_BYREF | VT_DISPATCH;
+  bugReference.ppdispVal = &bugDispatch;
   const struct {
     const char* name;
     _variant_t data;
-  } cases[] = {
-      {"text", _variant_t(u"42")}, {"number", _variant_t(42)}, {"defect", ObjectOf(bug)}};
+  } cases[] = {{"text", _variant_t(u"42")},
+               {"number", _variant_t(42)},
+               {"defect", bugObject},
+               {"defect by reference", _variant_t(bugReference)}};
   size_t n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
