@@ -13,19 +13,19 @@
 // it set for later items.
 #include <vector>
 
+#include "connection/event_refusal.h"
+#include "connection/server_link_calls.h"
+#include "defects_seams.h"
 #include "framework/factory_adding_scope.h"
 #include "framework/factory_com_part.h"
 #include "framework/factory_list.h"
 #include "framework_seams.h"
-#include "defects_seams.h"
-#include "connection/event_refusal.h"
 #include "instances/bug_link_factory.h"
 #include "instances_rows_root_classes.h"
 #include "kx/com/combstr.h"
 #include "kx/com/comptr.h"
 #include "kx/comerror.h"
 #include "kx/safearray.h"
-#include "connection/server_link_calls.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/records/cfrec.h"
 
@@ -38,7 +38,6 @@ constexpr LONG kObjectNotFound = 10750;   // KxAPI_OBJECT_NOT_EXISTS
 constexpr LONG kUnexpected = 5000;        // KxOLE_UNEXPECTED
 constexpr UINT kInvalidObjectText = 235;  // "Invalid object has been passed."
 constexpr UINT kNotCreatedText = 218;     // "Server failed to create requested object"
-
 
 HRESULT LinkError(LONG code, UINT text) {
   return Global::MakeKxError(code, text, CLSID_LinkFactory, KxIidOf<ILinkFactory>());
@@ -170,8 +169,7 @@ HRESULT CBugLinkFactoryPart::AddItem(VARIANT itemData, IDispatch** item) {
     CFactoryAddingScope adding(factory_);
     HRESULT hr = factory_.BeforeAddItem();
     if (FAILED(hr)) return hr;
-    const VARIANT& data =
-        itemData.vt == (VT_BYREF | VT_VARIANT) && itemData.pvarVal ? *itemData.pvarVal : itemData;
+    const VARIANT& data = itemData.vt == (VT_BYREF | VT_VARIANT) && itemData.pvarVal ? *itemData.pvarVal : itemData;
     if (data.vt == VT_EMPTY) return E_INVALIDARG;
     CComBSTR table(factory_.TableName().GetString());
 

@@ -17,17 +17,17 @@
 #include "kx/safearray.h"
 #include "metadata/object_type_manager.h"
 #include "runtime/constants/module_values.h"
+#include "runtime/errors/make_error.h"
 #include "runtime/ids/extensible_id.h"
 #include "runtime/records/cfrec.h"
-#include "runtime/errors/make_error.h"
 #include "runtime/small_records/object_type_info.h"
 #include "runtime/values/variant_chain.h"
 
 namespace {
 
-constexpr LONG kUnexpected = 5000;       // KxOLE_UNEXPECTED
-constexpr LONG kRequirementType = 7;     // the requirements' entity type code
-constexpr LONG kLinkCountEvent = 30;     // a requirement's link count changed
+constexpr LONG kUnexpected = 5000;    // KxOLE_UNEXPECTED
+constexpr LONG kRequirementType = 7;  // the requirements' entity type code
+constexpr LONG kLinkCountEvent = 30;  // a requirement's link count changed
 
 CBstr ReplyText(const CComBSTR& answer) {
   return CBstr(answer.View().data() ? answer.View().data() : u"", static_cast<int>(answer.Length()));
@@ -88,8 +88,7 @@ HRESULT CBugLinkFactoryPart::get_Owner(IDispatch** owner) {
     if (FAILED(Global::GetFactoryByTypeName(factory_.Link(), table.GetString(), &ownerFactory)) || !ownerFactory)
       return S_OK;
     CComPtr<IBaseFactory> entities;
-    if (FAILED(ownerFactory->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&entities))) ||
-        !entities)
+    if (FAILED(ownerFactory->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&entities))) || !entities)
       return S_OK;
     VARIANT key;
     key.vt = VT_I4;
@@ -124,9 +123,9 @@ HRESULT CBugLinkFactoryPart::FetchList(CFactoryFetchContext& context) {
     const LONG limit = bugs && bugs->fetchRange_ > 0 ? bugs->fetchRange_ : Global::GetModuleValues().fetchRange;
     CFRec request;
     CGroupingMap groupingMap;
-    const bool grouping = factory_.BuildFilterRequest(context.filter ? *context.filter : CBstr(),
-                                                      context.fieldNames ? *context.fieldNames : CBstr(), limit,
-                                                      request, groupingMap);
+    const bool grouping =
+        factory_.BuildFilterRequest(context.filter ? *context.filter : CBstr(),
+                                    context.fieldNames ? *context.fieldNames : CBstr(), limit, request, groupingMap);
     request.AddLong(u"SOURCE_ID", ownerId_);
     request.AddItem(u"SOURCE_TYPE", ownerTable_.GetString());
     request.AddItem(u"TARGET_TYPE", targetType_.GetString());

@@ -123,10 +123,8 @@ TEST_F(FactoryListFillTest, AMissingKeyOrAMalformedRecordFailsWithInvalidKeyValu
     const CReplyIdRule* rule;
     std::u16string text;
   } cases[] = {
-      {"defects, missing", &kSimilarBugsReply, missing},
-      {"conditions, missing", &kConditionsReply, missing},
-      {"defects, malformed", &kSimilarBugsReply, malformed},
-      {"links, malformed", &kCreatedLinksReply, malformed},
+      {"defects, missing", &kSimilarBugsReply, missing},       {"conditions, missing", &kConditionsReply, missing},
+      {"defects, malformed", &kSimilarBugsReply, malformed},   {"links, malformed", &kCreatedLinksReply, malformed},
       {"conditions, malformed", &kConditionsReply, malformed},
   };
   for (const auto& c : cases) {
@@ -142,8 +140,7 @@ TEST_F(FactoryListFillTest, AMissingKeyOrAMalformedRecordFailsWithInvalidKeyValu
 // The ratios read before the refused record stay, so Ratio answers for no position afterwards.
 TEST_F(FactoryListFillTest, RatiosReadBeforeARefusedRecordStay) {
   CBaseFactoryList<IFactoryList>& list = NewList();
-  const std::u16string text =
-      AnswerText({{{u"BG_BUG_ID", u"12"}, {u"Ratio", u"90"}}, {{u"Ratio", u"80"}}});
+  const std::u16string text = AnswerText({{{u"BG_BUG_ID", u"12"}, {u"Ratio", u"90"}}, {{u"Ratio", u"80"}}});
   EXPECT_EQ(list.LoadFromReply(CBstr(text.c_str()), kSimilarBugsReply), static_cast<HRESULT>(0x800403F3u));
   // Two ratios, no item: a later fill's items would not line up with them.
   EXPECT_EQ(list.LoadFromReply(CBstr(AnswerText({{{u"BG_BUG_ID", u"5"}}}).c_str()), kSimilarBugsReply), S_OK);

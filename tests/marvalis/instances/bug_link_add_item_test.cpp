@@ -163,8 +163,12 @@ TEST_F(LinkAddItemTest, AnArrayOrAListSendsOneRequestAndAnswersTheListOfTheReply
        {9, 8, 7}},
       {"one element", ArrayOf({_variant_t(7)}), {{{"ID", "100"}}}, {linkTo7}, {_variant_t(u"100")}, {}},
       {"no element", ArrayOf({}), {}, {}, {}, {}},
-      {"a list of defects", _variant_t(bugs.p, true), {{{"ID", "55"}}, {{"ID", "56"}}}, {kLinkTo42, linkTo7},
-       {_variant_t(u"55"), _variant_t(u"56")}, {}},
+      {"a list of defects",
+       _variant_t(bugs.p, true),
+       {{{"ID", "55"}}, {{"ID", "56"}}},
+       {kLinkTo42, linkTo7},
+       {_variant_t(u"55"), _variant_t(u"56")},
+       {}},
   };
   size_t n = 0;
   for (const auto& c : cases) {

@@ -47,9 +47,13 @@ TEST_F(LinkFactoryServicesTest, TheFetchNamesOwnerAndTargetAfterTheFilterAndFull
     VARIANT_BOOL fullLinkage;
     FieldItems tail;
   } cases[] = {
-      {u"REQ", 3, VARIANT_TRUE,
+      {u"REQ",
+       3,
+       VARIANT_TRUE,
        {{"SOURCE_ID", "3"}, {"SOURCE_TYPE", "REQ"}, {"TARGET_TYPE", "BUG"}, {"FULL_LINKAGE", "Y"}}},
-      {u"req", 4, VARIANT_TRUE,
+      {u"req",
+       4,
+       VARIANT_TRUE,
        {{"SOURCE_ID", "4"}, {"SOURCE_TYPE", "req"}, {"TARGET_TYPE", "BUG"}, {"FULL_LINKAGE", "Y"}}},
       {u"BUG", 5, VARIANT_TRUE, {{"SOURCE_ID", "5"}, {"SOURCE_TYPE", "BUG"}, {"TARGET_TYPE", "BUG"}}},
       {u"REQ", 6, VARIANT_FALSE, {{"SOURCE_ID", "6"}, {"SOURCE_TYPE", "REQ"}, {"TARGET_TYPE", "BUG"}}},
@@ -81,8 +85,9 @@ TEST_F(LinkFactoryServicesTest, TheOwnerIdIsTheKeysNumberAndAKeyWithoutOneSendsM
     CBug2OthersLinkFactory& factory = Bind<CBug2OthersLinkFactory>(2, c.key, u"BUG");
     EXPECT_EQ(factory.LinkPart().OwnerId(), c.ownerId);
     EXPECT_EQ(std::u16string(factory.LinkPart().OwnerTable().GetString()), u"BUG");
-    EXPECT_EQ(Tail(FetchRequest(factory.GetUnknown()), 3),
-              (FieldItems{{"SOURCE_ID", std::to_string(c.ownerId)}, {"SOURCE_TYPE", "BUG"}, {"TARGET_TYPE", "OTHERS"}}));
+    EXPECT_EQ(
+        Tail(FetchRequest(factory.GetUnknown()), 3),
+        (FieldItems{{"SOURCE_ID", std::to_string(c.ownerId)}, {"SOURCE_TYPE", "BUG"}, {"TARGET_TYPE", "OTHERS"}}));
   }
 }
 

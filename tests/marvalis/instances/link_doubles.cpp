@@ -75,7 +75,8 @@ void LinkEventsConnection::Fire_OnAddItem(BSTR type, VARIANT item) {
   if (item.vt == VT_DISPATCH && item.pdispVal &&
       SUCCEEDED(item.pdispVal->QueryInterface(KxIidOf<IBaseField>(), reinterpret_cast<void**>(&link)))) {
     _variant_t id;
-    if (SUCCEEDED(link->get_ID(id.GetAddress()))) entry += u" " + std::u16string(CBstr(static_cast<const VARIANT&>(id)).GetString());
+    if (SUCCEEDED(link->get_ID(id.GetAddress())))
+      entry += u" " + std::u16string(CBstr(static_cast<const VARIANT&>(id)).GetString());
   }
   added.push_back(entry);
 }

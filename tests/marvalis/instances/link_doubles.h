@@ -43,8 +43,8 @@ class LinkDataDouble : public CKxBaseField {
 class LinkDouble : public kxtest::FakeRoot, public KxNotImplemented<IBaseField, IDispatchImpl<IBaseField>> {
  public:
   BEGIN_COM_MAP(LinkDouble)
-    COM_INTERFACE_ENTRY(IBaseField)
-    COM_INTERFACE_ENTRY(IDispatch)
+  COM_INTERFACE_ENTRY(IBaseField)
+  COM_INTERFACE_ENTRY(IDispatch)
   END_COM_MAP()
 
   HRESULT get_ID(VARIANT* id) override { return data_->get_ID(id); }
@@ -67,9 +67,9 @@ LinkDataDouble* LinkData(IDispatch* link);
 class BugDouble : public kxtest::FakeRoot, public KxNotImplemented<IBug, IDispatchImpl<IBug>> {
  public:
   BEGIN_COM_MAP(BugDouble)
-    COM_INTERFACE_ENTRY(IBug)
-    COM_INTERFACE_ENTRY(IBaseField)
-    COM_INTERFACE_ENTRY(IDispatch)
+  COM_INTERFACE_ENTRY(IBug)
+  COM_INTERFACE_ENTRY(IBaseField)
+  COM_INTERFACE_ENTRY(IDispatch)
   END_COM_MAP()
 
   HRESULT get_ID(VARIANT* id) override {
@@ -86,18 +86,17 @@ CComPtr<BugDouble> MakeBug(LONG id);
 class PlainObject : public kxtest::FakeRoot, public KxNotImplemented<IDispatch> {
  public:
   BEGIN_COM_MAP(PlainObject)
-    COM_INTERFACE_ENTRY(IDispatch)
+  COM_INTERFACE_ENTRY(IDispatch)
   END_COM_MAP()
 };
 
 // The defects' factory that Owner reaches: Item of a stored defect answers its double, any other id
 // fails as for a deleted defect.
-class BugFactoryDouble : public kxtest::FakeRoot,
-                         public KxNotImplemented<IBaseFactory, IDispatchImpl<IBaseFactory>> {
+class BugFactoryDouble : public kxtest::FakeRoot, public KxNotImplemented<IBaseFactory, IDispatchImpl<IBaseFactory>> {
  public:
   BEGIN_COM_MAP(BugFactoryDouble)
-    COM_INTERFACE_ENTRY(IBaseFactory)
-    COM_INTERFACE_ENTRY2(IDispatch, IBaseFactory)
+  COM_INTERFACE_ENTRY(IBaseFactory)
+  COM_INTERFACE_ENTRY2(IDispatch, IBaseFactory)
   END_COM_MAP()
 
   HRESULT get_Item(VARIANT id, IDispatch** item) override;
