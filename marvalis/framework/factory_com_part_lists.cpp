@@ -6,6 +6,7 @@
 #include "connection/event_refusal.h"
 #include "connection/project_data.h"
 #include "framework/base_factory.h"
+#include "framework/factory_adding_scope.h"
 #include "framework/factory_com_part.h"
 #include "framework/factory_list.h"
 #include "framework/kx_base_field.h"
@@ -213,17 +214,7 @@ HRESULT CFactoryComPart::AddItem(VARIANT itemData, IDispatch** item) {
     RefPtr<CKxBaseField> entity;
     {
       // Entities made while the flag is set are new ones.
-      struct Adding {
-        CBaseFactory& factory;
-        explicit Adding(CBaseFactory& f) : factory(f) {
-          CBaseFactory::LockGuard lock(factory);
-          factory.SetAdding(true);
-        }
-        ~Adding() {
-          CBaseFactory::LockGuard lock(factory);
-          factory.SetAdding(false);
-        }
-      } adding(factory_);
+      CFactoryAddingScope adding(factory_);
       VARIANT none;
       none.vt = VT_NULL;
       hr = factory_.GetItem(none, &entity);

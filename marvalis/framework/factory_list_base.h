@@ -18,6 +18,20 @@
 #include "framework_factory_lists.h"
 #include "runtime/strings/cbstr.h"
 
+// How a reply fill (LoadFromReply, factory_list_fill.cpp) reads the id of a record: its attribute,
+// the item type (VT_I4 or VT_BSTR), and whether a record without it fails the fill (else it gives
+// an empty text item).
+struct CReplyIdRule {
+  const WCHAR* attribute;
+  VARTYPE type;
+  bool required;
+};
+
+// The defects similar to a text or a defect, the links one request created, and the conditions.
+inline constexpr CReplyIdRule kSimilarBugsReply{u"BG_BUG_ID", VT_I4, true};
+inline constexpr CReplyIdRule kCreatedLinksReply{u"ID", VT_BSTR, false};
+inline constexpr CReplyIdRule kConditionsReply{u"CN_COND_ID", VT_I4, true};
+
 template <class IMain>
 class CBaseFactoryList : public CBaseListOf<IMain> {
  public:
@@ -40,6 +54,8 @@ class CBaseFactoryList : public CBaseListOf<IMain> {
   const CBstr& FilterText() const { return filterText_; }
   // The similarity ratios, one per item in item order, from the creator of a query result.
   void SetRatios(std::vector<LONG> ratios);
+  // Replaces the items by the ids of the records of a ready-made server answer (factory_list_fill.cpp).
+  HRESULT LoadFromReply(const CBstr& reply, const CReplyIdRule& rule);
 
  protected:
   // The host list reads a host's id from its field HO_ID (factory_list.h).

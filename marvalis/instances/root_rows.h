@@ -5,6 +5,7 @@
 #pragma once
 
 #include "framework/factory_list.h"
+#include "instances/bug_link_factory.h"
 #include "instances_rows_root_classes.h"
 #include "kx/bstr.h"
 #include "runtime/names/name_constants.h"
@@ -13,18 +14,7 @@
 template <>
 struct KxFactoryListOfHosts<CHost> : std::true_type {};
 
-// The link factories of defects: their owner's table, preset by each class.
-template <class TSkeleton>
-class CBaseBugLinkFactory : public TSkeleton {
- public:
-  const CBstr& OwnerTableName() const { return ownerTable_; }
-
- protected:
-  explicit CBaseBugLinkFactory(const WCHAR* ownerTable) : TSkeleton(31, u"LINK"), ownerTable_(ownerTable) {}
-
-  CBstr ownerTable_;
-};
-
+// The link factories of defects (bug_link_factory.h), with the target type each one sends.
 class CAll2BugLinkFactory : public CBaseBugLinkFactory<KxImplements_LinkFactory<CAll2BugLinkFactory>> {
  public:
   CAll2BugLinkFactory() : CBaseBugLinkFactory(u"BUG") {}

@@ -98,6 +98,9 @@ const KxStringResource kModuleStrings[] = {
     {679, u"Asynchronous customization loading: customization in use semaphore timeout occurred."},
     // The entity's post: a create reply without an id, an owner not yet stored, a required field left blank.
     {218, u"Server failed to create requested object"},
+    // An object handed in that is not of the kind asked for; a list reply record without its key.
+    {235, u"Invalid object has been passed."},
+    {352, u"Invalid key value."},
     {253, u"No post allowed for object that has virtual father."},
     {254, u"Required field <%s> can not be empty or SPACE filled."},
     // The server link's login and project connection.

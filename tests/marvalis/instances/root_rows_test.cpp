@@ -211,9 +211,13 @@ TEST(RootFactoryRowsTest, ThePairBasesAndClassesPresetTheirMembers) {
   CComPtr<IUnknown> all2Bug = kxtest::MakeClassObject<CAll2BugLinkFactory>();
   CComPtr<IUnknown> bug2Others = kxtest::MakeClassObject<CBug2OthersLinkFactory>();
   ASSERT_TRUE(all2Bug && bug2Others);
-  EXPECT_EQ(std::u16string(dynamic_cast<CAll2BugLinkFactory*>(all2Bug.p)->OwnerTableName().GetString()), u"BUG");
-  EXPECT_EQ(std::u16string(dynamic_cast<CBug2OthersLinkFactory*>(bug2Others.p)->OwnerTableName().GetString()),
-            u"OTHERS");
+  // The link factories' target types; no owner until one binds them.
+  const CBugLinkFactoryPart& toBugs = dynamic_cast<CAll2BugLinkFactory*>(all2Bug.p)->LinkPart();
+  const CBugLinkFactoryPart& toOthers = dynamic_cast<CBug2OthersLinkFactory*>(bug2Others.p)->LinkPart();
+  EXPECT_EQ(std::u16string(toBugs.TargetType().GetString()), u"BUG");
+  EXPECT_EQ(std::u16string(toOthers.TargetType().GetString()), u"OTHERS");
+  EXPECT_EQ(toBugs.OwnerId(), -1);
+  EXPECT_TRUE(toOthers.OwnerTable().IsEmpty());
 
   CComPtr<IUnknown> coverage = kxtest::MakeClassObject<CReqCoverageFactory>();
   ASSERT_TRUE(coverage);
