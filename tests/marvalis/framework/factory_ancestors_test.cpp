@@ -85,6 +85,17 @@ TEST_F(FactoryAncestorsTest, TheReplysEntitiesComeAsAPlainListInReplyOrderWithTh
   EXPECT_EQ(Server().Calls().size(), calls);
 }
 
+TEST_F(FactoryAncestorsTest, AnotherTablesRecordIsHandedOnAfterTheFactorysLockWasLeft) {
+  AnswerAncestors(IdRecord(12) + WriteFieldRecord({{"ID", "8"}, {"TABLE_NAME", "TEST"}}) + IdRecord(7));
+  CComPtr<IList> list;
+  ASSERT_EQ(Ancestors()->GetAncestors(CComBSTR(u"7"), &list), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+  EXPECT_EQ(IdsOf(list), (std::vector<LONG>{12, 7})) << "no ancestor of the other table";
+  ASSERT_EQ(composed_->related.size(), 1u);
+  EXPECT_NE(composed_->related[0].record.find(u"TEST"), std::u16string::npos);
+  EXPECT_FALSE(composed_->related[0].lockHeld);
+  EXPECT_EQ(composed_->lockDepth, 0);
+}
+
 TEST_F(FactoryAncestorsTest, AnEmptyReplyIsAnEmptyListAndANullOutSendsNothing) {
   AnswerAncestors("");
   CComPtr<_ISupportGetAncestors> ancestors = Ancestors();
