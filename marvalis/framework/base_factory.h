@@ -265,6 +265,10 @@ class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLi
   // The name field by which the child and tree factories order a list that has no order of its
   // own (NewList); null for a factory that orders none.
   virtual const WCHAR* ListNameField() { return nullptr; }
+  // The column of the table that holds a child's parent id, by which the children lists of
+  // several parents group their request; empty for a class that names none. May raise (an
+  // extensible factory whose extension cannot name it).
+  virtual CBstr GetOwnerIdFieldName() { return CBstr(); }
   // Event 9 (the owner got its key) and 13 (drop the cached lists); others ignored; always S_OK.
   LONG OnNotify(CNotifyPayload& payload, CRemApiLinkXPtr* link) override;
   // Fills set `index` with the system fields that the selection records select.

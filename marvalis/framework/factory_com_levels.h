@@ -12,6 +12,11 @@
 //     their own in place of the levels' maps (no IBaseFactoryEx, no ISupportCopyPaste4, although
 //     both stay registered for late-bound calls), error information for every id, and the
 //     extension objects as the blind last entry.
+// The hierarchy members (GetAncestors, GetChildrenLists, CreateChildFactory) are one body each in
+// the factory's CFactoryComPart, which makes a child factory of the class through
+// KxMakeFactoryLike<TFactory>; the parent-key field and the kind of child factory are the
+// class's: none and E_NOTIMPL by default, KX_OWNER_BOUND_CHILDREN for the classes bound to their
+// owner, the extension's field and the parent's entity kind for the extensible factories.
 // What the root and Ex levels leave to their classes (Item, the list fetch, the item data and the
 // deletion of items) answers E_NOTIMPL "... is not available." with error information, never a
 // bare E_NOTIMPL; the simple-key levels build all four.
@@ -104,6 +109,22 @@ struct KxFactoryStubDescription {
 
 // ---- the levels ----
 
+// A new factory object of class TFactory with one reference in `made` and its data part in `data`
+// (a FactoryMaker, factory_com_part.h). A class made without its table and type code (they come
+// from its row of the factory classes) gets those of `like`, as its row would give them.
+template <class TFactory>
+HRESULT KxMakeFactoryLike(const CBaseFactory& like, CComPtr<IUnknown>& made, CBaseFactory*& data) {
+  CComObject<TFactory>* object = nullptr;
+  const HRESULT hr = CComObject<TFactory>::CreateInstance(&object);
+  if (FAILED(hr)) return hr;
+  made = object->GetUnknown();
+  CBaseFactory& part = *object;
+  if (part.TableName().IsEmpty() && part.EntityType() == 0)
+    static_cast<void>(object->Init(like.EntityType(), like.TableName().GetString()));
+  data = &part;
+  return S_OK;
+}
+
 template <class TItem, class TFactory, class IFactory>
 class CKxBaseFactory : public XMultiDualImpl,
                        public KxSupportErrorInfoOf<TFactory>,
@@ -123,6 +144,8 @@ class CKxBaseFactory : public XMultiDualImpl,
   typedef TItem ItemClass;
 
   CFactoryComPart& KxImpl() { return part_; }
+  // A new factory of this class bound to the parent entity (CFactoryComPart::CreateChildFactory).
+  HRESULT CreateChildFactory(IUnknown* parent, IDispatch** child) { return part_.CreateChildFactory(parent, child); }
   // The factory's lock is the object's critical section.
   void Lock() override { CComObjectRootEx<CComMultiThreadModel>::Lock(); }
   void Unlock() override { CComObjectRootEx<CComMultiThreadModel>::Unlock(); }
@@ -151,7 +174,7 @@ class CKxBaseFactory : public XMultiDualImpl,
   CKxBaseFactory(LONG entityType, const WCHAR* table)
       : CBaseFactory(entityType, table),
         part_(*this, static_cast<XMultiDualImpl*>(this), TFactory::GetObjectCLSID(), TFactory::KxDescription::kProgId,
-              TFactory::KxDescription::DefaultInterface(), &CreateFactoryList<TItem>) {}
+              TFactory::KxDescription::DefaultInterface(), &CreateFactoryList<TItem>, &KxMakeFactoryLike<TFactory>) {}
 
   CFactoryComPart part_;
 };
@@ -318,10 +341,31 @@ class KxFactoryStubTemplate : public Lower,
     HRESULT hr = Lower::InitializeFactory(ownerType, ownerId, ownerVirtual, link);
     return FAILED(hr) ? hr : AttachFactoryExtensions(link, hr);
   }
+  // A child of an extensible factory is a factory of the parent factory's entity kind: the parent's
+  // field type (its type code and table) when it has one, else the parent's own table and type
+  // code, which the new factory already holds (KxMakeFactoryLike); then the factory's own binding,
+  // which attaches its extensions.
   HRESULT InitializeChildFactory(const CObjectTypeInfo* type, LONG ownerType, const VARIANT& ownerId,
                                  bool ownerVirtual, const CRemApiLinkXPtr& link) override {
-    HRESULT hr = Lower::InitializeChildFactory(type, ownerType, ownerId, ownerVirtual, link);
-    return FAILED(hr) ? hr : AttachFactoryExtensions(link, hr);
+    if (type) {
+      const HRESULT set = this->SetFieldType(type);
+      if (FAILED(set)) return set;
+    }
+    return this->InitializeFactory(ownerType, ownerId, ownerVirtual, link);
+  }
+  // The parent-key field is the factory extension's: asked of the first extension object that
+  // answers IFactoryExtensionOwnerField until it names one, then kept for the factory's life.
+  // Without such an extension: CGenException 1002 "Get owner id field name not supported in
+  // factory extension.".
+  CBstr GetOwnerIdFieldName() override {
+    {
+      CBaseFactory::LockGuard lock(*this);
+      if (!ownerIdField_.IsEmpty()) return ownerIdField_;
+    }
+    const CBstr named = Global::AskExtensionOwnerIdField(*this);
+    CBaseFactory::LockGuard lock(*this);
+    if (ownerIdField_.IsEmpty()) ownerIdField_ = named;
+    return named;
   }
 
  protected:
@@ -331,6 +375,7 @@ class KxFactoryStubTemplate : public Lower,
   }
 
  private:
+  CBstr ownerIdField_;
   // bound: the binding's own result, answered when the attachment succeeds.
   HRESULT AttachFactoryExtensions(const CRemApiLinkXPtr& link, HRESULT bound) {
     const CBstr table = this->TableName();
@@ -340,6 +385,16 @@ class KxFactoryStubTemplate : public Lower,
     return FAILED(hr) ? hr : bound;
   }
 };
+
+// The factory classes whose children lists group by a fixed parent-key column `field` and whose
+// child factories are bound to their owner by the factory's own InitializeFactory; in the class's
+// body.
+#define KX_OWNER_BOUND_CHILDREN(field)                                                                          \
+  CBstr GetOwnerIdFieldName() override { return CBstr(field); }                                                \
+  HRESULT InitializeChildFactory(const CObjectTypeInfo*, LONG ownerType, const VARIANT& ownerId, bool ownerVirtual, \
+                                 const CRemApiLinkXPtr& link) override {                                       \
+    return this->InitializeFactory(ownerType, ownerId, ownerVirtual, link);                                     \
+  }
 
 // The explicit instantiations of a factory class's forwarding templates, in the class's .cpp
 // after including framework_seams_forward.inl and framework_factories_forward.inl.

@@ -51,21 +51,7 @@ HRESULT CFactoryComPart::InitializeFactoryEx(VARIANT) {
   });
 }
 
-// ---- members whose work comes with the concrete factory classes and later objects ----
-
-HRESULT CFactoryComPart::GetAncestors(BSTR, VARIANT* ancestors) {
-  return Run("GetAncestors", [&]() -> HRESULT {
-    if (ancestors) VariantInit(ancestors);
-    return NotAvailable(u"GetAncestors");
-  });
-}
-
-HRESULT CFactoryComPart::GetChildrenLists(VARIANT, VARIANT* lists) {
-  return Run("GetChildrenLists", [&]() -> HRESULT {
-    if (lists) VariantInit(lists);
-    return NotAvailable(u"GetChildrenLists");
-  });
-}
+// ---- members whose work comes with later objects ----
 
 HRESULT CFactoryComPart::LockList(IList*, VARIANT_BOOL) {
   return Run("LockList", [&]() -> HRESULT { return NotAvailable(u"LockList"); });

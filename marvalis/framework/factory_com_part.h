@@ -7,11 +7,11 @@
 // with the factory itself as the owner where one is asked.
 //
 // NewList builds the factory's list (factory_com_part_lists.cpp) with the list maker of the
-// factory's entity class. The members whose work belongs to the concrete factory classes or to
-// objects not built yet (grouped lists, ancestors, children lists, batch locks) fail with
-// E_NOTIMPL "... is not available yet." until those come.
+// factory's entity class. The members whose work belongs to objects not built yet (batch locks)
+// fail with E_NOTIMPL "... is not available yet." until those come.
 #pragma once
 
+#include "framework/children_lists.h"
 #include "framework_factories.h"
 #include "framework_seams.h"
 #include "kx/com/comptr.h"
@@ -33,15 +33,37 @@ namespace Global {
 
 // Makes the factory list of one entity class (CreateFactoryList<T>, factory_list.h).
 typedef HRESULT (*FactoryListMaker)(const FactoryListArguments& arguments, IList** list);
+// Makes a new factory object of one factory class with one reference, and gives its data part
+// (KxMakeFactoryLike<T>, factory_com_levels.h); `like` is the factory asking.
+typedef HRESULT (*FactoryMaker)(const CBaseFactory& like, CComPtr<IUnknown>& made, CBaseFactory*& data);
+
+class CExtensionsAggregator;
+
+namespace Global {
+
+// The parent-key field an extensible factory's extension objects name: the first of them that
+// answers IFactoryExtensionOwnerField is asked; without one, CGenException 1002 "Get owner id field
+// name not supported in factory extension." is raised, and a failure of its call is raised as a
+// COM error.
+CBstr AskExtensionOwnerIdField(CExtensionsAggregator& extensions);
+
+}  // namespace Global
 
 class CFactoryComPart {
  public:
   // factory: the factory's data part; owner: its IDispatch (not counted); source: its coclass;
   // progId and iid: its ProgID (null when not registered) and default interface, the source and
-  // interface of the errors of its members. makeList: the list maker of the factory's entity class.
+  // interface of the errors of its members. makeList: the list maker of the factory's entity class;
+  // makeFactory: the maker of a new factory of the factory's class (none: no child factories).
   CFactoryComPart(CBaseFactory& factory, IDispatch* owner, const CLSID& source, const char16_t* progId,
-                  REFIID iid, FactoryListMaker makeList)
-      : factory_(factory), owner_(owner), source_(source), progId_(progId), iid_(iid), makeList_(makeList) {}
+                  REFIID iid, FactoryListMaker makeList, FactoryMaker makeFactory = nullptr)
+      : factory_(factory),
+        owner_(owner),
+        source_(source),
+        progId_(progId),
+        iid_(iid),
+        makeList_(makeList),
+        makeFactory_(makeFactory) {}
   CFactoryComPart(const CFactoryComPart&) = delete;
   CFactoryComPart& operator=(const CFactoryComPart&) = delete;
 
@@ -97,6 +119,8 @@ class CFactoryComPart {
   // A plain list holding a copy of every item of `source` (not taken over), in order; the first
   // failing step ends it with that HRESULT and nothing handed out.
   HRESULT CopyToPlainList(IList* source, IList** copy);
+  // CopyToPlainList's work, for a caller already inside a member's boundary.
+  static HRESULT CopyItemsToPlainList(IList* source, IList** copy);
 
   // ---- ISupportCopyPaste .. ISupportCopyPaste4 ----
   // `path` and `orderId` are not used.
@@ -115,12 +139,32 @@ class CFactoryComPart {
   HRESULT GetCachedList(BSTR filter, IList** list);
   HRESULT PutCachedList(BSTR filter, IList* list);
 
-  // ---- hidden interfaces whose work comes with later objects ----
-  HRESULT GetAncestors(BSTR ids, VARIANT* ancestors);
+  // ---- the hierarchy members ----
+  // The ancestors of the item `ancestorId` (factory_com_part_ancestors.cpp): "GetAncestors" with
+  // the list request of no filter (IDS, FIELDS when the factory has field names, ID, TABLE_NAME;
+  // no LIMIT) sent without the factory's lock; the reply read as a list reply of the factory and
+  // the list of its ids copied into a plain list under the lock; the other tables' records
+  // forwarded after it. The entities come in the reply's order.
+  HRESULT GetAncestors(BSTR ancestorId, IList** list);
   // The grouped list entry: NewList of the text with the grouping manager, as IDispatch. With a
   // null out pointer the list is built, released and E_POINTER answered.
   HRESULT NewListForGrouping(BSTR filter, IUnknown* grouping, IDispatch** list);
-  HRESULT GetChildrenLists(VARIANT parentIds, VARIANT* lists);
+  // One list per parent, in the parents' order (factory_com_part_children.cpp): a copy of
+  // `filter` narrowed to the parents on the class's parent-key field ("(C) AND (3 Or 7)"), grouped
+  // by that field through the factory's grouping manager in one request; each parent's list is a
+  // factory list of its group's ids (a hierarchy list when the caller's text keeps the hierarchy)
+  // bound to the parent's child factory and carrying the caller's filter text; a parent without a
+  // group, or listed again, gets an empty one. E_INVALIDARG for a null or foreign filter, a null
+  // parents list or a parent that is no entity; 1341 for a class without parent-key field; both
+  // before anything is sent. No parents: an empty list, nothing sent.
+  HRESULT GetChildrenLists(IKxFilter* filter, IList* parents, IList** lists);
+  // A new factory of the factory's class whose owner is `parent` (any interface of an entity
+  // answering _IBaseFieldInternal2: its key text and type code), bound by the new factory's
+  // InitializeChildFactory with this factory's field type, owner-virtual flag and link. E_POINTER
+  // for a null out before the parent is touched; E_NOTIMPL for a null parent or one without
+  // _IBaseFieldInternal2; the binding's failure otherwise, the new factory then destroyed. No log
+  // record and no error information of its own; runs inside the caller's boundary.
+  HRESULT CreateChildFactory(IUnknown* parent, IDispatch** child);
   HRESULT LockList(IList* items, VARIANT_BOOL lock);
 
   CBaseFactory& Factory() const { return factory_; }
@@ -138,6 +182,16 @@ class CFactoryComPart {
   }
 
  private:
+  // GetChildrenLists' work inside its boundary (factory_com_part_children.cpp): the lists of the
+  // grouped request go through childLists, keyed by their parent's id text.
+  HRESULT BuildChildrenLists(IKxFilter* filter, IList* parents, IList** lists, ChildListMap& childLists);
+  // The grouped request's groups turned into lists in childLists, under their group's value; a
+  // group whose value is no parent's id is skipped. parentIndex is filled and emptied.
+  HRESULT BuildGroupedChildLists(IGroupingManager* manager, IList* parents, const CBstr& filterText,
+                                 bool keepHierarchy, ChildListMap& childLists, ParentIndexMap& parentIndex);
+  // The empty list of a parent without children, bound to the parent's child factory.
+  HRESULT CreateEmptyChildList(IList** list, IBaseField* parent, const CBstr& filterText, bool keepHierarchy);
+  HRESULT CreateChildFactoryOf(IBaseField* parent, CComPtr<IBaseFactory>& childFactory);
   // NewList's work inside a member's boundary.
   HRESULT BuildList(const CBstr& filter, IUnknown* grouping, IList** list);
   // The text as the factory's filter object orders it by the name field (its
@@ -150,5 +204,6 @@ class CFactoryComPart {
   const char16_t* progId_;
   const IID& iid_;
   FactoryListMaker makeList_;
+  FactoryMaker makeFactory_;
   CComPtr<IList> subtypes_;
 };

@@ -273,17 +273,19 @@ HRESULT CFactoryComPart::GetSubtype(BSTR id, IDispatch** subtype) {
 }
 
 HRESULT CFactoryComPart::CopyToPlainList(IList* source, IList** copy) {
-  return Run("CopyToPlainList", [&]() -> HRESULT {
-    if (!copy) return E_POINTER;
-    *copy = nullptr;
-    CComPtr<IList> made;
-    HRESULT hr = Global::CreatePlainList(&made);
-    if (FAILED(hr)) return hr;
-    hr = Global::ForEachListItem(source, [&](const VARIANT& item) { return made->Add(item); });
-    if (FAILED(hr)) return hr;
-    *copy = made.Detach();
-    return S_OK;
-  });
+  return Run("CopyToPlainList", [&]() -> HRESULT { return CopyItemsToPlainList(source, copy); });
+}
+
+HRESULT CFactoryComPart::CopyItemsToPlainList(IList* source, IList** copy) {
+  if (!copy) return E_POINTER;
+  *copy = nullptr;
+  CComPtr<IList> made;
+  HRESULT hr = Global::CreatePlainList(&made);
+  if (FAILED(hr)) return hr;
+  hr = Global::ForEachListItem(source, [&](const VARIANT& item) { return made->Add(item); });
+  if (FAILED(hr)) return hr;
+  *copy = made.Detach();
+  return S_OK;
 }
 
 HRESULT CFactoryComPart::NewListForGrouping(BSTR filter, IUnknown* grouping, IDispatch** list) {

@@ -3,8 +3,9 @@
 // generated skeleton derives from it and its map answers the interface here.
 // ReadReply reads a record of the factory's table that another factory's list reply carried
 // (CBaseFactory::NotifyRelatedChange) as a list reply of its own, so that its field values are
-// cached under the record's id. InitializeAsChildFactory is not built: the children lists bind a
-// factory to its parent entity.
+// cached under the record's id. InitializeAsChildFactory binds a factory made for a parent entity
+// by the factory's own InitializeFactory: the owner's type code and key, the owner-new flag as the
+// owner-virtual flag, and the link.
 #pragma once
 
 #include "connection/factory_internal.h"
@@ -15,9 +16,9 @@
 template <class C>
 class KxFactoryInternalPart : public IBaseFactoryInternal {
  public:
-  HRESULT InitializeAsChildFactory(LONG, const VARIANT&, VARIANT_BOOL, const CRemApiLinkXPtr&) override {
-    return Global::FactoryMemberLeftOpen(Factory(), u"InitializeAsChildFactory", C::GetObjectCLSID(),
-                                         KxIidOf<IBaseFactoryInternal>());
+  HRESULT InitializeAsChildFactory(LONG typeCode, const VARIANT& parentKey, VARIANT_BOOL parentIsNew,
+                                   const CRemApiLinkXPtr& link) override {
+    return Factory().InitializeFactory(typeCode, parentKey, parentIsNew != VARIANT_FALSE, link);
   }
   HRESULT ReadReply(const CBstr& record) override { return Global::ReadRelatedRecord(Factory(), record); }
 

@@ -2,7 +2,8 @@
 // libraries, baselines, entity-related items): their maps, late-bound orders and
 // error-information lists come from their coclasses (idl/marvalis/instances_rows_ex.idl), their
 // tables and type codes from their rows of the factory classes. Their entity classes come with
-// later folders and are declared only.
+// later folders and are declared only. The requirement and test factories group children lists by
+// their parent-key column and bind child factories to their owner (KX_OWNER_BOUND_CHILDREN).
 #pragma once
 
 #include "instances_rows_ex_classes.h"
@@ -12,6 +13,7 @@ class CBugFactory : public KxImplements_BugFactory<CBugFactory> {};
 // factory is not available." with error information.
 class CReqFactory : public KxImplements_ReqFactory<CReqFactory> {
  public:
+  KX_OWNER_BOUND_CHILDREN(u"RQ_FATHER_ID")
   HRESULT GetTypedFields(BSTR, IList** fields) override {
     if (fields) *fields = nullptr;
     return KxImpl().LeftOpen(u"GetTypedFields");
@@ -25,7 +27,10 @@ class CReqFactory : public KxImplements_ReqFactory<CReqFactory> {
     return KxImpl().LeftOpen(u"IsFieldRequiredInType");
   }
 };
-class CTestFactory : public KxImplements_TestFactory<CTestFactory> {};
+class CTestFactory : public KxImplements_TestFactory<CTestFactory> {
+ public:
+  KX_OWNER_BOUND_CHILDREN(u"TS_SUBJECT")
+};
 class CComponentFactory : public KxImplements_ComponentFactory<CComponentFactory> {};
 class CComponentFolderFactory : public KxImplements_ComponentFolderFactory<CComponentFolderFactory> {};
 class CCycleFactory : public KxImplements_CycleFactory<CCycleFactory> {};

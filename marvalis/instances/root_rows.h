@@ -113,5 +113,9 @@ class CTestParameterFactory : public KxImplements_TestParameterFactory<CTestPara
  public:
   CTestParameterFactory() : KxImplements_TestParameterFactory<CTestParameterFactory>(67, u"TEST_PARAMS") {}
 };
-class CTestSetFactory : public KxImplements_TestSetFactory<CTestSetFactory> {};
+// Children lists of test-set folders by CY_FOLDER_ID; child factories bound to their folder.
+class CTestSetFactory : public KxImplements_TestSetFactory<CTestSetFactory> {
+ public:
+  KX_OWNER_BOUND_CHILDREN(u"CY_FOLDER_ID")
+};
 class CTSTestFactory : public KxImplements_TSTestFactory<CTSTestFactory> {};

@@ -85,10 +85,12 @@ class CFavoriteFolderFactory : public KxImplements_FavoriteFolderFactory<CFavori
 class CTestFolderFactory : public KxImplements_TestFolderFactory<CTestFolderFactory> {
  public:
   const WCHAR* ListNameField() override { return u"AL_DESCRIPTION"; }
+  KX_OWNER_BOUND_CHILDREN(u"AL_FATHER_ID")
 };
 class CTestLabFolderFactory : public KxImplements_TestLabFolderFactory<CTestLabFolderFactory> {
  public:
   const WCHAR* ListNameField() override { return u"CF_ITEM_NAME"; }
+  KX_OWNER_BOUND_CHILDREN(u"CF_FATHER_ID")
 };
 class CZnResourceFolderFactory : public KxImplements_ZnResourceFolderFactory<CZnResourceFolderFactory> {
  public:

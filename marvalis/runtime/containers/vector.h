@@ -66,6 +66,8 @@ class _vector {
   // With a factory: binds the store to it and sets the mode; a null factory changes nothing.
   void SetServerList(IBaseFactory* factory, bool serverBacked);
   bool IsServerBacked() const;
+  // The factory the creator bound the store to (not counted); null for none.
+  IBaseFactory* ServerFactory() const { return factory_; }
   // Reloads the ids from the factory (see vector.cpp); the failure's HRESULT, else S_OK.
   [[nodiscard]] HRESULT Refresh(const WCHAR* text);
   // Drops the factory's cached list "[empty]"; S_FALSE when the store has no factory.

@@ -6,3 +6,4 @@
 KX_FACTORY_FORWARDING(kxtest::CTestRootFactory, IBaseFactory)
 KX_FACTORY_FORWARDING(kxtest::CTestSimpleKeyFactory, IBaseFactoryEx)
 KX_FACTORY_FORWARDING(kxtest::CTestStubFactory, IBaseFactoryEx)
+KX_FACTORY_FORWARDING(kxtest::CTestOwnerBoundFactory, IBaseFactoryEx)

@@ -83,6 +83,24 @@ class CTestSimpleKeyFactory : public TestSimpleKeyFactoryLevel, public CComCoCla
   }
 };
 
+// As the factories whose child factories are bound to their owner (the requirement, test, folder
+// and test-set factories), with the parent-key field BG_PARENT_ID; its children lists group
+// through `grouping` (the factory part's refusal when null).
+typedef CKxSimpleKeyFactory<CTestSimpleKeyEntity, SimpleKeyEntityData, class CTestOwnerBoundFactory, IBaseFactoryEx>
+    TestOwnerBoundFactoryLevel;
+
+class CTestOwnerBoundFactory : public TestOwnerBoundFactoryLevel, public CComCoClass<CTestOwnerBoundFactory> {
+  KX_COCLASS_ON(CTestOwnerBoundFactory, TestOwnerBoundFactory, TestOwnerBoundFactoryLevel)
+  CTestOwnerBoundFactory() : TestOwnerBoundFactoryLevel(2, u"BUG") {}
+  KX_OWNER_BOUND_CHILDREN(u"BG_PARENT_ID")
+
+  CComPtr<IDispatch> grouping;
+  HRESULT get_GroupingManager(IUnknown* owner, IDispatch** manager) override {
+    if (!grouping) return CBaseFactory::get_GroupingManager(owner, manager);
+    return grouping.CopyTo(manager);
+  }
+};
+
 // As the stub factories over the simple-key, dependent, child and tree levels: ISupportErrorInfo
 // first (the stub map itself has none).
 typedef KxFactoryStubTemplate<

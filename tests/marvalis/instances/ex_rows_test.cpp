@@ -22,6 +22,7 @@
 #include "metadata/builtin_object_types.h"
 #include "module/built_factory_classes.h"
 #include "row_conformance.h"
+#include "runtime/errors/gen_exception.h"
 #include "support/error_text.h"
 #include "support/marvalis/built_factory.h"
 #include "support/marvalis/class_conformance.h"
@@ -294,7 +295,9 @@ TEST_P(ExFactoryRows, ItAnswersItsInterfacesRegistersItsPartsInOrderAndListsItsE
   rowtest::ExpectItemIsDispidZero(made);
 }
 
-TEST_P(ExFactoryRows, ItsInternalFaceLeavesTheChildFactoryOpen) {
+// The internal face, where a row has it, binds the factory as a child through the factory's own
+// binding, which needs a connected link.
+TEST_P(ExFactoryRows, ItsInternalFaceBindsAsChildThroughTheFactorysOwnBinding) {
   const ExFactoryRow& row = GetParam();
   CComPtr<IUnknown> made = row.make();
   ASSERT_TRUE(made);
@@ -307,9 +310,9 @@ TEST_P(ExFactoryRows, ItsInternalFaceLeavesTheChildFactoryOpen) {
   }
   ASSERT_EQ(hr, S_OK);
   _variant_t parent(5L);
-  EXPECT_EQ(internal->InitializeAsChildFactory(77, parent, VARIANT_FALSE, CRemApiLinkXPtr()), E_NOTIMPL);
-  EXPECT_EQ(kxtest::TakeErrorDescription(),
-            u"InitializeAsChildFactory of the " + std::u16string(row.table) + u" factory is not available.");
+  EXPECT_EQ(internal->InitializeAsChildFactory(77, parent, VARIANT_FALSE, CRemApiLinkXPtr()),
+            static_cast<HRESULT>(0x800403FDu));  // 1021
+  EXPECT_TRUE(rowtest::FactoryPart(made)->ProjectData().IsNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(Ex, ExFactoryRows, ::testing::ValuesIn(ExRowTable()),
@@ -373,6 +376,44 @@ TEST(ExRowsTest, TheRequirementTypesMembersAreNotAvailableYet) {
   EXPECT_EQ(types->IsFieldRequiredInType(nullptr, nullptr, &flag), E_NOTIMPL);
   EXPECT_EQ(flag, VARIANT_FALSE);
   EXPECT_EQ(kxtest::TakeErrorDescription(), u"IsFieldRequiredInType of the REQ factory is not available.");
+}
+
+// The children lists' per-class values: the parent-key column, and the kind of child factory (bound
+// to the owner by the factory's own binding, which needs a connected link; of the parent's
+// extensible kind; none). Rows of every level, as the module's list makes them.
+TEST(ExRowsTest, TheRowsNameTheirParentKeyAndTheirKindOfChildFactory) {
+  const struct {
+    const char* name;
+    KxFactoryClass factoryClass;
+    std::u16string field;  // "!" : the field is asked of the extension, which is missing
+    HRESULT child;
+  } cases[] = {
+      {"requirements", KxFactoryClass::kReq, u"RQ_FATHER_ID", KX_HR(0x800403FDu)},
+      {"tests", KxFactoryClass::kTest, u"TS_SUBJECT", KX_HR(0x800403FDu)},
+      {"test folders", KxFactoryClass::kTestFolder, u"AL_FATHER_ID", KX_HR(0x800403FDu)},
+      {"test-lab folders", KxFactoryClass::kTestLabFolder, u"CF_FATHER_ID", KX_HR(0x800403FDu)},
+      {"test sets", KxFactoryClass::kTestSet, u"CY_FOLDER_ID", KX_HR(0x800403FDu)},
+      {"defects", KxFactoryClass::kBug, u"", E_NOTIMPL},
+      {"components", KxFactoryClass::kComponent, u"", E_NOTIMPL},
+      {"an extended factory", KxFactoryClass::kApplicationEntity, u"!", KX_HR(0x800403FDu)},
+      {"a generic stub", KxFactoryClass::kGenericStub, u"!", KX_HR(0x800403FDu)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CComPtr<IUnknown> made = MakeBuiltFactory(c.factoryClass);
+    ASSERT_TRUE(made);
+    CBaseFactory* part = rowtest::FactoryPart(made);
+    ASSERT_NE(part, nullptr);
+    if (c.field == u"!") {
+      EXPECT_THROW(part->GetOwnerIdFieldName(), CGenException);
+    } else {
+      EXPECT_EQ(std::u16string(part->GetOwnerIdFieldName().GetString()), c.field);
+    }
+    _variant_t key(u"KEY");
+    EXPECT_EQ(part->InitializeChildFactory(nullptr, 7, key, false, CRemApiLinkXPtr()), c.child);
+    kxtest::TakeErrorDescription();
+    EXPECT_TRUE(part->ProjectData().IsNull());
+  }
 }
 
 TEST(ExRowsTest, MakingAndReleasingOneFactoryOfEveryRowLeavesTheModuleLockAsItWas) {

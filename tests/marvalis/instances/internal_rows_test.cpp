@@ -212,16 +212,17 @@ TEST_P(FactoryRows, ItAnswersItsInterfacesRegistersItsPartsInOrderAndListsItsErr
   rowtest::ExpectItemIsDispidZero(made);
 }
 
-TEST_P(FactoryRows, ItsInternalFaceLeavesTheChildFactoryOpen) {
+// The internal face binds the factory through its own binding, which needs a connected link.
+TEST_P(FactoryRows, ItsInternalFaceBindsAsChildThroughTheFactorysOwnBinding) {
   const FactoryRow& row = GetParam();
   CComPtr<IUnknown> made = MakeBuiltFactory(row.factoryClass);
   ASSERT_TRUE(made);
   CComPtr<IBaseFactoryInternal> internal;
   ASSERT_EQ(made->QueryInterface(KxIidOf<IBaseFactoryInternal>(), reinterpret_cast<void**>(&internal)), S_OK);
   _variant_t parent(5L);
-  EXPECT_EQ(internal->InitializeAsChildFactory(77, parent, VARIANT_FALSE, CRemApiLinkXPtr()), E_NOTIMPL);
-  EXPECT_EQ(kxtest::TakeErrorDescription(),
-            u"InitializeAsChildFactory of the " + std::u16string(row.table) + u" factory is not available.");
+  EXPECT_EQ(internal->InitializeAsChildFactory(77, parent, VARIANT_FALSE, CRemApiLinkXPtr()),
+            static_cast<HRESULT>(0x800403FDu));  // 1021
+  EXPECT_TRUE(rowtest::FactoryPart(made)->ProjectData().IsNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(Internal, FactoryRows, ::testing::ValuesIn(kFactoryRows),
@@ -460,6 +461,24 @@ TEST_F(InternalRowsLinkTest, TheLinksGetterOfEveryRowAnswersABoundFactoryOfItsRo
     EXPECT_TRUE(isRow[i](identity));
     EXPECT_NE(dynamic_cast<CBaseFactory*>(identity.p), nullptr);
     rowtest::ExpectBoundFactory(identity, row.typeCode, row.table);
+  }
+}
+
+TEST_F(InternalRowsLinkTest, InitializeAsChildFactoryBindsEveryRowToTheParentOverTheLink) {
+  for (const FactoryRow& row : kFactoryRows) {
+    SCOPED_TRACE(row.name);
+    CComPtr<IUnknown> made = rowtest::MakeBuiltFactory(row.factoryClass);
+    ASSERT_TRUE(made);
+    CComPtr<IBaseFactoryInternal> internal;
+    ASSERT_EQ(made->QueryInterface(KxIidOf<IBaseFactoryInternal>(), reinterpret_cast<void**>(&internal)), S_OK);
+    _variant_t parentKey(u"DOMAIN:DEFAULT~PROJECT:Demo~TYPE:BUG~ID:5");
+    ASSERT_EQ(internal->InitializeAsChildFactory(2, parentKey, VARIANT_TRUE, ServerLink()), S_OK)
+        << KxToUtf8(kxtest::TakeErrorDescription());
+    rowtest::ExpectBoundFactory(made, row.typeCode, row.table);
+    CBaseFactory* part = rowtest::FactoryPart(made);
+    EXPECT_EQ(part->OwnerKey().code, 2);
+    EXPECT_EQ(std::u16string(part->OwnerKey().id.GetString()), u"DOMAIN:DEFAULT~PROJECT:Demo~TYPE:BUG~ID:5");
+    EXPECT_TRUE(part->OwnerVirtual()) << "the owner is new";
   }
 }
 

@@ -245,23 +245,24 @@ TEST(RootFactoryRowsTest, TheAttachmentFactoryHasItsFixedClassIdAndTheLinkFactor
 
 // The test set and test instance factories read records for other factories; their child-factory
 // face stays open.
-TEST(RootFactoryRowsTest, TheInternalFaceOfTheTestSetAndInstanceRowsLeavesTheChildFactoryOpen) {
+// The internal face binds the factory as a child through the factory's own binding, which needs a
+// connected link.
+TEST(RootFactoryRowsTest, TheInternalFaceOfTheTestSetAndInstanceRowsBindsThroughTheFactorysOwnBinding) {
   const struct {
+    const char* name;
     CComPtr<IUnknown> (*make)();
-    std::u16string error;
-  } cases[] = {
-      {&MakeBuiltFactory<KxFactoryClass::kTestSet>, u"InitializeAsChildFactory of the CYCLE factory is not available."},
-      {&MakeBuiltFactory<KxFactoryClass::kTSTest>,
-       u"InitializeAsChildFactory of the TESTCYCL factory is not available."}};
+  } cases[] = {{"test sets", &MakeBuiltFactory<KxFactoryClass::kTestSet>},
+               {"test instances", &MakeBuiltFactory<KxFactoryClass::kTSTest>}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(KxToUtf8(c.error));
+    SCOPED_TRACE(c.name);
     CComPtr<IUnknown> made = c.make();
     ASSERT_TRUE(made);
     CComPtr<IBaseFactoryInternal> internal;
     ASSERT_EQ(made->QueryInterface(KxIidOf<IBaseFactoryInternal>(), reinterpret_cast<void**>(&internal)), S_OK);
     _variant_t parent(static_cast<LONG>(5));
-    EXPECT_EQ(internal->InitializeAsChildFactory(11, parent, VARIANT_FALSE, CRemApiLinkXPtr()), E_NOTIMPL);
-    EXPECT_EQ(kxtest::TakeErrorDescription(), c.error);
+    EXPECT_EQ(internal->InitializeAsChildFactory(11, parent, VARIANT_FALSE, CRemApiLinkXPtr()),
+              static_cast<HRESULT>(0x800403FDu));  // 1021
+    EXPECT_TRUE(FactoryPart(made)->ProjectData().IsNull());
   }
 }
 
