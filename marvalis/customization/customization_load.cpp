@@ -2,9 +2,9 @@
 // "GetProjectCustomizationData", and the reading of a received record into the sections in their
 // fixed order. A load first reads the sections' cache files (once per cache-consulted flag), so
 // that its request carries their digests; every section text of a server answer is written to its
-// cache file. Every load runs on the caller's thread: the background loader is not built, so a
-// root in background mode asks for the background sections in the same request and gives the
-// load semaphore back itself once the answer is read.
+// cache file. A later Load, and the first load of a root in synchronous mode, read every section
+// on the caller's thread; the first load of a root in background mode leaves "Lists" and "Users"
+// to the loader thread (customization_loader.cpp).
 #include <string_view>
 
 #include "connection/server_link_calls.h"

@@ -137,10 +137,11 @@ HRESULT CRecordset::CheckWrite(Statement::Kind kind) {
     if (Global::HexMasksIntersect(grant.GetString(), session->Group().GetString())) return S_OK;
     throw CGenException(ITEM_E_NO_REMOVE, CBstrFromResourceId(kNoRemovePermissionText).GetString());
   }
-  // Update.
+  // Update. The site's SKIP_UPDATE_PERMISSIONS skips the customization's modify check, not the
+  // command's own update flag: a read-only command stays read-only.
   CBstr skip;
   if (CLoginInfo* login = link_.LoginInfo()) login->GetParameterValue(CBstr(u"SKIP_UPDATE_PERMISSIONS"), skip);
-  if (skip.CompareNoCase(u"Y") == 0) return S_OK;
+  if (skip.CompareNoCase(u"Y") == 0) return canUpdate_ ? S_OK : S_FALSE;
   const std::u16string table = Statement::UpdateTable(text);
   if (table.empty()) RaiseUnsupported();
   if (!canUpdate_) return S_FALSE;

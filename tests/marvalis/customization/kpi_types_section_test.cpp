@@ -205,9 +205,9 @@ TEST(KPITypesSectionTest, AFailedLoadKeepsTheTypesAndANewLinkKeepsThemToo) {
   EXPECT_EQ(NameOf(s.Type(u"Velocity")), u"Velocity");
 }
 
-// New ids come from one counter of the process: the first two are -1 and -2 (the suite runs in a
-// process of its own).
-TEST(KPITypeIdsTest, TheFirstNewTypesOfAProcessGetMinusOneAndMinusTwo) {
+// New ids come from one counter of the process that counts down from -1: run alone (as CTest runs
+// each suite) the first two are -1 and -2; after other tests, the next two below theirs.
+TEST(KPITypeIdsTest, NewTypesGetTheNextIdsBelowZeroOfTheProcess) {
   Section s;
   std::vector<LONG> ids;
   for (const char16_t* name : {u"A", u"B"}) {
@@ -217,7 +217,11 @@ TEST(KPITypeIdsTest, TheFirstNewTypesOfAProcessGetMinusOneAndMinusTwo) {
     ASSERT_EQ(added->get_ID(&id), S_OK);
     ids.push_back(id);
   }
-  EXPECT_EQ(ids, (std::vector<LONG>{-1, -2}));
+  ASSERT_LE(ids[0], -1);
+  EXPECT_EQ(ids[1], ids[0] - 1);
+  if (::testing::UnitTest::GetInstance()->test_to_run_count() == 1) {
+    EXPECT_EQ(ids, (std::vector<LONG>{-1, -2}));
+  }
 }
 
 // Each load reads the column record of its own text.

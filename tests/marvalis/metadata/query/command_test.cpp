@@ -281,5 +281,11 @@ TEST_F(FirstGroupCheckTest, DeletesWithoutTheGrantAndUpdatesWithoutTheModifyChec
   Run({u"UPDATE BUG SET A=1", false, u"", S_OK, true, {}});
 }
 
+// Neither the first group bit nor the skipped modify check lets a read-only command write.
+TEST_F(FirstGroupCheckTest, AReadOnlyCommandStillRefusesEveryWrite) {
+  Run({u"UPDATE BUG SET A=1", true, u"", kNoPermission, false, {}});
+  Run({u"DELETE FROM BUG", true, u"1", kNoPermission, false, {}});
+}
+
 }  // namespace
 }  // namespace querytest
