@@ -172,7 +172,7 @@ class CKxBaseFactory : public XMultiDualImpl,
   // A class made by KxTableFactoryCreator: type code 0 and no table until Init.
   CKxBaseFactory() : CKxBaseFactory(0, u"") {}
   CKxBaseFactory(LONG entityType, const WCHAR* table)
-      : CBaseFactory(entityType, table),
+      : CBaseFactory(entityType, table, kKxFactoryBodies<TFactory>),
         part_(*this, static_cast<XMultiDualImpl*>(this), TFactory::GetObjectCLSID(), TFactory::KxDescription::kProgId,
               TFactory::KxDescription::DefaultInterface(), &CreateFactoryList<TItem>, &KxMakeFactoryLike<TFactory>) {}
 
@@ -278,9 +278,9 @@ template <class TItem, class TData, class TFactory, class IFactory>
 class CKxBaseOwnedFactory : public CKxSimpleKeyFactory<TItem, TData, TFactory, IFactory> {
   KX_COM_LEVEL_ON(CKxBaseOwnedFactory, KxSameFactoryDescription, CKxSimpleKeyFactory<TItem, TData, TFactory, IFactory>)
 
-  // The list of an owner's entities is the owned classes' own request: the simple-key fetch would
-  // list the whole table.
-  HRESULT FetchList(CFactoryFetchContext&) override { return this->NotAvailable(u"The list fetch of an owned factory"); }
+  // The simple-key fetch narrowed to the owner (and the owner's baseline or version), also on the
+  // child and tree levels; a factory without owner lists its table.
+  void AddContextParams(const CBstr&, CFRec& request) override { this->AddOwnedContext(request); }
 
  protected:
   // A factory obtained directly from the connection has no owner.
@@ -295,6 +295,9 @@ template <class TItem, class TData, class TFactory, class IFactory>
 class CKxBaseDependentFactory : public CKxBaseOwnedFactory<TItem, TData, TFactory, IFactory> {
   KX_COM_LEVEL_ON(CKxBaseDependentFactory, KxSameFactoryDescription,
                   CKxBaseOwnedFactory<TItem, TData, TFactory, IFactory>)
+
+  // The owner's table (OWNER_TYPE) before the owned context.
+  void AddContextParams(const CBstr&, CFRec& request) override { this->AddDependentContext(request); }
 
  protected:
   CKxBaseDependentFactory() : CKxBaseDependentFactory(0, u"") {}

@@ -4,6 +4,7 @@
 // Their entity classes come with later folders and are declared only.
 #pragma once
 
+#include "instances/factory_member_table.h"
 #include "framework/factory_list.h"
 #include "instances/bug_link_factory.h"
 #include "instances_rows_root_classes.h"
