@@ -326,6 +326,13 @@ class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLi
   // type, or whose owner table, customization or session cannot be had, answers false. Never
   // raises.
   virtual bool CheckOwnerTypePermission();
+  // The table a text search looks into (base_factory_search.cpp): the factory's own, except that
+  // options whose SEARCH_IN_STEPS reads true turn "TEST" into "DESSTEPS" and "COMPONENT" into
+  // "COMPONENT_STEP" (letter case aside); any failure of the options keeps the factory's table.
+  CBstr GetSearchTableName(IUnknown* options) const;
+  // The limit of a text search: the registered fetch range of the class's search kind (its own
+  // table unless its member bodies name another), else the configuration's FetchRange.
+  LONG SearchLimit() const;
 
   // ---- members ----
   const KxFactoryBodies& Bodies() const { return bodies_; }

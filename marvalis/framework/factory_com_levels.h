@@ -50,6 +50,7 @@
 #include "kx/dispatch/dispatch_impl.h"
 #include "metadata/object_type_manager.h"
 #include "runtime/com/x_multi_dual_impl.h"
+#include "runtime/constants/module_values.h"
 
 // ---- descriptions ----
 
@@ -344,6 +345,12 @@ class KxFactoryStubTemplate : public Lower,
     HRESULT hr = Lower::InitializeFactory(ownerType, ownerId, ownerVirtual, link);
     return FAILED(hr) ? hr : AttachFactoryExtensions(link, hr);
   }
+  // ISearchableFactory: the search is limited by the configuration's FetchRange as it stands.
+  HRESULT CreateSearchOptions(IDispatch** options) override { return this->part_.CreateSearchOptions(options); }
+  HRESULT Search(BSTR query, IDispatch* options, IList** list) override {
+    return this->part_.Search(query, options, Global::GetModuleValues().fetchRange, list);
+  }
+  HRESULT IsSearchable(VARIANT_BOOL* searchable) override { return this->part_.IsSearchable(searchable); }
   // A child of an extensible factory is a factory of the parent factory's entity kind: the parent's
   // field type (its type code and table) when it has one, else the parent's own table and type
   // code, which the new factory already holds (KxMakeFactoryLike); then the factory's own binding,

@@ -178,6 +178,22 @@ class CFactoryComPart {
   HRESULT CreateChildFactory(IUnknown* parent, IDispatch** child);
   HRESULT LockList(IList* items, VARIANT_BOOL lock);
 
+  // ---- ISearchableFactory (factory_com_part_search.cpp) ----
+  // E_NOTIMPL "CreateSearchOptions is not available yet." until the search options exist.
+  HRESULT CreateSearchOptions(IDispatch** options);
+  // The search with the factory's SearchLimit.
+  HRESULT Search(BSTR query, IDispatch* options, IList** list);
+  // The search routine: E_POINTER; a query over 255 characters 0x80040057 "Cannot search for
+  // strings longer than 255 characters"; options without ISearchOptions E_INVALIDARG without
+  // error information; both before anything is sent. Then "TextSearch" with TableName
+  // (GetSearchTableName), PATTERN, FIELDS (GetFieldNamesText), LIMIT and, with options, Options
+  // (their Text; empty when it fails); the reply read as the factory's list reply and the ids
+  // found made a new flat list of the factory's entity class with no total count.
+  HRESULT Search(BSTR query, IDispatch* options, LONG limit, IList** list);
+  // Whether the link's session lists the factory's table among the project's searchable tables;
+  // VARIANT_FALSE without a session; E_POINTER. Sends nothing.
+  HRESULT IsSearchable(VARIANT_BOOL* searchable);
+
   CBaseFactory& Factory() const { return factory_; }
   IDispatch* Owner() const { return owner_; }
   // E_NOTIMPL with "<member> is not available yet.".

@@ -21,6 +21,9 @@ struct KxFactoryBodies {
   bool ownerIdToNewItems = false;
   // RemoveItem asks CheckOwnerTypePermission before anything else (the dependent factories).
   bool ownerCheckedRemoval = false;
+  // The table of the entity kind whose registered fetch range limits the factory's text search;
+  // null: the factory's own table.
+  const char16_t* searchKindTable = nullptr;
 };
 
 template <class TFactory>
@@ -28,7 +31,8 @@ inline constexpr KxFactoryBodies kKxFactoryBodies{};
 
 // One class's entry, at namespace scope of the global namespace (the class is declared here):
 //   KX_FACTORY_BODIES(CMilestoneFactory, KxAddItemBody::kOwned, true, true)
-#define KX_FACTORY_BODIES(TFactory, addItem, ownerIdToNewItems, ownerCheckedRemoval) \
-  class TFactory;                                                                    \
-  template <>                                                                        \
-  inline constexpr KxFactoryBodies kKxFactoryBodies<TFactory>{addItem, ownerIdToNewItems, ownerCheckedRemoval};
+//   KX_FACTORY_BODIES(CBaselineFactory, KxAddItemBody::kOwned, false, false, u"LIBRARIES")
+#define KX_FACTORY_BODIES(TFactory, ...) \
+  class TFactory;                        \
+  template <>                            \
+  inline constexpr KxFactoryBodies kKxFactoryBodies<TFactory>{__VA_ARGS__};

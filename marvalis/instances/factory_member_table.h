@@ -8,7 +8,7 @@
 
 #include "framework/factory_member_bodies.h"
 
-//                class                                       AddItem                    owner id  owner check
+//                class                                       AddItem                    owner id  owner check  search kind
 // owned and dependent factories
 KX_FACTORY_BODIES(CAnalysisItemFactory,                      KxAddItemBody::kOwned,     false,    false)
 KX_FACTORY_BODIES(CAnalysisItemFileFactory,                  KxAddItemBody::kOwned,     true,     true)
@@ -22,8 +22,8 @@ KX_FACTORY_BODIES(CBPModelFactory,                           KxAddItemBody::kOwn
 KX_FACTORY_BODIES(CBPModelFolderFactory,                     KxAddItemBody::kOwned,     true,     false)
 KX_FACTORY_BODIES(CBPModelPathFactory,                       KxAddItemBody::kOwned,     false,    false)
 KX_FACTORY_BODIES(CBPParamFactory,                           KxAddItemBody::kNewEntity, true,     true)
-KX_FACTORY_BODIES(CBaselineFactory,                          KxAddItemBody::kOwned,     false,    false)
-KX_FACTORY_BODIES(CComparisonNodeFactory,                    KxAddItemBody::kOwned,     true,     false)
+KX_FACTORY_BODIES(CBaselineFactory,                          KxAddItemBody::kOwned,     false,    false, u"LIBRARIES")
+KX_FACTORY_BODIES(CComparisonNodeFactory,                    KxAddItemBody::kOwned,     true,     false, u"LIBRARIES")
 KX_FACTORY_BODIES(CConfigurationCoverageFactory,             KxAddItemBody::kOwned,     true,     true)
 KX_FACTORY_BODIES(CContentDefinitionFactory,                 KxAddItemBody::kOwned,     false,    true)
 KX_FACTORY_BODIES(CContentPartFactory,                       KxAddItemBody::kOwned,     false,    true)
@@ -54,7 +54,7 @@ KX_FACTORY_BODIES(CZnResourceFolderFactory,                  KxAddItemBody::kNew
 // the simple-key classes that add items themselves
 KX_FACTORY_BODIES(CAnalysisSegmentFactory,                   KxAddItemBody::kSimpleKey, false,    false)
 KX_FACTORY_BODIES(CBaselineRootFactory,                      KxAddItemBody::kSimpleKey, false,    false)
-KX_FACTORY_BODIES(CComparisonFactory,                        KxAddItemBody::kSimpleKey, false,    false)
+KX_FACTORY_BODIES(CComparisonFactory,                        KxAddItemBody::kSimpleKey, false,    false, u"LIBRARIES")
 KX_FACTORY_BODIES(CKPIDefinitionFactory,                     KxAddItemBody::kSimpleKey, false,    false)
 KX_FACTORY_BODIES(CReportToReportProjectTemplateLinkFactory, KxAddItemBody::kSimpleKey, false,    false)
 KX_FACTORY_BODIES(CReportUserTemplateFactory,                KxAddItemBody::kSimpleKey, false,    false)

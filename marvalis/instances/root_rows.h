@@ -39,6 +39,11 @@ class CBPStepFactory : public CBaseStepFactory<KxImplements_BPStepFactory<CBPSte
 // The coverage factories share the coverage table.
 template <class TSkeleton>
 class CBaseCoverageFactory : public TSkeleton {
+ public:
+  // The text search of the coverage, limited by its registered fetch range; a member of the
+  // class, not offered through ISearchableFactory.
+  HRESULT Search(BSTR query, IDispatch* options, IList** list) { return this->KxImpl().Search(query, options, list); }
+
  protected:
   CBaseCoverageFactory() : TSkeleton(34, u"REQ_COVER") {}
 };

@@ -1,6 +1,9 @@
 // The key-field rows bound by the link's getters over the logged-in project: their list fetch is
-// the simple-key request of their table, and AddItem and RemoveItem take the bodies the table of
-// factory members gives their classes.
+// the simple-key request of their table, AddItem and RemoveItem take the bodies the table of
+// factory members gives their classes, and their text search sends their table and the limit of
+// their kind.
+#include "instances/root_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,14 +13,18 @@
 #include "connection/factory_class_install.h"
 #include "connection/factory_getters.h"
 #include "kx/com/combstr.h"
+#include "framework_factories.h"
 #include "module/built_factory_classes.h"
 #include "row_conformance.h"
+#include "runtime/constants/module_values.h"
 #include "support/error_text.h"
 #include "support/link_answers.h"
 #include "support/seam_guard.h"
 #include "support/server/field_record.h"
 
 namespace {
+
+using kxtest::FieldItems;
 
 class KeyFieldRowsTest : public factorytest::FactoryTest {
  protected:
@@ -99,6 +106,63 @@ TEST_F(KeyFieldRowsTest, AddItemAndRemoveItemTakeTheBodiesOfTheRowsClass) {
   ASSERT_TRUE(milestones);
   EXPECT_NE(milestones->RemoveItem(_variant_t(5)), static_cast<HRESULT>(0x8004058Eu));
   EXPECT_NE(kxtest::TakeErrorDescription(), u"You do not have the required permissions to execute this action.");
+}
+
+// The rows' searches with FetchRange 100 in the configuration: the registry's range of the kind
+// (30) limits the rows, the configuration's the extensible factories.
+TEST_F(KeyFieldRowsTest, TheSearchOfEachRowSendsItsTableAndTheLimitOfItsKind) {
+  struct FetchRangeSetting {
+    const LONG saved = Global::GetModuleValues().fetchRange;
+    FetchRangeSetting() { Global::GetModuleValues().fetchRange = 100; }
+    ~FetchRangeSetting() { Global::GetModuleValues().fetchRange = saved; }
+  } setting;
+  Server().SetCallHandler("TextSearch", [](const kxtest::ServerCall&) { return kxtest::TextAnswer(""); });
+  const struct {
+    KxFactoryClass factoryClass;
+    const char* table;
+    const char* limit;
+  } rows[] = {
+      {KxFactoryClass::kAssetRelation, "ASSET_RELATIONS", "30"},
+      {KxFactoryClass::kComparison, "COMPARISONS", "30"},
+      {KxFactoryClass::kBaseline, "BASELINES", "30"},
+      {KxFactoryClass::kRun, "RUN", "30"},
+      {KxFactoryClass::kTest, "TEST", "30"},
+      {KxFactoryClass::kReq, "REQ", "30"},
+      {KxFactoryClass::kApplicationEntity, "TRANSACTIONS", "100"},
+  };
+  size_t searches = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.table);
+    CComPtr<IBaseFactory> factory = rowtest::LinkBaseFactory(ServerLink(), row.factoryClass);
+    ASSERT_TRUE(factory);
+    CComPtr<ISearchableFactory> searchable;
+    ASSERT_EQ(factory->QueryInterface(KxIidOf<ISearchableFactory>(), reinterpret_cast<void**>(&searchable)), S_OK);
+    CComPtr<IList> list;
+    EXPECT_EQ(searchable->Search(CComBSTR(u"x"), nullptr, &list), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+    ASSERT_EQ(Server().CallCount("TextSearch"), ++searches);
+    FieldItems sent;
+    const std::vector<kxtest::ServerCall> calls = Server().CallsOf("TextSearch");
+    for (const auto& argument : calls.back().arguments)
+      if (!argument.value.empty() && argument.value[0] == '{') sent = kxtest::ReadFieldRecord(argument.value);
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0], (std::pair<std::string, std::string>("TableName", row.table)));
+    EXPECT_EQ(sent[3], (std::pair<std::string, std::string>("LIMIT", row.limit)));
+  }
+  // The coverage's search is a member of its class, limited as the rows are.
+  CComPtr<IBaseFactory> coverage = rowtest::LinkBaseFactory(ServerLink(), KxFactoryClass::kCoverage);
+  ASSERT_TRUE(coverage);
+  auto* coverageClass = dynamic_cast<CCoverageFactory*>(coverage.p);
+  ASSERT_NE(coverageClass, nullptr);
+  CComPtr<IList> list;
+  EXPECT_EQ(coverageClass->Search(CComBSTR(u"x"), nullptr, &list), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+  const std::vector<kxtest::ServerCall> calls = Server().CallsOf("TextSearch");
+  ASSERT_EQ(calls.size(), searches + 1);
+  FieldItems sent;
+  for (const auto& argument : calls.back().arguments)
+    if (!argument.value.empty() && argument.value[0] == '{') sent = kxtest::ReadFieldRecord(argument.value);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.front(), (std::pair<std::string, std::string>("TableName", "REQ_COVER")));
+  EXPECT_EQ(sent.back(), (std::pair<std::string, std::string>("LIMIT", "30")));
 }
 
 }  // namespace
