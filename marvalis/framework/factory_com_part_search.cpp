@@ -2,7 +2,7 @@
 // ISearchableFactory.
 //
 // The request is sent without the factory's lock; the reply is read into the factory's caches
-// and the list made under it, as a list fetch does, and the other tables' records are handed on
+// under it, as a list fetch does; the list is made and the other tables' records are handed on
 // after it was left. A search neither consults nor fills the list cache: every call asks the
 // server and makes a new list.
 #include <memory>
@@ -15,6 +15,7 @@
 #include "framework/factory_com_part.h"
 #include "framework/factory_list.h"
 #include "kx/com/combstr.h"
+#include "kx/com/comptr.h"
 #include "metadata_search_options.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/records/cfrec.h"
@@ -64,27 +65,31 @@ HRESULT CFactoryComPart::Search(BSTR query, IDispatch* options, LONG limit, ILis
     std::vector<_variant_t> ids;
     std::vector<bool> inFilter;
     LONG total = -1;
+    IBaseFactory* source = nullptr;  // the factory's own, not counted: the list takes its own
     CFactoryFetchContext fetch;
+    fetch.filter = std::addressof(pattern);
+    fetch.fieldNames = std::addressof(fieldNames);
+    fetch.ids = &ids;
+    fetch.inFilter = &inFilter;
+    fetch.owner = &source;
+    fetch.totalCount = &total;
     HRESULT hr = S_OK;
     {
+      // The reply's records go into the factory's caches under its lock.
       CBaseFactory::LockGuard lock(factory_);
-      IBaseFactory* source = nullptr;  // the factory's own, not counted: the list takes its own
-      fetch.filter = std::addressof(pattern);
-      fetch.fieldNames = std::addressof(fieldNames);
-      fetch.ids = &ids;
-      fetch.inFilter = &inFilter;
-      fetch.owner = &source;
-      fetch.totalCount = &total;
       hr = factory_.ParseFetchReply(fetch, reply, false, CGroupingMap());
+    }
+    if (SUCCEEDED(hr)) {
+      // The list is made after the lock was left: reading a list's items takes the list's lock
+      // and then the factory's.
+      CComPtr<IBaseFactory> held(source);
+      if (!held) hr = owner_->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&held));
       if (SUCCEEDED(hr)) {
-        if (!source &&
-            SUCCEEDED(owner_->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&source))) && source)
-          source->Release();
         FactoryListArguments arguments;
         arguments.link = &factory_.Link();
         arguments.tableName = factory_.TableName();
         arguments.filterText = pattern;
-        arguments.factory = source;
+        arguments.factory = held;
         arguments.ids = ids.data();
         arguments.idCount = static_cast<LONG>(ids.size());
         arguments.inFilter = inFilter;

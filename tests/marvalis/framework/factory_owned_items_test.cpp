@@ -129,6 +129,19 @@ TEST_F(KindFactoryTest, ADependentRemovalNeedsTheOwnersModifyRightWhereTheTypeCa
       EXPECT_TRUE(permissions.modifyAsked.empty());
     }
   }
+  // A type code the registry does not know carries no owner check: the removal goes on (and
+  // fails only for want of the type's items).
+  permissions.modifyAsked.clear();
+  permissions.modifyPermitted = false;
+  CComObject<kxtest::CTestDependentKindFactory>* unknown = nullptr;
+  ASSERT_EQ(CComObject<kxtest::CTestDependentKindFactory>::CreateInstance(&unknown), S_OK);
+  factories_.emplace_back(unknown->GetUnknown());
+  ASSERT_EQ(unknown->Init(9999, u"NO_SUCH_TABLE"), S_OK);
+  ASSERT_EQ(unknown->InitializeFactory(10, _variant_t(12), false, ServerLink()), S_OK);
+  CComPtr<IBaseFactory> unknownFace;
+  ASSERT_EQ(unknown->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&unknownFace)), S_OK);
+  EXPECT_NE(unknownFace->RemoveItem(_variant_t(5)), static_cast<HRESULT>(0x8004058Eu));
+  EXPECT_TRUE(permissions.modifyAsked.empty());
 }
 
 // The owned AddItem on a child factory of folders whose items are the folder test entities.
