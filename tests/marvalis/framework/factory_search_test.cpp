@@ -225,6 +225,22 @@ TEST_F(FactorySearchTest, TheStubsLimitIsTheConfigurationsFetchRangeAsItStands) 
   EXPECT_EQ(Value(LastSearch(), "LIMIT"), "100");
 }
 
+TEST_F(FactorySearchTest, ALostSessionGivesTheRaisedErrorAndItsDescriptionAndSendsNothing) {
+  ASSERT_NE(Stub(u"BUG"), nullptr);
+  CKxUserSession* session = ServerLink().UserSession();
+  ASSERT_NE(session, nullptr);
+  CLoginInfo* login = session->LoginInfo();
+  session->SetLoginInfo(nullptr);
+  CComPtr<IList> list;
+  const HRESULT hr = searchable_->Search(CComBSTR(u"x"), nullptr, &list);
+  const std::u16string description = kxtest::TakeErrorDescription();
+  session->SetLoginInfo(login);
+  EXPECT_EQ(hr, static_cast<HRESULT>(0x800403FDu));
+  EXPECT_EQ(description, u"Project is not connected.");
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(Searches(), 0u);
+}
+
 TEST_F(FactorySearchTest, AFailingCallGivesTheRaisedErrorAndItsDescription) {
   ASSERT_NE(Stub(u"BUG"), nullptr);
   Server().SetCallHandler("TextSearch", [](const kxtest::ServerCall&) {
