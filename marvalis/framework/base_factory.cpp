@@ -27,7 +27,8 @@ void Trace(const char* text, const void* object) { CLogRecord record(text, true,
 
 }  // namespace
 
-CBaseFactory::CBaseFactory(LONG entityType, const WCHAR* tableName) : tableName_(tableName), entityType_(entityType) {
+CBaseFactory::CBaseFactory(LONG entityType, const WCHAR* tableName, const KxFactoryBodies& bodies)
+    : tableName_(tableName), entityType_(entityType), bodies_(bodies) {
   for (auto& set : fieldSets_) set = RefPtr<CFieldSet>(new CFieldSet());
 }
 

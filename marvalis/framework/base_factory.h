@@ -23,6 +23,7 @@
 #include "connection/kx_base.h"
 #include "connection/project_data_ref.h"
 #include "connection/project_subscriptions.h"
+#include "framework/factory_member_bodies.h"
 #include "framework/field_set.h"
 #include "kx/comutil.h"
 #include "kx/unknwn.h"
@@ -192,7 +193,8 @@ class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLi
   // The filter text that stands for "every list of the table" / "no list at all".
   static constexpr WCHAR kEmptyFilter[] = u"[empty]";
 
-  CBaseFactory(LONG entityType, const WCHAR* tableName);
+  // bodies: the class's choice of the shared member bodies (factory_member_bodies.h).
+  CBaseFactory(LONG entityType, const WCHAR* tableName, const KxFactoryBodies& bodies = {});
   // Unsubscribes the factory's key from the project data.
   ~CBaseFactory() override;
   CBaseFactory(const CBaseFactory&) = delete;
@@ -218,6 +220,9 @@ class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLi
   // E_NOTIMPL: only child and generic factories are bound this way.
   HRESULT InitializeChildFactory(const CObjectTypeInfo* type, LONG ownerType, const VARIANT& ownerId,
                                  bool ownerVirtual, const CRemApiLinkXPtr& link) override;
+  // The data object's InitNewItem with the item key; for a class whose new items take the
+  // owner's id (ownerIdToNewItems), with the owner's numeric id as VT_I4 (-1 without owner)
+  // instead, read under the factory's lock and handed over after it was left.
   HRESULT InitNewItem(CKxBaseField* entity, const VARIANT& id, const CRemApiLinkXPtr& link) override;
   HRESULT IdToKey(const VARIANT& id, CBstr& key) override;
   HRESULT CacheItem(const RefPtr<CKxBaseField>& entity) override;
@@ -296,11 +301,41 @@ class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLi
   // The list fetch of the simple-key kind: "GetSimpleKeyEntity" with the filter request and
   // TABLE_NAME through the link's generic call, the reply read by ParseFetchReply.
   HRESULT FetchSimpleKeyList(CFactoryFetchContext& context);
-  // The deletion of the simple-key kind: "DeleteSimpleKeyEntity" with TABLE_NAME and IDS; the
-  // reply's IDS (else the ids sent) are the deleted ones, and `record` the reply.
+  // The deletion of the simple-key kind: "DeleteSimpleKeyEntity" with TABLE_NAME, IDS and the
+  // class's AddDeleteParams; the reply's IDS (empty when it has none) are the deleted ones, and
+  // `record` the reply.
   HRESULT DeleteSimpleKeyItems(const CBstr& ids, CBstr& deletedIds, CBstr& record);
+  // The owner and version context of the factory's list request, added after TABLE_NAME with the
+  // list's filter text (base_factory_context.cpp): nothing here; the owned and dependent levels
+  // add theirs. May raise.
+  virtual void AddContextParams(const CBstr& filter, CFRec& request);
+  // Further items of a deletion request, added after IDS: nothing here.
+  virtual void AddDeleteParams(CFRec& request);
+  // The owned levels' context: BASELINE_ID of a baselined owner key, else VERSION_NUMBER of a
+  // versioned one; then OWNER_ID when the key yields a numeric id.
+  void AddOwnedContext(CFRec& request) const;
+  // The dependent level's context: OWNER_TYPE (the table of the owner's type code) when the owner
+  // key yields a numeric id, then the owned context.
+  void AddDependentContext(CFRec& request) const;
+  // The numeric id of the owner key; -1 for a factory without owner.
+  LONG OwnerNumericId() const;
+
+  // Whether the session's user may remove items of a dependent factory: true unless the
+  // descriptor of the factory's type code carries the owner check; then true only when a group of
+  // the user may modify the table of the owner's type (TB_GRANT_MODIFY). A factory without owner
+  // type, or whose owner table, customization or session cannot be had, answers false. Never
+  // raises.
+  virtual bool CheckOwnerTypePermission();
+  // The table a text search looks into (base_factory_search.cpp): the factory's own, except that
+  // options whose SEARCH_IN_STEPS reads true turn "TEST" into "DESSTEPS" and "COMPONENT" into
+  // "COMPONENT_STEP" (letter case aside); any failure of the options keeps the factory's table.
+  CBstr GetSearchTableName(IUnknown* options) const;
+  // The limit of a text search: the registered fetch range of the class's search kind (its own
+  // table unless its member bodies name another), else the configuration's FetchRange.
+  LONG SearchLimit() const;
 
   // ---- members ----
+  const KxFactoryBodies& Bodies() const { return bodies_; }
   const CBstr& TableName() const { return tableName_; }
   LONG EntityType() const { return entityType_; }
   bool OwnerVirtual() const { return ownerVirtual_; }
@@ -335,6 +370,7 @@ class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLi
 
   CBstr tableName_;
   LONG entityType_;
+  KxFactoryBodies bodies_;
   bool ownerVirtual_ = false;
   bool adding_ = false;
   const CObjectTypeInfo* typeDescriptor_ = nullptr;

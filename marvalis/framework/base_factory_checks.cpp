@@ -3,10 +3,13 @@
 #include "KxAPIOLELib_fwd.h"
 #include "connection/project_data.h"
 #include "connection/server_link.h"
+#include "connection/user_session.h"
 #include "framework/base_factory.h"
 #include "framework/grouping_tables.h"
 #include "framework/customization_access.h"
 #include "framework_seams.h"
+#include "metadata/object_type_manager.h"
+#include "runtime/small_records/object_type_info.h"
 
 namespace {
 
@@ -44,6 +47,25 @@ HRESULT CBaseFactory::VerifyRemoveItem(IBaseField* entity, const CBstr& table, c
 }
 
 LONG CBaseFactory::SkipRemovePermissionCheck() { return 0; }
+
+bool CBaseFactory::CheckOwnerTypePermission() {
+  try {
+    const CObjectTypeManager& types = Global::GetObjectTypeManager();
+    const CObjectTypeInfo* own = types.FindByTypeCode(entityType_);
+    if (!own || !own->ownerCheck_) return true;
+    // Without an owner type there is no table to check: such items are removed through the
+    // owner's own child factory.
+    if (ownerKey_.code == -1) return false;
+    const CBstr ownerTable = types.GetTableName(ownerKey_.code);
+    CKxUserSession* session = link_.UserSession();
+    if (ownerTable.IsEmpty() || projectData_.IsNull() || !session) return false;
+    CComPtr<ICustomizationPermissionChecks> checks;
+    if (FAILED(Global::GetPermissionChecks(*projectData_, link_, checks)) || !checks) return false;
+    return checks->HasModifyPermission(ownerTable, session->Group());
+  } catch (...) {
+    return false;
+  }
+}
 
 HRESULT CBaseFactory::BeforeAddItem() {
   LockGuard guard(*this);

@@ -36,6 +36,7 @@ HRESULT CBaseFactory::FetchSimpleKeyList(CFactoryFetchContext& context) {
                                              context.fieldNames ? *context.fieldNames : CBstr(), FetchRange(), request,
                                              groupingMap);
     request.AddItem(u"TABLE_NAME", tableName_.GetString());
+    AddContextParams(context.filter ? *context.filter : CBstr(), request);
     CComBSTR answer;
     Global::ServerCalls(link_).GenericFRecCall(CComBSTR(u"GetSimpleKeyEntity"),
                                                CComBSTR(request.GetRecordString().GetString()), &answer);
@@ -51,13 +52,15 @@ HRESULT CBaseFactory::DeleteSimpleKeyItems(const CBstr& ids, CBstr& deletedIds, 
     CFRec request;
     request.AddItem(u"TABLE_NAME", tableName_.GetString());
     request.AddItem(u"IDS", ids.GetString());
+    AddDeleteParams(request);
     CComBSTR answer;
     Global::ServerCalls(link_).GenericFRecCall(CComBSTR(u"DeleteSimpleKeyEntity"),
                                                CComBSTR(request.GetRecordString().GetString()), &answer);
     record = CBstr(answer.View().data() ? answer.View().data() : u"", static_cast<int>(answer.Length()));
     CFRec reply(record);
     const WCHAR* deleted = reply.ReadRecord() == 1 ? reply.GetValue(u"IDS") : nullptr;
-    deletedIds = deleted ? CBstr(deleted) : ids;
+    // Only the ids the server names are deleted; a reply without IDS deleted none.
+    deletedIds = deleted ? CBstr(deleted) : CBstr();
     return S_OK;
   } catch (...) {
     return ErrorFromCurrentException();

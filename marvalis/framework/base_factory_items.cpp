@@ -109,7 +109,16 @@ HRESULT CBaseFactory::FindCachedItem(const VARIANT& id, RefPtr<CKxBaseField>& en
 
 HRESULT CBaseFactory::InitNewItem(CKxBaseField* entity, const VARIANT& id, const CRemApiLinkXPtr& link) {
   if (!entity) return E_POINTER;
-  return entity->InitNewItem(id, link);
+  if (!bodies_.ownerIdToNewItems) return entity->InitNewItem(id, link);
+  // The owner is read under the factory's lock; the entity is told after it was left, as no
+  // entity's lock is taken under the factory's.
+  LONG owner = -1;
+  {
+    LockGuard lock(*this);
+    owner = OwnerNumericId();
+  }
+  const _variant_t ownerId(owner);
+  return entity->InitNewItem(ownerId, link);
 }
 
 HRESULT CBaseFactory::GetItem(const VARIANT& id, RefPtr<CKxBaseField>* entity) {

@@ -50,6 +50,7 @@
 #include "kx/dispatch/dispatch_impl.h"
 #include "metadata/object_type_manager.h"
 #include "runtime/com/x_multi_dual_impl.h"
+#include "runtime/constants/module_values.h"
 
 // ---- descriptions ----
 
@@ -172,7 +173,7 @@ class CKxBaseFactory : public XMultiDualImpl,
   // A class made by KxTableFactoryCreator: type code 0 and no table until Init.
   CKxBaseFactory() : CKxBaseFactory(0, u"") {}
   CKxBaseFactory(LONG entityType, const WCHAR* table)
-      : CBaseFactory(entityType, table),
+      : CBaseFactory(entityType, table, kKxFactoryBodies<TFactory>),
         part_(*this, static_cast<XMultiDualImpl*>(this), TFactory::GetObjectCLSID(), TFactory::KxDescription::kProgId,
               TFactory::KxDescription::DefaultInterface(), &CreateFactoryList<TItem>, &KxMakeFactoryLike<TFactory>) {}
 
@@ -278,9 +279,9 @@ template <class TItem, class TData, class TFactory, class IFactory>
 class CKxBaseOwnedFactory : public CKxSimpleKeyFactory<TItem, TData, TFactory, IFactory> {
   KX_COM_LEVEL_ON(CKxBaseOwnedFactory, KxSameFactoryDescription, CKxSimpleKeyFactory<TItem, TData, TFactory, IFactory>)
 
-  // The list of an owner's entities is the owned classes' own request: the simple-key fetch would
-  // list the whole table.
-  HRESULT FetchList(CFactoryFetchContext&) override { return this->NotAvailable(u"The list fetch of an owned factory"); }
+  // The simple-key fetch narrowed to the owner (and the owner's baseline or version), also on the
+  // child and tree levels; a factory without owner lists its table.
+  void AddContextParams(const CBstr&, CFRec& request) override { this->AddOwnedContext(request); }
 
  protected:
   // A factory obtained directly from the connection has no owner.
@@ -295,6 +296,9 @@ template <class TItem, class TData, class TFactory, class IFactory>
 class CKxBaseDependentFactory : public CKxBaseOwnedFactory<TItem, TData, TFactory, IFactory> {
   KX_COM_LEVEL_ON(CKxBaseDependentFactory, KxSameFactoryDescription,
                   CKxBaseOwnedFactory<TItem, TData, TFactory, IFactory>)
+
+  // The owner's table (OWNER_TYPE) before the owned context.
+  void AddContextParams(const CBstr&, CFRec& request) override { this->AddDependentContext(request); }
 
  protected:
   CKxBaseDependentFactory() : CKxBaseDependentFactory(0, u"") {}
@@ -341,6 +345,12 @@ class KxFactoryStubTemplate : public Lower,
     HRESULT hr = Lower::InitializeFactory(ownerType, ownerId, ownerVirtual, link);
     return FAILED(hr) ? hr : AttachFactoryExtensions(link, hr);
   }
+  // ISearchableFactory: the search is limited by the configuration's FetchRange as it stands.
+  HRESULT CreateSearchOptions(IDispatch** options) override { return this->part_.CreateSearchOptions(options); }
+  HRESULT Search(BSTR query, IDispatch* options, IList** list) override {
+    return this->part_.Search(query, options, Global::GetModuleValues().fetchRange, list);
+  }
+  HRESULT IsSearchable(VARIANT_BOOL* searchable) override { return this->part_.IsSearchable(searchable); }
   // A child of an extensible factory is a factory of the parent factory's entity kind: the parent's
   // field type (its type code and table) when it has one, else the parent's own table and type
   // code, which the new factory already holds (KxMakeFactoryLike); then the factory's own binding,

@@ -78,10 +78,6 @@ HRESULT CFactoryComPart::get_Item(VARIANT id, IDispatch** item) {
   });
 }
 
-HRESULT CFactoryComPart::RemoveItem(VARIANT itemKey) {
-  return Run("RemoveItem", [&]() -> HRESULT { return factory_.RemoveItem(itemKey, true); });
-}
-
 HRESULT CFactoryComPart::get_Filter(IDispatch** filter) {
   return Run("get_Filter", [&]() -> HRESULT {
     if (FAILED(ClearOut(filter))) return E_POINTER;

@@ -85,11 +85,22 @@ class CFactoryComPart {
   // NewList's operation with a grouping manager (any object answering IGroupingManager; another
   // object or null hands none) given to the fetch. The cache key does not depend on it.
   HRESULT NewList(BSTR filter, IUnknown* grouping, IList** list);
-  // A new entity of a null item data: a virtual entity made while the factory's adding flag is
-  // set, after the add check and with the cached lists dropped, offered to the connection's
-  // OnAddingItem (a refusal releases it: 1800). E_INVALIDARG for an empty item data; another
-  // value belongs to the factories that create their entities on the server at once (E_NOTIMPL).
+  // In the body the factory's class chose (factory_com_part_add_item.cpp). The new entity of a
+  // null item data is a virtual entity made while the factory's adding flag is set, after the add
+  // check and with the cached lists dropped, offered to the connection's OnAddingItem (a refusal
+  // releases it: 1800).
+  //   kNewEntity: E_POINTER; E_INVALIDARG for an empty item data (also by reference); another
+  //     value belongs to the factories that create their entities on the server at once
+  //     (E_NOTIMPL).
+  //   kOwned: E_INVALIDARG for an empty item data (also by reference), then 0x80040057
+  //     "Unexpected empty parameter." for a null one on a factory without owner, then E_POINTER;
+  //     the cached lists dropped; any other item data: S_OK and no item.
+  //   kSimpleKey: E_POINTER; the cached lists dropped; then E_INVALIDARG for an empty item data,
+  //     and S_OK without item for any other than null.
   HRESULT AddItem(VARIANT itemData, IDispatch** item);
+  // A class with the owner check on removals (ownerCheckedRemoval) whose CheckOwnerTypePermission
+  // is false: 0x8004058E "You do not have the required permissions to execute this action."
+  // before anything is announced or sent. Else the factory part's removal.
   HRESULT RemoveItem(VARIANT itemKey);
   HRESULT get_Filter(IDispatch** filter);
   HRESULT get_History(IDispatch** history);
@@ -167,6 +178,22 @@ class CFactoryComPart {
   HRESULT CreateChildFactory(IUnknown* parent, IDispatch** child);
   HRESULT LockList(IList* items, VARIANT_BOOL lock);
 
+  // ---- ISearchableFactory (factory_com_part_search.cpp) ----
+  // E_NOTIMPL "CreateSearchOptions is not available yet." until the search options exist.
+  HRESULT CreateSearchOptions(IDispatch** options);
+  // The search with the factory's SearchLimit.
+  HRESULT Search(BSTR query, IDispatch* options, IList** list);
+  // The search routine: E_POINTER; a query over 255 characters 0x80040057 "Cannot search for
+  // strings longer than 255 characters"; options without ISearchOptions E_INVALIDARG without
+  // error information; both before anything is sent. Then "TextSearch" with TableName
+  // (GetSearchTableName), PATTERN, FIELDS (GetFieldNamesText), LIMIT and, with options, Options
+  // (their Text; empty when it fails); the reply read as the factory's list reply and the ids
+  // found made a new flat list of the factory's entity class with no total count.
+  HRESULT Search(BSTR query, IDispatch* options, LONG limit, IList** list);
+  // Whether the link's session lists the factory's table among the project's searchable tables;
+  // VARIANT_FALSE without a session; E_POINTER. Sends nothing.
+  HRESULT IsSearchable(VARIANT_BOOL* searchable);
+
   CBaseFactory& Factory() const { return factory_; }
   IDispatch* Owner() const { return owner_; }
   // E_NOTIMPL with "<member> is not available yet.".
@@ -192,6 +219,11 @@ class CFactoryComPart {
   // The empty list of a parent without children, bound to the parent's child factory.
   HRESULT CreateEmptyChildList(IList** list, IBaseField* parent, const CBstr& filterText, bool keepHierarchy);
   HRESULT CreateChildFactoryOf(IBaseField* parent, CComPtr<IBaseFactory>& childFactory);
+  // AddItem's bodies inside its boundary.
+  HRESULT AddOwnedItem(const VARIANT& itemData, IDispatch** item);
+  HRESULT AddSimpleKeyItem(const VARIANT& itemData, IDispatch** item);
+  // Item(Null) offered to OnAddingItem; the caller holds the adding scope and `item` is null.
+  HRESULT OfferNewItem(IDispatch** item);
   // NewList's work inside a member's boundary.
   HRESULT BuildList(const CBstr& filter, IUnknown* grouping, IList** list);
   // The text as the factory's filter object orders it by the name field (its

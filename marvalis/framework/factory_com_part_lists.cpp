@@ -1,12 +1,9 @@
-// The factory's lists and new items: NewList, the cached list lookup, the field list, the subtype
-// list and AddItem.
+// The factory's lists: NewList, the cached list lookup, the field list and the subtype list.
 #include <memory>
 #include <vector>
 
-#include "connection/event_refusal.h"
 #include "connection/project_data.h"
 #include "framework/base_factory.h"
-#include "framework/factory_adding_scope.h"
 #include "framework/factory_com_part.h"
 #include "framework/factory_list.h"
 #include "framework/kx_base_field.h"
@@ -197,47 +194,6 @@ HRESULT CFactoryComPart::get_Subtypes(IList** subtypes) {
     }
     *subtypes = subtypes_;
     (*subtypes)->AddRef();
-    return S_OK;
-  });
-}
-
-HRESULT CFactoryComPart::AddItem(VARIANT itemData, IDispatch** item) {
-  return Run("AddItem", [&]() -> HRESULT {
-    if (!item) return E_POINTER;
-    *item = nullptr;
-    const VARIANT& given = itemData.vt == (VT_BYREF | VT_VARIANT) ? (itemData.pvarVal ? *itemData.pvarVal : itemData)
-                                                                  : itemData;
-    if (given.vt == VT_EMPTY || given.vt == (VT_BYREF | VT_VARIANT)) return E_INVALIDARG;
-    if (given.vt != VT_NULL) return NotAvailable(u"AddItem of item data");
-    HRESULT hr = factory_.BeforeAddItem();
-    if (FAILED(hr)) return hr;
-    RefPtr<CKxBaseField> entity;
-    {
-      // Entities made while the flag is set are new ones.
-      CFactoryAddingScope adding(factory_);
-      VARIANT none;
-      none.vt = VT_NULL;
-      hr = factory_.GetItem(none, &entity);
-    }
-    if (FAILED(hr)) return hr;
-    IUnknown* object = entity.IsNull() ? nullptr : entity->GetControllingUnknown();
-    if (!object) return E_UNEXPECTED;
-    CComPtr<IDispatch> made;
-    hr = object->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&made));
-    if (FAILED(hr)) return hr;
-    VARIANT offered;
-    offered.vt = VT_DISPATCH;
-    offered.pdispVal = made;
-    CComBSTR table(factory_.TableName().GetString());
-    if (factory_.Link().Fire_OnAddingItem(table, offered) == VARIANT_FALSE) {
-      // The refused entity leaves the object cache too, so nothing keeps it.
-      VARIANT id;
-      VariantInit(&id);
-      if (SUCCEEDED(entity->get_ID(&id))) factory_.UncacheItem(id);
-      VariantClear(&id);
-      return Global::EventRefusalError(source_, KxIidOf<IBaseFactory>());
-    }
-    *item = made.Detach();
     return S_OK;
   });
 }

@@ -6,6 +6,7 @@
 // their parent-key column and bind child factories to their owner (KX_OWNER_BOUND_CHILDREN).
 #pragma once
 
+#include "instances/factory_member_table.h"
 #include "instances_rows_ex_classes.h"
 
 class CBugFactory : public KxImplements_BugFactory<CBugFactory> {};

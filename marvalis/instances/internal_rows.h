@@ -5,6 +5,7 @@
 // classes.
 #pragma once
 
+#include "instances/factory_member_table.h"
 #include "instances_rows_internal_classes.h"
 
 class CTarnEnvironment : public KxImplements_TarnEnvironment<CTarnEnvironment> {};

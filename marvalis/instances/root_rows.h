@@ -4,6 +4,7 @@
 // Their entity classes come with later folders and are declared only.
 #pragma once
 
+#include "instances/factory_member_table.h"
 #include "framework/factory_list.h"
 #include "instances/bug_link_factory.h"
 #include "instances_rows_root_classes.h"
@@ -38,6 +39,11 @@ class CBPStepFactory : public CBaseStepFactory<KxImplements_BPStepFactory<CBPSte
 // The coverage factories share the coverage table.
 template <class TSkeleton>
 class CBaseCoverageFactory : public TSkeleton {
+ public:
+  // The text search of the coverage, limited by its registered fetch range; a member of the
+  // class, not offered through ISearchableFactory.
+  HRESULT Search(BSTR query, IDispatch* options, IList** list) { return this->KxImpl().Search(query, options, list); }
+
  protected:
   CBaseCoverageFactory() : TSkeleton(34, u"REQ_COVER") {}
 };

@@ -6,6 +6,7 @@
 // entity kind (Global::SetFactoryFieldType): they are bound by their field type, not by their rows.
 #pragma once
 
+#include "instances/factory_member_table.h"
 #include "instances/factory_service_makers.h"
 #include "instances_rows_stubs_classes.h"
 

@@ -3,6 +3,7 @@
 // tables and type codes from their rows of the factory classes.
 #pragma once
 
+#include "instances/factory_member_table.h"
 #include "framework/versioned_entity_support.h"
 #include "instances_rows_tree_classes.h"
 

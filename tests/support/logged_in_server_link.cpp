@@ -55,7 +55,8 @@ void LoggedInServerLink::Open(const ServerLinkOptions& options) {
   loginInfo->ClientType() = CBstr(options.clientType.c_str());
   link_.Context()->SetLoginInfo(loginInfo);
   auto* session = new CKxUserSession(loginInfo, u"7", Text(options.serverHost), Text(options.domain),
-                                     Text(options.project), u"demo_db", Text(options.group), u"", false, u"");
+                                     Text(options.project), u"demo_db", Text(options.group), u"",
+                                     !options.searchableTables.empty(), Text(options.searchableTables));
   link_.Context()->SetUserSession(session);
   projectKey_ = std::u16string(session->ProjectKey().GetString(), session->ProjectKey().GetLength());
   ASSERT_EQ(Global::EnterProjectMap(session->ProjectKey(), Text(SessionRecord(options)), false), S_OK);

@@ -37,6 +37,9 @@ struct ServerLinkOptions {
   // Further items of the "Session" record (the project settings, such as "ExtendedUDFSupport").
   std::map<std::u16string, std::u16string> sessionItems;
   DATE serverTime = 45000.25;  // the server's time at login
+  // The project's searchable tables: field records whose "Table" items name them (the connect
+  // answer's SearchableTables); none when empty.
+  std::u16string searchableTables;
   // The site parameters of the login (its PARAM_NAME and PARAM_VALUE records).
   std::map<std::u16string, std::u16string> siteParameters;
 };

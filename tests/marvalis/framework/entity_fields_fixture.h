@@ -34,6 +34,10 @@ class RecordingConnection : public ILinkConnection {
   }
   void Fire_OnAddItem(BSTR, VARIANT) override {}
   void Fire_OnUpdateItem(BSTR, VARIANT) override {}
+  VARIANT_BOOL Fire_OnDeletingItem(BSTR, VARIANT) override {
+    ++deletingAnnounced;
+    return VARIANT_TRUE;
+  }
   VARIANT_BOOL Fire_OnSettingItemValue(BSTR, VARIANT, BSTR field, VARIANT* value) override;
   void Fire_OnSetItemValue(BSTR, VARIANT, BSTR field, VARIANT value) override;
   VARIANT_BOOL Fire_OnGettingItemValue(BSTR, VARIANT, BSTR field) override;
@@ -46,6 +50,8 @@ class RecordingConnection : public ILinkConnection {
   // Null: consent.
   std::function<VARIANT_BOOL(const VARIANT&)> onAdding;
   std::vector<std::u16string> events;
+  // How many removals of an item were announced (OnDeletingItem).
+  int deletingAnnounced = 0;
 };
 
 // What the permission double saw and answers.
