@@ -142,6 +142,7 @@ class CKxBaseFactory : public XMultiDualImpl,
                        public CComObjectRootEx<CComMultiThreadModel> {
   KX_COM_LEVEL(CKxBaseFactory, KxBaseFactoryDescription<IFactory>)
   typedef TItem ItemClass;
+  typedef TFactory FactoryClass;
 
   CFactoryComPart& KxImpl() { return part_; }
   // A new factory of this class bound to the parent entity (CFactoryComPart::CreateChildFactory).
@@ -174,7 +175,8 @@ class CKxBaseFactory : public XMultiDualImpl,
   CKxBaseFactory(LONG entityType, const WCHAR* table)
       : CBaseFactory(entityType, table),
         part_(*this, static_cast<XMultiDualImpl*>(this), TFactory::GetObjectCLSID(), TFactory::KxDescription::kProgId,
-              TFactory::KxDescription::DefaultInterface(), &CreateFactoryList<TItem>, &KxMakeFactoryLike<TFactory>) {}
+              TFactory::KxDescription::DefaultInterface(), &CreateFactoryList<TItem>, &KxMakeFactoryLike<TFactory>,
+              KxSharedMembersOf<TFactory>()) {}
 
   CFactoryComPart part_;
 };
@@ -322,7 +324,8 @@ class CKxBaseTreeFactory : public CKxBaseChildFactory<TItem, TData, TFactory, IF
       : CKxBaseChildFactory<TItem, TData, TFactory, IFactory>(entityType, table) {}
 };
 
-// The extensible factories over Lower (a factory level): the stub map, the stub registrations and
+// The extensible factories over Lower (a factory level): the stub map, the stub registrations (the
+// mail members forwarded to the factory part like the levels' members) and
 // the extension objects, which answer QueryInterface as the blind last entry and late-bound calls
 // after the factory's own members. The generic stubs have no table and type code 0 until their
 // extensions bind them; the extensible factories of a kind name theirs. A factory attaches the
@@ -332,7 +335,8 @@ template <class Lower>
 class KxFactoryStubTemplate : public Lower,
                               public IDispatchImpl<IVersionedEntitiesFactory>,
                               public IDispatchImpl<ISearchableFactory>,
-                              public IDispatchImpl<IMailableFactory>,
+                              public KxForward<IMailableFactory, typename Lower::FactoryClass,
+                                               IDispatchImpl<IMailableFactory>>,
                               public CExtensionsAggregator {
   KX_COM_LEVEL_REPLACING(KxFactoryStubTemplate, KxFactoryStubDescription, Lower)
 
@@ -409,3 +413,7 @@ class KxFactoryStubTemplate : public Lower,
   template class KxForward<IBaseFactoryInternal2, TFactory, IBaseFactoryInternal2>;                      \
   template class KxForward<_ISupportGetChildrenLists, TFactory, _ISupportGetChildrenLists>;              \
   template class KxForward<_IFactorySupportBatchLock, TFactory, _IFactorySupportBatchLock>;
+
+// What a class over KxFactoryStubTemplate instantiates besides KX_FACTORY_FORWARDING.
+#define KX_FACTORY_STUB_FORWARDING(TFactory) \
+  template class KxForward<IMailableFactory, TFactory, IDispatchImpl<IMailableFactory>>;

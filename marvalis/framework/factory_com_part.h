@@ -39,6 +39,23 @@ typedef HRESULT (*FactoryMaker)(const CBaseFactory& like, CComPtr<IUnknown>& mad
 
 class CExtensionsAggregator;
 
+// The members whose one shared body only some factory classes answer with; a class names them in
+// its coclass (shared(...)), which its skeleton states as kSharedFactoryMembers. The others answer
+// "<member> of the <table> factory is not available." until their own bodies come.
+struct KxSharedFactoryMembers {
+  static constexpr unsigned kMailEx = 1u << 0;
+};
+
+// The shared members a factory class names; none for a class that states nothing.
+template <class TFactory>
+constexpr unsigned KxSharedMembersOf() {
+  if constexpr (requires { TFactory::kSharedFactoryMembers; }) {
+    return TFactory::kSharedFactoryMembers;
+  } else {
+    return 0;
+  }
+}
+
 namespace Global {
 
 // The parent-key field an extensible factory's extension objects name: the first of them that
@@ -54,16 +71,18 @@ class CFactoryComPart {
   // factory: the factory's data part; owner: its IDispatch (not counted); source: its coclass;
   // progId and iid: its ProgID (null when not registered) and default interface, the source and
   // interface of the errors of its members. makeList: the list maker of the factory's entity class;
-  // makeFactory: the maker of a new factory of the factory's class (none: no child factories).
+  // makeFactory: the maker of a new factory of the factory's class (none: no child factories);
+  // shared: the KxSharedFactoryMembers the class answers with their shared bodies.
   CFactoryComPart(CBaseFactory& factory, IDispatch* owner, const CLSID& source, const char16_t* progId,
-                  REFIID iid, FactoryListMaker makeList, FactoryMaker makeFactory = nullptr)
+                  REFIID iid, FactoryListMaker makeList, FactoryMaker makeFactory = nullptr, unsigned shared = 0)
       : factory_(factory),
         owner_(owner),
         source_(source),
         progId_(progId),
         iid_(iid),
         makeList_(makeList),
-        makeFactory_(makeFactory) {}
+        makeFactory_(makeFactory),
+        shared_(shared) {}
   CFactoryComPart(const CFactoryComPart&) = delete;
   CFactoryComPart& operator=(const CFactoryComPart&) = delete;
 
@@ -167,6 +186,16 @@ class CFactoryComPart {
   HRESULT CreateChildFactory(IUnknown* parent, IDispatch** child);
   HRESULT LockList(IList* items, VARIANT_BOOL lock);
 
+  // ---- IBaseFactoryEx, IMailableFactory (factory_com_part_mail.cpp) ----
+  // The factory's items mailed in one "MailEntity" request (Global::MailFactoryItems) under the
+  // factory's lock; log record "Mail". Every class answers it with this body.
+  HRESULT Mail(VARIANT items, BSTR sendTo, BSTR sendCc, KxMAIL_FLAGS option, BSTR subject, BSTR comment);
+  // Mail with SendBcc and the decimal "priority" appended; log record "MailEx". A class that does
+  // not share it (KxSharedFactoryMembers::kMailEx) answers "MailEx of the <table> factory is not
+  // available.".
+  HRESULT MailEx(VARIANT items, BSTR sendTo, BSTR sendCc, BSTR sendBcc, KxMAIL_FLAGS option, BSTR subject,
+                 KxAPI_MAIL_PRIORITIES priority, BSTR comment);
+
   CBaseFactory& Factory() const { return factory_; }
   IDispatch* Owner() const { return owner_; }
   // E_NOTIMPL with "<member> is not available yet.".
@@ -205,5 +234,6 @@ class CFactoryComPart {
   const IID& iid_;
   FactoryListMaker makeList_;
   FactoryMaker makeFactory_;
+  unsigned shared_;
   CComPtr<IList> subtypes_;
 };

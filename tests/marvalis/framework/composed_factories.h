@@ -109,6 +109,8 @@ typedef KxFactoryStubTemplate<
 
 class CTestStubFactory : public TestStubFactoryLevel, public CComCoClass<CTestStubFactory> {
   KX_COCLASS_ON(CTestStubFactory, TestStubFactory, TestStubFactoryLevel)
+  // As a class whose coclass names shared(MailEx).
+  static constexpr unsigned kSharedFactoryMembers = KxSharedFactoryMembers::kMailEx;
   bool IsPasteToCurrentProject(const CBstr& clipboard) override { return paste.Answer(clipboard); }
   PasteQuestions paste;
 };
