@@ -325,7 +325,7 @@ class CKxBaseTreeFactory : public CKxBaseChildFactory<TItem, TData, TFactory, IF
 };
 
 // The extensible factories over Lower (a factory level): the stub map, the stub registrations (the
-// mail members forwarded to the factory part like the levels' members) and
+// version-control and mail members forwarded to the factory part like the levels' members) and
 // the extension objects, which answer QueryInterface as the blind last entry and late-bound calls
 // after the factory's own members. The generic stubs have no table and type code 0 until their
 // extensions bind them; the extensible factories of a kind name theirs. A factory attaches the
@@ -333,7 +333,8 @@ class CKxBaseTreeFactory : public CKxBaseChildFactory<TItem, TData, TFactory, IF
 // link; a stub without a table attaches nothing.
 template <class Lower>
 class KxFactoryStubTemplate : public Lower,
-                              public IDispatchImpl<IVersionedEntitiesFactory>,
+                              public KxForward<IVersionedEntitiesFactory, typename Lower::FactoryClass,
+                                               IDispatchImpl<IVersionedEntitiesFactory>>,
                               public IDispatchImpl<ISearchableFactory>,
                               public KxForward<IMailableFactory, typename Lower::FactoryClass,
                                                IDispatchImpl<IMailableFactory>>,
@@ -415,5 +416,6 @@ class KxFactoryStubTemplate : public Lower,
   template class KxForward<_IFactorySupportBatchLock, TFactory, _IFactorySupportBatchLock>;
 
 // What a class over KxFactoryStubTemplate instantiates besides KX_FACTORY_FORWARDING.
-#define KX_FACTORY_STUB_FORWARDING(TFactory) \
+#define KX_FACTORY_STUB_FORWARDING(TFactory)                                                      \
+  template class KxForward<IVersionedEntitiesFactory, TFactory, IDispatchImpl<IVersionedEntitiesFactory>>; \
   template class KxForward<IMailableFactory, TFactory, IDispatchImpl<IMailableFactory>>;

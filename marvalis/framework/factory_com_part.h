@@ -44,6 +44,10 @@ class CExtensionsAggregator;
 // "<member> of the <table> factory is not available." until their own bodies come.
 struct KxSharedFactoryMembers {
   static constexpr unsigned kMailEx = 1u << 0;
+  static constexpr unsigned kViewVersion = 1u << 1;
+  static constexpr unsigned kCheckedOutEntitiesCount = 1u << 2;
+  static constexpr unsigned kCheckOutEntities = 1u << 3;
+  static constexpr unsigned kUndoCheckOutEntities = 1u << 4;
 };
 
 // The shared members a factory class names; none for a class that states nothing.
@@ -185,6 +189,19 @@ class CFactoryComPart {
   // record and no error information of its own; runs inside the caller's boundary.
   HRESULT CreateChildFactory(IUnknown* parent, IDispatch** child);
   HRESULT LockList(IList* items, VARIANT_BOOL lock);
+
+  // ---- IVersionedEntitiesFactory (factory_com_part_versions.cpp) ----
+  // Each answers "<member> of the <table> factory is not available." for a class that does not
+  // share it (KxSharedFactoryMembers). The shared ViewVersion answers E_NOTIMPL, `item` untouched.
+  HRESULT ViewVersion(VARIANT key, LONG version, IDispatch** item);
+  // Global::GetCheckedOutEntitiesCount; no log record.
+  HRESULT get_CheckedOutEntitiesCount(LONG* count);
+  // E_NOTIMPL "CheckInEntities is not available yet.".
+  HRESULT CheckInEntities(IList* items, BSTR comments);
+  // Global::CheckOutEntities; no log record.
+  HRESULT CheckOutEntities(IList* items, BSTR comments);
+  // Global::UndoCheckOutEntities, the installed undo.
+  HRESULT UndoCheckOutEntities(IList* items);
 
   // ---- IBaseFactoryEx, IMailableFactory (factory_com_part_mail.cpp) ----
   // The factory's items mailed in one "MailEntity" request (Global::MailFactoryItems) under the

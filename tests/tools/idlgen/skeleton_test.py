@@ -40,6 +40,7 @@ FACTORIES = """[part] library L {
   [forwarded] interface _ISupportGetChildrenLists : IUnknown { HRESULT Z(); };
   [forwarded] interface _IFactorySupportBatchLock : IUnknown { HRESULT W(); };
   [dual, forwarded] interface IMailableFactory : IDispatch { HRESULT M(); };
+  [dual, forwarded] interface IVersionedEntitiesFactory : IDispatch { HRESULT V(); };
 };"""
 CLASSES = """[part] library L {
   [noncreatable, on(SimpleKeyField), cxx_class("app::CBug"), data_class("app::CBugData"), cxx_header("app/bug.h")]
@@ -124,8 +125,9 @@ class Levels(unittest.TestCase):
         self.assertEqual(len(child), len(set(child)))
         self.assertEqual(s["F"].forwards()[0], ("IBugFactory", "IDispatchImpl<IBugFactory>"))
         self.assertIn(("_IFactorySupportBatchLock", "_IFactorySupportBatchLock"), s["S"].forwards())
-        # The stub template forwards the mail members too; the levels below it do not.
+        # The stub template forwards the mail and version members too; the levels below it do not.
         self.assertIn(("IMailableFactory", "IDispatchImpl<IMailableFactory>"), s["S"].forwards())
+        self.assertIn(("IVersionedEntitiesFactory", "IDispatchImpl<IVersionedEntitiesFactory>"), s["S"].forwards())
         self.assertNotIn(("IMailableFactory", "IDispatchImpl<IMailableFactory>"), s["F"].forwards())
 
     def test_a_data_class_registered_by_type_code_is_named_by_data_name(self):
@@ -435,11 +437,12 @@ class Output(unittest.TestCase):
 
     def test_the_shared_members_a_factory_names_are_stated_by_its_skeleton(self):
         classes = CLASSES.replace('cxx_class("CBugFactory"), entity(Bug)',
-                                  'shared(MailEx), cxx_class("CBugFactory"), entity(Bug)')
+                                  'shared(MailEx, CheckOutEntities), cxx_class("CBugFactory"), entity(Bug)')
         result, out = generate(self.dir.name, classes)
         self.assertEqual(result.returncode, 0, result.stderr)
         header = self.read(out, "classes_classes.h")
-        self.assertIn("static constexpr unsigned kSharedFactoryMembers = KxSharedFactoryMembers::kMailEx;", header)
+        self.assertIn("static constexpr unsigned kSharedFactoryMembers = KxSharedFactoryMembers::kMailEx | "
+                      "KxSharedFactoryMembers::kCheckOutEntities;", header)
         self.assertEqual(header.count("kSharedFactoryMembers"), 1)
 
     def test_an_idispatch_through_a_dual_part_is_a_blind_part_ahead_of_the_level(self):

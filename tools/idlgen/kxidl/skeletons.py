@@ -245,9 +245,10 @@ def skeleton_of(path, cc, classes):
         a = attrs["shared"]
         if not level.needs("item"):
             raise IdlError(path, a.line, f"shared(...) is for a factory level, not {level_name}")
-        names = [x.text for x in a.args]
+        args = [x for x in a.args if not (x.kind == "punct" and x.text == ",")]
+        names = [x.text for x in args]
         unknown = [n for n in names if n not in SHARED_FACTORY_MEMBERS]
-        if not names or unknown or any(x.kind != "ident" for x in a.args):
+        if not names or unknown or any(x.kind != "ident" for x in args):
             raise IdlError(path, a.line, "shared(...) names members of " + ", ".join(SHARED_FACTORY_MEMBERS))
         s.shared = names
     data_attrs = [a for a in cc.attrs if a.name in ("data_class", "data_name")]
