@@ -7,7 +7,7 @@
 // with the factory itself as the owner where one is asked.
 //
 // NewList builds the factory's list (factory_com_part_lists.cpp) with the list maker of the
-// factory's entity class. The members whose work belongs to objects not built yet (batch locks)
+// factory's entity class. The members whose work belongs to objects not built yet (the check-in)
 // fail with E_NOTIMPL "... is not available yet." until those come.
 #pragma once
 
@@ -188,7 +188,9 @@ class CFactoryComPart {
   // _IBaseFieldInternal2; the binding's failure otherwise, the new factory then destroyed. No log
   // record and no error information of its own; runs inside the caller's boundary.
   HRESULT CreateChildFactory(IUnknown* parent, IDispatch** child);
-  HRESULT LockList(IList* items, VARIANT_BOOL lock);
+  // Global::LockListItems: the server locks of the list's entities in one "ObjectLock"; no log
+  // record.
+  HRESULT LockList(IList* entities);
 
   // ---- IVersionedEntitiesFactory (factory_com_part_versions.cpp) ----
   // Each answers "<member> of the <table> factory is not available." for a class that does not
