@@ -8,6 +8,7 @@
 namespace Global {
 
 HRESULT JoinListIds(IList* list, CBstr& ids) {
+  if (!list) return E_POINTER;
   try {
     LONG count = 0;
     HRESULT hr = list->get_Count(&count);
