@@ -10,8 +10,8 @@
 
 namespace {
 
-// The option items in the order the record carries them (Cover_Test before
-// Des_Step); flag 0 is the item sent whatever the option says.
+// The option items in the order the record carries them (Cover_Test before Des_Step); flag 0 is the
+// item sent whatever the option says.
 struct MailOptionItem {
   LONG flag;
   const WCHAR* item;

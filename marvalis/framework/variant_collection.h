@@ -1,16 +1,13 @@
-// The 1-based collection members of an interface over a vector of VARIANTs
-// (Count, Item, _NewEnum), as the execution status of a test-set scheduler
-// serves them:
+// The 1-based collection members of an interface over a vector of VARIANTs (Count, Item,
+// _NewEnum), as the execution status of a test-set scheduler serves them:
 //
-//   class CExecutionStatus : public KxVariantCollection<CExecutionStatus,
-//   IDispatchImpl<IExecutionStatus>>,
-//                            public CComObjectRootEx<CComMultiThreadModel> {
-//                            ... };
+//   class CExecutionStatus
+//       : public KxVariantCollection<CExecutionStatus, IDispatchImpl<IExecutionStatus>>,
+//         public CComObjectRootEx<CComMultiThreadModel> { ... };
 //
-// Derived is the object (its Lock/Unlock guard the items); Base derives from
-// the interface. The object fills the items through ReplaceItems. An enumerator
-// walks a snapshot of the items taken when _NewEnum made it, so a later refill
-// neither reaches nor invalidates it.
+// Derived is the object (its Lock/Unlock guard the items); Base derives from the interface. The
+// object fills the items through ReplaceItems. An enumerator walks a snapshot of the items taken
+// when _NewEnum made it, so a later refill neither reaches nor invalidates it.
 #pragma once
 
 #include <utility>

@@ -1,5 +1,5 @@
-// JoinListIds: the comma-joined ids of a list's entities, the items it leaves
-// out and what it answers when the list or an entity fails.
+// JoinListIds: the comma-joined ids of a list's entities, the items it leaves out and what it
+// answers when the list or an entity fails.
 #include "framework/join_list_ids.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +66,8 @@ TEST(JoinListIdsTest, AFailingCountLeavesTheTextAsItWas) {
   list->countFails = true;
   CBstr ids(u"x");
   EXPECT_EQ(Global::JoinListIds(list, ids), E_ACCESSDENIED);
+  EXPECT_EQ(kxtest::Text(ids), u"x");
+  EXPECT_EQ(Global::JoinListIds(nullptr, ids), E_POINTER);
   EXPECT_EQ(kxtest::Text(ids), u"x");
 }
 

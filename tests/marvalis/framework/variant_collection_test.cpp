@@ -1,5 +1,5 @@
-// The execution-status collection members over a test vector: Item's bounds and
-// copies, and the enumerator's snapshot that a refill does not reach.
+// The execution-status collection members over a test vector: Item's bounds and copies, and the
+// enumerator's snapshot that a refill does not reach.
 #include "framework/variant_collection.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +12,7 @@
 
 namespace {
 
-// The collection as the test lab's status object would hold it, filled by the
-// test.
+// The collection as the test lab's status object would hold it, filled by the test.
 class StatusCollection : public kxtest::FakeRoot,
                          public KxVariantCollection<StatusCollection, IDispatchImpl<IExecutionStatus>> {
  public:
