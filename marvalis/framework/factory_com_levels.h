@@ -143,6 +143,7 @@ class CKxBaseFactory : public XMultiDualImpl,
                        public CComObjectRootEx<CComMultiThreadModel> {
   KX_COM_LEVEL(CKxBaseFactory, KxBaseFactoryDescription<IFactory>)
   typedef TItem ItemClass;
+  typedef TFactory FactoryClass;
 
   CFactoryComPart& KxImpl() { return part_; }
   // A new factory of this class bound to the parent entity (CFactoryComPart::CreateChildFactory).
@@ -175,7 +176,8 @@ class CKxBaseFactory : public XMultiDualImpl,
   CKxBaseFactory(LONG entityType, const WCHAR* table)
       : CBaseFactory(entityType, table, kKxFactoryBodies<TFactory>),
         part_(*this, static_cast<XMultiDualImpl*>(this), TFactory::GetObjectCLSID(), TFactory::KxDescription::kProgId,
-              TFactory::KxDescription::DefaultInterface(), &CreateFactoryList<TItem>, &KxMakeFactoryLike<TFactory>) {}
+              TFactory::KxDescription::DefaultInterface(), &CreateFactoryList<TItem>, &KxMakeFactoryLike<TFactory>,
+              KxSharedMembersOf<TFactory>()) {}
 
   CFactoryComPart part_;
 };
@@ -326,7 +328,8 @@ class CKxBaseTreeFactory : public CKxBaseChildFactory<TItem, TData, TFactory, IF
       : CKxBaseChildFactory<TItem, TData, TFactory, IFactory>(entityType, table) {}
 };
 
-// The extensible factories over Lower (a factory level): the stub map, the stub registrations and
+// The extensible factories over Lower (a factory level): the stub map, the stub registrations (the
+// version-control and mail members forwarded to the factory part like the levels' members) and
 // the extension objects, which answer QueryInterface as the blind last entry and late-bound calls
 // after the factory's own members. The generic stubs have no table and type code 0 until their
 // extensions bind them; the extensible factories of a kind name theirs. A factory attaches the
@@ -334,9 +337,11 @@ class CKxBaseTreeFactory : public CKxBaseChildFactory<TItem, TData, TFactory, IF
 // link; a stub without a table attaches nothing.
 template <class Lower>
 class KxFactoryStubTemplate : public Lower,
-                              public IDispatchImpl<IVersionedEntitiesFactory>,
+                              public KxForward<IVersionedEntitiesFactory, typename Lower::FactoryClass,
+                                               IDispatchImpl<IVersionedEntitiesFactory>>,
                               public IDispatchImpl<ISearchableFactory>,
-                              public IDispatchImpl<IMailableFactory>,
+                              public KxForward<IMailableFactory, typename Lower::FactoryClass,
+                                               IDispatchImpl<IMailableFactory>>,
                               public CExtensionsAggregator {
   KX_COM_LEVEL_REPLACING(KxFactoryStubTemplate, KxFactoryStubDescription, Lower)
 
@@ -419,3 +424,8 @@ class KxFactoryStubTemplate : public Lower,
   template class KxForward<IBaseFactoryInternal2, TFactory, IBaseFactoryInternal2>;                      \
   template class KxForward<_ISupportGetChildrenLists, TFactory, _ISupportGetChildrenLists>;              \
   template class KxForward<_IFactorySupportBatchLock, TFactory, _IFactorySupportBatchLock>;
+
+// What a class over KxFactoryStubTemplate instantiates besides KX_FACTORY_FORWARDING.
+#define KX_FACTORY_STUB_FORWARDING(TFactory)                                                      \
+  template class KxForward<IVersionedEntitiesFactory, TFactory, IDispatchImpl<IVersionedEntitiesFactory>>; \
+  template class KxForward<IMailableFactory, TFactory, IDispatchImpl<IMailableFactory>>;

@@ -1,6 +1,7 @@
 #include "framework/factory_com_part.h"
 
 #include "framework/base_factory.h"
+#include "framework/factory_batch_lock.h"
 #include "runtime/errors/make_error.h"
 
 namespace {
@@ -51,11 +52,7 @@ HRESULT CFactoryComPart::InitializeFactoryEx(VARIANT) {
   });
 }
 
-// ---- members whose work comes with later objects ----
-
-HRESULT CFactoryComPart::LockList(IList*, VARIANT_BOOL) {
-  return Run("LockList", [&]() -> HRESULT { return NotAvailable(u"LockList"); });
-}
+HRESULT CFactoryComPart::LockList(IList* entities) { return Global::LockListItems(factory_, entities); }
 
 
 // ---- members of the CBaseFactory part ----

@@ -7,7 +7,7 @@
 // with the factory itself as the owner where one is asked.
 //
 // NewList builds the factory's list (factory_com_part_lists.cpp) with the list maker of the
-// factory's entity class. The members whose work belongs to objects not built yet (batch locks)
+// factory's entity class. The members whose work belongs to objects not built yet (the check-in)
 // fail with E_NOTIMPL "... is not available yet." until those come.
 #pragma once
 
@@ -39,6 +39,27 @@ typedef HRESULT (*FactoryMaker)(const CBaseFactory& like, CComPtr<IUnknown>& mad
 
 class CExtensionsAggregator;
 
+// The members whose one shared body only some factory classes answer with; a class names them in
+// its coclass (shared(...)), which its skeleton states as kSharedFactoryMembers. The others answer
+// "<member> of the <table> factory is not available." until their own bodies come.
+struct KxSharedFactoryMembers {
+  static constexpr unsigned kMailEx = 1u << 0;
+  static constexpr unsigned kViewVersion = 1u << 1;
+  static constexpr unsigned kCheckedOutEntitiesCount = 1u << 2;
+  static constexpr unsigned kCheckOutEntities = 1u << 3;
+  static constexpr unsigned kUndoCheckOutEntities = 1u << 4;
+};
+
+// The shared members a factory class names; none for a class that states nothing.
+template <class TFactory>
+constexpr unsigned KxSharedMembersOf() {
+  if constexpr (requires { TFactory::kSharedFactoryMembers; }) {
+    return TFactory::kSharedFactoryMembers;
+  } else {
+    return 0;
+  }
+}
+
 namespace Global {
 
 // The parent-key field an extensible factory's extension objects name: the first of them that
@@ -54,16 +75,18 @@ class CFactoryComPart {
   // factory: the factory's data part; owner: its IDispatch (not counted); source: its coclass;
   // progId and iid: its ProgID (null when not registered) and default interface, the source and
   // interface of the errors of its members. makeList: the list maker of the factory's entity class;
-  // makeFactory: the maker of a new factory of the factory's class (none: no child factories).
+  // makeFactory: the maker of a new factory of the factory's class (none: no child factories);
+  // shared: the KxSharedFactoryMembers the class answers with their shared bodies.
   CFactoryComPart(CBaseFactory& factory, IDispatch* owner, const CLSID& source, const char16_t* progId,
-                  REFIID iid, FactoryListMaker makeList, FactoryMaker makeFactory = nullptr)
+                  REFIID iid, FactoryListMaker makeList, FactoryMaker makeFactory = nullptr, unsigned shared = 0)
       : factory_(factory),
         owner_(owner),
         source_(source),
         progId_(progId),
         iid_(iid),
         makeList_(makeList),
-        makeFactory_(makeFactory) {}
+        makeFactory_(makeFactory),
+        shared_(shared) {}
   CFactoryComPart(const CFactoryComPart&) = delete;
   CFactoryComPart& operator=(const CFactoryComPart&) = delete;
 
@@ -176,7 +199,32 @@ class CFactoryComPart {
   // _IBaseFieldInternal2; the binding's failure otherwise, the new factory then destroyed. No log
   // record and no error information of its own; runs inside the caller's boundary.
   HRESULT CreateChildFactory(IUnknown* parent, IDispatch** child);
-  HRESULT LockList(IList* items, VARIANT_BOOL lock);
+  // Global::LockListItems: the server locks of the list's entities in one "ObjectLock"; no log
+  // record.
+  HRESULT LockList(IList* entities);
+
+  // ---- IVersionedEntitiesFactory (factory_com_part_versions.cpp) ----
+  // Each answers "<member> of the <table> factory is not available." for a class that does not
+  // share it (KxSharedFactoryMembers). The shared ViewVersion answers E_NOTIMPL, `item` untouched.
+  HRESULT ViewVersion(VARIANT key, LONG version, IDispatch** item);
+  // Global::GetCheckedOutEntitiesCount; no log record.
+  HRESULT get_CheckedOutEntitiesCount(LONG* count);
+  // E_NOTIMPL "CheckInEntities is not available yet.".
+  HRESULT CheckInEntities(IList* items, BSTR comments);
+  // Global::CheckOutEntities; no log record.
+  HRESULT CheckOutEntities(IList* items, BSTR comments);
+  // Global::UndoCheckOutEntities, the installed undo.
+  HRESULT UndoCheckOutEntities(IList* items);
+
+  // ---- IBaseFactoryEx, IMailableFactory (factory_com_part_mail.cpp) ----
+  // The factory's items mailed in one "MailEntity" request (Global::MailFactoryItems) under the
+  // factory's lock; log record "Mail". Every class answers it with this body.
+  HRESULT Mail(VARIANT items, BSTR sendTo, BSTR sendCc, KxMAIL_FLAGS option, BSTR subject, BSTR comment);
+  // Mail with SendBcc and the decimal "priority" appended; log record "MailEx". A class that does
+  // not share it (KxSharedFactoryMembers::kMailEx) answers "MailEx of the <table> factory is not
+  // available.".
+  HRESULT MailEx(VARIANT items, BSTR sendTo, BSTR sendCc, BSTR sendBcc, KxMAIL_FLAGS option, BSTR subject,
+                 KxAPI_MAIL_PRIORITIES priority, BSTR comment);
 
   // ---- ISearchableFactory (factory_com_part_search.cpp) ----
   // E_NOTIMPL "CreateSearchOptions is not available yet." until the search options exist.
@@ -237,5 +285,6 @@ class CFactoryComPart {
   const IID& iid_;
   FactoryListMaker makeList_;
   FactoryMaker makeFactory_;
+  unsigned shared_;
   CComPtr<IList> subtypes_;
 };

@@ -4,3 +4,4 @@
 #include "framework_seams_forward.inl"
 
 KX_FACTORY_FORWARDING(kxtest::CTestExtensibleFactory, IBaseFactoryEx)
+KX_FACTORY_STUB_FORWARDING(kxtest::CTestExtensibleFactory)

@@ -6,4 +6,5 @@
 KX_FACTORY_FORWARDING(kxtest::CTestRootFactory, IBaseFactory)
 KX_FACTORY_FORWARDING(kxtest::CTestSimpleKeyFactory, IBaseFactoryEx)
 KX_FACTORY_FORWARDING(kxtest::CTestStubFactory, IBaseFactoryEx)
+KX_FACTORY_STUB_FORWARDING(kxtest::CTestStubFactory)
 KX_FACTORY_FORWARDING(kxtest::CTestOwnerBoundFactory, IBaseFactoryEx)

@@ -109,6 +109,12 @@ typedef KxFactoryStubTemplate<
 
 class CTestStubFactory : public TestStubFactoryLevel, public CComCoClass<CTestStubFactory> {
   KX_COCLASS_ON(CTestStubFactory, TestStubFactory, TestStubFactoryLevel)
+  // As a class whose coclass names shared(MailEx, ViewVersion, CheckedOutEntitiesCount,
+  // CheckOutEntities, UndoCheckOutEntities).
+  static constexpr unsigned kSharedFactoryMembers =
+      KxSharedFactoryMembers::kMailEx | KxSharedFactoryMembers::kViewVersion |
+      KxSharedFactoryMembers::kCheckedOutEntitiesCount | KxSharedFactoryMembers::kCheckOutEntities |
+      KxSharedFactoryMembers::kUndoCheckOutEntities;
   bool IsPasteToCurrentProject(const CBstr& clipboard) override { return paste.Answer(clipboard); }
   PasteQuestions paste;
 };

@@ -17,6 +17,7 @@
 #include "connection/factory_internal.h"
 #include "connection/factory_slot_table.h"
 #include "instances/eri_internal.h"
+#include "kx/com/combstr.h"
 #include "kx/com/module_lock.h"
 #include "kx/errorinfo.h"
 #include "metadata/builtin_object_types.h"
@@ -26,6 +27,7 @@
 #include "support/error_text.h"
 #include "support/marvalis/built_factory.h"
 #include "support/marvalis/class_conformance.h"
+#include "support/marvalis/framework_fakes.h"
 #include "support/seam_guard.h"
 
 namespace {
@@ -338,6 +340,41 @@ TEST(ExRowsTest, TheSubtypesChildrenListsAndBatchLockAnswersFollowTheClassTable)
     EXPECT_EQ(answers(KxIidOf<_IFactorySupportBatchLock>()), c.batchLock);
     EXPECT_EQ(kxtest::LateBoundPosition(made, u"Subtypes"), 2) << "registered third, answered or not";
   }
+}
+
+// The shared members a row answers are those its coclass names in shared(...); the others say
+// they are not available. The batch lock is every factory's.
+TEST(ExRowsTest, TheSharedMembersFollowTheCoclasses) {
+  CComPtr<IUnknown> bug = MakeBuiltFactory(KxFactoryClass::kBug);
+  CComPtr<IUnknown> test = MakeBuiltFactory(KxFactoryClass::kTest);
+  CComPtr<IUnknown> req = MakeBuiltFactory(KxFactoryClass::kReq);
+  ASSERT_TRUE(bug && test && req);
+
+  CComPtr<IMailableFactory> mailable;
+  ASSERT_EQ(bug->QueryInterface(KxIidOf<IMailableFactory>(), reinterpret_cast<void**>(&mailable)), S_OK);
+  EXPECT_EQ(mailable->MailEx(_variant_t(u"f"), CComBSTR(u"alice"), nullptr, nullptr, KxMAIL_FLAGS(0), nullptr,
+                             MAIL_PRIORITY_NORMAL, nullptr),
+            E_NOTIMPL);
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"MailEx of the BUG factory is not available.");
+  CComPtr<_IFactorySupportBatchLock> batch;
+  ASSERT_EQ(bug->QueryInterface(KxIidOf<_IFactorySupportBatchLock>(), reinterpret_cast<void**>(&batch)), S_OK);
+  EXPECT_EQ(batch->LockList(kxtest::MakeFake<fakes::List>()), S_FALSE) << "an empty list locks nothing";
+
+  CComPtr<IVersionedEntitiesFactory> versioned;
+  ASSERT_EQ(test->QueryInterface(KxIidOf<IVersionedEntitiesFactory>(), reinterpret_cast<void**>(&versioned)), S_OK);
+  LONG count = 5;
+  EXPECT_EQ(versioned->get_CheckedOutEntitiesCount(&count), E_NOTIMPL);
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"CheckedOutEntitiesCount of the TEST factory is not available.");
+  EXPECT_EQ(count, 5);
+
+  versioned = nullptr;
+  ASSERT_EQ(req->QueryInterface(KxIidOf<IVersionedEntitiesFactory>(), reinterpret_cast<void**>(&versioned)), S_OK);
+  IDispatch* const marker = reinterpret_cast<IDispatch*>(0x10);
+  IDispatch* item = marker;
+  EXPECT_EQ(versioned->ViewVersion(_variant_t(4L), 2, &item), E_NOTIMPL);
+  EXPECT_EQ(item, marker);
+  EXPECT_EQ(versioned->UndoCheckOutEntities(kxtest::MakeFake<fakes::List>()), E_NOTIMPL);
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"The undo check-out is not available.");
 }
 
 // The component factories refuse what their class table names after "not", leaving the out

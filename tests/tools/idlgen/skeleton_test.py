@@ -39,6 +39,8 @@ FACTORIES = """[part] library L {
   [forwarded] interface IBaseFactoryInternal2 : IUnknown { HRESULT Y(); };
   [forwarded] interface _ISupportGetChildrenLists : IUnknown { HRESULT Z(); };
   [forwarded] interface _IFactorySupportBatchLock : IUnknown { HRESULT W(); };
+  [dual, forwarded] interface IMailableFactory : IDispatch { HRESULT M(); };
+  [dual, forwarded] interface IVersionedEntitiesFactory : IDispatch { HRESULT V(); };
 };"""
 CLASSES = """[part] library L {
   [noncreatable, on(SimpleKeyField), cxx_class("app::CBug"), data_class("app::CBugData"), cxx_header("app/bug.h")]
@@ -123,6 +125,10 @@ class Levels(unittest.TestCase):
         self.assertEqual(len(child), len(set(child)))
         self.assertEqual(s["F"].forwards()[0], ("IBugFactory", "IDispatchImpl<IBugFactory>"))
         self.assertIn(("_IFactorySupportBatchLock", "_IFactorySupportBatchLock"), s["S"].forwards())
+        # The stub template forwards the mail and version members too; the levels below it do not.
+        self.assertIn(("IMailableFactory", "IDispatchImpl<IMailableFactory>"), s["S"].forwards())
+        self.assertIn(("IVersionedEntitiesFactory", "IDispatchImpl<IVersionedEntitiesFactory>"), s["S"].forwards())
+        self.assertNotIn(("IMailableFactory", "IDispatchImpl<IMailableFactory>"), s["F"].forwards())
 
     def test_a_data_class_registered_by_type_code_is_named_by_data_name(self):
         s = skeletons("""
@@ -172,6 +178,11 @@ class Levels(unittest.TestCase):
         ('[on(SimpleKeyField), cxx_class("C"), data_name("ns::D"), cxx_header("c.h")]', "is the data class's plain name"),
         ('[on(ExtensibleEntity), cxx_class("C"), cxx_header("c.h"), data_name("D")]', "takes no data_name"),
         ('[on("SimpleKeyField"), cxx_class("C"), cxx_header("c.h")]', "takes one name"),
+        ('[on(SimpleKeyField), shared(MailEx), cxx_class("C"), data_class("D"), cxx_header("c.h")]',
+         "shared(...) is for a factory level"),
+        ('[on(BaseFactory), shared(Mail), cxx_class("C"), entity_class("E"), cxx_header("c.h")]',
+         "shared(...) names members of"),
+        ('[on(BaseFactory), shared, cxx_class("C"), entity_class("E"), cxx_header("c.h")]', "shared(...) names"),
     ]
 
     def test_unknown_levels_and_missing_attributes_are_refused(self):
@@ -423,6 +434,16 @@ class Output(unittest.TestCase):
         self.assertIn("template class KxForward<IBugFactory, COtherBugFactory, IDispatchImpl<IBugFactory>>;", sources)
         self.assertIn("template class KxForward<_IFactorySupportBatchLock, COtherBugFactory, "
                       "_IFactorySupportBatchLock>;", sources)
+
+    def test_the_shared_members_a_factory_names_are_stated_by_its_skeleton(self):
+        classes = CLASSES.replace('cxx_class("CBugFactory"), entity(Bug)',
+                                  'shared(MailEx, CheckOutEntities), cxx_class("CBugFactory"), entity(Bug)')
+        result, out = generate(self.dir.name, classes)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        header = self.read(out, "classes_classes.h")
+        self.assertIn("static constexpr unsigned kSharedFactoryMembers = KxSharedFactoryMembers::kMailEx | "
+                      "KxSharedFactoryMembers::kCheckOutEntities;", header)
+        self.assertEqual(header.count("kSharedFactoryMembers"), 1)
 
     def test_an_idispatch_through_a_dual_part_is_a_blind_part_ahead_of_the_level(self):
         classes = CLASSES.replace("coclass Bug { [default] interface IBug; };",

@@ -54,8 +54,14 @@ LEVELS = {
     "ChildFactory": Level("CKxBaseChildFactory<{item}, {data}, {cls}, {itf}>", FACTORY_HEADER, FACTORY),
     "TreeFactory": Level("CKxBaseTreeFactory<{item}, {data}, {cls}, {itf}>", FACTORY_HEADER, FACTORY),
 }
-# The generic stub factories over a factory level (its coclass says stub): their own map over it.
+# The generic stub factories over a factory level (its coclass says stub): their own map over it,
+# and the forwarding templates it adds to the level's.
 STUB_TEMPLATE = "KxFactoryStubTemplate<{level}>"
+STUB_FORWARDS = [("IVersionedEntitiesFactory", "dual"), ("IMailableFactory", "dual")]
+# The members whose shared body a factory class answers only when its coclass names them in
+# shared(...) (KxSharedFactoryMembers, framework/factory_com_part.h).
+SHARED_FACTORY_MEMBERS = ["MailEx", "ViewVersion", "CheckedOutEntitiesCount", "CheckOutEntities",
+                          "UndoCheckOutEntities"]
 
 
 class Part:

@@ -14,6 +14,9 @@ gets a generated base, KxImplements_<Coclass><D>, and the forwarding instantiati
                                      skeleton header makes its KxCreateEntity answer "CBug is not
                                      available." once the data object is made)
   stub                               a factory level wrapped in the generic stub factories' map
+  shared(MailEx, ...)                a factory's members answered with their one shared body
+                                     (levels.py SHARED_FACTORY_MEMBERS); its skeleton states them
+                                     as kSharedFactoryMembers, the others answer "not available"
   also_class("ns::COther")           a further class on the same coclass and skeleton (two classes
                                      the type library shows as one coclass): declared, and its
                                      forwarding instantiations emitted like the cxx_class's
@@ -41,7 +44,7 @@ registers it); the skeleton keeps of its lists what the level does not answer or
 from .chains import chain_members, is_dispatch
 from .errors import IdlError
 from .forwarded import forwarded_interfaces
-from .levels import FACTORY_HEADER, LEVELS, PARTS, STUB_TEMPLATE
+from .levels import FACTORY_HEADER, LEVELS, PARTS, SHARED_FACTORY_MEMBERS, STUB_FORWARDS, STUB_TEMPLATE
 from .model import CoClass, SKELETON_ATTRS
 
 
@@ -54,6 +57,7 @@ class Skeleton:
         self.stub = False
         self.item_declared = False  # item named by entity_class(...): declared only, built later
         self.factory_class = self.factory_class_line = None
+        self.shared = []  # the members of shared(...), answered with their shared bodies
         self.also_classes = []  # further classes of also_class(...) on the same skeleton
         self.parts = []  # (interface, its IDispatchImpl<> or itself, declaring Interface, forwarded)
         self.aggregates = []  # the C++ parts of the aggregated(...) lines, in listing order
@@ -68,7 +72,7 @@ class Skeleton:
     def forwards(self):
         """(interface, KxForward base) of each forwarding template the class instantiates."""
         out = []
-        for name, base in self.level.forwards:
+        for name, base in self.level.forwards + (STUB_FORWARDS if self.stub else []):
             name = name.format(itf=self.itf)
             out.append((name, f"IDispatchImpl<{name}>" if base == "dual" else name))
         return out
@@ -237,6 +241,16 @@ def skeleton_of(path, cc, classes):
             raise IdlError(path, attrs["factory_class"].line, f"factory_class(...) is for a factory level, not {level_name}")
         s.factory_class = name_of(path, attrs["factory_class"])
         s.factory_class_line = attrs["factory_class"].line
+    if "shared" in attrs:
+        a = attrs["shared"]
+        if not level.needs("item"):
+            raise IdlError(path, a.line, f"shared(...) is for a factory level, not {level_name}")
+        args = [x for x in a.args if not (x.kind == "punct" and x.text == ",")]
+        names = [x.text for x in args]
+        unknown = [n for n in names if n not in SHARED_FACTORY_MEMBERS]
+        if not names or unknown or any(x.kind != "ident" for x in args):
+            raise IdlError(path, a.line, "shared(...) names members of " + ", ".join(SHARED_FACTORY_MEMBERS))
+        s.shared = names
     data_attrs = [a for a in cc.attrs if a.name in ("data_class", "data_name")]
     if len(data_attrs) > 1:
         raise IdlError(path, data_attrs[1].line, f"coclass '{cc.name}' names its data class once: data_class(...) "

@@ -115,6 +115,11 @@ def emit_skeleton_header(loader, lib):
             w("  // The class's row of the factory classes, which KxTableFactoryCreator reads.")
             w(f"  static constexpr KxFactoryClass kFactoryClass = KxFactoryClass::k{s.factory_class};")
             w("")
+        if s.shared:
+            w("  // The members the class answers with their shared bodies.")
+            members = " | ".join(f"KxSharedFactoryMembers::k{m}" for m in s.shared)
+            w(f"  static constexpr unsigned kSharedFactoryMembers = {members};")
+            w("")
         w(" protected:")
         w(f"  using {level}::{template_name};")
         w("};")

@@ -1,0 +1,34 @@
+// The version-control members of the factory COM part (IVersionedEntitiesFactory).
+#include "framework/base_factory.h"
+#include "framework/factory_com_part.h"
+#include "framework/factory_version_control.h"
+#include "runtime/errors/make_error.h"
+
+HRESULT CFactoryComPart::ViewVersion(VARIANT, LONG, IDispatch**) {
+  return Run("ViewVersion", [&]() -> HRESULT {
+    if ((shared_ & KxSharedFactoryMembers::kViewVersion) == 0) return LeftOpen(u"ViewVersion");
+    return Global::MakeError(E_NOTIMPL, u"A versioned factory does not view versions of its items.", source_,
+                             KxIidOf<IVersionedEntitiesFactory>());
+  });
+}
+
+HRESULT CFactoryComPart::get_CheckedOutEntitiesCount(LONG* count) {
+  if ((shared_ & KxSharedFactoryMembers::kCheckedOutEntitiesCount) == 0) return LeftOpen(u"CheckedOutEntitiesCount");
+  return Global::GetCheckedOutEntitiesCount(factory_, count);
+}
+
+HRESULT CFactoryComPart::CheckInEntities(IList*, BSTR) {
+  return Run("CheckInEntities", [&]() -> HRESULT { return NotAvailable(u"CheckInEntities"); });
+}
+
+HRESULT CFactoryComPart::CheckOutEntities(IList* items, BSTR comments) {
+  if ((shared_ & KxSharedFactoryMembers::kCheckOutEntities) == 0) return LeftOpen(u"CheckOutEntities");
+  return Global::CheckOutEntities(factory_, items, comments);
+}
+
+HRESULT CFactoryComPart::UndoCheckOutEntities(IList* items) {
+  return Run("UndoCheckOutEntities", [&]() -> HRESULT {
+    if ((shared_ & KxSharedFactoryMembers::kUndoCheckOutEntities) == 0) return LeftOpen(u"UndoCheckOutEntities");
+    return Global::UndoCheckOutEntities(factory_, items);
+  });
+}
