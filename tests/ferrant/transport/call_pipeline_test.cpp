@@ -92,6 +92,32 @@ TEST_F(PipelineTest, ServerErrorsReturnTheirCodeWithTheDetailElseTheMessage) {
   }
 }
 
+// A request the server refuses for its size (HTTP 413) is not sent again: the call ends at once
+// with its own error, whatever the refusal's body holds.
+TEST_F(PipelineTest, ARequestRefusedAsTooLargeEndsTheCallAtOnce) {
+  LogIn();
+  const struct {
+    const char* name;
+    WireAnswer answer;
+  } cases[] = {
+      {"no body", {.httpStatus = 413}},
+      {"a page", {.packets = {Packet{.kind = 'h', .payload = "<html>too large</html>",
+                                     .signature = Packet::Signature::None}},
+                  .httpStatus = 413}},
+      {"a signed answer", {.packets = {FinalAnswer({TypedItem::Str("x")})}, .httpStatus = 413}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.ClearCalls();
+    server_.Enqueue("GetBugValue", c.answer);
+    OutBstr out;
+    EXPECT_EQ(Generic(*object_, u"GetBugValue", out), kRequestTooLargeCode);
+    EXPECT_EQ(ErrorDescription(), u"The server refused the request as too large (HTTP 413).");
+    EXPECT_TRUE(out.IsNull());
+    EXPECT_EQ(server_.CallCount("GetBugValue"), 1u);
+  }
+}
+
 TEST_F(PipelineTest, AnAdministratorsDisconnectEndsTheSessionWithoutFurtherRequests) {
   LogIn();
   server_.Enqueue("GetBugValue",
