@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -116,6 +117,33 @@ TEST_F(PipelineTest, ARequestRefusedAsTooLargeEndsTheCallAtOnce) {
     EXPECT_TRUE(out.IsNull());
     EXPECT_EQ(server_.CallCount("GetBugValue"), 1u);
   }
+}
+
+// A request record cannot carry a NUL: a text argument holding one fails with E_INVALIDARG on
+// every kind of call before anything is sent, never cut at the NUL nor sent whole.
+TEST_F(PipelineTest, ATextHoldingANulIsRefusedBeforeAnythingIsSent) {
+  LogIn();
+  const std::u16string withNul(u"request\0more", 12);
+  const size_t before = server_.Calls().size();
+  const struct {
+    const char* road;
+    std::function<HRESULT()> call;
+  } roads[] = {
+      {"a record call", [&] {
+         OutBstr out;
+         return object_->GenericFRecCall(Bstr(u"GetBugValue"), Bstr(withNul), &out);
+       }},
+      {"the login", [&] {
+         OutBstr out;
+         return object_->Login(Bstr(withNul), &out);
+       }},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.road);
+    EXPECT_EQ(road.call(), E_INVALIDARG);
+    EXPECT_EQ(ErrorDescription(), u"A text argument holds a NUL character, which the server cannot receive.");
+  }
+  EXPECT_EQ(server_.Calls().size(), before);
 }
 
 TEST_F(PipelineTest, AnAdministratorsDisconnectEndsTheSessionWithoutFurtherRequests) {
