@@ -1,7 +1,8 @@
 #include "api/caller_settings.h"
 
-#include "kx/variant.h"
+#include "http/cookie_parse.h"
 #include "kx/format.h"
+#include "kx/variant.h"
 #include "support/logger.h"
 #include "support/ole_error.h"
 #include "transport/quillon_com_object.h"
@@ -33,7 +34,7 @@ std::u16string CookieLogText(std::u16string_view cookie) {
   return text;
 }
 
-void ApplyCallerCookie(TQuillonComObject& object, const VARIANT& cookie, std::u16string_view logPrefix) {
+HRESULT ApplyCallerCookie(TQuillonComObject& object, const VARIANT& cookie, std::u16string_view logPrefix) {
   VARIANT text;
   VariantInit(&text);
   const HRESULT hr = VariantChangeType(&text, &cookie, 0, VT_BSTR);
@@ -42,6 +43,7 @@ void ApplyCallerCookie(TQuillonComObject& object, const VARIANT& cookie, std::u1
   VariantClear(&text);
   LogDebug(std::u16string(logPrefix) + CookieLogText(value));
   object.SetExternalCookie(value);
+  return CookieTextDropsAPiece(value) ? S_FALSE : S_OK;
 }
 
 void ApplyCallerExecutionMode(TQuillonComObject& object, int mode, std::u16string_view logPrefix) {

@@ -12,8 +12,9 @@
 class TQuillonComObject;
 
 // The cookie is converted to text and put into the object's cookie store. The log line shows the
-// cookie names only: every value is written as "***".
-void ApplyCallerCookie(TQuillonComObject& object, const VARIANT& cookie, std::u16string_view logPrefix);
+// cookie names only: every value is written as "***". S_FALSE when the store dropped a piece of the
+// text (a name that is no token, a control character in a value), so that the caller can tell.
+HRESULT ApplyCallerCookie(TQuillonComObject& object, const VARIANT& cookie, std::u16string_view logPrefix);
 // Modes 0 (not specified), 1 (interactive) and 2 (non-interactive); another is refused with
 // E_INVALIDARG before anything changes.
 void ApplyCallerExecutionMode(TQuillonComObject& object, int mode, std::u16string_view logPrefix);

@@ -19,8 +19,7 @@ HRESULT TJWebDomApi::CallServerRow(const TServerFunctionRow& row, const TServerC
 
 HRESULT TJWebDomApi::SetCookie(VARIANT Cookie) {
   return Boundary([&] {
-    ApplyCallerCookie(*this, Cookie, u"[TJWebDomApi.SetCookie] -> ");
-    return S_OK;
+    return ApplyCallerCookie(*this, Cookie, u"[TJWebDomApi.SetCookie] -> ");
   });
 }
 

@@ -69,8 +69,7 @@ HRESULT TJWebRemApiLink::ApplyClientCert(VARIANT CertContext) {
 
 HRESULT TJWebRemApiLink::ApplyCookie(VARIANT Cookie) {
   return Boundary([&] {
-    ApplyCallerCookie(*this, Cookie, u"[TJWebRemApiLink.ApplyCookie]  -> ");
-    return S_OK;
+    return ApplyCallerCookie(*this, Cookie, u"[TJWebRemApiLink.ApplyCookie]  -> ");
   });
 }
 

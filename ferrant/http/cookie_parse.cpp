@@ -152,6 +152,15 @@ std::vector<TCookiePair> CookiePairsOfText(std::u16string_view text) {
   return pairs;
 }
 
+bool CookieTextDropsAPiece(std::u16string_view text) {
+  bool dropped = false;
+  ForEachPiece(text, [&](std::u16string_view piece) {
+    TCookiePair pair;
+    if (!ParseCookiePair(piece, pair)) dropped = true;
+  });
+  return dropped;
+}
+
 std::vector<std::u16string> ParseSetCookieHeaders(const std::vector<std::u16string>& headerLines) {
   static constexpr std::u16string_view kName = u"set-cookie:";
   std::vector<std::u16string> values;

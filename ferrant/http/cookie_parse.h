@@ -31,6 +31,8 @@ struct TCookiePair {
 bool ParseCookiePair(std::u16string_view piece, TCookiePair& pair);
 // The cookies of a cookie text: every valid piece whose name is not an attribute name.
 std::vector<TCookiePair> CookiePairsOfText(std::u16string_view text);
+// Whether a cookie text holds a piece that CookiePairsOfText drops as invalid (ParseCookiePair).
+bool CookieTextDropsAPiece(std::u16string_view text);
 
 // The value of every response header line named "Set-Cookie" (the name alone at the start of the
 // trimmed line, any case); a line that merely mentions the name elsewhere is not one.

@@ -17,6 +17,9 @@ EClientCertificateError::EClientCertificateError()
 EClientCertificateError::EClientCertificateError(std::u16string message, HRESULT errorCode)
     : EUncatchableError(std::move(message), errorCode) {}
 
+ERequestTooLargeError::ERequestTooLargeError()
+    : EUncatchableError(u"The server refused the request as too large (HTTP 413).", kRequestTooLargeCode) {}
+
 EDisconnectedError::EDisconnectedError(HRESULT code, std::u16string message)
     : EOleException(std::move(message), code), code_(code) {}
 

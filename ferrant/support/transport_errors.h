@@ -10,6 +10,7 @@
 inline constexpr HRESULT kCancelRequestCode = static_cast<HRESULT>(0x80000481u);
 inline constexpr HRESULT kInvalidResponseCode = static_cast<HRESULT>(0x80000482u);
 inline constexpr HRESULT kClientCertificateCode = static_cast<HRESULT>(0x80000483u);
+inline constexpr HRESULT kRequestTooLargeCode = static_cast<HRESULT>(0x80000484u);
 inline constexpr HRESULT kDisconnectedByAdminCode = static_cast<HRESULT>(0x80040435u);
 inline constexpr HRESULT kProxyTimeoutCode = static_cast<HRESULT>(0x80040436u);
 
@@ -45,6 +46,12 @@ class EClientCertificateError : public EUncatchableError {
  public:
   EClientCertificateError();
   EClientCertificateError(std::u16string message, HRESULT errorCode);
+};
+
+// The server refused the request with HTTP 413: the same request would be refused again.
+class ERequestTooLargeError : public EUncatchableError {
+ public:
+  ERequestTooLargeError();
 };
 
 class EDisconnectedError : public EOleException {

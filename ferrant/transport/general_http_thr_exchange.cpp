@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr DWORD kHttpStatusRequestTooLarge = 413;
+
 // Errors that say the request never reached a server.
 bool IsUnreachable(DWORD error) {
   return error == ERROR_WINHTTP_CANNOT_CONNECT || error == ERROR_WINHTTP_NAME_NOT_RESOLVED ||
@@ -87,7 +89,10 @@ TGeneralHttpThr::TAttemptEnd TGeneralHttpThr::SendAndReceive(const std::u16strin
   const std::u16string method = (flags_ & 0xFF) ? u"POST" : u"GET";
   Component().SetMethod(method);
   for (int sends = 1;; ++sends) {
-    if (SendOnce()) break;
+    const bool sent = SendOnce();
+    // A request the server refuses for its size is refused again however often it is repeated.
+    if (responseStatus_.load() == kHttpStatusRequestTooLarge) throw ERequestTooLargeError();
+    if (sent) break;
     const DWORD error = Component().LastError();
     LogDebug(u"Failed to send http request" + ErrorText(error) + KxFormat(u" %u. Retrying", Component().StatusCode()));
     if (terminated_) break;

@@ -183,7 +183,7 @@ void KxWebParamsString::AddItem(int index, int32_t length, std::optional<std::u1
 namespace {
 
 // The item of an argument, handed to put(length, value, type). An argument that cannot be sent
-// raises EOleException kUnsupportedParameterMessage.
+// raises EOleException kUnsupportedParameterMessage; a text holding a NUL, E_INVALIDARG.
 template <class Put>
 void PutArgument(const TKxArg& argument, Put&& put) {
   switch (argument.Kind()) {
@@ -194,6 +194,9 @@ void PutArgument(const TKxArg& argument, Put&& put) {
       return;
     case TKxValueKind::AnsiString:
     case TKxValueKind::WideString:
+      // The record cannot carry a NUL: the server would keep the text up to it, or refuse it.
+      if (argument.Text().find(u'\0') != std::u16string::npos)
+        throw EOleException(u"A text argument holds a NUL character, which the server cannot receive.", E_INVALIDARG);
       put(0, argument.Text(), TKxItemType::ConstStr);
       return;
     case TKxValueKind::Variant: {

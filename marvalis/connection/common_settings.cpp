@@ -9,6 +9,7 @@
 #include "kx/comutil.h"
 #include "runtime/com/method_boundary.h"
 #include "runtime/containers/plain_list_maker.h"
+#include "runtime/helpers/nul_text.h"
 #include "runtime/records/cfrec.h"
 
 namespace {
@@ -154,6 +155,8 @@ HRESULT CKxCommonSettings::get_IsSystem(BSTR Name, VARIANT_BOOL* pVal) {
 HRESULT CKxCommonSettings::put_Value(BSTR Name, BSTR newVal) {
   return KxMethod(this, "put_Value", [&]() -> HRESULT {
     ObjectLock lock(this);
+    if (Global::HoldsNul(Name)) return Global::RefuseNul(u"setting's name");
+    if (Global::HoldsNul(newVal)) return Global::RefuseNul(u"setting's value");
     CBstr name = Text(Name);
     if (!IsAcceptedName(name, false)) return KxMethodError(E_INVALIDARG, SettingsMessages::kWrite);
     const CBstr value = Text(newVal);

@@ -142,8 +142,13 @@ HRESULT CConnectionSettings::get_ClientCert(VARIANT* pCert) {
   });
 }
 
+// A mode outside its enumeration is refused here: kept, it would fail the next InitConnectionEx,
+// when the transport refuses it.
 HRESULT CConnectionSettings::put_ExecutionMode(KxAPI_EXECUTION_MODES Mode) {
   return KxMethod(this, "put_ExecutionMode", [&]() -> HRESULT {
+    const int mode = static_cast<int>(Mode);
+    if (mode < EXECUTION_MODE_NOT_SPECIFIED || mode > EXECUTION_MODE_NON_INTERACTIVE)
+      return KxMethodError(E_INVALIDARG, u"The execution mode is not known.");
     ObjectLock lock(this);
     executionMode_ = Mode;
     marks_[kExecutionMode] = 1;
@@ -163,6 +168,9 @@ HRESULT CConnectionSettings::get_ExecutionMode(KxAPI_EXECUTION_MODES* pMode) {
 
 HRESULT CConnectionSettings::put_BasicAuthHeaderMode(KxAPI_BASIC_AUTH_HEADER_MODES Mode) {
   return KxMethod(this, "put_BasicAuthHeaderMode", [&]() -> HRESULT {
+    const int mode = static_cast<int>(Mode);
+    if (mode < HEADER_MODE_DO_NOT_ADD || mode > HEADER_MODE_ALWAYS)
+      return KxMethodError(E_INVALIDARG, u"The basic authentication header mode is not known.");
     ObjectLock lock(this);
     basicAuthHeaderMode_ = Mode;
     marks_[kBasicAuthMode] = 1;

@@ -13,6 +13,7 @@
 #include "runtime/com/method_boundary.h"
 #include "runtime/errors/gen_exception.h"
 #include "runtime/errors/module_strings.h"
+#include "runtime/helpers/nul_text.h"
 #include "runtime/permissions/hex_mask.h"
 #include "runtime/protect/protected_string.h"
 
@@ -31,6 +32,14 @@ CBstr ClearPassword(BSTR password) {
   if (Global::UnprotectIfProtected(text) != 0)
     throw CGenException(KxOLE_GENERROR, u"The protected password cannot be read.");
   return text;
+}
+
+// A user name or password holding a NUL is refused before anything else, checked before the
+// password is scrambled, which would hide the NUL from the transport. S_OK when neither does.
+HRESULT RefuseNulInLogin(BSTR userName, BSTR password) {
+  if (Global::HoldsNul(userName)) return Global::RefuseNul(u"user name");
+  if (Global::HoldsNul(password)) return Global::RefuseNul(u"password");
+  return S_OK;
 }
 
 }  // namespace
@@ -55,6 +64,7 @@ bool CKxConnection::PrivilegedSession() const {
 }
 
 HRESULT CKxConnection::PasswordLogin(BSTR userName, BSTR password, bool retrieveAdditionalInfo, CBstr& reply) {
+  if (const HRESULT refused = RefuseNulInLogin(userName, password); FAILED(refused)) return refused;
   CheckState(false);
   if (IsOutdatedTestingTool())
     throw CGenException(KxOLE_FAILED_TO_AUTHENTICATE_TT_VERSION, CBstrFromResourceId(kOutdatedToolText).GetString());
@@ -76,10 +86,11 @@ HRESULT CKxConnection::Login(BSTR UserName, BSTR Password) {
 }
 
 // The project descriptors come with the login's reply; a failed login hands out the list of an
-// empty reply.
+// empty reply, a refused argument none.
 HRESULT CKxConnection::LoginEx(BSTR UserName, BSTR Password, IList** ProjectsList) {
   if (ProjectsList) *ProjectsList = nullptr;
   return KxMethod(this, "LoginEx", [&]() -> HRESULT {
+    if (const HRESULT refused = RefuseNulInLogin(UserName, Password); FAILED(refused)) return refused;
     ObjectLock lock(this);
     CBstr reply;
     const HRESULT hr = PasswordLogin(UserName, Password, true, reply);

@@ -134,15 +134,18 @@ HRESULT CKxConnection::SetExecutionMode(KxAPI_EXECUTION_MODES Mode) {
   });
 }
 
+// S_FALSE from the transport (it dropped a piece of the text) reaches the caller.
 HRESULT CKxConnection::ApplyCookie(BSTR Cookie) {
   return KxMethod(this, "ApplyCookie", [&]() -> HRESULT {
     ObjectLock lock(this);
-    return Forward(
+    HRESULT kept = S_OK;
+    const HRESULT hr = Forward(
         settings_, link_.ServerApiForOneCall(), [&](IConnectionSettingsInternal* s) { return s->SetCookie(Cookie); },
         [&](KxRaising<IKxServerApi4> t) {
           CComVariant copy(Cookie);
-          t.ApplyCookie(copy);
+          kept = t.ApplyCookie(copy);
         });
+    return FAILED(hr) ? hr : kept;
   });
 }
 

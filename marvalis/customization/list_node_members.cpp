@@ -9,6 +9,7 @@
 #include "kx/com/combstr.h"
 #include "runtime/com/method_boundary.h"
 #include "runtime/containers/plain_list_maker.h"
+#include "runtime/helpers/nul_text.h"
 
 namespace {
 
@@ -224,6 +225,7 @@ HRESULT CCustomizationListNode::AddChild(VARIANT Node, ICustomizationListNode** 
     if (!pVal) return E_POINTER;
     *pVal = nullptr;
     if (Node.vt == VT_BSTR) {
+      if (Global::HoldsNul(Node.bstrVal)) return Global::RefuseNul(u"list item's name");
       CBstr name(Node.bstrVal);
       {
         ListTreeGuard guard(*lock_);
@@ -300,6 +302,7 @@ HRESULT CCustomizationListNode::RemoveNode(VARIANT Node) { return RemoveChild(No
 
 HRESULT CCustomizationListNode::put_Name(BSTR newVal) {
   return KxMethod(this, "put_Name", [&]() -> HRESULT {
+    if (Global::HoldsNul(newVal)) return Global::RefuseNul(u"list item's name");
     CBstr asGiven(newVal);
     CBstr name(newVal);
     bool isRoot = false;

@@ -5,7 +5,8 @@
 #
 # Input: KX_PROGRAM, KX_LIST (the script to write), KX_PREFIX, KX_LABELS, KX_WORKING_DIRECTORY.
 
-# A suite may take 120 seconds per test, 15 minutes at the most.
+# A suite may take 120 seconds per test, 15 minutes at the most; the program learns its limit
+# (KX_TEST_TIME_LIMIT), so that its watchdog prints every thread's stack before CTest ends it.
 set(seconds_per_test 120)
 set(seconds_at_most 900)
 
@@ -39,7 +40,8 @@ else()
     string(APPEND script
       "add_test([==[${name}]==] [==[${KX_PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${KX_WORKING_DIRECTORY}]==]"
-      " TIMEOUT ${timeout} LABELS [==[${KX_LABELS}]==])\n")
+      " TIMEOUT ${timeout} LABELS [==[${KX_LABELS}]==]"
+      " ENVIRONMENT [==[KX_TEST_TIME_LIMIT=${timeout}]==])\n")
   endforeach()
 endif()
 file(WRITE "${KX_LIST}" "${script}")

@@ -1,6 +1,7 @@
 // The shared main of every test program. Each test runs against a fresh platform root (a new
 // temporary folder, removed afterwards), so registry hives, drive C: and the emulated
-// environment never leak from one test into another; a test clock left installed is removed.
+// environment never leak from one test into another; a test clock left installed is removed. A
+// watchdog prints every thread's stack before CTest's time limit ends a stuck program.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -10,12 +11,15 @@
 
 #include "kx/clock.h"
 #include "kx/root.h"
+#include "support/thread_stacks.h"
+#include "support/time_limit_watchdog.h"
 
 namespace {
 
 class FreshPlatformRoot : public testing::EmptyTestEventListener {
  public:
-  void OnTestStart(const testing::TestInfo&) override {
+  void OnTestStart(const testing::TestInfo& test) override {
+    kx::test::SetRunningTest(std::string(test.test_suite_name()) + "." + test.name());
     const char* temp = std::getenv("TMPDIR");
     std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/kxtest-XXXXXX";
     if (!mkdtemp(pattern.data())) {
@@ -42,5 +46,9 @@ class FreshPlatformRoot : public testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new FreshPlatformRoot);
-  return RUN_ALL_TESTS();
+  kx::test::PrepareThreadStacks();
+  kx::test::StartTimeLimitWatchdog();
+  const int result = RUN_ALL_TESTS();
+  kx::test::StopTimeLimitWatchdog();
+  return result;
 }

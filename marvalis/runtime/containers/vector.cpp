@@ -90,14 +90,23 @@ _variant_t _vector::keyOf(const VARIANT& value) const {
 }
 
 _variant_t _vector::at(LONG index) {
-  KxSectionLock guard(lock_);
-  if (index < 0 || index >= static_cast<LONG>(elements().size())) _com_issue_error(kInvalidIndex);
-  if (!serverBacked_) return items_[static_cast<size_t>(index)];
-
+  CComPtr<IBaseFactory> factory;
+  _variant_t id;
+  {
+    KxSectionLock guard(lock_);
+    if (index < 0 || index >= static_cast<LONG>(elements().size())) _com_issue_error(kInvalidIndex);
+    if (!serverBacked_) return items_[static_cast<size_t>(index)];
+    factory = factory_;
+    id = ids_[static_cast<size_t>(index)];
+  }
+  // The factory is asked outside the list's lock: it fills its lists under its own lock, so
+  // taking the two in the other order here could deadlock.
   CComPtr<IDispatch> entity;
-  HRESULT hr = factory_->get_Item(ids_[static_cast<size_t>(index)], &entity);
+  HRESULT hr = factory->get_Item(id, &entity);
   if (FAILED(hr)) _com_issue_error(hr);
-  if (entity) {
+
+  KxSectionLock guard(lock_);
+  if (entity && index < static_cast<LONG>(ids_.size())) {
     CComPtr<_IBaseField> field;
     if (SUCCEEDED(entity->QueryInterface(KxIidOf<_IBaseField>(), reinterpret_cast<void**>(&field))) && field) {
       field->_SetNeighborhood_(ids_.data(), static_cast<LONG>(ids_.size()), index);

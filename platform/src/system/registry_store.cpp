@@ -120,13 +120,14 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
-// Writes the hive to a temporary file beside it, flushes it and renames it over the old one.
+// Writes the hive to a temporary file beside it, flushes it and renames it over the old one. The
+// file is the owner's alone: the user hive holds scrambled passwords.
 LONG Store(HiveId id) {
   Hive& hive = g_hives[static_cast<int>(id)];
   static std::atomic<unsigned> counter{0};
   const std::string path = PathOf(id);
   const std::string temp = path + "." + std::to_string(getpid()) + "." + std::to_string(++counter) + ".tmp";
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return ERROR_CANTWRITE;
   struct stat info {};
   bool ok = WriteAll(fd, FormatHive(*hive.root)) && fsync(fd) == 0 && fstat(fd, &info) == 0;
@@ -148,7 +149,7 @@ LONG Store(HiveId id) {
 class CrossProcessLock {
  public:
   CrossProcessLock() {
-    fd_ = open((Folder() + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    fd_ = open((Folder() + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ >= 0)
       while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
       }

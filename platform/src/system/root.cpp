@@ -43,9 +43,11 @@ std::string DefaultRoot() {
   return Absolute(HomeFolder() + "/.kxplatform");
 }
 
+// The root holds the registry hives (with the scrambled proxy and site passwords) and the user's
+// files: the folders it creates are the owner's alone.
 void MakeFolders(const std::string& path) {
   for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
-    mkdir(path.substr(0, slash).c_str(), 0755);
+    mkdir(path.substr(0, slash).c_str(), 0700);
     if (slash == std::string::npos) break;
   }
 }

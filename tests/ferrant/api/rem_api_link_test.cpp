@@ -299,6 +299,32 @@ TEST_F(RemApiTest, TheExecutionModeTakesTheThreeModesOnly) {
   EXPECT_EQ(api_->ExecutionMode(), 2);
 }
 
+// A cookie text the store takes whole answers S_OK; one with a piece it drops (a name that is no
+// token, a CR or LF in a value, no "=") answers S_FALSE, and the valid pieces are kept either way.
+TEST_F(RemApiTest, ACookieWithADroppedPieceAnswersSFalse) {
+  Initialise();  // the cookie store keeps cookies for the server's address
+  const struct {
+    const char16_t* cookie;
+    HRESULT result;
+    const char16_t* kept;  // a cookie the store then holds, or null
+  } cases[] = {
+      {u"whole=1", S_OK, u"whole=1"},
+      {u"one=1; two=2", S_OK, u"two=2"},
+      {u"", S_OK, nullptr},
+      {u"bad name=1; beside=1", S_FALSE, u"beside=1"},
+      {u"semi:colon=1", S_FALSE, nullptr},
+      {u"header=a\r\nX-Injected: 1", S_FALSE, nullptr},
+      {u"feed=a\nb", S_FALSE, nullptr},
+      {u"flag", S_FALSE, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KxToUtf8(c.cookie));
+    EXPECT_EQ(Api(*api_)->ApplyCookie(CComVariant(c.cookie)), c.result);
+    if (c.kept) EXPECT_NE(api_->GetCookieFromStoreText().find(c.kept), std::u16string::npos);
+  }
+  EXPECT_EQ(api_->GetCookieFromStoreText().find(u"Injected"), std::u16string::npos);
+}
+
 TEST_F(RemApiTest, CredentialsGivenByTheCallerAreKeptAsSetFromOutside) {
   EXPECT_EQ(Api(*api_)->SetServerCredentials(Bstr(u"alice"), Bstr(u"pw")), S_OK);
   EXPECT_EQ(Api(*api_)->SetProxyCredentials(Bstr(u"proxy.example"), 3128, Bstr(u"bob"), Bstr(u"pw2")), S_OK);

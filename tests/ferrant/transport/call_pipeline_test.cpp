@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -90,6 +91,59 @@ TEST_F(PipelineTest, ServerErrorsReturnTheirCodeWithTheDetailElseTheMessage) {
     EXPECT_TRUE(out.IsNull());
     EXPECT_FALSE(object_->Disconnected());
   }
+}
+
+// A request the server refuses for its size (HTTP 413) is not sent again: the call ends at once
+// with its own error, whatever the refusal's body holds.
+TEST_F(PipelineTest, ARequestRefusedAsTooLargeEndsTheCallAtOnce) {
+  LogIn();
+  const struct {
+    const char* name;
+    WireAnswer answer;
+  } cases[] = {
+      {"no body", {.httpStatus = 413}},
+      {"a page", {.packets = {Packet{.kind = 'h', .payload = "<html>too large</html>",
+                                     .signature = Packet::Signature::None}},
+                  .httpStatus = 413}},
+      {"a signed answer", {.packets = {FinalAnswer({TypedItem::Str("x")})}, .httpStatus = 413}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.ClearCalls();
+    server_.Enqueue("GetBugValue", c.answer);
+    OutBstr out;
+    EXPECT_EQ(Generic(*object_, u"GetBugValue", out), kRequestTooLargeCode);
+    EXPECT_EQ(ErrorDescription(), u"The server refused the request as too large (HTTP 413).");
+    EXPECT_TRUE(out.IsNull());
+    EXPECT_EQ(server_.CallCount("GetBugValue"), 1u);
+  }
+}
+
+// A request record cannot carry a NUL: a text argument holding one fails with E_INVALIDARG on
+// every kind of call before anything is sent, never cut at the NUL nor sent whole.
+TEST_F(PipelineTest, ATextHoldingANulIsRefusedBeforeAnythingIsSent) {
+  LogIn();
+  const std::u16string withNul(u"request\0more", 12);
+  const size_t before = server_.Calls().size();
+  const struct {
+    const char* road;
+    std::function<HRESULT()> call;
+  } roads[] = {
+      {"a record call", [&] {
+         OutBstr out;
+         return object_->GenericFRecCall(Bstr(u"GetBugValue"), Bstr(withNul), &out);
+       }},
+      {"the login", [&] {
+         OutBstr out;
+         return object_->Login(Bstr(withNul), &out);
+       }},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.road);
+    EXPECT_EQ(road.call(), E_INVALIDARG);
+    EXPECT_EQ(ErrorDescription(), u"A text argument holds a NUL character, which the server cannot receive.");
+  }
+  EXPECT_EQ(server_.Calls().size(), before);
 }
 
 TEST_F(PipelineTest, AnAdministratorsDisconnectEndsTheSessionWithoutFurtherRequests) {

@@ -21,6 +21,14 @@
 
 namespace {
 
+// A text argument of its whole length, NULs included.
+_variant_t WholeText(const std::u16string& text) {
+  _variant_t value;
+  value.vt = VT_BSTR;
+  value.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  return value;
+}
+
 using kxtest::Bstr;
 using kxtest::FieldItems;
 using kxtest::OutBstr;
@@ -135,6 +143,46 @@ TEST_F(SettingsTest, EveryOperationRefusesABadNameWithItsMessageAndSendsNothing)
   EXPECT_EQ(system, VARIANT_FALSE);
   EXPECT_EQ(SettingsCalls(), 0u);
   EXPECT_TRUE(Names(settings.get()).empty());
+}
+
+// A NUL inside a name or value cannot travel in the server's record: refused with E_INVALIDARG
+// when put, early or late bound, and nothing of it is posted.
+TEST_F(SettingsTest, ANulInsideANameOrValueIsRefusedOnEveryRoadAndNeverPosted) {
+  CComPtr<ISettings2> settings = Shared();
+  ASSERT_EQ(settings->Open(Bstr(u"Tools")), S_OK);
+  const std::u16string withNul(u"kept\0cut", 8);
+  const struct {
+    const char* road;
+    std::u16string name, value;
+    bool lateBound;
+  } cases[] = {
+      {"a value, early bound", u"Key", withNul, false},
+      {"a name, early bound", withNul, u"v", false},
+      {"a value, late bound", u"Key", withNul, true},
+      {"a name, late bound", withNul, u"v", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.road);
+    HRESULT hr = S_OK;
+    std::u16string description;
+    if (c.lateBound) {
+      try {
+        KxDispatchCall(settings, u"Value", DISPATCH_PROPERTYPUT, {WholeText(c.name), WholeText(c.value)});
+      } catch (const _com_error& error) {
+        hr = error.Error();
+        const _bstr_t text = error.Description();
+        if (static_cast<const WCHAR*>(text)) description = static_cast<const WCHAR*>(text);
+      }
+    } else {
+      hr = settings->put_Value(Bstr(c.name), Bstr(c.value));
+      description = kxtest::TakeErrorDescription();
+    }
+    EXPECT_EQ(hr, E_INVALIDARG);
+    EXPECT_NE(description.find(u"NUL character"), std::u16string::npos) << KxToUtf8(description);
+  }
+  EXPECT_TRUE(Names(settings.get()).empty());
+  ASSERT_EQ(settings->Post(), S_OK);
+  EXPECT_EQ(Calls("PostCommonSetting"), 0u);
 }
 
 TEST_F(SettingsTest, PutAcceptsEightyCharactersRefusesEightyOneAndUsesTrimmedNames) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +14,7 @@
 #include "kx/com/comvariant.h"
 #include "kx/dispatch/table_dispatch.h"
 #include "kx/variant.h"
+#include "support/bounded_worker.h"
 
 namespace {
 
@@ -338,15 +339,15 @@ TEST_F(ZelEvents, AFailingSinkDoesNotStopTheOthers) {
 TEST_F(ZelEvents, TheOwnersLockIsFreeWhileASinkRuns) {
   CComPtr<IDispatch> sink;
   bool otherThreadGotTheLock = false;
-  std::future<void> other;  // outlives the firing, so a lock held by mistake is released first
+  std::optional<kx::test::BoundedWorker> other;  // outlives the firing, so a lock held by mistake is released first
   ASSERT_EQ(KxCreateDispatchSink(
                 DIID__DIZelEvents,
                 [&](DISPID, DISPPARAMS*, VARIANT*) -> HRESULT {
-                  other = std::async(std::launch::async, [&] {
+                  other.emplace("taking the connection's lock during a firing", [&] {
                     host_->Lock();
                     host_->Unlock();
                   });
-                  otherThreadGotTheLock = other.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+                  otherThreadGotTheLock = other->WaitFor(std::chrono::seconds(10));
                   return S_OK;
                 },
                 &sink),

@@ -1,11 +1,12 @@
 // The event sources under threads: advising and unadvising while notices are relayed and events
 // fired, and notices arriving on other threads while the connection's lock is held. Run under the
-// sanitizers; every wait is bounded, so a deadlock fails instead of hanging.
+// sanitizers; every wait is bounded, so a deadlock fails instead of hanging, and a worker that
+// stays stuck is reported with every thread's stack (support/bounded_worker.h).
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -13,9 +14,11 @@
 #include "kx/com/combstr.h"
 #include "kx/com/comvariant.h"
 #include "runtime/constants/module_values.h"
+#include "support/bounded_worker.h"
 
 namespace {
 
+using kx::test::BoundedWorker;
 using kxtest::EventsHost;
 
 constexpr auto kBound = std::chrono::seconds(20);
@@ -108,21 +111,20 @@ TEST_F(EventThreads, RequestNoticesOnTheWorkerThreadNeverWaitForTheConnectionsLo
   DWORD cookie = 0;
   ASSERT_EQ(points_[2]->Advise(sink, &cookie), S_OK);
 
+  std::atomic<int> late{0};
   host_->Lock();  // the member's lock, held across the "server call"
-  auto worker = std::async(std::launch::async, [&] {
+  BoundedWorker worker("request notices on the transport's worker", [&] {
     reporter_->OnSendingRequestToServer(1, 2, CComBSTR(u"r-9"), CComBSTR(u"KxapiInitEx"));
-    std::atomic<int> late{0};
     CComPtr<IDispatch> lateSink = CountingSink(DIID__DIRequestReporterEvents, late);
     DWORD lateCookie = 0;
     points_[2]->Advise(lateSink, &lateCookie);
     reporter_->OnReceivedResponseFromServer(1, 2, CComBSTR(u"r-9"), CComBSTR(u"KxapiInitEx"));
     points_[2]->Unadvise(lateCookie);
-    return late.load();
   });
-  const bool finished = worker.wait_for(kBound) == std::future_status::ready;
+  const bool finished = worker.WaitFor(kBound);
   host_->Unlock();
   ASSERT_TRUE(finished) << "the worker waited for the connection's lock";
-  EXPECT_EQ(worker.get(), 1);
+  EXPECT_EQ(late.load(), 1);
   EXPECT_EQ(heard.load(), 2);
   EXPECT_EQ(points_[2]->Unadvise(cookie), S_OK);
 }
@@ -137,11 +139,11 @@ TEST_F(EventThreads, AServerErrorNoticeNeverWaitsForTheConnectionsLock) {
   ASSERT_EQ(points_[1]->Advise(sink, &cookie), S_OK);
 
   host_->Lock();
-  auto worker = std::async(std::launch::async, [&] { notify_->OnDataAvailable(static_cast<LONG>(0x80040640u)); });
-  const bool finished = worker.wait_for(kBound) == std::future_status::ready;
+  BoundedWorker worker("a server-error notice",
+                       [&] { notify_->OnDataAvailable(static_cast<LONG>(0x80040640u)); });
+  const bool finished = worker.WaitFor(kBound);
   host_->Unlock();
   ASSERT_TRUE(finished) << "the server-error event waited for the connection's lock";
-  worker.get();
   EXPECT_EQ(heard.load(), 1);
   EXPECT_EQ(points_[1]->Unadvise(cookie), S_OK);
 }
@@ -152,13 +154,13 @@ TEST_F(EventThreads, AServerErrorNoticeNeverWaitsForTheConnectionsLock) {
 TEST_F(EventThreads, AProgressFiringBlocksNeitherAdviseNorTheConnectionsLock) {
   std::atomic<int> heard{0};
   bool othersFinished = false;
-  std::future<void> others;  // outlives the firing
+  std::optional<BoundedWorker> others;  // outlives the firing
   CComPtr<IDispatch> waiting;
   ASSERT_EQ(KxCreateDispatchSink(
                 DIID__DIProgressEvents,
                 [&](DISPID, DISPPARAMS*, VARIANT*) -> HRESULT {
-                  if (others.valid()) return S_OK;  // only the first notice
-                  others = std::async(std::launch::async, [&] {
+                  if (others) return S_OK;  // only the first notice
+                  others.emplace("advising and locking during a progress firing", [&] {
                     CComPtr<IDispatch> extra = CountingSink(DIID__DIProgressEvents, heard);
                     DWORD cookie = 0;
                     points_[0]->Advise(extra, &cookie);
@@ -166,7 +168,7 @@ TEST_F(EventThreads, AProgressFiringBlocksNeitherAdviseNorTheConnectionsLock) {
                     host_->Unlock();
                     points_[0]->Unadvise(cookie);
                   });
-                  othersFinished = others.wait_for(kBound) == std::future_status::ready;
+                  othersFinished = others->WaitFor(kBound);
                   return S_OK;
                 },
                 &waiting),

@@ -135,12 +135,33 @@ TEST_F(SettingsTest, ProxyWithAnEmptyAddressAndPortZeroIsSet) {
   EXPECT_EQ(port, 3128);
 }
 
-TEST_F(SettingsTest, ModesAndCertificateValuesAreStoredAsGiven) {
-  // No range check: a mode past the enumerators comes back as given.
-  ASSERT_EQ(settings_->put_ExecutionMode(static_cast<KxAPI_EXECUTION_MODES>(7)), S_OK);
+// A mode past its enumerators is refused by its setter (the transport would refuse it at the next
+// InitConnectionEx) and leaves the value before it.
+TEST_F(SettingsTest, ModesOutsideTheirEnumerationsAreRefused) {
   KxAPI_EXECUTION_MODES mode = EXECUTION_MODE_NOT_SPECIFIED;
+  KxAPI_BASIC_AUTH_HEADER_MODES header = HEADER_MODE_DO_NOT_ADD;
+  for (int bad : {-1, 3, 7, 256}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(settings_->put_ExecutionMode(static_cast<KxAPI_EXECUTION_MODES>(bad)), E_INVALIDARG);
+    EXPECT_EQ(settings_->get_ExecutionMode(&mode), S_FALSE);
+    EXPECT_EQ(settings_->put_BasicAuthHeaderMode(static_cast<KxAPI_BASIC_AUTH_HEADER_MODES>(bad)), E_INVALIDARG);
+    EXPECT_EQ(settings_->get_BasicAuthHeaderMode(&header), S_FALSE);
+  }
+  ASSERT_EQ(settings_->put_ExecutionMode(EXECUTION_MODE_NON_INTERACTIVE), S_OK);
+  ASSERT_EQ(settings_->put_BasicAuthHeaderMode(HEADER_MODE_ONCE), S_OK);
+  EXPECT_EQ(settings_->put_ExecutionMode(static_cast<KxAPI_EXECUTION_MODES>(3)), E_INVALIDARG);
+  EXPECT_EQ(settings_->put_BasicAuthHeaderMode(static_cast<KxAPI_BASIC_AUTH_HEADER_MODES>(3)), E_INVALIDARG);
   ASSERT_EQ(settings_->get_ExecutionMode(&mode), S_OK);
-  EXPECT_EQ(mode, 7);
+  EXPECT_EQ(mode, EXECUTION_MODE_NON_INTERACTIVE);
+  ASSERT_EQ(settings_->get_BasicAuthHeaderMode(&header), S_OK);
+  EXPECT_EQ(header, HEADER_MODE_ONCE);
+}
+
+TEST_F(SettingsTest, ModesAndCertificateValuesAreStoredAsGiven) {
+  KxAPI_EXECUTION_MODES mode = EXECUTION_MODE_NOT_SPECIFIED;
+  ASSERT_EQ(settings_->put_ExecutionMode(EXECUTION_MODE_INTERACTIVE), S_OK);
+  ASSERT_EQ(settings_->get_ExecutionMode(&mode), S_OK);
+  EXPECT_EQ(mode, EXECUTION_MODE_INTERACTIVE);
   ASSERT_EQ(settings_->put_BasicAuthHeaderMode(HEADER_MODE_ALWAYS), S_OK);
   KxAPI_BASIC_AUTH_HEADER_MODES header = HEADER_MODE_DO_NOT_ADD;
   ASSERT_EQ(settings_->get_BasicAuthHeaderMode(&header), S_OK);

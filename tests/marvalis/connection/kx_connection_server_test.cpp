@@ -3,6 +3,7 @@
 // reach a new transport, keep-alive, the reconnect lock, release and the connection's end.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "connection/connection_settings.h"
 #include "kx/codepage.h"
 #include "kx/com/comvariant.h"
+#include "kx/dispatch/dispatch_call.h"
 #include "kx/safearray.h"
 #include "kx_connection_fixture.h"
 #include "performance_monitor_double.h"
@@ -313,6 +315,68 @@ TEST_F(ConnectionServerTest, SettingsReachANewTransportInOrder) {
   EXPECT_EQ(Server().CallCount("GetServerSettings"), 0u);
 }
 
+// A NUL inside the user name or the password cannot travel in the login record (scrambled, the
+// password would even hide it): every road of the login refuses it with E_INVALIDARG before
+// anything is sent, never a login with the text cut at the NUL.
+TEST_F(ConnectionServerTest, ALoginTextHoldingANulIsRefusedOnEveryRoadAndSendsNothing) {
+  ScriptSettings(kSettings);
+  ASSERT_EQ(Connection()->InitConnectionEx(Bstr(Address())), S_OK) << KxToUtf8(ErrorText());
+  const std::u16string nulUser(u"bob\0anyone", 11), nulPassword(u"pw\0anything", 12);
+  CComPtr<IDispatch> dispatch;
+  ASSERT_EQ(Connection()->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)), S_OK);
+  // Late bound: the member's HRESULT (DISP_E_EXCEPTION's code) and description.
+  const auto lateBound = [&](const char16_t* member, const std::u16string& user, const std::u16string& password,
+                             std::u16string& description) -> HRESULT {
+    _variant_t texts[2];
+    for (auto [value, text] : {std::pair{&texts[0], &user}, std::pair{&texts[1], &password}}) {
+      value->vt = VT_BSTR;
+      value->bstrVal = SysAllocStringLen(text->data(), static_cast<UINT>(text->size()));
+    }
+    try {
+      KxDispatchCall(dispatch, member, DISPATCH_METHOD, {texts[0], texts[1]});
+      return S_OK;
+    } catch (const _com_error& error) {
+      const _bstr_t text = error.Description();
+        if (static_cast<const WCHAR*>(text)) description = static_cast<const WCHAR*>(text);
+      return error.Error();
+    }
+  };
+  const struct {
+    const char* road;
+    std::function<HRESULT(const std::u16string&, const std::u16string&, std::u16string&)> login;
+  } roads[] = {
+      {"Login", [&](const std::u16string& user, const std::u16string& password, std::u16string& description) {
+         const HRESULT hr = Connection()->Login(Bstr(user), Bstr(password));
+         description = ErrorText();
+         return hr;
+       }},
+      {"LoginEx", [&](const std::u16string& user, const std::u16string& password, std::u16string& description) {
+         CComPtr<IList> projects;
+         const HRESULT hr = Connection()->LoginEx(Bstr(user), Bstr(password), &projects);
+         description = ErrorText();
+         return hr;
+       }},
+      {"Login, late bound", [&](const std::u16string& user, const std::u16string& password, std::u16string& description) {
+         return lateBound(u"Login", user, password, description);
+       }},
+      {"LoginEx, late bound", [&](const std::u16string& user, const std::u16string& password,
+                                  std::u16string& description) { return lateBound(u"LoginEx", user, password, description); }},
+  };
+  const struct {
+    const char* name;
+    std::u16string user, password, what;
+  } texts[] = {{"in the password", u"bob", nulPassword, u"password"}, {"in the user name", nulUser, u"pw", u"user name"}};
+  for (const auto& road : roads) {
+    for (const auto& text : texts) {
+      SCOPED_TRACE(std::string(road.road) + ", a NUL " + text.name);
+      std::u16string description;
+      EXPECT_EQ(road.login(text.user, text.password, description), E_INVALIDARG);
+      EXPECT_EQ(description, u"The " + text.what + u" holds a NUL character, which the server cannot receive.");
+    }
+  }
+  EXPECT_EQ(Server().CallCount("Login"), 0u);
+}
+
 // A setting put while a transport exists goes to the settings object and to that transport.
 TEST_F(ConnectionServerTest, SettingsPutLaterGoToTheTransportToo) {
   kxtest::RecordingTransport recording(TransportModule());
@@ -325,6 +389,22 @@ TEST_F(ConnectionServerTest, SettingsPutLaterGoToTheTransportToo) {
   const auto calls = recording.Calls();
   EXPECT_EQ(std::vector<std::u16string>(calls.begin() + static_cast<long>(before), calls.end()),
             (std::vector<std::u16string>{u"SetExecutionMode", u"SetBasicAuthHeaderModeKey", u"ApplyCookie"}));
+  // A cookie the transport drops answers S_FALSE; invalid modes are refused before the transport
+  // hears of them.
+  EXPECT_EQ(Connection()->ApplyCookie(Bstr(u"bad name=1")), S_FALSE);
+  EXPECT_EQ(Connection()->ApplyCookie(Bstr(u"split=a\r\nX-Injected: 1")), S_FALSE);
+  const size_t afterCookies = recording.Calls().size();
+  EXPECT_EQ(Connection()->SetExecutionMode(static_cast<KxAPI_EXECUTION_MODES>(3)), E_INVALIDARG);
+  EXPECT_EQ(Connection()->SetBasicAuthHeaderMode(static_cast<KxAPI_BASIC_AUTH_HEADER_MODES>(-1)), E_INVALIDARG);
+  EXPECT_EQ(recording.Calls().size(), afterCookies);
+}
+
+// Invalid modes set before InitConnectionEx are refused by their setters and do not spoil it.
+TEST_F(ConnectionServerTest, InvalidModesAreRefusedBeforeInitialisation) {
+  EXPECT_EQ(Connection()->SetExecutionMode(static_cast<KxAPI_EXECUTION_MODES>(5)), E_INVALIDARG);
+  EXPECT_EQ(Connection()->SetBasicAuthHeaderMode(static_cast<KxAPI_BASIC_AUTH_HEADER_MODES>(9)), E_INVALIDARG);
+  ScriptSettings(kSettings);
+  EXPECT_EQ(Connection()->InitConnectionEx(Bstr(Address())), S_OK) << KxToUtf8(ErrorText());
 }
 
 TEST_F(ConnectionServerTest, KeepConnectionOnlySwitchesTheTransport) {

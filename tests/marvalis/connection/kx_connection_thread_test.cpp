@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <mutex>
 #include <set>
 #include <string>
@@ -15,6 +14,7 @@
 #include "connection/connection_settings.h"
 #include "kx/codepage.h"
 #include "kx_connection_fixture.h"
+#include "support/bounded_worker.h"
 
 namespace {
 
@@ -42,16 +42,19 @@ TEST_F(ConnectionThreadTest, SettingsImportedWhileAnotherThreadInitialises) {
       ++n;
     }
   });
-  auto initialiser = std::async(std::launch::async, [&] {
-    int succeeded = 0;
-    for (int i = 0; i < kRounds; ++i)
-      if (Connection()->InitConnectionEx(Bstr(Address())) == S_OK) ++succeeded;
-    initialising = false;
-    return succeeded;
-  });
-  ASSERT_EQ(initialiser.wait_for(kDeadlockLimit), std::future_status::ready) << "initialisation hangs";
-  EXPECT_EQ(initialiser.get(), kRounds);
-  importer.join();
+  int succeeded = 0;
+  {
+    kx::test::BoundedWorker initialiser("initialising while settings are imported", [&] {
+      for (int i = 0; i < kRounds; ++i)
+        if (Connection()->InitConnectionEx(Bstr(Address())) == S_OK) ++succeeded;
+      initialising = false;
+    });
+    const bool finished = initialiser.WaitFor(kDeadlockLimit);
+    if (!finished) initialising = false;
+    importer.join();
+    ASSERT_TRUE(finished) << "initialisation hangs";
+  }
+  EXPECT_EQ(succeeded, kRounds);
   EXPECT_GE(imports.load(), 2);
   EXPECT_EQ(Server().CallCount("GetServerSettings"), static_cast<size_t>(kRounds));
 }
@@ -93,18 +96,21 @@ TEST_F(ConnectionThreadTest, RequestNoticesArriveWhileTheCallerHoldsTheLock) {
   constexpr int kRounds = 4;
   for (int i = 0; i < kRounds; ++i) ScriptSettings({{"BRAND", "B1"}});
   std::thread::id caller;
-  auto initialiser = std::async(std::launch::async, [&] {
-    caller = std::this_thread::get_id();
-    int succeeded = 0;
-    for (int i = 0; i < kRounds; ++i)
-      if (Connection()->InitConnectionEx(Bstr(Address())) == S_OK) ++succeeded;
-    return succeeded;
-  });
-  const bool finished = initialiser.wait_for(kDeadlockLimit) == std::future_status::ready;
-  running = false;
-  churner.join();
-  ASSERT_TRUE(finished) << "initialisation hangs while request notices are relayed";
-  EXPECT_EQ(initialiser.get(), kRounds) << KxToUtf8(ErrorText());
+  int succeeded = 0;
+  std::string error;
+  {
+    kx::test::BoundedWorker initialiser("initialising while request notices are relayed", [&] {
+      caller = std::this_thread::get_id();
+      for (int i = 0; i < kRounds; ++i)
+        if (Connection()->InitConnectionEx(Bstr(Address())) == S_OK) ++succeeded;
+      error = KxToUtf8(ErrorText());
+    });
+    const bool finished = initialiser.WaitFor(kDeadlockLimit);
+    running = false;
+    churner.join();
+    ASSERT_TRUE(finished) << "initialisation hangs while request notices are relayed";
+  }
+  EXPECT_EQ(succeeded, kRounds) << error;
   EXPECT_GT(churns.load(), 0);
 
   std::lock_guard<std::mutex> guard(lock);

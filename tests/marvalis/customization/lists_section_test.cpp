@@ -14,6 +14,7 @@
 #include "kx/com/combstr.h"
 #include "kx/com/comptr.h"
 #include "kx/comutil.h"
+#include "kx/dispatch/dispatch_call.h"
 #include "lists_fixture.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/records/cfrec.h"
@@ -145,6 +146,52 @@ TEST_F(ListsSectionTest, NodeNamesFollowTheNameRuleAndDuplicatesAreRefused) {
     EXPECT_EQ(kxtest::TakeErrorDescription(), c.text);
     EXPECT_EQ(added, nullptr);
   }
+}
+
+// A NUL inside an item's name cannot travel in the commit record: adding or renaming with one is
+// refused with E_INVALIDARG, early or late bound, and leaves nothing to send.
+TEST_F(ListsSectionTest, ANameHoldingANulIsRefusedOnEveryRoadAndLeavesNothingToSend) {
+  CComPtr<ICustomizationListNode> root = Root();
+  CComPtr<ICustomizationListNode3> high = Node(_variant_t(u"High"));
+  ASSERT_TRUE(high);
+  _variant_t name;
+  name.vt = VT_BSTR;
+  name.bstrVal = SysAllocStringLen(u"Low\0er", 7);
+  CComPtr<IDispatch> dispatch = root.try_as<IDispatch>();
+  ASSERT_TRUE(dispatch);
+  const struct {
+    const char* road;
+    std::function<HRESULT()> call;
+  } roads[] = {
+      {"AddChild", [&] {
+         CComPtr<ICustomizationListNode> added;
+         const HRESULT hr = root->AddChild(name, &added);
+         EXPECT_EQ(added, nullptr);
+         return hr;
+       }},
+      {"Name put", [&] { return high->put_Name(name.bstrVal); }},
+      {"AddChild, late bound", [&] {
+         try {
+           KxDispatchCall(dispatch, u"AddChild", DISPATCH_METHOD, {name});
+           return S_OK;
+         } catch (const _com_error& error) {
+           return error.Error();
+         }
+       }},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.road);
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(road.call(), E_INVALIDARG);
+  }
+  SetErrorInfo(0, nullptr);
+  CComPtr<ICustomizationListNode> added;
+  EXPECT_EQ(root->AddChild(name, &added), E_INVALIDARG);
+  EXPECT_EQ(kxtest::TakeErrorDescription(),
+            u"The list item's name holds a NUL character, which the server cannot receive.");
+  CBstr changes;
+  ASSERT_EQ(lists_->GetChangesText(changes), S_OK);
+  EXPECT_TRUE(changes.IsEmpty());
 }
 
 TEST_F(ListsSectionTest, RemovingMarksTheSubtreeAndAddingTheNameUndeletesOnlyTheNode) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +15,7 @@
 #include "kx/com/object.h"
 #include "kx/bstr.h"
 #include "kx/variant.h"
+#include "support/bounded_worker.h"
 #include "test_interfaces.h"
 
 namespace {
@@ -457,20 +458,22 @@ TEST(OwnListLock, APointWithItsOwnListLockWorksWhileTheOwnersLockIsHeldElsewhere
       },
       DIID_KxTestProgress);
   raw->Lock();  // held by this thread while another uses the point
-  auto other = std::async(std::launch::async, [&] {
-    DWORD cookie = 0;
-    HRESULT hr = progress->Advise(sink, &cookie);
-    CComPtr<IEnumConnections> connections;
-    if (SUCCEEDED(hr)) hr = progress->EnumConnections(&connections);
-    for (KxFiring mode : {KxFiring::SlotBySlot, KxFiring::Snapshot, KxFiring::UnderLock})
-      if (SUCCEEDED(hr)) hr = KxFireEvent(raw->Progress(), 1, nullptr, 0, mode);
-    if (SUCCEEDED(hr)) hr = progress->Unadvise(cookie);
-    return hr;
-  });
-  const bool finished = other.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-  raw->Unlock();
-  ASSERT_TRUE(finished) << "the point waited for the owner's lock";
-  EXPECT_EQ(other.get(), S_OK);
+  HRESULT hr = E_FAIL;
+  {
+    kx::test::BoundedWorker other("using a point while its owner is locked", [&] {
+      DWORD cookie = 0;
+      hr = progress->Advise(sink, &cookie);
+      CComPtr<IEnumConnections> connections;
+      if (SUCCEEDED(hr)) hr = progress->EnumConnections(&connections);
+      for (KxFiring mode : {KxFiring::SlotBySlot, KxFiring::Snapshot, KxFiring::UnderLock})
+        if (SUCCEEDED(hr)) hr = KxFireEvent(raw->Progress(), 1, nullptr, 0, mode);
+      if (SUCCEEDED(hr)) hr = progress->Unadvise(cookie);
+    });
+    const bool finished = other.WaitFor(std::chrono::seconds(20));
+    raw->Unlock();
+    ASSERT_TRUE(finished) << "the point waited for the owner's lock";
+  }
+  EXPECT_EQ(hr, S_OK);
   EXPECT_EQ(calls, 3);
 }
 

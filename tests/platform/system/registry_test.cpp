@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -302,6 +303,33 @@ TEST_F(Registry, HivesAreReplacedWholeWithNoTemporaryLeft) {
   std::string first_line;
   std::getline(file, first_line);
   EXPECT_EQ(first_line, "kxregistry 1");
+}
+
+// The hives (the user's holds scrambled passwords) and every folder of the platform root are the
+// owner's alone, whatever the process's file-creation mask lets through.
+TEST_F(Registry, HivesAndTheRootsFoldersAreTheOwnersAlone) {
+  const mode_t mask = umask(0);  // nothing taken away: the modes asked for are the modes given
+  HKEY key = Key(HKEY_CURRENT_USER, u"Software\KxPrivate");
+  ASSERT_EQ(SetString(key, u"ProxyPassword", u"scrambled"), ERROR_SUCCESS);
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, u"Software\KxPrivate"));
+  umask(mask);
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
+    SCOPED_TRACE(entry.path().string());
+    struct stat info {};
+    ASSERT_EQ(stat(entry.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ++files;
+  }
+  EXPECT_EQ(files, 3u);  // the two hives and the writers' lock
+  std::vector<std::string> folders;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(KxPlatformRoot())) {
+    if (!entry.is_directory()) continue;
+    struct stat info {};
+    ASSERT_EQ(stat(entry.path().c_str(), &info), 0);
+    if ((info.st_mode & 0777) != 0700) folders.push_back(entry.path().string());
+  }
+  EXPECT_EQ(folders, std::vector<std::string>{}) << "folders open to others";
 }
 
 TEST_F(Registry, ChangesByAnotherProcessAreSeen) {

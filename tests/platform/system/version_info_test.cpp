@@ -11,6 +11,7 @@
 #include "kx/lasterror.h"
 #include "kx/module.h"
 #include "kx/module_self.h"
+#include "kx/root.h"
 #include "kx/version_info.h"
 #include "support/build_file.h"
 
@@ -25,9 +26,10 @@ std::u16string ThisProgram() {
   return std::u16string(name, length);
 }
 
-// A file in the test's temporary folder with the given bytes, by its Windows-form path.
+// A file in the test's own platform root (removed after the test) with the given bytes, by its
+// Windows-form path.
 std::u16string WriteFile(const std::string& name, const std::string& bytes) {
-  const std::string host = testing::TempDir() + name;
+  const std::string host = KxPlatformRoot() + "/" + name;
   std::ofstream(host, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return KxWindowsPath(host);
 }
