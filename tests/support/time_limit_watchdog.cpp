@@ -15,11 +15,17 @@
 namespace kx::test {
 namespace {
 
-std::mutex mutex;
-std::condition_variable wake;
-bool stopping = false;
-std::string running = "(before the first test)";
-std::thread watchdog;
+// Made once and never destroyed: a program that ends through std::exit (a death test's child, a
+// test of the exit path) runs the static destructors with the watchdog still waiting, and a
+// joinable std::thread destroyed there would end the program with std::terminate.
+struct State {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool stopping = false;
+  std::string running = "(before the first test)";
+  std::thread watchdog;
+};
+State& state = *new State;
 
 // When the watchdog fires for a limit of the given seconds: a tenth of it before, at least two
 // seconds and at most fifteen (printing the stacks of an instrumented program takes a while).
@@ -28,8 +34,8 @@ double WatchdogSecondsFor(double limit) { return limit - std::clamp(limit / 10, 
 }  // namespace
 
 void SetRunningTest(const std::string& name) {
-  std::lock_guard<std::mutex> lock(mutex);
-  running = name;
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.running = name;
 }
 
 void StartTimeLimitWatchdog() {
@@ -39,12 +45,12 @@ void StartTimeLimitWatchdog() {
   const double seconds = std::max(WatchdogSecondsFor(limit), 1.0);
   const auto end = std::chrono::steady_clock::now() +
                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
-  watchdog = std::thread([end, limit, seconds] {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (wake.wait_until(lock, end, [] { return stopping; })) return;
+  state.watchdog = std::thread([end, limit, seconds] {
+    std::unique_lock<std::mutex> lock(state.mutex);
+    if (state.wake.wait_until(lock, end, [] { return state.stopping; })) return;
     char why[512];
     std::snprintf(why, sizeof why, "the test program is still running after %.0f s of its %.0f s limit, in %s",
-                  seconds, limit, running.c_str());
+                  seconds, limit, state.running.c_str());
     lock.unlock();
     FailStuck(why);
   });
@@ -52,11 +58,11 @@ void StartTimeLimitWatchdog() {
 
 void StopTimeLimitWatchdog() {
   {
-    std::lock_guard<std::mutex> lock(mutex);
-    stopping = true;
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.stopping = true;
   }
-  wake.notify_all();
-  if (watchdog.joinable()) watchdog.join();
+  state.wake.notify_all();
+  if (state.watchdog.joinable()) state.watchdog.join();
 }
 
 }  // namespace kx::test
