@@ -6,6 +6,7 @@
 #pragma once
 
 #include "instances/factory_member_table.h"
+#include "instances/versioned_entity_row.h"
 #include "instances_rows_internal_classes.h"
 
 class CTarnEnvironment : public KxImplements_TarnEnvironment<CTarnEnvironment> {};
@@ -28,3 +29,11 @@ class CBPModelElement : public KxImplements_BPModelElement<CBPModelElement> {};
 class CBPModelElementFactory : public KxImplements_BPModelElementFactory<CBPModelElementFactory> {};
 class CBPModelPath : public KxImplements_BPModelPath<CBPModelPath> {};
 class CBPModelPathFactory : public KxImplements_BPModelPathFactory<CBPModelPathFactory> {};
+
+// A resource is versioned (versioned_entity_row.h); its factory orders a list by the resource's
+// name.
+class CZnResource : public KxVersionedEntityRow<KxImplements_ZnResource<CZnResource>> {};
+class CZnResourceFactory : public KxImplements_ZnResourceFactory<CZnResourceFactory> {
+ public:
+  const WCHAR* ListNameField() override { return u"RSC_NAME"; }
+};

@@ -4,37 +4,15 @@
 #pragma once
 
 #include "instances/factory_member_table.h"
-#include "framework/versioned_entity_support.h"
+#include "instances/versioned_entity_row.h"
 #include "instances_rows_tree_classes.h"
 
 class CAnalysisItem : public KxImplements_AnalysisItem<CAnalysisItem> {};
 class CDashboardPage : public KxImplements_DashboardPage<CDashboardPage> {};
 class CFavorite : public KxImplements_Favorite<CFavorite> {};
 class CAnalysisItemFolder : public KxImplements_AnalysisItemFolder<CAnalysisItemFolder> {};
-// A business process model is versioned: whether it can only be viewed comes from its project;
-// its version number, version control and version data wait for the version-control check of
-// its project.
-class CBPModel : public KxImplements_BPModel<CBPModel> {
- public:
-  HRESULT get_VersionNumber(LONG* number) override {
-    if (number) *number = 0;
-    return KxImpl().NotAvailable(u"VersionNumber");
-  }
-  HRESULT get_IsViewOnly(VARIANT_BOOL* viewOnly) override {
-    if (!viewOnly) return E_POINTER;
-    CKxBaseField* data = Data();
-    if (!data) return KxImpl().NotBound();
-    return CVersionedEntitySupport::get_IsViewOnly(viewOnly, *data);
-  }
-  HRESULT get_VC(IDispatch** vc) override {
-    if (vc) *vc = nullptr;
-    return KxImpl().NotAvailable(u"VC");
-  }
-  HRESULT get_VersionData(IDispatch** data) override {
-    if (data) *data = nullptr;
-    return KxImpl().NotAvailable(u"VersionData");
-  }
-};
+// A business process model is versioned (versioned_entity_row.h).
+class CBPModel : public KxVersionedEntityRow<KxImplements_BPModel<CBPModel>> {};
 class CBPModelFolder : public KxImplements_BPModelFolder<CBPModelFolder> {};
 // A comparison node has no name field: its text is a new empty text.
 class CComparisonNode : public KxImplements_ComparisonNode<CComparisonNode> {

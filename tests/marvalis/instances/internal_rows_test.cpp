@@ -1,5 +1,6 @@
-// The rows whose factories read records of their table for other factories (the environment and
-// the milestone, scope-item and threshold rows): per row, what the factory and the entity answer
+// The rows whose factories read records of their table for other factories (the environment, the
+// milestone, scope-item and threshold rows, the baseline, process-model element and path rows and
+// the resource rows): per row, what the factory and the entity answer
 // as composed (tables, type codes, interfaces, late-bound order, error information, the module
 // lock), and over the logged-in link their factories as the link's getters make them, their items,
 // a record of the milestone table that another factory's list reply carries, and the owner's
@@ -22,6 +23,7 @@
 #include "connection/object_type_lookup.h"
 #include "customization/owner_parent_factory.h"
 #include "framework/entity_data_creators.h"
+#include "kx/com/combstr.h"
 #include "kx/com/module_lock.h"
 #include "kx/errorinfo.h"
 #include "metadata/builtin_object_types.h"
@@ -34,6 +36,7 @@
 #include "support/link_answers.h"
 #include "support/marvalis/built_factory.h"
 #include "support/marvalis/class_conformance.h"
+#include "support/marvalis/framework_fakes.h"
 #include "support/seam_guard.h"
 #include "support/server/field_record.h"
 
@@ -86,6 +89,11 @@ const std::vector<NamedIid>& EntityCandidates() {
       KX_NAMED_IID(IBPMRepresentable2),
       KX_NAMED_IID(IMailableEntity),
       KX_NAMED_IID(IVersionedEntity),
+      KX_NAMED_IID(IZnResource),
+      KX_NAMED_IID(ISupportAssets),
+      KX_NAMED_IID(ISupportAssetRepositoryItems),
+      KX_NAMED_IID(IResourceStorage),
+      KX_NAMED_IID(ISupportAssetsInternal),
   };
   return list;
 }
@@ -165,6 +173,11 @@ const FactoryRow kFactoryRows[] = {
      KX_NAMED_IID(IBPModelPathFactory), true, kChildLateBound,
      Plus(kStandard, {"IMailableFactory", "ISearchableFactory", "IAlertableEntityFactory"}),
      &kxtest::LateBoundOrder<CBPModelPathFactory>},
+    // IVersionedEntitiesFactory is answered, not registered.
+    {"CZnResourceFactory", &CZnResource::GetObjectCLSID, KxFactoryClass::kZnResource, u"RESOURCES", 53,
+     KX_NAMED_IID(IZnResourceFactory), true, kDependentLateBound,
+     Plus(kStandard, {"IMailableFactory", "ISupportEntitySubtypes", "IVersionedEntitiesFactory"}),
+     &kxtest::LateBoundOrder<CZnResourceFactory>},
 };
 
 // The error-information list of a factory on the Ex level: its own interface, IBaseFactoryEx and
@@ -340,6 +353,20 @@ const EntityRow kEntityRows[] = {
      {"ISysTreeNode2", "IStringRepresentation", "IAuditable", "IAlertable2Dispatch", "ISupportAssetRelations3",
       "IBPMRepresentable2"},
      {{u"ToString", 5}, {u"AuditRecordFactory", 6}, {u"EntitySubtype", -1}}},
+    {"CZnResource",
+     &kxtest::MakeClassObject<CZnResource>,
+     KX_NAMED_IID(IZnResource2),
+     Level::kChild,
+     Plus(kBaseSet, {"IObjectLockingSupport", "_IBaseFieldInternal", "IBaseFieldEx", "IBaseFieldExMail",
+                     "IOwnedInternal", "IStringRepresentation", "ISysTreeNode", "ISysTreeNode2", "IAuditable",
+                     "ISupportAssetRelations", "ISupportAssetRelations2", "ISupportAssetRelations3", "ISubtypedEntity",
+                     "IMailableEntity", "IVersionedEntity", "IZnResource", "ISupportAssets",
+                     "ISupportAssetRepositoryItems", "IResourceStorage", "ISupportAssetsInternal"}),
+     &kxtest::LateBoundOrder<CZnResource>,
+     {"ISysTreeNode2", "IStringRepresentation", "ISupportAssetRelations3", "ISupportAssets",
+      "ISupportAssetRepositoryItems", "IResourceStorage", "IVersionedEntity", "ISubtypedEntity", "IAuditable",
+      "IMailableEntity"},
+     {{u"ToString", 5}, {u"VersionNumber", 10}, {u"EntitySubtype", 11}, {u"AuditRecordFactory", 12}, {u"MailEx", 13}}},
 };
 
 void PrintTo(const EntityRow& row, std::ostream* out) { *out << row.name; }
@@ -385,6 +412,60 @@ TEST(InternalRowsTest, MakingAndReleasingOneObjectOfEveryRowLeavesTheModuleLockA
   EXPECT_EQ(KxModuleLockCount(), before);
 }
 
+// A resource's IsViewOnly needs its data object; its version number, version control and version
+// data are not available yet.
+TEST(InternalRowsTest, AnUnboundResourceAnswersItsVersionedMembersSo) {
+  CComPtr<IUnknown> made = kxtest::MakeClassObject<CZnResource>();
+  ASSERT_TRUE(made);
+  CComPtr<IVersionedEntity> versioned;
+  ASSERT_EQ(made->QueryInterface(KxIidOf<IVersionedEntity>(), reinterpret_cast<void**>(&versioned)), S_OK);
+  VARIANT_BOOL viewOnly = VARIANT_TRUE;
+  EXPECT_EQ(versioned->get_IsViewOnly(nullptr), E_POINTER);
+  EXPECT_EQ(versioned->get_IsViewOnly(&viewOnly), E_UNEXPECTED);
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"The entity is not bound to its data.");
+  const struct {
+    const char* name;
+    HRESULT (*call)(IVersionedEntity*);
+    std::u16string error;
+  } open[] = {
+      {"VersionNumber", [](IVersionedEntity* v) { LONG n = 7; return v->get_VersionNumber(&n); },
+       u"VersionNumber is not available yet."},
+      {"VC", [](IVersionedEntity* v) { CComPtr<IDispatch> vc; return v->get_VC(&vc); }, u"VC is not available yet."},
+      {"VersionData", [](IVersionedEntity* v) { CComPtr<IDispatch> d; return v->get_VersionData(&d); },
+       u"VersionData is not available yet."},
+  };
+  for (const auto& c : open) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.call(versioned), E_NOTIMPL);
+    EXPECT_EQ(kxtest::TakeErrorDescription(), c.error);
+  }
+}
+
+// The resource factory answers the shared version-control members its coclass names; its MailEx
+// is its own and not available yet.
+TEST(InternalRowsTest, TheResourceFactoryAnswersTheSharedVersionControlMembers) {
+  CComPtr<IUnknown> made = MakeBuiltFactory(KxFactoryClass::kZnResource);
+  ASSERT_TRUE(made);
+  CComPtr<IVersionedEntitiesFactory> versioned;
+  ASSERT_EQ(made->QueryInterface(KxIidOf<IVersionedEntitiesFactory>(), reinterpret_cast<void**>(&versioned)), S_OK);
+  IDispatch* const marker = reinterpret_cast<IDispatch*>(0x10);
+  IDispatch* item = marker;
+  EXPECT_EQ(versioned->ViewVersion(_variant_t(4L), 2, &item), E_NOTIMPL);
+  EXPECT_EQ(item, marker) << "ViewVersion writes nothing";
+  EXPECT_EQ(versioned->get_CheckedOutEntitiesCount(nullptr), E_POINTER) << "the shared count, not a refusal";
+  EXPECT_EQ(versioned->UndoCheckOutEntities(kxtest::MakeFake<fakes::List>()), E_NOTIMPL);
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"The undo check-out is not available.");
+  EXPECT_EQ(versioned->CheckInEntities(kxtest::MakeFake<fakes::List>(), nullptr), E_NOTIMPL);
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"CheckInEntities is not available yet.");
+
+  CComPtr<IMailableFactory> mailable;
+  ASSERT_EQ(made->QueryInterface(KxIidOf<IMailableFactory>(), reinterpret_cast<void**>(&mailable)), S_OK);
+  EXPECT_EQ(mailable->MailEx(_variant_t(u"f"), CComBSTR(u"alice"), nullptr, nullptr, KxMAIL_FLAGS(0), nullptr,
+                             MAIL_PRIORITY_NORMAL, nullptr),
+            E_NOTIMPL);
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"MailEx of the RESOURCES factory is not available.");
+}
+
 // ---- over the logged-in link ----
 
 // Milestones and environments with a name field besides the test factory's BUG and TEST fields;
@@ -415,12 +496,12 @@ class InternalRowsLinkTest : public factorytest::FactoryTest {
     ASSERT_EQ(rowtest::InstallBuiltEntries(seams_, rows_), S_OK);
     seams_.Install(&Global::SetObjectTypeLookup, &Global::ObjectTypeRegistryLookup());
     seams_.Install(&Global::SetFactoryByTypeNameGetter, &LinkFactories::FactoryByTypeName);
-    for (LONG code : {77L, 107L}) seams_.Install(&Global::RegisterEntityDataCreator, code, nullptr);
+    for (LONG code : {77L, 107L, 53L}) seams_.Install(&Global::RegisterEntityDataCreator, code, nullptr);
   }
   void TearDown() override {
     ServerLink().ReleaseFactoryCache();
     if (!project_.IsNull()) {
-      for (const WCHAR* table : {u"KESSA_MILESTONES", u"ENVIRONMENTS"}) {
+      for (const WCHAR* table : {u"KESSA_MILESTONES", u"ENVIRONMENTS", u"RESOURCES"}) {
         project_->RemoveCachedLists(CBstr(), 0, CBstr(table), 1);
         if (CDispCache* cache = project_->FindObjectCache(table)) cache->Empty();
       }
@@ -449,6 +530,7 @@ TEST_F(InternalRowsLinkTest, TheLinksGetterOfEveryRowAnswersABoundFactoryOfItsRo
       [](IUnknown* p) { return dynamic_cast<CBaselineFactory*>(p) != nullptr; },
       [](IUnknown* p) { return dynamic_cast<CBPModelElementFactory*>(p) != nullptr; },
       [](IUnknown* p) { return dynamic_cast<CBPModelPathFactory*>(p) != nullptr; },
+      [](IUnknown* p) { return dynamic_cast<CZnResourceFactory*>(p) != nullptr; },
   };
   static_assert(std::size(isRow) == std::size(kFactoryRows));
   for (size_t i = 0; i < std::size(kFactoryRows); ++i) {
@@ -488,7 +570,8 @@ TEST_F(InternalRowsLinkTest, WithoutItsDataCreatorItemAnswersNotAvailableAndCach
     const WCHAR* table;
     std::u16string error;
   } cases[] = {{KxFactoryClass::kMilestone, u"KESSA_MILESTONES", u"CKxMilestoneBase is not available."},
-               {KxFactoryClass::kTarnEnvironment, u"ENVIRONMENTS", u"CKxBaseTarnEnvironment is not available."}};
+               {KxFactoryClass::kTarnEnvironment, u"ENVIRONMENTS", u"CKxBaseTarnEnvironment is not available."},
+               {KxFactoryClass::kZnResource, u"RESOURCES", u"CZnResourceBase is not available."}};
   for (const auto& c : cases) {
     SCOPED_TRACE(KxToUtf8(c.error));
     CComPtr<IBaseFactory> factory = LinkFactory(c.factoryClass);
@@ -501,6 +584,7 @@ TEST_F(InternalRowsLinkTest, WithoutItsDataCreatorItemAnswersNotAvailableAndCach
 TEST_F(InternalRowsLinkTest, WithATestDataCreatorItemIsAnEntityOfTheRowWithTheTablesTypeCode) {
   Global::RegisterEntityDataCreator(77, &KxNewEntityData<kxtest::SimpleKeyEntityData>);
   Global::RegisterEntityDataCreator(107, &KxNewEntityData<kxtest::SimpleKeyEntityData>);
+  Global::RegisterEntityDataCreator(53, &KxNewEntityData<kxtest::SimpleKeyEntityData>);
   const struct {
     KxFactoryClass factoryClass;
     LONG typeCode;
@@ -509,6 +593,7 @@ TEST_F(InternalRowsLinkTest, WithATestDataCreatorItemIsAnEntityOfTheRowWithTheTa
       {KxFactoryClass::kMilestone, 77, [](IUnknown* p) { return dynamic_cast<CMilestone*>(p) != nullptr; }},
       {KxFactoryClass::kTarnEnvironment, 107,
        [](IUnknown* p) { return dynamic_cast<CTarnEnvironment*>(p) != nullptr; }},
+      {KxFactoryClass::kZnResource, 53, [](IUnknown* p) { return dynamic_cast<CZnResource*>(p) != nullptr; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typeCode);
@@ -525,6 +610,20 @@ TEST_F(InternalRowsLinkTest, WithATestDataCreatorItemIsAnEntityOfTheRowWithTheTa
     ASSERT_EQ(internal->get_ObjectType(&type), S_OK);
     EXPECT_EQ(type, c.typeCode);
   }
+}
+
+// A bound resource asks its project whether it can only be viewed: not under version control.
+TEST_F(InternalRowsLinkTest, ABoundResourceIsNotViewOnlyOutsideVersionControl) {
+  Global::RegisterEntityDataCreator(53, &KxNewEntityData<kxtest::SimpleKeyEntityData>);
+  CComPtr<IBaseFactory> factory = LinkFactory(KxFactoryClass::kZnResource);
+  ASSERT_TRUE(factory);
+  CComPtr<IDispatch> item;
+  ASSERT_EQ(factory->get_Item(_variant_t(5L), &item), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+  CComPtr<IVersionedEntity> versioned;
+  ASSERT_EQ(item->QueryInterface(KxIidOf<IVersionedEntity>(), reinterpret_cast<void**>(&versioned)), S_OK);
+  VARIANT_BOOL viewOnly = VARIANT_TRUE;
+  EXPECT_EQ(versioned->get_IsViewOnly(&viewOnly), S_FALSE);
+  EXPECT_EQ(viewOnly, VARIANT_FALSE);
 }
 
 // The test factory's list reply carries a milestone record: the link's milestone factory (the
