@@ -63,8 +63,9 @@ HRESULT List::Add(VARIANT item) {
 
 HRESULT Factory::get_Item(VARIANT id, IDispatch** item) {
   if (!item) return E_POINTER;
-  itemRequests.emplace_back(id);
   *item = nullptr;
+  std::lock_guard<std::mutex> guard(itemLock);
+  itemRequests.emplace_back(id);
   if (returnNoEntity) return S_OK;
   CComPtr<Entity> entity = MakeEntity(_variant_t(id));
   if (id.vt == VT_I4) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +116,9 @@ class Factory : public Fake,
   bool refreshEmpty = false;
   std::vector<std::u16string> refreshTexts;
   std::vector<std::u16string> removedKeys;
+  // Item may be called from several threads at once, as a real factory may (a shared list asks
+  // its factory outside the list's lock): its records are kept under itemLock.
+  std::mutex itemLock;
   std::vector<_variant_t> itemRequests;
   bool returnNoEntity = false;
   // One flag per entity made by Item with a VT_I4 id, set when that entity goes.
