@@ -16,7 +16,7 @@ const LONG kEmptyName = 9204;   // KxOLE_KPITYPE_EMPTY_NAME
 
 }  // namespace
 
-CCustomizationBreakdownTypes::CCustomizationBreakdownTypes() : CSnapshotSection(u"BreakdownTypes") {}
+CCustomizationBreakdownTypes::CCustomizationBreakdownTypes() : CItemsSection(u"BreakdownTypes") {}
 
 HRESULT CCustomizationBreakdownTypes::CreateOfKPIType(const CRemApiLinkXPtr& link, const CBstr& projectKey,
                                                       ICustomizationKPIType* owner,
@@ -61,15 +61,6 @@ HRESULT CCustomizationBreakdownTypes::ParseSectionText(const WCHAR* text) {
     Publish(std::move(next), read.digest);
     return S_OK;
   });
-}
-
-HRESULT CCustomizationBreakdownTypes::GetChangesText(CBstr& changes) {
-  return SectionOperation([&]() -> HRESULT { return Global::SectionItemsChangesText(*Current(), changes); });
-}
-
-HRESULT CCustomizationBreakdownTypes::IsSectionChanged(bool& changed) {
-  changed = Global::AnySectionItemChanged(*Current());
-  return S_OK;
 }
 
 HRESULT CCustomizationBreakdownTypes::RootSection(CComPtr<IUnknown>& held, CCustomizationBreakdownTypes*& section) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "customization/breakdown_type.h"
-#include "customization/snapshot_section.h"
+#include "customization/items_section.h"
 #include "customization_kpi_types.h"
 #include "kx/com/coclass.h"
 #include "kx/com/error_info.h"
@@ -27,7 +27,7 @@ class CCustomizationBreakdownTypes : public IDispatchImpl<ICustomizationBreakdow
                                      public KxSupportErrorInfoOf<CCustomizationBreakdownTypes>,
                                      public CComObjectRootEx<CComMultiThreadModel>,
                                      public CComCoClass<CCustomizationBreakdownTypes>,
-                                     public CSnapshotSection<BreakdownTypeList> {
+                                     public CItemsSection<BreakdownTypeList> {
   KX_COCLASS(CCustomizationBreakdownTypes, CustomizationBreakdownTypes)
 
   CCustomizationBreakdownTypes();
@@ -39,8 +39,6 @@ class CCustomizationBreakdownTypes : public IDispatchImpl<ICustomizationBreakdow
   // DIGEST becomes the digest; a DATA without records keeps the list; otherwise every readable row
   // is one type, in order. 9203 for a text without a record; the reader's error for a malformed one.
   [[nodiscard]] HRESULT ParseSectionText(const WCHAR* text) override;
-  HRESULT GetChangesText(CBstr& changes) override;
-  HRESULT IsSectionChanged(bool& changed) override;
 
   // 9204 for a blank name; 9201 on the section itself, which has no KPI type to add to. A new
   // type of the KPI type, added to the root's section and returned.

@@ -1,8 +1,6 @@
 #include "customization/business_views_section.h"
 
-#include "customization/section_items.h"
 #include "customization/section_of_project.h"
-#include "customization/section_text.h"
 #include "runtime/com/method_boundary.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/errors/make_error.h"
@@ -18,32 +16,10 @@ const LONG kEmptyLabel = 9405;  // KxOLE_BUSINESS_VIEW_EMPTY_LABEL
 
 }  // namespace
 
-CCustomizationBusinessViews::CCustomizationBusinessViews() : CSnapshotSection(u"BusinessViews") {}
+CCustomizationBusinessViews::CCustomizationBusinessViews() : CItemsSection(u"BusinessViews") {}
 
 HRESULT CCustomizationBusinessViews::ParseSectionText(const WCHAR* text) {
-  return SectionOperation([&]() -> HRESULT {
-    CSectionText read;
-    HRESULT hr = Global::ReadSectionText(CBstr(text ? text : u""), read);
-    if (FAILED(hr)) return hr;
-    if (hr == S_FALSE) return Global::MakeKxError(kCannotLoad, GUID_NULL, GUID_NULL);
-    CRemApiLinkXPtr link;
-    CBstr projectKey;
-    BindingCopy(link, projectKey);
-    auto next = std::make_shared<BusinessViewMap>();
-    hr = Global::ReadSectionItems<CCustomizationBusinessView>(read, link, projectKey, *next);
-    if (FAILED(hr)) return hr;
-    Publish(std::move(next), read.digest);
-    return S_OK;
-  });
-}
-
-HRESULT CCustomizationBusinessViews::GetChangesText(CBstr& changes) {
-  return SectionOperation([&]() -> HRESULT { return Global::SectionItemsChangesText(*Current(), changes); });
-}
-
-HRESULT CCustomizationBusinessViews::IsSectionChanged(bool& changed) {
-  changed = Global::AnySectionItemChanged(*Current());
-  return S_OK;
+  return ParseKeyedItems<CCustomizationBusinessView>(text, kCannotLoad);
 }
 
 void CCustomizationBusinessViews::SetSectionLink(const CRemApiLinkXPtr& link, const CBstr& projectKey) {

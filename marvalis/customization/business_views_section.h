@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "customization/business_view.h"
-#include "customization/snapshot_section.h"
+#include "customization/items_section.h"
 #include "customization_business_views.h"
 #include "kx/com/coclass.h"
 #include "kx/com/error_info.h"
@@ -26,7 +26,7 @@ class CCustomizationBusinessViews : public IDispatchImpl<ICustomizationBusinessV
                                     public KxSupportErrorInfoOf<CCustomizationBusinessViews>,
                                     public CComObjectRootEx<CComMultiThreadModel>,
                                     public CComCoClass<CCustomizationBusinessViews>,
-                                    public CSnapshotSection<BusinessViewMap> {
+                                    public CItemsSection<BusinessViewMap> {
   KX_COCLASS(CCustomizationBusinessViews, CustomizationBusinessViews)
 
   CCustomizationBusinessViews();
@@ -35,8 +35,6 @@ class CCustomizationBusinessViews : public IDispatchImpl<ICustomizationBusinessV
   // one name replaces the earlier). 9403 for a text without a record; the reader's error for a
   // malformed one.
   [[nodiscard]] HRESULT ParseSectionText(const WCHAR* text) override;
-  HRESULT GetChangesText(CBstr& changes) override;
-  HRESULT IsSectionChanged(bool& changed) override;
   // The section and every view take the link.
   void SetSectionLink(const CRemApiLinkXPtr& link, const CBstr& projectKey) override;
 

@@ -2,9 +2,7 @@
 
 #include <atomic>
 
-#include "customization/section_items.h"
 #include "customization/section_of_project.h"
-#include "customization/section_text.h"
 #include "runtime/com/method_boundary.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/errors/make_error.h"
@@ -23,32 +21,10 @@ std::atomic<LONG> g_lastNewId{0};
 
 }  // namespace
 
-CCustomizationKPITypes::CCustomizationKPITypes() : CSnapshotSection(u"KPITypes") {}
+CCustomizationKPITypes::CCustomizationKPITypes() : CItemsSection(u"KPITypes") {}
 
 HRESULT CCustomizationKPITypes::ParseSectionText(const WCHAR* text) {
-  return SectionOperation([&]() -> HRESULT {
-    CSectionText read;
-    HRESULT hr = Global::ReadSectionText(CBstr(text ? text : u""), read);
-    if (FAILED(hr)) return hr;
-    if (hr == S_FALSE) return Global::MakeKxError(kCannotLoad, GUID_NULL, GUID_NULL);
-    CRemApiLinkXPtr link;
-    CBstr projectKey;
-    BindingCopy(link, projectKey);
-    auto next = std::make_shared<KPITypeMap>();
-    hr = Global::ReadSectionItems<CCustomizationKPIType>(read, link, projectKey, *next);
-    if (FAILED(hr)) return hr;
-    Publish(std::move(next), read.digest);
-    return S_OK;
-  });
-}
-
-HRESULT CCustomizationKPITypes::GetChangesText(CBstr& changes) {
-  return SectionOperation([&]() -> HRESULT { return Global::SectionItemsChangesText(*Current(), changes); });
-}
-
-HRESULT CCustomizationKPITypes::IsSectionChanged(bool& changed) {
-  changed = Global::AnySectionItemChanged(*Current());
-  return S_OK;
+  return ParseKeyedItems<CCustomizationKPIType>(text, kCannotLoad);
 }
 
 CComPtr<CCustomizationKPIType> CCustomizationKPITypes::Find(const WCHAR* name) {

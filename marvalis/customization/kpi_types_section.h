@@ -13,8 +13,8 @@
 #include <map>
 #include <memory>
 
+#include "customization/items_section.h"
 #include "customization/kpi_type.h"
-#include "customization/snapshot_section.h"
 #include "customization_kpi_types.h"
 #include "kx/com/coclass.h"
 #include "kx/com/error_info.h"
@@ -27,7 +27,7 @@ class CCustomizationKPITypes : public IDispatchImpl<ICustomizationKPITypes2>,
                                public KxSupportErrorInfoOf<CCustomizationKPITypes>,
                                public CComObjectRootEx<CComMultiThreadModel>,
                                public CComCoClass<CCustomizationKPITypes>,
-                               public CSnapshotSection<KPITypeMap> {
+                               public CItemsSection<KPITypeMap> {
   KX_COCLASS(CCustomizationKPITypes, CustomizationKPITypes)
 
   CCustomizationKPITypes();
@@ -35,9 +35,6 @@ class CCustomizationKPITypes : public IDispatchImpl<ICustomizationKPITypes2>,
   // DIGEST becomes the digest; every row of DATA one type (a later row of one name replaces the
   // earlier). 9203 for a text without a record; the reader's error for a malformed one.
   [[nodiscard]] HRESULT ParseSectionText(const WCHAR* text) override;
-  // The records of the changed types in name order.
-  HRESULT GetChangesText(CBstr& changes) override;
-  HRESULT IsSectionChanged(bool& changed) override;
 
   // The link the section was last given.
   CRemApiLinkXPtr CurrentLink() { return LinkCopy(); }

@@ -133,7 +133,7 @@ HRESULT CCustomizationMailCondition::get_ConditionType(MAIL_CONDITIONS_TYPE* pVa
   });
 }
 
-CCustomizationMailConditions::CCustomizationMailConditions() : CSnapshotSection(u"MailConditions") {}
+CCustomizationMailConditions::CCustomizationMailConditions() : CItemsSection(u"MailConditions") {}
 
 HRESULT CCustomizationMailConditions::ParseSectionText(const WCHAR* text) {
   return SectionOperation([&]() -> HRESULT {
@@ -153,15 +153,6 @@ HRESULT CCustomizationMailConditions::ParseSectionText(const WCHAR* text) {
     Publish(std::move(next), read.digest);
     return S_OK;
   });
-}
-
-HRESULT CCustomizationMailConditions::GetChangesText(CBstr& changes) {
-  return SectionOperation([&]() -> HRESULT { return Global::SectionItemsChangesText(*Current(), changes); });
-}
-
-HRESULT CCustomizationMailConditions::IsSectionChanged(bool& changed) {
-  changed = Global::AnySectionItemChanged(*Current());
-  return S_OK;
 }
 
 CComPtr<CCustomizationMailCondition> CCustomizationMailConditions::Find(BSTR name, LONG type) {

@@ -16,7 +16,7 @@
 #include <map>
 #include <memory>
 
-#include "customization/snapshot_section.h"
+#include "customization/items_section.h"
 #include "customization_mail_conditions.h"
 #include "kx/com/coclass.h"
 #include "kx/com/comptr.h"
@@ -67,7 +67,7 @@ class CCustomizationMailConditions : public IDispatchImpl<ICustomizationMailCond
                                      public KxSupportErrorInfoOf<CCustomizationMailConditions>,
                                      public CComObjectRootEx<CComMultiThreadModel>,
                                      public CComCoClass<CCustomizationMailConditions>,
-                                     public CSnapshotSection<MailConditionMap> {
+                                     public CItemsSection<MailConditionMap> {
   KX_COCLASS(CCustomizationMailConditions, CustomizationMailConditions)
 
   CCustomizationMailConditions();
@@ -76,8 +76,6 @@ class CCustomizationMailConditions : public IDispatchImpl<ICustomizationMailCond
   // updated. 5000 "Unexpected empty parameter." for a text without a record; the reader's error
   // for a malformed one.
   [[nodiscard]] HRESULT ParseSectionText(const WCHAR* text) override;
-  HRESULT GetChangesText(CBstr& changes) override;
-  HRESULT IsSectionChanged(bool& changed) override;
 
   // Removed conditions included; 1850 "The mail condition for <name> does not exist" when none.
   HRESULT get_Condition(BSTR Name, MAIL_CONDITIONS_TYPE ConditionType, ICustomizationMailCondition** pVal) override;

@@ -18,7 +18,7 @@ const LONG kIsTemplate = 12004;   // KxAPI_REPORT_PROJECT_TEMPLATE_IS_TEMPLATE
 }  // namespace
 
 CCustomizationReportProjectTemplates::CCustomizationReportProjectTemplates()
-    : CSnapshotSection(u"ReportProjectTemplates") {}
+    : CItemsSection(u"ReportProjectTemplates") {}
 
 HRESULT CCustomizationReportProjectTemplates::ParseSectionText(const WCHAR* text) {
   return SectionOperation([&]() -> HRESULT {
@@ -45,15 +45,6 @@ HRESULT CCustomizationReportProjectTemplates::ParseSectionText(const WCHAR* text
     Publish(std::move(next), read.digest);
     return S_OK;
   });
-}
-
-HRESULT CCustomizationReportProjectTemplates::GetChangesText(CBstr& changes) {
-  return SectionOperation([&]() -> HRESULT { return Global::SectionItemsChangesText(*Current(), changes); });
-}
-
-HRESULT CCustomizationReportProjectTemplates::IsSectionChanged(bool& changed) {
-  changed = Global::AnySectionItemChanged(*Current());
-  return S_OK;
 }
 
 CComPtr<CCustomizationReportProjectTemplate> CCustomizationReportProjectTemplates::Find(BSTR name, BSTR category) {

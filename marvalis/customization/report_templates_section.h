@@ -13,8 +13,8 @@
 #include <map>
 #include <memory>
 
+#include "customization/items_section.h"
 #include "customization/report_template.h"
-#include "customization/snapshot_section.h"
 #include "customization_report_templates.h"
 #include "kx/com/coclass.h"
 #include "kx/com/error_info.h"
@@ -28,7 +28,7 @@ class CCustomizationReportProjectTemplates : public IDispatchImpl<ICustomization
                                              public KxSupportErrorInfoOf<CCustomizationReportProjectTemplates>,
                                              public CComObjectRootEx<CComMultiThreadModel>,
                                              public CComCoClass<CCustomizationReportProjectTemplates>,
-                                             public CSnapshotSection<ReportTemplateMap> {
+                                             public CItemsSection<ReportTemplateMap> {
   KX_COCLASS(CCustomizationReportProjectTemplates, CustomizationReportProjectTemplates)
 
   CCustomizationReportProjectTemplates();
@@ -37,8 +37,6 @@ class CCustomizationReportProjectTemplates : public IDispatchImpl<ICustomization
   // one template (a later row of one key replaces the earlier). 12003 for a text without a record;
   // the reader's error for a malformed one.
   [[nodiscard]] HRESULT ParseSectionText(const WCHAR* text) override;
-  HRESULT GetChangesText(CBstr& changes) override;
-  HRESULT IsSectionChanged(bool& changed) override;
 
   // The link the section was last given.
   CRemApiLinkXPtr CurrentLink() { return LinkCopy(); }
