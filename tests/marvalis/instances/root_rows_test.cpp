@@ -243,9 +243,8 @@ TEST(RootFactoryRowsTest, TheAttachmentFactoryHasItsFixedClassIdAndTheLinkFactor
   EXPECT_EQ(kxtest::GuidText(CReq2ReqTraceFactory::GetObjectCLSID()), kxtest::GuidText(CLSID_ReqTraceFactory));
 }
 
-// The test set and test instance factories read records for other factories; their child-factory
-// face stays open.
-// The internal face binds the factory as a child through the factory's own binding, which needs a
+// The test set and test instance factories read records for other factories. Their internal face
+// binds the factory as a child through the factory's own binding, which needs a
 // connected link.
 TEST(RootFactoryRowsTest, TheInternalFaceOfTheTestSetAndInstanceRowsBindsThroughTheFactorysOwnBinding) {
   const struct {
@@ -345,7 +344,7 @@ TEST_F(RootRowsLinkTest, ItemOfABoundRowIsNotAvailableAndCachesNothing) {
   }
 }
 
-// The host factory's lists are the hosts' list; another root row's are the plain factory list.
+// The conditions factory's list waits for its class; its grouped entry reaches the list operation.
 TEST(RootFactoryRowsTest, TheConditionsListWaitsForItsClassButTheGroupedEntryRunsTheListOperation) {
   CComPtr<IUnknown> made = kxtest::MakeClassObject<CConditionFactory>();
   ASSERT_TRUE(made);
@@ -399,6 +398,7 @@ TEST_F(RootRowsLinkTest, TheAttachmentListOfEverythingIsTheReferenceSubtypesRefr
   EXPECT_EQ(kxtest::Text(Global::AttachmentListText(nullptr)), u"[force_refresh]" + everything);
 }
 
+// The host factory's lists are the hosts' list; another root row's are the plain factory list.
 TEST_F(RootRowsLinkTest, TheHostFactorysListIsTheHostsList) {
   const CRemApiLinkXPtr link(ServerLink());
   FactoryListArguments arguments;
