@@ -111,7 +111,8 @@ HRESULT CStepFactoryPart::AddItem(VARIANT itemData, IDispatch** item) {
     if (factory_.Link().Fire_OnAddingItem(table, itemData) == VARIANT_FALSE)
       return Global::EventRefusalError(source_, KxIidOf<IBaseFactory>());
     try {
-      const VARIANT& data = itemData.vt == (VT_BYREF | VT_VARIANT) ? *itemData.pvarVal : itemData;
+      const VARIANT& data =
+          itemData.vt == (VT_BYREF | VT_VARIANT) && itemData.pvarVal ? *itemData.pvarVal : itemData;
       return PostStep(data, runId, item);
     } catch (const _com_error& error) {
       return factory_.MakeKxErrorFromComError(error);

@@ -70,6 +70,27 @@ TEST_F(StepFactoryTest, AFactoryBoundToNoRunRefusesEveryItemAndFetchesRunMinusOn
   EXPECT_GT(request.size(), 3u) << "the filter request comes first";
 }
 
+TEST_F(StepFactoryTest, TheRunIdIsTheKeysNumberOnceBoundAndKeptWhenTheBindingFails) {
+  const struct {
+    const char* name;
+    _variant_t key;
+    LONG run;
+  } cases[] = {
+      {"a number", _variant_t(12), 12},
+      {"a run's key", _variant_t(u"DOMAIN:D~PROJECT:P~TYPE:RUN~ID:33"), 33},
+      {"a text that is no key", _variant_t(u"12"), -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CStepFactory& factory = Make<CStepFactory>();
+    EXPECT_NE(factory.InitializeForRun(CRemApiLinkXPtr(), false, _variant_t(7)), S_OK) << "a link without project";
+    EXPECT_EQ(factory.RunId(), -1) << "kept";
+    ASSERT_EQ(factory.InitializeForRun(ServerLink(), false, c.key), S_OK);
+    EXPECT_EQ(factory.RunId(), c.run);
+    EXPECT_EQ(factory.OwnerKey().code, 8) << "bound to a run";
+  }
+}
+
 TEST_F(StepFactoryTest, TheArrayFormFillsTheRowsByElementAndTheShorterArraysDefaults) {
   CComPtr<IBaseFactory> steps = Steps(12);
   const struct {
