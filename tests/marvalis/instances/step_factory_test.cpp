@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "connection/table_factory_creator.h"
+#include "instances/ex_rows.h"
 #include "kx/safearray.h"
 #include "runtime/constants/module_values.h"
 #include "step_coverage_fixture.h"
@@ -343,6 +345,22 @@ TEST_F(StepFactoryTest, TestRecordsOfAReplyGoToTheTestFactoryAfterTheLockAndAreN
     ServerLink().ReleaseFactoryCache();
     g_tests = nullptr;
   }
+}
+
+TEST_F(StepFactoryTest, TheLinksTestFactoryCachesTheRelatedTestsFields) {
+  seams_.Install(&Global::RegisterFactoryCreator, KxFactoryClass::kTest, &KxTableFactoryCreator<CTestFactory>);
+  const std::string test = kxtest::WriteFieldRecord({{"ID", "44"}, {"FIELDS", kxtest::WriteFieldRecord({{"TS_TEST_ID", "44"}})}});
+  const std::string reply = kxtest::WriteFieldRecord({{"ID", "1"}}) + kxtest::WriteFieldRecord({{"TEST", test}});
+  LONG count = 0;
+  FetchRequest(ForRun<CStepFactory>(_variant_t(12)).GetUnknown(), "GetStepValue", reply, &count);
+  EXPECT_EQ(count, 1);
+  CComPtr<IDispatch> tests;
+  ASSERT_EQ(LinkFactories::GetFactory(KxFactoryClass::kTest, ServerLink(), &tests), S_OK);
+  CBstr key;
+  ASSERT_EQ(FactoryPart(tests)->IdToKey(_variant_t(44), key), S_OK);
+  CBstr cached;
+  EXPECT_EQ(project_->GetCachedData(CBstr(u"TEST"), key, cached), 0) << "the test's fields are cached";
+  if (CDispCache* objects = project_->FindObjectCache(u"TEST")) objects->Empty();
 }
 
 TEST_F(StepFactoryTest, WithoutATestFactoryTheListIsStillBuilt) {
