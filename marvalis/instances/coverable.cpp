@@ -6,14 +6,12 @@
 #include "kx/com/object.h"
 #include "kx/comutil.h"
 #include "runtime/errors/make_error.h"
+#include "runtime/strings/string_helpers.h"
 
 namespace {
 
 constexpr LONG kRequirementType = 7;
 constexpr LONG kUnexpected = 5000;  // KxOLE_UNEXPECTED
-
-// The decimal number a text starts with (optional blanks and sign); 0 when it starts with none.
-LONG LeadingNumber(const WCHAR* text) { return text ? _wtol(text) : 0; }
 
 }  // namespace
 
@@ -97,7 +95,7 @@ HRESULT GetRequirementFromVariant(VARIANT requirement, const CRemApiLinkXPtr& li
         id = value.lVal;
         break;
       case VT_BSTR:
-        id = LeadingNumber(value.bstrVal);
+        id = NAuxiliary::StringToLong(value.bstrVal);
         break;
       default:
         break;

@@ -13,31 +13,13 @@
 #include "runtime/ids/extensible_id.h"
 #include "runtime/records/cfrec.h"
 #include "runtime/small_records/object_type_info.h"
+#include "runtime/strings/string_helpers.h"
 #include "runtime/values/variant_chain.h"
 
 namespace {
 
 constexpr LONG kUnexpected = 5000;  // KxOLE_UNEXPECTED
 constexpr LONG kRunType = 8;        // the runs' entity type code
-
-// A decimal number and nothing else (optional sign), within 32 bits.
-bool ParsePlainNumber(const WCHAR* text, LONG& number) {
-  if (!text) return false;
-  const WCHAR* at = text;
-  const bool negative = *at == u'-';
-  if (*at == u'-' || *at == u'+') ++at;
-  if (!*at) return false;
-  long long value = 0;
-  for (; *at; ++at) {
-    if (*at < u'0' || *at > u'9') return false;
-    value = value * 10 + (*at - u'0');
-    if (value > 2147483648LL) return false;
-  }
-  if (negative) value = -value;
-  if (value > 2147483647LL) return false;
-  number = static_cast<LONG>(value);
-  return true;
-}
 
 CBstr ReplyText(const CComBSTR& answer) {
   return CBstr(answer.View().data() ? answer.View().data() : u"", static_cast<int>(answer.Length()));
@@ -77,9 +59,9 @@ HRESULT CStepFactoryPart::InitializeForRun(const CRemApiLinkXPtr& link, bool own
 }
 
 void CStepFactoryPart::SetRunKey(const CBstr& key) {
-  LONG number = -1;
-  if (!ParsePlainNumber(key.GetString(), number)) number = CExtensibleID::ParseNumericId(key);
-  runId_ = number;
+  // A plain number is the text of its own value; anything else is read as an entity key.
+  const LONG number = NAuxiliary::StringToLong(key.GetString());
+  runId_ = CBstr(static_cast<int>(number)).Compare(key) == 0 ? number : CExtensibleID::ParseNumericId(key);
 }
 
 LONG CStepFactoryPart::RunId() const {
