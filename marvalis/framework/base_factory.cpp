@@ -257,12 +257,18 @@ bool CBaseFactory::IsOtherTable(const CFRec& record) {
   return tableName_.CompareNoCase(table ? table : u"") != 0;
 }
 
-HRESULT CBaseFactory::OnOtherTableRecord(const CRemApiLinkXPtr&, const CBstr&) { return S_OK; }
+// A record of another table is that table's factory's when it carries an ID; without one there
+// is nothing to cache it under.
+HRESULT CBaseFactory::OnOtherTableRecord(const CRemApiLinkXPtr& link, const CBstr& record) {
+  CFRec fields(record);
+  if (fields.ReadRecord() != 1 || !fields.IsAttribute(u"ID")) return S_OK;
+  return NotifyRelatedChange(link, record);
+}
 
 HRESULT CBaseFactory::ForwardOtherTableRecords(const std::vector<CBstr>& records) {
   HRESULT first = S_OK;
   for (const CBstr& record : records) {
-    const HRESULT hr = NotifyRelatedChange(link_, record);
+    const HRESULT hr = OnOtherTableRecord(link_, record);
     if (FAILED(hr) && SUCCEEDED(first)) first = hr;
   }
   return first;

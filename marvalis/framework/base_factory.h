@@ -46,8 +46,8 @@ struct CFactoryFetchContext {
   IBaseFactory** owner = nullptr;          // receives the factory's IBaseFactory (not counted)
   IUnknown* grouping = nullptr;            // the grouping manager handed to grouping items
   LONG* totalCount = nullptr;              // receives TOTAL_RESULTS_COUNT of the first id record
-  // The reply's records of other tables that carry an ID, as record texts, in reply order. The
-  // caller forwards them with NotifyRelatedChange after it has left the factory's lock.
+  // The reply's records of other tables (IsOtherTable), as record texts, in reply order. The
+  // caller forwards them with ForwardOtherTableRecords after it has left the factory's lock.
   std::vector<CBstr> otherTableRecords;
 };
 
@@ -63,7 +63,7 @@ struct CFactoryReplyContext {
   IBaseFactory** owner = nullptr;
   IUnknown* groupingContext = nullptr;  // the grouping manager
   CFactoryFetchContext* fetch = nullptr;  // may be null: then no total count is handed out
-  // The records of other tables that carry an ID (see CFactoryFetchContext).
+  // The records of other tables (see CFactoryFetchContext).
   std::vector<CBstr> otherTableRecords;
 };
 
@@ -235,6 +235,9 @@ class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLi
   // Runs under the caller's hold of the factory's lock; forwards nothing (see the file comment).
   HRESULT ParseListReply(CFactoryReplyContext& context) override;
   bool IsOtherTable(const CFRec& record) override;
+  // One record of another table, handed on after the factory's lock was left: a record with an ID
+  // goes to NotifyRelatedChange, one without is dropped. A class whose replies carry records of
+  // its own kind for others (the steps' related tests) replaces it.
   HRESULT OnOtherTableRecord(const CRemApiLinkXPtr& link, const CBstr& record) override;
   // Hands a record of another table to that table's factory when it offers IBaseFactoryInternal
   // (base_factory_related.cpp); always S_OK.
@@ -290,7 +293,7 @@ class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLi
   // owner) through ParseListReply, and moves the other tables' records into the fetch context.
   HRESULT ParseFetchReply(CFactoryFetchContext& fetch, const CBstr& reply, bool grouping,
                           const CGroupingMap& groupingMap);
-  // Forwards records of other tables through NotifyRelatedChange; call without the factory's lock.
+  // Hands records of other tables to OnOtherTableRecord; call without the factory's lock.
   // The first failure is answered, after every record was tried.
   HRESULT ForwardOtherTableRecords(const std::vector<CBstr>& records);
   // The limit a list fetch passes: the type's fetch range, else the configuration's FetchRange.

@@ -111,7 +111,7 @@ HRESULT CBaseFactory::ParseListReply(CFactoryReplyContext& context) {
     while (records.ReadRecord() == 1) {
       const bool hasId = records.IsAttribute(u"ID");
       const bool other = IsOtherTable(records);
-      if (hasId && other) {
+      if (other) {
         context.otherTableRecords.push_back(records.GetRecordString());
       } else if (hasId) {
         const LONG id = records.GetLongValue(u"ID");
@@ -129,9 +129,6 @@ HRESULT CBaseFactory::ParseListReply(CFactoryReplyContext& context) {
           total = records.GetLongValue(u"TOTAL_RESULTS_COUNT");
         }
         firstId = false;
-      } else if (other) {
-        HRESULT hr = OnOtherTableRecord(link_, records.GetRecordString());
-        if (FAILED(hr)) return hr;
       }
       // A grouping record in the reply of a request without grouping is skipped.
     }

@@ -7,6 +7,9 @@
 #include "instances/factory_member_table.h"
 #include "framework/factory_list.h"
 #include "instances/bug_link_factory.h"
+#include "instances/coverage_factory.h"
+#include "instances/related_test_records.h"
+#include "instances/step_factory.h"
 #include "instances_rows_root_classes.h"
 #include "kx/bstr.h"
 #include "runtime/names/name_constants.h"
@@ -26,32 +29,27 @@ class CBug2OthersLinkFactory
   CBug2OthersLinkFactory() : CBaseBugLinkFactory(u"OTHERS") {}
 };
 
-// The design and process steps' factories share the steps' table.
-template <class TSkeleton>
-class CBaseStepFactory : public TSkeleton {
- protected:
-  CBaseStepFactory() : TSkeleton(9, u"STEP") {}
-};
-
-class CStepFactory : public CBaseStepFactory<KxImplements_StepFactory<CStepFactory>> {};
-class CBPStepFactory : public CBaseStepFactory<KxImplements_BPStepFactory<CBPStepFactory>> {};
-
-// The coverage factories share the coverage table.
-template <class TSkeleton>
-class CBaseCoverageFactory : public TSkeleton {
+// The step factories of a run (step_factory.h): an ordinary run's steps are listed a page of the
+// registered step range at a time, a business-process run's all at once (FetchAllRange as the
+// configuration has it at the fetch).
+class CStepFactory : public CBaseStepFactory<KxImplements_StepFactory<CStepFactory>> {
  public:
-  // The text search of the coverage, limited by its registered fetch range; a member of the
-  // class, not offered through ISearchableFactory.
-  HRESULT Search(BSTR query, IDispatch* options, IList** list) { return this->KxImpl().Search(query, options, list); }
-
- protected:
-  CBaseCoverageFactory() : TSkeleton(34, u"REQ_COVER") {}
+  LONG GetFetchLimit() override { return Global::RegisteredFetchRange(9); }
+};
+class CBPStepFactory : public CBaseStepFactory<KxImplements_BPStepFactory<CBPStepFactory>> {
+ public:
+  LONG GetFetchLimit() override { return Global::GetModuleValues().fetchAllRange; }
 };
 
-class CCoverageFactory : public CBaseCoverageFactory<KxImplements_CoverageFactory<CCoverageFactory>> {};
+// The coverage factories (coverage_factory.h): of a covering entity, and of a requirement.
+class CCoverageFactory : public CBaseCoverageFactory<KxImplements_CoverageFactory<CCoverageFactory>> {
+ public:
+  CCoverageFactory() : CBaseCoverageFactory(false) {}
+};
 // A requirement's coverage: not the full coverage, no cycle context list until one is given.
 class CReqCoverageFactory : public CBaseCoverageFactory<KxImplements_ReqCoverageFactory<CReqCoverageFactory>> {
  public:
+  CReqCoverageFactory() : CBaseCoverageFactory(true) {}
   bool FullCoverage() const { return fullCoverage_; }
 
  private:
@@ -101,7 +99,8 @@ class CConditionFactory : public KxImplements_ConditionFactory<CConditionFactory
     return KxImpl().LeftOpen(u"NewList");
   }
 };
-class CDesignStepFactory : public KxImplements_DesignStepFactory<CDesignStepFactory> {};
+// Its replies carry the related tests' records as the steps' do (related_test_records.h).
+class CDesignStepFactory : public KxRelatedTestRecords<KxImplements_DesignStepFactory<CDesignStepFactory>> {};
 class CHostFactory : public KxImplements_HostFactory<CHostFactory> {};
 class CHostGroupFactory : public KxImplements_HostGroupFactory<CHostGroupFactory> {};
 // The parameter values' table is the one the module's start-up gives PV_DATA_TYPE.

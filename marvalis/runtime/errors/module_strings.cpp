@@ -101,6 +101,8 @@ const KxStringResource kModuleStrings[] = {
     {218, u"Server failed to create requested object"},
     // An object handed in that is not of the kind asked for; a list reply record without its key.
     {235, u"Invalid object has been passed."},
+    // The status of a step not run yet.
+    {103, u"No Run"},
     {352, u"Invalid key value."},
     {253, u"No post allowed for object that has virtual father."},
     {254, u"Required field <%s> can not be empty or SPACE filled."},
