@@ -8,11 +8,7 @@
 
 namespace {
 
-std::u16string_view Trim(std::u16string_view text) {
-  while (!text.empty() && IsBlankChar(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlankChar(text.back())) text.remove_suffix(1);
-  return text;
-}
+std::u16string_view Trim(std::u16string_view text) { return KxTrimCookieBlanks(text); }
 
 std::u16string Lower(std::u16string_view text) {
   std::u16string result(text);
@@ -28,40 +24,11 @@ bool EqualsNoCase(std::u16string_view a, std::u16string_view lowerB) {
   return true;
 }
 
-// Values are read leniently, as browsers do: anything but a control character, where a TAB
-// inside a value is still allowed.
-bool HasControlCharacter(std::u16string_view text) {
-  for (char16_t c : text) {
-    if ((c < 0x20 && c != u'\t') || c == 0x7F) return true;
-  }
-  return false;
-}
-
-// A cookie name is an HTTP token: visible ASCII characters other than the separators. A name
-// with a TAB, another control character or a separator would turn into a different cookie (or
-// a broken Cookie header) on the way back to the server.
-bool IsTokenCharacter(char16_t c) {
-  if (c <= 0x20 || c >= 0x7F) return false;
-  return std::u16string_view(u"()<>@,;:\\\"/[]?={}").find(c) == std::u16string_view::npos;
-}
-
-bool IsCookieName(std::u16string_view name) {
-  if (name.empty()) return false;
-  for (char16_t c : name)
-    if (!IsTokenCharacter(c)) return false;
-  return true;
-}
+bool HasControlCharacter(std::u16string_view text) { return KxCookieTextHasControlCharacter(text); }
 
 template <typename Visit>
 void ForEachPiece(std::u16string_view text, Visit visit) {
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find(u';', start);
-    if (end == std::u16string_view::npos) end = text.size();
-    const std::u16string_view piece = Trim(text.substr(start, end - start));
-    if (!piece.empty()) visit(piece);
-    start = end + 1;
-  }
+  for (std::u16string_view piece : KxCookiePieces(text)) visit(piece);
 }
 
 // Cookie-date tokens are separated by every character outside digits, letters and ":".
@@ -132,15 +99,7 @@ std::vector<std::u16string> SplitCookie(std::u16string_view text) {
 }
 
 bool ParseCookiePair(std::u16string_view piece, TCookiePair& pair) {
-  const size_t equals = piece.find(u'=');
-  if (equals == std::u16string_view::npos) return false;
-  const std::u16string_view name = Trim(piece.substr(0, equals));
-  const std::u16string_view value = Trim(piece.substr(equals + 1));
-  if (name.empty() || name.size() + value.size() + 1 > kMaxCookiePairLength) return false;
-  if (!IsCookieName(name) || HasControlCharacter(value)) return false;
-  pair.name.assign(name);
-  pair.value.assign(value);
-  return true;
+  return KxParseCookiePair(piece, pair.name, pair.value);
 }
 
 std::vector<TCookiePair> CookiePairsOfText(std::u16string_view text) {
@@ -152,14 +111,7 @@ std::vector<TCookiePair> CookiePairsOfText(std::u16string_view text) {
   return pairs;
 }
 
-bool CookieTextDropsAPiece(std::u16string_view text) {
-  bool dropped = false;
-  ForEachPiece(text, [&](std::u16string_view piece) {
-    TCookiePair pair;
-    if (!ParseCookiePair(piece, pair)) dropped = true;
-  });
-  return dropped;
-}
+bool CookieTextDropsAPiece(std::u16string_view text) { return KxCookieTextDropsAPiece(text); }
 
 std::vector<std::u16string> ParseSetCookieHeaders(const std::vector<std::u16string>& headerLines) {
   static constexpr std::u16string_view kName = u"set-cookie:";

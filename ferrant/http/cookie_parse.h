@@ -1,6 +1,7 @@
-// Reading cookie texts: "name=value; name=value" texts that callers and files hand over, and the
-// Set-Cookie lines of responses. Attributes are recognised by their exact name (any case), so a
-// cookie named "a" or "expires" in a cookie text is a cookie like any other.
+// Reading cookie texts: "name=value; name=value" texts that callers and files hand over (checked
+// piece by piece with the platform's one cookie check, kx/cookie_text.h), and the Set-Cookie lines
+// of responses. Attributes are recognised by their exact name (any case), so a cookie named "a" or
+// "expires" in a cookie text is a cookie like any other.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "kx/cookie_text.h"
+
 // A cookie longer than this (name and value) is refused, as browsers do.
-inline constexpr size_t kMaxCookiePairLength = 4096;
+inline constexpr size_t kMaxCookiePairLength = kKxMaxCookiePairLength;
 
 // "comment", "domain", "expires", "httponly", "max-age", "path", "samesite", "secure", "version",
 // compared without regard to case.
@@ -24,14 +27,14 @@ struct TCookiePair {
   std::u16string name;
   std::u16string value;
 };
-// A piece "name=value" with both parts trimmed. False for a piece without "=", with a name that
-// is not a token (empty, or holding a control character, a blank, a separator or a character
-// outside ASCII), with a control character other than TAB in the value (CR or LF would let a
-// value write its own header lines), or longer than kMaxCookiePairLength.
+// A piece "name=value" with both parts trimmed (KxParseCookiePair): false for a piece without "=",
+// with a name that is not a token, with a control character other than TAB in the value, or
+// longer than kMaxCookiePairLength.
 bool ParseCookiePair(std::u16string_view piece, TCookiePair& pair);
 // The cookies of a cookie text: every valid piece whose name is not an attribute name.
 std::vector<TCookiePair> CookiePairsOfText(std::u16string_view text);
-// Whether a cookie text holds a piece that CookiePairsOfText drops as invalid (ParseCookiePair).
+// Whether a cookie text holds a piece that CookiePairsOfText drops as invalid (ParseCookiePair);
+// KxCookieTextDropsAPiece.
 bool CookieTextDropsAPiece(std::u16string_view text);
 
 // The value of every response header line named "Set-Cookie" (the name alone at the start of the

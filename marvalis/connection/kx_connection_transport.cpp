@@ -3,9 +3,26 @@
 // one fixed order. The keep-alive switch.
 #include "connection/kx_connection.h"
 
+#include <new>
+
 #include "connection/server_link_calls.h"
 #include "kx/com/comvariant.h"
+#include "kx/cookie_text.h"
 #include "runtime/com/method_boundary.h"
+
+namespace {
+
+// The whole cookie text as a VARIANT, NULs included, so that the transport checks the text that
+// was given rather than the part before a NUL (whose rest it would drop unseen).
+CComVariant CookieVariant(BSTR cookie) {
+  CComVariant value;
+  value.bstrVal = SysAllocStringLen(cookie ? cookie : u"", cookie ? SysStringLen(cookie) : 0);
+  if (!value.bstrVal) throw std::bad_alloc();
+  value.vt = VT_BSTR;
+  return value;
+}
+
+}  // namespace
 
 CComPtr<IConnectionSettingsInternal> CKxConnection::Settings() {
   ObjectLock lock(this);
@@ -45,7 +62,7 @@ HRESULT CKxConnection::ConfigureTransport() {
   hr = settings->GetCookie(&cookie);
   if (FAILED(hr)) return hr;
   if (hr == S_OK) {
-    CComVariant value(cookie);
+    CComVariant value = CookieVariant(cookie);
     transport.ApplyCookie(value);
   }
 
@@ -134,15 +151,17 @@ HRESULT CKxConnection::SetExecutionMode(KxAPI_EXECUTION_MODES Mode) {
   });
 }
 
-// S_FALSE from the transport (it dropped a piece of the text) reaches the caller.
+// S_FALSE when a piece of the text is dropped: the transport's answer, or, while there is none,
+// the answer of the same check that the transport applies when the kept cookie reaches it.
 HRESULT CKxConnection::ApplyCookie(BSTR Cookie) {
   return KxMethod(this, "ApplyCookie", [&]() -> HRESULT {
     ObjectLock lock(this);
-    HRESULT kept = S_OK;
+    const std::u16string_view text(Cookie ? Cookie : u"", Cookie ? SysStringLen(Cookie) : 0);
+    HRESULT kept = KxCookieTextDropsAPiece(text) ? S_FALSE : S_OK;
     const HRESULT hr = Forward(
         settings_, link_.ServerApiForOneCall(), [&](IConnectionSettingsInternal* s) { return s->SetCookie(Cookie); },
         [&](KxRaising<IKxServerApi4> t) {
-          CComVariant copy(Cookie);
+          CComVariant copy = CookieVariant(Cookie);
           kept = t.ApplyCookie(copy);
         });
     return FAILED(hr) ? hr : kept;

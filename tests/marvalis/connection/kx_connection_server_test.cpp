@@ -399,6 +399,41 @@ TEST_F(ConnectionServerTest, SettingsPutLaterGoToTheTransportToo) {
   EXPECT_EQ(recording.Calls().size(), afterCookies);
 }
 
+// Before InitConnectionEx the cookie is only kept, yet ApplyCookie tells already which texts the
+// transport will drop a piece of (the same check): the answers before and after the transport
+// exists are the same, also for a text holding a NUL (handed to the transport whole).
+TEST_F(ConnectionServerTest, ADroppedCookieAnswersSFalseBeforeAndAfterInitialisation) {
+  const struct {
+    const char* name;
+    std::u16string cookie;
+    HRESULT expected;
+  } cases[] = {
+      {"one cookie", u"c=1", S_OK},
+      {"two cookies and blanks", u" a=1 ;  b=2 ;", S_OK},
+      {"an empty text", u"", S_OK},
+      {"a TAB inside a value", u"tab=a\tb", S_OK},
+      {"a name with a blank", u"bad name=1", S_FALSE},
+      {"a CR LF in a value", u"split=a\r\nX-Injected: 1", S_FALSE},
+      {"a piece without =", u"ok=1; lonely", S_FALSE},
+      {"a name outside ASCII", u"n\u00e4me=1", S_FALSE},
+      {"a separator in the name", u"a@b=1", S_FALSE},
+      {"a DEL in a value", u"d=\x7f", S_FALSE},
+      {"a NUL in a value", std::u16string(u"n=1\0x", 5), S_FALSE},
+      {"a pair at the length limit", u"a=" + std::u16string(4094, u'x'), S_OK},
+      {"a pair over the length limit", u"a=" + std::u16string(4095, u'x'), S_FALSE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Connection()->ApplyCookie(Bstr(c.cookie)), c.expected);
+  }
+  ScriptSettings(kSettings);
+  ASSERT_EQ(Connection()->InitConnectionEx(Bstr(Address())), S_OK) << KxToUtf8(ErrorText());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", through the transport");
+    EXPECT_EQ(Connection()->ApplyCookie(Bstr(c.cookie)), c.expected);
+  }
+}
+
 // Invalid modes set before InitConnectionEx are refused by their setters and do not spoil it.
 TEST_F(ConnectionServerTest, InvalidModesAreRefusedBeforeInitialisation) {
   EXPECT_EQ(Connection()->SetExecutionMode(static_cast<KxAPI_EXECUTION_MODES>(5)), E_INVALIDARG);
