@@ -169,8 +169,8 @@ class CBaseFilter : public CKxBase {
   virtual HRESULT get_Clone(IDispatch** clone);
 
   // ---- date conditions (no lock) ----
-  // 5 (DATE) or 25 (DATETIME, the date-time converters), else E_INVALIDARG; no column. E_INVALIDARG
-  // for a null out.
+  // 5 (DATE) or 25 (DATETIME, the date-time converters), else E_INVALIDARG; no column, so the
+  // system fields are not asked. E_INVALIDARG for a null out.
   virtual HRESULT ConvertVisualToLogicalDateType(LONG dataType, VARIANT_BOOL allow, BSTR text, BSTR* out);
   // The column's data type from the system fields; the date converter; E_INVALIDARG for a null
   // argument.
@@ -227,6 +227,7 @@ class CBaseFilter : public CKxBase {
   HRESULT ProjectColumns(std::unique_ptr<IFilterColumns>& columns);
 
  private:
+  // A conversion by data type (no column).
   HRESULT ConvertDate(LONG dataType, const CBstr& column, const IFilterValueConverter& converter, bool allow,
                       const CBstr& text, BSTR* out);
   HRESULT ConvertColumnDate(BSTR column, BSTR text, BSTR* out, const IFilterValueConverter& converter);

@@ -14,14 +14,23 @@ constexpr LONG kDateTime = 25;
 
 CBstr TextOf(BSTR text) { return CBstr(text ? static_cast<const WCHAR*>(text) : u""); }
 
+// What a conversion by data type asks about columns: it names none, so no column rule applies and
+// the project's system fields are not needed.
+class NoColumns final : public IFilterColumns {
+ public:
+  CBstr Property(const CBstr&, const WCHAR*) override { return CBstr(); }
+  HRESULT DataType(const CBstr&, LONG&) override { return E_INVALIDARG; }
+  HRESULT ConvertValue(const CBstr&, CBstr&) override { return E_INVALIDARG; }
+  HRESULT UserGroupName(const CBstr&, CBstr&) override { return E_INVALIDARG; }
+  bool IsEntityTable(const CBstr&) override { return false; }
+};
+
 }  // namespace
 
 HRESULT CBaseFilter::ConvertDate(LONG dataType, const CBstr& column, const IFilterValueConverter& converter,
                                  bool allow, const CBstr& text, BSTR* out) {
-  std::unique_ptr<IFilterColumns> columns;
-  const HRESULT hr = ProjectColumns(columns);
-  if (FAILED(hr)) return hr;
-  return ConvertDateCondition(dataType, column, converter, allow, text, out, *columns);
+  NoColumns columns;
+  return ConvertDateCondition(dataType, column, converter, allow, text, out, columns);
 }
 
 HRESULT CBaseFilter::ConvertColumnDate(BSTR column, BSTR text, BSTR* out, const IFilterValueConverter& converter) {

@@ -417,5 +417,29 @@ TEST_F(FilterEngineTest, AFilterWithoutOwnerSendsNothing) {
   EXPECT_EQ(kxtest::Text(table), u"");
 }
 
+TEST_F(FilterEngineTest, WithoutAProjectTheSystemFieldsAreMissed) {
+  // A link without session stands for the project the filter outlived.
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(Global::CreateFactoryFilter(false, factory_, ProjectDataRef(), CBstr(u"BUG"), CBstr(), CRemApiLinkXPtr(),
+                                        &made),
+            S_OK);
+  CComPtr<IKxFilter2> filter;
+  ASSERT_EQ(made->QueryInterface(KxIidOf<IKxFilter2>(), reinterpret_cast<void**>(&filter)), S_OK);
+  const HRESULT kNotConnected = KX_HR(0x800403FDu);  // 1021
+  CComBSTR text;
+  EXPECT_EQ(filter->get_Text(&text), kNotConnected);
+  EXPECT_EQ(filter->put_Filter(CComBSTR(u"BG_STATUS"), CComBSTR(u"Open")), kNotConnected);
+  CComPtr<IList> list;
+  EXPECT_EQ(filter->NewList(&list), kNotConnected);
+  EXPECT_TRUE(factory_->texts.empty());
+  // What needs no column still works.
+  EXPECT_EQ(filter->put_Order(CComBSTR(u"BG_STATUS"), 1), S_OK);
+  CComPtr<_IDateConverter2> dates;
+  ASSERT_EQ(filter->QueryInterface(KxIidOf<_IDateConverter2>(), reinterpret_cast<void**>(&dates)), S_OK);
+  CComBSTR converted;
+  EXPECT_EQ(dates->ConvertVisualToLogicalDateType(5, VARIANT_FALSE, CComBSTR(u"3/5/2024"), &converted), S_OK);
+  EXPECT_EQ(kxtest::Text(converted), u"2024-03-05");
+}
+
 }  // namespace
 }  // namespace filter_test
