@@ -221,8 +221,6 @@ class CBaseFilter : public CKxBase {
  protected:
   // Drops the cached list (under the lock).
   void ReleaseCachedList();
-  // The owner factory, counted; null for a history filter and the connection's converter.
-  CComPtr<IBaseFactory> Owner();
   // The project's system fields as the reader, writer and checker ask them, as they stand now.
   HRESULT ProjectColumns(std::unique_ptr<IFilterColumns>& columns);
 

@@ -72,11 +72,6 @@ void CBaseFilter::Unlock() { LeaveCriticalSection(&lock_); }
 
 void CBaseFilter::ReleaseCachedList() { cachedList_.Release(); }
 
-CComPtr<IBaseFactory> CBaseFilter::Owner() {
-  LockGuard guard(*this);
-  return owner_;
-}
-
 HRESULT CBaseFilter::ProjectColumns(std::unique_ptr<IFilterColumns>& columns) {
   CComPtr<CSystemFields> fields;
   const HRESULT hr = Global::GetProjectSystemFields(link_, fields);

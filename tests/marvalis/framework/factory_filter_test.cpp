@@ -76,6 +76,16 @@ TEST_F(FactoryFilterTest, TheSimpleKeyFactorysFilterListsThroughItsFactory) {
   ASSERT_EQ(filter->NewList(&again), S_OK);
   EXPECT_TRUE(CComPtr<IUnknown>(list).IsEqualObject(again));
   EXPECT_EQ(Fetches(), 1u);
+
+  // Refresh reads the kept list's ids again; Fields are the factory's.
+  EXPECT_EQ(filter->Refresh(), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+  EXPECT_EQ(Fetches(), 2u);
+  CComPtr<IList> fields;
+  ASSERT_EQ(filter->get_Fields(&fields), S_OK);
+  LONG count = 0;
+  ASSERT_TRUE(fields);
+  EXPECT_EQ(fields->get_Count(&count), S_OK);
+  EXPECT_GT(count, 0);
 }
 
 TEST_F(FactoryFilterTest, ATreeLevelFactoryHandsOutAHierarchyFilter) {

@@ -441,5 +441,19 @@ TEST_F(FilterEngineTest, WithoutAProjectTheSystemFieldsAreMissed) {
   EXPECT_EQ(kxtest::Text(converted), u"2024-03-05");
 }
 
+TEST_F(FilterEngineTest, AFilterReadsTheDefinitionsOfAFieldsCommitMadeAfterIt) {
+  CComPtr<IKxFilter2> filter = NewFilter();
+  EXPECT_EQ(filter->put_Filter(CComBSTR(u"BG_USER_02"), CComBSTR(u"x")), kInvalidValue);
+  kxtest::TakeErrorDescription();
+  // The commit of a new filterable column: the project builds its system fields again.
+  std::vector<Row> rows = BugRows();
+  rows.push_back(Row(u"BG_USER_02", u"BUG",
+                     {{u"SF_USER_LABEL", u"Found In"}, {u"SF_COLUMN_TYPE", u"char"}, {u"SF_IS_CANFILTER", u"Y"}}));
+  sf_doubles::section.rows = rows;
+  project_->ReleaseSystemFields();
+  EXPECT_EQ(filter->put_Filter(CComBSTR(u"BG_USER_02"), CComBSTR(u"x")), S_OK)
+      << KxToUtf8(kxtest::TakeErrorDescription());
+}
+
 }  // namespace
 }  // namespace filter_test
