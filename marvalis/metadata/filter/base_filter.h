@@ -98,7 +98,7 @@ class CBaseFilter : public CKxBase {
                                       bool allowEqualsBeforeDateWord, const CBstr& text, BSTR* out,
                                       IFilterColumns& columns);
 
-  // ---- binding (once, before the object is handed out) ----
+  // ---- binding (once, before the object is handed out; takes no lock) ----
   // A factory's filter: the owner (may be null: the connection's date converter), the project
   // data, the table, the factory's list-cache context and the link.
   void Initialize(IBaseFactory* owner, const ProjectDataRef& data, const CBstr& table, const CBstr& context,

@@ -51,7 +51,8 @@ CBaseFilter::~CBaseFilter() {
 
 void CBaseFilter::Initialize(IBaseFactory* owner, const ProjectDataRef& data, const CBstr& table,
                              const CBstr& context, const CRemApiLinkXPtr& link) {
-  LockGuard guard(*this);
+  // No lock: the engine is bound before anyone else has it, and a factory binds it under its own
+  // lock, which must never be taken after the engine's.
   owner_ = owner;
   projectData_ = data;
   tableName = table;
@@ -60,7 +61,6 @@ void CBaseFilter::Initialize(IBaseFactory* owner, const ProjectDataRef& data, co
 }
 
 void CBaseFilter::InitializeForHistory(IHistory* owner, const ProjectDataRef& data, const CRemApiLinkXPtr& link) {
-  LockGuard guard(*this);
   historyOwner_ = owner;
   history = true;
   projectData_ = data;

@@ -455,5 +455,14 @@ TEST_F(FilterEngineTest, AFilterReadsTheDefinitionsOfAFieldsCommitMadeAfterIt) {
       << KxToUtf8(kxtest::TakeErrorDescription());
 }
 
+TEST(FilterDateTextTest, ADateIsWrittenInTheUsersLocaleAndAnythingElseLeavesTheOutAlone) {
+  CBstr out(u"untouched");
+  CBaseFilter::DateToLocaleText(CBstr(u"2024-03-05 10:20:30"), out);
+  EXPECT_EQ(kxtest::Text(out), u"3/5/2024");
+  out = u"untouched";
+  CBaseFilter::DateToLocaleText(CBstr(u"no date"), out);
+  EXPECT_EQ(kxtest::Text(out), u"untouched");
+}
+
 }  // namespace
 }  // namespace filter_test
