@@ -8,6 +8,7 @@
 #include "framework/entity_service_makers.h"
 #include "framework/kx_base_field.h"
 #include "kx/comerror.h"
+#include "metadata/filter/filter_objects.h"
 #include "metadata/project_system_fields.h"
 #include "metadata/system_fields.h"
 #include "runtime/constants/module_values.h"
@@ -274,12 +275,23 @@ HRESULT CBaseFactory::ForwardOtherTableRecords(const std::vector<CBstr>& records
   return first;
 }
 
-// ---- objects that come with later parts ----
+// ---- the objects made for the factory ----
 
-HRESULT CBaseFactory::get_Filter(IUnknown*, IDispatch** filter) {
+HRESULT CBaseFactory::get_Filter(IUnknown* owner, IDispatch** filter) {
   if (!filter) return E_POINTER;
   *filter = nullptr;
-  return NotAvailable(u"The factory's filter");
+  LockGuard lock(*this);
+  return MakeFilterObject(owner, false, filter);
+}
+
+HRESULT CBaseFactory::MakeFilterObject(IUnknown* owner, bool hierarchy, IDispatch** filter) {
+  if (!filter) return E_POINTER;
+  *filter = nullptr;
+  CComPtr<IBaseFactory> factory;
+  if (owner) static_cast<void>(owner->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory)));
+  CBstr context;
+  static_cast<void>(GetCacheKeyPrefix(context));
+  return Global::CreateFactoryFilter(hierarchy, factory, projectData_, tableName_, context, link_, filter);
 }
 
 HRESULT CBaseFactory::get_GroupingManager(IUnknown*, IDispatch** manager) {

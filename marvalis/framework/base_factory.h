@@ -364,6 +364,9 @@ class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLi
   };
 
  protected:
+  // A new filter object (a hierarchy filter when asked) bound to the owner's IBaseFactory, the
+  // project data, the table, the cache-key prefix and the link; takes no lock.
+  HRESULT MakeFilterObject(IUnknown* owner, bool hierarchy, IDispatch** filter);
   // E_NOTIMPL with "<operation> is not available yet." for an operation not built.
   HRESULT NotAvailable(const WCHAR* operation);
   // The key of the list cached for a filter: GetCacheKeyPrefix + "~~" + filter.

@@ -322,6 +322,12 @@ template <class TItem, class TData, class TFactory, class IFactory>
 class CKxBaseTreeFactory : public CKxBaseChildFactory<TItem, TData, TFactory, IFactory> {
   KX_COM_LEVEL_ON(CKxBaseTreeFactory, KxSameFactoryDescription, CKxBaseChildFactory<TItem, TData, TFactory, IFactory>)
 
+ public:
+  // The tree factories' filter is a hierarchy filter, made without the factory's lock.
+  HRESULT get_Filter(IUnknown* owner, IDispatch** filter) override {
+    return this->MakeFilterObject(owner, true, filter);
+  }
+
  protected:
   CKxBaseTreeFactory() : CKxBaseTreeFactory(0, u"") {}
   CKxBaseTreeFactory(LONG entityType, const WCHAR* table)

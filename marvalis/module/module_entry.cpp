@@ -30,6 +30,7 @@
 #include "instances/factory_service_makers.h"
 #include "metadata/db_manager.h"
 #include "metadata/entity_subtype.h"
+#include "metadata/filter/filter_objects.h"
 #include "metadata/extension_service_provider.h"
 #include "metadata/object_type_manager.h"
 #include "metadata/object_type_registry_lookup.h"
@@ -113,6 +114,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   // The connection's command and database manager; the command's write checks ask the
   // customization's permission checks through the framework.
   SetCommandMaker(&MakeCommand);
+  // The connection converts dates through a filter of its project.
+  SetDateConverterMaker(&MakeDateConverter);
   SetLinkObjectMaker(LinkObjectKind::DBManager, &MakeDBManager);
   SetStatementWriteChecksMaker(&MakeCustomizationStatementWriteChecks);
   ModuleValues& values = GetModuleValues();
@@ -137,6 +140,7 @@ void ModuleDetach() {
   SetTemplateManagerMaker(nullptr);
   SetTemplatePolicyStatusMaker(nullptr);
   SetCommandMaker(nullptr);
+  SetDateConverterMaker(nullptr);
   SetLinkObjectMaker(LinkObjectKind::DBManager, nullptr);
   SetStatementWriteChecksMaker(nullptr);
   SetSystemFieldsMaker(nullptr);

@@ -30,7 +30,7 @@ HRESULT CBaseFilter::CFilterRec::SetCondition(const CBstr& text, const CBstr& co
   return S_OK;
 }
 
-void CBaseFilter::Clear() {
+void CBaseFilter::ClearState() {
   records.clear();
   crossFilters.clear();
   unionFilters.clear();

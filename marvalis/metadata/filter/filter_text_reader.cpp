@@ -55,7 +55,7 @@ HRESULT CBaseFilter::ReadText(const CBstr& text, const WCHAR* hierarchyMarker, b
                               IFilterColumns& columns) {
   if (hierarchyFound) *hierarchyFound = false;
   if (text.IsBlank()) return S_FALSE;
-  Clear();
+  ClearState();
 
   // Prefix and marker are cut together wherever the first "[Filter]" stands, in any letter case.
   CBstr rest(text);

@@ -1,6 +1,6 @@
 #include "runtime/helpers/filter_from_variant.h"
 
-#include "framework_seams.h"
+#include "metadata_filters.h"
 #include "runtime/errors/make_error.h"
 
 namespace Global {

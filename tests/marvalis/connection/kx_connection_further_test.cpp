@@ -16,6 +16,7 @@
 #include "kx/base64.h"
 #include "kx/com/comvariant.h"
 #include "kx_connection_session_fixture.h"
+#include "metadata/filter/filter_objects.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "support/error_codes.h"
 #include "support/seam_guard.h"
@@ -264,6 +265,27 @@ TEST_F(ConnectionFurtherTest, ObjectsOfLaterLayersAreNotAvailable) {
     EXPECT_EQ(c.call(), E_NOTIMPL);
     EXPECT_EQ(ErrorText(), c.error);
   }
+}
+
+// With the module's date converter installed, the connection converts through a filter of its
+// project; without a connected project it answers 1021 as before.
+TEST_F(ConnectionFurtherTest, DatesConvertThroughAFilterOfTheProject) {
+  kxtest::SeamGuard dates(&Global::SetDateConverterMaker, &Global::MakeDateConverter);
+  LogIn();
+  if (HasFatalFailure()) return;
+  OutBstr converted;
+  EXPECT_EQ(Object().ConvertVisualToLogicalDateType(5, VARIANT_FALSE, Bstr(u"3/5/2024"), &converted), kNotConnected);
+  ScriptConnect("DOM", "PROJ");
+  ASSERT_EQ(Connection()->Connect(Bstr(u"DOM"), Bstr(u"PROJ")), S_OK) << KxToUtf8(ErrorText());
+  OutBstr logical;
+  ASSERT_EQ(Object().ConvertVisualToLogicalDateType(5, VARIANT_FALSE, Bstr(u"3/5/2024"), &logical), S_OK)
+      << KxToUtf8(ErrorText());
+  EXPECT_EQ(logical.Text(), u"2024-03-05");
+  OutBstr allowed;
+  ASSERT_EQ(Object().ConvertVisualToLogicalDateType(5, VARIANT_TRUE, Bstr(u"= [ThisWeek]"), &allowed), S_OK);
+  EXPECT_EQ(allowed.Text(), u"= [ThisWeek]");
+  OutBstr refused;
+  EXPECT_EQ(Object().ConvertVisualToLogicalDateType(7, VARIANT_FALSE, Bstr(u"3/5/2024"), &refused), E_INVALIDARG);
 }
 
 // The status is made and loaded once; the manager is kept and the customization's template

@@ -70,17 +70,21 @@ TEST_F(FactoryListOrderTest, TheFiltersOrderedTextIsListedOnlyWhenItAnswersSOk) 
   EXPECT_EQ(internal->GetCachedList(CComBSTR(u"[Filter]C2"), &cached), S_OK);
 }
 
-TEST_F(FactoryListOrderTest, WithoutNameFieldOrFilterTheTextIsListedAsGiven) {
+TEST_F(FactoryListOrderTest, WithoutNameFieldOrFilterInterfaceTheTextIsListedAsGiven) {
   composed_->nameField = nullptr;
   ASSERT_TRUE(NewList(u"[Filter]D"));
   EXPECT_EQ(composed_->filtersMade, 0) << "a factory without name field makes no filter object";
   EXPECT_EQ(SentIds(), "[Filter]D");
 
+  // The factory's own filter object: the stray "E" is no record, so the text is the empty filter
+  // ordered by the name field.
   composed_->nameField = u"BG_SUMMARY";
-  composed_->filter = nullptr;  // the factory part makes none yet
+  composed_->filter = nullptr;
   ASSERT_TRUE(NewList(u"[Filter]E"));
   EXPECT_EQ(composed_->filtersMade, 1);
-  EXPECT_EQ(SentIds(), "[Filter]E");
+  EXPECT_EQ(SentIds(),
+            "[Filter]{\r\nTableName:BUG,\r\nColumnName:BG_SUMMARY,\r\nSortOrder:1,\r\nSortDirection:0,\r\n"
+            "NO_CASE:\r\n}\r\n");
 
   // An object without the filter's internal interface.
   composed_->filter = static_cast<IDispatch*>(kxtest::MakeFake<kxtest::GroupingManagerDouble>().p);

@@ -45,16 +45,22 @@ class KeyFieldRowsTest : public factorytest::FactoryTest {
 };
 
 TEST_F(KeyFieldRowsTest, TheListOfEachRowIsTheSimpleKeyRequestOfItsTable) {
+  // The tree rows order a list by their name field through their filter (the fixture's project
+  // does not know the column, so its record names no table).
+  const auto byName = [](const std::string& field) {
+    return "[Filter]{\r\nTableName:,\r\nColumnName:" + field + ",\r\nSortOrder:1,\r\nSortDirection:0,\r\nNO_CASE:\r\n}\r\n";
+  };
   const struct {
     KxFactoryClass factoryClass;
     const char* table;
+    std::string ids;
   } rows[] = {
-      {KxFactoryClass::kAnalysisSegment, "ANALYSIS_SEGMENTS"},  // simple-key
-      {KxFactoryClass::kTestLabFolder, "CYCL_FOLD"},            // tree
-      {KxFactoryClass::kDashboardFolder, "DASHBOARD_FOLDERS"},  // tree
-      {KxFactoryClass::kMilestone, "KESSA_MILESTONES"},         // dependent
-      {KxFactoryClass::kBPIteration, "BP_ITERATION"},           // dependent
-      {KxFactoryClass::kTarnEnvironment, "ENVIRONMENTS"},       // simple-key
+      {KxFactoryClass::kAnalysisSegment, "ANALYSIS_SEGMENTS", ""},              // simple-key
+      {KxFactoryClass::kTestLabFolder, "CYCL_FOLD", byName("CF_ITEM_NAME")},    // tree
+      {KxFactoryClass::kDashboardFolder, "DASHBOARD_FOLDERS", byName("DF_NAME")},  // tree
+      {KxFactoryClass::kMilestone, "KESSA_MILESTONES", ""},                     // dependent
+      {KxFactoryClass::kBPIteration, "BP_ITERATION", ""},                       // dependent
+      {KxFactoryClass::kTarnEnvironment, "ENVIRONMENTS", ""},                   // simple-key
   };
   size_t fetches = 0;
   for (const auto& row : rows) {
@@ -65,7 +71,7 @@ TEST_F(KeyFieldRowsTest, TheListOfEachRowIsTheSimpleKeyRequestOfItsTable) {
     ASSERT_EQ(factory->NewList(CComBSTR(u""), &list), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
     ASSERT_EQ(Fetches(), ++fetches);
     // Made by the getters, the factories have no owner: no context follows the table.
-    EXPECT_EQ(Sent(fetches - 1), (kxtest::FieldItems{{"IDS", ""}, {"TABLE_NAME", row.table}}));
+    EXPECT_EQ(Sent(fetches - 1), (kxtest::FieldItems{{"IDS", row.ids}, {"TABLE_NAME", row.table}}));
   }
 }
 

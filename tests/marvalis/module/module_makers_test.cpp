@@ -2,6 +2,7 @@
 // maker of the owner-parent factories, which is the link's factory of the table.
 #include <gtest/gtest.h>
 
+#include "connection/further_service_makers.h"
 #include "connection/project_object_makers.h"
 #include "connection/server_link.h"
 #include "customization/owner_parent_factory.h"
@@ -9,6 +10,7 @@
 #include "framework/statement_write_checks_maker.h"
 #include "framework_factories.h"
 #include "instances/factory_service_makers.h"
+#include "metadata/filter/filter_objects.h"
 #include "kx/com/comptr.h"
 #include "metadata_query.h"
 #include "module/module_entry.h"
@@ -76,6 +78,24 @@ TEST(ModuleMakersTest, AttachInstallsTheCommandAndDatabaseManagerMakersAndDetach
   std::unique_ptr<IStatementWriteChecks> made;
   EXPECT_EQ(Global::MakeStatementWriteChecks(link, made), E_NOTIMPL);
   EXPECT_EQ(kxtest::TakeErrorDescription(), u"The statement permission checks are not available.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModuleMakersTest, AttachInstallsTheDateConverterMakerAndDetachRemovesIt) {
+  Global::ModuleAttach(u"C:\\Client\\libmarvalis.so");
+  const Global::DateConverterMaker installed = Global::SetDateConverterMaker(nullptr);
+  EXPECT_EQ(installed, &Global::MakeDateConverter);
+  Global::SetDateConverterMaker(installed);
+  Global::ModuleDetach();
+
+  CRemApiLinkXPtr link;
+  CComPtr<_IDateConverter2> converter;
+  EXPECT_EQ(Global::CreateDateConverter(nullptr, link, &converter), E_NOTIMPL);
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"The date converter is not available.");
+  EXPECT_EQ(converter, nullptr);
 }
 
 }  // namespace

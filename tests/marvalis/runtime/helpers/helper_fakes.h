@@ -15,6 +15,8 @@
 #include "support/marvalis/framework_fakes.h"
 #include "framework_seams.h"
 #include "kx/com/comvariant.h"
+#include "metadata_filters.h"
+#include "metadata_filters_doubles.h"
 #include "metadata_seams.h"
 
 namespace fakes {
@@ -164,7 +166,7 @@ class Connection : public Fake, public _IKxConnectionAccess {
 };
 
 // A filter object; QueryInterface for any interface but IUnknown may be made to throw.
-class Filter : public Fake, public IDispatchImpl<IKxFilter2> {
+class Filter : public Fake, public KxNotImplemented<IKxFilter2, IDispatchImpl<IKxFilter2>> {
  public:
   BEGIN_COM_MAP(Filter)
     COM_INTERFACE_ENTRY_IID(KxIidOf<IUnknown>(), IKxFilter2)  // the identity
