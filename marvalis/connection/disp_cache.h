@@ -21,8 +21,9 @@
 #include "kx/com/threading_model.h"
 #include "runtime/com/ref_ptr.h"
 #include "runtime/containers/com_cache.h"
+#include "runtime/strings/key_hash.h"
 
-class CDispCache : public CComCache<CBstr, ICachedEntity, RefPtr<ICachedEntity>, cbstr_hash, cbstr_is_equal> {
+class CDispCache : public CComCache<CBstr, ICachedEntity, RefPtr<ICachedEntity>, cbstr_key_hash, cbstr_is_equal> {
  public:
   typedef RefPtr<ICachedEntity> EntityRef;
 
