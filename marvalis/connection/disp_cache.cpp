@@ -177,7 +177,7 @@ size_t CDispCache::DropAged(int64_t now, int64_t maxAgeSeconds, Dropped& dropped
 bool CDispCache::ChangeKey(CDispCache& cache, const CBstr& oldKey, const CBstr& newKey) {
   Dropped dropped;
   Guard guard(cache.lock_);
-  if (!CachingEnabled() || cbstr_is_equal()(oldKey, newKey)) return false;
+  if (!CachingEnabled() || cbstr_key_equal()(oldKey, newKey)) return false;
   auto found = cache.Entries().find(oldKey);
   if (found == cache.Entries().end()) return false;
   // The moved entry keeps its time and its place among the entries of that time.

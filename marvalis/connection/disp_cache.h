@@ -23,7 +23,7 @@
 #include "runtime/containers/com_cache.h"
 #include "runtime/strings/key_hash.h"
 
-class CDispCache : public CComCache<CBstr, ICachedEntity, RefPtr<ICachedEntity>, cbstr_key_hash, cbstr_is_equal> {
+class CDispCache : public CComCache<CBstr, ICachedEntity, RefPtr<ICachedEntity>, cbstr_key_hash, cbstr_key_equal> {
  public:
   typedef RefPtr<ICachedEntity> EntityRef;
 

@@ -103,7 +103,7 @@ class CProjectCaches {
     int64_t stored = 0;
   };
   // Keyed by object keys and versioned keys: hashed by cbstr_key_hash (runtime/strings/key_hash.h).
-  typedef std::unordered_map<CBstr, DataEntry, cbstr_key_hash, cbstr_is_equal> DataCategory;
+  typedef std::unordered_map<CBstr, DataEntry, cbstr_key_hash, cbstr_key_equal> DataCategory;
   typedef std::unordered_map<CBstr, std::shared_ptr<CListCache>, cbstr_hash, cbstr_is_equal> TableLists;
   struct ThreadStart {
     CProjectCaches* caches;

@@ -14,3 +14,9 @@ class CBstr;
 struct cbstr_key_hash {
   size_t operator()(const CBstr& key) const;
 };
+
+// The matching equality: cbstr_is_equal's answer, found first for keys that are the same text
+// unit by unit (a cache finds its keys as they were stored), which lstrcmpiW always takes as equal.
+struct cbstr_key_equal {
+  bool operator()(const CBstr& a, const CBstr& b) const;
+};
