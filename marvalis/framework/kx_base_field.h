@@ -340,7 +340,7 @@ class CKxBaseField : public CLockable, public ICachedEntity, public IPermissionE
   bool AutoUnlockFlag() const { return autoUnlock_; }
   bool VerifyOnlyFlag() const { return verifyOnly_; }
   bool DataHidingFlag() const { return dataHiding_; }
-  const std::vector<_variant_t>& Neighborhood() const { return neighborhood_; }
+  const std::vector<_variant_t>& Neighborhood() const;
   const CVersionedID* InitialVersionId() const { return initialVersionId_.get(); }
   // The entity's key in the project's subscriptions: its type code and object key.
   CEntityKey EntityKey();
@@ -413,7 +413,8 @@ class CKxBaseField : public CLockable, public ICachedEntity, public IPermissionE
                          const std::function<void(const _variant_t&)>& take);
 
   ProjectDataRef projectData_;
-  std::vector<_variant_t> neighborhood_;
+  // Shared with the entities read from the same list page (neighbor_page.h); null for none.
+  std::shared_ptr<const std::vector<_variant_t>> neighborhood_;
   const CObjectTypeInfo* type_;
   CEntityIds ids_;
   CFieldMap fields_;
