@@ -4,9 +4,9 @@
 // Beside it, in the same run: (a) the same transport call with the same answer alone, and (b) the
 // answer's records read with CFRec alone (every record and every value, the FIELDS records
 // included). The object model's own work is the list minus (a); the target is at most 3 times
-// (b). Also: the list of 100,000 entities beside that of 10,000 (target: at most 12 times), and
-// the memory the list and its entities hold beside the answer's record text (target: at most
-// twice).
+// (b). Also: the lists of 1,000 and 100,000 entities beside that of 10,000 (target for 100,000: at
+// most 12 times), and the memory the list and its entities hold beside the answer's record text
+// (target: at most twice); each figure also per entity.
 //
 // Each benchmark runs as a series (9 repetitions unless --benchmark_repetitions says otherwise);
 // the summary compares the medians of the series, in CPU time of the calling thread (the
@@ -57,6 +57,7 @@ constexpr double kTargetRatio = 3.0;
 constexpr double kTargetScaling = 12.0;
 constexpr double kTargetMemory = 2.0;
 constexpr char kDefaultRepetitions[] = "--benchmark_repetitions=9";
+constexpr LONG kTiny = 1000;
 constexpr LONG kSmall = 10000;
 constexpr LONG kLarge = 100000;
 
@@ -210,7 +211,7 @@ struct Bench {
     savedCustomization = Global::SetCustomizationMaker(&MakeCustomization);
     link = std::make_unique<custbench::BenchLink>();
     RequireOk(CProjectData::FindForLink(link->Link(), project), "FindForLink");
-    for (LONG count : {kSmall, kLarge}) {
+    for (LONG count : {kTiny, kSmall, kLarge}) {
       answers[count] = std::make_shared<const std::string>(ListAnswer(count));
       texts[count] = KxFromUtf8(*answers[count]);
     }
@@ -432,7 +433,11 @@ int main(int argc, char** argv) {
   if (!repetitionsGiven) arguments.push_back(repetitions.data());
   int count = static_cast<int>(arguments.size());
 
-  benchmark::RegisterBenchmark("NewListAndRead", BM_NewListAndRead)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("NewListAndRead", BM_NewListAndRead)
+      ->Arg(kTiny)
+      ->Arg(kSmall)
+      ->Arg(kLarge)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("TransportCall", BM_TransportCall)->Arg(kSmall)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("RecordReading", BM_RecordReading)->Arg(kSmall)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&count, arguments.data());
@@ -458,6 +463,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   g_bench.reset();
 
+  const double tiny = recorder.Cpu(Name("NewListAndRead", kTiny));
   const double list = recorder.Cpu(Name("NewListAndRead", kSmall));
   const double large = recorder.Cpu(Name("NewListAndRead", kLarge));
   const double call = recorder.Cpu(Name("TransportCall", kSmall));
@@ -476,8 +482,14 @@ int main(int argc, char** argv) {
                 recorder.Wall(Name("RecordReading", kSmall)));
     std::printf("own work (list - a) %8.2f ms   own / b %5.2f  (target <= %.0f: %s)\n", own, ratio, kTargetRatio,
                 ratio <= kTargetRatio ? "met" : "MISSED");
+    std::printf("per entity: list %.2f us, own work %.2f us, b %.2f us\n", list * 1e3 / kSmall, own * 1e3 / kSmall,
+                records * 1e3 / kSmall);
   } else {
     std::printf("a series was not measured\n");
+  }
+  if (tiny > 0 && list > 0) {
+    std::printf("%ld entities %.2f ms (%.2f us each); %ld entities / %ld entities %5.2f\n", static_cast<long>(kTiny),
+                tiny, tiny * 1e3 / kTiny, static_cast<long>(kSmall), static_cast<long>(kTiny), list / tiny);
   }
   if (large > 0 && list > 0) {
     const double scaling = large / list;
@@ -490,6 +502,7 @@ int main(int argc, char** argv) {
               "(target <= %.0f: %s)\n",
               static_cast<long>(kSmall), memory.held / 1024, memory.text / 1024, memoryRatio, kTargetMemory,
               memoryRatio >= 0 && memoryRatio <= kTargetMemory ? "met" : "MISSED");
+  std::printf("per entity: %.0f bytes held, %.0f bytes of record text\n", memory.held / kSmall, memory.text / kSmall);
   met = met && memoryRatio >= 0 && memoryRatio <= kTargetMemory;
   return met ? 0 : 3;
 }

@@ -79,21 +79,44 @@ bool CDispCache::Evictable(const Entry& entry) {
   return !entity || (!entity->IsHeldElsewhere() && !entity->HasUnsavedChanges());
 }
 
-void CDispCache::EvictUnused(Dropped& dropped) {
-  auto chosen = Entries().end();
-  for (auto entry = Entries().begin(); entry != Entries().end(); ++entry) {
-    // Asking an entry whether it is held costs two reference counts: only one that would be
-    // chosen is asked.
-    if (chosen != Entries().end() && entry->second.accessTime >= chosen->second.accessTime) continue;
-    if (Evictable(entry->second)) chosen = entry;
+void CDispCache::Place(Node& node, uint64_t sequence) {
+  auto placed = places_.find(&node);
+  if (placed != places_.end()) {
+    order_.erase(placed->second);
+    places_.erase(placed);
   }
-  if (chosen != Entries().end()) Take(chosen, dropped);
+  if (sequence == 0) sequence = ++nextSequence_;
+  places_.emplace(&node, order_.emplace(std::make_pair(node.second.accessTime, sequence), &node).first);
+}
+
+CDispCache::Map::iterator CDispCache::TakeOrdered(Map::iterator position, Dropped& dropped) {
+  auto placed = places_.find(&*position);
+  if (placed != places_.end()) {
+    order_.erase(placed->second);
+    places_.erase(placed);
+  }
+  return Take(position, dropped);
+}
+
+void CDispCache::EvictUnused(Dropped& dropped) {
+  // The first evictable entry in the order has the smallest time among the evictable ones.
+  for (const auto& [time, node] : order_) {
+    if (!Evictable(node->second)) continue;
+    TakeOrdered(Entries().find(node->first), dropped);
+    return;
+  }
 }
 
 bool CDispCache::AddLocked(const CBstr& objectKey, const EntityRef& entity, int64_t now, Dropped& dropped) {
   if (!CachingEnabled()) return false;
-  if (Capacity() != 0 && Entries().size() >= static_cast<size_t>(Capacity())) EvictUnused(dropped);
-  return CComCache::Add(objectKey, entity, now, dropped);
+  const auto full = [this] { return Capacity() != 0 && Entries().size() >= static_cast<size_t>(Capacity()); };
+  if (full()) EvictUnused(dropped);
+  // The template's add evicts the entry with the smallest time whatever holds it; the front of the
+  // order is that entry.
+  if (Bounded() && full() && !order_.empty()) TakeOrdered(Entries().find(order_.begin()->second->first), dropped);
+  if (!CComCache::Add(objectKey, entity, now, dropped)) return false;
+  Place(*Entries().find(objectKey));
+  return true;
 }
 
 bool CDispCache::Add(const CBstr& objectKey, const EntityRef& entity) {
@@ -106,7 +129,14 @@ bool CDispCache::Find(const CBstr& objectKey, EntityRef& out) {
   EntityRef found;
   {
     Guard guard(lock_);
-    if (!CComCache::Lookup(objectKey, found, CacheManager::NowSeconds())) return false;
+    if (!CachingEnabled()) return false;
+    auto entry = Entries().find(objectKey);
+    if (entry == Entries().end()) return false;
+    if (RefreshOnLookup()) {
+      entry->second.accessTime = CacheManager::NowSeconds();
+      Place(*entry);
+    }
+    found = entry->second.value;
   }
   out = found;  // what out held before is released outside the lock
   return true;
@@ -115,7 +145,11 @@ bool CDispCache::Find(const CBstr& objectKey, EntityRef& out) {
 bool CDispCache::Remove(const CBstr& objectKey) {
   Dropped dropped;
   Guard guard(lock_);
-  return CComCache::Remove(objectKey, dropped);
+  if (!CachingEnabled()) return false;
+  auto found = Entries().find(objectKey);
+  if (found == Entries().end()) return false;
+  TakeOrdered(found, dropped);
+  return true;
 }
 
 void CDispCache::Empty() {
@@ -126,6 +160,8 @@ void CDispCache::Empty() {
 void CDispCache::Empty(Dropped& dropped) {
   Guard guard(lock_);
   Clear(dropped);
+  order_.clear();
+  places_.clear();
 }
 
 size_t CDispCache::DropAged(int64_t now, int64_t maxAgeSeconds, Dropped& dropped) {
@@ -134,14 +170,25 @@ size_t CDispCache::DropAged(int64_t now, int64_t maxAgeSeconds, Dropped& dropped
   for (auto entry = Entries().begin(); entry != Entries().end(); ++entry) {
     if (Evictable(entry->second) && now - entry->second.accessTime >= maxAgeSeconds) aged.push_back(entry);
   }
-  for (auto entry : aged) Take(entry, dropped);
+  for (auto entry : aged) TakeOrdered(entry, dropped);
   return aged.size();
 }
 
 bool CDispCache::ChangeKey(CDispCache& cache, const CBstr& oldKey, const CBstr& newKey) {
   Dropped dropped;
   Guard guard(cache.lock_);
-  return cache.Rekey(oldKey, newKey, dropped);
+  if (!CachingEnabled() || cbstr_key_equal()(oldKey, newKey)) return false;
+  auto found = cache.Entries().find(oldKey);
+  if (found == cache.Entries().end()) return false;
+  // The moved entry keeps its time and its place among the entries of that time.
+  Entry moved{newKey, found->second.value, found->second.accessTime};
+  auto placed = cache.places_.find(&*found);
+  const uint64_t sequence = placed == cache.places_.end() ? 0 : placed->second->first.second;
+  cache.TakeOrdered(found, dropped);
+  auto present = cache.Entries().find(newKey);
+  if (present != cache.Entries().end()) cache.TakeOrdered(present, dropped);
+  cache.Place(*cache.Entries().emplace(newKey, moved).first, sequence);
+  return true;
 }
 
 bool CDispCache::Lookup(CDispCache& cache, const CBstr& oldKey, const CBstr& newKey) {
@@ -154,7 +201,7 @@ bool CDispCache::Lookup(CDispCache& cache, const CBstr& oldKey, const CBstr& new
   const int64_t now = CacheManager::NowSeconds();
   if (cache.RefreshOnLookup()) found->second.accessTime = now;
   entity = found->second.value;
-  cache.Take(found, dropped);
+  cache.TakeOrdered(found, dropped);
   cache.AddLocked(newKey, entity, now, dropped);
   return false;
 }

@@ -25,6 +25,7 @@
 
 #include "connection/disp_cache.h"
 #include "connection/list_cache.h"
+#include "runtime/strings/key_hash.h"
 #include "kx/sync.h"
 
 class CProjectCaches {
@@ -101,7 +102,8 @@ class CProjectCaches {
     CBstr text;
     int64_t stored = 0;
   };
-  typedef std::unordered_map<CBstr, DataEntry, cbstr_hash, cbstr_is_equal> DataCategory;
+  // Keyed by object keys and versioned keys: hashed by cbstr_key_hash (runtime/strings/key_hash.h).
+  typedef std::unordered_map<CBstr, DataEntry, cbstr_key_hash, cbstr_key_equal> DataCategory;
   typedef std::unordered_map<CBstr, std::shared_ptr<CListCache>, cbstr_hash, cbstr_is_equal> TableLists;
   struct ThreadStart {
     CProjectCaches* caches;

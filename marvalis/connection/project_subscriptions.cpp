@@ -44,18 +44,13 @@ HRESULT CProjectSubscriptions::Subscribe(const CEntityKey& subscriberKey, CBase*
   if (subscriberKey.IsNoKey()) return E_INVALIDARG;
   try {
     KxSectionLock guard(lock_);
+    // One descent each: a new group takes the target, a plain key keeps its first registration.
     if (subscriberKey.IsGroup()) {
-      auto group = groups_.find(subscriberKey);
-      if (group != groups_.end()) {
-        group->second.members.insert(subscriber);
-      } else {
-        Group entry;
-        entry.members.insert(subscriber);
-        entry.target = targetKey;
-        groups_.emplace(subscriberKey, std::move(entry));
-      }
-    } else if (registrations_.find(subscriberKey) == registrations_.end()) {
-      registrations_.emplace(subscriberKey, Registration{targetKey, subscriber});
+      const auto [group, added] = groups_.try_emplace(subscriberKey);
+      if (added) group->second.target = targetKey;
+      group->second.members.insert(subscriber);
+    } else {
+      registrations_.try_emplace(subscriberKey, Registration{targetKey, subscriber});
     }
     if (!targetKey.IsNoKey()) AddDependent(targetKey, subscriberKey);
   } catch (...) {

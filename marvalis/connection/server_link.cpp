@@ -176,6 +176,8 @@ void CRemApiLinkXPtr::Fire_OnSetItemValue(BSTR objectType, VARIANT object, BSTR 
   if (connection) connection->Fire_OnSetItemValue(objectType, object, fieldName, fieldValue);
 }
 
+bool CRemApiLinkXPtr::FiresItemEvents() const { return context_ && context_->Connection(); }
+
 VARIANT_BOOL CRemApiLinkXPtr::Fire_OnGettingItemValue(BSTR objectType, VARIANT object, BSTR fieldName) const {
   ILinkConnection* connection = context_ ? context_->Connection() : nullptr;
   return connection ? connection->Fire_OnGettingItemValue(objectType, object, fieldName) : VARIANT_TRUE;

@@ -145,6 +145,9 @@ class CRemApiLinkXPtr {
   void Fire_OnSetItemValue(BSTR objectType, VARIANT object, BSTR fieldName, VARIANT fieldValue) const;
   VARIANT_BOOL Fire_OnGettingItemValue(BSTR objectType, VARIANT object, BSTR fieldName) const;
   void Fire_OnGetItemValue(BSTR objectType, VARIANT object, BSTR fieldName, VARIANT* fieldValue) const;
+  // Whether the link has a connection to fire the item events to (so that a caller builds their
+  // arguments only then).
+  bool FiresItemEvents() const;
   VARIANT_BOOL Fire_OnUpdatingItem(BSTR objectType, VARIANT object) const;
   // A factory's removal events; without a connection every removal is allowed.
   VARIANT_BOOL Fire_OnDeletingItem(BSTR objectType, VARIANT object) const;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "KxAPIOLELib_fwd.h"
@@ -30,6 +31,7 @@
 #include "runtime/com/ref_ptr.h"
 #include "runtime/strings/cbstr.h"
 
+class CExtensibleIdPattern;
 class CFRec;
 class CKxBaseField;
 class CObjectTypeInfo;
@@ -373,6 +375,9 @@ class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLi
   CBstr CachedListKey(const CBstr& filter);
   // The serial of the link's context, which the project's list and data caches are kept by.
   ULONGLONG CacheConnection() const;
+  // The pattern of the subscription key with the factory's table (null when the key is no
+  // extensible id text), made again when the key or the table was replaced since.
+  std::shared_ptr<const CExtensibleIdPattern> KeyPattern();
 
   CBstr tableName_;
   LONG entityType_;
@@ -386,4 +391,9 @@ class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLi
   CEntityKey subscriptionKey_;
   // Whether the factory was subscribed (so the destructor unsubscribes).
   bool subscribed_ = false;
+
+ private:
+  // Read and replaced with the atomic shared_ptr operations: IdToKey runs with and without the
+  // factory's lock.
+  std::shared_ptr<const CExtensibleIdPattern> keyPattern_;
 };

@@ -13,6 +13,7 @@
 #include "kx/comerror.h"
 #include "runtime/values/variant_chain.h"
 #include "runtime/ids/extensible_id.h"
+#include "runtime/ids/extensible_id_pattern.h"
 #include "runtime/ids/versioned_id.h"
 #include "runtime/records/cfrec.h"
 #include "runtime/small_records/object_type_info.h"
@@ -42,21 +43,28 @@ bool ParseExactNumber(const CBstr& text, LONG& number) {
 
 }  // namespace
 
+std::shared_ptr<const CExtensibleIdPattern> CBaseFactory::KeyPattern() {
+  std::shared_ptr<const CExtensibleIdPattern> pattern = std::atomic_load(&keyPattern_);
+  // The pattern holds the texts it was made of: the same buffers mean the same key and table.
+  const CBstr key = subscriptionKey_.id;
+  const CBstr table = tableName_;
+  if (pattern && pattern->Source().GetString() == key.GetString() && pattern->Type().GetString() == table.GetString())
+    return pattern;
+  if (!CExtensibleID::IsExtensibleIdText(key)) return nullptr;
+  pattern = CExtensibleIdPattern::Make(key, table);
+  std::atomic_store(&keyPattern_, pattern);
+  return pattern;
+}
+
 HRESULT CBaseFactory::IdToKey(const VARIANT& id, CBstr& key) {
   const VARIANT& value = Global::CopyVariantChain(id);
   try {
     if (value.vt == VT_NULL) {
       key.Empty();
     } else if (value.vt == VT_I4) {
-      // The factory's own key, read once: when it is an extensible id, the number takes its place.
-      const std::unique_ptr<CExtensibleID> parsed = CExtensibleID::Parse(subscriptionKey_.id);
-      if (parsed) {
-        parsed->SetID(value.lVal);
-        CExtensibleID::SetType(*parsed, tableName_);
-        key = parsed->ToString();
-      } else {
-        key = CBstr(static_cast<int>(value.lVal));
-      }
+      // The factory's own key: when it is an extensible id, the number takes its place.
+      const std::shared_ptr<const CExtensibleIdPattern> pattern = KeyPattern();
+      key = pattern ? pattern->Text(value.lVal) : CBstr(static_cast<int>(value.lVal));
     } else {
       key = CBstr(value);
     }
@@ -127,20 +135,23 @@ HRESULT CBaseFactory::GetItem(const VARIANT& id, RefPtr<CKxBaseField>* entity) {
   if (given.vt == VT_EMPTY) return E_INVALIDARG;
   try {
     _variant_t work(given);
-    // A numeric id of a factory keyed by an extensible id is looked up by its full key.
+    // A numeric id of a factory keyed by an extensible id is looked up by its full key, made from
+    // the factory's key pattern; a new entity gets the parts it was made of.
     LONG number = 0;
     const bool numeric =
         work.vt == VT_I4 || (work.vt == VT_BSTR && ParseExactNumber(CBstr(work), number));
     if (work.vt == VT_I4) number = work.lVal;
-    if (CExtensibleID::IsExtensibleIdText(subscriptionKey_.id) && numeric &&
-        CBstr(work).Find(u'~') < 0 && CBstr(work).Find(u'.') < 0) {
-      CBstr key;
-      HRESULT hr = IdToKey(_variant_t(number), key);
-      if (FAILED(hr)) return hr;
-      work = _variant_t(key.GetString());
-    } else if (tableName_.CompareNoCase(u"HOSTS") == 0 || tableName_.CompareNoCase(u"HOST_GROUP") == 0) {
-      CBstr key;
-      if (SUCCEEDED(IdToKey(work, key)) && !key.IsEmpty()) work = _variant_t(key.GetString());
+    std::shared_ptr<const CExtensibleIdPattern> pattern = KeyPattern();
+    CBstr keyText;
+    if (pattern && numeric && CBstr(work).Find(u'~') < 0 && CBstr(work).Find(u'.') < 0) {
+      keyText = pattern->Text(number);
+      work = _variant_t(keyText.GetString());
+    } else {
+      pattern = nullptr;  // a new entity reads its id itself
+      if (tableName_.CompareNoCase(u"HOSTS") == 0 || tableName_.CompareNoCase(u"HOST_GROUP") == 0) {
+        CBstr key;
+        if (SUCCEEDED(IdToKey(work, key)) && !key.IsEmpty()) work = _variant_t(key.GetString());
+      }
     }
 
     RefPtr<CKxBaseField> item;
@@ -164,7 +175,8 @@ HRESULT CBaseFactory::GetItem(const VARIANT& id, RefPtr<CKxBaseField>* entity) {
       HRESULT hr = CreateItemData(item);
       if (FAILED(hr)) return hr;
       if (item.IsNull()) return E_POINTER;
-      hr = item->Initialize(link_, work.vt == VT_NULL, adding, ownerVirtual, work);
+      hr = pattern ? item->InitializeKeyed(link_, adding, ownerVirtual, number, pattern->NewId(number), keyText)
+                   : item->Initialize(link_, work.vt == VT_NULL, adding, ownerVirtual, work);
       if (FAILED(hr)) return hr;
       for (int index = 0; index < kFieldSetCount; ++index) {
         if (!sets[index].IsNull()) item->SetLevelFieldSet(sets[index], index);

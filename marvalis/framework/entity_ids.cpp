@@ -39,10 +39,18 @@ void CEntityIds::SetExtensibleID(const CObjectTypeInfo& type, const CRemApiLinkX
   }
   id_ = std::move(newId);
   extensibleId_ = std::move(parsed);
+  RenewKey();
 }
 
-CBstr CEntityIds::GetObjectKey(const CBstr& hint) const {
-  if (!hint.IsEmpty()) return hint;
-  if (extensibleId_ && id_.vt == VT_I4 && id_.lVal == extensibleId_->GetID()) return extensibleId_->ToString();
-  return CBstr(static_cast<const VARIANT&>(id_));
+void CEntityIds::SetParsedId(LONG number, std::unique_ptr<CExtensibleID> id, const CBstr& key) {
+  id_ = _variant_t(static_cast<int>(number), VT_I4);
+  extensibleId_ = std::move(id);
+  key_ = key;
+}
+
+void CEntityIds::RenewKey() {
+  if (extensibleId_ && id_.vt == VT_I4 && id_.lVal == extensibleId_->GetID())
+    key_ = extensibleId_->ToString();
+  else
+    key_ = CBstr(static_cast<const VARIANT&>(id_));
 }

@@ -1,7 +1,9 @@
 // CEntityIds: the id members of an entity data object: its id (a VARIANT, VT_I4 for numeric ids
 // and VT_BSTR for the text ids of the types whose descriptor says so) and its extensible id (owned),
 // whose text is the entity's object key in the project's caches and subscriptions. The entity data
-// object embeds one and uses it under its own lock; the members are not locked.
+// object embeds one and uses it under its own lock; the members are not locked. The object key is
+// made once each time the ids change (SetExtensibleID, SetId, ReplaceExtensibleId) and handed out
+// as a counted copy: a change made through ExtensibleId() shows in it at the next SetId.
 #pragma once
 
 #include <memory>
@@ -22,8 +24,14 @@ class CEntityIds {
   const VARIANT& Id() const { return id_; }
   CExtensibleID* ExtensibleId() const { return extensibleId_.get(); }
   // The create reply of the first post gives the new server id, or a new id object.
-  void SetId(const VARIANT& id) { id_ = id; }
-  void ReplaceExtensibleId(std::unique_ptr<CExtensibleID> id) { extensibleId_ = std::move(id); }
+  void SetId(const VARIANT& id) {
+    id_ = id;
+    RenewKey();
+  }
+  void ReplaceExtensibleId(std::unique_ptr<CExtensibleID> id) {
+    extensibleId_ = std::move(id);
+    RenewKey();
+  }
 
   // Gives the entity its ids from `id` (a number, a text id, or an extensible id text):
   // - an extensible id text becomes the extensible id and its number the id;
@@ -37,11 +45,19 @@ class CEntityIds {
   // is changed when it raises.
   void SetExtensibleID(const CObjectTypeInfo& type, const CRemApiLinkXPtr& link, const VARIANT& id);
 
+  // Like SetExtensibleID for an id text that the caller already has as its parts: the number and,
+  // for a numeric type, the extensible id (taken over) whose text is `key`. Raises nothing.
+  void SetParsedId(LONG number, std::unique_ptr<CExtensibleID> id, const CBstr& key);
+
   // The entity's object key: a non-empty hint; else the extensible id's text while the id is a
   // VT_I4 equal to the extensible id's number; else the id's text (empty when the id has none).
-  CBstr GetObjectKey(const CBstr& hint) const;
+  CBstr GetObjectKey(const CBstr& hint) const { return hint.IsEmpty() ? key_ : hint; }
 
  private:
+  // The object key of the current ids.
+  void RenewKey();
+
   _variant_t id_;
   std::unique_ptr<CExtensibleID> extensibleId_;
+  CBstr key_;
 };

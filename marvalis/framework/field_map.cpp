@@ -1,6 +1,9 @@
 #include "framework/field_map.h"
 
+#include <cstdint>
+
 #include "kx/comerror.h"
+#include "kx/text.h"
 #include "runtime/records/cfrec.h"
 
 namespace {
@@ -19,8 +22,21 @@ bool IsVersionControlName(const WCHAR* name) {
 }  // namespace
 
 CFieldMap::CFieldMap() {
-  entries_.reserve(100);
+  // The map grows with its fields: a hint of a hundred buckets cost each entity 800 bytes for its
+  // few fields, and the bucket count is seen by no caller.
   entries_.max_load_factor(1.0f);
+}
+
+size_t CFieldNameHash::operator()(const WCHAR* name) const {
+  // cbstr_hash over the units up to the terminating zero.
+  uint32_t h = 0;
+  for (; name && *name; ++name) h = static_cast<uint32_t>(KxCharUpper(*name)) + 5u * h;
+  return h;
+}
+
+FieldEntry* CFieldMap::Lookup(const WCHAR* name) {
+  auto found = entries_.find(name);
+  return found == entries_.end() ? nullptr : &found->second;
 }
 
 FieldEntry* CFieldMap::Lookup(const CBstr& name) {

@@ -26,9 +26,21 @@ struct FieldEntry {
   CBstr saved;  // the default an undo returns to
 };
 
+// The field map's hash and equality: cbstr_hash and cbstr_is_equal, also over plain texts, so that
+// a record's names are looked up without a string made for each.
+struct CFieldNameHash {
+  using is_transparent = void;
+  size_t operator()(const CBstr& name) const { return cbstr_hash()(name); }
+  size_t operator()(const WCHAR* name) const;
+};
+struct CFieldNameEqual {
+  using is_transparent = void;
+  bool operator()(const WCHAR* a, const WCHAR* b) const { return lstrcmpiW(a, b) == 0; }
+};
+
 class CFieldMap {
  public:
-  typedef std::unordered_map<CBstr, FieldEntry, cbstr_hash, cbstr_is_equal> Entries;
+  typedef std::unordered_map<CBstr, FieldEntry, CFieldNameHash, CFieldNameEqual> Entries;
 
   CFieldMap();
   CFieldMap(const CFieldMap&) = delete;
@@ -85,6 +97,7 @@ class CFieldMap {
 
  private:
   FieldEntry* Lookup(const CBstr& name);
+  FieldEntry* Lookup(const WCHAR* name);
   void SetModified(FieldEntry& entry, bool modified);
 
   Entries entries_;

@@ -110,6 +110,21 @@ bool ListsTable(IList* tables, const CBstr& table) {
 
 HRESULT CKxBaseField::Initialize(const CRemApiLinkXPtr& link, bool isVirtual, bool isNew, bool virtualFather,
                                  const VARIANT& id) {
+  return InitializeWith(link, isVirtual, isNew, virtualFather, [&] {
+    _variant_t entityId(id);
+    if (isVirtual) entityId = _variant_t(static_cast<LONG>(Global::VirtualIdCounters().Next(type_->entityType_)));
+    ids_.SetExtensibleID(*type_, link, entityId);
+  });
+}
+
+HRESULT CKxBaseField::InitializeKeyed(const CRemApiLinkXPtr& link, bool isNew, bool virtualFather, LONG number,
+                                      std::unique_ptr<CExtensibleID> id, const CBstr& key) {
+  if (type_->idKind_ == VT_BSTR || !id) return Initialize(link, false, isNew, virtualFather, _variant_t(key.GetString()));
+  return InitializeWith(link, false, isNew, virtualFather, [&] { ids_.SetParsedId(number, std::move(id), key); });
+}
+
+HRESULT CKxBaseField::InitializeWith(const CRemApiLinkXPtr& link, bool isVirtual, bool isNew, bool virtualFather,
+                                     const std::function<void()>& setIds) {
   LockGuard guard(*this);
   try {
     if (!link.UserSession()) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
@@ -139,9 +154,7 @@ HRESULT CKxBaseField::Initialize(const CRemApiLinkXPtr& link, bool isVirtual, bo
 
     // The id is settled before anything of the entity changes: SetExtensibleID changes nothing
     // when it raises.
-    _variant_t entityId(id);
-    if (isVirtual) entityId = _variant_t(static_cast<LONG>(Global::VirtualIdCounters().Next(type_->entityType_)));
-    ids_.SetExtensibleID(*type_, link, entityId);
+    setIds();
 
     projectData_ = project;
     virtualFather_ = virtualFather;

@@ -117,6 +117,10 @@ class CKxBaseField : public CLockable, public ICachedEntity, public IPermissionE
   // temporary id of its type. Sets the data-hiding flag when the customization lists the table.
   virtual HRESULT Initialize(const CRemApiLinkXPtr& link, bool isVirtual, bool isNew, bool virtualFather,
                              const VARIANT& id);
+  // Initialize of a stored entity for an extensible id text the factory has already read into its
+  // number and id object (taken over); `key` is that text. A type with text ids reads the text.
+  HRESULT InitializeKeyed(const CRemApiLinkXPtr& link, bool isNew, bool virtualFather, LONG number,
+                          std::unique_ptr<CExtensibleID> id, const CBstr& key);
   // A virtual entity whose type has a subtype field gets the default subtype as its saved value.
   virtual HRESULT InitNewItem(const VARIANT& id, const CRemApiLinkXPtr& link);
 
@@ -336,7 +340,7 @@ class CKxBaseField : public CLockable, public ICachedEntity, public IPermissionE
   bool AutoUnlockFlag() const { return autoUnlock_; }
   bool VerifyOnlyFlag() const { return verifyOnly_; }
   bool DataHidingFlag() const { return dataHiding_; }
-  const std::vector<_variant_t>& Neighborhood() const { return neighborhood_; }
+  const std::vector<_variant_t>& Neighborhood() const;
   const CVersionedID* InitialVersionId() const { return initialVersionId_.get(); }
   // The entity's key in the project's subscriptions: its type code and object key.
   CEntityKey EntityKey();
@@ -400,13 +404,17 @@ class CKxBaseField : public CLockable, public ICachedEntity, public IPermissionE
                            const CRemApiLinkXPtr& link);
   // The entity's key and project data, read together under the entity's lock.
   void KeyAndProject(CEntityKey& key, ProjectDataRef& project);
+  // Initialize's body; setIds gives the entity its ids and may raise (nothing is changed then).
+  HRESULT InitializeWith(const CRemApiLinkXPtr& link, bool isVirtual, bool isNew, bool virtualFather,
+                         const std::function<void()>& setIds);
   // The typed accessors' common part: reads the field's typed value and hands it to take; a
   // _com_error raised by either becomes the answer.
   HRESULT ReadTypedField(const CBstr& name, IDispatch* item, const CRemApiLinkXPtr& link,
                          const std::function<void(const _variant_t&)>& take);
 
   ProjectDataRef projectData_;
-  std::vector<_variant_t> neighborhood_;
+  // Shared with the entities read from the same list page (neighbor_page.h); null for none.
+  std::shared_ptr<const std::vector<_variant_t>> neighborhood_;
   const CObjectTypeInfo* type_;
   CEntityIds ids_;
   CFieldMap fields_;

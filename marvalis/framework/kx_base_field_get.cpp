@@ -73,7 +73,9 @@ HRESULT CKxBaseField::GetFieldValue(const WCHAR* name, VARIANT* value, IDispatch
   try {
     VariantClear(value);
     const CBstr table = type_->tableName_;
-    if (item && link.Fire_OnGettingItemValue(CBstr(table), _variant_t(item), CBstr(name)) == VARIANT_FALSE) {
+    // The events' arguments are built only when a connection hears the events.
+    const bool fires = item && link.FiresItemEvents();
+    if (fires && link.Fire_OnGettingItemValue(CBstr(table), _variant_t(item), CBstr(name)) == VARIANT_FALSE) {
       return MakeKxErrorId(EVENT_ERR_DISABLE, 429);
     }
     if (!name) {
@@ -113,7 +115,7 @@ HRESULT CKxBaseField::GetFieldValue(const WCHAR* name, VARIANT* value, IDispatch
       VariantClear(value);
       plain.CopyTo(value);
     }
-    if (item) link.Fire_OnGetItemValue(CBstr(table), _variant_t(item), CBstr(name), value);
+    if (fires) link.Fire_OnGetItemValue(CBstr(table), _variant_t(item), CBstr(name), value);
     return S_OK;
   } catch (...) {
     VariantClear(value);

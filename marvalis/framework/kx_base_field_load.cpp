@@ -5,6 +5,7 @@
 #include "KxAPIOLELib_fwd.h"
 #include "connection/project_data.h"
 #include "framework/kx_base_field.h"
+#include "framework/neighbor_page.h"
 #include "kx/comerror.h"
 #include "kx/text.h"
 #include "runtime/dates/record_merge.h"
@@ -31,15 +32,19 @@ HRESULT CKxBaseField::SetNeighborhood(const VARIANT* ids, LONG count, LONG posit
   LockGuard guard(*this);
   if (IsVirtual() || !ids || count <= 0) return S_OK;
   try {
-    neighborhood_.clear();
     const LONG pageSize = std::max<LONG>(1, type_->fetchRange_);
     const LONG first = (position / pageSize) * pageSize;
     const LONG end = std::min<LONG>(count, first + pageSize);
-    for (LONG index = first; index < end; ++index) neighborhood_.emplace_back(ids[index]);
+    neighborhood_ = first < end ? Global::SharedNeighborPage(ids, first, end) : nullptr;
     return S_OK;
   } catch (...) {
     return ErrorFromCurrentException();
   }
+}
+
+const std::vector<_variant_t>& CKxBaseField::Neighborhood() const {
+  static const std::vector<_variant_t> kNone;
+  return neighborhood_ ? *neighborhood_ : kNone;
 }
 
 HRESULT CKxBaseField::SetLevelFieldSet(const RefPtr<CFieldSet>& set, LONG level) {
@@ -90,10 +95,10 @@ HRESULT CKxBaseField::FetchFields(const CBstr& names, CBstr& record, const CRemA
     if (projectData_->GetCachedData(type_->tableName_, key, record) == 0) return S_OK;
 
     CBstr ids;
-    if (neighborhood_.empty()) {
+    if (!neighborhood_ || neighborhood_->empty()) {
       ids = CBstr(ids_.Id());
     } else {
-      for (const _variant_t& id : neighborhood_) {
+      for (const _variant_t& id : *neighborhood_) {
         if (!ids.IsEmpty()) ids += u',';
         ids += CBstr(static_cast<const VARIANT&>(id));
       }

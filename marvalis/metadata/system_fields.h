@@ -18,6 +18,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -179,6 +180,28 @@ class CSystemFields final : public CKxBase, public IProjectSystemFields, public 
   typedef std::vector<CComPtr<ISystemFieldsExtension>> Handlers;
   typedef CComCritSecLock<CComAutoCriticalSection> Guard;
 
+  // ---- The facts a typed read asks about a field (system_fields_facts.cpp) ----
+  enum class Fact {
+    ColumnName, ReferenceTable, ReferenceNameColumn, RootId, IsByCode, ColumnType, UserColumnType, EditStyle,
+    IsMultiValue, Count
+  };
+  // A field's stored values of the facts and its data type (-1: its column type is none of the
+  // known ones), made once per field and kept for the object's life: the definitions never change
+  // after construction (a reload of the system fields makes a new object).
+  struct ResolvedField {
+    CBstr values[static_cast<int>(Fact::Count)];
+    LONG dataType = -1;
+  };
+  class FieldFacts;
+  // Under lock_, made on first use.
+  const ResolvedField& Resolved(const CBstr& field);
+  // The data type by the facts, asked in the order the data type needs them; -1 for a column type
+  // that is none of the known ones (system_fields_types.cpp).
+  LONG DataTypeOf(const CBstr& field, const FieldFacts& facts);
+  // GetFieldDataType by the facts.
+  HRESULT GetFieldDataType(const FieldFacts& facts, LONG* dataType);
+  HRESULT FieldValueToObject(const CBstr& field, const FieldFacts& facts, VARIANT* value, const CRemApiLinkXPtr& link);
+
   const CSysField* FindDefinition(const CBstr& field) const;
   int ColumnIndex(const CBstr& column) const;
   void ReadDefinitions();
@@ -198,7 +221,8 @@ class CSystemFields final : public CKxBase, public IProjectSystemFields, public 
   HRESULT MakeFieldsList(const CBstr& table, const CRemApiLinkXPtr& link, IList** list);
   // The reads' typed value of a stored text, before reference objects; the release, cycle and
   // baseline objects of a stored text (empty when their factory fails).
-  HRESULT ReadFieldText(const CBstr& field, const CBstr& text, VARIANT& value, const CRemApiLinkXPtr& link);
+  HRESULT ReadFieldText(const CBstr& field, const FieldFacts& facts, const CBstr& text, VARIANT& value,
+                        const CRemApiLinkXPtr& link);
   void ReadFieldObjects(LONG dataType, const CBstr& text, VARIANT& value, const CRemApiLinkXPtr& link);
 
   // ---- Value checks (system_fields_checks.cpp, system_fields_tree_check.cpp) ----
@@ -229,6 +253,7 @@ class CSystemFields final : public CKxBase, public IProjectSystemFields, public 
   std::unordered_map<CBstr, CComPtr<IList>, cbstr_hash, cbstr_is_equal> fieldsListCache_;
   std::unordered_map<CBstr, RequiredFieldsMap, cbstr_hash, cbstr_is_equal> requiredCache_;
   std::unordered_map<CBstr, RootIdsMap, cbstr_hash, cbstr_is_equal> rootIdsCache_;
+  std::unordered_map<CBstr, std::unique_ptr<const ResolvedField>, cbstr_hash, cbstr_is_equal> resolved_;
 };
 
 namespace Global {

@@ -9,6 +9,7 @@
 #include "metadata/object_type_manager.h"
 #include "metadata/release_factories_seam.h"
 #include "metadata/system_fields.h"
+#include "metadata/system_fields_facts.h"
 #include "metadata/system_fields_text.h"
 #include "connection/tree_manager_seam.h"
 #include "metadata_system_fields.h"
@@ -82,9 +83,10 @@ HRESULT CSystemFields::FieldTextToVariant(const CBstr& field, const CBstr& text,
   return KxHelperMethod([&]() -> HRESULT {
     VARIANT read;
     VariantInit(&read);
-    HRESULT hr = ReadFieldText(field, text, read, link);
+    const FieldFacts facts(*this, field);
+    HRESULT hr = ReadFieldText(field, facts, text, read, link);
     if (SUCCEEDED(hr)) {
-      const HRESULT objects = FieldValueToObject(field, &read, link);
+      const HRESULT objects = FieldValueToObject(field, facts, &read, link);
       if (FAILED(objects)) hr = objects;
     }
     if (FAILED(hr)) {
@@ -96,17 +98,17 @@ HRESULT CSystemFields::FieldTextToVariant(const CBstr& field, const CBstr& text,
   });
 }
 
-HRESULT CSystemFields::ReadFieldText(const CBstr& field, const CBstr& text, VARIANT& value,
+HRESULT CSystemFields::ReadFieldText(const CBstr& field, const FieldFacts& facts, const CBstr& text, VARIANT& value,
                                      const CRemApiLinkXPtr& link) {
   // A field without a definition keeps its text.
-  if (GetFieldProperty(field, u"SF_COLUMN_NAME").IsEmpty()) {
+  if (facts.Get(Fact::ColumnName).IsEmpty()) {
     SetText(value, text);
     return S_OK;
   }
 
   // Codes of reference tables that are no entity types read as the value they stand for.
-  const CBstr referenceTable = GetFieldProperty(field, u"SF_REFERENCE_TABLE");
-  const CBstr nameColumn = GetFieldProperty(field, u"SF_REFERENCE_NAME_COLUMN");
+  const CBstr referenceTable = facts.Get(Fact::ReferenceTable);
+  const CBstr nameColumn = facts.Get(Fact::ReferenceNameColumn);
   if (!referenceTable.IsEmpty() && !nameColumn.IsEmpty() &&
       !Global::GetObjectTypeManager().FindByTableName(referenceTable)) {
     CComPtr<ICustomization> customization;
@@ -131,9 +133,9 @@ HRESULT CSystemFields::ReadFieldText(const CBstr& field, const CBstr& text, VARI
 
   // Ids of tree nodes read as the node.
   CBstr nodeText = text;
-  const CBstr rootText = GetFieldProperty(field, u"SF_ROOT_ID");
+  const CBstr rootText = facts.Get(Fact::RootId);
   LONG rootId = 0;
-  if (SameWord(GetFieldProperty(field, u"SF_IS_BY_CODE"), u"Y") && !rootText.IsEmpty() &&
+  if (SameWord(facts.Get(Fact::IsByCode), u"Y") && !rootText.IsEmpty() &&
       ReadWholeNumber(rootText, rootId) && rootId != 0 && !nodeText.IsEmpty()) {
     if (SameWord(field, u"TS_SUBJECT") && nodeText[0] == u'{') {
       CFRec record(nodeText);
@@ -169,9 +171,9 @@ HRESULT CSystemFields::ReadFieldText(const CBstr& field, const CBstr& text, VARI
 
   // The column type the text is read by.
   LONG dataType = -1;
-  if (FAILED(GetFieldDataType(field, &dataType))) dataType = -1;
-  CBstr column = GetFieldProperty(field, u"SF_COLUMN_TYPE");
-  const CBstr user = GetFieldProperty(field, u"SF_USER_COLUMN_TYPE");
+  if (FAILED(GetFieldDataType(facts, &dataType))) dataType = -1;
+  CBstr column = facts.Get(Fact::ColumnType);
+  const CBstr user = facts.Get(Fact::UserColumnType);
   if (!user.IsBlank() && SameWord(column, u"char") && !SameWord(user, u"char")) column = user;
   const bool objectType = dataType == KxOLE_RELEASE_SINGLE_TREENODE || dataType == KxOLE_RELEASE_MULTI_TREENODE ||
                           dataType == KxOLE_RELEASECYCLE_SINGLE_TREENODE ||

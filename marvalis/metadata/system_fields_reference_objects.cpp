@@ -8,6 +8,7 @@
 #include "metadata/field_customization.h"
 #include "metadata/object_type_manager.h"
 #include "metadata/system_fields.h"
+#include "metadata/system_fields_facts.h"
 #include "metadata/system_fields_text.h"
 #include "metadata_system_fields.h"
 #include "runtime/com/method_boundary.h"
@@ -110,13 +111,18 @@ HRESULT ShownValue(IByCodeCustomization* byCode, const CBstr& table, const CBstr
 }  // namespace
 
 HRESULT CSystemFields::FieldValueToObject(const CBstr& field, VARIANT* value, const CRemApiLinkXPtr& link) {
+  return FieldValueToObject(field, FieldFacts(*this, field), value, link);
+}
+
+HRESULT CSystemFields::FieldValueToObject(const CBstr& field, const FieldFacts& facts, VARIANT* value,
+                                          const CRemApiLinkXPtr& link) {
   if (!value) return E_POINTER;
   return KxHelperMethod([&]() -> HRESULT {
-    CBstr table;
-    if (!GetReferenceTable(field, table) || IsRawIdField(field)) return S_OK;
+    const CBstr table = facts.Get(Fact::ReferenceTable);
+    if (table.IsEmpty() || IsRawIdField(field)) return S_OK;
     LONG dataType = -1;
-    if (FAILED(GetFieldDataType(field, &dataType))) return S_OK;
-    const bool many = IsMultiValueField(field);
+    if (FAILED(GetFieldDataType(facts, &dataType))) return S_OK;
+    const bool many = lstrcmpiW(facts.Get(Fact::IsMultiValue), u"Y") == 0;
     const bool single = !many && (dataType == KxOLE_LONG || dataType == KxOLE_REQUIREMENT_TYPE_ID) && IsNumber(*value);
     const bool text = many && dataType == KxOLE_STRING && value->vt == VT_BSTR;
     if (!single && !text) return S_OK;
@@ -130,7 +136,7 @@ HRESULT CSystemFields::FieldValueToObject(const CBstr& field, VARIANT* value, co
     CComPtr<IByCodeCustomization> byCode;
     hr = FieldCustomization::ByCodeValues(customization, byCode);
     if (FAILED(hr)) return hr;
-    const CBstr column = GetFieldProperty(field, u"SF_REFERENCE_NAME_COLUMN");
+    const CBstr column = facts.Get(Fact::ReferenceNameColumn);
     if (single) {
       VARIANT code;
       VariantInit(&code);

@@ -3,6 +3,7 @@
 #include "kx/text.h"
 #include "metadata/field_roots_source.h"
 #include "metadata/system_fields.h"
+#include "metadata/system_fields_facts.h"
 #include "metadata/system_fields_text.h"
 #include "metadata_system_fields.h"
 
@@ -65,17 +66,28 @@ bool Contains(const LONG (&values)[N], LONG value) {
 
 HRESULT CSystemFields::GetFieldDataType(const CBstr& field, LONG* dataType) {
   if (!dataType) return E_POINTER;
-  CBstr column = GetFieldProperty(field, u"SF_COLUMN_TYPE");
-  const CBstr user = GetFieldProperty(field, u"SF_USER_COLUMN_TYPE");
+  return GetFieldDataType(FieldFacts(*this, field), dataType);
+}
+
+HRESULT CSystemFields::GetFieldDataType(const FieldFacts& facts, LONG* dataType) {
+  const LONG type = facts.DataType();
+  if (type < 0) return MakeKxErrorId(KxOLE_INVALID_PARAM_ENUM, 309);
+  *dataType = type;
+  return S_OK;
+}
+
+LONG CSystemFields::DataTypeOf(const CBstr& field, const FieldFacts& facts) {
+  CBstr column = facts.Get(Fact::ColumnType);
+  const CBstr user = facts.Get(Fact::UserColumnType);
   if (!user.IsBlank() && SameWord(column, u"char") && !SameWord(user, u"char")) column = user;
 
   LONG type = -1;
   for (const Word& word : kColumnTypes)
     if (SameWord(column, word.word)) type = word.dataType;
-  if (type < 0) return MakeKxErrorId(KxOLE_INVALID_PARAM_ENUM, 309);
+  if (type < 0) return -1;
 
-  if (SameWord(GetFieldProperty(field, u"SF_IS_BY_CODE"), u"Y")) {
-    const CBstr root = GetFieldProperty(field, u"SF_ROOT_ID");
+  if (SameWord(facts.Get(Fact::IsByCode), u"Y")) {
+    const CBstr root = facts.Get(Fact::RootId);
     if (!root.IsEmpty() && root.Compare(u"0") != 0) {
       LONG rootId = 0;
       const bool subject = ReadWholeNumber(root, rootId) && rootId == subjectRootId_;
@@ -83,7 +95,7 @@ HRESULT CSystemFields::GetFieldDataType(const CBstr& field, LONG* dataType) {
     }
   }
 
-  const CBstr style = GetFieldProperty(field, u"SF_EDIT_STYLE");
+  const CBstr style = facts.Get(Fact::EditStyle);
   if (!style.IsEmpty()) {
     bool decided = false;
     for (const Word& word : kEditStyles) {
@@ -98,8 +110,7 @@ HRESULT CSystemFields::GetFieldDataType(const CBstr& field, LONG* dataType) {
       type = KxOLE_APPLICATION_COMPONENT_ENTITY;
     }
   }
-  *dataType = type;
-  return S_OK;
+  return type;
 }
 
 bool CSystemFields::IsTreeNodeDataType(LONG dataType) {

@@ -169,6 +169,37 @@ TEST_F(FieldsChangesTest, ACommitSendsTheFieldsAndTheSystemFieldsAreBuiltAnewFro
             u"Headline");
 }
 
+TEST_F(FieldsChangesTest, AfterACommitThatChangesAColumnTypeTheNextReadConvertsByTheNewType) {
+  LoadRoot(Rows());
+  ConnectActionPermission();
+  connection_.object->service->answer = 2;
+  const auto read = [this](const char16_t* field) {
+    VARIANT value;
+    VariantInit(&value);
+    EXPECT_EQ(SystemFields()->FieldTextToVariant(CBstr(field), CBstr(u"17"), &value, ServerLink()), S_OK);
+    return _variant_t(value, false);
+  };
+  // Read twice: the second read takes the field's resolved definition.
+  for (int i = 0; i < 2; ++i) {
+    const _variant_t before = read(u"BG_SUMMARY");
+    ASSERT_EQ(before.vt, VT_BSTR);
+    EXPECT_EQ(kxtest::Text(CBstr(before.bstrVal)), u"17");
+  }
+  ASSERT_EQ(Field(u"BUG", u"BG_SUMMARY")->put_UserLabel(Bstr(u"Number")), S_OK);
+
+  std::vector<FieldsRow> reloaded = Rows();
+  reloaded[1] = FieldRow("BUG", "BG_SUMMARY", "Number", "number", true, true);
+  Server().Enqueue("SetProjectCustomizationData",
+                   kxtest::TextAnswer(CustomizationAnswer(kxtest::FieldsSectionText("f-2", reloaded))));
+  Server().Enqueue("GetByCodeValue", ByCodeAnswer(""));
+  ASSERT_EQ(customization_->Commit(), S_OK) << kxtest::Utf8(Bstr(kxtest::TakeErrorDescription().c_str()));
+
+  const _variant_t after = read(u"BG_SUMMARY");
+  ASSERT_EQ(after.vt, VT_I4);
+  EXPECT_EQ(after.lVal, 17);
+  EXPECT_EQ(read(u"BG_STATUS").vt, VT_BSTR);  // the other fields keep their types
+}
+
 TEST_F(FieldsChangesTest, ANewUserFieldDropsTheTablesCachedFieldList) {
   LoadRoot(Rows());
   CComPtr<CSystemFields> fields = SystemFields();

@@ -42,6 +42,31 @@ TEST_F(FieldLoadTest, OneFetchLoadsTheWholePageOfTheNeighbourhood) {
   EXPECT_EQ(Fetches(), 1u) << "the page's other entities load from the data cache";
 }
 
+TEST_F(FieldLoadTest, EntitiesOfOnePageShareItsIdsAndAnotherPageOrOtherIdsGetTheirOwn) {
+  std::vector<_variant_t> ids;
+  for (LONG id = 100; id < 145; ++id) ids.emplace_back(id);
+  const auto set = [&](kxtest::SimpleKeyEntityData& entity, std::vector<_variant_t>& from, LONG position) {
+    EXPECT_EQ(entity._SetNeighborhood_(from.data(), static_cast<LONG>(from.size()), position), S_OK);
+    return &entity.Neighborhood();
+  };
+  auto& first = Entity(u"BUG", 100, false, {u"BG_SUMMARY"});
+  auto& second = Entity(u"BUG", 129, false, {u"BG_SUMMARY"});
+  auto& third = Entity(u"BUG", 130, false, {u"BG_SUMMARY"});
+  auto& fourth = Entity(u"BUG", 101, false, {u"BG_SUMMARY"});
+  const auto* page = set(first, ids, 0);
+  EXPECT_EQ(set(second, ids, 29), page);
+  EXPECT_NE(set(third, ids, 30), page);  // the next page
+  ASSERT_EQ(third.Neighborhood().size(), 15u);
+  EXPECT_EQ(third.Neighborhood().front().lVal, 130);
+  // The same positions of other ids: a page of their own, the first entity's unchanged.
+  std::vector<_variant_t> others(ids);
+  others[5] = _variant_t(999L);
+  EXPECT_NE(set(fourth, others, 1), page);
+  ASSERT_EQ(first.Neighborhood().size(), 30u);
+  EXPECT_EQ(first.Neighborhood()[5].lVal, 105);
+  EXPECT_EQ(fourth.Neighborhood()[5].lVal, 999);
+}
+
 TEST_F(FieldLoadTest, NamesMissingFromTheFirstReplyAreAskedOnceMoreAndStayUnloaded) {
   Server().Enqueue("GetSimpleKeyEntity", kxtest::TextAnswer(Reply({{7, {{"BG_SUMMARY", "first"}}}})));
   Server().Enqueue("GetSimpleKeyEntity", kxtest::TextAnswer(Reply({{7, {}}})));
