@@ -158,6 +158,11 @@ HRESULT CHierarchyFolder::Refresh() {
     partialList_ = false;
     HRESULT hr = data_->Refresh(link_, true);
     if (FAILED(hr)) return hr;
+    // The entity's refresh only forgets the values; the folder's own record is read again now.
+    if (!IsClientNode(NodeId())) {
+      hr = data_->LoadFieldLevel(0, link_);
+      if (FAILED(hr)) return hr;
+    }
     LONG count = 0;
     hr = CountSubNodes(&count);
     if (FAILED(hr)) return hr;

@@ -19,6 +19,9 @@
 
 namespace foldertest {
 
+// 1023 (KxOLE_NONODE) as an HRESULT.
+constexpr HRESULT kNoNode = static_cast<HRESULT>(0x800403FF);
+
 // One folder row of the scripted server.
 struct Row {
   std::string name;

@@ -4,8 +4,6 @@
 namespace foldertest {
 namespace {
 
-constexpr HRESULT kNoNode = static_cast<HRESULT>(0x800403FF);
-
 TEST_F(FolderTreeTest, ClientNodesAreOneObjectEachAndAskNothing) {
   CComPtr<IBaseHierarchyTreeManager> manager = Manager();
   CComPtr<IDispatch> root, again, byId, byPath, unattached, minusTwo;
