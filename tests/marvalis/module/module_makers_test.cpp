@@ -2,6 +2,7 @@
 // maker of the owner-parent factories, which is the link's factory of the table.
 #include <gtest/gtest.h>
 
+#include "connection/further_service_makers.h"
 #include "connection/project_object_makers.h"
 #include "connection/server_link.h"
 #include "customization/owner_parent_factory.h"
@@ -9,6 +10,7 @@
 #include "framework/statement_write_checks_maker.h"
 #include "framework_factories.h"
 #include "instances/factory_service_makers.h"
+#include "instances/folders/folder_classes.h"
 #include "kx/com/comptr.h"
 #include "metadata_query.h"
 #include "module/module_entry.h"
@@ -37,6 +39,19 @@ TEST(ModuleMakersTest, AttachInstallsTheApplicationImpactFactoryMakerAndDetachRe
   Global::SetApplicationImpactFactoryMaker(installed);
   Global::ModuleDetach();
   EXPECT_EQ(Global::SetApplicationImpactFactoryMaker(nullptr), nullptr) << "removed at detach";
+}
+
+TEST(ModuleMakersTest, AttachInstallsTheFolderTreeManagerMakersAndDetachRemovesThem) {
+  Global::ModuleAttach(u"C:\\Client\\libmarvalis.so");
+  const Global::HierarchyTreeManagerMaker application = Global::SetApplicationEntityTreeManagerMaker(nullptr);
+  const Global::HierarchyTreeManagerMaker change = Global::SetChangeEntityTreeManagerMaker(nullptr);
+  EXPECT_EQ(application, &Global::MakeApplicationEntityTreeManager);
+  EXPECT_EQ(change, &Global::MakeChangeEntityTreeManager);
+  Global::SetApplicationEntityTreeManagerMaker(application);
+  Global::SetChangeEntityTreeManagerMaker(change);
+  Global::ModuleDetach();
+  EXPECT_EQ(Global::SetApplicationEntityTreeManagerMaker(nullptr), nullptr) << "removed at detach";
+  EXPECT_EQ(Global::SetChangeEntityTreeManagerMaker(nullptr), nullptr) << "removed at detach";
 }
 
 TEST(ModuleMakersTest, AttachInstallsTheRequirementCoverageFactoryMakerAndDetachRemovesIt) {

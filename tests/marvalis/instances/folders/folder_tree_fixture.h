@@ -75,9 +75,15 @@ class FolderTreeTest : public fieldvalues::EntityFieldsTest {
     managers_.push_back(manager);
     return manager;
   }
+  // Drops the managers Manager made.
+  void ReleaseManagers() { managers_.clear(); }
+  // The folder of the id through a new manager, which is released at once (the node map keeps the
+  // folder).
   CComPtr<IBaseEntityFolder2> Node(LONG id, LONG typeCode = 42) {
     CComPtr<IDispatch> node;
-    EXPECT_EQ(Manager(typeCode)->get_NodeById(id, &node), S_OK) << id;
+    CComPtr<IBaseHierarchyTreeManager> manager = Manager(typeCode);
+    managers_.pop_back();
+    EXPECT_EQ(manager->get_NodeById(id, &node), S_OK) << id;
     CComPtr<IBaseEntityFolder2> folder;
     if (node) node.QueryInterface(&folder);
     return folder;
