@@ -194,5 +194,19 @@ TEST_F(FolderMembersTest, EntityFactoryExGoesThroughTheFactoryService) {
   EXPECT_EQ(g_made[0]->ownerId.lVal, 7);
 }
 
+TEST_F(FolderMembersTest, AFolderOfIdMinusOneAnswersItsStoredCountAndAnEmptyTextLoadsEmptyFields) {
+  CComPtr<_IBaseEntityFolder> made;
+  ASSERT_EQ(FolderTree::MakeNode(kApplicationEntityTree, ServerLink(), -1, -1, 0, CBstr(u"Loose"), made), S_OK);
+  Server().ClearCalls();
+  LONG count = 0;
+  ASSERT_EQ(CHierarchyFolder::Of(made)->get_Count(&count), S_OK);
+  EXPECT_EQ(count, -1);
+  EXPECT_EQ(Fetches(), 0u);
+  ASSERT_EQ(made->_SetNodeData_(_variant_t(u"")), S_OK);
+  CBstr value(u"<not loaded>");
+  EXPECT_TRUE(Folder(made).Data().Fields().CurrentValue(u"AEF_ITEM_NAME", value));
+  EXPECT_TRUE(value.IsEmpty());
+}
+
 }  // namespace
 }  // namespace foldertest
