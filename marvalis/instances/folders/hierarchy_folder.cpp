@@ -15,6 +15,7 @@ namespace {
 
 constexpr UINT kNoChildrenText = 404;     // "Node has no children."
 constexpr UINT kInvalidEntityText = 322;  // "Invalid entity type."
+constexpr UINT kReadOnlyText = 361;       // "Field is read-only."
 
 constexpr LONG kApplicationEntityType = 43;
 constexpr LONG kChangeEntityType = 44;
@@ -45,9 +46,7 @@ CHierarchyFolder::FolderLock::~FolderLock() {
   if (folder_.tree_) folder_.tree_->Unlock();
 }
 
-HRESULT CHierarchyFolder::NotYet(const WCHAR* member) {
-  return Global::MakeError(E_NOTIMPL, CBstr(member) + u" is not available yet.", data_->Type().clsid_, GUID_NULL);
-}
+HRESULT CHierarchyFolder::ReadOnly() { return data_->MakeKxErrorId(KxOLE_VIRTUAL_FIELD, kReadOnlyText); }
 
 LONG CHierarchyFolder::NodeId() {
   _variant_t id;
@@ -220,21 +219,6 @@ HRESULT CHierarchyFolder::UnLockObject() {
 HRESULT CHierarchyFolder::GetLockParams(BSTR* user, BSTR* machine) {
   return Run("GetLockParams", [&]() -> HRESULT { return data_->_GetLockParams(link_, user, machine); });
 }
-
-HRESULT CHierarchyFolder::LockObject(VARIANT_BOOL*) { return NotYet(u"LockObject"); }
-
-// ---- members that change the tree ----
-
-HRESULT CHierarchyFolder::put_Name(BSTR) { return NotYet(u"Name"); }
-HRESULT CHierarchyFolder::AddNode(BSTR, ISysTreeNode**) { return NotYet(u"AddNode"); }
-HRESULT CHierarchyFolder::RemoveNode(VARIANT) { return NotYet(u"RemoveNode"); }
-HRESULT CHierarchyFolder::FindChildren(BSTR, VARIANT_BOOL, BSTR, IList**) { return NotYet(u"FindChildren"); }
-HRESULT CHierarchyFolder::put_Description(BSTR) { return NotYet(u"Description"); }
-HRESULT CHierarchyFolder::put_ViewOrder(LONG) { return NotYet(u"ViewOrder"); }
-HRESULT CHierarchyFolder::AddNodeDisp(BSTR, IDispatch**) { return NotYet(u"AddNodeDisp"); }
-HRESULT CHierarchyFolder::RemoveNodeEx(VARIANT, VARIANT_BOOL) { return NotYet(u"RemoveNodeEx"); }
-HRESULT CHierarchyFolder::Move(VARIANT) { return NotYet(u"Move"); }
-HRESULT CHierarchyFolder::FindEntity(BSTR, VARIANT_BOOL, BSTR, IList**) { return NotYet(u"FindEntity"); }
 
 // ---- entity factories ----
 

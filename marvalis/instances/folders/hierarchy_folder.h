@@ -40,10 +40,13 @@ class CHierarchyFolder : public XMultiDualImpl,
   // The C++ folder behind a folder interface of this module's trees.
   static CHierarchyFolder* Of(_IBaseEntityFolder* folder) { return static_cast<CHierarchyFolder*>(folder); }
 
-  // ---- binding (InitializeNode, folder_tree.h) ---- Entity data bound to the id, link, counts and
-  // name stored, field sets loaded, initialised, subscribed; then registered in the tree's node map
-  // (the first registration of an id wins).
+  // ---- binding (InitializeNode, folder_tree.h) ----
+  // Entity data bound to the id, link, counts and name stored, field sets loaded, initialised,
+  // subscribed; then registered in the tree's node map (the first registration of an id wins).
   HRESULT Bind(const CRemApiLinkXPtr& link, LONG id, LONG childCount, LONG fatherId, const CBstr& name);
+  // The folder dropped from the node map and bound again with an unknown child count: the same
+  // object back under the same id. The folder is held meanwhile.
+  HRESULT Reinitialize();
 
   const CFolderTreeRow& Row() const { return row_; }
   CHierarchyFolderData& Data() { return *data_; }
@@ -138,7 +141,18 @@ class CHierarchyFolder : public XMultiDualImpl,
   HRESULT PlaceRows(const CBstr& reply, IList* list);
   HRESULT AttachListedChildren(const CBstr& reply);
   HRESULT NewSubNodeList(CComPtr<IList>& list);
-  HRESULT NotYet(const WCHAR* member);
+  // 6040 "Field is read-only." for the members the client-side nodes refuse.
+  HRESULT ReadOnly();
+  // The parent's step that creates a sub-folder on the server; the new folder in child.
+  HRESULT AddChild(BSTR name, CComPtr<IDispatch>& child);
+  // The sub-folder a node argument names (an object, a name or a 1-based position): its id and its
+  // place in the sub-node list.
+  HRESULT ResolveChild(const VARIANT& node, LONG* id, LONG* position);
+  // The subtree search of folders, or with entities of the entities below.
+  HRESULT Search(BSTR pattern, VARIANT_BOOL matchCase, BSTR filter, bool entities, IList** found);
+  // The lock reply's data records applied: the own record reloads the folder, any other goes to the
+  // data cache under that folder's key (changed set).
+  HRESULT ApplyLockData(const CBstr& data, const CBstr& fieldList, VARIANT_BOOL* changed);
 
   const CFolderTreeRow& row_;
   RefPtr<CKxBaseField> dataRef_;

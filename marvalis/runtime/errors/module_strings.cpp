@@ -67,6 +67,10 @@ const KxStringResource kModuleStrings[] = {
     {393, u"Node not found."},
     {394, u"Node not found. < %s > Invalid node path has been specified."},
     {403, u"Tree node does not exist."},
+    // ... and their changes.
+    {361, u"Field is read-only."},
+    {398, u"Move is not allowed because father is a %s  node."},
+    {402, u"Failed to delete tree node."},
     // The entity data object: field names and values, subtypes, fetches, typed reads.
     {237, u"The characters %s are not allowed."},
     {245, u"New name may not be a blank string."},

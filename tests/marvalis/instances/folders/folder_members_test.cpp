@@ -1,11 +1,11 @@
 // The folders' composition, fields, refresh, attachments and the factories of their entities.
 #include "connection/extension_provider_maker.h"
+#include "folder_doubles.h"
 #include "folder_tree_fixture.h"
 #include "framework/base_factory.h"
 #include "framework/factory_service.h"
 #include "kx/dispatch/dispatch_call.h"
 #include "metadata/extension_service_provider.h"
-#include "support/fake_object.h"
 
 namespace foldertest {
 namespace {
@@ -22,52 +22,7 @@ std::vector<std::u16string> SetNames(CHierarchyFolder& folder, int level) {
   return names;
 }
 
-// The factory the creator double hands out: records how the folder bound it.
-class FactoryDouble : public kxtest::FakeRoot,
-                      public KxNotImplemented<IDispatch>,
-                      public IKxBaseFactoryServicesEmptyImpl {
- public:
-  BEGIN_COM_MAP(FactoryDouble)
-  COM_INTERFACE_ENTRY(IDispatch)
-  COM_INTERFACE_ENTRY(IKxBaseFactoryServices)
-  END_COM_MAP()
-  HRESULT InitializeFactory(LONG type, const VARIANT& id, bool isVirtual, const CRemApiLinkXPtr&) override {
-    ownerType = type;
-    ownerId = id;
-    ownerVirtual = isVirtual;
-    return S_OK;
-  }
-  int madeAs = -1;
-  LONG ownerType = 0;
-  _variant_t ownerId;
-  bool ownerVirtual = true;
-};
-
-std::vector<CComPtr<FactoryDouble>> g_made;
-
-template <KxFactoryClass C>
-HRESULT MakeDouble(IDispatch** factory) {
-  CComPtr<FactoryDouble> made =
-      kxtest::MakeFake<FactoryDouble>([](FactoryDouble& f) { f.madeAs = static_cast<int>(C); });
-  g_made.push_back(made);
-  *factory = kxtest::Hand<IDispatch>(std::move(made));
-  return S_OK;
-}
-
-class FolderMembersTest : public FolderTreeTest {
- protected:
-  void TearDown() override {
-    Global::UnregisterFactoryCreator(KxFactoryClass::kApplicationEntity,
-                                     &MakeDouble<KxFactoryClass::kApplicationEntity>);
-    Global::UnregisterFactoryCreator(KxFactoryClass::kChangeEntity, &MakeDouble<KxFactoryClass::kChangeEntity>);
-    g_made.clear();
-    FolderTreeTest::TearDown();
-  }
-  void RegisterDoubles() {
-    Global::RegisterFactoryCreator(KxFactoryClass::kApplicationEntity, &MakeDouble<KxFactoryClass::kApplicationEntity>);
-    Global::RegisterFactoryCreator(KxFactoryClass::kChangeEntity, &MakeDouble<KxFactoryClass::kChangeEntity>);
-  }
-};
+class FolderMembersTest : public FolderTreeTest {};
 
 TEST_F(FolderMembersTest, CompositionAnswersItsMapAndRegistersItsDualInterfaces) {
   CComPtr<IBaseEntityFolder2> b = Node(5);
@@ -100,10 +55,6 @@ TEST_F(FolderMembersTest, CompositionAnswersItsMapAndRegistersItsDualInterfaces)
   }
   _variant_t name = KxDispatchCall(dispatch, u"Name", DISPATCH_PROPERTYGET, {});
   EXPECT_EQ(kxtest::Text(name.bstrVal), u"B");
-
-  VARIANT_BOOL locked = 0;
-  EXPECT_EQ(b.try_as<IObjectLockingSupport>()->LockObject(&locked), E_NOTIMPL);
-  EXPECT_EQ(kxtest::TakeErrorDescription(), u"LockObject is not available yet.");
 }
 
 TEST_F(FolderMembersTest, FieldSetsAreTheClassesAndSharedByItsFolders) {
@@ -111,10 +62,11 @@ TEST_F(FolderMembersTest, FieldSetsAreTheClassesAndSharedByItsFolders) {
   CComPtr<IBaseEntityFolder2> b = Node(5);
   CHierarchyFolder& first = Folder(a);
   CHierarchyFolder& second = Folder(b);
-  EXPECT_EQ(SetNames(first, 0), (std::vector<std::u16string>{u"AEF_ITEM_ID", u"AEF_ITEM_NAME", u"AEF_FATHER_ID",
-                                                             u"AEF_NO_OF_SONS", u"AEF_ATTACHMENT"}));
+  EXPECT_EQ(SetNames(first, 0),
+            (std::vector<std::u16string>{u"AEF_ITEM_ID", u"AEF_ITEM_NAME", u"AEF_FATHER_ID", u"AEF_NO_OF_SONS",
+                                         u"AEF_ATTACHMENT", u"AEF_ITEM_PATH", u"AEF_VER_STAMP"}));
   EXPECT_EQ(SetNames(first, 1), (std::vector<std::u16string>{u"AEF_DESCR"}));
-  EXPECT_EQ(SetNames(first, 2).size(), 6u);
+  EXPECT_EQ(SetNames(first, 2).size(), 8u);
   for (int level = 0; level < 3; ++level)
     EXPECT_EQ(first.Data().Level(level).set.Get(), second.Data().Level(level).set.Get());
   CComPtr<IBaseEntityFolder2> change = Node(7, 45);
@@ -159,14 +111,14 @@ TEST_F(FolderMembersTest, EntityFactoryIsBoundToTheFolder) {
   CComPtr<IDispatch> factory;
   EXPECT_EQ(Node(-2)->get_EntityFactory(&factory), E_NOTIMPL);
   EXPECT_EQ(kxtest::TakeErrorDescription(), u"CApplicationEntityFactory is not available.");
-  RegisterDoubles();
+  FactoryDoubles doubles;
   ASSERT_EQ(Node(-2)->get_EntityFactory(&factory), S_OK);
-  ASSERT_EQ(g_made.size(), 1u);
-  EXPECT_EQ(g_made[0]->madeAs, static_cast<int>(KxFactoryClass::kApplicationEntity));
-  EXPECT_EQ(g_made[0]->ownerType, 42);
-  EXPECT_EQ(g_made[0]->ownerId.vt, VT_I4);
-  EXPECT_EQ(g_made[0]->ownerId.lVal, -2);
-  EXPECT_FALSE(g_made[0]->ownerVirtual);
+  ASSERT_EQ(MadeFactories().size(), 1u);
+  EXPECT_EQ(MadeFactories()[0]->madeAs, static_cast<int>(KxFactoryClass::kApplicationEntity));
+  EXPECT_EQ(MadeFactories()[0]->ownerType, 42);
+  EXPECT_EQ(MadeFactories()[0]->ownerId.vt, VT_I4);
+  EXPECT_EQ(MadeFactories()[0]->ownerId.lVal, -2);
+  EXPECT_FALSE(MadeFactories()[0]->ownerVirtual);
 
   factory.Release();
   EXPECT_EQ(Node(0)->get_EntityFactory(&factory), kNoNode);
@@ -175,7 +127,7 @@ TEST_F(FolderMembersTest, EntityFactoryIsBoundToTheFolder) {
 }
 
 TEST_F(FolderMembersTest, EntityFactoryExGoesThroughTheFactoryService) {
-  RegisterDoubles();
+  FactoryDoubles doubles;
   CComPtr<IDispatch> factory;
   // Without an extension service provider.
   seams_.Install(&Global::SetExtensionServiceProviderMaker, nullptr);
@@ -188,10 +140,10 @@ TEST_F(FolderMembersTest, EntityFactoryExGoesThroughTheFactoryService) {
   EXPECT_EQ(kxtest::TakeErrorDescription(), u"The application impact factory is not available.");
 
   ASSERT_EQ(Node(7, 45)->get_EntityFactoryEx(44, &factory), S_OK);
-  ASSERT_EQ(g_made.size(), 1u);
-  EXPECT_EQ(g_made[0]->madeAs, static_cast<int>(KxFactoryClass::kChangeEntity));
-  EXPECT_EQ(g_made[0]->ownerType, 45);
-  EXPECT_EQ(g_made[0]->ownerId.lVal, 7);
+  ASSERT_EQ(MadeFactories().size(), 1u);
+  EXPECT_EQ(MadeFactories()[0]->madeAs, static_cast<int>(KxFactoryClass::kChangeEntity));
+  EXPECT_EQ(MadeFactories()[0]->ownerType, 45);
+  EXPECT_EQ(MadeFactories()[0]->ownerId.lVal, 7);
 }
 
 TEST_F(FolderMembersTest, AFolderOfIdMinusOneAnswersItsStoredCountAndAnEmptyTextLoadsEmptyFields) {

@@ -16,8 +16,13 @@
 #include "kx/com/combstr.h"
 #include "support/link_answers.h"
 #include "support/server/field_record.h"
+#include "support/string_text.h"
 
 namespace foldertest {
+
+// The system fields of the application-entity folder table, as the folders list them.
+constexpr const char* kSystemFields =
+    "AEF_ITEM_ID,AEF_ITEM_NAME,AEF_FATHER_ID,AEF_NO_OF_SONS,AEF_ATTACHMENT,AEF_ITEM_PATH,AEF_VER_STAMP";
 
 // 1023 (KxOLE_NONODE) as an HRESULT.
 constexpr HRESULT kNoNode = static_cast<HRESULT>(0x800403FF);
@@ -28,6 +33,7 @@ struct Row {
   LONG father = 0;
   LONG sons = 0;
   std::string attachment;
+  std::string path;
 };
 
 class FolderTreeTest : public fieldvalues::EntityFieldsTest {
@@ -38,8 +44,10 @@ class FolderTreeTest : public fieldvalues::EntityFieldsTest {
     for (const auto& [table, prefix] : tables) {
       const bool application = std::u16string(prefix) == u"AEF_";
       const std::pair<const char16_t*, const char16_t*> columns[] = {
-          {u"ITEM_ID", u"Y"},    {u"ITEM_NAME", u"Y"},  {u"FATHER_ID", u"Y"},
-          {u"NO_OF_SONS", u"Y"}, {u"ATTACHMENT", u"Y"}, {application ? u"DESCR" : u"DESCRIPTION", u"N"}};
+          {u"ITEM_ID", u"Y"},    {u"ITEM_NAME", u"Y"},
+          {u"FATHER_ID", u"Y"},  {u"NO_OF_SONS", u"Y"},
+          {u"ATTACHMENT", u"Y"}, {u"ITEM_PATH", u"Y"},
+          {u"VER_STAMP", u"Y"},  {application ? u"DESCR" : u"DESCRIPTION", u"N"}};
       for (const auto& [column, system] : columns) {
         all.push_back({{u"SF_TABLE_NAME", table},
                        {u"SF_COLUMN_NAME", std::u16string(prefix) + column},
@@ -53,7 +61,7 @@ class FolderTreeTest : public fieldvalues::EntityFieldsTest {
   void SetUp() override {
     fieldvalues::EntityFieldsTest::SetUp();
     if (HasFatalFailure()) return;
-    rows_ = {{3, {"A", 0, 1, ""}}, {5, {"B", 3, 0, "y"}}, {7, {"C", -2, 0, "N"}}};
+    rows_ = {{3, {"A", 0, 1, "", "AAA"}}, {5, {"B", 3, 0, "y", "AAAAAB"}}, {7, {"C", -2, 0, "N", "AAC"}}};
     Server().SetCallHandler("GetSimpleKeyEntity", [this](const kxtest::ServerCall& call) { return Answer(call); });
     ASSERT_EQ(CProjectData::FindForLink(ServerLink(), project_), S_OK);
   }
@@ -138,7 +146,9 @@ class FolderTreeTest : public fieldvalues::EntityFieldsTest {
     return {{p + "ITEM_NAME", row.name},
             {p + "FATHER_ID", std::to_string(row.father)},
             {p + "NO_OF_SONS", std::to_string(row.sons)},
-            {p + "ATTACHMENT", row.attachment}};
+            {p + "ATTACHMENT", row.attachment},
+            {p + "ITEM_PATH", row.path},
+            {p + "VER_STAMP", "1"}};
   }
   kxtest::WireAnswer Answer(const kxtest::ServerCall& call) {
     kxtest::FieldItems request;

@@ -63,9 +63,7 @@ TEST_F(FolderTreeTest, SubNodesListOnceAndPlaceRowsByFather) {
   std::vector<kxtest::FieldItems> requests = Requests();
   ASSERT_EQ(requests.size(), 2u);
   const kxtest::FieldItems listing = {
-      {"FIELDS", "AEF_ITEM_ID,AEF_ITEM_NAME,AEF_FATHER_ID,AEF_NO_OF_SONS,AEF_ATTACHMENT"},
-      {"OWNER_ID", "3"},
-      {"TABLE_NAME", "APPLICATION_ENTITY_FOLDER"}};
+      {"FIELDS", kSystemFields}, {"OWNER_ID", "3"}, {"TABLE_NAME", "APPLICATION_ENTITY_FOLDER"}};
   EXPECT_EQ(requests[1], listing);
   CComPtr<IList> first, second;
   ASSERT_EQ(a->get_SubNodes(&first), S_OK);
