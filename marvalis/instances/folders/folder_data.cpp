@@ -38,21 +38,26 @@ HRESULT CHierarchyFolderData::LoadFieldSet(int index, const CRemApiLinkXPtr& lin
   if (index < 0 || index >= CFolderFieldSets::kCount) return E_INVALIDARG;
   CFolderFieldSets& shared = *row_.fieldSets;
   try {
-    CComCritSecLock<CComAutoCriticalSection> guard(shared.lock);
     HRESULT result = S_FALSE;
-    if (shared.sets[index].IsNull()) shared.sets[index] = RefPtr<CFieldSet>(new CFieldSet);
-    if (!shared.loaded[index]) {
-      CComPtr<CSystemFields> fields;
-      GetSystemFields(link, fields);
-      CBstrList names;
-      const HRESULT hr = fields->GetFieldList(SetSelection(*row_.table, index), names);
-      if (FAILED(hr)) return hr;
-      for (const CBstr& name : names) shared.sets[index]->Add(name);
-      shared.sets[index]->MarkFilled();
-      shared.loaded[index] = true;
-      result = S_OK;
+    RefPtr<CFieldSet> set;
+    {
+      // The class's lock guards the sets only: the folder's own lock is taken after it is left.
+      CComCritSecLock<CComAutoCriticalSection> guard(shared.lock);
+      if (shared.sets[index].IsNull()) shared.sets[index] = RefPtr<CFieldSet>(new CFieldSet);
+      if (!shared.loaded[index]) {
+        CComPtr<CSystemFields> fields;
+        GetSystemFields(link, fields);
+        CBstrList names;
+        const HRESULT hr = fields->GetFieldList(SetSelection(*row_.table, index), names);
+        if (FAILED(hr)) return hr;
+        for (const CBstr& name : names) shared.sets[index]->Add(name);
+        shared.sets[index]->MarkFilled();
+        shared.loaded[index] = true;
+        result = S_OK;
+      }
+      set = shared.sets[index];
     }
-    const HRESULT hr = SetLevelFieldSet(shared.sets[index], index);
+    const HRESULT hr = SetLevelFieldSet(set, index);
     return FAILED(hr) ? hr : result;
   } catch (const _com_error& error) {
     return MakeKxErrorFromComError(error);

@@ -37,13 +37,19 @@ CHierarchyFolder::~CHierarchyFolder() = default;
 void CHierarchyFolder::ReleaseFolder() { data_->BeginLastRelease(); }
 
 CHierarchyFolder::FolderLock::FolderLock(CHierarchyFolder& folder) : folder_(folder) {
-  if (folder_.tree_) folder_.tree_->Lock();
-  folder_.data_->Lock();
+  if (folder_.tree_) {
+    folder_.tree_->Lock();
+  } else {
+    folder_.data_->Lock();
+  }
 }
 
 CHierarchyFolder::FolderLock::~FolderLock() {
-  folder_.data_->Unlock();
-  if (folder_.tree_) folder_.tree_->Unlock();
+  if (folder_.tree_) {
+    folder_.tree_->Unlock();
+  } else {
+    folder_.data_->Unlock();
+  }
 }
 
 HRESULT CHierarchyFolder::ReadOnly() { return data_->MakeKxErrorId(KxOLE_VIRTUAL_FIELD, kReadOnlyText); }

@@ -8,10 +8,11 @@
 // The entity data (CHierarchyFolderData) is owned by the folder; its last release unsubscribes it
 // from the project before the folder's parts go.
 //
-// Locks: every member that works under the folder's lock takes the tree's lock first (the node
-// map's, re-entrant), then the folder's entity lock; the node operations take the tree's lock
-// before any folder's. No code asks for the tree's lock while holding only an entity lock, so the
-// folders of one tree cannot wait on each other. The server calls are made under both.
+// Locks: one lock per tree. Every member that works under the folder's lock holds the tree's lock
+// (the node map's, re-entrant) instead, as every node operation does; the folder's entity lock is
+// taken inside it only by the entity data's own operations (and around the whole LockObject, which
+// calls no other folder), so no thread holds two folders' entity locks, and none asks for the
+// tree's lock while holding an entity lock. The server calls are made under the tree's lock.
 //
 // Errors: HRESULTs with error information from the entity data's error builders (the folder coclass
 // as source); each COM member runs through the method boundary.
@@ -110,7 +111,7 @@ class CHierarchyFolder : public XMultiDualImpl,
   void ReleaseFolder();
 
  private:
-  // The tree's lock (when bound), then the folder's entity lock.
+  // The tree's lock; the folder's entity lock before the folder is bound to its tree.
   class FolderLock {
    public:
     explicit FolderLock(CHierarchyFolder& folder);

@@ -31,11 +31,14 @@ HRESULT CHierarchyFolder::LockObject(VARIANT_BOOL* changed) {
     if (!changed) return E_POINTER;
     *changed = VARIANT_FALSE;
     FolderLock lock(*this);
+    // The lock state is the entity data's: its lock is held too, the tree's taken first.
+    CKxBaseField::LockGuard entity(*data_);
     const CObjectTypeInfo& type = data_->Type();
     if (data_->IsVirtual() || type.versionStampFieldName_.IsEmpty()) return S_FALSE;
     CBstr fieldList;
     for (int level = 0; level < CFolderFieldSets::kCount; ++level) {
-      if (!row_.fieldSets->loaded[level]) continue;
+      // A folder is given a set of its class once the set is loaded.
+      if (data_->Level(level).set.IsNull()) continue;
       CBstr names;
       HRESULT hr = data_->GetLevelFieldNames(level, names);
       if (FAILED(hr)) return hr;
