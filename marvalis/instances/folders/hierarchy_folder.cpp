@@ -77,7 +77,8 @@ HRESULT CHierarchyFolder::Bind(const CRemApiLinkXPtr& link, LONG id, LONG childC
   const CBstr key = data_->GetObjectKey(CBstr());
   hr = data_->SubscribeTo(row_.typeCode, key, -1, CBstr(static_cast<int>(id)));
   if (FAILED(hr)) return hr;
-  tree_ = data_->ProjectData()->GetHierarchyTreeManager(row_.typeCode);
+  // Set once, before the folder is registered: FolderLock reads it before it takes a lock.
+  if (!tree_) tree_ = data_->ProjectData()->GetHierarchyTreeManager(row_.typeCode);
   return tree_->RegisterNode(static_cast<IBaseEntityFolder2*>(this), id);
 }
 

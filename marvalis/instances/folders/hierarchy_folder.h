@@ -18,6 +18,8 @@
 // as source); each COM member runs through the method boundary.
 #pragma once
 
+#include <atomic>
+
 #include "connection/hierarchy_tree_manager.h"
 #include "connection/kx_base.h"
 #include "customization_root.h"
@@ -54,7 +56,7 @@ class CHierarchyFolder : public XMultiDualImpl,
   // The tree's node map; null before Bind.
   CBaseHierarchyTreeManager* Tree() const { return tree_; }
   LONG NodeId();
-  bool IsInitialized() const { return initialized_; }
+  bool IsInitialized() const { return initialized_.load(); }
 
   // ---- ISysTreeNode ----
   HRESULT get_Name(BSTR* name) override;
@@ -164,7 +166,8 @@ class CHierarchyFolder : public XMultiDualImpl,
   CComPtr<IList> subNodes_;
   // The sub-node list was started with a child id, not listed from the server.
   bool partialList_ = false;
-  bool initialized_ = false;
+  // Read without a lock (_IsInitialized_).
+  std::atomic<bool> initialized_{false};
 };
 
 // The body of a folder class: CHierarchyFolder over its tree's row, with the COM root. TFolder adds
