@@ -37,3 +37,20 @@ bool CBaseHierarchyTreeManager::HasNode(LONG folderId) {
   CComCritSecLock<CComAutoCriticalSection> guard(lock_);
   return nodes_.count(folderId) != 0;
 }
+
+HRESULT CBaseHierarchyTreeManager::FindNode(LONG folderId, IDispatch** folderObject) {
+  if (!folderObject) return E_POINTER;
+  *folderObject = nullptr;
+  CComCritSecLock<CComAutoCriticalSection> guard(lock_);
+  auto found = nodes_.find(folderId);
+  if (found == nodes_.end()) return S_FALSE;
+  return found->second.CopyTo(folderObject);
+}
+
+void CBaseHierarchyTreeManager::ForgetAllNodes() {
+  std::map<LONG, CComPtr<IDispatch>> dropped;
+  {
+    CComCritSecLock<CComAutoCriticalSection> guard(lock_);
+    dropped.swap(nodes_);
+  }
+}

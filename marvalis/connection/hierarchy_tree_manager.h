@@ -1,7 +1,8 @@
 // CBaseHierarchyTreeManager: the folder objects of one entity type that the project has handed out,
 // by folder id, so that every connection of the process reaches one object per folder. The project
-// data keeps one manager per entity type number; each manager has its own lock, taken by its three
-// operations only.
+// data keeps one manager per entity type number. Its lock is re-entrant and is the lock of the
+// whole tree: the tree's node operations and folder members hold it (TreeLock) across their walks,
+// before any folder's own lock, so that one thread at a time changes the tree.
 #pragma once
 
 #include <map>
@@ -24,6 +25,15 @@ class CBaseHierarchyTreeManager : public CBase {
   // the manager's error for code 5000 when the text cannot be taken apart.
   HRESULT ForgetNodes(const CBstr& idListText);
   bool HasNode(LONG folderId);
+  // The object of the id, one reference for the caller; S_FALSE and null when the id has none.
+  HRESULT FindNode(LONG folderId, IDispatch** folderObject);
+  // Drops every object, releasing them after the lock is left (the project's last disconnection).
+  void ForgetAllNodes();
+
+  void Lock() { lock_.Lock(); }
+  void Unlock() { lock_.Unlock(); }
+  // Holds the tree's lock for a scope.
+  typedef CComCritSecLock<CBaseHierarchyTreeManager> TreeLock;
 
  private:
   CComAutoCriticalSection lock_;

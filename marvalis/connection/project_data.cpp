@@ -2,6 +2,7 @@
 
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "defects_seams.h"
 #include "kx/com/comptr.h"
@@ -108,6 +109,14 @@ void CProjectData::Shutdown() {
   StopPurgeThreads();
   // The cached entities go first: their last release unsubscribes them.
   EmptyCaches();
+  // So are the folders of the folder trees, which hold the project data through their entity
+  // data: released outside the project data's lock, before the subscriptions go.
+  std::vector<RefPtr<CBaseHierarchyTreeManager>> trees;
+  {
+    DataLock guard(*this);
+    for (auto& [number, tree] : treeManagers_) trees.push_back(tree);
+  }
+  for (RefPtr<CBaseHierarchyTreeManager>& tree : trees) tree->ForgetAllNodes();
   {
     DataLock guard(*this);
     keyMapping_.clear();

@@ -159,8 +159,8 @@ class CProjectData : public CProjectSubscriptions, public CProjectCaches {
   CBstr GetAttachmentCachePath(const CRemApiLinkXPtr& link, const CBstr& ownerTable, const CBstr& ownerKey) const;
 
   // The last disconnection's clean-up, in this order: the system fields, the project-properties
-  // reference, the stop flag and the purge threads (woken and joined), the key mapping and the
-  // caches and subscription maps, the alert manager's alert list, the customization's
+  // reference, the stop flag and the purge threads (woken and joined), the caches, the folders of
+  // the hierarchy tree managers, the key mapping and the subscription maps, the alert manager's alert list, the customization's
   // project-close step. Harmless when repeated. The caller holds none of the project data's locks
   // (the purge threads need the project data's lock to finish a sweep).
   void Shutdown();

@@ -283,6 +283,9 @@ class CKxBaseField : public CLockable, public ICachedEntity, public IPermissionE
   // ---- single-field state ----
   virtual HRESULT ClearFieldModified(const CBstr& name);
   virtual HRESULT PutLoadedFieldValue(const CBstr& name, const VARIANT& value, const CRemApiLinkXPtr& link);
+  // The values reloaded from the project's data cache when it holds the entity, then the named
+  // field not loaded (empty, neither loaded nor modified), so that its next read fetches it.
+  HRESULT ReloadFromDataCache(const CBstr& name);
   virtual HRESULT SetDefaultFieldValue(const CBstr& name, const CBstr& value, const CRemApiLinkXPtr& link);
   virtual HRESULT InvalidateFieldValue(const CBstr& name);
   virtual bool IsFieldModifiedLocked(const CBstr& name);

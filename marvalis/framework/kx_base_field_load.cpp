@@ -233,6 +233,17 @@ HRESULT CKxBaseField::PutLoadedFieldValue(const CBstr& name, const VARIANT& valu
   }
 }
 
+HRESULT CKxBaseField::ReloadFromDataCache(const CBstr& name) {
+  LockGuard guard(*this);
+  try {
+    LoadFromDataCache();
+    fields_.Unload(name);
+    return S_OK;
+  } catch (...) {
+    return ErrorFromCurrentException();
+  }
+}
+
 HRESULT CKxBaseField::SetDefaultFieldValue(const CBstr& name, const CBstr& value, const CRemApiLinkXPtr&) {
   LockGuard guard(*this);
   try {

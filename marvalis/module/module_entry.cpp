@@ -28,6 +28,7 @@
 #include "framework/project_extensions_load.h"
 #include "framework/statement_write_checks_maker.h"
 #include "instances/factory_service_makers.h"
+#include "instances/folders/folder_classes.h"
 #include "metadata/db_manager.h"
 #include "metadata/entity_subtype.h"
 #include "metadata/filter/filter_objects.h"
@@ -91,6 +92,9 @@ void ModuleAttach(const WCHAR* modulePath) {
   // requirement coverage factories the root row.
   SetApplicationImpactFactoryMaker(&MakeApplicationImpactFactory);
   SetReqCoverageFactoryMaker(&MakeReqCoverageFactory);
+  // The connection's folder-tree managers of application and change entities.
+  SetApplicationEntityTreeManagerMaker(&MakeApplicationEntityTreeManager);
+  SetChangeEntityTreeManagerMaker(&MakeChangeEntityTreeManager);
   // Extended storage checks and makes the client folders it is given through the framework.
   SetClientPathPreparer(&PrepareClientFolder);
   // A connected project's extensions are loaded by the framework's loader.
@@ -151,6 +155,8 @@ void ModuleDetach() {
   SetFactoryServiceMaker(nullptr);
   SetApplicationImpactFactoryMaker(nullptr);
   SetReqCoverageFactoryMaker(nullptr);
+  SetApplicationEntityTreeManagerMaker(nullptr);
+  SetChangeEntityTreeManagerMaker(nullptr);
   SetClientPathPreparer(nullptr);
   SetExtensionsLoader(nullptr);
   DestroyGlobalLog();

@@ -62,6 +62,15 @@ const KxStringResource kModuleStrings[] = {
     // Entities that are tree nodes: their children.
     {396, u"Child node index out of range."},
     {404, u"Node has no children."},
+    // The simple-key folder trees: nodes by id and by path, listed rows.
+    {392, u"Node does not exist."},
+    {393, u"Node not found."},
+    {394, u"Node not found. < %s > Invalid node path has been specified."},
+    {403, u"Tree node does not exist."},
+    // ... and their changes.
+    {361, u"Field is read-only."},
+    {398, u"Move is not allowed because father is a %s  node."},
+    {402, u"Failed to delete tree node."},
     // The entity data object: field names and values, subtypes, fetches, typed reads.
     {237, u"The characters %s are not allowed."},
     {245, u"New name may not be a blank string."},

@@ -10,8 +10,9 @@
 #include "framework/statement_write_checks_maker.h"
 #include "framework_factories.h"
 #include "instances/factory_service_makers.h"
-#include "metadata/filter/filter_objects.h"
+#include "instances/folders/folder_classes.h"
 #include "kx/com/comptr.h"
+#include "metadata/filter/filter_objects.h"
 #include "metadata_query.h"
 #include "module/module_entry.h"
 #include "support/error_text.h"
@@ -39,6 +40,19 @@ TEST(ModuleMakersTest, AttachInstallsTheApplicationImpactFactoryMakerAndDetachRe
   Global::SetApplicationImpactFactoryMaker(installed);
   Global::ModuleDetach();
   EXPECT_EQ(Global::SetApplicationImpactFactoryMaker(nullptr), nullptr) << "removed at detach";
+}
+
+TEST(ModuleMakersTest, AttachInstallsTheFolderTreeManagerMakersAndDetachRemovesThem) {
+  Global::ModuleAttach(u"C:\\Client\\libmarvalis.so");
+  const Global::HierarchyTreeManagerMaker application = Global::SetApplicationEntityTreeManagerMaker(nullptr);
+  const Global::HierarchyTreeManagerMaker change = Global::SetChangeEntityTreeManagerMaker(nullptr);
+  EXPECT_EQ(application, &Global::MakeApplicationEntityTreeManager);
+  EXPECT_EQ(change, &Global::MakeChangeEntityTreeManager);
+  Global::SetApplicationEntityTreeManagerMaker(application);
+  Global::SetChangeEntityTreeManagerMaker(change);
+  Global::ModuleDetach();
+  EXPECT_EQ(Global::SetApplicationEntityTreeManagerMaker(nullptr), nullptr) << "removed at detach";
+  EXPECT_EQ(Global::SetChangeEntityTreeManagerMaker(nullptr), nullptr) << "removed at detach";
 }
 
 TEST(ModuleMakersTest, AttachInstallsTheRequirementCoverageFactoryMakerAndDetachRemovesIt) {
