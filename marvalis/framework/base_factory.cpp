@@ -8,6 +8,7 @@
 #include "framework/entity_service_makers.h"
 #include "framework/kx_base_field.h"
 #include "kx/comerror.h"
+#include "metadata/grouping/grouping_manager.h"
 #include "metadata/project_system_fields.h"
 #include "metadata/system_fields.h"
 #include "runtime/constants/module_values.h"
@@ -276,10 +277,26 @@ HRESULT CBaseFactory::get_Filter(IUnknown*, IDispatch** filter) {
   return NotAvailable(u"The factory's filter");
 }
 
-HRESULT CBaseFactory::get_GroupingManager(IUnknown*, IDispatch** manager) {
+HRESULT CBaseFactory::get_GroupingManager(IUnknown* owner, IDispatch** manager) {
+  return CreateGroupingManager(owner, manager);
+}
+
+HRESULT CBaseFactory::CreateGroupingManager(IUnknown* owner, IDispatch** manager) {
   if (!manager) return E_POINTER;
   *manager = nullptr;
-  return NotAvailable(u"The factory's grouping manager");
+  CComObject<CGroupingManager>* made = nullptr;
+  HRESULT hr = CComObject<CGroupingManager>::CreateInstance(&made);
+  if (FAILED(hr)) return hr;
+  CComPtr<IGroupingManager> held(made);
+  CBstr context;
+  {
+    LockGuard lock(*this);
+    hr = GetCacheKeyPrefix(context);
+    if (FAILED(hr)) return hr;
+    made->Initialize(owner, projectData_, link_, tableName_, context);
+  }
+  *manager = held.Detach();
+  return S_OK;
 }
 
 // The factory's history is the table's: no object key.
