@@ -288,13 +288,21 @@ HRESULT CBaseFactory::CreateGroupingManager(IUnknown* owner, IDispatch** manager
   HRESULT hr = CComObject<CGroupingManager>::CreateInstance(&made);
   if (FAILED(hr)) return hr;
   CComPtr<IGroupingManager> held(made);
+  // The factory's state is read under its lock and bound after leaving it: the manager's fetch
+  // takes the manager's lock before the factory's, so the two are never taken the other way.
   CBstr context;
+  ProjectDataRef projectData;
+  CRemApiLinkXPtr link;
+  CBstr table;
   {
     LockGuard lock(*this);
     hr = GetCacheKeyPrefix(context);
     if (FAILED(hr)) return hr;
-    made->Initialize(owner, projectData_, link_, tableName_, context);
+    projectData = projectData_;
+    link = link_;
+    table = tableName_;
   }
+  made->Initialize(owner, projectData, link, table, context);
   *manager = held.Detach();
   return S_OK;
 }
