@@ -9,6 +9,7 @@
 #include "framework/kx_base_field.h"
 #include "kx/comerror.h"
 #include "metadata/filter/filter_objects.h"
+#include "metadata/grouping/grouping_manager.h"
 #include "metadata/project_system_fields.h"
 #include "metadata/system_fields.h"
 #include "runtime/constants/module_values.h"
@@ -294,10 +295,34 @@ HRESULT CBaseFactory::MakeFilterObject(IUnknown* owner, bool hierarchy, IDispatc
   return Global::CreateFactoryFilter(hierarchy, factory, projectData_, tableName_, context, link_, filter);
 }
 
-HRESULT CBaseFactory::get_GroupingManager(IUnknown*, IDispatch** manager) {
+HRESULT CBaseFactory::get_GroupingManager(IUnknown* owner, IDispatch** manager) {
+  return CreateGroupingManager(owner, manager);
+}
+
+HRESULT CBaseFactory::CreateGroupingManager(IUnknown* owner, IDispatch** manager) {
   if (!manager) return E_POINTER;
   *manager = nullptr;
-  return NotAvailable(u"The factory's grouping manager");
+  CComObject<CGroupingManager>* made = nullptr;
+  HRESULT hr = CComObject<CGroupingManager>::CreateInstance(&made);
+  if (FAILED(hr)) return hr;
+  CComPtr<IGroupingManager> held(made);
+  // The factory's state is read under its lock and bound after leaving it: the manager's fetch
+  // takes the manager's lock before the factory's, so the two are never taken the other way.
+  CBstr context;
+  ProjectDataRef projectData;
+  CRemApiLinkXPtr link;
+  CBstr table;
+  {
+    LockGuard lock(*this);
+    hr = GetCacheKeyPrefix(context);
+    if (FAILED(hr)) return hr;
+    projectData = projectData_;
+    link = link_;
+    table = tableName_;
+  }
+  made->Initialize(owner, projectData, link, table, context);
+  *manager = held.Detach();
+  return S_OK;
 }
 
 // The factory's history is the table's: no object key.

@@ -300,6 +300,11 @@ class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLi
   HRESULT ForwardOtherTableRecords(const std::vector<CBstr>& records);
   // The limit a list fetch passes: the type's fetch range, else the configuration's FetchRange.
   LONG FetchRange() const;
+  // A new grouping manager bound to the owner (the factory's COM object) and to the project
+  // data, the link, the table and the cache-key context read under the factory's lock; as
+  // IDispatch with one reference. Asks nothing about grouping support (the COM member does).
+  // E_POINTER.
+  HRESULT CreateGroupingManager(IUnknown* owner, IDispatch** manager);
   // The list cached under GetCacheKeyPrefix + "~~" + filter (letter case counts): S_OK with a
   // counted list, S_FALSE with null when there is none or caching is off; 1021 when unbound.
   HRESULT GetCachedList(const CBstr& filter, IList** list);

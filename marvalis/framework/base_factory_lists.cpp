@@ -8,7 +8,10 @@
 #include "connection/remapi_context.h"
 #include "connection/server_link.h"
 #include "framework/base_factory.h"
+#include "metadata/grouping/grouping_item.h"
+#include "metadata/grouping/grouping_reply_target.h"
 #include "metadata/list_filter_marks.h"
+#include "runtime/containers/plain_list_maker.h"
 #include "kx/comerror.h"
 #include "kx/safearray.h"
 #include "runtime/log/log_record.h"
@@ -102,13 +105,21 @@ void CBaseFactory::AddFilterLimit(CBstr& filter, LONG& limit) {
 
 HRESULT CBaseFactory::ParseListReply(CFactoryReplyContext& context) {
   if (!context.reply || !context.ids) return E_POINTER;
-  if (context.grouping) return NotAvailable(u"A grouped list");
   try {
+    CComPtr<IList> groups;
+    std::shared_ptr<CGroupingFetchItems> groupItems;
+    if (context.grouping) {
+      HRESULT hr = Global::CreatePlainList(&groups);
+      if (FAILED(hr)) return hr;
+      groupItems = Global::GroupingFetchItemsOf(context.groupingContext);
+    }
+    LONG position = 1;
     CFRec records(*context.reply);
     bool firstId = true;
     bool haveTotal = false;
     LONG total = 0;
-    while (records.ReadRecord() == 1) {
+    bool current = records.ReadRecord() == 1;
+    while (current) {
       const bool hasId = records.IsAttribute(u"ID");
       const bool other = IsOtherTable(records);
       if (other) {
@@ -129,8 +140,29 @@ HRESULT CBaseFactory::ParseListReply(CFactoryReplyContext& context) {
           total = records.GetLongValue(u"TOTAL_RESULTS_COUNT");
         }
         firstId = false;
+      } else if (groups) {
+        // A top-level group: it reads its sub-groups' records and stops on the first record
+        // that is not its own, which the walk here takes next.
+        CComObject<CGroupingItem>* group = nullptr;
+        HRESULT hr = CComObject<CGroupingItem>::CreateInstance(&group);
+        if (FAILED(hr)) return hr;
+        CComPtr<IGroupingItem> held(group);
+        current = group->LoadFromReply(records, context.groupingMap, 0, nullptr, position, groupItems);
+        VARIANT entry;
+        entry.vt = VT_DISPATCH;
+        entry.pdispVal = held;
+        hr = groups->Add(entry);
+        if (FAILED(hr)) return hr;
+        continue;
       }
       // A grouping record in the reply of a request without grouping is skipped.
+      current = records.ReadRecord() == 1;
+    }
+    if (groups) {
+      CBstr key(u"GROUPING");
+      if (context.filter) key += *context.filter;
+      HRESULT hr = PutCachedList(key, groups);
+      if (FAILED(hr)) return hr;
     }
     if (context.owner) *context.owner = context.factory;
     if (haveTotal && context.fetch && context.fetch->totalCount) *context.fetch->totalCount = total;

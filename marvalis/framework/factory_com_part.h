@@ -227,7 +227,8 @@ class CFactoryComPart {
                  KxAPI_MAIL_PRIORITIES priority, BSTR comment);
 
   // ---- ISearchableFactory (factory_com_part_search.cpp) ----
-  // E_NOTIMPL "CreateSearchOptions is not available yet." until the search options exist.
+  // A new SearchOptions object on every call, bound to the factory's link; E_POINTER for a null
+  // out, the creation's failure otherwise.
   HRESULT CreateSearchOptions(IDispatch** options);
   // The search with the factory's SearchLimit.
   HRESULT Search(BSTR query, IDispatch* options, IList** list);

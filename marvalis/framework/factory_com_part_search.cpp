@@ -16,6 +16,7 @@
 #include "framework/factory_list.h"
 #include "kx/com/combstr.h"
 #include "kx/com/comptr.h"
+#include "metadata/search_options.h"
 #include "metadata_search_options.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/records/cfrec.h"
@@ -107,8 +108,8 @@ HRESULT CFactoryComPart::Search(BSTR query, IDispatch* options, LONG limit, ILis
 
 HRESULT CFactoryComPart::CreateSearchOptions(IDispatch** options) {
   return Run("CreateSearchOptions", [&]() -> HRESULT {
-    if (options) *options = nullptr;
-    return NotAvailable(u"CreateSearchOptions");
+    if (!options) return E_POINTER;
+    return KxCreate<CSearchOptions>(options, factory_.Link());
   });
 }
 

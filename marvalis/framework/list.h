@@ -22,5 +22,7 @@ namespace Global {
 
 // The maker that Global::CreatePlainList uses once the module is attached.
 HRESULT MakeFrameworkPlainList(IList** list);
+// ... and the one of Global::CreatePlainList with a total count.
+HRESULT MakeFrameworkCountedPlainList(LONG totalCount, IList** list);
 
 }  // namespace Global

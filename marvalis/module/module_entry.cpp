@@ -82,6 +82,7 @@ void ModuleAttach(const WCHAR* modulePath) {
     OutputDebugStringW(u"ModuleAttach: the built factory classes do not match their rows.\r\n");
   // From here on Global::CreatePlainList (used below the framework) makes real lists.
   SetPlainListMaker(&MakeFrameworkPlainList);
+  SetCountedPlainListMaker(&MakeFrameworkCountedPlainList);
   SetExtensionDataMaker(&MakeExtensionData);
   // Server links hand their extensions the metadata's service provider.
   SetExtensionServiceProviderMaker(&MakeMetadataExtensionServiceProvider);
@@ -149,6 +150,7 @@ void ModuleDetach() {
   SetStatementWriteChecksMaker(nullptr);
   SetSystemFieldsMaker(nullptr);
   SetPlainListMaker(nullptr);
+  SetCountedPlainListMaker(nullptr);
   SetExtensionDataMaker(nullptr);
   SetExtensionServiceProviderMaker(nullptr);
   SetCustomizationPermissionServiceMaker(nullptr);

@@ -3,6 +3,7 @@
 #include "connection/connection_settings.h"
 #include "connection/kx_connection.h"
 #include "framework/list.h"
+#include "metadata/com_frec.h"
 #include "metadata/import_export/export.h"
 #include "metadata/import_export/import.h"
 #include "runtime/cache/cache_mgr.h"
@@ -18,12 +19,13 @@ namespace Global {
 const _ATL_OBJMAP_ENTRY* ObjectMap() {
   // The registered classes, in the published order of registration and class lookup:
   // KxConnection, ComFrec, DaradovadHash, CacheMgr, Export, Import, KxUtils, WarningInfo,
-  // AuditRecordData, ConnectionSettings, then List on its own. ComFrec and AuditRecordData join
-  // at their places once they are built. The error-information object has no
+  // AuditRecordData, ConnectionSettings, then List on its own. AuditRecordData joins at its
+  // place once it is built. The error-information object has no
   // registry entries (the object model makes it; clients only receive it), so registration writes
   // nothing for its row.
   BEGIN_OBJECT_MAP(map)
     KX_OBJECT_ENTRY(CKxConnection)
+    KX_OBJECT_ENTRY(CComFrec)
     KX_OBJECT_ENTRY(CKxErrorInfo)
     KX_OBJECT_ENTRY(CDaradovadHash)
     KX_OBJECT_ENTRY(CCacheMgr)

@@ -7,11 +7,16 @@ namespace Global {
 namespace {
 
 constinit CMakerSlot<IList> g_slot(u"Plain lists are not available.");
+constinit CMakerSlot<IList, LONG> g_countedSlot(u"Plain lists are not available.");
 
 }  // namespace
 
 PlainListMaker SetPlainListMaker(PlainListMaker maker) { return g_slot.Install(maker); }
 
 HRESULT CreatePlainList(IList** list) { return g_slot.Make(list); }
+
+CountedPlainListMaker SetCountedPlainListMaker(CountedPlainListMaker maker) { return g_countedSlot.Install(maker); }
+
+HRESULT CreatePlainList(LONG totalCount, IList** list) { return g_countedSlot.Make(totalCount, list); }
 
 }  // namespace Global

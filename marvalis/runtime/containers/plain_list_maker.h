@@ -8,12 +8,17 @@
 namespace Global {
 
 typedef HRESULT (*PlainListMaker)(IList** list);
+// The same with the list's total count (ISupportTotalCount; -1 answers the item count).
+typedef HRESULT (*CountedPlainListMaker)(LONG totalCount, IList** list);
 
 // Installs the maker (null removes it). Returns the one installed before.
 PlainListMaker SetPlainListMaker(PlainListMaker maker);
+CountedPlainListMaker SetCountedPlainListMaker(CountedPlainListMaker maker);
 
 // A new empty list with one reference for the caller. E_POINTER for a null output; E_NOTIMPL,
 // with the error information "Plain lists are not available.", while no maker is installed.
 [[nodiscard]] HRESULT CreatePlainList(IList** list);
+// A new empty list whose TotalCount answers `totalCount`; the same failures.
+[[nodiscard]] HRESULT CreatePlainList(LONG totalCount, IList** list);
 
 }  // namespace Global

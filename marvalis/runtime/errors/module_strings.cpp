@@ -164,6 +164,8 @@ const KxStringResource kModuleStrings[] = {
     {630, u"Business Criticality"},
     {631, u"Failure Probability"},
     {632, u"Functional Complexity"},
+    // The field-record object's malformed record.
+    {350, u"The data in the Frec is corrupted , most likely invalid data was inserted in the open operation"},
 };
 
 // Registered before the module's other static objects are made (several of them load strings

@@ -13,6 +13,10 @@
 #include "kx/safearray.h"
 #include "runtime/ids/versioned_id.h"
 #include "support/error_text.h"
+#include "framework/list.h"
+#include "metadata_grouping.h"
+#include "runtime/containers/plain_list_maker.h"
+#include "support/seam_guard.h"
 #include "support/link_answers.h"
 #include "support/server/field_record.h"
 
@@ -193,13 +197,31 @@ TEST_F(FactoryQueryTest, ARelatedRecordWithoutAFactoryIsDroppedQuietly) {
   EXPECT_EQ(kxtest::TakeErrorDescription(), u"<none>") << "no error information is left behind";
 }
 
-TEST_F(FactoryQueryTest, AGroupedListAnswersAClearErrorUntilGroupingExists) {
-  Server().Enqueue("GetSimpleKeyEntity", kxtest::TextAnswer(IdRecord(1)));
+// Without a grouping manager of its own the fetch still reads the groups and caches them under
+// "GROUPING" + its text; their items are not available.
+TEST_F(FactoryQueryTest, AGroupedQueryReadsItsGroupsIntoTheListCache) {
+  kxtest::SeamGuard<Global::PlainListMaker> lists(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
+  Server().Enqueue("GetSimpleKeyEntity", kxtest::TextAnswer(WriteFieldRecord({{"BG_STATUS", "Open"}, {"COUNT", "2"}}) +
+                                                            IdRecord(1) + IdRecord(2)));
   const std::u16string filter =
       u"GROUPING" + KxFromUtf8(WriteFieldRecord({{"FILTER", ""}, {"GROUPING", WriteFieldRecord({{"FIELD", "BG_STATUS"}})}}));
   _variant_t ids;
-  EXPECT_EQ(Query(filter.c_str(), ids), E_NOTIMPL);
-  EXPECT_EQ(ids.vt, VT_EMPTY);
+  ASSERT_EQ(Query(filter.c_str(), ids), S_OK);
+  EXPECT_EQ(IdsOf(ids), (std::vector<LONG>{1, 2}));
+  CComPtr<IList> groups;
+  ASSERT_EQ(factory_->GetCachedList(CBstr((u"GROUPING" + filter).c_str()), &groups), S_OK);
+  LONG count = 0;
+  ASSERT_EQ(groups->get_Count(&count), S_OK);
+  ASSERT_EQ(count, 1);
+  _variant_t entry;
+  ASSERT_EQ(groups->get_Item(1, &entry), S_OK);
+  CComPtr<IGroupingItem> group;
+  ASSERT_EQ(entry.pdispVal->QueryInterface(KxIidOf<IGroupingItem>(), reinterpret_cast<void**>(&group)), S_OK);
+  EXPECT_EQ(group->get_ItemCount(&count), S_OK);
+  EXPECT_EQ(count, 2);
+  CComPtr<IList> items;
+  EXPECT_EQ(group->ItemList(&items), E_UNEXPECTED);
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"The items of the group's fetch are not available.");
 }
 
 }  // namespace

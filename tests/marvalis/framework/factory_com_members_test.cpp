@@ -125,7 +125,7 @@ TEST_F(FactoryComMembersTest, ThePathOfACopyAndTheOrderOfAPasteAreNotUsed) {
   EXPECT_EQ(Server().CallCount("PasteData"), 4u);
 }
 
-TEST_F(FactoryComMembersTest, GroupingIsOfferedByTableAndTheManagerIsRefusedBeforeItsPointerIsLookedAt) {
+TEST_F(FactoryComMembersTest, GroupingIsOfferedByTableAndTheManagerIsNewOnEachCallOrRefusedFirst) {
   CComObject<kxtest::CTestRootFactory>* made = nullptr;
   ASSERT_EQ(CComObject<kxtest::CTestRootFactory>::CreateInstance(&made), S_OK);
   CComPtr<IUnknown> dashboards(made->GetUnknown());
@@ -145,8 +145,14 @@ TEST_F(FactoryComMembersTest, GroupingIsOfferedByTableAndTheManagerIsRefusedBefo
     EXPECT_EQ(grouping->get_GroupingSupported(nullptr), E_POINTER);
     EXPECT_EQ(grouping->get_GroupingManager(nullptr), c.supported ? E_POINTER : E_NOTIMPL);
     CComPtr<IDispatch> manager;
-    EXPECT_EQ(grouping->get_GroupingManager(&manager), E_NOTIMPL);
-    EXPECT_EQ(manager, nullptr);
+    EXPECT_EQ(grouping->get_GroupingManager(&manager), c.supported ? S_OK : E_NOTIMPL);
+    EXPECT_EQ(manager != nullptr, c.supported);
+    if (!c.supported) continue;
+    CComPtr<IDispatch> another;
+    ASSERT_EQ(grouping->get_GroupingManager(&another), S_OK);
+    EXPECT_NE(another.p, manager.p);
+    CComPtr<IGroupingManager> face;
+    EXPECT_EQ(manager->QueryInterface(KxIidOf<IGroupingManager>(), reinterpret_cast<void**>(&face)), S_OK);
   }
   EXPECT_EQ(KxDispatchCall(Dispatch(), u"GroupingSupported", DISPATCH_PROPERTYGET), _variant_t(true));
 }

@@ -253,7 +253,7 @@ TEST_F(FactorySearchTest, AFailingCallGivesTheRaisedErrorAndItsDescription) {
   EXPECT_NE(kxtest::TakeErrorDescription().find(u"Session lost"), std::u16string::npos);
 }
 
-TEST_F(FactorySearchTest, TheMembersAreReachedLateBoundAndCreateSearchOptionsIsNotThereYet) {
+TEST_F(FactorySearchTest, TheMembersAreReachedLateBoundAndCreateSearchOptionsMakesNewOptions) {
   ASSERT_NE(Stub(u"BUG"), nullptr);
   reply_ = kxtest::WriteFieldRecord({{"ID", "4"}});
   CComPtr<IDispatch> dispatch;
@@ -263,10 +263,21 @@ TEST_F(FactorySearchTest, TheMembersAreReachedLateBoundAndCreateSearchOptionsIsN
   CComPtr<IList> list;
   ASSERT_EQ(found.pdispVal->QueryInterface(KxIidOf<IList>(), reinterpret_cast<void**>(&list)), S_OK);
   EXPECT_EQ(IdsOf(list), (std::vector<LONG>{4}));
+  EXPECT_EQ(searchable_->CreateSearchOptions(nullptr), E_POINTER);
   CComPtr<IDispatch> options;
-  EXPECT_EQ(searchable_->CreateSearchOptions(&options), E_NOTIMPL);
-  EXPECT_EQ(kxtest::TakeErrorDescription(), u"CreateSearchOptions is not available yet.");
-  EXPECT_EQ(options, nullptr);
+  ASSERT_EQ(searchable_->CreateSearchOptions(&options), S_OK);
+  CComPtr<ISearchOptions> face;
+  ASSERT_EQ(options->QueryInterface(KxIidOf<ISearchOptions>(), reinterpret_cast<void**>(&face)), S_OK);
+  _variant_t late = KxDispatchCall(dispatch, u"CreateSearchOptions", DISPATCH_METHOD);
+  ASSERT_EQ(late.vt, VT_DISPATCH);
+  EXPECT_NE(late.pdispVal, options.p);
+  // The options made this way are the real ones: set late-bound, read by the factories' question.
+  KxDispatchCall(late.pdispVal, u"Property", DISPATCH_PROPERTYPUT, {_variant_t(0L), _variant_t(true)});
+  bool inSteps = false;
+  EXPECT_EQ(Global::IsSearchInSteps(late.pdispVal, &inSteps), S_OK);
+  EXPECT_TRUE(inSteps);
+  EXPECT_EQ(Global::IsSearchInSteps(options, &inSteps), S_FALSE);
+  EXPECT_FALSE(inSteps);
 }
 
 // The project's searchable tables name BUG.

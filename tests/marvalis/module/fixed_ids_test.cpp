@@ -75,6 +75,7 @@ TEST(FixedIds, ClassesAndTheLibrary) {
   const FixedId cases[] = {
       {"KxAPIOLELib", LIBID_KxAPIOLELib, u"{F645BD06-E1B4-4E6A-82FB-E97D027FD456}"},
       {"KxConnection", CLSID_KxConnection, u"{C5CBD7B2-490C-45F5-8C40-B8C3D108E6D7}"},
+      {"ComFrec", CLSID_ComFrec, u"{B2F590F7-BD30-45DD-90B7-F243D7E8B210}"},
       {"DaradovadHash", CLSID_DaradovadHash, u"{61C395DB-BDD5-4431-995D-E5F38E8FAC70}"},
       {"CacheMgr", CLSID_CacheMgr, u"{21DB8AA3-957F-4ACE-9CA7-AECFF8085BB4}"},
       {"Export", CLSID_Export, u"{DCB4C421-E9F4-4A89-9190-B49411B17167}"},

@@ -27,6 +27,7 @@ struct Row {
 const Row kRows[] = {
     {&CLSID_KxConnection, u"Brindle Zel Client", u"ZeZidOde80.KxConnection.1", u"ZeZidOde80.KxConnection",
      u"Apartment", true},
+    {&CLSID_ComFrec, u"ComFrec Class", u"Brisquet80.ComFrec.1", u"Brisquet80.ComFrec", nullptr, true},
     {&CLSID_KxErrorInfo, nullptr, nullptr, nullptr, nullptr, false},
     {&CLSID_DaradovadHash, u"DaradovadHash Class", u"Brisquet80.DaradovadHash.1", u"Brisquet80.DaradovadHash",
      nullptr, false},
