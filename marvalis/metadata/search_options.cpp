@@ -3,6 +3,7 @@
 #include "framework_seams.h"
 #include "kx/variant.h"
 #include "metadata/attached_filter.h"
+#include "metadata_filters.h"
 #include "runtime/com/method_boundary.h"
 #include "runtime/records/cfrec.h"
 

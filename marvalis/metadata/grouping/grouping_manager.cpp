@@ -7,6 +7,7 @@
 #include "framework_seams.h"
 #include "kx/com/combstr.h"
 #include "metadata/attached_filter.h"
+#include "metadata_filters.h"
 #include "runtime/com/method_boundary.h"
 #include "runtime/errors/make_error.h"
 
