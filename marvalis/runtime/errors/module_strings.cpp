@@ -153,6 +153,8 @@ const KxStringResource kModuleStrings[] = {
     {630, u"Business Criticality"},
     {631, u"Failure Probability"},
     {632, u"Functional Complexity"},
+    // The asset factories' AddItem.
+    {615, u"AddItem for this factory can take only null argumements."},
 };
 
 // Registered before the module's other static objects are made (several of them load strings
