@@ -163,8 +163,9 @@ HRESULT CERIFactoryPart::InitNewItem(CKxBaseField* entity, const CRemApiLinkXPtr
     owner_.get_OwnerId(&ownerId);
     owner_.get_OwnerType(&ownerTable);
     hr = MakePair(ownerId, CBstr(ownerTable.View().data() ? ownerTable.View().data() : u""), pair);
-    if (SUCCEEDED(hr)) hr = entity->InitNewItem(pair, link);
   }
+  // Outside the factory's lock: an entity's lock is never taken under it.
+  if (SUCCEEDED(hr)) hr = entity->InitNewItem(pair, link);
   VariantClear(&pair);
   return hr;
 }

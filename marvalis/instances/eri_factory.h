@@ -13,8 +13,9 @@
 // register them, Item answers "<data class> is not available.".
 //
 // Locks: InitializeForOwner and InitNewItem read or write the owner context under the factory's
-// lock; AddItem takes it only inside the base's add check and inside Item, and runs the permission
-// checks and OnAddingItem without it.
+// lock (the factory's own binding and the new item's initialisation run after leaving it, as an
+// entity's lock is never taken under its factory's); AddItem takes it only inside the base's add
+// check and inside Item, and runs the permission checks and OnAddingItem without it.
 #pragma once
 
 #include "framework/base_factory.h"
@@ -53,7 +54,7 @@ class CERIFactoryPart {
   // A new data object through the type's registered creator, bound to its COM object.
   HRESULT CreateItemData(RefPtr<CKxBaseField>& entity);
   // Hands the new item the pair {owner id (VT_I4), owner table (VT_BSTR)}; the id given is not
-  // used. The pair is made under the factory's lock.
+  // used. The pair is made under the factory's lock and handed over after leaving it.
   HRESULT InitNewItem(CKxBaseField* entity, const CRemApiLinkXPtr& link);
   // The entity's COM object of an id (VT_NULL: a new one), as IDispatch.
   HRESULT Item(const VARIANT& id, IDispatch** item);

@@ -130,6 +130,23 @@ TEST_F(EriFactoryTest, InitializeForOwnerSetsTheOwnerContextFromAnIdOrAKeyText) 
   }
 }
 
+// Without a connected project the binding fails; the owner context is already set.
+TEST_F(EriFactoryTest, InitializeForOwnerAnswersTheBindingsFailureWithTheOwnerContextSet) {
+  CComPtr<IUnknown> made = rowtest::MakeBuiltFactory(KxFactoryClass::kUserAsset);
+  auto* factory = dynamic_cast<CUserAssetFactory*>(made.p);
+  ASSERT_NE(factory, nullptr);
+  EXPECT_EQ(factory->InitializeForOwner(2, _variant_t(static_cast<LONG>(8)), false, CBstr(u"TEST"), CRemApiLinkXPtr()),
+            static_cast<HRESULT>(0x800403FDu));
+  kxtest::TakeErrorDescription();
+  LONG id = 0;
+  CComBSTR table;
+  ASSERT_EQ(factory->get_OwnerId(&id), S_OK);
+  ASSERT_EQ(factory->get_OwnerType(&table), S_OK);
+  EXPECT_EQ(id, 8);
+  EXPECT_EQ(std::u16string(table.View()), u"TEST");
+  EXPECT_TRUE(rowtest::FactoryPart(made)->ProjectData().IsNull());
+}
+
 TEST_F(EriFactoryTest, TheFetchAsksForTheOwnersItemsWithItsVersion) {
   CComPtr<IBaseFactory> versioned = ForOwner<CAssetRepositoryItemFactory>(
       KxFactoryClass::kAssetRepositoryItem, 2, _variant_t(u"DOMAIN:DEFAULT~PROJECT:Demo~TYPE:TEST~ID:5~VERSION:3"),
