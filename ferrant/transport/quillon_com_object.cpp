@@ -35,7 +35,7 @@ HRESULT TQuillonComObject::FinalConstruct() {
     LogDebug(u"TQuillonComObject[" + Address(this) + u"].Initialize");
     eventPoint_ = std::make_unique<TEventPoint>(*this, GetCallbackIID());
     pointMap_[0].iid = GetCallbackIID();
-    pointMap_[0].point = [](void* self) -> KxConnectionPointCore* {
+    pointMap_[0].point = [](void* self) -> IConnectionPoint* {
       return static_cast<TQuillonComObject*>(self)->eventPoint_.get();
     };
     pointMap_[1] = {GUID_NULL, nullptr};

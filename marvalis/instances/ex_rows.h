@@ -6,6 +6,7 @@
 // their parent-key column and bind child factories to their owner (KX_OWNER_BOUND_CHILDREN).
 #pragma once
 
+#include "instances/eri_factory.h"
 #include "instances/factory_member_table.h"
 #include "instances_rows_ex_classes.h"
 
@@ -49,7 +50,18 @@ class CBaselineRootFactory : public KxImplements_BaselineRootFactory<CBaselineRo
  public:
   CBaselineRootFactory() : KxImplements_BaselineRootFactory<CBaselineRootFactory>(97, u"BASELINE_ROOTS") {}
 };
-// The factories of entity-related items: the owner context through IBaseERIInternal.
-class CAssetRelationFactory : public KxImplements_AssetRelationFactory<CAssetRelationFactory> {};
-class CAssetRepositoryItemFactory : public KxImplements_AssetRepositoryItemFactory<CAssetRepositoryItemFactory> {};
-class CUserAssetFactory : public KxImplements_UserAssetFactory<CUserAssetFactory> {};
+// The factories of entity-related items: made for one owner, on the asset level (eri_factory.h),
+// the owner context through IBaseERIInternal.
+class CAssetRelationFactory : public CBaseERIFactory<KxImplements_AssetRelationFactory<CAssetRelationFactory>> {
+ public:
+  CAssetRelationFactory() : CBaseERIFactory(u"CBaseAssetRelation") {}
+};
+class CAssetRepositoryItemFactory
+    : public CBaseERIFactory<KxImplements_AssetRepositoryItemFactory<CAssetRepositoryItemFactory>> {
+ public:
+  CAssetRepositoryItemFactory() : CBaseERIFactory(u"CBaseAssetRepositoryItem") {}
+};
+class CUserAssetFactory : public CBaseERIFactory<KxImplements_UserAssetFactory<CUserAssetFactory>> {
+ public:
+  CUserAssetFactory() : CBaseERIFactory(u"CBaseUserAsset") {}
+};

@@ -40,7 +40,7 @@ KX_FACTORY_BODIES(CKPIMilestoneScopeItemFactory,             KxAddItemBody::kOwn
 KX_FACTORY_BODIES(CMilestoneFactory,                         KxAddItemBody::kOwned,     true,     true)
 KX_FACTORY_BODIES(CMilestoneScopeItemFactory,                KxAddItemBody::kOwned,     true,     true)
 KX_FACTORY_BODIES(CPublicEntityKeyFactory,                   KxAddItemBody::kOwned,     false,    true)
-KX_FACTORY_BODIES(CResultFactory,                            KxAddItemBody::kOwned,     true,     false)
+KX_FACTORY_BODIES(CResultFactory,                            KxAddItemBody::kOwned,     true,     true)
 KX_FACTORY_BODIES(CRunCriterionFactory,                      KxAddItemBody::kNewEntity, true,     true)
 KX_FACTORY_BODIES(CRunIterationFactory,                      KxAddItemBody::kOwned,     true,     false)
 KX_FACTORY_BODIES(CScopeItemFactory,                         KxAddItemBody::kOwned,     true,     true)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "instances/factory_member_table.h"
+#include "instances/favorites_public_flag.h"
 #include "instances/versioned_entity_row.h"
 #include "instances_rows_tree_classes.h"
 
@@ -39,7 +40,7 @@ class CDashboardPageFactory : public KxImplements_DashboardPageFactory<CDashboar
  public:
   const WCHAR* ListNameField() override { return u"DP_NAME"; }
 };
-class CFavoriteFactory : public KxImplements_FavoriteFactory<CFavoriteFactory> {
+class CFavoriteFactory : public KxImplements_FavoriteFactory<CFavoriteFactory>, public KxFavoritesPublicFlag {
  public:
   const WCHAR* ListNameField() override { return u"FAV_NAME"; }
 };
@@ -57,7 +58,8 @@ class CDashboardFolderFactory : public KxImplements_DashboardFolderFactory<CDash
  public:
   const WCHAR* ListNameField() override { return u"DF_NAME"; }
 };
-class CFavoriteFolderFactory : public KxImplements_FavoriteFolderFactory<CFavoriteFolderFactory> {
+class CFavoriteFolderFactory : public KxImplements_FavoriteFolderFactory<CFavoriteFolderFactory>,
+                               public KxFavoritesPublicFlag {
  public:
   const WCHAR* ListNameField() override { return u"FF_NAME"; }
 };

@@ -166,6 +166,8 @@ const KxStringResource kModuleStrings[] = {
     {632, u"Functional Complexity"},
     // The field-record object's malformed record.
     {350, u"The data in the Frec is corrupted , most likely invalid data was inserted in the open operation"},
+    // The asset factories' AddItem.
+    {615, u"AddItem for this factory can take only null argumements."},
 };
 
 // Registered before the module's other static objects are made (several of them load strings

@@ -172,7 +172,7 @@ HRESULT KxFindConnectionPoint(void* self, const KxConnectionPointEntry* map, REF
   *out = nullptr;
   for (const KxConnectionPointEntry* e = map; e->point; ++e) {
     if (e->iid != iid) continue;
-    KxConnectionPointCore* point = e->point(self);
+    IConnectionPoint* point = e->point(self);
     point->AddRef();
     *out = point;
     return S_OK;

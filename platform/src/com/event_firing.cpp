@@ -54,14 +54,14 @@ void ForEach(KxConnectionPointCore& point, KxFiring mode, F&& call) {
   }
 }
 
-}  // namespace
-
-HRESULT KxFireEvent(KxConnectionPointCore& point, DISPID dispid, const VARIANT* args, UINT count, KxFiring mode) {
+// Invokes dispid on each sink that forEach hands over.
+template <class ForEachSink>
+HRESULT FireEvent(ForEachSink&& forEach, DISPID dispid, const VARIANT* args, UINT count) {
   if (count && !args) return E_POINTER;
   HRESULT result = S_OK;
   try {
     SinkArguments arguments(args, count);
-    ForEach(point, mode, [&](IUnknown* sink) {
+    forEach([&](IUnknown* sink) {
       HRESULT hr = arguments.Fill();
       if (FAILED(hr)) {
         result = hr;
@@ -75,6 +75,21 @@ HRESULT KxFireEvent(KxConnectionPointCore& point, DISPID dispid, const VARIANT* 
     return E_OUTOFMEMORY;
   }
   return result;
+}
+
+}  // namespace
+
+HRESULT KxFireEvent(KxConnectionPointCore& point, DISPID dispid, const VARIANT* args, UINT count, KxFiring mode) {
+  return FireEvent([&](auto&& call) { ForEach(point, mode, call); }, dispid, args, count);
+}
+
+HRESULT KxFireEvent(KxGitConnectionPointCore& point, DISPID dispid, const VARIANT* args, UINT count) {
+  return FireEvent(
+      [&](auto&& call) {
+        for (const CComPtr<IUnknown>& sink : point.FetchSinks())
+          if (!call(sink.get())) return;
+      },
+      dispid, args, count);
 }
 
 VARIANT_BOOL KxFireVerdictEvent(KxConnectionPointCore& point, DISPID dispid, const VARIANT* args, UINT count,

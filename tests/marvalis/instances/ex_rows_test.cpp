@@ -567,14 +567,15 @@ TEST_F(ExRowsLinkTest, TheLinksGetterOfEveryListedRowAnswersABoundFactoryOfItsRo
 }
 
 // The Ex level makes no entity itself: Item of a bound row answers that it is not available, with
-// error information, and holds nothing.
+// error information, and holds nothing; the asset level makes its items through the data creator of
+// its type, which the assets register.
 TEST_F(ExRowsLinkTest, ItemOfABoundRowIsNotAvailableUntilItsEntityClassComes) {
   const struct {
     KxFactoryClass factoryClass;
     const char16_t* text;
   } cases[] = {{KxFactoryClass::kBug, u"Item of the BUG factory is not available."},
                {KxFactoryClass::kLibrary, u"Item of the LIBRARIES factory is not available."},
-               {KxFactoryClass::kUserAsset, u"Item of the USER_ASSETS factory is not available."}};
+               {KxFactoryClass::kUserAsset, u"CBaseUserAsset is not available."}};
   for (const auto& c : cases) {
     SCOPED_TRACE(KxToUtf8(c.text));
     CComPtr<IDispatch> made;

@@ -123,6 +123,28 @@ class CxxDeclared(unittest.TestCase):
         self.assertNotIn("IMailable", self.read(out, "classes_classes.cpp"))
         self.assertNotIn("IBaseFactoryInternal>", self.read(out, "classes_classes.cpp"))
 
+    def test_a_part_line_of_an_interface_declared_in_cxx_or_of_the_platform_derives_from_it(self):
+        entity = ENTITY.replace("[default] interface IBug;",
+                                "[default] interface IBug; [part] interface IBaseFactoryInternal; "
+                                "[part] interface IConnectionPointContainer;")
+        self.assertNotEqual(entity, ENTITY)
+        result, out = generate(self.dir.name, entity + FACTORY)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        skeleton = self.read(out, "classes_classes.h")
+        for line in ['#include "connection/factory_internal.h"', '#include "kx/com/ocidl.h"',
+                     "class KxImplements_Bug : public CKxSimpleKeyField<D, CBugData, IBug>, "
+                     "public IBaseFactoryInternal, public IConnectionPointContainer, public CComCoClass<D> {"]:
+            self.assertIn(line, skeleton)
+        self.assertIn("KxMapEntry<IBaseFactoryInternal>, KxMapEntry<IConnectionPointContainer>",
+                      self.read(out, "classes.h"))
+        # The class writes their members: nothing is forwarded for them.
+        self.assertNotIn("IConnectionPointContainer", self.read(out, "classes_classes.cpp"))
+        with self.assertRaises(idlgen.IdlError) as raised:
+            load(self.dir.name, ENTITY.replace("[default] interface IBug;",
+                                               "[default] interface IBug; [part] interface ISupportErrorInfo;"))
+        self.assertIn("part 'ISupportErrorInfo' must be an interface of the library, one declared in C++ or "
+                      "IConnectionPointContainer", str(raised.exception))
+
     def test_an_error_information_list_names_it_with_its_header(self):
         plain = FACTORY.replace("    [implemented_by(FactoryInternalPart)] interface IBaseFactoryInternal;\n", "")
         listed = plain.replace('cxx_header("bug.h")]',

@@ -27,7 +27,9 @@ gets a generated base, KxImplements_<Coclass><D>, and the forwarding instantiati
                                      derives from one, KxForward<IX, D, IDispatchImpl<IX>> (a dual) or
                                      KxForward<IX, D, IX> where IX's chain has members and a
                                      forwarding template, else IDispatchImpl<IX> or IX, whose
-                                     members the class writes
+                                     members the class writes; IX itself for an interface declared
+                                     in C++ (cxx_declared, another library's) or a platform one
+                                     (CXX_PART_INTERFACES), with its header
   [aggregated(CPart)] interface IX;  (a line) the skeleton derives from CPart, the part holding the
                                      inner object; the class makes that object
   [implemented_by(Part)] interface IX;  (a line) IX is declared in C++ (cxx_declared): the skeleton
@@ -46,6 +48,10 @@ from .errors import IdlError
 from .forwarded import forwarded_interfaces
 from .levels import FACTORY_HEADER, LEVELS, PARTS, SHARED_FACTORY_MEMBERS, STUB_FORWARDS, STUB_TEMPLATE
 from .model import CoClass, SKELETON_ATTRS
+from .classes import CLASS_PART_HEADERS
+
+# Platform interfaces a [part] line may name: the skeleton derives from the interface itself.
+CXX_PART_INTERFACES = {"IConnectionPointContainer"}
 
 
 class Skeleton:
@@ -163,13 +169,22 @@ def parts_of(loader, lib, cc):
         if routed:
             raise IdlError(lib.path, line, f"part '{name}' is answered by its own part, not {min(routed)}")
         itf = loader.interface(lib, name)
-        if itf is None or itf.dispinterface:
-            raise IdlError(lib.path, line, f"part '{name}' must be an interface of the library")
+        if loader.cxx_interface(lib, name) is None and name not in CXX_PART_INTERFACES and \
+                (itf is None or itf.dispinterface):
+            raise IdlError(lib.path, line, f"part '{name}' must be an interface of the library, one declared in "
+                           "C++ or " + ", ".join(sorted(CXX_PART_INTERFACES)))
         out.append((name, line))
     return out
 
 
 def describe_part(loader, lib, cc, name, line):
+    """(interface, the skeleton's base, what declares it, forwarded): the declaring Interface of
+    the library, or the header of an interface declared in C++, whose members the class writes."""
+    declared = loader.cxx_interface(lib, name)
+    if declared is not None:
+        return (name, name, declared.header, False)
+    if name in CXX_PART_INTERFACES:
+        return (name, name, CLASS_PART_HEADERS[name], False)
     itf = loader.interface(lib, name)
     dual = itf.dispatchable and is_dispatch(loader, lib, name)
     impl = f"IDispatchImpl<{name}>" if dual else name

@@ -18,6 +18,9 @@
 // finds the point whatever its list lock. The point shares the owner's reference count; it
 // answers IUnknown and IConnectionPoint itself.
 //
+// IConnectionPointImplMT<CSource, &DIID_...> is the point for events fired on other threads: its
+// sinks live in the process's Global Interface Table (KxGitConnectionPointCore below).
+//
 // Firing (kx/com/event_firing.h): slot by slot (the lock is taken only to read slot i and
 // reference its sink, the call runs outside it, so sinks may unadvise or call back), over a
 // referenced snapshot of the list taken at once, or with the whole round under the list's lock
@@ -26,10 +29,13 @@
 
 #include <mutex>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "kx/com/comptr.h"
 #include "kx/com/ocidl.h"
+
+struct IGlobalInterfaceTable;
 
 // The sink slots of a point. Not locked itself: its owner's lock guards it.
 class CComDynamicUnkArray {
@@ -175,15 +181,107 @@ class IConnectionPointImpl {
   Point point_;
 };
 
-// The point of T for `piid`, whatever its list lock (used by CONNECTION_POINT_ENTRY).
+// The point of T for `piid`, whatever its list lock (used by CONNECTION_POINT_ENTRY; the
+// multi-threaded point below has its own).
 template <const IID* piid, class T, class ListLock>
 KxConnectionPointCore* KxConnectionPointOf(IConnectionPointImpl<T, piid, ListLock>* impl) {
   return impl->GetConnectionPoint();
 }
 
+// A connection point for events fired on any thread. For each sink it keeps a cookie of the
+// process's Global Interface Table (kx/com/global_interface_table.h), not the sink pointer, and a
+// firing (kx/com/event_firing.h) fetches every sink from the table on the firing thread; a sink is
+// never called through the pointer Advise received. The connection cookie is the 1-based entry of
+// the cookie array, which starts with 4 entries and doubles when full (0 marks a free entry, which
+// a later Advise reuses); past kMaxEntries Advise revokes the new registration and answers
+// CONNECT_E_ADVISELIMIT. Unadvise revokes the table cookie after leaving the point's lock, and the
+// point's destruction revokes every cookie still held. The point shares its owner's reference
+// count and answers IUnknown and IConnectionPoint itself.
+class KxGitConnectionPointCore : public IConnectionPoint {
+ public:
+  static constexpr size_t kMaxEntries = 65536;
+
+  explicit KxGitConnectionPointCore(const IID& iid);
+  virtual ~KxGitConnectionPointCore();
+  KxGitConnectionPointCore(const KxGitConnectionPointCore&) = delete;
+  KxGitConnectionPointCore& operator=(const KxGitConnectionPointCore&) = delete;
+
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  ULONG AddRef() override { return OwnerAddRef(); }
+  ULONG Release() override { return OwnerRelease(); }
+
+  HRESULT GetConnectionInterface(IID* iid) override;
+  HRESULT GetConnectionPointContainer(IConnectionPointContainer** out) override;
+  HRESULT Advise(IUnknown* sink, DWORD* cookie) override;
+  HRESULT Unadvise(DWORD cookie) override;
+  // The advised sinks with their connection cookies; an entry whose sink the table cannot give
+  // back on the calling thread is left out.
+  HRESULT EnumConnections(IEnumConnections** out) override;
+
+  const IID& ConnectionIid() const { return iid_; }
+
+  // For firing: every advised sink in cookie order, each fetched from the table on the calling
+  // thread as the point's interface (entries whose fetch fails are left out). The cookies are read
+  // under the point's lock, the sinks fetched outside it.
+  std::vector<CComPtr<IUnknown>> FetchSinks();
+
+ protected:
+  virtual ULONG OwnerAddRef() = 0;
+  virtual ULONG OwnerRelease() = 0;
+  virtual HRESULT OwnerQueryInterface(REFIID iid, void** out) = 0;
+
+ private:
+  // The used entries as (connection cookie, table cookie), read under the lock.
+  std::vector<std::pair<DWORD, DWORD>> UsedEntries();
+
+  IID iid_;
+  IGlobalInterfaceTable* table_ = nullptr;  // the process's table; null when it cannot be had
+  HRESULT tableResult_ = S_OK;
+  std::mutex lock_;  // guards cookies_; never held while a sink or the table calls out
+  std::vector<DWORD> cookies_;
+  size_t firstFree_ = 0;  // no free entry of cookies_ lies before it
+};
+
+// An outgoing interface of T whose sinks live in the Global Interface Table (T derives from it and
+// from CComObjectRootEx). The third argument names the sink list the plain point keeps; here its
+// entries are table cookies.
+template <class T, const IID* piid, class CDV = CComDynamicUnkArray>
+class IConnectionPointImplMT {
+  static_assert(std::is_same_v<CDV, CComDynamicUnkArray>, "the sinks of a point are a CComDynamicUnkArray");
+
+ public:
+  IConnectionPointImplMT() : point_(this) {}
+
+  KxGitConnectionPointCore* GetConnectionPoint() { return &point_; }
+  static const IID& GetConnectionIid() { return *piid; }
+
+ private:
+  class Point final : public KxGitConnectionPointCore {
+   public:
+    explicit Point(IConnectionPointImplMT* impl) : KxGitConnectionPointCore(*piid), impl_(impl) {}
+
+   protected:
+    ULONG OwnerAddRef() override { return Owner()->AddRef(); }
+    ULONG OwnerRelease() override { return Owner()->Release(); }
+    HRESULT OwnerQueryInterface(REFIID iid, void** out) override { return Owner()->QueryInterface(iid, out); }
+
+   private:
+    T* Owner() { return static_cast<T*>(impl_); }
+    IConnectionPointImplMT* impl_;
+  };
+
+ protected:
+  Point point_;
+};
+
+template <const IID* piid, class T, class CDV>
+KxGitConnectionPointCore* KxConnectionPointOf(IConnectionPointImplMT<T, piid, CDV>* impl) {
+  return impl->GetConnectionPoint();
+}
+
 struct KxConnectionPointEntry {
   IID iid;
-  KxConnectionPointCore* (*point)(void* self);
+  IConnectionPoint* (*point)(void* self);
 };
 
 // FindConnectionPoint and EnumConnectionPoints over a class's connection-point map.
@@ -208,7 +306,7 @@ class IConnectionPointContainerImpl : public IConnectionPointContainer {
     static const KxConnectionPointEntry _cpentries[] = {
 
 #define CONNECTION_POINT_ENTRY(iid)                                                 \
-  {(iid), [](void* self) -> KxConnectionPointCore* {                                \
+  {(iid), [](void* self) -> IConnectionPoint* {                                     \
      return KxConnectionPointOf<&(iid)>(static_cast<_CPMapClass*>(self));           \
    }},
 

@@ -22,6 +22,10 @@ enum class KxFiring {
 HRESULT KxFireEvent(KxConnectionPointCore& point, DISPID dispid, const VARIANT* args, UINT count,
                     KxFiring mode = KxFiring::SlotBySlot);
 
+// The same for a point whose sinks live in the Global Interface Table: each advised sink, fetched
+// from the table on the calling thread, in cookie order; the calls run outside the point's lock.
+HRESULT KxFireEvent(KxGitConnectionPointCore& point, DISPID dispid, const VARIANT* args, UINT count);
+
 // An event whose sinks answer a verdict (VARIANT_BOOL): the result starts as VT_BOOL VARIANT_TRUE;
 // before each sink its type is cleared to VT_EMPTY (the value bits stay); after a sink whose
 // answer has 0 in its low 16 bits the round stops. The verdict is the result's boolean when its

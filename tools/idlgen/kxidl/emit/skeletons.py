@@ -67,7 +67,8 @@ def emit_skeleton_header(loader, lib):
     headers |= {f"{declared.library.stem}_forward.h"
                 for c in classes for _, _, declared in class_forwards(loader, lib, c)}
     # The declarations of the interfaces of the parts the skeletons add.
-    headers |= {f"{declared.library.stem}.h" for c in classes for _, _, declared, _ in c.skeleton.parts}
+    headers |= {declared if isinstance(declared, str) else f"{declared.library.stem}.h"
+                for c in classes for _, _, declared, _ in c.skeleton.parts}
     headers |= {header for c in classes for _, header in c.skeleton.implementing}
     if any(c.skeleton.dispatch_part for c in classes):
         headers.add("kx/dispatch/dispatch_part.h")
