@@ -23,14 +23,13 @@ namespace {
 // IKxFilter2 and IKxFilter, with the internal store and clone; its text is "[Filter]" and one
 // record of its conditions.
 class GroupableFilter : public kxtest::FakeRoot,
-                        public KxNotImplemented<IKxFilter, KxNotImplemented<IDispatch, IKxFilter>>,
                         public KxNotImplemented<IKxFilter2, KxNotImplemented<IDispatch, IKxFilter2>>,
                         public _IKxFilterInternal2 {
  public:
   BEGIN_COM_MAP(GroupableFilter)
-    COM_INTERFACE_ENTRY(IKxFilter)
+    COM_INTERFACE_ENTRY2(IKxFilter, IKxFilter2)
     COM_INTERFACE_ENTRY(IKxFilter2)
-    COM_INTERFACE_ENTRY2(IDispatch, IKxFilter)
+    COM_INTERFACE_ENTRY2(IDispatch, IKxFilter2)
     COM_INTERFACE_ENTRY(_IKxFilterInternal2)
   END_COM_MAP()
   HRESULT get_Filter(BSTR column, BSTR* condition) override {
@@ -51,7 +50,7 @@ class GroupableFilter : public kxtest::FakeRoot,
   HRESULT _get_Clone(IDispatch** clone) override {
     CComPtr<GroupableFilter> made = kxtest::MakeFake<GroupableFilter>();
     made->conditions = conditions;
-    *clone = static_cast<IKxFilter*>(made.Detach());
+    *clone = static_cast<IKxFilter2*>(made.Detach());
     return S_OK;
   }
   std::map<std::u16string, std::u16string> conditions;

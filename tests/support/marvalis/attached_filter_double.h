@@ -13,12 +13,11 @@
 namespace kxtest {
 
 class AttachedFilterDouble : public FakeRoot,
-                             public KxNotImplemented<IKxFilter2, KxNotImplemented<IDispatch, IKxFilter2>>,
-                             public KxNotImplemented<IKxFilter, KxNotImplemented<IDispatch, IKxFilter>> {
+                             public KxNotImplemented<IKxFilter2, KxNotImplemented<IDispatch, IKxFilter2>> {
  public:
   BEGIN_COM_MAP(AttachedFilterDouble)
     COM_INTERFACE_ENTRY(IKxFilter2)
-    COM_INTERFACE_ENTRY(IKxFilter)
+    COM_INTERFACE_ENTRY2(IKxFilter, IKxFilter2)
     COM_INTERFACE_ENTRY2(IDispatch, IKxFilter2)
   END_COM_MAP()
 
