@@ -4,7 +4,7 @@
 
 #include "kx/com/global_interface_table.h"
 
-HRESULT CFreeThreadedMarshalerPart::CreateMarshaler(IUnknown *controlling) {
+HRESULT CFreeThreadedMarshalerPart::CreateMarshaler(IUnknown* controlling) {
   if (!controlling) return E_POINTER;
   marshaler_.Release();
   return CoCreateFreeThreadedMarshaler(controlling, &marshaler_);
@@ -25,7 +25,7 @@ CComPtr<IUnknown> CExtensionsAggregator::ExtensionAt(size_t index) const {
   return index < extensions_.size() ? extensions_[index] : CComPtr<IUnknown>();
 }
 
-HRESULT CExtensionsAggregator::QueryExtensions(REFIID iid, void **out) {
+HRESULT CExtensionsAggregator::QueryExtensions(REFIID iid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   for (size_t i = 0;; ++i) {
@@ -36,11 +36,10 @@ HRESULT CExtensionsAggregator::QueryExtensions(REFIID iid, void **out) {
   }
 }
 
-HRESULT
-CExtensionsAggregator::RegisterExtensions(const ExtensionList &extensions) {
+HRESULT CExtensionsAggregator::RegisterExtensions(const ExtensionList& extensions) {
   ExtensionList copy;
   copy.reserve(extensions.size());
-  for (const CComPtr<IUnknown> &extension : extensions) {
+  for (const CComPtr<IUnknown>& extension : extensions) {
     if (extension) copy.push_back(extension);
   }
   {

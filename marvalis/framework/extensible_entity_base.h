@@ -37,13 +37,13 @@ class ExtensibleEntityBase : public D,
   COM_INTERFACE_ENTRY_FUNC_BLIND(0, QueryExtensionsEntry)
   END_COM_MAP()
 
-  ExtensibleEntityBase() : D(), CKxBaseFieldServices(static_cast<CKxBaseField &>(*this), CRemApiLinkXPtr()) {}
+  ExtensibleEntityBase() : D(), CKxBaseFieldServices(static_cast<CKxBaseField&>(*this), CRemApiLinkXPtr()) {}
 
   // A new, uninitialised data object of this class in `item` (replacing what it held), of `type`
   // when given, else of D's own type. Its one COM reference is the holder's that `item` holds. On
   // failure `item` keeps what it held.
-  static HRESULT CreateEmpty(const CObjectTypeInfo *type, RefPtr<CKxBaseField> &item) {
-    CComObject<ExtensibleEntityBase> *made = nullptr;
+  static HRESULT CreateEmpty(const CObjectTypeInfo* type, RefPtr<CKxBaseField>& item) {
+    CComObject<ExtensibleEntityBase>* made = nullptr;
     HRESULT hr = CComObject<ExtensibleEntityBase>::CreateInstance(&made);
     if (FAILED(hr)) return hr;
     made->AddRef();
@@ -59,16 +59,16 @@ class ExtensibleEntityBase : public D,
   }
 
   // The data object's own identity (not counted).
-  IUnknown *GetControllingUnknown() { return this->GetUnknown(); }
-  IUnknown *GetOwnerUnknown() override { return this->GetUnknown(); }
+  IUnknown* GetControllingUnknown() { return this->GetUnknown(); }
+  IUnknown* GetOwnerUnknown() override { return this->GetUnknown(); }
 
-  HRESULT GetEntityServices(IKxBaseFieldServices **services) override {
+  HRESULT GetEntityServices(IKxBaseFieldServices** services) override {
     if (!services) return E_POINTER;
-    return this->_InternalQueryInterface(KxIidOf<IKxBaseFieldServices>(), reinterpret_cast<void **>(services));
+    return this->_InternalQueryInterface(KxIidOf<IKxBaseFieldServices>(), reinterpret_cast<void**>(services));
   }
 
-  HRESULT Initialize(const CRemApiLinkXPtr &link, bool isVirtual, bool isNew, bool virtualFather,
-                     const VARIANT &id) override {
+  HRESULT Initialize(const CRemApiLinkXPtr& link, bool isVirtual, bool isNew, bool virtualFather,
+                     const VARIANT& id) override {
     this->BindLink(link);
     this->LoadExtensions(this->Type().entityType_, link);
     this->NotifyExtensions(link, isVirtual, isNew, virtualFather, id);
@@ -83,13 +83,13 @@ class ExtensibleEntityBase : public D,
   void FinalRelease() { this->RegisterExtensions({}); }
 
  private:
-  static HRESULT QueryExtensionsEntry(void *self, REFIID iid, void **out, DWORD_PTR) {
-    return static_cast<ExtensibleEntityBase *>(self)->QueryExtensions(iid, out);
+  static HRESULT QueryExtensionsEntry(void* self, REFIID iid, void** out, DWORD_PTR) {
+    return static_cast<ExtensibleEntityBase*>(self)->QueryExtensions(iid, out);
   }
 };
 
 // A data class made extensible: its objects are made by its CreateEmpty (KxMakeEntityData).
 template <class TData>
-concept KxExtensibleEntityData = requires(const CObjectTypeInfo *type, RefPtr<CKxBaseField> &item) {
+concept KxExtensibleEntityData = requires(const CObjectTypeInfo* type, RefPtr<CKxBaseField>& item) {
   { TData::CreateEmpty(type, item) } -> std::same_as<HRESULT>;
 };

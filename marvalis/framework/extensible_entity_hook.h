@@ -12,7 +12,7 @@ class IExtensibleEntityBase {
   virtual ~IExtensibleEntityBase() = default;
   // The data object's services part with one reference, what the extensions of its entity object
   // are started with. A data object without one answers E_NOINTERFACE and null.
-  virtual HRESULT GetEntityServices(IKxBaseFieldServices **services) {
+  virtual HRESULT GetEntityServices(IKxBaseFieldServices** services) {
     if (!services) return E_POINTER;
     *services = nullptr;
     return E_NOINTERFACE;

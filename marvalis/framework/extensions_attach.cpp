@@ -16,12 +16,12 @@ namespace {
 
 // The link's extension service provider, null when none can be made (the failure is not the
 // caller's: its error information is cleared).
-CComPtr<IExtensionServiceProvider> ServiceProviderOf(const CRemApiLinkXPtr &link) {
+CComPtr<IExtensionServiceProvider> ServiceProviderOf(const CRemApiLinkXPtr& link) {
   CRemApiLinkXPtr copy(link);
   CComPtr<IUnknown> made;
   CComPtr<IExtensionServiceProvider> provider;
   if (FAILED(copy.GetExtensionServiceProvider(&made)) || !made ||
-      FAILED(made->QueryInterface(KxIidOf<IExtensionServiceProvider>(), reinterpret_cast<void **>(&provider)))) {
+      FAILED(made->QueryInterface(KxIidOf<IExtensionServiceProvider>(), reinterpret_cast<void**>(&provider)))) {
     provider.Release();
     SetErrorInfo(0, nullptr);
   }
@@ -33,44 +33,44 @@ VARIANT_BOOL Flag(bool set) { return set ? VARIANT_TRUE : VARIANT_FALSE; }
 // The interface I of each extension in list order, called with `call`; an extension without it is
 // passed over.
 template <class I, class F>
-void ForEachAnswering(const CExtensionsAggregator::ExtensionList &extensions, F &&call) {
-  for (const CComPtr<IUnknown> &extension : extensions) {
+void ForEachAnswering(const CExtensionsAggregator::ExtensionList& extensions, F&& call) {
+  for (const CComPtr<IUnknown>& extension : extensions) {
     if (!extension) continue;
     CComPtr<I> face;
-    if (FAILED(extension->QueryInterface(KxIidOf<I>(), reinterpret_cast<void **>(&face))) || !face) continue;
+    if (FAILED(extension->QueryInterface(KxIidOf<I>(), reinterpret_cast<void**>(&face))) || !face) continue;
     call(face.p);
   }
 }
 
 }  // namespace
 
-void CExtensionsAggregator::CollectWith(const CProjectExtensions &registry, LONG typeCode, ClassGetter getter,
-                                        std::vector<const CLSID *> &classes) {
-  for (const CComPtr<IUnknown> &object : registry.ProviderObjects()) {
+void CExtensionsAggregator::CollectWith(const CProjectExtensions& registry, LONG typeCode, ClassGetter getter,
+                                        std::vector<const CLSID*>& classes) {
+  for (const CComPtr<IUnknown>& object : registry.ProviderObjects()) {
     CComPtr<IExtensionDataProvider> provider;
     if (!object ||
-        FAILED(object->QueryInterface(KxIidOf<IExtensionDataProvider>(), reinterpret_cast<void **>(&provider))) ||
+        FAILED(object->QueryInterface(KxIidOf<IExtensionDataProvider>(), reinterpret_cast<void**>(&provider))) ||
         !provider)
       continue;
-    CLSID *clsid = nullptr;
+    CLSID* clsid = nullptr;
     if ((provider.p->*getter)(typeCode, &clsid) == S_OK && clsid) classes.push_back(clsid);
   }
 }
 
-void CExtensionsAggregator::LoadExtensions(LONG typeCode, const CRemApiLinkXPtr &link) {
-  CProjectExtensions *registry = link.GetExtensions();
+void CExtensionsAggregator::LoadExtensions(LONG typeCode, const CRemApiLinkXPtr& link) {
+  CProjectExtensions* registry = link.GetExtensions();
   if (!registry) return;
   if (loaded_.exchange(true)) return;
-  std::vector<const CLSID *> classes;
+  std::vector<const CLSID*> classes;
   CollectExtensionClasses(*registry, typeCode, classes);
-  IUnknown *owner = GetOwnerUnknown();
+  IUnknown* owner = GetOwnerUnknown();
   if (!owner) return;
-  for (const CLSID *clsid : classes) {
+  for (const CLSID* clsid : classes) {
     // Aggregated: the object's own (non-delegating) unknown is what keeps it alive.
     CComPtr<IUnknown> extension;
     if (FAILED(CoCreateInstance(
             *clsid, owner, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER,
-            IID_IUnknown, reinterpret_cast<void **>(&extension))) ||
+            IID_IUnknown, reinterpret_cast<void**>(&extension))) ||
         !extension)
       continue;
     OnExtensionCreated(extension);
@@ -79,56 +79,56 @@ void CExtensionsAggregator::LoadExtensions(LONG typeCode, const CRemApiLinkXPtr 
   }
 }
 
-void CEntityExtensionsAggregator::CollectExtensionClasses(const CProjectExtensions &registry, LONG typeCode,
-                                                          std::vector<const CLSID *> &classes) {
+void CEntityExtensionsAggregator::CollectExtensionClasses(const CProjectExtensions& registry, LONG typeCode,
+                                                          std::vector<const CLSID*>& classes) {
   CollectWith(registry, typeCode, &IExtensionDataProvider::GetEntityExtensionClass, classes);
 }
 
-void CEntityBaseExtensionsAggregator::CollectExtensionClasses(const CProjectExtensions &registry, LONG typeCode,
-                                                              std::vector<const CLSID *> &classes) {
+void CEntityBaseExtensionsAggregator::CollectExtensionClasses(const CProjectExtensions& registry, LONG typeCode,
+                                                              std::vector<const CLSID*>& classes) {
   CollectWith(registry, typeCode, &IExtensionDataProvider::GetEntityDataExtensionClass, classes);
 }
 
-void CFactoryExtensionsAggregator::CollectExtensionClasses(const CProjectExtensions &registry, LONG typeCode,
-                                                           std::vector<const CLSID *> &classes) {
+void CFactoryExtensionsAggregator::CollectExtensionClasses(const CProjectExtensions& registry, LONG typeCode,
+                                                           std::vector<const CLSID*>& classes) {
   CollectWith(registry, typeCode, &IExtensionDataProvider::GetFactoryExtensionClass, classes);
 }
 
-void CEntityExtensionsAggregator::OnExtensionCreated(IUnknown *extension) {
+void CEntityExtensionsAggregator::OnExtensionCreated(IUnknown* extension) {
   // An interface asked of the aggregated object counts on the owning object: it is given back at
   // once, and the late entry keeps the object's own unknown instead.
-  IDispatch *late = nullptr;
-  if (FAILED(extension->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&late))) || !late) return;
+  IDispatch* late = nullptr;
+  if (FAILED(extension->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&late))) || !late) return;
   dispatch_.AddExtensionInterface(late, extension);
   late->Release();
 }
 
-HRESULT CEntityExtensionsAggregator::InitializeExtensions(const CRemApiLinkXPtr &link,
-                                                          const RefPtr<CKxBaseField> &data) {
+HRESULT CEntityExtensionsAggregator::InitializeExtensions(const CRemApiLinkXPtr& link,
+                                                          const RefPtr<CKxBaseField>& data) {
   CComPtr<IExtensionServiceProvider> provider = ServiceProviderOf(link);
   CComPtr<IKxBaseFieldServices> services;
   if (FAILED(data->GetEntityServices(&services)) || !services) return E_FAIL;
-  ForEachAnswering<IEntityExtensionInit>(Extensions(), [&](IEntityExtensionInit *extension) {
+  ForEachAnswering<IEntityExtensionInit>(Extensions(), [&](IEntityExtensionInit* extension) {
     static_cast<void>(extension->Initialize(provider, services));
   });
   return S_OK;
 }
 
-HRESULT CEntityBaseExtensionsAggregator::NotifyExtensions(const CRemApiLinkXPtr &link, bool newItem,
+HRESULT CEntityBaseExtensionsAggregator::NotifyExtensions(const CRemApiLinkXPtr& link, bool newItem,
                                                           bool createdByAddItem, bool ownerVirtual,
-                                                          const VARIANT &itemKey) {
+                                                          const VARIANT& itemKey) {
   CComPtr<IExtensionServiceProvider> provider = ServiceProviderOf(link);
-  ForEachAnswering<IEntityExtensionNotify>(Extensions(), [&](IEntityExtensionNotify *extension) {
+  ForEachAnswering<IEntityExtensionNotify>(Extensions(), [&](IEntityExtensionNotify* extension) {
     static_cast<void>(
         extension->OnEntityInitialize(provider, Flag(newItem), Flag(createdByAddItem), Flag(ownerVirtual), itemKey));
   });
   return S_OK;
 }
 
-HRESULT CFactoryExtensionsAggregator::InitializeExtensions(LONG ownerType, const VARIANT &ownerKey, bool ownerVirtual,
-                                                           const CRemApiLinkXPtr &link) {
+HRESULT CFactoryExtensionsAggregator::InitializeExtensions(LONG ownerType, const VARIANT& ownerKey, bool ownerVirtual,
+                                                           const CRemApiLinkXPtr& link) {
   CComPtr<IExtensionServiceProvider> provider = ServiceProviderOf(link);
-  ForEachAnswering<IFactoryExtensionInit>(Extensions(), [&](IFactoryExtensionInit *extension) {
+  ForEachAnswering<IFactoryExtensionInit>(Extensions(), [&](IFactoryExtensionInit* extension) {
     static_cast<void>(extension->Initialize(ownerType, ownerKey, Flag(ownerVirtual), provider));
   });
   return S_OK;

@@ -24,9 +24,9 @@ using extcomp::Purpose;
 const LONG kBugCode = 1;
 
 // The tag of the extension that answers IExtensionSystemFields for the object; empty for none.
-std::string AnsweringTag(IUnknown *object) {
+std::string AnsweringTag(IUnknown* object) {
   CComPtr<IExtensionSystemFields> fields;
-  if (object->QueryInterface(KxIidOf<IExtensionSystemFields>(), reinterpret_cast<void **>(&fields)) != S_OK) return "";
+  if (object->QueryInterface(KxIidOf<IExtensionSystemFields>(), reinterpret_cast<void**>(&fields)) != S_OK) return "";
   BSTR text = nullptr;
   EXPECT_EQ(fields->GetSystemFieldsClassId(&text), S_OK);
   std::string tag = text && text[0] ? std::string(1, static_cast<char>(text[0])) : "";
@@ -34,14 +34,14 @@ std::string AnsweringTag(IUnknown *object) {
   return tag;
 }
 
-ULONG CountOf(IUnknown *object) {
+ULONG CountOf(IUnknown* object) {
   object->AddRef();
   return object->Release();
 }
 
-std::string Tags(const std::vector<extcomp::Call> &calls, const std::string &what) {
+std::string Tags(const std::vector<extcomp::Call>& calls, const std::string& what) {
   std::string tags;
-  for (const extcomp::Call &call : calls) {
+  for (const extcomp::Call& call : calls) {
     if (call.what == what) tags += call.tag;
   }
   return tags;
@@ -65,25 +65,25 @@ class EntityExtensionsTest : public kxtest::LoggedInServerLinkTest {
     kxtest::LoggedInServerLinkTest::TearDown();
   }
 
-  CProjectExtensions &Registry() { return ServerLink().Context()->EnsureExtensions(); }
-  void AddProvider(const char16_t *name, CComPtr<extcomp::DataProvider> &provider) {
+  CProjectExtensions& Registry() { return ServerLink().Context()->EnsureExtensions(); }
+  void AddProvider(const char16_t* name, CComPtr<extcomp::DataProvider>& provider) {
     provider = kxtest::MakeFake<extcomp::DataProvider>();
     provider->name = name;
-    Registry().AddProvider(name, nullptr, static_cast<IExtensionDataProvider *>(provider.p));
+    Registry().AddProvider(name, nullptr, static_cast<IExtensionDataProvider*>(provider.p));
   }
 
   // A new entity of class TItem over a data object of class TData of the type, as a factory binds
   // it; null on failure.
   template <class TItem, class TData>
-  CComPtr<IUnknown> Make(const CObjectTypeInfo *type) {
+  CComPtr<IUnknown> Make(const CObjectTypeInfo* type) {
     RefPtr<CKxBaseField> entity;
     EXPECT_EQ((KxCreateEntity<TItem, TData>(type, ServerLink(), entity)), S_OK);
     if (entity.IsNull()) return nullptr;
     return CComPtr<IUnknown>(entity->GetControllingUnknown());
   }
 
-  const CObjectTypeInfo *Type120() { return &kxtest::ExtensibleTestData::DefaultType(); }
-  const CObjectTypeInfo *Bug() {
+  const CObjectTypeInfo* Type120() { return &kxtest::ExtensibleTestData::DefaultType(); }
+  const CObjectTypeInfo* Bug() {
     static const CObjectTypeInfo bug(kBugCode, u"BUG", u"", 30, 3, GUID_NULL, u"BG_BUG_ID", u"", 0, u"", false);
     return &bug;
   }
@@ -104,16 +104,16 @@ TEST_F(EntityExtensionsTest, TheEntityAndItsDataObjectGetTheClassesOfTheirGetter
   CComPtr<IUnknown> entity = Make<kxtest::CTestExtensibleEntity, kxtest::ExtensibleTestDataObject>(Type120());
   ASSERT_TRUE(entity);
   EXPECT_EQ(Tags(extcomp::g_log.calls, "entity init"), "AB") << "both created aggregated, A's first";
-  for (const extcomp::Call &call : extcomp::g_log.calls) {
+  for (const extcomp::Call& call : extcomp::g_log.calls) {
     EXPECT_TRUE(call.hadServices);
     EXPECT_TRUE(call.hadEntityData) << "started with the data object's services part";
   }
   EXPECT_EQ(AnsweringTag(entity), "A") << "an interface both implement is answered by the first loaded";
 
   // The data object gets its classes when it is initialised.
-  auto *made = dynamic_cast<kxtest::CTestExtensibleEntity *>(entity.p);
+  auto* made = dynamic_cast<kxtest::CTestExtensibleEntity*>(entity.p);
   ASSERT_NE(made, nullptr);
-  CKxBaseField *data = made->Data();
+  CKxBaseField* data = made->Data();
   _variant_t id(3L);
   static_cast<void>(data->Initialize(ServerLink(), false, false, false, id));
   EXPECT_EQ(Tags(extcomp::g_log.calls, "notify"), "CD");
@@ -128,7 +128,7 @@ TEST_F(EntityExtensionsTest, AnUnregisteredClassIsSkippedAndTheLoadLeavesTheCoun
   providerB_->Offer(Purpose::kEntity, 120, extcomp::ClassOf('B'));
   providerA_->Offer(Purpose::kEntityData, 120, extcomp::ClassOf('C'),
                     S_FALSE);  // no offer: not S_OK
-  CComObject<kxtest::CTestExtensibleEntity> *made = nullptr;
+  CComObject<kxtest::CTestExtensibleEntity>* made = nullptr;
   ASSERT_EQ(CComObject<kxtest::CTestExtensibleEntity>::CreateInstance(&made), S_OK);
   CComPtr<IUnknown> entity(made->GetUnknown());
   RefPtr<CKxBaseField> data;
@@ -148,7 +148,7 @@ TEST_F(EntityExtensionsTest, LateBoundMembersOfAnEntityExtensionFollowTheEntitys
   CComPtr<IUnknown> entity = Make<kxtest::CTestExtensibleEntity, kxtest::ExtensibleTestDataObject>(Type120());
   ASSERT_TRUE(entity);
   CComPtr<IDispatch> dispatch;
-  ASSERT_EQ(entity->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch)), S_OK);
+  ASSERT_EQ(entity->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)), S_OK);
   LPOLESTR names[] = {const_cast<LPOLESTR>(u"FieldProperty")};
   DISPID id = 0;
   ASSERT_EQ(dispatch->GetIDsOfNames(GUID_NULL, names, 1, 0, &id), S_OK);
@@ -177,7 +177,7 @@ TEST_F(EntityExtensionsTest, AnEntityOfAKindWithExtensionsGetsThoseOfItsConstant
   EXPECT_TRUE(extcomp::g_log.calls.empty()) << "a plain data object has no services part: nothing started";
 
   // Started again by hand: E_FAIL, and still nothing started.
-  auto *made = dynamic_cast<kxtest::CTestEntityWithExtensions<true> *>(entity.p);
+  auto* made = dynamic_cast<kxtest::CTestEntityWithExtensions<true>*>(entity.p);
   ASSERT_NE(made, nullptr);
   RefPtr<CKxBaseField> data = MakeComRefPtr<CKxBaseField>(made->Data());
   EXPECT_EQ(made->InitializeExtensions(ServerLink(), data), E_FAIL);
@@ -188,7 +188,7 @@ TEST_F(EntityExtensionsTest, AnEntityWithAnAttachStepOfItsOwnRunsIt) {
   providerA_->Offer(Purpose::kEntity, 19, extcomp::ClassOf('A'));
   CComPtr<IUnknown> entity = Make<kxtest::CTestSelfAttachedEntity, kxtest::SimpleKeyEntityData>(Bug());
   ASSERT_TRUE(entity);
-  auto *made = dynamic_cast<kxtest::CTestSelfAttachedEntity *>(entity.p);
+  auto* made = dynamic_cast<kxtest::CTestSelfAttachedEntity*>(entity.p);
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->attached, 1);
   EXPECT_NE(made->Data(), nullptr) << "bound by its own step";
@@ -198,7 +198,7 @@ TEST_F(EntityExtensionsTest, AnEntityWithAnAttachStepOfItsOwnRunsIt) {
 TEST_F(EntityExtensionsTest, AnExtensibleEntityGetsTheExtensionsOfItsDataObjectsFieldType) {
   providerA_->Offer(Purpose::kEntity, 120, extcomp::ClassOf('A'));
   providerB_->Offer(Purpose::kEntity, kBugCode, extcomp::ClassOf('B'));
-  for (const CObjectTypeInfo *type : {Type120(), Bug()}) {
+  for (const CObjectTypeInfo* type : {Type120(), Bug()}) {
     SCOPED_TRACE(type == Bug() ? "BUG" : "120");
     CComPtr<IUnknown> entity = Make<kxtest::CTestExtensibleEntity, kxtest::ExtensibleTestDataObject>(type);
     ASSERT_TRUE(entity);
@@ -213,7 +213,7 @@ TEST_F(EntityExtensionsTest, WithoutARegistryNothingIsCreatedAndTheBindingSuccee
   ASSERT_TRUE(entity);
   EXPECT_EQ(extcomp::g_log.alive['A'], 0);
   CComPtr<ISystemFieldService> foreign;
-  EXPECT_EQ(entity->QueryInterface(KxIidOf<ISystemFieldService>(), reinterpret_cast<void **>(&foreign)), E_NOINTERFACE);
+  EXPECT_EQ(entity->QueryInterface(KxIidOf<ISystemFieldService>(), reinterpret_cast<void**>(&foreign)), E_NOINTERFACE);
   EXPECT_FALSE(foreign) << "a foreign id: E_NOINTERFACE and a null pointer";
 }
 
@@ -224,18 +224,18 @@ TEST_F(EntityExtensionsTest, AnEntryAfterTheExtensionsLetsAnExtensionWin) {
     bool subtypedLast;
     bool extensionWins;
   };
-  for (const Case &c : {Case{true, true}, Case{false, false}}) {
+  for (const Case& c : {Case{true, true}, Case{false, false}}) {
     SCOPED_TRACE(c.subtypedLast ? "entry after the extensions" : "entry before the extensions");
     CComPtr<IUnknown> entity = c.subtypedLast
                                    ? Make<kxtest::CTestEntityWithExtensions<true>, kxtest::SimpleKeyEntityData>(Bug())
                                    : Make<kxtest::CTestEntityWithExtensions<false>, kxtest::SimpleKeyEntityData>(Bug());
     ASSERT_TRUE(entity);
     CComPtr<ISubtypedEntity> subtyped;
-    ASSERT_EQ(entity->QueryInterface(KxIidOf<ISubtypedEntity>(), reinterpret_cast<void **>(&subtyped)), S_OK);
-    ISubtypedEntity *own =
+    ASSERT_EQ(entity->QueryInterface(KxIidOf<ISubtypedEntity>(), reinterpret_cast<void**>(&subtyped)), S_OK);
+    ISubtypedEntity* own =
         c.subtypedLast
-            ? static_cast<ISubtypedEntity *>(dynamic_cast<kxtest::CTestEntityWithExtensions<true> *>(entity.p))
-            : static_cast<ISubtypedEntity *>(dynamic_cast<kxtest::CTestEntityWithExtensions<false> *>(entity.p));
+            ? static_cast<ISubtypedEntity*>(dynamic_cast<kxtest::CTestEntityWithExtensions<true>*>(entity.p))
+            : static_cast<ISubtypedEntity*>(dynamic_cast<kxtest::CTestEntityWithExtensions<false>*>(entity.p));
     EXPECT_EQ(subtyped.p != own, c.extensionWins);
   }
 }
@@ -257,11 +257,11 @@ TEST_F(EntityExtensionsTest, AnExtensibleDataObjectIsACOMObjectOfItsOwnWithItsEx
     CComPtr<IKxBaseFieldServices> services;
     ASSERT_EQ(data->GetEntityServices(&services), S_OK);
     CComPtr<IUnknown> identity;
-    ASSERT_EQ(services->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&identity)), S_OK);
-    EXPECT_EQ(identity.p, static_cast<IUnknown *>(services.p));
+    ASSERT_EQ(services->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+    EXPECT_EQ(identity.p, static_cast<IUnknown*>(services.p));
     EXPECT_EQ(AnsweringTag(services), "C");
     CComPtr<IBaseField> entityFace;
-    EXPECT_EQ(services->QueryInterface(KxIidOf<IBaseField>(), reinterpret_cast<void **>(&entityFace)), E_NOINTERFACE);
+    EXPECT_EQ(services->QueryInterface(KxIidOf<IBaseField>(), reinterpret_cast<void**>(&entityFace)), E_NOINTERFACE);
     EXPECT_FALSE(entityFace);
     EXPECT_EQ(extcomp::g_log.alive['C'], 1);
     EXPECT_EQ(extcomp::g_log.alive['D'], 1);
@@ -276,13 +276,13 @@ TEST_F(EntityExtensionsTest, RegisteringASetReplacesTheDataObjectsExtensions) {
   RefPtr<CKxBaseField> data;
   ASSERT_EQ(kxtest::ExtensibleTestDataObject::CreateEmpty(nullptr, data), S_OK);
   static_cast<void>(data->Initialize(ServerLink(), true, true, false, _variant_t()));
-  auto *object = dynamic_cast<kxtest::ExtensibleTestDataObject *>(data.Get());
+  auto* object = dynamic_cast<kxtest::ExtensibleTestDataObject*>(data.Get());
   ASSERT_NE(object, nullptr);
 
   CExtensionsAggregator::ExtensionList set = object->Extensions();
   ASSERT_EQ(set.size(), 2u);
   std::vector<ULONG> counts;
-  for (const CComPtr<IUnknown> &extension : set) counts.push_back(CountOf(extension));
+  for (const CComPtr<IUnknown>& extension : set) counts.push_back(CountOf(extension));
   for (int round = 0; round < 2; ++round) {
     ASSERT_EQ(object->RegisterExtensions(set), S_OK);
     for (size_t i = 0; i < set.size(); ++i) EXPECT_EQ(CountOf(set[i]), counts[i]) << "round " << round;
@@ -294,7 +294,7 @@ TEST_F(EntityExtensionsTest, RegisteringASetReplacesTheDataObjectsExtensions) {
   ASSERT_EQ(object->RegisterExtensions({passing, set[1]}), S_OK);
   EXPECT_EQ(AnsweringTag(object->GetOwnerUnknown()), "D");
   EXPECT_EQ(asked, 1);
-  void *none = reinterpret_cast<void *>(1);
+  void* none = reinterpret_cast<void*>(1);
   EXPECT_EQ(object->QueryExtensions(KxIidOf<IBaseField>(), &none), S_FALSE) << "none answers: S_FALSE";
   EXPECT_EQ(none, nullptr);
   // The order given is the order asked.

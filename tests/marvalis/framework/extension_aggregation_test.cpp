@@ -33,21 +33,21 @@ _variant_t NullValue() {
   return made;
 }
 
-std::string Tags(const std::string &what) {
+std::string Tags(const std::string& what) {
   std::string tags;
-  for (const extcomp::Call &call : extcomp::g_log.calls) {
+  for (const extcomp::Call& call : extcomp::g_log.calls) {
     if (call.what == what) tags += call.tag;
   }
   return tags;
 }
 
-kxtest::CTestExtensibleFactory *g_probed = nullptr;
+kxtest::CTestExtensibleFactory* g_probed = nullptr;
 
 // How many of the probed factory's field sets are filled.
 int FilledFieldSets() {
   int filled = 0;
   for (int i = 0; i < CBaseFactory::kFieldSetCount; ++i) {
-    const RefPtr<CFieldSet> &set = g_probed->FieldSet(i);
+    const RefPtr<CFieldSet>& set = g_probed->FieldSet(i);
     if (!set.IsNull() && set->IsFilled()) ++filled;
   }
   return filled;
@@ -60,10 +60,10 @@ class ExtensionAggregationTest : public factorytest::FactoryTest {
     if (HasFatalFailure()) return;
     extcomp::ResetComponents();
     seams_.Install(&Global::SetExtensionServiceProviderMaker, &Global::MakeMetadataExtensionServiceProvider);
-    for (const char16_t *name : {u"3", u"1", u"2"}) {
+    for (const char16_t* name : {u"3", u"1", u"2"}) {
       CComPtr<extcomp::DataProvider> provider = kxtest::MakeFake<extcomp::DataProvider>();
       provider->name = name;
-      Registry().AddProvider(name, nullptr, static_cast<IExtensionDataProvider *>(provider.p));
+      Registry().AddProvider(name, nullptr, static_cast<IExtensionDataProvider*>(provider.p));
       providers_.push_back(provider);
     }
     Registry().SetLoaded(true);
@@ -77,25 +77,25 @@ class ExtensionAggregationTest : public factorytest::FactoryTest {
     factorytest::FactoryTest::TearDown();
   }
 
-  CProjectExtensions &Registry() { return ServerLink().Context()->EnsureExtensions(); }
+  CProjectExtensions& Registry() { return ServerLink().Context()->EnsureExtensions(); }
   // The provider named "1", "2" or "3".
-  extcomp::DataProvider &Provider(int name) { return *providers_[name == 3 ? 0 : name]; }
+  extcomp::DataProvider& Provider(int name) { return *providers_[name == 3 ? 0 : name]; }
 
   // A new extensible factory of BUG, bound as the connection binds the factories it makes.
   HRESULT MakeFactory() {
-    CComObject<kxtest::CTestExtensibleFactory> *made = nullptr;
+    CComObject<kxtest::CTestExtensibleFactory>* made = nullptr;
     HRESULT hr = CComObject<kxtest::CTestExtensibleFactory>::CreateInstance(&made);
     if (FAILED(hr)) return hr;
     factoryObject_ = made->GetUnknown();
     g_probed = made;
     CComPtr<IDispatch> dispatch;
-    hr = factoryObject_->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void **>(&dispatch));
+    hr = factoryObject_->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&dispatch));
     if (FAILED(hr)) return hr;
     return ServerLink().SetProjectData(dispatch);
   }
   CComPtr<IBaseFactory> Factory() {
     CComPtr<IBaseFactory> factory;
-    EXPECT_EQ(factoryObject_->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void **>(&factory)), S_OK);
+    EXPECT_EQ(factoryObject_->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory)), S_OK);
     return factory;
   }
 
@@ -114,7 +114,7 @@ TEST_F(ExtensionAggregationTest, FactoryExtensionsStartInOrderBeforeTheFieldSets
   extcomp::g_log.fieldSetsProbe = &FilledFieldSets;
   ASSERT_EQ(MakeFactory(), S_OK) << "the factory binds whatever its extensions answer";
   EXPECT_EQ(Tags("factory init"), "CE") << "the first and the third, once each";
-  for (const extcomp::Call &call : extcomp::g_log.calls) {
+  for (const extcomp::Call& call : extcomp::g_log.calls) {
     EXPECT_EQ(call.fieldSetsFilled, 0) << call.tag << " was started after the field sets were filled";
     EXPECT_TRUE(call.hadServices);
   }
@@ -126,9 +126,9 @@ TEST_F(ExtensionAggregationTest, FactoryExtensionsStartInOrderBeforeTheFieldSets
     bool ownerVirtual;
     VARIANT_BOOL flag;
   };
-  auto *factory = dynamic_cast<kxtest::CTestExtensibleFactory *>(g_probed);
+  auto* factory = dynamic_cast<kxtest::CTestExtensibleFactory*>(g_probed);
   ASSERT_NE(factory, nullptr);
-  for (const Case &c : {Case{true, VARIANT_TRUE}, Case{false, VARIANT_FALSE}}) {
+  for (const Case& c : {Case{true, VARIANT_TRUE}, Case{false, VARIANT_FALSE}}) {
     extcomp::g_log.calls.clear();
     ASSERT_EQ(factory->InitializeFactory(7, I4(12), c.ownerVirtual, ServerLink()), S_OK);
     ASSERT_EQ(Tags("factory init"), "CE");
@@ -151,10 +151,10 @@ TEST_F(ExtensionAggregationTest, AFactoryExtensionsMembersAreNotTheFactorysLateB
   Provider(1).Offer(Purpose::kFactory, bug_->entityType_, extcomp::ClassOf('C'));
   ASSERT_EQ(MakeFactory(), S_OK);
   CComPtr<ISystemFieldService> extension;
-  EXPECT_EQ(factoryObject_->QueryInterface(KxIidOf<ISystemFieldService>(), reinterpret_cast<void **>(&extension)), S_OK)
+  EXPECT_EQ(factoryObject_->QueryInterface(KxIidOf<ISystemFieldService>(), reinterpret_cast<void**>(&extension)), S_OK)
       << "the factory's map answers its extension's interfaces";
   CComPtr<IDispatch> dispatch;
-  ASSERT_EQ(factoryObject_->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch)), S_OK);
+  ASSERT_EQ(factoryObject_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)), S_OK);
   LPOLESTR names[] = {const_cast<LPOLESTR>(u"FieldProperty")};
   DISPID id = 0;
   EXPECT_EQ(dispatch->GetIDsOfNames(GUID_NULL, names, 1, 0, &id), DISP_E_UNKNOWNNAME);
@@ -169,7 +169,7 @@ TEST_F(ExtensionAggregationTest, EntitiesTheFactoryMakesStartTheirExtensions) {
   ASSERT_EQ(Factory()->get_Item(I4(5), &item_), S_OK) << "a failing extension start-up does not stop Item";
   EXPECT_EQ(Tags("entity init"), "AB");
   ASSERT_EQ(Tags("notify"), "C");
-  for (const extcomp::Call &call : extcomp::g_log.calls) {
+  for (const extcomp::Call& call : extcomp::g_log.calls) {
     if (call.what != "notify") continue;
     EXPECT_EQ(call.flags[0], VARIANT_FALSE);
     EXPECT_EQ(call.flags[1], VARIANT_FALSE);
@@ -188,7 +188,7 @@ TEST_F(ExtensionAggregationTest, AnItemMadeByAddItemIsNotifiedAsNewAndAdded) {
   ASSERT_EQ(MakeFactory(), S_OK);
   ASSERT_EQ(Factory()->AddItem(NullValue(), &item_), S_OK);
   ASSERT_EQ(Tags("notify"), "C");
-  const extcomp::Call &call = extcomp::g_log.calls.front();
+  const extcomp::Call& call = extcomp::g_log.calls.front();
   EXPECT_EQ(call.flags[0], VARIANT_TRUE);
   EXPECT_EQ(call.flags[1], VARIANT_TRUE);
   EXPECT_EQ(call.flags[2], VARIANT_FALSE);

@@ -46,21 +46,21 @@ struct Log {
   int (*fieldSetsProbe)() = nullptr;  // asked at each factory init
 };
 extern Log g_log;
-Behaviour &BehaviourOf(char tag);
+Behaviour& BehaviourOf(char tag);
 void ResetComponents();
 
 // The class id of the component class of a tag ('A' to 'F'); registered or not.
-const CLSID &ClassOf(char tag);
+const CLSID& ClassOf(char tag);
 // A class id nothing registers.
-const CLSID &UnregisteredClass();
+const CLSID& UnregisteredClass();
 
 // Registers the component classes of the tags in process for the scope.
 class RegisteredComponents {
  public:
-  explicit RegisteredComponents(const std::string &tags);
+  explicit RegisteredComponents(const std::string& tags);
   ~RegisteredComponents();
-  RegisteredComponents(const RegisteredComponents &) = delete;
-  RegisteredComponents &operator=(const RegisteredComponents &) = delete;
+  RegisteredComponents(const RegisteredComponents&) = delete;
+  RegisteredComponents& operator=(const RegisteredComponents&) = delete;
 
  private:
   std::vector<DWORD> cookies_;
@@ -68,7 +68,7 @@ class RegisteredComponents {
 
 // An extension object whose QueryInterface answers S_FALSE and a null pointer for every id but
 // IUnknown, counting the ids asked in `asked`.
-CComPtr<IUnknown> MakeSFalseExtension(int *asked);
+CComPtr<IUnknown> MakeSFalseExtension(int* asked);
 
 enum class Purpose { kEntity, kEntityData, kFactory };
 
@@ -79,26 +79,26 @@ class DataProvider : public kxtest::FakeRoot, public KxNotImplemented<IExtension
   BEGIN_COM_MAP(DataProvider)
   COM_INTERFACE_ENTRY(IExtensionDataProvider)
   END_COM_MAP()
-  HRESULT get_Name(BSTR *name) override;
-  HRESULT GetEntityExtensionClass(LONG typeCode, CLSID **clsid) override {
+  HRESULT get_Name(BSTR* name) override;
+  HRESULT GetEntityExtensionClass(LONG typeCode, CLSID** clsid) override {
     return Answer(Purpose::kEntity, typeCode, clsid);
   }
-  HRESULT GetEntityDataExtensionClass(LONG typeCode, CLSID **clsid) override {
+  HRESULT GetEntityDataExtensionClass(LONG typeCode, CLSID** clsid) override {
     return Answer(Purpose::kEntityData, typeCode, clsid);
   }
-  HRESULT GetFactoryExtensionClass(LONG typeCode, CLSID **clsid) override {
+  HRESULT GetFactoryExtensionClass(LONG typeCode, CLSID** clsid) override {
     return Answer(Purpose::kFactory, typeCode, clsid);
   }
   // Names the class for the code with the answer given (a class named with another answer than S_OK
   // is no offer).
-  void Offer(Purpose purpose, LONG typeCode, const CLSID &clsid, HRESULT answer = S_OK) {
+  void Offer(Purpose purpose, LONG typeCode, const CLSID& clsid, HRESULT answer = S_OK) {
     classes_[{purpose, typeCode}] = {clsid, answer};
   }
 
   std::u16string name = u"provider";
 
  private:
-  HRESULT Answer(Purpose purpose, LONG typeCode, CLSID **clsid);
+  HRESULT Answer(Purpose purpose, LONG typeCode, CLSID** clsid);
   std::map<std::pair<Purpose, LONG>, std::pair<CLSID, HRESULT>> classes_;
 };
 
