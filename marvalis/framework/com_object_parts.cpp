@@ -10,32 +10,43 @@ HRESULT CFreeThreadedMarshalerPart::CreateMarshaler(IUnknown* controlling) {
   return CoCreateFreeThreadedMarshaler(controlling, &marshaler_);
 }
 
-HRESULT CExtensionsAggregator::AggregateExtension(IUnknown* extension) {
-  if (!extension) return E_POINTER;
-  std::unique_lock<std::shared_mutex> guard(lock_);
-  extensions_.emplace_back(extension);
-  return S_OK;
-}
-
 size_t CExtensionsAggregator::ExtensionCount() const {
   std::shared_lock<std::shared_mutex> guard(lock_);
   return extensions_.size();
 }
 
-// Extensions are only appended, and kept as long as the aggregator: the pointer stays valid
-// after the lock is left, so an extension is asked without it.
-IUnknown* CExtensionsAggregator::ExtensionAt(size_t index) const {
+CExtensionsAggregator::ExtensionList CExtensionsAggregator::Extensions() const {
   std::shared_lock<std::shared_mutex> guard(lock_);
-  return index < extensions_.size() ? extensions_[index].p : nullptr;
+  return extensions_;
 }
 
-HRESULT CExtensionsAggregator::KxBlindQuery(REFIID iid, void** out) {
+CComPtr<IUnknown> CExtensionsAggregator::ExtensionAt(size_t index) const {
+  std::shared_lock<std::shared_mutex> guard(lock_);
+  return index < extensions_.size() ? extensions_[index] : CComPtr<IUnknown>();
+}
+
+HRESULT CExtensionsAggregator::QueryExtensions(REFIID iid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   for (size_t i = 0;; ++i) {
-    IUnknown* extension = ExtensionAt(i);
+    CComPtr<IUnknown> extension = ExtensionAt(i);
     if (!extension) return S_FALSE;
-    if (SUCCEEDED(extension->QueryInterface(iid, out)) && *out) return S_OK;
+    if (extension->QueryInterface(iid, out) == S_OK) return S_OK;
     *out = nullptr;
   }
+}
+
+HRESULT CExtensionsAggregator::RegisterExtensions(const ExtensionList& extensions) {
+  ExtensionList copy;
+  copy.reserve(extensions.size());
+  for (const CComPtr<IUnknown>& extension : extensions) {
+    if (extension) copy.push_back(extension);
+  }
+  {
+    std::unique_lock<std::shared_mutex> guard(lock_);
+    extensions_.swap(copy);
+  }
+  // The old references are given back outside the guard: an extension's last release may ask the
+  // owning object for something.
+  return S_OK;
 }

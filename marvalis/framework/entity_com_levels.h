@@ -7,7 +7,9 @@
 //     level registers ISysTreeNode2 and IStringRepresentation), CKxTreeField on the child level;
 //   CERIField<TCom, TData, IEntity>  the simple-key root's parts without the internal interfaces;
 //   ExtensibleEntityStub<TCom>  the generic extensible entities: their interfaces in their own
-//     order, error information for every id, and the extension objects as the blind last entry.
+//     order, error information for every id, and the extension objects (the entity form of the
+//     aggregator, loaded when the factory binds the entity) as the blind last entry, their
+//     late-bound members after the entity's own.
 // The COM members reach the entity's CEntityComPart (and through it the data object) through the
 // generated forwarding templates. A class on a level writes its own description with the further
 // entries of its map (shared entries such as IObjectLockingSupport, its further interfaces) and
@@ -184,7 +186,7 @@ class ExtensibleEntityStub : public XMultiDualImpl,
                              public KxForward<IAuditable, TCom, IDispatchImpl<IAuditable>>,
                              public KxForward<ISubtypedEntity, TCom, IDispatchImpl<ISubtypedEntity>>,
                              public KxSupportErrorInfoOf<TCom>,
-                             public CExtensionsAggregator,
+                             public CEntityExtensionsAggregator,
                              public KxForward<_IBaseFieldInternal2, TCom, _IBaseFieldInternal2>,
                              public CKxBase,
                              public CComObjectRootEx<CComMultiThreadModel>,
@@ -192,27 +194,18 @@ class ExtensibleEntityStub : public XMultiDualImpl,
   KX_COM_LEVEL(ExtensibleEntityStub, KxExtensibleEntityStubDescription)
   void FinalRelease() { this->BeginDataRelease(); }
 
-  // The stub carries no _IBaseFieldInternal: the factory that makes it binds it here.
+  // The stub carries no _IBaseFieldInternal: the factory that makes it binds it here, to the link
+  // and the data object; then the extension objects of the type code of the data object's field
+  // type are loaded (aggregated under the entity) and started with the link and the data object.
+  // Loading and starting report nothing: the binding's result is answered.
   HRESULT BindEntityData(const CRemApiLinkXPtr& link, const RefPtr<CKxBaseField>& data) {
-    return this->part_.Bind(link, data);
+    HRESULT hr = this->part_.Bind(link, data);
+    if (FAILED(hr)) return hr;
+    this->LoadExtensions(data->Type().entityType_, this->Link());
+    static_cast<void>(this->InitializeExtensions(this->Link(), data));
+    return hr;
   }
-  // Aggregates the extension objects of the bound entity's table, initialised with its key (its
-  // object key text; VT_EMPTY while it has none); the factory calls it once the entity has its
-  // id. E_UNEXPECTED before the entity is bound.
-  HRESULT AttachEntityExtensions() {
-    CKxBaseField* data = this->Data();
-    if (!data) return this->part_.NotBound();
-    const CBstr key = data->GetObjectKey();
-    _variant_t keyValue;
-    if (!key.IsEmpty()) keyValue = _variant_t(key.GetString());
-    return AttachExtensions(this->Link(), data->TableName(), keyValue);
-  }
-  // Aggregates the extension objects of the table (the providers of the link's extension
-  // registry name them), initialised with the key; their interfaces answer QueryInterface after
-  // the entity's own and late-bound calls after its own members.
-  HRESULT AttachExtensions(const CRemApiLinkXPtr& link, const CBstr& table, const VARIANT& key) {
-    return this->CExtensionsAggregator::AttachExtensions(this->GetUnknown(), link, table, false, key);
-  }
+  IUnknown* GetOwnerUnknown() override { return this->GetUnknown(); }
 
  protected:
   ExtensibleEntityStub() : CKxEntityDataHolder<TCom>(static_cast<XMultiDualImpl*>(this), *this) {

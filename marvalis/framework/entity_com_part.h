@@ -156,12 +156,25 @@ class CEntityComPart {
   const IID& iid_;
 };
 
-// An extensible entity class: its factory binds it directly (it carries no _IBaseFieldInternal)
-// and attaches its extension objects once the entity has its id.
+// An extensible entity class: its factory binds it directly (it carries no _IBaseFieldInternal),
+// which loads and starts its extension objects.
 template <class T>
 concept KxExtensibleEntity = requires(T& entity, const CRemApiLinkXPtr& link, const RefPtr<CKxBaseField>& data) {
   { entity.BindEntityData(link, data) } -> std::same_as<HRESULT>;
-  { entity.AttachEntityExtensions() } -> std::same_as<HRESULT>;
+};
+// An entity class with extensions of a constant entity type code (kExtensionsTypeCode): bound as
+// every entity, then its extension objects are loaded and started.
+template <class T>
+concept KxEntityWithExtensions = requires(T& entity, const CRemApiLinkXPtr& link, const RefPtr<CKxBaseField>& data) {
+  { T::kExtensionsTypeCode } -> std::convertible_to<LONG>;
+  entity.LoadExtensions(T::kExtensionsTypeCode, link);
+  { entity.InitializeExtensions(link, data) } -> std::same_as<HRESULT>;
+};
+// An entity class with an attach step of its own (the component entity): it binds itself to the
+// link and the data object and loads and starts its extensions.
+template <class T>
+concept KxEntityAttachedByItself = requires(T& entity, const CRemApiLinkXPtr& link, const RefPtr<CKxBaseField>& data) {
+  { entity.AttachToFactory(link, data) } -> std::same_as<HRESULT>;
 };
 
 namespace Global {

@@ -71,11 +71,14 @@ template <class TData>
 concept KxRegisteredData = std::is_base_of_v<KxRegisteredEntityDataTag, TData>;
 
 // A new data object of class TData for the type; a registered data class's comes from the
-// creator of the type's code.
+// creator of the type's code, an extensible one's (ExtensibleEntityBase<D>) is a COM object of its
+// own made by its CreateEmpty.
 template <class TData>
 HRESULT KxMakeEntityData(const CObjectTypeInfo* type, RefPtr<CKxBaseField>& data) {
   if constexpr (KxRegisteredData<TData>) {
     return Global::CreateEntityData(type, TData::kName, data);
+  } else if constexpr (requires { TData::CreateEmpty(type, data); }) {
+    return TData::CreateEmpty(type, data);
   } else {
     return KxNewEntityData<TData>(type, data);
   }

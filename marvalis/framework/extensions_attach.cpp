@@ -1,81 +1,135 @@
-// Attaching a project's extension objects to an extensible entity or factory.
+// Loading, starting and notifying the extension objects of an entity, entity data object or
+// factory.
+#include <mutex>
+
 #include "connection/project_extensions.h"
 #include "connection/server_link.h"
 #include "framework/com_object_parts.h"
+#include "framework/kx_base_field.h"
 #include "framework_extensions.h"
+#include "framework_seams.h"
 #include "kx/com/activation.h"
-#include "kx/com/combstr.h"
-#include "kx/guid.h"
-#include "runtime/errors/make_error.h"
+#include "kx/errorinfo.h"
+#include "metadata_extension_services.h"
 
 namespace {
 
-std::vector<CBstr> SplitClassIds(const CBstr& joined) {
-  std::vector<CBstr> ids;
-  const WCHAR* text = joined.GetString();
-  int start = 0;
-  for (int i = 0; i <= joined.GetLength(); ++i) {
-    if (i < joined.GetLength() && text[i] != u';') continue;
-    if (i > start) ids.emplace_back(CBstr(text + start, i - start));
-    start = i + 1;
+// The link's extension service provider, null when none can be made (the failure is not the
+// caller's: its error information is cleared).
+CComPtr<IExtensionServiceProvider> ServiceProviderOf(const CRemApiLinkXPtr& link) {
+  CRemApiLinkXPtr copy(link);
+  CComPtr<IUnknown> made;
+  CComPtr<IExtensionServiceProvider> provider;
+  if (FAILED(copy.GetExtensionServiceProvider(&made)) || !made ||
+      FAILED(made->QueryInterface(KxIidOf<IExtensionServiceProvider>(), reinterpret_cast<void**>(&provider)))) {
+    provider.Release();
+    SetErrorInfo(0, nullptr);
   }
-  return ids;
+  return provider;
+}
+
+VARIANT_BOOL Flag(bool set) { return set ? VARIANT_TRUE : VARIANT_FALSE; }
+
+// The interface I of each extension in list order, called with `call`; an extension without it is
+// passed over.
+template <class I, class F>
+void ForEachAnswering(const CExtensionsAggregator::ExtensionList& extensions, F&& call) {
+  for (const CComPtr<IUnknown>& extension : extensions) {
+    if (!extension) continue;
+    CComPtr<I> face;
+    if (FAILED(extension->QueryInterface(KxIidOf<I>(), reinterpret_cast<void**>(&face))) || !face) continue;
+    call(face.p);
+  }
 }
 
 }  // namespace
 
-HRESULT CExtensionsAggregator::AttachExtensions(IUnknown* outer, const CRemApiLinkXPtr& link, const CBstr& table,
-                                                bool forFactory, const VARIANT& key) {
-  if (!outer) return E_POINTER;
-  CProjectExtensions* registry = link.GetExtensions();
-  if (!registry) return S_FALSE;
-  // One attachment per object: a factory bound again keeps the extensions of its first binding.
-  if (attached_.exchange(true)) return S_FALSE;
-  std::vector<CBstr> classIds;
-  for (const CComPtr<IUnknown>& provider : registry->ProviderObjects()) {
-    CComPtr<IExtensionObjectClasses> classes;
-    if (!provider ||
-        FAILED(provider->QueryInterface(KxIidOf<IExtensionObjectClasses>(), reinterpret_cast<void**>(&classes))) ||
-        !classes)
+void CExtensionsAggregator::CollectWith(const CProjectExtensions& registry, LONG typeCode, ClassGetter getter,
+                                        std::vector<const CLSID*>& classes) {
+  for (const CComPtr<IUnknown>& object : registry.ProviderObjects()) {
+    CComPtr<IExtensionDataProvider> provider;
+    if (!object ||
+        FAILED(object->QueryInterface(KxIidOf<IExtensionDataProvider>(), reinterpret_cast<void**>(&provider))) ||
+        !provider)
       continue;
-    BSTR joined = nullptr;
-    CComBSTR tableName(std::u16string_view(table.GetString(), table.GetLength()));
-    HRESULT hr = forFactory ? classes->GetFactoryExtensionClassIds(tableName, &joined)
-                            : classes->GetEntityExtensionClassIds(tableName, &joined);
-    const CBstr text(joined, false);
-    if (FAILED(hr)) return hr;
-    for (const CBstr& id : SplitClassIds(text)) classIds.push_back(id);
+    CLSID* clsid = nullptr;
+    if ((provider.p->*getter)(typeCode, &clsid) == S_OK && clsid) classes.push_back(clsid);
   }
-  if (classIds.empty()) return S_OK;
+}
 
-  CRemApiLinkXPtr copy(link);
-  CComPtr<IUnknown> services;
-  HRESULT hr = copy.GetExtensionServiceProvider(&services);
-  if (FAILED(hr)) return hr;
-  for (const CBstr& id : classIds) {
-    CLSID clsid = GUID_NULL;
-    if (FAILED(CLSIDFromString(id.GetString(), &clsid)))
-      return Global::MakeError(E_FAIL, u"The extension object's class id is not a class id.", GUID_NULL, GUID_NULL);
-    // The aggregated object's own (non-delegating) unknown keeps it alive.
-    CComPtr<IUnknown> inner;
-    if (FAILED(CoCreateInstance(clsid, outer, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&inner))) ||
-        !inner)
+void CExtensionsAggregator::LoadExtensions(LONG typeCode, const CRemApiLinkXPtr& link) {
+  CProjectExtensions* registry = link.GetExtensions();
+  if (!registry) return;
+  if (loaded_.exchange(true)) return;
+  std::vector<const CLSID*> classes;
+  CollectExtensionClasses(*registry, typeCode, classes);
+  IUnknown* owner = GetOwnerUnknown();
+  if (!owner) return;
+  for (const CLSID* clsid : classes) {
+    // Aggregated: the object's own (non-delegating) unknown is what keeps it alive.
+    CComPtr<IUnknown> extension;
+    if (FAILED(CoCreateInstance(
+            *clsid, owner, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER,
+            IID_IUnknown, reinterpret_cast<void**>(&extension))) ||
+        !extension)
       continue;
-    // Interfaces asked of the aggregated object count on the outer object: each is given back at once.
-    IExtensionObject* extension = nullptr;
-    if (SUCCEEDED(inner->QueryInterface(KxIidOf<IExtensionObject>(), reinterpret_cast<void**>(&extension))) &&
-        extension) {
-      hr = extension->Initialize(key, services);
-      extension->Release();
-      if (FAILED(hr)) return hr;
-    }
-    hr = AggregateExtension(inner);
-    if (FAILED(hr)) return hr;
-    IDispatch* late = nullptr;
-    if (SUCCEEDED(inner->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&late))) && late) {
-      dispatch_.AddExtensionInterface(late, inner);
-      late->Release();
-    }
+    OnExtensionCreated(extension);
+    std::unique_lock<std::shared_mutex> guard(lock_);
+    extensions_.push_back(extension);
   }
+}
+
+void CEntityExtensionsAggregator::CollectExtensionClasses(const CProjectExtensions& registry, LONG typeCode,
+                                                          std::vector<const CLSID*>& classes) {
+  CollectWith(registry, typeCode, &IExtensionDataProvider::GetEntityExtensionClass, classes);
+}
+
+void CEntityBaseExtensionsAggregator::CollectExtensionClasses(const CProjectExtensions& registry, LONG typeCode,
+                                                              std::vector<const CLSID*>& classes) {
+  CollectWith(registry, typeCode, &IExtensionDataProvider::GetEntityDataExtensionClass, classes);
+}
+
+void CFactoryExtensionsAggregator::CollectExtensionClasses(const CProjectExtensions& registry, LONG typeCode,
+                                                           std::vector<const CLSID*>& classes) {
+  CollectWith(registry, typeCode, &IExtensionDataProvider::GetFactoryExtensionClass, classes);
+}
+
+void CEntityExtensionsAggregator::OnExtensionCreated(IUnknown* extension) {
+  // An interface asked of the aggregated object counts on the owning object: it is given back at
+  // once, and the late entry keeps the object's own unknown instead.
+  IDispatch* late = nullptr;
+  if (FAILED(extension->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&late))) || !late) return;
+  dispatch_.AddExtensionInterface(late, extension);
+  late->Release();
+}
+
+HRESULT CEntityExtensionsAggregator::InitializeExtensions(const CRemApiLinkXPtr& link,
+                                                          const RefPtr<CKxBaseField>& data) {
+  CComPtr<IExtensionServiceProvider> provider = ServiceProviderOf(link);
+  CComPtr<IKxBaseFieldServices> services;
+  if (FAILED(data->GetEntityServices(&services)) || !services) return E_FAIL;
+  ForEachAnswering<IEntityExtensionInit>(Extensions(), [&](IEntityExtensionInit* extension) {
+    static_cast<void>(extension->Initialize(provider, services));
+  });
+  return S_OK;
+}
+
+HRESULT CEntityBaseExtensionsAggregator::NotifyExtensions(const CRemApiLinkXPtr& link, bool newItem,
+                                                          bool createdByAddItem, bool ownerVirtual,
+                                                          const VARIANT& itemKey) {
+  CComPtr<IExtensionServiceProvider> provider = ServiceProviderOf(link);
+  ForEachAnswering<IEntityExtensionNotify>(Extensions(), [&](IEntityExtensionNotify* extension) {
+    static_cast<void>(
+        extension->OnEntityInitialize(provider, Flag(newItem), Flag(createdByAddItem), Flag(ownerVirtual), itemKey));
+  });
+  return S_OK;
+}
+
+HRESULT CFactoryExtensionsAggregator::InitializeExtensions(LONG ownerType, const VARIANT& ownerKey, bool ownerVirtual,
+                                                           const CRemApiLinkXPtr& link) {
+  CComPtr<IExtensionServiceProvider> provider = ServiceProviderOf(link);
+  ForEachAnswering<IFactoryExtensionInit>(Extensions(), [&](IFactoryExtensionInit* extension) {
+    static_cast<void>(extension->Initialize(ownerType, ownerKey, Flag(ownerVirtual), provider));
+  });
   return S_OK;
 }

@@ -194,7 +194,11 @@ class CKxBaseFactoryEx : public CKxBaseFactory<TItem, TFactory, IFactory> {
 // A new entity COM object of class TItem with a new data object of class TData (of the type)
 // bound to it and to the link; `entity` holds the data object through a counted reference to the
 // COM object, which owns it. A registered data class (KxRegisteredEntityData) is made by the
-// creator of the type's code (entity_data_creators.h).
+// creator of the type's code (entity_data_creators.h). By the entity class: an extensible entity
+// (KxExtensibleEntity) binds itself and loads the extensions of its data object's field type; a
+// class with an attach step of its own (KxEntityAttachedByItself) runs it; the others are bound
+// through _IBaseFieldInternal, after which a class with extensions of a constant kind
+// (KxEntityWithExtensions) loads and starts them.
 template <class TItem, class TData>
 HRESULT KxCreateEntity(const CObjectTypeInfo* type, const CRemApiLinkXPtr& link, RefPtr<CKxBaseField>& entity) {
   if (!type) return E_UNEXPECTED;
@@ -207,6 +211,8 @@ HRESULT KxCreateEntity(const CObjectTypeInfo* type, const CRemApiLinkXPtr& link,
   if (FAILED(hr)) return hr;
   if constexpr (KxExtensibleEntity<TItem>) {
     hr = made->BindEntityData(link, data);
+  } else if constexpr (KxEntityAttachedByItself<TItem>) {
+    hr = made->AttachToFactory(link, data);
   } else {
     hr = Global::BindEntityData(made->GetUnknown(), link, data);
     // A class whose map answers no _IBaseFieldInternal (CDeletedAssetInfo, CBPMLink) is bound
@@ -224,6 +230,12 @@ HRESULT KxCreateEntity(const CObjectTypeInfo* type, const CRemApiLinkXPtr& link,
     }
   }
   if (FAILED(hr)) return hr;
+  // An entity with extensions of a constant kind loads and starts them with its own link; what
+  // they answer does not concern the binding.
+  if constexpr (KxEntityWithExtensions<TItem>) {
+    made->LoadExtensions(TItem::kExtensionsTypeCode, made->Link());
+    static_cast<void>(made->InitializeExtensions(made->Link(), data));
+  }
   entity = MakeComRefPtr<CKxBaseField>(data.Get());
   return S_OK;
 }
@@ -246,19 +258,6 @@ class CKxSimpleKeyFactory : public CKxBaseFactoryEx<TItem, TFactory, IFactory> {
   // The simple-key kind's deletion ("DeleteSimpleKeyEntity").
   HRESULT DeleteItems(const CBstr& ids, CBstr& deletedIds, CBstr& record) override {
     return this->DeleteSimpleKeyItems(ids, deletedIds, record);
-  }
-  // An extensible entity gets its extension objects once it has its id, before it is cached or
-  // handed out; a class that overrides this calls it.
-  HRESULT InitNewItem(CKxBaseField* entity, const VARIANT& id, const CRemApiLinkXPtr& link) override {
-    HRESULT hr = CKxBaseFactoryEx<TItem, TFactory, IFactory>::InitNewItem(entity, id, link);
-    if (FAILED(hr)) return hr;
-    if constexpr (KxExtensibleEntity<TItem>) {
-      auto* item = dynamic_cast<TItem*>(entity->GetControllingUnknown());
-      if (!item) return E_UNEXPECTED;
-      HRESULT attached = item->AttachEntityExtensions();
-      if (FAILED(attached)) return attached;
-    }
-    return hr;
   }
   HRESULT get_Item(const VARIANT& id, IDispatch** item) override {
     if (!item) return E_POINTER;
@@ -336,11 +335,11 @@ class CKxBaseTreeFactory : public CKxBaseChildFactory<TItem, TData, TFactory, IF
 
 // The extensible factories over Lower (a factory level): the stub map, the stub registrations (the
 // version-control and mail members forwarded to the factory part like the levels' members) and
-// the extension objects, which answer QueryInterface as the blind last entry and late-bound calls
-// after the factory's own members. The generic stubs have no table and type code 0 until their
-// extensions bind them; the extensible factories of a kind name theirs. A factory attaches the
-// extension objects of its table (initialised with VT_EMPTY as key) when it is first bound to its
-// link; a stub without a table attaches nothing.
+// the extension objects (the factory form of the aggregator), which answer QueryInterface as the
+// blind last entry; their late-bound members are not the factory's. The generic stubs have no
+// table and type code 0 until their extensions bind them; the extensible factories of a kind name
+// theirs. A factory loads the extension objects of its entity type code when it is first
+// initialised and starts them at each initialisation.
 template <class Lower>
 class KxFactoryStubTemplate : public Lower,
                               public KxForward<IVersionedEntitiesFactory, typename Lower::FactoryClass,
@@ -348,14 +347,19 @@ class KxFactoryStubTemplate : public Lower,
                               public IDispatchImpl<ISearchableFactory>,
                               public KxForward<IMailableFactory, typename Lower::FactoryClass,
                                                IDispatchImpl<IMailableFactory>>,
-                              public CExtensionsAggregator {
+                              public CFactoryExtensionsAggregator {
   KX_COM_LEVEL_REPLACING(KxFactoryStubTemplate, KxFactoryStubDescription, Lower)
 
+  // The extension objects of the factory's entity type code are loaded (once per factory) and
+  // started with the owner values and the link before the factory's own initialisation fills its
+  // field sets; what they answer does not concern the initialisation.
   HRESULT InitializeFactory(LONG ownerType, const VARIANT& ownerId, bool ownerVirtual,
                             const CRemApiLinkXPtr& link) override {
-    HRESULT hr = Lower::InitializeFactory(ownerType, ownerId, ownerVirtual, link);
-    return FAILED(hr) ? hr : AttachFactoryExtensions(link, hr);
+    this->LoadExtensions(this->EntityType(), link);
+    static_cast<void>(this->CFactoryExtensionsAggregator::InitializeExtensions(ownerType, ownerId, ownerVirtual, link));
+    return Lower::InitializeFactory(ownerType, ownerId, ownerVirtual, link);
   }
+  IUnknown* GetOwnerUnknown() override { return this->GetUnknown(); }
   // ISearchableFactory: the search is limited by the configuration's FetchRange as it stands.
   HRESULT CreateSearchOptions(IDispatch** options) override { return this->part_.CreateSearchOptions(options); }
   HRESULT Search(BSTR query, IDispatch* options, IList** list) override {
@@ -391,20 +395,10 @@ class KxFactoryStubTemplate : public Lower,
 
  protected:
   KxFactoryStubTemplate() : KxFactoryStubTemplate(0, u"") {}
-  KxFactoryStubTemplate(LONG entityType, const WCHAR* table) : Lower(entityType, table) {
-    this->SetLateEntries(&this->LateEntries());
-  }
+  KxFactoryStubTemplate(LONG entityType, const WCHAR* table) : Lower(entityType, table) {}
 
  private:
   CBstr ownerIdField_;
-  // bound: the binding's own result, answered when the attachment succeeds.
-  HRESULT AttachFactoryExtensions(const CRemApiLinkXPtr& link, HRESULT bound) {
-    const CBstr table = this->TableName();
-    if (table.IsEmpty()) return bound;
-    _variant_t noKey;
-    HRESULT hr = this->CExtensionsAggregator::AttachExtensions(this->GetUnknown(), link, table, true, noKey);
-    return FAILED(hr) ? hr : bound;
-  }
 };
 
 // The factory classes whose children lists group by a fixed parent-key column `field` and whose

@@ -33,6 +33,7 @@
 #include "connection/project_subscriptions.h"
 #include "customization/permission_entity.h"
 #include "framework/entity_ids.h"
+#include "framework/extensible_entity_hook.h"
 #include "framework/field_map.h"
 #include "framework/field_set.h"
 #include "kx/com/comptr.h"
@@ -62,7 +63,7 @@ struct LevelEntry {
 template <class V>
 using CFieldNameMap = std::map<std::u16string, V>;
 
-class CKxBaseField : public CLockable, public ICachedEntity, public IPermissionEntity {
+class CKxBaseField : public CLockable, public ICachedEntity, public IPermissionEntity, public IExtensibleEntityBase {
  public:
   // The number of fetch levels.
   static constexpr int kLevelCount = 4;
@@ -79,6 +80,9 @@ class CKxBaseField : public CLockable, public ICachedEntity, public IPermissionE
   // The COM object that owns the data object (not counted); the object caches count it.
   void SetControllingUnknown(IUnknown* owner) { owner_ = owner; }
   IUnknown* GetControllingUnknown() const { return owner_; }
+  // Replaces the type's descriptor of a data object made for another kind (an extensible data
+  // object takes its factory's); only before the object is initialised or shared.
+  void SetFieldType(const CObjectTypeInfo* type) { type_ = type; }
   // The start of the owner's last release: unsubscribes the entity's key from its project, before
   // any part of the entity is destroyed. Harmless when repeated.
   void BeginLastRelease();

@@ -1,8 +1,11 @@
 // CKxBaseFieldServices: the face of an entity data object that an extension reads and changes the
-// entity through (IKxBaseFieldServices). It is made for one extension with that extension's
-// server link and lives no longer than the entity; its AddRef and Release do not count, because
-// the entity lives as long as its COM object. Each operation takes the entity's lock through the
-// entity operation it calls.
+// entity through (IKxBaseFieldServices). Made alone for one extension with that extension's server
+// link, it lives no longer than the entity and its AddRef and Release do not count, because the
+// entity lives as long as its COM object. As the services part of an extensible data object
+// (ExtensibleEntityBase<D>, extensible_entity_base.h) it is that COM object's face: the object's
+// count and map replace the three IUnknown members, and its link is the one the data object is
+// initialised with (BindLink). Each operation takes the entity's lock through the entity operation
+// it calls.
 #pragma once
 
 #include "framework_seams.h"
@@ -17,8 +20,7 @@ class CKxBaseFieldServices : public IKxBaseFieldServices {
   CKxBaseFieldServices& operator=(const CKxBaseFieldServices&) = delete;
   virtual ~CKxBaseFieldServices() = default;
 
-  // Answers its own interface and IUnknown; the entity's extensions are not asked (no extension
-  // is loaded yet), so every other interface is E_NOINTERFACE.
+  // Made alone: answers its own interface and IUnknown, every other interface E_NOINTERFACE.
   HRESULT QueryInterface(REFIID iid, void** object) override;
   ULONG AddRef() override { return 1; }
   ULONG Release() override { return 1; }
@@ -45,6 +47,9 @@ class CKxBaseFieldServices : public IKxBaseFieldServices {
   // One row per modified field of the fetched levels, in name order.
   HRESULT GetModifiedFields(VARIANT* fields) override;
   HRESULT GetExtensibleIdText(BSTR* text) override;
+
+  // The link the operations pass on; set before the part is handed to an extension.
+  void BindLink(const CRemApiLinkXPtr& link) { link_ = link; }
 
  private:
   CKxBaseField& entity_;

@@ -106,13 +106,13 @@ HRESULT LoadOne(const CRemApiLinkXPtr& link, IExtensionData* data, CProjectExten
   if (FAILED(CLSIDFromString(id.GetString(), &clsid)))
     return Global::MakeError(E_FAIL, u"The extension's provider id is not a class id.", GUID_NULL, GUID_NULL);
   // Only a class registered on this machine for in-process use is trusted with the session.
-  CComPtr<IExtensionProvider> provider;
-  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, KxIidOf<IExtensionProvider>(),
+  CComPtr<IExtensionDataProvider> provider;
+  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, KxIidOf<IExtensionDataProvider>(),
                               reinterpret_cast<void**>(&provider))) ||
       !provider)
     return S_OK;
   BSTR nameText = nullptr;
-  hr = provider->GetName(&nameText);
+  hr = provider->get_Name(&nameText);
   const CBstr name = Take(nameText);
   if (FAILED(hr)) return hr;
   registry.AddProvider(name, data, provider);

@@ -8,3 +8,15 @@ KX_SIMPLE_KEY_FORWARDING(kxtest::CTestChildEntity, IBaseFieldExMail)
 KX_OWNED_FORWARDING(kxtest::CTestChildEntity)
 KX_CHILD_FORWARDING(kxtest::CTestChildEntity)
 KX_EXTENSIBLE_STUB_FORWARDING(kxtest::CTestExtensibleEntity)
+KX_SIMPLE_KEY_FORWARDING(kxtest::CTestEntityWithExtensions<true>, IBaseFieldExMail)
+KX_SIMPLE_KEY_FORWARDING(kxtest::CTestEntityWithExtensions<false>, IBaseFieldExMail)
+KX_SIMPLE_KEY_FORWARDING(kxtest::CTestSelfAttachedEntity, IBaseFieldExMail)
+
+namespace kxtest {
+
+const CObjectTypeInfo& ExtensibleTestData::DefaultType() {
+  static const CObjectTypeInfo type(120, u"TEST_EXTENSIBLE", u"", 30, 3, GUID_NULL, u"TX_ID", u"", 2, u"", false);
+  return type;
+}
+
+}  // namespace kxtest

@@ -1,12 +1,18 @@
 // Entity classes declared with the composition rules of the entity levels, as the entity classes
-// of the object model are: a simple-key entity with a free-threaded marshaler, a child entity and
-// a generic extensible entity. Their data object is the simple-key test entity's data class.
+// of the object model are: a simple-key entity with a free-threaded marshaler, a child entity, a
+// generic extensible entity, simple-key entities with extensions of a constant kind and one with
+// an attach step of its own. Their data object is the simple-key test entity's data class, made
+// extensible for the extensible entity's factory (ExtensibleTestDataObject).
 // Their descriptions are generated from their coclasses (idl/test/KxComposedLib.idl).
 #pragma once
+
+#include <type_traits>
 
 #include "KxComposedLib.h"
 #include "framework/com_object_parts.h"
 #include "framework/entity_com_levels.h"
+#include "framework/extensible_entity_base.h"
+#include "framework_entities_doubles.h"
 #include "kx/com/ocidl.h"
 #include "simple_key_entity.h"
 
@@ -31,6 +37,62 @@ class CTestExtensibleEntity : public ExtensibleEntityStub<CTestExtensibleEntity>
                               public CComCoClass<CTestExtensibleEntity> {
   KX_COCLASS_ON(CTestExtensibleEntity, TestExtensibleEntity, ExtensibleEntityStub<CTestExtensibleEntity>)
 };
+
+// A simple-key entity with the extensions of test kind 10 (as the test entity class has those of
+// its kind), which may answer ISubtypedEntity itself: with kSubtypedLast its map puts that entry
+// after the extensions' entry, so that an extension answering it wins (the shape of the test
+// entity class); otherwise before it.
+template <bool kSubtypedLast>
+class CTestEntityWithExtensions
+    : public CKxSimpleKeyField<CTestEntityWithExtensions<kSubtypedLast>, SimpleKeyEntityData, IBaseFieldExMail>,
+      public CFreeThreadedMarshalerPart,
+      public CEntityExtensionsAggregator,
+      public KxNotImplemented<ISubtypedEntity, IDispatchImpl<ISubtypedEntity>>,
+      public CComCoClass<CTestEntityWithExtensions<kSubtypedLast>> {
+  KX_COCLASS_ON(CTestEntityWithExtensions, TestSimpleKeyEntity,
+                CKxSimpleKeyField<CTestEntityWithExtensions<kSubtypedLast>, SimpleKeyEntityData, IBaseFieldExMail>)
+  static constexpr LONG kExtensionsTypeCode = 10;
+  typedef std::conditional_t<kSubtypedLast,
+                             KxMapEntries<KxMapBlind<CExtensionsAggregator>, KxMapEntry<ISubtypedEntity>>,
+                             KxMapEntries<KxMapEntry<ISubtypedEntity>, KxMapBlind<CExtensionsAggregator>>>
+      KxHandEntries;
+  CTestEntityWithExtensions() { this->SetLateEntries(&this->LateEntries()); }
+  HRESULT FinalConstruct() { return CreateMarshaler(this->GetUnknown()); }
+  IUnknown* GetOwnerUnknown() override { return this->GetUnknown(); }
+};
+
+// A simple-key entity with an attach step of its own (as the component entity has): it binds
+// itself and loads the extensions of test kind 19.
+class CTestSelfAttachedEntity
+    : public CKxSimpleKeyField<CTestSelfAttachedEntity, SimpleKeyEntityData, IBaseFieldExMail>,
+      public CFreeThreadedMarshalerPart,
+      public CEntityExtensionsAggregator,
+      public CComCoClass<CTestSelfAttachedEntity> {
+  KX_COCLASS_ON(CTestSelfAttachedEntity, TestSimpleKeyEntity,
+                CKxSimpleKeyField<CTestSelfAttachedEntity, SimpleKeyEntityData, IBaseFieldExMail>)
+  typedef KxMapEntries<KxMapBlind<CExtensionsAggregator>> KxHandEntries;
+  CTestSelfAttachedEntity() { this->SetLateEntries(&this->LateEntries()); }
+  HRESULT FinalConstruct() { return CreateMarshaler(this->GetUnknown()); }
+  IUnknown* GetOwnerUnknown() override { return this->GetUnknown(); }
+  HRESULT AttachToFactory(const CRemApiLinkXPtr& link, const RefPtr<CKxBaseField>& data) {
+    HRESULT hr = Global::BindEntityData(this->GetUnknown(), link, data);
+    if (FAILED(hr)) return hr;
+    ++attached;
+    this->LoadExtensions(19, this->Link());
+    static_cast<void>(this->InitializeExtensions(this->Link(), data));
+    return S_OK;
+  }
+  int attached = 0;
+};
+
+// The data class of the extensible test entities: the simple-key test data, of test kind 120
+// ("TEST_EXTENSIBLE") until its maker gives it its factory's type.
+class ExtensibleTestData : public SimpleKeyEntityData {
+ public:
+  ExtensibleTestData() : SimpleKeyEntityData(&DefaultType()) {}
+  static const CObjectTypeInfo& DefaultType();
+};
+typedef ExtensibleEntityBase<ExtensibleTestData> ExtensibleTestDataObject;
 
 // A new object of class T (count 1).
 template <class T>

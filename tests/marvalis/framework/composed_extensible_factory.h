@@ -1,6 +1,6 @@
 // An extensible factory class of the BUG table declared with the composition rules of the
 // extensible factories (the stub map over the simple-key level), whose entities are the
-// generic extensible test entity.
+// generic extensible test entity over extensible data objects.
 #pragma once
 
 #include "composed_entities.h"
@@ -8,7 +8,7 @@
 
 namespace kxtest {
 
-typedef KxFactoryStubTemplate<CKxSimpleKeyFactory<CTestExtensibleEntity, SimpleKeyEntityData,
+typedef KxFactoryStubTemplate<CKxSimpleKeyFactory<CTestExtensibleEntity, ExtensibleTestDataObject,
                                                   class CTestExtensibleFactory, IBaseFactoryEx>>
     TestExtensibleFactoryLevel;
 

@@ -277,7 +277,7 @@ TEST_F(EntityCompositionTest, TheExtensibleStubAsksItsExtensionsLastAndRegisters
   CComObject<Extension>* extension = nullptr;
   ASSERT_EQ(CComObject<Extension>::CreateInstance(&extension), S_OK);
   CComPtr<IUnknown> hold(extension->GetUnknown());
-  ASSERT_EQ(made->AggregateExtension(hold), S_OK);
+  ASSERT_EQ(made->RegisterExtensions({hold}), S_OK);
   CComPtr<IList> list;
   ASSERT_EQ(stub->QueryInterface(KxIidOf<IList>(), reinterpret_cast<void**>(&list)), S_OK);
   LONG count = 0;

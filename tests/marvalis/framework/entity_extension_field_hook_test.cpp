@@ -9,6 +9,7 @@
 
 #include "base_factory_fixture.h"
 #include "composed_extensible_factory.h"
+#include "extension_components.h"
 #include "connection/extension_provider_maker.h"
 #include "connection/project_extensions.h"
 #include "connection/remapi_context.h"
@@ -69,19 +70,6 @@ class FieldHookExtension : public CComObjectRootEx<CComMultiThreadModel>, public
 
 using HookClassFactory = kxtest::AggregatingClassFactory<FieldHookExtension>;
 
-// The provider: names the hook class for the entities of BUG.
-class HookProvider : public kxtest::FakeRoot, public IExtensionObjectClasses {
- public:
-  BEGIN_COM_MAP(HookProvider)
-    COM_INTERFACE_ENTRY(IExtensionObjectClasses)
-  END_COM_MAP()
-  HRESULT GetEntityExtensionClassIds(BSTR table, BSTR* ids) override {
-    *ids = SysAllocString(std::u16string(table) == u"BUG" ? kHookClass : u"");
-    return S_OK;
-  }
-  HRESULT GetFactoryExtensionClassIds(BSTR, BSTR* ids) override { return *ids = SysAllocString(u""), S_OK; }
-};
-
 _variant_t NullId() {
   _variant_t made;
   made.vt = VT_NULL;
@@ -103,8 +91,10 @@ class FieldHookTest : public factorytest::FactoryTest {
                                     REGCLS_MULTIPLEUSE, &cookie_),
               S_OK);
     CProjectExtensions& registry = ServerLink().Context()->EnsureExtensions();
-    CComPtr<HookProvider> provider = kxtest::MakeFake<HookProvider>();
-    registry.AddProvider(u"sample", nullptr, static_cast<IExtensionObjectClasses*>(provider.p));
+    // The provider names the hook class for the entities of BUG.
+    CComPtr<extcomp::DataProvider> provider = kxtest::MakeFake<extcomp::DataProvider>();
+    provider->Offer(extcomp::Purpose::kEntity, bug_->entityType_, clsid);
+    registry.AddProvider(u"sample", nullptr, static_cast<IExtensionDataProvider*>(provider.p));
     registry.SetLoaded(true);
 
     CComObject<kxtest::CTestExtensibleFactory>* made = nullptr;

@@ -360,7 +360,7 @@ TEST_F(ChildrenListsTest, AnExtensibleFactoryAsksItsExtensionForTheFieldOnce) {
   EXPECT_EQ(result, nullptr);
 
   CComPtr<OwnerFieldExtension> extension = kxtest::MakeFake<OwnerFieldExtension>();
-  ASSERT_EQ(extensible_->AggregateExtension(extension->GetUnknown()), S_OK);
+  ASSERT_EQ(extensible_->RegisterExtensions({CComPtr<IUnknown>(extension->GetUnknown())}), S_OK);
   for (int call = 0; call < 2; ++call) {
     ASSERT_EQ(Ask(extensibleHold_, Parents({}), result), S_OK) << call;
     EXPECT_EQ(CountOf(result), 0);

@@ -197,7 +197,7 @@ TEST_F(FactoryCompositionTest, TheStubAsksItsExtensionsForWhatItsMapDoesNotAnswe
   EXPECT_EQ(Ask(hold, KxIidOf<IBaseField>()), E_NOINTERFACE);
   // An entity as the extension: it answers IBaseField, which no factory map has.
   CComPtr<IUnknown> extension = MakeComposed<kxtest::CTestSimpleKeyEntity>();
-  ASSERT_EQ(stub->AggregateExtension(extension), S_OK);
+  ASSERT_EQ(stub->RegisterExtensions({extension}), S_OK);
   CComPtr<IBaseField> field;
   ASSERT_EQ(hold->QueryInterface(KxIidOf<IBaseField>(), reinterpret_cast<void**>(&field)), S_OK);
   EXPECT_TRUE(field.IsEqualObject(extension));

@@ -15,16 +15,16 @@ ExtensionLog g_log;
 namespace {
 
 class SampleProvider : public kxtest::FakeRoot,
-                       public IExtensionProvider,
+                       public KxNotImplemented<IExtensionDataProvider>,
                        public IExtensionEntityTypes,
                        public IExtensionSystemFields {
  public:
   BEGIN_COM_MAP(SampleProvider)
-    COM_INTERFACE_ENTRY(IExtensionProvider)
+    COM_INTERFACE_ENTRY(IExtensionDataProvider)
     COM_INTERFACE_ENTRY(IExtensionEntityTypes)
     COM_INTERFACE_ENTRY(IExtensionSystemFields)
   END_COM_MAP()
-  HRESULT GetName(BSTR* name) override {
+  HRESULT get_Name(BSTR* name) override {
     *name = SysAllocString(u"SampleExtension");
     return S_OK;
   }

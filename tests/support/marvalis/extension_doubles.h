@@ -10,6 +10,7 @@
 #include "connection/extension_data.h"
 #include "connection/link_connection.h"
 #include "framework_extensions.h"
+#include "framework_extensions_doubles.h"
 #include "framework_seams.h"
 #include "idlgen/not_implemented.h"
 #include "kx/com/comptr.h"
