@@ -16,6 +16,7 @@
 #include "kx/safearray.h"
 #include "runtime/log/log_record.h"
 #include "runtime/records/cfrec.h"
+#include "runtime/values/variant_vector.h"
 
 namespace {
 
@@ -221,18 +222,12 @@ HRESULT CBaseFactory::QueryIds(const CBstr& filterText, VARIANT* ids, std::vecto
     result = FetchList(fetch);
     if (FAILED(result)) return result;
     if (!found.empty()) {
-      SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(found.size()));
-      if (!array) return E_OUTOFMEMORY;
-      for (LONG index = 0; index < static_cast<LONG>(found.size()); ++index) {
-        HRESULT hr = SafeArrayPutElement(array, &index, &found[index]);
-        if (FAILED(hr)) {
-          SafeArrayDestroy(array);
-          return hr;
-        }
-      }
+      VARIANT made;
+      VariantInit(&made);
+      const HRESULT hr = Global::MakeVariantVector(found.data(), found.size(), made);
+      if (FAILED(hr)) return hr;
       VariantClear(ids);
-      ids->vt = VT_ARRAY | VT_VARIANT;
-      ids->parray = array;
+      *ids = made;
     }
   }
   // Outside the factory's lock: the entities take their own lock on this event and may call the

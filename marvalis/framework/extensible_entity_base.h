@@ -13,9 +13,9 @@
 // RefPtr<CKxBaseField>::COMRef<ExtensibleEntityBase<D>> (CreateEmpty): every holder reference is
 // one COM reference, so the entity objects and factories that share the RefPtr keep it alive.
 //
-// Initialize loads the extensions for the type code of the data object's field type and notifies
-// them (the link, the three flags as newItem, createdByAddItem and ownerVirtual, and the id) before
-// D's own initialisation.
+// Every initialisation (OnInitializing) loads the extensions for the type code of the data object's
+// field type and notifies them (the link, the three flags as newItem, createdByAddItem and
+// ownerVirtual, and the id or key text) before D's own initialisation.
 #pragma once
 
 #include "connection/server_link.h"
@@ -67,12 +67,12 @@ class ExtensibleEntityBase : public D,
     return this->_InternalQueryInterface(KxIidOf<IKxBaseFieldServices>(), reinterpret_cast<void**>(services));
   }
 
-  HRESULT Initialize(const CRemApiLinkXPtr& link, bool isVirtual, bool isNew, bool virtualFather,
-                     const VARIANT& id) override {
+  void OnInitializing(const CRemApiLinkXPtr& link, bool isVirtual, bool isNew, bool virtualFather,
+                      const VARIANT& id) override {
     this->BindLink(link);
     this->LoadExtensions(this->Type().entityType_, link);
     this->NotifyExtensions(link, isVirtual, isNew, virtualFather, id);
-    return D::Initialize(link, isVirtual, isNew, virtualFather, id);
+    D::OnInitializing(link, isVirtual, isNew, virtualFather, id);
   }
 
   // The entity lock is the object's critical section.

@@ -110,6 +110,7 @@ bool ListsTable(IList* tables, const CBstr& table) {
 
 HRESULT CKxBaseField::Initialize(const CRemApiLinkXPtr& link, bool isVirtual, bool isNew, bool virtualFather,
                                  const VARIANT& id) {
+  OnInitializing(link, isVirtual, isNew, virtualFather, id);
   return InitializeWith(link, isVirtual, isNew, virtualFather, [&] {
     _variant_t entityId(id);
     if (isVirtual) entityId = _variant_t(static_cast<LONG>(Global::VirtualIdCounters().Next(type_->entityType_)));
@@ -119,7 +120,9 @@ HRESULT CKxBaseField::Initialize(const CRemApiLinkXPtr& link, bool isVirtual, bo
 
 HRESULT CKxBaseField::InitializeKeyed(const CRemApiLinkXPtr& link, bool isNew, bool virtualFather, LONG number,
                                       std::unique_ptr<CExtensibleID> id, const CBstr& key) {
-  if (type_->idKind_ == VT_BSTR || !id) return Initialize(link, false, isNew, virtualFather, _variant_t(key.GetString()));
+  const _variant_t keyText(key.GetString());
+  if (type_->idKind_ == VT_BSTR || !id) return Initialize(link, false, isNew, virtualFather, keyText);
+  OnInitializing(link, false, isNew, virtualFather, keyText);
   return InitializeWith(link, false, isNew, virtualFather, [&] { ids_.SetParsedId(number, std::move(id), key); });
 }
 

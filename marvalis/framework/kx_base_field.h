@@ -121,8 +121,14 @@ class CKxBaseField : public CLockable, public ICachedEntity, public IPermissionE
   // temporary id of its type. Sets the data-hiding flag when the customization lists the table.
   virtual HRESULT Initialize(const CRemApiLinkXPtr& link, bool isVirtual, bool isNew, bool virtualFather,
                              const VARIANT& id);
+  // Runs first in every initialisation (Initialize and InitializeKeyed), before the entity is
+  // bound: where a data class starts what must see each one (the extensible data objects load and
+  // notify their extensions). Nothing by default.
+  virtual void OnInitializing(const CRemApiLinkXPtr& /*link*/, bool /*isVirtual*/, bool /*isNew*/,
+                              bool /*virtualFather*/, const VARIANT& /*id*/) {}
   // Initialize of a stored entity for an extensible id text the factory has already read into its
   // number and id object (taken over); `key` is that text. A type with text ids reads the text.
+  // Either road calls OnInitializing first, with the key text as the id here.
   HRESULT InitializeKeyed(const CRemApiLinkXPtr& link, bool isNew, bool virtualFather, LONG number,
                           std::unique_ptr<CExtensibleID> id, const CBstr& key);
   // A virtual entity whose type has a subtype field gets the default subtype as its saved value.

@@ -22,6 +22,7 @@
 #include "runtime/records/cfrec.h"
 #include "runtime/small_records/object_type_info.h"
 #include "runtime/values/variant_chain.h"
+#include "runtime/values/variant_vector.h"
 
 namespace {
 
@@ -35,20 +36,8 @@ CBstr ReplyText(const CComBSTR& answer) {
 
 // The pair a new link is initialised with: a one-dimensional array of two VARIANTs.
 HRESULT MakePair(const CBstr& first, const CBstr& second, VARIANT& pair) {
-  SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, 2);
-  if (!array) return E_OUTOFMEMORY;
-  const CBstr* texts[2] = {&first, &second};
-  for (LONG index = 0; index < 2; ++index) {
-    _variant_t element(texts[index]->GetString());
-    const HRESULT hr = SafeArrayPutElement(array, &index, &element);
-    if (FAILED(hr)) {
-      SafeArrayDestroy(array);
-      return hr;
-    }
-  }
-  pair.vt = VT_ARRAY | VT_VARIANT;
-  pair.parray = array;
-  return S_OK;
+  const _variant_t elements[2] = {_variant_t(first.GetString()), _variant_t(second.GetString())};
+  return Global::MakeVariantVector(elements, 2, pair);
 }
 
 }  // namespace

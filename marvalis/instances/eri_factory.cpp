@@ -31,6 +31,7 @@
 #include "runtime/records/cfrec.h"
 #include "runtime/small_records/object_type_info.h"
 #include "runtime/values/variant_chain.h"
+#include "runtime/values/variant_vector.h"
 #include "runtime_errors.h"
 
 namespace {
@@ -57,19 +58,8 @@ LONG AssetFetchRange() {
 // The pair a new item is initialised with: a one-dimensional array of the owner id (VT_I4) and
 // the owner table (VT_BSTR).
 HRESULT MakePair(LONG ownerId, const CBstr& ownerTable, VARIANT& pair) {
-  SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, 2);
-  if (!array) return E_OUTOFMEMORY;
-  _variant_t elements[2] = {_variant_t(ownerId), _variant_t(ownerTable.GetString() ? ownerTable.GetString() : u"")};
-  for (LONG index = 0; index < 2; ++index) {
-    const HRESULT hr = SafeArrayPutElement(array, &index, &elements[index]);
-    if (FAILED(hr)) {
-      SafeArrayDestroy(array);
-      return hr;
-    }
-  }
-  pair.vt = VT_ARRAY | VT_VARIANT;
-  pair.parray = array;
-  return S_OK;
+  const _variant_t elements[2] = {_variant_t(ownerId), _variant_t(ownerTable.GetString() ? ownerTable.GetString() : u"")};
+  return Global::MakeVariantVector(elements, 2, pair);
 }
 
 }  // namespace
