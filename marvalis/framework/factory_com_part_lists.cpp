@@ -117,6 +117,8 @@ HRESULT CFactoryComPart::BuildList(const CBstr& given, IUnknown* groupingObject,
     VariantClear(&found);
     if (FAILED(hr)) return hr;
   }
+  CRemApiLinkXPtr link;
+  CBstr tableName;
   {
     CBaseFactory::LockGuard lock(factory_);
     if (!forced && !marks.isEmpty) {
@@ -133,21 +135,26 @@ HRESULT CFactoryComPart::BuildList(const CBstr& given, IUnknown* groupingObject,
       fetch.grouping = grouping.p;
       hr = factory_.FetchList(fetch);
     }
-    if (SUCCEEDED(hr)) {
-      FactoryListArguments arguments;
-      arguments.link = &factory_.Link();
-      arguments.tableName = factory_.TableName();
-      arguments.filterText = working;
-      arguments.factory = source;
-      arguments.ids = ids.data();
-      arguments.idCount = static_cast<LONG>(ids.size());
-      arguments.inFilter = inFilter;
-      arguments.hierarchical = hierarchical;
-      arguments.serverBacked = !marks.isEmpty;
-      arguments.totalCount = marks.isEmpty ? -1 : total;
-      hr = makeList_(arguments, list);
-      if (SUCCEEDED(hr) && !marks.skipList) factory_.PutCachedList(working, *list);
-    }
+    link = factory_.Link();
+    tableName = factory_.TableName();
+  }
+  // The list is made and cached after leaving the factory's lock: the list takes its own lock while
+  // it is filled, and a list asks its factory under that lock (Refresh), so the two locks are never
+  // taken factory first.
+  if (SUCCEEDED(hr)) {
+    FactoryListArguments arguments;
+    arguments.link = &link;
+    arguments.tableName = tableName;
+    arguments.filterText = working;
+    arguments.factory = source;
+    arguments.ids = ids.data();
+    arguments.idCount = static_cast<LONG>(ids.size());
+    arguments.inFilter = inFilter;
+    arguments.hierarchical = hierarchical;
+    arguments.serverBacked = !marks.isEmpty;
+    arguments.totalCount = marks.isEmpty ? -1 : total;
+    hr = makeList_(arguments, list);
+    if (SUCCEEDED(hr) && !marks.skipList) factory_.PutCachedList(working, *list);
   }
   // Outside the factory's lock: the other tables' factories parse these under their own.
   const HRESULT forwarded = factory_.ForwardOtherTableRecords(fetch.otherTableRecords);
