@@ -233,16 +233,8 @@ HRESULT CKxBaseField::PutLoadedFieldValue(const CBstr& name, const VARIANT& valu
   }
 }
 
-HRESULT CKxBaseField::ReloadFromDataCache(const CBstr& name) {
-  LockGuard guard(*this);
-  try {
-    LoadFromDataCache();
-    fields_.Unload(name);
-    return S_OK;
-  } catch (...) {
-    return ErrorFromCurrentException();
-  }
-}
+// The same work as this class's InvalidateFieldValue, whatever a data class does in its override.
+HRESULT CKxBaseField::ReloadFromDataCache(const CBstr& name) { return CKxBaseField::InvalidateFieldValue(name); }
 
 HRESULT CKxBaseField::SetDefaultFieldValue(const CBstr& name, const CBstr& value, const CRemApiLinkXPtr&) {
   LockGuard guard(*this);
