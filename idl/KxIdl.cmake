@@ -40,6 +40,9 @@
 # factory classes of the generated files (their factory coclasses on a level that name a
 # factory_class(...)) as the C++ function <function> ("ns::Name"), compiled with the class sources;
 # with FACTORY_TABLE <file> the generator checks those names against the factory table.
+# OBJECT_MAP <function> (a library, not an extension) writes <target>_object_map.h and .cpp, the
+# object map of the library's creatable coclasses in their object_map(n) order as the C++ function
+# <function>, compiled into the target owning the classes: kx_idl_object_map_sources(<owner> <target>).
 # A description that imports such a library names its head (importlib("../marvalis/KxAPIOLELib.idl"))
 # and lists <target> after LINKS: kx_add_idl gives the generator the head's parts.
 set(KX_IDLGEN ${CMAKE_SOURCE_DIR}/tools/idlgen/idlgen.py CACHE INTERNAL "interface generator")
@@ -113,7 +116,11 @@ function(kx_add_idl target idl)
 endfunction()
 
 function(kx_add_idl_library target)
-  cmake_parse_arguments(I "FORWARDING;DOUBLES;OWN_CLASSES" "HEAD;EXTENDS;BUILT_LIST;FACTORY_TABLE" "PARTS;LINKS;CLASSES" ${ARGN})
+  cmake_parse_arguments(I "FORWARDING;DOUBLES;OWN_CLASSES" "HEAD;EXTENDS;BUILT_LIST;FACTORY_TABLE;OBJECT_MAP"
+                        "PARTS;LINKS;CLASSES" ${ARGN})
+  if(I_EXTENDS AND I_OBJECT_MAP)
+    message(FATAL_ERROR "kx_add_idl_library(${target}): the object map is the library's, not an extension's")
+  endif()
   if(I_EXTENDS)
     kx_add_idl_extension(${target} ${I_EXTENDS} "${I_PARTS}" "${I_CLASSES}" "${I_BUILT_LIST}" "${I_FACTORY_TABLE}"
                          "${I_OWN_CLASSES}")
@@ -152,8 +159,16 @@ function(kx_add_idl_library target)
                       table_depends)
   list(APPEND extra_outputs ${class_headers})
   list(APPEND extra_options ${class_options})
+  # The object map (OBJECT_MAP <function>): compiled by the target that owns the classes
+  # (kx_idl_object_map_sources), as it includes their headers.
+  set(object_map_sources)
+  if(I_OBJECT_MAP)
+    set(object_map_sources ${out}/${target}_object_map.cpp)
+    list(APPEND extra_outputs ${out}/${target}_object_map.h)
+    list(APPEND extra_options --object-map ${I_OBJECT_MAP} ${target}_object_map)
+  endif()
   add_custom_command(
-    OUTPUT ${outputs} ${extra_outputs} ${class_sources}
+    OUTPUT ${outputs} ${extra_outputs} ${class_sources} ${object_map_sources}
     COMMAND Python3::Interpreter ${KX_IDLGEN} ${sources} ${out} ${extra_options}
             --depfile ${out}/${head_stem}.d --depfile-target ${forward}
     DEPENDS ${sources} ${table_depends} ${KX_IDLGEN_FILES}
@@ -171,6 +186,7 @@ function(kx_add_idl_library target)
   target_link_libraries(${target} PUBLIC kxplatform ${I_LINKS})
   set_property(TARGET ${target} PROPERTY KX_IDL_FILES ${sources})
   set_property(TARGET ${target} PROPERTY KX_IDL_CLASS_SOURCES ${class_sources})
+  set_property(TARGET ${target} PROPERTY KX_IDL_OBJECT_MAP_SOURCES ${object_map_sources})
 endfunction()
 
 # The outputs and generator options of the CLASSES files.
@@ -261,5 +277,15 @@ function(kx_idl_class_sources owner idl_target)
   endif()
   target_sources(${owner} PRIVATE ${sources})
   target_link_libraries(${owner} PRIVATE ${idl_target})
+  add_dependencies(${owner} ${idl_target})
+endfunction()
+
+# Compiles the object map of `idl_target` (kx_add_idl_library ... OBJECT_MAP) into `owner`.
+function(kx_idl_object_map_sources owner idl_target)
+  get_target_property(sources ${idl_target} KX_IDL_OBJECT_MAP_SOURCES)
+  if(NOT sources)
+    message(FATAL_ERROR "kx_idl_object_map_sources(${owner} ${idl_target}): ${idl_target} generates no object map")
+  endif()
+  target_sources(${owner} PRIVATE ${sources})
   add_dependencies(${owner} ${idl_target})
 endfunction()

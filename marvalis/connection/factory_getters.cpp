@@ -8,6 +8,7 @@
 #include "connection/factory_creating.h"
 #include "connection/factory_creators.h"
 #include "connection/factory_slot_table.h"
+#include "connection/factory_stub_kinds.h"
 #include "connection/object_type_lookup.h"
 #include "connection/remapi_context.h"
 #include "connection/server_link.h"
@@ -35,19 +36,6 @@ HRESULT NotAvailable(const std::u16string& text) {
 
 // The getter's own start record, written before the creating step's records.
 constexpr char kGetterStart[] = "CRemApiLinkXPtr::_GetFactory(T** ppFactory, IDispatch** ppvObject) start";
-
-KxFactoryClass StubClassOfKind(LONG factoryKind, bool* known) {
-  *known = true;
-  switch (factoryKind) {
-    case 0:
-    case 1: return KxFactoryClass::kGenericStub;
-    case 2: return KxFactoryClass::kSimpleKeyStub;
-    case 3: return KxFactoryClass::kDependentStub;
-    case 4: return KxFactoryClass::kChildStub;
-    case 5: return KxFactoryClass::kTreeStub;
-    default: *known = false; return KxFactoryClass::kGenericStub;
-  }
-}
 
 std::u16string Number(LONG value) { return KxFromUtf8(std::to_string(value)); }
 
@@ -98,9 +86,9 @@ HRESULT GetGenericFactory(const CRemApiLinkXPtr& link, REFCLSID entityClsid, IDi
   const ULONGLONG generation = context->FactoryCacheGeneration();
   const CObjectTypeInfo* type = Global::FindObjectTypeByClsid(entityClsid);
   if (!type) return NotAvailable(u"The factory of this entity class is not available.");
-  bool known = false;
-  const KxFactoryClass stub = StubClassOfKind(type->factoryKind_, &known);
-  if (!known) return NotAvailable(u"The factory of entity kind " + Number(type->factoryKind_) + u" is not available.");
+  KxFactoryClass stub = KxFactoryClass::kGenericStub;
+  if (!Global::StubFactoryClassOfKind(type->factoryKind_, &stub))
+    return NotAvailable(u"The factory of entity kind " + Number(type->factoryKind_) + u" is not available.");
   // The stub factories have no getter record of their own: the creating step's come first.
   CComPtr<IDispatch> made;
   const HRESULT hr = Global::MakeBoundFactory(stub, type, link, made);

@@ -9,7 +9,9 @@ Outputs:
   --unslotted   one KxFactorySlotRow initialiser per class without a slot, in value order: its
                 table and type code where it has a type (the favorite classes), else none;
   --properties  kx_connection_factory_list.h: KX_CONNECTION_FACTORY_PROPERTIES, the connection's
-                factory properties in the interface's order.
+                factory properties in the interface's order;
+  --stub-kinds  one KxFactoryStubKind initialiser per factory kind a stub class serves, in kind
+                order (connection/factory_stub_kinds.h).
 
 The rows and their factory columns are read and checked by factory_class_rows.py (--reader: the
 data file's folder, which holds it); a bad row stops the build with the file and line. Files are
@@ -67,6 +69,13 @@ def properties_text(classes):
     return "".join(lines)
 
 
+def stub_kinds_text(classes):
+    lines = [HEADER]
+    for kind, c in sorted((kind, c) for c in classes for kind in c["kinds"]):
+        lines.append(f"{{{kind}, KxFactoryClass::k{c['enum']}}},\n")
+    return "".join(lines)
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--data", required=True)
@@ -76,6 +85,7 @@ def main():
     p.add_argument("--slot-rows", required=True)
     p.add_argument("--unslotted", required=True)
     p.add_argument("--properties", required=True)
+    p.add_argument("--stub-kinds", required=True)
     args = p.parse_args()
     sys.path[:0] = [args.reader, args.idlgen]
     import factory_class_rows  # noqa: E402 (the one reader of the data file's factory columns)
@@ -89,6 +99,7 @@ def main():
     write_if_changed(args.slot_rows, slot_rows_text(classes))
     write_if_changed(args.unslotted, unslotted_text(classes))
     write_if_changed(args.properties, properties_text(classes))
+    write_if_changed(args.stub_kinds, stub_kinds_text(classes))
     return 0
 
 

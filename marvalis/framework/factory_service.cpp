@@ -1,6 +1,7 @@
 #include "framework/factory_service.h"
 
 #include "connection/factory_creators.h"
+#include "connection/factory_stub_kinds.h"
 #include "framework/base_factory.h"
 #include "metadata/object_type_manager.h"
 #include "runtime/com/method_boundary.h"
@@ -28,16 +29,12 @@ HRESULT TypeOfClsid(BSTR text, const CObjectTypeInfo*& type) {
   return S_OK;
 }
 
-// The factory a class id's type declares by its kind; false for a kind without one here.
+// The factory a class id's type declares by its kind: the stub class of the kind's row in the
+// factory table, but for the simple-key stub, which the service does not hand out (a kind-2 type
+// is refused here, unlike by the link's getter); false for a kind without one here.
 bool ClassOfKind(LONG factoryKind, KxFactoryClass& factoryClass) {
-  switch (factoryKind) {
-    case 0:
-    case 1: factoryClass = KxFactoryClass::kGenericStub; return true;
-    case 3: factoryClass = KxFactoryClass::kDependentStub; return true;
-    case 4: factoryClass = KxFactoryClass::kChildStub; return true;
-    case 5: factoryClass = KxFactoryClass::kTreeStub; return true;
-    default: return false;
-  }
+  return Global::StubFactoryClassOfKind(factoryKind, &factoryClass) &&
+         factoryClass != KxFactoryClass::kSimpleKeyStub;
 }
 
 // A made factory bound to the link's project as a root factory; released when the binding fails,

@@ -3,8 +3,9 @@ those four cells, for gen_factory_classes.py (the link's classes) and the interf
 (the factory table it checks factory_class(...) names against).
 
 A malformed cell, a repeated value, name, class name, property or property position, a gap in
-the positions, a property or a by-type-code flag on a class without a slot, or a slot class
-without a type raises DataError with the file and line.
+the positions, a property or a by-type-code flag on a class without a slot, a slot class
+without a type, or factory kinds on a row without factory class or named by two stub classes raises
+DataError with the file and line.
 """
 import re
 
@@ -27,6 +28,8 @@ def factory_classes(rows):
         if cell_class == "-":
             if (cell_value, cell_property, cell_by_code) != ("-", "-", "-"):
                 raise DataError(f"{where}: a row without factory class has dashes in the factory columns")
+            if r.get("kinds"):
+                raise DataError(f"{where}: factory kinds belong to a stub class; the row has none")
             continue
         m = CLASS.fullmatch(cell_class)
         if not m:
@@ -55,7 +58,14 @@ def factory_classes(rows):
             raise DataError(f"{where}: class {class_name} has a slot but no type")
         classes.append(dict(class_name=class_name, enum=enum_name, value=value, slotted=slotted, property=prop,
                             position=position, by_code=cell_by_code == "yes", code=r["code"],
-                            table=r.get("table"), where=where))
+                            table=r.get("table"), kinds=r.get("kinds", []), where=where))
+    stubs = {}
+    for c in classes:
+        for kind in c["kinds"]:
+            earlier = stubs.setdefault(kind, c)
+            if earlier is not c:
+                raise DataError(f"{c['where']}: factory kind {kind} is the stub class {earlier['class_name']}'s "
+                                f"already (at {earlier['where']})")
     seen = {}
     for c in classes:
         for key, what in (("value", "class value"), ("enum", "name"), ("class_name", "factory class"),

@@ -11,7 +11,8 @@ Any line the generator cannot read, a repeated code or table, a factory kind out
 owner check on a kind other than 3 (or none on kind 3) or an unknown fetch-range key stops the
 build. The four factory-class columns a row may carry after the coclass are read by
 connection/gen_factory_classes.py; a row with a dash for its code (a factory class of no type) is
-no entity type and is left out here.
+no entity type and is left out here (its kind column lists the factory kinds whose extension types
+the class serves, "0, 1", or is a dash).
 """
 import argparse
 import re
@@ -47,9 +48,13 @@ def read_rows(path):
             factory = cells[10:] or ["-"] * FACTORY_COLUMNS
             code, table, attachment, id_column, version, subtype, kind, owner, fetch, coclass = cells[:10]
             if code == "-":
-                if any(c != "-" for c in cells[:10]):
-                    raise DataError(f"{where}: a row without type code has dashes in its first ten columns")
-                rows.append(dict(code=None, factory=factory, where=where))
+                if any(c != "-" for i, c in enumerate(cells[:10]) if i != 6):
+                    raise DataError(f"{where}: a row without type code has dashes in its first ten columns "
+                                    "(its factory kinds aside)")
+                if kind != "-" and not re.fullmatch(r"[0-5](\s*,\s*[0-5])*", kind):
+                    raise DataError(f"{where}: the factory kinds '{kind}' of a stub class are a list of 0..5")
+                kinds = [] if kind == "-" else [int(k) for k in kind.split(",")]
+                rows.append(dict(code=None, factory=factory, kinds=kinds, where=where))
                 continue
             if not re.fullmatch(r"\d+", code):
                 raise DataError(f"{where}: bad type code '{code}'")

@@ -37,13 +37,21 @@ GOOD = (row("BUG", "CBugFactory | 0 | BugFactory (2) | yes") + row("REQ", "CReqF
         row("LINK", "- | - | - | -") + row(None, "GenericKxBaseFactoryEXStub (GenericStub) | 100 | - | -"))
 
 
+def stub(kinds, factory):
+    """A stub row of no type serving the factory kinds `kinds` ("0,1")."""
+    cells = ["-"] * 10
+    cells[6] = kinds
+    return " | ".join(cells) + f" | {factory}\n"
+
+
 class FactoryClassesGeneratorTest(unittest.TestCase):
     def run_generator(self, data):
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "types.txt")
             with open(path, "w", encoding="utf-8") as f:
                 f.write("# a comment line\n\n" + data)
-            outs = {k: os.path.join(folder, "out", k) for k in ("enum", "slot-rows", "unslotted", "properties")}
+            outs = {k: os.path.join(folder, "out", k)
+                    for k in ("enum", "slot-rows", "unslotted", "properties", "stub-kinds")}
             result = subprocess.run([sys.executable, SCRIPT, "--data", path, "--reader", READER, "--idlgen", IDLGEN] +
                                     [a for k, v in outs.items() for a in (f"--{k}", v)],
                                     capture_output=True, text=True)
@@ -72,6 +80,18 @@ class FactoryClassesGeneratorTest(unittest.TestCase):
             '{KxFactoryClass::kFavorite, u"CFavoriteFactory", u"FAVORITES", 50, nullptr, false},'])
         self.assertEqual(re.findall(r"X\((\w+), (\w+)\)", texts["properties"]),
                          [("ReqFactory", "kReq"), ("BugFactory", "kBug")])
+        self.assertEqual([l for l in texts["stub-kinds"].splitlines() if l.startswith("{")], [])
+
+    def test_stub_rows_name_their_factory_kinds_in_kind_order(self):
+        data = (row("BUG", "CBugFactory | 0 | BugFactory (1) | yes") +
+                stub("3", "KxDependentStub (DependentStub) | 102 | - | -") +
+                stub("1, 0", "GenericKxBaseFactoryEXStub (GenericStub) | 100 | - | -") +
+                stub("-", "KxSpareStub (SpareStub) | 105 | - | -"))
+        result, texts = self.run_generator(data)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual([l for l in texts["stub-kinds"].splitlines() if l.startswith("{")], [
+            "{0, KxFactoryClass::kGenericStub},", "{1, KxFactoryClass::kGenericStub},",
+            "{3, KxFactoryClass::kDependentStub},"])
 
     def test_bad_rows_stop_the_build_naming_the_line(self):
         bug = row("BUG", "CBugFactory | 0 | BugFactory (1) | yes")
@@ -92,6 +112,11 @@ class FactoryClassesGeneratorTest(unittest.TestCase):
             (row("BUG", "- | 0 | - | -"), 3, "dashes in the factory columns"),
             ("- | BUG | - | - | - | - | - | - | - | - | CBugFactory | 100 | - | -\n", 3, "dashes in its first ten"),
             (ENTITY["BUG"] + " | CBugFactory | 0 | BugFactory (1)\n", 3, "expected 10 columns (or 14"),
+            (stub("0,6", "KxStub (Stub) | 100 | - | -"), 3, "are a list of 0..5"),
+            (stub("two", "KxStub (Stub) | 100 | - | -"), 3, "are a list of 0..5"),
+            (stub("2", "- | - | - | -"), 3, "factory kinds belong to a stub class"),
+            (stub("0,1", "KxStub (Stub) | 100 | - | -") + stub("1", "KxOther (Other) | 101 | - | -"), 4,
+             "factory kind 1 is the stub class KxStub's already"),
         ]
         for data, line, message in cases:
             with self.subTest(message=message):

@@ -7,8 +7,6 @@
 #include <new>
 
 #include "composed_entities.h"
-#include "framework_entities_forward.inl"
-#include "framework_seams_forward.inl"
 #include "kinds_fixture.h"
 #include "kx/com/combstr.h"
 #include "kx/comerror.h"
@@ -16,28 +14,7 @@
 #include "runtime/ids/extensible_id.h"
 #include "support/com_text.h"
 #include "support/error_text.h"
-
-namespace kindtest {
-
-class CTestFolderEntity : public CKxChildField<CTestFolderEntity, FolderData, IBaseField>,
-                          public CComCoClass<CTestFolderEntity> {
-  KX_COCLASS_ON(CTestFolderEntity, TestFolderEntity, CKxChildField<CTestFolderEntity, FolderData, IBaseField>)
-};
-
-class CTestTreeFolderEntity : public CKxTreeField<CTestTreeFolderEntity, TreeFolderData, IBaseField>,
-                              public CComCoClass<CTestTreeFolderEntity> {
-  KX_COCLASS_ON(CTestTreeFolderEntity, TestTreeFolderEntity,
-                CKxTreeField<CTestTreeFolderEntity, TreeFolderData, IBaseField>)
-};
-
-}  // namespace kindtest
-
-KX_SIMPLE_KEY_FORWARDING(kindtest::CTestFolderEntity, IBaseField)
-KX_OWNED_FORWARDING(kindtest::CTestFolderEntity)
-KX_CHILD_FORWARDING(kindtest::CTestFolderEntity)
-KX_SIMPLE_KEY_FORWARDING(kindtest::CTestTreeFolderEntity, IBaseField)
-KX_OWNED_FORWARDING(kindtest::CTestTreeFolderEntity)
-KX_CHILD_FORWARDING(kindtest::CTestTreeFolderEntity)
+#include "tree_folder_entities.h"
 
 namespace kindtest {
 namespace {

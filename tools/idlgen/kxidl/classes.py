@@ -3,6 +3,8 @@ coclass's attributes give the registration data and the error-information list, 
 lines the interface map (listing order) and the late-bound registrations.
   progid("V.Name.1") vi_progid("V.Name") threading("Apartment") programmable
   noncreatable aggregatable singleton error_info(IA, ...) error_info_own(IA, ...) error_info_all
+  object_map(n) with cxx_class("C") cxx_header("h.h"): the class's row of the module's object map, at
+         position n (object_map.py)
   lines: late_bound | late_bound(n), unmapped, refused, via(IPart), via_impl(IDual), aggregated(CPart),
          part (a class on a level: its skeleton adds the part, skeletons.py),
          implemented_by(Part) (an interface declared in C++: the implementing part of levels.py that
@@ -42,6 +44,7 @@ class ClassDescription:
         self.implementing = []   # (part name, interface, line) of the implemented_by(...) lines, in listing order
         self.cxx_headers = []    # the headers of the C++-declared interfaces its lines name
         self.dispatch_part = False   # a skeleton's IDispatch is a KxDispatchPart<> (skeletons.py)
+        self.object_map = None   # (position, line) of its object-map row (object_map.py)
 
 
 def describe_classes(loader, lib):
@@ -99,6 +102,15 @@ def describe_class(loader, lib, cc):
     d.creatable = "noncreatable" not in attrs
     d.aggregatable = "aggregatable" in attrs
     d.singleton = "singleton" in attrs
+    if "object_map" in attrs:
+        if not d.creatable:
+            raise IdlError(path, attrs["object_map"].line, f"noncreatable coclass '{cc.name}' has no object-map row")
+        for needed in ("cxx_class", "cxx_header"):
+            if needed not in attrs:
+                raise IdlError(path, attrs["object_map"].line, f"coclass '{cc.name}' with an object-map row needs "
+                               f"{needed}(\"...\")")
+            text_arg(path, attrs[needed])
+        d.object_map = (lib_int(path, attrs["object_map"]), attrs["object_map"].line)
     if d.singleton and d.aggregatable:
         raise IdlError(path, attrs["singleton"].line, f"singleton coclass '{cc.name}' refuses aggregation: not aggregatable")
     if progid is None:

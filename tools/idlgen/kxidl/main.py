@@ -20,6 +20,9 @@ of one library joined from several files, and writes for each file:
   <out-dir>/<stem>_classes.h, <stem>_classes.cpp  with --classes <file.idl>: the skeletons of the
                                file's coclasses on a level (KxImplements_<Coclass><D>) and the
                                forwarding instantiations of their classes
+  <out-dir>/<stem>.h, <stem>.cpp  with --object-map <function> <stem>: the object map of the
+                               library's creatable coclasses in their object_map(n) order, the C++
+                               function <function> (object_map.py)
   <out-dir>/<stem>.h, <stem>.cpp  with --built-list <function> <stem>: the list of the built
                                factory classes of the generated files, the C++ function
                                <function> (factory_list.py); with --factory-table <file> <folder>
@@ -42,9 +45,10 @@ Ids that the description leaves out are derived so that they never change once r
 
 Usage: idlgen.py <file.idl> <out-dir> [--server-calls] [--raising-wrappers] [--forwarding]
                  [--doubles] [--classes <file.idl>] [--built-list <function> <stem>]
-                 [--factory-table <file> <folder>] [--depfile <file>] [--depfile-target <path>]
+                 [--object-map <function> <stem>] [--factory-table <file> <folder>] [--depfile <file>] [--depfile-target <path>]
        idlgen.py <head.idl> <part.idl>... <out-dir> [--forwarding] [--doubles] [--classes <part.idl>]...
-                 [--built-list <function> <stem>] [--factory-table <file> <folder>] [--own-classes] [--extend <part.idl>]... [--depfile <file>] [--depfile-target <path>]
+                 [--built-list <function> <stem>] [--object-map <function> <stem>]
+                 [--factory-table <file> <folder>] [--own-classes] [--extend <part.idl>]... [--depfile <file>] [--depfile-target <path>]
                  [--import-library <head.idl> --import-part <part.idl>...]
 """
 
@@ -61,6 +65,7 @@ from .emit.tables import emit_tables
 from .errors import IdlError
 from .factory_list import built_factories, emit_factory_list, read_factory_table
 from .loader import Loader
+from .object_map import emit_object_map
 from .outputs import write_if_changed
 
 
@@ -73,7 +78,7 @@ def main(argv):
     classes = []
     extensions = []
     doubles = False
-    built_list = factory_table = None
+    built_list = factory_table = object_map = None
     own_classes = False
     positional = []
     imported = []
@@ -101,6 +106,8 @@ def main(argv):
             extensions.append(args.pop(0))
         elif a == "--built-list" and len(args) >= 2:
             built_list = (args.pop(0), args.pop(0))
+        elif a == "--object-map" and len(args) >= 2:
+            object_map = (args.pop(0), args.pop(0))
         elif a == "--factory-table" and len(args) >= 2:
             factory_table = (args.pop(0), args.pop(0))
         elif a == "--own-classes":
@@ -137,6 +144,11 @@ def main(argv):
             write_if_changed(os.path.join(out_dir, stem + ".cpp"), list_cpp)
         elif table is not None:
             built_factories(generated, table, own_classes)
+        if object_map:
+            function, stem = object_map
+            map_h, map_cpp = emit_object_map(generated, function, stem)
+            write_if_changed(os.path.join(out_dir, stem + ".h"), map_h)
+            write_if_changed(os.path.join(out_dir, stem + ".cpp"), map_cpp)
     except IdlError as e:
         sys.stderr.write(f"{e}\n")
         return 1

@@ -137,6 +137,6 @@ SKELETON_ATTRS = {"on", "cxx_class", "cxx_header", "data_class", "data_name", "e
                   "factory_class", "also_class", "shared"}
 # Class descriptions (see classes.py): attributes of a coclass and of the interface lines inside it.
 COCLASS_ATTRS = {"progid", "vi_progid", "threading", "programmable", "noncreatable", "aggregatable", "singleton",
-                 "error_info", "error_info_own", "error_info_all"} | SKELETON_ATTRS
+                 "error_info", "error_info_own", "error_info_all", "object_map"} | SKELETON_ATTRS
 COCLASS_LINE_ATTRS = {"default", "source", "restricted", "defaultvtable",
                       "late_bound", "unmapped", "refused", "via", "via_impl", "aggregated", "part", "implemented_by"}

@@ -199,6 +199,8 @@ def skeleton_of(path, cc, classes):
         if cc.description.implementing:
             raise IdlError(path, cc.description.implementing[0][2], f"implemented_by(...) is for a class on a "
                            f"level: coclass '{cc.name}' has no on(...)")
+        if cc.description.object_map is not None:  # the object map's row names its class and header
+            attrs = {n: a for n, a in attrs.items() if n not in ("cxx_class", "cxx_header")}
         if attrs:
             first = min(attrs.values(), key=lambda a: a.line)
             raise IdlError(path, first.line, f"'{first.name}' belongs to a class on a level: coclass '{cc.name}' "
