@@ -6,6 +6,7 @@
 // entity kind (Global::SetFactoryFieldType): they are bound by their field type, not by their rows.
 #pragma once
 
+#include "instances/assets/contains_asset_relations.h"
 #include "instances/factory_member_table.h"
 #include "instances/factory_service_makers.h"
 #include "instances_rows_stubs_classes.h"
@@ -42,4 +43,12 @@ class KxBaseChildFactoryStub : public KxImplements_ChildFactoryStub<KxBaseChildF
 class KxBaseTreeFactoryStub : public KxImplements_TreeFactoryStub<KxBaseTreeFactoryStub> {
  public:
   static constexpr bool kBoundByFieldType = true;
+
+  // IContainsSupportAssetRelationsService: both asset types of the part set to the factory's
+  // table name, then the asset worker (instances/assets/tree_factory_stub_assets.cpp).
+  HRESULT ContainsUsedBy(VARIANT ids, VARIANT_BOOL* result) override;
+  const CContainsSupportAssetRelations& AssetRelationsPart() const { return assetRelations_; }
+
+ private:
+  CContainsSupportAssetRelations assetRelations_;
 };
