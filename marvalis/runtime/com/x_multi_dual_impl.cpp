@@ -23,9 +23,10 @@ class XMultiDualImpl::Layout {
     bool operator==(const Entry&) const = default;
   };
 
+  // Never destroyed: objects released during the program's exit still read their table.
   static const Layout* Empty() {
-    static const Layout empty;
-    return &empty;
+    static const Layout* const empty = new Layout();
+    return empty;
   }
 
   // The table of these entries followed by `entry`.
