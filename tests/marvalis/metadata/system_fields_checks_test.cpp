@@ -152,8 +152,11 @@ TEST_F(SystemFieldsCheckTest, AHandlersAnswerIsAskedAtEveryCheck) {
   Define({Row(u"BG_SHORT", u"BUG", {{u"SF_COLUMN_TYPE", u"char"}, {u"SF_FIELD_SIZE", u"5"}}),
           Row(u"TS_SHORT", u"TEST", {{u"SF_COLUMN_TYPE", u"char"}, {u"SF_FIELD_SIZE", u"5"}})});
   std::u16string size;  // the handler's SF_FIELD_SIZE; empty: the stored one
-  handler->postProperty = [&](const std::u16string&, const std::u16string& property, std::u16string& value, LONG&) {
-    if (property == u"SF_FIELD_SIZE" && !size.empty()) value = size;
+  handler->postProperty = [&](const std::u16string&, const std::u16string& property, std::u16string& value,
+                              LONG& code) {
+    if (property != u"SF_FIELD_SIZE" || size.empty()) return S_OK;
+    value = size;
+    code = 1001;  // the handler's value is taken
     return S_OK;
   };
   struct Case {
