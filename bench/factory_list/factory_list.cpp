@@ -441,9 +441,11 @@ int main(int argc, char** argv) {
       ->Arg(kSmall)
       ->Arg(kLarge)
       ->Unit(benchmark::kMillisecond);
+  // The large call first: the server's last answer before the memory is measured stays the one of
+  // 10,000 entities (its buffers are freed while the measured list is made).
   benchmark::RegisterBenchmark("TransportCall", BM_TransportCall)
-      ->Arg(kSmall)
       ->Arg(kLarge)
+      ->Arg(kSmall)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("RecordReading", BM_RecordReading)->Arg(kSmall)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&count, arguments.data());
