@@ -12,6 +12,9 @@
 // the summary compares the medians of the series, in CPU time of the calling thread (the
 // server's threads are not counted on either side), with wall-clock medians printed beside.
 //
+// The transport call is also measured alone at 100,000 entities, so that the growth of the object
+// model's own work is printed beside that of the whole list.
+//
 //   factory_list [benchmark flags]
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -438,7 +441,12 @@ int main(int argc, char** argv) {
       ->Arg(kSmall)
       ->Arg(kLarge)
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("TransportCall", BM_TransportCall)->Arg(kSmall)->Unit(benchmark::kMillisecond);
+  // The large call first: the server's last answer before the memory is measured stays the one of
+  // 10,000 entities (its buffers are freed while the measured list is made).
+  benchmark::RegisterBenchmark("TransportCall", BM_TransportCall)
+      ->Arg(kLarge)
+      ->Arg(kSmall)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("RecordReading", BM_RecordReading)->Arg(kSmall)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&count, arguments.data());
   Recorder recorder;
@@ -496,6 +504,13 @@ int main(int argc, char** argv) {
     std::printf("%ld entities / %ld entities %5.2f  (target <= %.0f: %s)\n", static_cast<long>(kLarge),
                 static_cast<long>(kSmall), scaling, kTargetScaling, scaling <= kTargetScaling ? "met" : "MISSED");
     met = met && scaling <= kTargetScaling;
+    // The same without the transport call at each size: how the object model's own work grows.
+    const double largeCall = recorder.Cpu(Name("TransportCall", kLarge));
+    if (call > 0 && largeCall > 0 && list > call) {
+      std::printf("transport call of %ld entities %.2f ms; own work %ld / %ld entities %5.2f (%.2f us each)\n",
+                  static_cast<long>(kLarge), largeCall, static_cast<long>(kLarge), static_cast<long>(kSmall),
+                  (large - largeCall) / (list - call), (large - largeCall) * 1e3 / kLarge);
+    }
   }
   const double memoryRatio = memory.text > 0 ? memory.held / memory.text : -1;
   std::printf("memory held by the list and its %ld entities %.1f KiB, answer record text %.1f KiB, ratio %.2f  "

@@ -1,19 +1,15 @@
 // The subscription maps: registering, unregistering and moving keys.
 #include "connection/project_subscriptions.h"
 
+#include <cstring>
 #include <exception>
 #include <new>
-#include <string_view>
 #include <utility>
 
 #include "kx/thread.h"
 #include "runtime/log/log_record.h"
 
 namespace {
-
-std::u16string_view View(const CBstr& text) {
-  return std::u16string_view(text.GetString(), static_cast<size_t>(text.GetLength()));
-}
 
 HRESULT FailureOf(const std::exception_ptr& failure) {
   try {
@@ -25,15 +21,35 @@ HRESULT FailureOf(const std::exception_ptr& failure) {
   }
 }
 
+// The texts' order unit by unit (a shorter text first among equal units), as their views compare.
+// Keys of one table share a long head: it is passed over four units at a time.
+bool TextLess(const CBstr& left, const CBstr& right) {
+  const WCHAR* a = left.GetString();
+  const WCHAR* b = right.GetString();
+  const size_t leftLength = static_cast<size_t>(left.GetLength());
+  const size_t rightLength = static_cast<size_t>(right.GetLength());
+  const size_t length = leftLength < rightLength ? leftLength : rightLength;
+  size_t at = 0;
+  for (; at + 4 <= length; at += 4) {
+    if (std::memcmp(a + at, b + at, 4 * sizeof(WCHAR)) != 0) break;
+  }
+  for (; at < length; ++at) {
+    if (a[at] != b[at]) return a[at] < b[at];
+  }
+  return leftLength < rightLength;
+}
+
 }  // namespace
 
 bool operator<(const CEntityKey& left, const CEntityKey& right) {
   if (left.code != right.code) return left.code < right.code;
-  return View(left.id) < View(right.id);
+  return TextLess(left.id, right.id);
 }
 
 bool operator==(const CEntityKey& left, const CEntityKey& right) {
-  return left.code == right.code && View(left.id) == View(right.id);
+  if (left.code != right.code || left.id.GetLength() != right.id.GetLength()) return false;
+  return left.id.GetLength() == 0 || std::memcmp(left.id.GetString(), right.id.GetString(),
+                     static_cast<size_t>(left.id.GetLength()) * sizeof(WCHAR)) == 0;
 }
 
 HRESULT CProjectSubscriptions::Subscribe(const CEntityKey& subscriberKey, CBase* subscriber,

@@ -1,6 +1,7 @@
 #include "framework/field_map.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "kx/comerror.h"
 #include "kx/text.h"
@@ -60,16 +61,8 @@ void CFieldMap::SetModified(FieldEntry& entry, bool modified) {
 }
 
 void CFieldMap::AddLevelNames(const std::vector<CBstr>& names, LONG level) {
-  for (const CBstr& name : names) {
-    FieldEntry* entry = Lookup(name);
-    if (entry) {
-      entry->level = level;
-    } else {
-      FieldEntry fresh;
-      fresh.level = level;
-      entries_.emplace(name, std::move(fresh));
-    }
-  }
+  // One descent per name: a present entry moves to the level, a new one starts there.
+  for (const CBstr& name : names) entries_.try_emplace(name).first->second.level = level;
 }
 
 void CFieldMap::AddName(const CBstr& name, LONG level) {
@@ -102,8 +95,24 @@ void CFieldMap::StoreServerValue(const CBstr& name, const CBstr& value) {
   entry.hasSaved = false;
 }
 
+namespace {
+
+// The reader of the thread, reused by every load of a record of ordinary size, so that a load
+// makes no reader, text copy or name and value buffers of its own. A long record (a memo field)
+// gets a reader of its own, which the thread does not keep.
+constexpr int kReusedReaderLength = 4096;
+
+CFRec& ThreadReader() {
+  thread_local CFRec reader;
+  return reader;
+}
+
+}  // namespace
+
 void CFieldMap::LoadRecord(const CBstr& recordText) {
-  CFRec record(recordText);
+  std::optional<CFRec> own;
+  CFRec& record = recordText.GetLength() <= kReusedReaderLength ? ThreadReader() : own.emplace();
+  record.Open(recordText);
   const int read = record.ReadRecord();
   if (read < 0) _com_issue_error(E_INVALIDARG);
   if (read == 0) return;

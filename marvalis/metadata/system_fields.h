@@ -180,10 +180,10 @@ class CSystemFields final : public CKxBase, public IProjectSystemFields, public 
   typedef std::vector<CComPtr<ISystemFieldsExtension>> Handlers;
   typedef CComCritSecLock<CComAutoCriticalSection> Guard;
 
-  // ---- The facts a typed read asks about a field (system_fields_facts.cpp) ----
+  // ---- The facts a typed read and a value check ask about a field (system_fields_facts.cpp) ----
   enum class Fact {
     ColumnName, ReferenceTable, ReferenceNameColumn, RootId, IsByCode, ColumnType, UserColumnType, EditStyle,
-    IsMultiValue, Count
+    IsMultiValue, IsVerify, TableName, FieldSize, Count
   };
   // A field's stored values of the facts and its data type (-1: its column type is none of the
   // known ones), made once per field and kept for the object's life: the definitions never change

@@ -9,6 +9,7 @@
 #include "kx/variant.h"
 #include "metadata/object_type_manager.h"
 #include "metadata/system_fields.h"
+#include "metadata/system_fields_facts.h"
 #include "metadata/system_fields_lookups.h"
 #include "runtime/errors/make_error.h"
 
@@ -125,14 +126,17 @@ HRESULT CSystemFields::VerifyFieldValue(CBase& errors, const CBstr& field, const
 
 HRESULT CSystemFields::CheckFieldValue(CBase& errors, const CBstr& field, VARIANT& value, CBstr& text,
                                        bool checkUsers, LONG rootId, const CRemApiLinkXPtr& link, bool strict) {
-  const bool verify = IsYes(GetFieldProperty(field, u"SF_IS_VERIFY"));
-  const CBstr editStyle = GetFieldProperty(field, u"SF_EDIT_STYLE");
+  // The field's stored properties come from its resolved values when no extension handler takes
+  // part; with handlers, and for a name without a definition, each is asked where it is needed.
+  const FieldFacts facts = FindDefinition(field) ? FieldFacts(*this, field) : FieldFacts(*this, field, nullptr);
+  const bool verify = IsYes(facts.Get(Fact::IsVerify));
+  const CBstr editStyle = facts.Get(Fact::EditStyle);
   HRESULT hr = S_OK;
 
   // Subtypes: the subtype's id.
   if (!text.IsEmpty() && IsSubtypeField(field)) {
     CBstr id;
-    hr = FieldLookups::SubtypeId(projectData_, GetFieldProperty(field, u"SF_TABLE_NAME"), text, link, id);
+    hr = FieldLookups::SubtypeId(projectData_, facts.Get(Fact::TableName), text, link, id);
     if (hr == Global::KxCodeToHResult(KxOLE_INVALID_PARAM)) return errors.MakeKxErrorId(KxOLE_INVALID_PARAM, 457);
     if (FAILED(hr)) return hr;
     text = id;
@@ -155,8 +159,8 @@ HRESULT CSystemFields::CheckFieldValue(CBase& errors, const CBstr& field, VARIAN
   }
 
   // By-code references to tables that are no entity type: the code of the name, when it has one.
-  const CBstr referenceTable = GetFieldProperty(field, u"SF_REFERENCE_TABLE");
-  const CBstr nameColumn = GetFieldProperty(field, u"SF_REFERENCE_NAME_COLUMN");
+  const CBstr referenceTable = facts.Get(Fact::ReferenceTable);
+  const CBstr nameColumn = facts.Get(Fact::ReferenceNameColumn);
   if (!text.IsEmpty() && !referenceTable.IsEmpty() && !nameColumn.IsEmpty() &&
       !Global::GetObjectTypeManager().FindByTableName(referenceTable)) {
     LONG code = 0;
@@ -177,13 +181,13 @@ HRESULT CSystemFields::CheckFieldValue(CBase& errors, const CBstr& field, VARIAN
   }
 
   // Trees and lists.
-  if (rootId == -1) rootId = static_cast<LONG>(wcstol(GetFieldProperty(field, u"SF_ROOT_ID"), nullptr, 10));
+  if (rootId == -1) rootId = static_cast<LONG>(wcstol(facts.Get(Fact::RootId), nullptr, 10));
   hr = CheckTreeValue(errors, field, value, text, rootId, link);
   if (FAILED(hr)) return hr;
 
   // The column type's rules.
-  CBstr columnType = GetFieldProperty(field, u"SF_COLUMN_TYPE");
-  const CBstr userType = GetFieldProperty(field, u"SF_USER_COLUMN_TYPE");
+  CBstr columnType = facts.Get(Fact::ColumnType);
+  const CBstr userType = facts.Get(Fact::UserColumnType);
   bool padded = false;
   if (!userType.IsBlank() && columnType.CompareNoCase(u"char") == 0 && userType.CompareNoCase(u"char") != 0) {
     if (LooksLikeUserField(field)) {
@@ -195,7 +199,7 @@ HRESULT CSystemFields::CheckFieldValue(CBase& errors, const CBstr& field, VARIAN
     }
   }
   LONG dataType = -1;
-  if (SUCCEEDED(GetFieldDataType(field, &dataType)) && IsReleaseTreeDataType(dataType) && !userType.IsBlank() &&
+  if (SUCCEEDED(GetFieldDataType(facts, &dataType)) && IsReleaseTreeDataType(dataType) && !userType.IsBlank() &&
       columnType.CompareNoCase(u"char") != 0 && userType.CompareNoCase(u"char") == 0)
     columnType = u"char";
   if (columnType.IsEmpty() || text.IsEmpty()) return S_OK;
@@ -208,7 +212,7 @@ HRESULT CSystemFields::CheckFieldValue(CBase& errors, const CBstr& field, VARIAN
       CBstr table;
       if (FieldLookups::TableOfLabel(projectData_, text, link, table) == S_OK) text = table;
     }
-    const LONG size = static_cast<LONG>(wcstol(GetFieldProperty(field, u"SF_FIELD_SIZE"), nullptr, 10));
+    const LONG size = static_cast<LONG>(wcstol(facts.Get(Fact::FieldSize), nullptr, 10));
     if (size >= 1 && text.GetLength() >= size) {
       text = text.Left(static_cast<int>(KxCutLength(text.GetString(), static_cast<size_t>(text.GetLength()), size)));
     }

@@ -1,5 +1,7 @@
 #include "metadata/system_fields_facts.h"
 
+#include <iterator>
+
 #include "metadata_system_fields.h"  // ISystemFieldsExtension, released with the handler list
 
 namespace {
@@ -8,6 +10,7 @@ namespace {
 const WCHAR* const kFactProperties[] = {
     u"SF_COLUMN_NAME", u"SF_REFERENCE_TABLE", u"SF_REFERENCE_NAME_COLUMN", u"SF_ROOT_ID",   u"SF_IS_BY_CODE",
     u"SF_COLUMN_TYPE", u"SF_USER_COLUMN_TYPE", u"SF_EDIT_STYLE",           u"SF_IS_MULTIVALUE",
+    u"SF_IS_VERIFY",   u"SF_TABLE_NAME",      u"SF_FIELD_SIZE",
 };
 
 }  // namespace
@@ -27,6 +30,7 @@ LONG CSystemFields::FieldFacts::DataType() const {
 }
 
 const CSystemFields::ResolvedField& CSystemFields::Resolved(const CBstr& field) {
+  static_assert(std::size(kFactProperties) == static_cast<size_t>(Fact::Count));
   Guard guard(lock_);
   auto found = resolved_.find(field);
   if (found != resolved_.end()) return *found->second;

@@ -7,7 +7,10 @@
 // word names another entry.
 //
 // The entries are parts of the object itself and hold no references. They are registered
-// during construction only; afterwards the list is only read, so no lock is needed.
+// during construction only; afterwards the list is only read, so no lock is needed. The list is
+// kept as the parts' offsets from this part in a table shared by every object that registers the
+// same parts in the same order (in practice: one table per class), so an object holds one pointer
+// to it rather than a list of its own.
 //
 // An entry registered with its dispatch table (the IDispatchImpl<I> overload, or an explicit
 // table) is not asked in turn: the names of all such entries are looked up in one hashed index
@@ -22,9 +25,6 @@
 // high 16 bits are kFirstLateEntry or more goes to them unchanged. The late entries keep their
 // own guarded list; an object without them pays one pointer.
 #pragma once
-
-#include <atomic>
-#include <vector>
 
 #include "kx/dispatch/dispatch_impl.h"
 #include "kx/oaidl.h"
@@ -51,7 +51,7 @@ class XMultiDualImpl : public IDispatch {
   // receives the late-bound registrations of every level.
   typedef XMultiDualImpl KxPrimaryDispatchPart;
 
-  XMultiDualImpl() = default;
+  XMultiDualImpl();
   XMultiDualImpl(const XMultiDualImpl&) = delete;
   XMultiDualImpl& operator=(const XMultiDualImpl&) = delete;
 
@@ -77,16 +77,12 @@ class XMultiDualImpl : public IDispatch {
   virtual ~XMultiDualImpl();
 
  private:
-  struct Entry {
-    IDispatch* dispatch;
-    const KxDispTable* table;  // null: the entry is asked by its GetIDsOfNames
-  };
-  const KxDispNameIndex* NameIndex();
+  class Layout;  // the shared entry table (x_multi_dual_impl.cpp)
+  void Append(IDispatch* entry, const KxDispTable* table);
+  IDispatch* EntryAt(size_t index) const;
   HRESULT AskInTurn(size_t from, size_t to, REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* dispids);
   HRESULT OwnIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* dispids);
 
-  std::vector<Entry> entries_;
-  size_t tabled_ = 0;                                // entries registered with a table
-  std::atomic<const KxDispNameIndex*> index_{nullptr};  // of the entries' tables, set on first use
+  const Layout* layout_;  // never null; the empty table before the first entry
   XLateDispatchEntries* late_ = nullptr;
 };

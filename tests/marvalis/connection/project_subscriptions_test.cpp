@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "connection/project_data.h"
+#include "kx/codepage.h"
 #include "kx/format.h"
 #include "runtime/log/log_mq.h"
 #include "runtime/log/log_record.h"
@@ -54,12 +55,29 @@ TEST(EntityKeyTest, OrdersByCodeThenIdCaseSensitively) {
       {Key(2, u"a"), Key(2, u"A"), false, false},     // and is not equal to it
       {Key(2, u"1"), Key(2, u"10"), true, false},     // a prefix sorts first
       {Key(2, u"17"), Key(2, u"17"), false, true},
+      {Key(2, u""), Key(2, u""), false, true},
+      {Key(2, u""), Key(2, u"a"), true, false},
+      // Keys of one table: a long common head, the difference in any unit of a block of four, or
+      // past the last whole block, or only in the length.
+      {Key(2, u"DOM~PROJ~BUG~ID:1017"), Key(2, u"DOM~PROJ~BUG~ID:1101"), true, false},
+      {Key(2, u"DOM~PROJ~BUG~ID:1101"), Key(2, u"DOM~PROJ~BUG~ID:1017"), false, false},
+      {Key(2, u"DOM~PROJ~BUG~ID:1234"), Key(2, u"DOM~PROJ~BUG~ID:1235"), true, false},
+      {Key(2, u"DOM~PROJ~BUG~ID:12345"), Key(2, u"DOM~PROJ~BUG~ID:12344"), false, false},
+      {Key(2, u"DOM~PROJ~BUG~ID:123"), Key(2, u"DOM~PROJ~BUG~ID:1234"), true, false},
+      {Key(2, u"DOM~PROJ~BUG~ID:1234"), Key(2, u"DOM~PROJ~BUG~ID:123"), false, false},
+      {Key(2, u"DOM~PROJ~BUG~ID:12345"), Key(2, u"DOM~PROJ~BUG~ID:12345"), false, true},
+      // Units compare as unsigned numbers, the later unit of a block does not outweigh the earlier.
+      {Key(2, u"ab\u00E9z"), Key(2, u"abz\u00E9"), false, false},
+      {Key(2, u"abcd\uFFFF"), Key(2, u"abcdA"), false, false},
+      {Key(2, u"abcdA\uFFFF"), Key(2, u"abcdB\u0001"), true, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.left.code << " vs " << c.right.code);
+    SCOPED_TRACE(testing::Message() << c.left.code << " " << KxToUtf8(c.left.id.GetString()) << " vs "
+                                    << c.right.code << " " << KxToUtf8(c.right.id.GetString()));
     EXPECT_EQ(c.left < c.right, c.less);
     EXPECT_EQ(c.left == c.right, c.equal);
     EXPECT_FALSE(c.equal && (c.right < c.left));
+    EXPECT_EQ(c.right < c.left, !c.less && !c.equal);  // a total order
   }
   EXPECT_TRUE(Key(5 + kGroup, u"").IsGroup());
   EXPECT_FALSE(Key(5, u"").IsGroup());

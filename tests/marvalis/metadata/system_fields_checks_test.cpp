@@ -144,6 +144,36 @@ TEST_F(SystemFieldsCheckTest, ColumnTypesCheckAndRewriteTheText) {
   }
 }
 
+// A field whose table has an extension handler is checked by the handler's answers, asked at each
+// check; a field of another table by its stored definition.
+TEST_F(SystemFieldsCheckTest, AHandlersAnswerIsAskedAtEveryCheck) {
+  CComPtr<HandlerDouble> handler = kxtest::MakeFake<HandlerDouble>();
+  Register(handler, {u"BUG"});
+  Define({Row(u"BG_SHORT", u"BUG", {{u"SF_COLUMN_TYPE", u"char"}, {u"SF_FIELD_SIZE", u"5"}}),
+          Row(u"TS_SHORT", u"TEST", {{u"SF_COLUMN_TYPE", u"char"}, {u"SF_FIELD_SIZE", u"5"}})});
+  std::u16string size;  // the handler's SF_FIELD_SIZE; empty: the stored one
+  handler->postProperty = [&](const std::u16string&, const std::u16string& property, std::u16string& value,
+                              LONG& code) {
+    if (property != u"SF_FIELD_SIZE" || size.empty()) return S_OK;
+    value = size;
+    code = 1001;  // the handler's value is taken
+    return S_OK;
+  };
+  struct Case {
+    std::u16string field, size, expected;
+  };
+  const Case cases[] = {
+      {u"BG_SHORT", u"", u"abcde"}, {u"BG_SHORT", u"2", u"ab"}, {u"BG_SHORT", u"4", u"abcd"},
+      {u"BG_SHORT", u"", u"abcde"}, {u"TS_SHORT", u"2", u"abcde"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(sf_test::Narrow(c.field + u" " + c.size));
+    size = c.size;
+    EXPECT_EQ(Verify(c.field, u"abcdefg"), S_OK);
+    EXPECT_EQ(stored, c.expected);
+  }
+}
+
 TEST_F(SystemFieldsCheckTest, DatesArePaddedOnlyInUserFieldsKeptAsText) {
   Define({Row(u"BG_DETECTION_DATE", u"BUG", {{u"SF_COLUMN_TYPE", u"date"}}),
           Row(u"BG_USER_01", u"BUG", {{u"SF_COLUMN_TYPE", u"char"}, {u"SF_USER_COLUMN_TYPE", u"date"}}),

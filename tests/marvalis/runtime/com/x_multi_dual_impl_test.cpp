@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,44 @@ TEST(XMultiDualImplTest, NegativeDispidsAreOfferedToEveryInterfaceInTurn) {
     EXPECT_EQ(a.invoked, std::vector<DISPID>{DISPID_NEWENUM});
     EXPECT_EQ(b.invoked.size(), SUCCEEDED(c.first) ? 0u : 1u);
   }
+}
+
+// An object whose dual parts are members of its own, registered in its constructor, as every class
+// of the object model does: objects of the class share their entry table, yet each call reaches
+// the parts of the object it was made on, also after the first object is gone.
+class OwnParts : public XMultiDualImpl {
+ public:
+  explicit OwnParts(bool withSecond) {
+    AddInterface(&first);
+    if (withSecond) AddInterface(&second);
+  }
+  HRESULT QueryInterface(REFIID, void** object) override { return *object = nullptr, E_NOINTERFACE; }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  ScriptedDispatch first{{{u"One", 1}}, S_OK};
+  ScriptedDispatch second{{{u"Two", 2}}, S_OK};
+};
+
+TEST(XMultiDualImplTest, ObjectsOfOneClassEachReachTheirOwnParts) {
+  auto early = std::make_unique<OwnParts>(true);
+  OwnParts a(true), b(true), shorter(false);
+  early.reset();
+  HRESULT hr;
+  EXPECT_EQ(Resolve(b, u"Two", &hr), 0x10002);
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_EQ(Call(b, 0x10002), S_OK);
+  EXPECT_EQ(Call(a, 1), S_OK);
+  EXPECT_EQ(b.second.invoked, std::vector<DISPID>{2});
+  EXPECT_EQ(a.first.invoked, std::vector<DISPID>{1});
+  EXPECT_TRUE(a.second.invoked.empty());
+  EXPECT_TRUE(b.first.invoked.empty());
+  // An object that registered fewer parts has fewer entries.
+  Resolve(shorter, u"Two", &hr);
+  EXPECT_EQ(hr, DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(Call(shorter, 0x10002), DISP_E_UNKNOWNINTERFACE);
+  EXPECT_EQ(Call(shorter, DISPID_NEWENUM), S_OK);
+  EXPECT_EQ(shorter.first.invoked, std::vector<DISPID>{DISPID_NEWENUM});
+  EXPECT_TRUE(shorter.second.invoked.empty());
 }
 
 }  // namespace
