@@ -208,7 +208,8 @@ HRESULT KxBaseFieldStubTemplate<T>::FetchSimpleKeyEntity(const CBstr& request, C
 
 template <class T>
 LONG KxBaseFieldStubTemplate<T>::OnNotify(CNotifyPayload& payload, CRemApiLinkXPtr* link) {
-  if (!field_) return T::OnNotify(payload, link);
+  // A delivery during the last release reaches no extension: they may be gone.
+  if (!field_ || this->LastReleaseBegun()) return T::OnNotify(payload, link);
   LONG flow = kExtensionFlowContinue;
   HRESULT hr;
   try {

@@ -222,6 +222,17 @@ TEST_F(StubDataTest, ANoticeTheExtensionChangesEndsWithItsAnswerAndItsTextIsNotU
   EXPECT_EQ(data.OnNotify(question, &link), S_OK);
 }
 
+TEST_F(StubDataTest, ANoticeDuringTheLastReleaseReachesNoExtension) {
+  Script().notify = S_OK;
+  Script().notifyFlow = 1001;
+  auto& data = Made<ExtensibleFieldStubData>();
+  data.BeginLastRelease();
+  CNotifyPayload payload{12, CBstr()};
+  CRemApiLinkXPtr link(ServerLink());
+  EXPECT_EQ(data.OnNotify(payload, &link), S_FALSE);
+  EXPECT_EQ(Script().calls["OnNotify"], 0);
+}
+
 TEST_F(StubDataTest, DoPostDeclinedPostsTheSimpleKeyWayOrFailsWithoutAnOwnStep) {
   Script().doPost = {E_NOTIMPL, nullptr};
   auto& dependent = Made<ExtensibleDependentFieldStubData>();
