@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "framework/kx_base_field.h"
 #include "runtime/errors/make_error.h"
@@ -16,6 +17,7 @@ namespace {
 struct EntityDataCreators {
   std::mutex lock;
   std::map<LONG, EntityDataCreator> byCode;
+  std::map<std::u16string, EntityDataCreator> byName;
 };
 
 EntityDataCreators& Creators() {
@@ -30,7 +32,29 @@ EntityDataCreator CreatorOf(LONG typeCode) {
   return found == creators.byCode.end() ? nullptr : found->second;
 }
 
+EntityDataCreator CreatorNamed(const WCHAR* dataClass) {
+  if (!dataClass) return nullptr;
+  EntityDataCreators& creators = Creators();
+  std::lock_guard<std::mutex> hold(creators.lock);
+  const auto found = creators.byName.find(dataClass);
+  return found == creators.byName.end() ? nullptr : found->second;
+}
+
 }  // namespace
+
+EntityDataCreator RegisterNamedEntityDataCreator(const WCHAR* dataClass, EntityDataCreator creator) {
+  if (!dataClass) return nullptr;
+  EntityDataCreators& creators = Creators();
+  std::lock_guard<std::mutex> hold(creators.lock);
+  const auto found = creators.byName.find(dataClass);
+  const EntityDataCreator before = found == creators.byName.end() ? nullptr : found->second;
+  if (!creator) {
+    if (found != creators.byName.end()) creators.byName.erase(found);
+  } else {
+    creators.byName[dataClass] = creator;
+  }
+  return before;
+}
 
 EntityDataCreator RegisterEntityDataCreator(LONG typeCode, EntityDataCreator creator) {
   EntityDataCreators& creators = Creators();
@@ -56,7 +80,8 @@ bool UnregisterEntityDataCreator(LONG typeCode, EntityDataCreator creator) {
 
 HRESULT CreateEntityData(const CObjectTypeInfo* type, const WCHAR* dataClass, RefPtr<CKxBaseField>& data) {
   if (!type) return E_POINTER;
-  const EntityDataCreator creator = CreatorOf(type->entityType_);
+  EntityDataCreator creator = CreatorOf(type->entityType_);
+  if (!creator) creator = CreatorNamed(dataClass);
   if (!creator) {
     CBstr text(dataClass ? dataClass : u"The data class of this entity");
     text += u" is not available.";

@@ -34,9 +34,15 @@ EntityDataCreator RegisterEntityDataCreator(LONG typeCode, EntityDataCreator cre
 // when another one is registered.
 bool UnregisterEntityDataCreator(LONG typeCode, EntityDataCreator creator);
 
-// A new data object of the descriptor's type code through its creator. E_POINTER for a null
-// descriptor; E_NOTIMPL "<dataClass> is not available." while the code has no creator; else the
-// creator's answer, E_POINTER when it succeeds without an object. `data` changes only on success.
+// Registers the creator of a data class by its name (null removes it), for the classes whose
+// objects serve any type code (the extension-defined kinds, whose codes are the server's): asked
+// when the type code has no creator of its own. Returns the one registered before.
+EntityDataCreator RegisterNamedEntityDataCreator(const WCHAR* dataClass, EntityDataCreator creator);
+
+// A new data object of the descriptor's type code through its creator, else through the creator of
+// the data class's name. E_POINTER for a null descriptor; E_NOTIMPL "<dataClass> is not
+// available." while neither has a creator; else the creator's answer, E_POINTER when it succeeds
+// without an object. `data` changes only on success.
 [[nodiscard]] HRESULT CreateEntityData(const CObjectTypeInfo* type, const WCHAR* dataClass,
                                        RefPtr<CKxBaseField>& data);
 

@@ -393,6 +393,9 @@ class CKxBaseField : public CLockable, public ICachedEntity, public IPermissionE
   void LoadFromDataCache();
   // E_NOTIMPL with "<operation> is not available yet." for an operation not built.
   HRESULT NotAvailable(const WCHAR* operation);
+  // The reply of a stored entity's post: the version stamp, the cached record dropped, the
+  // replied FIELDS loaded (the extensible data classes hand it to their extension).
+  virtual HRESULT ApplyPostReply(const CBstr& reply, IDispatch* item, const CRemApiLinkXPtr& link);
 
  private:
   friend class CKxBaseFieldTestAccess;
@@ -401,7 +404,6 @@ class CKxBaseField : public CLockable, public ICachedEntity, public IPermissionE
   // test-order exception when subtypeRule), and the two kinds of reply.
   HRESULT CheckRequiredFields(const CBstr& newValues, IDispatch* item, const CRemApiLinkXPtr& link, bool subtypeRule);
   HRESULT ApplyCreateReply(const CBstr& reply, IDispatch* item, const CRemApiLinkXPtr& link);
-  HRESULT ApplyPostReply(const CBstr& reply, IDispatch* item, const CRemApiLinkXPtr& link);
   // Parts of the notification handler: the attachment field's server value replaced, and the
   // permission question of one field.
   HRESULT MarkAttachments(const WCHAR* value, const CRemApiLinkXPtr& link);

@@ -3,6 +3,8 @@
 #include "connection/project_data.h"
 #include "framework/entity_service_makers.h"
 #include "framework/kx_base_field.h"
+#include "framework_entities.h"
+#include "framework_seams.h"
 #include "framework_entity_services.h"
 #include "kx/com/comptr.h"
 
@@ -56,4 +58,19 @@ HRESULT CVersionedEntitySupport::get_IsViewOnly(VARIANT_BOOL* viewOnly, CKxBaseF
   const bool controlled = IsProjectVersionControlled(entity);
   *viewOnly = controlled ? VARIANT_TRUE : VARIANT_FALSE;
   return controlled ? S_OK : S_FALSE;
+}
+
+HRESULT CVersionedEntitySupport::CheckVersionControl(CKxBaseField* entity, CBstr& prefix) {
+  if (!entity) return E_NOTIMPL;
+  CComPtr<IKxBaseFieldServices> services;
+  if (FAILED(entity->GetEntityServices(&services)) || !services) return E_NOTIMPL;
+  CComPtr<IEntityVersionControlService> control;
+  if (FAILED(services->QueryInterface(KxIidOf<IEntityVersionControlService>(), reinterpret_cast<void**>(&control))) ||
+      !control)
+    return E_NOTIMPL;
+  BSTR text = nullptr;
+  const HRESULT hr = control->GetColumnPrefix(&text);
+  if (SUCCEEDED(hr) && text && SysStringLen(text) > 0) prefix = CBstr(text, static_cast<int>(SysStringLen(text)));
+  SysFreeString(text);
+  return hr;
 }

@@ -26,4 +26,9 @@ class CVersionedEntitySupport {
                                    const CRemApiLinkXPtr& link);
   // VARIANT_TRUE for every entity of a version-controlled project.
   static HRESULT get_IsViewOnly(VARIANT_BOOL* viewOnly, CKxBaseField& entity);
+  // The column prefix of an entity whose kind has none of its own, from the version-control
+  // service (IEntityVersionControlService) an extension object supplies through the data object's
+  // services part: the service's answer, `prefix` taking a non-empty text on success. E_NOTIMPL
+  // without a data object or a service; no error information of its own.
+  static HRESULT CheckVersionControl(CKxBaseField* entity, CBstr& prefix);
 };

@@ -29,6 +29,7 @@
 #include "framework/statement_write_checks_maker.h"
 #include "instances/factory_service_makers.h"
 #include "instances/folders/folder_classes.h"
+#include "instances/stubs/stub_data_creators.h"
 #include "metadata/db_manager.h"
 #include "metadata/entity_subtype.h"
 #include "metadata/filter/filter_objects.h"
@@ -93,6 +94,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   // requirement coverage factories the root row.
   SetApplicationImpactFactoryMaker(&MakeApplicationImpactFactory);
   SetReqCoverageFactoryMaker(&MakeReqCoverageFactory);
+  // The data objects of the extension-defined entity kinds, made for any type code by class name.
+  RegisterStubEntityDataCreators();
   // The connection's folder-tree managers of application and change entities.
   SetApplicationEntityTreeManagerMaker(&MakeApplicationEntityTreeManager);
   SetChangeEntityTreeManagerMaker(&MakeChangeEntityTreeManager);
@@ -157,6 +160,7 @@ void ModuleDetach() {
   SetFactoryServiceMaker(nullptr);
   SetApplicationImpactFactoryMaker(nullptr);
   SetReqCoverageFactoryMaker(nullptr);
+  RemoveStubEntityDataCreators();
   SetApplicationEntityTreeManagerMaker(nullptr);
   SetChangeEntityTreeManagerMaker(nullptr);
   SetClientPathPreparer(nullptr);

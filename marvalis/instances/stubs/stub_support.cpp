@@ -1,0 +1,48 @@
+// What every stub level uses: the link's extension service provider, the level queries and the
+// texts the extensions hand back.
+#include "connection/server_link.h"
+#include "framework/com_object_parts.h"
+#include "instances/stubs/keyed_stub_templates_impl.h"
+#include "kx/errorinfo.h"
+#include "metadata_extension_services.h"
+
+namespace kxstub {
+
+CComPtr<IExtensionServiceProvider> ServiceProviderOf(const CRemApiLinkXPtr* link) {
+  CComPtr<IExtensionServiceProvider> provider;
+  if (!link) return provider;
+  CRemApiLinkXPtr copy(*link);
+  CComPtr<IUnknown> made;
+  if (FAILED(copy.GetExtensionServiceProvider(&made)) || !made ||
+      FAILED(made->QueryInterface(KxIidOf<IExtensionServiceProvider>(), reinterpret_cast<void**>(&provider)))) {
+    // Not the caller's failure: the extension is called without a provider.
+    provider.Release();
+    SetErrorInfo(0, nullptr);
+  }
+  return provider;
+}
+
+IUnknown* QueryLevelOf(CKxBaseField& data, REFIID iid) {
+  auto* aggregator = dynamic_cast<CExtensionsAggregator*>(&data);
+  if (!aggregator) return nullptr;
+  void* answer = nullptr;
+  if (aggregator->QueryExtensions(iid, &answer) != S_OK || !answer) return nullptr;
+  auto* level = static_cast<IUnknown*>(answer);
+  // The answer counted the data object itself (the extension is aggregated under it).
+  level->Release();
+  return level;
+}
+
+CBstr TakeText(BSTR text) {
+  CBstr taken(text ? text : u"", text ? static_cast<int>(SysStringLen(text)) : 0);
+  SysFreeString(text);
+  return taken;
+}
+
+CBstrList SplitNames(const CBstr& text) {
+  CBstrList pieces;
+  text.Split(&pieces, u';');
+  return pieces;
+}
+
+}  // namespace kxstub
