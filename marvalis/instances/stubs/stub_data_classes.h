@@ -11,6 +11,7 @@
 #include "framework/extensible_entity_base.h"
 #include "framework/kx_base_dependent_field.h"
 #include "framework/kx_base_tree_field.h"
+#include "instances/assets/stub_asset_parts.h"
 #include "instances/stubs/keyed_stub_templates.h"
 #include "instances/stubs/stub_data_creators.h"
 
@@ -56,20 +57,26 @@ class KxBaseDependentFieldStub
   REFIID EntityInterfaceId() const override;
 };
 
-class KxBaseChildFieldStub : public KxBaseChildFieldStubTemplate<CKxBaseChildField> {
+// The child and tree stubs are assets: their asset parts take the entity's table as their entity
+// type once the child level has been queried.
+class KxBaseChildFieldStub : public KxBaseChildFieldStubTemplate<CKxBaseChildField>, public CStubAssetParts {
  public:
   KxBaseChildFieldStub() : KxBaseChildFieldStubTemplate(&KxStubDefaultType()) {}
 
  protected:
   REFIID EntityInterfaceId() const override;
+  void OnChildLevelQueried(const CBstr& table) override { SetAssetEntityTypes(table); }
+  CKxBaseField& AssetEntity() override { return *this; }
 };
 
-class KxBaseTreeFieldStub : public KxBaseTreeFieldStubTemplate<CKxBaseTreeField> {
+class KxBaseTreeFieldStub : public KxBaseTreeFieldStubTemplate<CKxBaseTreeField>, public CStubAssetParts {
  public:
   KxBaseTreeFieldStub() : KxBaseTreeFieldStubTemplate(&KxStubDefaultType()) {}
 
  protected:
   REFIID EntityInterfaceId() const override;
+  void OnChildLevelQueried(const CBstr& table) override { SetAssetEntityTypes(table); }
+  CKxBaseField& AssetEntity() override { return *this; }
 };
 
 typedef ExtensibleEntityBase<KxBaseFieldStub> ExtensibleFieldStubData;

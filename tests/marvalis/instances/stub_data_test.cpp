@@ -107,6 +107,27 @@ TEST_F(StubDataTest, ANewDataObjectStartsEmpty) {
   EXPECT_TRUE(Script().calls.empty()) << "no extension is asked before the initialisation";
 }
 
+TEST_F(StubDataTest, TheChildAndTreeStubsAssetPartsTakeTheirTableOnceTheChildLevelIsAsked) {
+  for (unsigned levels : {kAllLevels, 0u}) {
+    SCOPED_TRACE(levels == 0 ? "no level served" : "every level served");
+    Script().levels = levels;
+    auto& tree = Make<ExtensibleTreeFieldStubData>();
+    auto& child = Make<ExtensibleChildFieldStubData>();
+    for (CStubAssetParts* parts : {static_cast<CStubAssetParts*>(&tree), static_cast<CStubAssetParts*>(&child)}) {
+      EXPECT_TRUE(parts->EntityType().IsEmpty());
+      EXPECT_TRUE(parts->CSupportAssetRepositoryItems::entityType.IsEmpty());
+      EXPECT_TRUE(parts->CSupportAssetRelations::entityType.IsEmpty());
+    }
+    tree.Initialize(ServerLink(), false, false, false, _variant_t(7L));
+    child.Initialize(ServerLink(), false, false, false, _variant_t(7L));
+    for (CStubAssetParts* parts : {static_cast<CStubAssetParts*>(&tree), static_cast<CStubAssetParts*>(&child)}) {
+      EXPECT_EQ(TextOf(parts->EntityType()), u"BUG");
+      EXPECT_EQ(TextOf(parts->CSupportAssetRepositoryItems::entityType), u"BUG");
+      EXPECT_EQ(TextOf(parts->CSupportAssetRelations::entityType), u"BUG");
+    }
+  }
+}
+
 // ---- operations without an extension ----
 
 TEST_F(StubDataTest, WithoutExtensionsTheOperationsWithoutAnOwnStepAnswerNotImplemented) {
