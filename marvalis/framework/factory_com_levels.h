@@ -386,6 +386,11 @@ class KxFactoryStubTemplate : public Lower,
       return hr;
     }
   }
+  // The binding of a root factory succeeds with S_OK also where the child level answered 1.
+  HRESULT BindToLink(const CRemApiLinkXPtr& link) override {
+    const HRESULT hr = Lower::BindToLink(link);
+    return FAILED(hr) ? hr : S_OK;
+  }
   IUnknown* GetOwnerUnknown() override { return this->GetUnknown(); }
   // The extension levels (not counted; null while no extension serves them).
   IFactoryExtension* FactoryExtension() const { return stubExtensions_.FactoryLevel(); }
@@ -492,14 +497,15 @@ class KxFactoryStubTemplate : public Lower,
   // A child of an extensible factory is a factory of the parent factory's entity kind: the parent's
   // field type (its type code and table) when it has one, else the parent's own table and type
   // code, which the new factory already holds (KxMakeFactoryLike); then the factory's own binding,
-  // which attaches its extensions.
+  // which attaches its extensions (S_OK for any success).
   HRESULT InitializeChildFactory(const CObjectTypeInfo* type, LONG ownerType, const VARIANT& ownerId,
                                  bool ownerVirtual, const CRemApiLinkXPtr& link) override {
     if (type) {
       const HRESULT set = this->SetFieldType(type);
       if (FAILED(set)) return set;
     }
-    return this->InitializeFactory(ownerType, ownerId, ownerVirtual, link);
+    const HRESULT hr = this->InitializeFactory(ownerType, ownerId, ownerVirtual, link);
+    return FAILED(hr) ? hr : S_OK;
   }
   // The parent-key field is the factory extension's: asked of the first extension object that
   // answers IFactoryExtensionOwnerField until it names one, then kept for the factory's life.

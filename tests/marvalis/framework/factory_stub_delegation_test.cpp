@@ -60,7 +60,7 @@ TEST_F(FactoryStubTest, TheChildLevelAnswersOneWithoutAChildExtension) {
     HRESULT bound = E_FAIL;
     auto* child = Make<CTestChildStub>(2, u"BUG", &bound);
     ASSERT_NE(child, nullptr);
-    EXPECT_TRUE(SUCCEEDED(bound)) << "the binding takes 1 for success";
+    EXPECT_EQ(bound, S_OK) << "the binding answers S_OK for the child level's 1";
     EXPECT_EQ(child->InitializeFactory(1, I4(12), false, ServerLink()), c.expected);
     EXPECT_EQ(child->ChildFactoryExtension() != nullptr, c.childLevel);
     // A level below the child level has no child-factory step.

@@ -251,7 +251,7 @@ TEST_F(FactoryStubTest, TheNameFieldOfAChildStubIsAskedOnce) {
     Serve(2);
     HRESULT bound = E_FAIL;
     auto* child = Make<CTestChildStub>(2, u"BUG", &bound);
-    EXPECT_EQ(bound, c.childLevel ? S_OK : 1);
+    EXPECT_EQ(bound, S_OK);
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(kxtest::Text(child->GetNameField()), c.expected);
     EXPECT_EQ(kxtest::Text(child->GetNameField()), c.expected);
