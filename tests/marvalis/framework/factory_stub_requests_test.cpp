@@ -189,3 +189,55 @@ TEST_F(FactoryStubRequestTest, TheServicesApplicationImpactFactoryFetchesThrough
 
 }  // namespace
 }  // namespace stubtest
+
+namespace stubtest {
+namespace {
+
+// The application impact factory stands for the six rows over the root level: what their
+// extension declines they refuse, the deletion included.
+TEST_F(FactoryStubRequestTest, ARowOfANamedKindRefusesTheDeletionItsExtensionDeclines) {
+  const struct {
+    const char* name;
+    bool served;
+    Answer deletion;
+    HRESULT expected;
+    std::u16string deleted;
+    std::u16string description;
+  } cases[] = {
+      {"no extension", false, Answer::Code(S_OK), E_NOTIMPL, u"",
+       u"The deletion of items of the AP_IMPACT factory is not available."},
+      {"declined", true, Answer::Code(E_NOTIMPL), E_NOTIMPL, u"",
+       u"The deletion of items of the AP_IMPACT factory is not available."},
+      {"deleted", true, Answer::Text(S_OK, KxFromUtf8(kxtest::WriteFieldRecord({{"IDS", "4"}}))), S_OK, u"4",
+       u"<none>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    stubext::Reset();
+    ServeNone();
+    if (c.served) Serve(47);
+    g_script.deletion = c.deletion;
+    CComPtr<IDispatch> made;
+    ASSERT_EQ(Global::MakeApplicationImpactFactory(&made), S_OK);
+    CComPtr<IKxFactoryLinkBinding> binding;
+    ASSERT_EQ(made->QueryInterface(KxIidOf<IKxFactoryLinkBinding>(), reinterpret_cast<void**>(&binding)), S_OK);
+    ASSERT_EQ(binding->BindToLink(ServerLink()), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+    CComPtr<IKxBaseFactoryServices> services;
+    ASSERT_EQ(made->QueryInterface(KxIidOf<IKxBaseFactoryServices>(), reinterpret_cast<void**>(&services)), S_OK);
+    CBstr deleted(u"untouched");
+    CBstr record;
+    EXPECT_EQ(services->DeleteItems(CBstr(u"4,5"), deleted, record), c.expected);
+    EXPECT_EQ(kxtest::TakeErrorDescription(), c.description);
+    EXPECT_EQ(kxtest::Text(deleted), FAILED(c.expected) ? std::u16string(u"untouched") : c.deleted);
+    EXPECT_EQ(g_calls.deletedIds, c.served ? std::vector<std::u16string>{u"4,5"} : std::vector<std::u16string>{});
+    EXPECT_EQ(Server().CallCount("DeleteSimpleKeyEntity"), 0u);
+    // Its item data waits for its data class.
+    RefPtr<CKxBaseField> item;
+    EXPECT_EQ(services->CreateItemData(item), E_NOTIMPL);
+    EXPECT_EQ(kxtest::TakeErrorDescription(), u"The item data is not available yet.");
+    EXPECT_TRUE(item.IsNull());
+  }
+}
+
+}  // namespace
+}  // namespace stubtest
