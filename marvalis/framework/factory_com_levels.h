@@ -11,7 +11,8 @@
 //   KxFactoryStubTemplate<Lower>  the generic stub factories over any of those levels: a map of
 //     their own in place of the levels' maps (no IBaseFactoryEx, no ISupportCopyPaste4, although
 //     both stay registered for late-bound calls), error information for every id, and the
-//     extension objects as the blind last entry.
+//     extension objects as the blind last entry, to whose factory extension they delegate what
+//     an extension-defined kind has no constants for.
 // The hierarchy members (GetAncestors, GetChildrenLists, CreateChildFactory) are one body each in
 // the factory's CFactoryComPart, which makes a child factory of the class through
 // KxMakeFactoryLike<TFactory>; the parent-key field and the kind of child factory are the
@@ -193,9 +194,9 @@ class CKxBaseFactoryEx : public CKxBaseFactory<TItem, TFactory, IFactory> {
 };
 
 // A new entity COM object of class TItem with a new data object of class TData (of the type; of
-// the class's own type for an extensible data class given none) bound to it and to the link; `entity` holds the data object through a counted reference to the
-// COM object, which owns it. A registered data class (KxRegisteredEntityData) is made by the
-// creator of the type's code (entity_data_creators.h). By the entity class: an extensible entity
+// the class's own type for an extensible data class given none) bound to it and to the link;
+// `entity` holds the data object through a counted reference to the COM object, which owns it. A
+// registered data class (KxRegisteredEntityData) is made by the creator of the type's code (entity_data_creators.h). By the entity class: an extensible entity
 // (KxExtensibleEntity) binds itself and loads the extensions of its data object's field type; a
 // class with an attach step of its own (KxEntityAttachedByItself) runs it; the others are bound
 // through _IBaseFieldInternal, after which a class with extensions of a constant kind

@@ -25,7 +25,15 @@ std::u16string ReplyOf(const kxtest::FieldItems& items) { return KxFromUtf8(kxte
 // The key-field stub over the simple-key level or the factory of a named kind, bound with BUG.
 enum class Kind { kKeyField, kNamed };
 
-TEST_F(FactoryStubTest, ADeletionTheExtensionDeclinesFallsBackOnlyOnTheKeyFieldStubs) {
+class FactoryStubItemsTest : public FactoryStubTest {
+ protected:
+  CComPtr<IBaseFactory> MadeOfKind(Kind kind) {
+    if (kind == Kind::kKeyField) return FactoryOf(Make<kxtest::CTestExtensibleFactory>(2, u"BUG"));
+    return FactoryOf(Make<CTestNamedExtensibleFactory>(2, u"BUG"));
+  }
+};
+
+TEST_F(FactoryStubItemsTest, ADeletionTheExtensionDeclinesFallsBackOnlyOnTheKeyFieldStubs) {
   Server().SetCallHandler("DeleteSimpleKeyEntity", [](const kxtest::ServerCall&) {
     return kxtest::TextAnswer(kxtest::WriteFieldRecord({{"IDS", "5"}}));
   });
@@ -47,8 +55,7 @@ TEST_F(FactoryStubTest, ADeletionTheExtensionDeclinesFallsBackOnlyOnTheKeyFieldS
     ServeNone();
     if (c.served) Serve(2);
     if (CDispCache* cache = project_->FindObjectCache(u"BUG")) cache->Empty();
-    CComPtr<IBaseFactory> factory = c.kind == Kind::kKeyField ? FactoryOf(Make<kxtest::CTestExtensibleFactory>(2, u"BUG"))
-                                                              : FactoryOf(Make<CTestNamedExtensibleFactory>(2, u"BUG"));
+    CComPtr<IBaseFactory> factory = MadeOfKind(c.kind);
     ASSERT_NE(factory, nullptr);
     CComPtr<IDispatch> before;
     ASSERT_EQ(factory->get_Item(I4(5), &before), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
@@ -60,7 +67,8 @@ TEST_F(FactoryStubTest, ADeletionTheExtensionDeclinesFallsBackOnlyOnTheKeyFieldS
     ASSERT_EQ(factory->get_Item(I4(5), &after), S_OK);
     if (c.sent) {
       ASSERT_EQ(Server().CallCount("DeleteSimpleKeyEntity"), sentBefore + 1);
-      EXPECT_EQ(Request("DeleteSimpleKeyEntity", sentBefore), (kxtest::FieldItems{{"TABLE_NAME", "BUG"}, {"IDS", "5"}}));
+      EXPECT_EQ(Request("DeleteSimpleKeyEntity", sentBefore),
+                (kxtest::FieldItems{{"TABLE_NAME", "BUG"}, {"IDS", "5"}}));
       EXPECT_NE(after.p, before.p) << "the deleted item left the cache";
     } else {
       EXPECT_EQ(kxtest::TakeErrorDescription(), u"The deletion of items of the BUG factory is not available.");
@@ -70,7 +78,7 @@ TEST_F(FactoryStubTest, ADeletionTheExtensionDeclinesFallsBackOnlyOnTheKeyFieldS
   }
 }
 
-TEST_F(FactoryStubTest, TheExtensionsDeletionDropsTheIdsItsReplyNames) {
+TEST_F(FactoryStubItemsTest, TheExtensionsDeletionDropsTheIdsItsReplyNames) {
   const struct {
     const char* name;
     Kind kind;
@@ -85,7 +93,8 @@ TEST_F(FactoryStubTest, TheExtensionsDeletionDropsTheIdsItsReplyNames) {
        S_OK, false, u"<none>"},
       {"named factory, reply without ids", Kind::kNamed, Answer::Text(S_OK, ReplyOf({{"STATUS", "x"}})), S_OK, false,
        u"<none>"},
-      {"key-field stub, failed", Kind::kKeyField, Answer::Text(E_FAIL, ReplyOf({{"IDS", "5"}})), E_FAIL, false, u"<none>"},
+      {"key-field stub, failed", Kind::kKeyField, Answer::Text(E_FAIL, ReplyOf({{"IDS", "5"}})), E_FAIL, false,
+       u"<none>"},
       {"named factory, raised", Kind::kNamed, Answer::Raise(static_cast<HRESULT>(0x80040321), u"Locked."),
        static_cast<HRESULT>(0x80040321), false, u"Locked."},
   };
@@ -95,8 +104,7 @@ TEST_F(FactoryStubTest, TheExtensionsDeletionDropsTheIdsItsReplyNames) {
     g_calls.deletedIds.clear();
     g_script.deletion = c.answer;
     if (CDispCache* cache = project_->FindObjectCache(u"BUG")) cache->Empty();
-    CComPtr<IBaseFactory> factory = c.kind == Kind::kKeyField ? FactoryOf(Make<kxtest::CTestExtensibleFactory>(2, u"BUG"))
-                                                              : FactoryOf(Make<CTestNamedExtensibleFactory>(2, u"BUG"));
+    CComPtr<IBaseFactory> factory = MadeOfKind(c.kind);
     CComPtr<IDispatch> before;
     ASSERT_EQ(factory->get_Item(I4(5), &before), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
     EXPECT_EQ(factory->RemoveItem(I4(5)), c.expected);
@@ -122,7 +130,8 @@ TEST_F(FactoryStubTest, AddItemIsTheExtensions) {
   } cases[] = {
       {"made", true, Answer::Code(S_OK), S_OK, true, u"<none>"},
       {"made with another success code", true, Answer::Code(S_FALSE), S_FALSE, true, u"<none>"},
-      {"refused", true, Answer::Code(static_cast<HRESULT>(0x80040123)), static_cast<HRESULT>(0x80040123), false, u"<none>"},
+      {"refused", true, Answer::Code(static_cast<HRESULT>(0x80040123)), static_cast<HRESULT>(0x80040123), false,
+       u"<none>"},
       {"raised", true, Answer::Raise(static_cast<HRESULT>(0x80040777), u"Not now."), static_cast<HRESULT>(0x80040777),
        false, u"Not now."},
       {"no extension", false, Answer::Code(S_OK), E_NOTIMPL, false, u"AddItem is not available."},

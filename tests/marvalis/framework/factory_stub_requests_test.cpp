@@ -142,7 +142,8 @@ TEST_F(FactoryStubRequestTest, TheNamedKindsFetchSendsTheExtensionsRequest) {
       EXPECT_EQ(sent, kxtest::ReadFieldRecord(KxToUtf8(replaced)));
     } else {
       EXPECT_EQ(sent, kxtest::ReadFieldRecord(KxToUtf8(g_calls.prepareRequests[0])));
-      EXPECT_EQ(sent.back(), (std::pair<std::string, std::string>{"TABLE_NAME", "BUG"})) << "no context after the table";
+      EXPECT_EQ(sent.back(), (std::pair<std::string, std::string>{"TABLE_NAME", "BUG"}))
+          << "no context after the table";
     }
   }
 }
