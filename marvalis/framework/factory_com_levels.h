@@ -11,7 +11,8 @@
 //   KxFactoryStubTemplate<Lower>  the generic stub factories over any of those levels: a map of
 //     their own in place of the levels' maps (no IBaseFactoryEx, no ISupportCopyPaste4, although
 //     both stay registered for late-bound calls), error information for every id, and the
-//     extension objects as the blind last entry.
+//     extension objects as the blind last entry, to whose factory extension they delegate what
+//     an extension-defined kind has no constants for.
 // The hierarchy members (GetAncestors, GetChildrenLists, CreateChildFactory) are one body each in
 // the factory's CFactoryComPart, which makes a child factory of the class through
 // KxMakeFactoryLike<TFactory>; the parent-key field and the kind of child factory are the
@@ -40,6 +41,7 @@
 #include "framework/entity_data_creators.h"
 #include "framework/factory_com_part.h"
 #include "framework/factory_list.h"
+#include "framework/factory_stub_extension.h"
 #include "framework/kx_base_field.h"
 #include "framework_factories.h"
 #include "framework_factories_forward.h"
@@ -191,17 +193,18 @@ class CKxBaseFactoryEx : public CKxBaseFactory<TItem, TFactory, IFactory> {
   CKxBaseFactoryEx(LONG entityType, const WCHAR* table) : CKxBaseFactory<TItem, TFactory, IFactory>(entityType, table) {}
 };
 
-// A new entity COM object of class TItem with a new data object of class TData (of the type)
-// bound to it and to the link; `entity` holds the data object through a counted reference to the
-// COM object, which owns it. A registered data class (KxRegisteredEntityData) is made by the
-// creator of the type's code (entity_data_creators.h). By the entity class: an extensible entity
+// A new entity COM object of class TItem with a new data object of class TData (of the type; of
+// the class's own type for an extensible data class given none) bound to it and to the link;
+// `entity` holds the data object through a counted reference to the COM object, which owns it. A
+// registered data class (KxRegisteredEntityData) is made by the creator of the type's code (entity_data_creators.h). By the entity class: an extensible entity
 // (KxExtensibleEntity) binds itself and loads the extensions of its data object's field type; a
 // class with an attach step of its own (KxEntityAttachedByItself) runs it; the others are bound
 // through _IBaseFieldInternal, after which a class with extensions of a constant kind
 // (KxEntityWithExtensions) loads and starts them.
 template <class TItem, class TData>
 HRESULT KxCreateEntity(const CObjectTypeInfo* type, const CRemApiLinkXPtr& link, RefPtr<CKxBaseField>& entity) {
-  if (!type) return E_UNEXPECTED;
+  // An extensible data class keeps its own type where none is given.
+  if (!type && !requires(RefPtr<CKxBaseField>& made) { TData::CreateEmpty(type, made); }) return E_UNEXPECTED;
   // The data object first: a registered data class whose creator is missing makes no COM object.
   RefPtr<CKxBaseField> data;
   HRESULT hr = KxMakeEntityData<TData>(type, data);
@@ -247,6 +250,8 @@ template <class TItem, class TData, class TFactory, class IFactory>
 class CKxSimpleKeyFactory : public CKxBaseFactoryEx<TItem, TFactory, IFactory> {
   KX_COM_LEVEL_ON(CKxSimpleKeyFactory, KxSameFactoryDescription, CKxBaseFactoryEx<TItem, TFactory, IFactory>)
   typedef TData DataClass;
+  // The key-field levels (this one and those on it), for the extensible factories above them.
+  static constexpr bool kKxKeyFieldLevel = true;
 
   HRESULT CreateItemData(RefPtr<CKxBaseField>& entity) override {
     const CObjectTypeInfo* type = this->TypeDescriptor();
@@ -310,6 +315,8 @@ class CKxBaseDependentFactory : public CKxBaseOwnedFactory<TItem, TData, TFactor
 template <class TItem, class TData, class TFactory, class IFactory>
 class CKxBaseChildFactory : public CKxBaseOwnedFactory<TItem, TData, TFactory, IFactory> {
   KX_COM_LEVEL_ON(CKxBaseChildFactory, KxSameFactoryDescription, CKxBaseOwnedFactory<TItem, TData, TFactory, IFactory>)
+  // The child levels (this one and the tree level), for the extensible factories above them.
+  static constexpr bool kKxChildLevel = true;
 
  protected:
   CKxBaseChildFactory() : CKxBaseChildFactory(0, u"") {}
@@ -340,6 +347,15 @@ class CKxBaseTreeFactory : public CKxBaseChildFactory<TItem, TData, TFactory, IF
 // table and type code 0 until their extensions bind them; the extensible factories of a kind name
 // theirs. A factory loads the extension objects of its entity type code when it is first
 // initialised and starts them at each initialisation.
+//
+// What a factory of an extension-defined kind has no constants for comes from its factory
+// extension (IFactoryExtension, factory_stub_extension.h): the context of its list requests, the
+// cache keys of its items and lists, its field sets, its deletion, its new items; on the child and
+// tree levels also the name field of its lists (IChildFactoryStubExtension). Without such an
+// extension each step is the level's own, and AddItem answers E_NOTIMPL. The key-field stubs (over
+// the simple-key levels) fetch and delete as their level does when the extension declines; the
+// others fetch through the extension's rewrite of the request and answer E_NOTIMPL for a deletion
+// their extension declines, so that nothing is reported deleted that still exists.
 template <class Lower>
 class KxFactoryStubTemplate : public Lower,
                               public KxForward<IVersionedEntitiesFactory, typename Lower::FactoryClass,
@@ -350,16 +366,129 @@ class KxFactoryStubTemplate : public Lower,
                               public CFactoryExtensionsAggregator {
   KX_COM_LEVEL_REPLACING(KxFactoryStubTemplate, KxFactoryStubDescription, Lower)
 
+  static constexpr bool kKeyFieldStub = requires { Lower::kKxKeyFieldLevel; };
+  static constexpr bool kChildStub = requires { Lower::kKxChildLevel; };
+
   // The extension objects of the factory's entity type code are loaded (once per factory) and
-  // started with the owner values and the link before the factory's own initialisation fills its
-  // field sets; what they answer does not concern the initialisation.
+  // started with the owner values and the link; the first answering IFactoryExtension becomes the
+  // factory level's; then the factory's own initialisation fills its field sets. What the start-up
+  // calls answer does not concern the initialisation. The child and tree levels then take the
+  // first extension answering IChildFactoryStubExtension: S_OK when one did, 1 when none did.
   HRESULT InitializeFactory(LONG ownerType, const VARIANT& ownerId, bool ownerVirtual,
                             const CRemApiLinkXPtr& link) override {
     this->LoadExtensions(this->EntityType(), link);
     static_cast<void>(this->CFactoryExtensionsAggregator::InitializeExtensions(ownerType, ownerId, ownerVirtual, link));
-    return Lower::InitializeFactory(ownerType, ownerId, ownerVirtual, link);
+    stubExtensions_.AttachFactoryLevel(*this);
+    const HRESULT hr = Lower::InitializeFactory(ownerType, ownerId, ownerVirtual, link);
+    if constexpr (kChildStub) {
+      if (FAILED(hr)) return hr;
+      return stubExtensions_.AttachChildLevel(*this) ? S_OK : 1;
+    } else {
+      return hr;
+    }
+  }
+  // The binding of a root factory succeeds with S_OK also where the child level answered 1.
+  HRESULT BindToLink(const CRemApiLinkXPtr& link) override {
+    const HRESULT hr = Lower::BindToLink(link);
+    return FAILED(hr) ? hr : S_OK;
   }
   IUnknown* GetOwnerUnknown() override { return this->GetUnknown(); }
+  // The extension levels (not counted; null while no extension serves them).
+  IFactoryExtension* FactoryExtension() const { return stubExtensions_.FactoryLevel(); }
+  IChildFactoryStubExtension* ChildFactoryExtension() const { return stubExtensions_.ChildLevel(); }
+
+  // The level's own context, then the extension's rewrite of the request.
+  void AddContextParams(const CBstr& filter, CFRec& request) override {
+    Lower::AddContextParams(filter, request);
+    Global::PrepareStubRequest(*this, FactoryExtension(), filter, request);
+  }
+  // The child and tree levels' lists are ordered by the child-factory extension's name field.
+  const WCHAR* ListNameField() override {
+    if constexpr (kChildStub) {
+      return stubExtensions_.NameField();
+    } else {
+      return Lower::ListNameField();
+    }
+  }
+  // The name field of the child and tree levels (empty when unknown or on another level).
+  CBstr GetNameField() {
+    const WCHAR* name = ListNameField();
+    return name ? CBstr(name) : CBstr();
+  }
+  HRESULT IdToKey(const VARIANT& id, CBstr& key) override {
+    const HRESULT hr = Global::IdToKeyByStubExtension(*this, FactoryExtension(), id, key);
+    return hr == E_NOTIMPL ? Lower::IdToKey(id, key) : hr;
+  }
+  HRESULT GetCacheKeyPrefix(CBstr& prefix) override {
+    const HRESULT hr = Global::CacheKeyPrefixByStubExtension(*this, FactoryExtension(), prefix);
+    return hr == E_NOTIMPL ? Lower::GetCacheKeyPrefix(prefix) : hr;
+  }
+  // The built-in sets, then each set the extension selects again; the result is that of its
+  // level 3 answer.
+  HRESULT FillKxFields() override {
+    const HRESULT hr = Lower::FillKxFields();
+    if (FAILED(hr) || !FactoryExtension()) return hr;
+    return Global::FillFieldSetsByStubExtension(*this, FactoryExtension());
+  }
+  HRESULT DeleteItems(const CBstr& ids, CBstr& deletedIds, CBstr& record) override {
+    const HRESULT hr = Global::DeleteByStubExtension(*this, FactoryExtension(), ids, deletedIds, record);
+    if (hr != E_NOTIMPL) return hr;
+    if constexpr (kKeyFieldStub) {
+      return Lower::DeleteItems(ids, deletedIds, record);
+    } else {
+      return this->part_.LeftOpen(u"The deletion of items");
+    }
+  }
+  // The extension does all of it.
+  HRESULT AddItem(VARIANT itemData, IDispatch** item) override {
+    return this->part_.Run("AddItem", [&]() -> HRESULT {
+      return Global::AddItemByStubExtension(*this, FactoryExtension(), itemData, item);
+    });
+  }
+  // The extension looks at an extensible data object first; then the level's own step.
+  HRESULT InitNewItem(CKxBaseField* entity, const VARIANT& id, const CRemApiLinkXPtr& link) override {
+    Global::InitNewItemByStubExtension(FactoryExtension(), entity, id, link);
+    return Lower::InitNewItem(entity, id, link);
+  }
+  HRESULT FetchList(CFactoryFetchContext& context) override {
+    if constexpr (kKeyFieldStub) {
+      return Lower::FetchList(context);
+    } else {
+      return Global::FetchStubList(*this, FactoryExtension(), context);
+    }
+  }
+  // A class that names its extensible data class (KxStubItemData) makes its entities over it, of
+  // the factory's field type; the key-field levels make theirs; the others' item data is not
+  // available yet.
+  HRESULT CreateItemData(RefPtr<CKxBaseField>& entity) override {
+    if constexpr (requires { typename Lower::FactoryClass::KxStubItemData; }) {
+      const CObjectTypeInfo* type = this->TypeDescriptor();
+      if (!type) type = Global::GetObjectTypeManager().FindByTableName(this->TableName().GetString());
+      return KxCreateEntity<typename Lower::ItemClass, typename Lower::FactoryClass::KxStubItemData>(
+          type, this->Link(), entity);
+    } else if constexpr (kKeyFieldStub) {
+      return Lower::CreateItemData(entity);
+    } else {
+      return this->NotAvailable(u"The item data");
+    }
+  }
+  // Item of a class that names its extensible data class: the COM object of the data object that
+  // GetItem finds or makes, as on the key-field levels.
+  HRESULT get_Item(const VARIANT& id, IDispatch** item) override {
+    if constexpr (requires { typename Lower::FactoryClass::KxStubItemData; } && !kKeyFieldStub) {
+      if (!item) return E_POINTER;
+      *item = nullptr;
+      RefPtr<CKxBaseField> entity;
+      const HRESULT hr = this->GetItem(id, &entity);
+      if (FAILED(hr)) return hr;
+      IUnknown* owner = entity.IsNull() ? nullptr : entity->GetControllingUnknown();
+      if (!owner) return E_UNEXPECTED;
+      return owner->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(item));
+    } else {
+      return Lower::get_Item(id, item);
+    }
+  }
+
   // ISearchableFactory: the search is limited by the configuration's FetchRange as it stands.
   HRESULT CreateSearchOptions(IDispatch** options) override { return this->part_.CreateSearchOptions(options); }
   HRESULT Search(BSTR query, IDispatch* options, IList** list) override {
@@ -369,14 +498,15 @@ class KxFactoryStubTemplate : public Lower,
   // A child of an extensible factory is a factory of the parent factory's entity kind: the parent's
   // field type (its type code and table) when it has one, else the parent's own table and type
   // code, which the new factory already holds (KxMakeFactoryLike); then the factory's own binding,
-  // which attaches its extensions.
+  // which attaches its extensions (S_OK for any success).
   HRESULT InitializeChildFactory(const CObjectTypeInfo* type, LONG ownerType, const VARIANT& ownerId,
                                  bool ownerVirtual, const CRemApiLinkXPtr& link) override {
     if (type) {
       const HRESULT set = this->SetFieldType(type);
       if (FAILED(set)) return set;
     }
-    return this->InitializeFactory(ownerType, ownerId, ownerVirtual, link);
+    const HRESULT hr = this->InitializeFactory(ownerType, ownerId, ownerVirtual, link);
+    return FAILED(hr) ? hr : S_OK;
   }
   // The parent-key field is the factory extension's: asked of the first extension object that
   // answers IFactoryExtensionOwnerField until it names one, then kept for the factory's life.
@@ -399,6 +529,7 @@ class KxFactoryStubTemplate : public Lower,
 
  private:
   CBstr ownerIdField_;
+  CFactoryStubExtensions stubExtensions_;
 };
 
 // The factory classes whose children lists group by a fixed parent-key column `field` and whose

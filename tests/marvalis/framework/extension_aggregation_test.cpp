@@ -12,6 +12,7 @@
 #include "connection/project_extensions.h"
 #include "connection/remapi_context.h"
 #include "extension_components.h"
+#include "framework/factory_adding_scope.h"
 #include "kx/guid.h"
 #include "metadata/extension_service_provider.h"
 #include "support/fake_object.h"
@@ -183,10 +184,15 @@ TEST_F(ExtensionAggregationTest, EntitiesTheFactoryMakesStartTheirExtensions) {
   EXPECT_EQ(extcomp::g_log.alive['A'], 1);
 }
 
-TEST_F(ExtensionAggregationTest, AnItemMadeByAddItemIsNotifiedAsNewAndAdded) {
+// (An extensible factory's AddItem is its factory extension's; an item made while the factory's
+// adding flag is set is one made for an AddItem.)
+TEST_F(ExtensionAggregationTest, AnItemMadeForAddItemIsNotifiedAsNewAndAdded) {
   Provider(1).Offer(Purpose::kEntityData, bug_->entityType_, extcomp::ClassOf('C'));
   ASSERT_EQ(MakeFactory(), S_OK);
-  ASSERT_EQ(Factory()->AddItem(NullValue(), &item_), S_OK);
+  {
+    CFactoryAddingScope adding(*g_probed);
+    ASSERT_EQ(Factory()->get_Item(NullValue(), &item_), S_OK);
+  }
   ASSERT_EQ(Tags("notify"), "C");
   const extcomp::Call& call = extcomp::g_log.calls.front();
   EXPECT_EQ(call.flags[0], VARIANT_TRUE);
