@@ -10,23 +10,10 @@
 #include "framework_seams.h"
 #include "kx/com/activation.h"
 #include "kx/errorinfo.h"
+#include "framework/extension_service_provider.h"
 #include "metadata_extension_services.h"
 
 namespace {
-
-// The link's extension service provider, null when none can be made (the failure is not the
-// caller's: its error information is cleared).
-CComPtr<IExtensionServiceProvider> ServiceProviderOf(const CRemApiLinkXPtr& link) {
-  CRemApiLinkXPtr copy(link);
-  CComPtr<IUnknown> made;
-  CComPtr<IExtensionServiceProvider> provider;
-  if (FAILED(copy.GetExtensionServiceProvider(&made)) || !made ||
-      FAILED(made->QueryInterface(KxIidOf<IExtensionServiceProvider>(), reinterpret_cast<void**>(&provider)))) {
-    provider.Release();
-    SetErrorInfo(0, nullptr);
-  }
-  return provider;
-}
 
 VARIANT_BOOL Flag(bool set) { return set ? VARIANT_TRUE : VARIANT_FALSE; }
 
@@ -105,7 +92,7 @@ void CEntityExtensionsAggregator::OnExtensionCreated(IUnknown* extension) {
 
 HRESULT CEntityExtensionsAggregator::InitializeExtensions(const CRemApiLinkXPtr& link,
                                                           const RefPtr<CKxBaseField>& data) {
-  CComPtr<IExtensionServiceProvider> provider = ServiceProviderOf(link);
+  CComPtr<IExtensionServiceProvider> provider = Global::ExtensionServiceProviderOf(link);
   CComPtr<IKxBaseFieldServices> services;
   if (FAILED(data->GetEntityServices(&services)) || !services) return E_FAIL;
   ForEachAnswering<IEntityExtensionInit>(Extensions(), [&](IEntityExtensionInit* extension) {
@@ -117,7 +104,7 @@ HRESULT CEntityExtensionsAggregator::InitializeExtensions(const CRemApiLinkXPtr&
 HRESULT CEntityBaseExtensionsAggregator::NotifyExtensions(const CRemApiLinkXPtr& link, bool newItem,
                                                           bool createdByAddItem, bool ownerVirtual,
                                                           const VARIANT& itemKey) {
-  CComPtr<IExtensionServiceProvider> provider = ServiceProviderOf(link);
+  CComPtr<IExtensionServiceProvider> provider = Global::ExtensionServiceProviderOf(link);
   ForEachAnswering<IEntityExtensionNotify>(Extensions(), [&](IEntityExtensionNotify* extension) {
     static_cast<void>(
         extension->OnEntityInitialize(provider, Flag(newItem), Flag(createdByAddItem), Flag(ownerVirtual), itemKey));
@@ -127,7 +114,7 @@ HRESULT CEntityBaseExtensionsAggregator::NotifyExtensions(const CRemApiLinkXPtr&
 
 HRESULT CFactoryExtensionsAggregator::InitializeExtensions(LONG ownerType, const VARIANT& ownerKey, bool ownerVirtual,
                                                            const CRemApiLinkXPtr& link) {
-  CComPtr<IExtensionServiceProvider> provider = ServiceProviderOf(link);
+  CComPtr<IExtensionServiceProvider> provider = Global::ExtensionServiceProviderOf(link);
   ForEachAnswering<IFactoryExtensionInit>(Extensions(), [&](IFactoryExtensionInit* extension) {
     static_cast<void>(extension->Initialize(ownerType, ownerKey, Flag(ownerVirtual), provider));
   });

@@ -12,6 +12,7 @@
 #include "kx/comerror.h"
 #include "kx/errorinfo.h"
 #include "metadata/object_type_manager.h"
+#include "framework/extension_service_provider.h"
 #include "metadata_extension_services.h"
 #include "runtime/constants/module_values.h"
 #include "runtime/records/cfrec.h"
@@ -31,20 +32,6 @@ I* FirstAnswering(CExtensionsAggregator& extensions) {
 
 CBstr TextOf(const CComBSTR& text) {
   return CBstr(text.View().data() ? text.View().data() : u"", static_cast<int>(text.Length()));
-}
-
-// The link's extension service provider, null when none can be made (its failure is not the
-// caller's: the error information is cleared).
-CComPtr<IExtensionServiceProvider> ServiceProviderOf(const CRemApiLinkXPtr& link) {
-  CRemApiLinkXPtr copy(link);
-  CComPtr<IUnknown> made;
-  CComPtr<IExtensionServiceProvider> provider;
-  if (FAILED(copy.GetExtensionServiceProvider(&made)) || !made ||
-      FAILED(made->QueryInterface(KxIidOf<IExtensionServiceProvider>(), reinterpret_cast<void**>(&provider)))) {
-    provider.Release();
-    SetErrorInfo(0, nullptr);
-  }
-  return provider;
 }
 
 // A failed rewrite of the request: the extension's error as the factory's error information.
@@ -200,7 +187,7 @@ void InitNewItemByStubExtension(IFactoryExtension* extension, CKxBaseField* data
   if (!extension || !data) return;
   CComPtr<IKxBaseFieldServices> services;
   if (FAILED(data->GetEntityServices(&services)) || !services) return;
-  CComPtr<IExtensionServiceProvider> provider = ServiceProviderOf(link);
+  CComPtr<IExtensionServiceProvider> provider = Global::ExtensionServiceProviderOf(link);
   try {
     static_cast<void>(extension->InitNewItem(services, key, provider));
   } catch (const _com_error&) {

@@ -2,6 +2,7 @@
 // texts the extensions hand back.
 #include "connection/server_link.h"
 #include "framework/com_object_parts.h"
+#include "framework/extension_service_provider.h"
 #include "instances/stubs/keyed_stub_templates_impl.h"
 #include "kx/errorinfo.h"
 #include "metadata_extension_services.h"
@@ -9,17 +10,8 @@
 namespace kxstub {
 
 CComPtr<IExtensionServiceProvider> ServiceProviderOf(const CRemApiLinkXPtr* link) {
-  CComPtr<IExtensionServiceProvider> provider;
-  if (!link) return provider;
-  CRemApiLinkXPtr copy(*link);
-  CComPtr<IUnknown> made;
-  if (FAILED(copy.GetExtensionServiceProvider(&made)) || !made ||
-      FAILED(made->QueryInterface(KxIidOf<IExtensionServiceProvider>(), reinterpret_cast<void**>(&provider)))) {
-    // Not the caller's failure: the extension is called without a provider.
-    provider.Release();
-    SetErrorInfo(0, nullptr);
-  }
-  return provider;
+  if (!link) return CComPtr<IExtensionServiceProvider>();
+  return Global::ExtensionServiceProviderOf(*link);
 }
 
 IUnknown* QueryLevelOf(CKxBaseField& data, REFIID iid) {

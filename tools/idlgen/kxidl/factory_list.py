@@ -12,6 +12,7 @@ import os
 import sys
 
 from .errors import IdlError
+from .outputs import scoped_function_files
 
 
 def read_factory_table(path, reader):
@@ -79,10 +80,4 @@ def emit_factory_list(files, function, stem, table, own_classes=False):
         for h in dict.fromkeys(c.skeleton.header for c in classes):
             source.append(f'#include "{h}"')
         source.append("")
-    if scope:
-        header += [f"namespace {scope} {{", "", f"{declaration};", "", f"}}  // namespace {scope}"]
-        source += [f"namespace {scope} {{", ""] + body + ["", f"}}  // namespace {scope}"]
-    else:
-        header.append(f"{declaration};")
-        source += body
-    return "\n".join(header) + "\n", "\n".join(source) + "\n"
+    return scoped_function_files(header, source, body, declaration, scope)

@@ -9,6 +9,7 @@ A creatable coclass without object_map(...) or two coclasses at one position is 
 from .errors import IdlError
 from .lexer import unescape
 from .model import CoClass
+from .outputs import scoped_function_files
 
 
 def object_map_rows(files):
@@ -55,10 +56,4 @@ def emit_object_map(files, function, stem):
               '#include "kx/com/coclass.h"']
     source += [f'#include "{h}"' for h in dict.fromkeys(attr_text(c, "cxx_header") for c in rows)]
     source.append("")
-    if scope:
-        header += [f"namespace {scope} {{", "", f"{declaration};", "", f"}}  // namespace {scope}"]
-        source += [f"namespace {scope} {{", ""] + body + ["", f"}}  // namespace {scope}"]
-    else:
-        header.append(f"{declaration};")
-        source += body
-    return "\n".join(header) + "\n", "\n".join(source) + "\n"
+    return scoped_function_files(header, source, body, declaration, scope)

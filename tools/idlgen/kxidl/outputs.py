@@ -17,3 +17,15 @@ def write_if_changed(path, text):
     with open(tmp, "w", encoding="utf-8", newline="\n") as f:
         f.write(text)
     os.replace(tmp, path)
+
+
+def scoped_function_files(header, source, body, declaration, scope):
+    """The texts of a generated header and source declaring and defining one function, inside
+    namespace `scope` when one is given."""
+    if scope:
+        header += [f"namespace {scope} {{", "", f"{declaration};", "", f"}}  // namespace {scope}"]
+        source += [f"namespace {scope} {{", ""] + body + ["", f"}}  // namespace {scope}"]
+    else:
+        header.append(f"{declaration};")
+        source += body
+    return "\n".join(header) + "\n", "\n".join(source) + "\n"
