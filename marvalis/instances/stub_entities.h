@@ -4,6 +4,7 @@
 // child and tree stubs on their levels; the child and tree stubs answer the asset services too.
 #pragma once
 
+#include "framework/com_object_parts.h"
 #include "instances/assets/stub_asset_services.h"
 #include "instances/stubs/stub_data_classes.h"
 #include "instances_rows_stub_entities_classes.h"
@@ -15,9 +16,37 @@ class CApplicationConfiguration : public KxImplements_ApplicationConfiguration<C
 class CBlueprintEntity : public KxImplements_BlueprintEntity<CBlueprintEntity> {};
 class CApplicationImpact : public KxImplements_ApplicationImpact<CApplicationImpact> {};
 
-class KxSimpleKeyFieldStub : public KxImplements_SimpleKeyFieldStub<KxSimpleKeyFieldStub> {};
-class KxDependentFieldStub : public KxImplements_DependentFieldStub<KxDependentFieldStub> {};
+// The key-field stubs over their skeleton: BindData runs the entity part's checks and binding
+// (E_POINTER for a by-reference argument holding a null pointer, and nothing attached), then
+// AttachContext. The extension objects are reached late-bound through the entity.
+template <class D, class Skeleton>
+class KxKeyFieldStubEntity : public Skeleton, public CEntityExtensionsAggregator {
+ public:
+  KxKeyFieldStubEntity() { this->SetLateEntries(&this->LateEntries()); }
+
+  HRESULT BindData(VARIANT* link, VARIANT* data) override {
+    const HRESULT hr = this->KxImpl().BindData(link, data);
+    if (FAILED(hr)) return hr;
+    return static_cast<D*>(this)->AttachContext(this->Link(), this->data_);
+  }
+  // Loads the entity-form extensions of the data object's kind under the entity and starts them
+  // with the link and the data object; S_OK whatever that gave.
+  HRESULT AttachContext(const CRemApiLinkXPtr& link, const RefPtr<CKxBaseField>& data) {
+    if (data.IsNull()) return E_POINTER;
+    this->LoadExtensions(data->Type().entityType_, link);
+    static_cast<void>(this->InitializeExtensions(link, data));
+    return S_OK;
+  }
+  IUnknown* GetOwnerUnknown() override { return this->GetUnknown(); }
+};
+
+class KxSimpleKeyFieldStub
+    : public KxKeyFieldStubEntity<KxSimpleKeyFieldStub, KxImplements_SimpleKeyFieldStub<KxSimpleKeyFieldStub>> {};
+class KxDependentFieldStub
+    : public KxKeyFieldStubEntity<KxDependentFieldStub, KxImplements_DependentFieldStub<KxDependentFieldStub>> {};
 class KxChildFieldStub
-    : public KxStubAssetServices<KxChildFieldStub, IChildFieldStub, KxImplements_ChildFieldStub<KxChildFieldStub>> {};
+    : public KxStubAssetServices<KxChildFieldStub, IChildFieldStub,
+                                 KxKeyFieldStubEntity<KxChildFieldStub, KxImplements_ChildFieldStub<KxChildFieldStub>>> {};
 class KxTreeFieldStub
-    : public KxStubAssetServices<KxTreeFieldStub, ITreeFieldStub, KxImplements_TreeFieldStub<KxTreeFieldStub>> {};
+    : public KxStubAssetServices<KxTreeFieldStub, ITreeFieldStub,
+                                 KxKeyFieldStubEntity<KxTreeFieldStub, KxImplements_TreeFieldStub<KxTreeFieldStub>>> {};

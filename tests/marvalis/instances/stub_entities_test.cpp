@@ -1,7 +1,7 @@
 // The entity classes of the extension-defined kinds over the logged-in link: Item of each stub
 // factory and of each extended factory hands out an entity of its class bound to a data object of
-// the kind's extensible data class; the simple-key stub's interface set; the binding's pointer
-// check; the child and tree stubs' asset services.
+// the kind's extensible data class; the simple-key stub's interface set; the key-field stubs'
+// binding and its pointer check; the child and tree stubs' asset services.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -194,6 +194,84 @@ TEST_F(StubEntitiesTest, ItemOfEachExtendedFactoryIsAnEntityOfItsNamedClass) {
     CKxBaseField* data = AnyData(entity);
     ASSERT_NE(data, nullptr);
     EXPECT_TRUE(row.isData(data));
+  }
+}
+
+// ---- the simple-key stub's interfaces ----
+
+TEST(KeyFieldStubTest, TheSimpleKeyStubAnswersTheBaseFieldSetButNotItsOwnInterfaceNorLockingSupport2) {
+  CComPtr<IUnknown> stub = kxtest::MakeClassObject<KxSimpleKeyFieldStub>();
+  ASSERT_NE(stub, nullptr);
+  const struct {
+    kxtest::NamedIid iid;
+    HRESULT expected;
+  } cases[] = {
+      {KX_NAMED_IID(IBaseField), S_OK},          {KX_NAMED_IID(IBaseFieldEx), S_OK},
+      {KX_NAMED_IID(IBaseFieldExMail), S_OK},    {KX_NAMED_IID(IBaseField2), S_OK},
+      {KX_NAMED_IID(IBaseField3), S_OK},         {KX_NAMED_IID(IBaseField4), S_OK},
+      {KX_NAMED_IID(_IBaseField), S_OK},         {KX_NAMED_IID(_IBaseFieldInternal), S_OK},
+      {KX_NAMED_IID(_IBaseFieldInternal2), S_OK}, {KX_NAMED_IID(IDispatch), S_OK},
+      {KX_NAMED_IID(ISupportErrorInfo), S_OK},   {KX_NAMED_IID(IObjectLockingSupport), S_OK},
+      {KX_NAMED_IID(ISimpleKeyFieldStub), E_NOINTERFACE},
+      {KX_NAMED_IID(IObjectLockingSupport2), E_NOINTERFACE},
+      {KX_NAMED_IID(ISupportAssetRelationsService), E_NOINTERFACE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.iid.name);
+    EXPECT_EQ(kxtest::AskInterface(stub, c.iid.iid), c.expected);
+  }
+}
+
+// ---- binding ----
+
+VARIANT ByRef(void* pointer) {
+  VARIANT v;
+  v.vt = VT_BYREF | VT_VOID;
+  v.byref = pointer;
+  return v;
+}
+
+TEST(KeyFieldStubTest, BindDataWithANullByReferencePointerAnswersEPointerAndBindsNothing) {
+  CComPtr<IUnknown> made = kxtest::MakeClassObject<KxDependentFieldStub>();
+  ASSERT_NE(made, nullptr);
+  auto* stub = dynamic_cast<KxDependentFieldStub*>(made.p);
+  ASSERT_NE(stub, nullptr);
+  CComPtr<_IBaseFieldInternal> internal;
+  ASSERT_EQ(made->QueryInterface(KxIidOf<_IBaseFieldInternal>(), reinterpret_cast<void**>(&internal)), S_OK);
+  CRemApiLinkXPtr link;
+  RefPtr<CKxBaseField> data;
+  ASSERT_EQ(ExtensibleDependentFieldStubData::CreateEmpty(nullptr, data), S_OK);
+  VARIANT goodLink = ByRef(&link);
+  VARIANT goodData = ByRef(&data);
+  VARIANT nullRef = ByRef(nullptr);
+  EXPECT_EQ(internal->BindData(&nullRef, &goodData), E_POINTER);
+  EXPECT_EQ(internal->BindData(&goodLink, &nullRef), E_POINTER);
+  EXPECT_EQ(stub->Data(), nullptr) << "nothing bound";
+  EXPECT_EQ(stub->ExtensionCount(), 0u);
+  // Both given: bound to the data object, S_OK though no extension was loaded (no project).
+  EXPECT_EQ(internal->BindData(&goodLink, &goodData), S_OK);
+  EXPECT_EQ(stub->Data(), data.Get());
+  EXPECT_EQ(stub->ExtensionCount(), 0u);
+}
+
+// ---- the asset services ----
+
+TEST_F(StubEntitiesTest, TheChildAndTreeStubsAnswerTheAssetServicesWhichFailClearlyWithoutAWorker) {
+  for (LONG code : {5304L, 5305L}) {
+    SCOPED_TRACE(code);
+    CComPtr<IBaseFactory> factory = StubFactory(code);
+    ASSERT_NE(factory, nullptr);
+    CComPtr<IUnknown> entity = ItemOf(factory, 9);
+    ASSERT_NE(entity, nullptr);
+    EXPECT_EQ(kxtest::AskInterface(entity, KxIidOf<ISupportAssetsService>()), S_OK);
+    EXPECT_EQ(kxtest::AskInterface(entity, KxIidOf<ISupportAssetRepositoryItemsService>()), S_OK);
+    CComPtr<ISupportAssetRelationsService> relations;
+    ASSERT_EQ(entity->QueryInterface(KxIidOf<ISupportAssetRelationsService>(), reinterpret_cast<void**>(&relations)),
+              S_OK);
+    CComPtr<IList> list;
+    EXPECT_EQ(relations->GetUsing(&list), E_NOTIMPL);
+    EXPECT_EQ(kxtest::TakeErrorDescription(), u"Asset services are not available.");
+    EXPECT_EQ(list, nullptr);
   }
 }
 
