@@ -108,7 +108,7 @@ TEST_F(StubDataTest, ANewDataObjectStartsEmpty) {
 }
 
 TEST_F(StubDataTest, TheChildAndTreeStubsAssetPartsTakeTheirTableOnceTheChildLevelIsAsked) {
-  for (unsigned levels : {kAllLevels, 0u}) {
+  for (unsigned levels : {static_cast<unsigned>(kAllLevels), 0u}) {
     SCOPED_TRACE(levels == 0 ? "no level served" : "every level served");
     Script().levels = levels;
     auto& tree = Make<ExtensibleTreeFieldStubData>();

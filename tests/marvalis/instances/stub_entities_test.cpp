@@ -21,6 +21,7 @@
 #include "support/error_text.h"
 #include "support/marvalis/class_conformance.h"
 #include "support/marvalis/field_objects_fixture.h"
+#include "support/marvalis/log_capture.h"
 #include "support/marvalis/real_customization.h"
 #include "support/seam_guard.h"
 
@@ -212,6 +213,7 @@ TEST(KeyFieldStubTest, TheSimpleKeyStubAnswersTheBaseFieldSetButNotItsOwnInterfa
       {KX_NAMED_IID(_IBaseField), S_OK},         {KX_NAMED_IID(_IBaseFieldInternal), S_OK},
       {KX_NAMED_IID(_IBaseFieldInternal2), S_OK}, {KX_NAMED_IID(IDispatch), S_OK},
       {KX_NAMED_IID(ISupportErrorInfo), S_OK},   {KX_NAMED_IID(IObjectLockingSupport), S_OK},
+      {KX_NAMED_IID(IVersionedEntity), S_OK},
       {KX_NAMED_IID(ISimpleKeyFieldStub), E_NOINTERFACE},
       {KX_NAMED_IID(IObjectLockingSupport2), E_NOINTERFACE},
       {KX_NAMED_IID(ISupportAssetRelationsService), E_NOINTERFACE},
@@ -252,6 +254,39 @@ TEST(KeyFieldStubTest, BindDataWithANullByReferencePointerAnswersEPointerAndBind
   EXPECT_EQ(internal->BindData(&goodLink, &goodData), S_OK);
   EXPECT_EQ(stub->Data(), data.Get());
   EXPECT_EQ(stub->ExtensionCount(), 0u);
+}
+
+// ---- version control ----
+
+TEST_F(StubEntitiesTest, WithoutVersionControlServiceTheVersionMembersFailUnloggedWhileIsViewOnlyAnswers) {
+  for (const StubKind& t : kStubKinds) {
+    if (t.kind == 1) continue;  // the generic extensible entity is not versioned
+    SCOPED_TRACE(t.entityClass);
+    CComPtr<IBaseFactory> factory = StubFactory(t.code);
+    ASSERT_NE(factory, nullptr);
+    CComPtr<IUnknown> entity = ItemOf(factory, 11);
+    ASSERT_NE(entity, nullptr);
+    CComPtr<IVersionedEntity> versioned;
+    ASSERT_EQ(entity->QueryInterface(KxIidOf<IVersionedEntity>(), reinterpret_cast<void**>(&versioned)), S_OK);
+    kxtest::LogCapture log;
+    LONG number = -5;
+    EXPECT_EQ(versioned->get_VersionNumber(&number), E_NOTIMPL);
+    CComPtr<IDispatch> object;
+    EXPECT_EQ(versioned->get_VC(&object), E_NOTIMPL);
+    EXPECT_EQ(versioned->get_VersionData(&object), E_NOTIMPL);
+    EXPECT_EQ(object, nullptr);
+    for (const std::u16string& method : log.Methods()) {
+      EXPECT_EQ(method.find(u"Version"), std::u16string::npos) << KxToUtf8(method);
+      EXPECT_EQ(method.find(u"get_VC"), std::u16string::npos) << KxToUtf8(method);
+    }
+    VARIANT_BOOL viewOnly = VARIANT_TRUE;
+    EXPECT_TRUE(SUCCEEDED(versioned->get_IsViewOnly(&viewOnly)));
+    EXPECT_EQ(viewOnly, VARIANT_FALSE) << "the project is not under version control";
+    EXPECT_EQ(versioned->get_IsViewOnly(nullptr), E_POINTER);
+    bool logged = false;
+    for (const std::u16string& method : log.Methods()) logged = logged || method.find(u"get_IsViewOnly") != std::u16string::npos;
+    EXPECT_TRUE(logged) << "IsViewOnly opens its log record";
+  }
 }
 
 // ---- the asset services ----
