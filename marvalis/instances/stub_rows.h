@@ -4,28 +4,45 @@
 // classes (the application impact factory, which has none, from its constructor). The generic
 // stubs have no table and type code 0 until the link gives them the field type of an extension's
 // entity kind (Global::SetFactoryFieldType): they are bound by their field type, not by their rows.
+// The factories over the Ex level make their entities over the extensible data class they name
+// (KxStubItemData); the key-field stubs' data classes are registered by name.
 #pragma once
 
 #include "instances/assets/contains_asset_relations.h"
 #include "instances/factory_member_table.h"
 #include "instances/factory_service_makers.h"
+#include "instances/stub_entities.h"
 #include "instances_rows_stubs_classes.h"
 
 class CApplicationConfigurationFactory
-    : public KxImplements_ApplicationConfigurationFactory<CApplicationConfigurationFactory> {};
-class CApplicationEntityFactory : public KxImplements_ApplicationEntityFactory<CApplicationEntityFactory> {};
-class CBlueprintFactory : public KxImplements_BlueprintFactory<CBlueprintFactory> {};
-class CChangeEntityFactory : public KxImplements_ChangeEntityFactory<CChangeEntityFactory> {};
+    : public KxImplements_ApplicationConfigurationFactory<CApplicationConfigurationFactory> {
+ public:
+  typedef ExtensibleApplicationConfigurationData KxStubItemData;
+};
+class CApplicationEntityFactory : public KxImplements_ApplicationEntityFactory<CApplicationEntityFactory> {
+ public:
+  typedef ExtensibleApplicationEntityData KxStubItemData;
+};
+class CBlueprintFactory : public KxImplements_BlueprintFactory<CBlueprintFactory> {
+ public:
+  typedef ExtensibleBlueprintEntityData KxStubItemData;
+};
+class CChangeEntityFactory : public KxImplements_ChangeEntityFactory<CChangeEntityFactory> {
+ public:
+  typedef ExtensibleChangeEntityData KxStubItemData;
+};
 
 // No row of the factory classes: the factory service makes it through the maker the module installs
 // (Global::MakeApplicationImpactFactory).
 class CApplicationImpactFactory : public KxImplements_ApplicationImpactFactory<CApplicationImpactFactory> {
  public:
+  typedef ExtensibleApplicationImpactData KxStubItemData;
   CApplicationImpactFactory() : KxImplements_ApplicationImpactFactory<CApplicationImpactFactory>(47, u"AP_IMPACT") {}
 };
 
 class GenericKxBaseFactoryEXStub : public KxImplements_GenericFactoryStub<GenericKxBaseFactoryEXStub> {
  public:
+  typedef ExtensibleFieldStubData KxStubItemData;
   static constexpr bool kBoundByFieldType = true;
 };
 class KxSimpleKeyFactoryStub : public KxImplements_SimpleKeyFactoryStub<KxSimpleKeyFactoryStub> {

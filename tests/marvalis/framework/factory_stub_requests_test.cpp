@@ -7,6 +7,7 @@
 #include "factory_stub_fixture.h"
 #include "framework/factory_service.h"
 #include "instances/factory_service_makers.h"
+#include "instances/stubs/stub_data_classes.h"
 #include "kx/codepage.h"
 #include "kx/com/combstr.h"
 #include "runtime/constants/module_values.h"
@@ -232,11 +233,10 @@ TEST_F(FactoryStubRequestTest, ARowOfANamedKindRefusesTheDeletionItsExtensionDec
     EXPECT_EQ(kxtest::Text(deleted), FAILED(c.expected) ? std::u16string(u"untouched") : c.deleted);
     EXPECT_EQ(g_calls.deletedIds, c.served ? std::vector<std::u16string>{u"4,5"} : std::vector<std::u16string>{});
     EXPECT_EQ(Server().CallCount("DeleteSimpleKeyEntity"), 0u);
-    // Its item data waits for its data class.
+    // Its item data: an application impact over its extensible data class.
     RefPtr<CKxBaseField> item;
-    EXPECT_EQ(services->CreateItemData(item), E_NOTIMPL);
-    EXPECT_EQ(kxtest::TakeErrorDescription(), u"The item data is not available yet.");
-    EXPECT_TRUE(item.IsNull());
+    EXPECT_EQ(services->CreateItemData(item), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+    EXPECT_NE(dynamic_cast<ExtensibleApplicationImpactData*>(item.Get()), nullptr);
   }
 }
 

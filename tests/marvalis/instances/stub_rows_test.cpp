@@ -4,7 +4,7 @@
 // set and its error-information answers; creating and releasing every row; the application impact
 // factory's maker; and over the logged-in link the getters of the extended rows, the stub of each
 // extension kind with its field type, the records of one stub creation and Item of a stub whose
-// entity class is not built yet.
+// data class is not registered.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -332,10 +332,7 @@ TEST_F(StubRowsLinkTest, TheLinksGetterOfEachExtendedRowAnswersABoundFactoryOfIt
     EXPECT_TRUE(row.isOwn(factory));
     EXPECT_NE(dynamic_cast<CBaseFactory*>(factory.p), nullptr);
     rowtest::ExpectBoundFactory(factory, row.typeCode, row.table);
-    // Its items come with its entity class: the Ex level leaves Item open.
-    CComPtr<IBaseFactory> items;
-    ASSERT_EQ(factory->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&items)), S_OK);
-    rowtest::ExpectItemNotAvailable(items, u"Item of the " + std::u16string(row.table) + u" factory is not available.");
+    // Its items: stub_entities_test.cpp.
   }
 }
 
@@ -373,17 +370,17 @@ TEST_F(StubRowsLinkTest, OneStubCreationGivesTheFieldTypeBeforeTheBinding) {
   EXPECT_EQ(std::vector<std::u16string>(methods.begin(), methods.begin() + expected.size()), expected);
 }
 
-TEST_F(StubRowsLinkTest, ItemOfAStubNamesTheMissingDataClassThenTheEntityClassAndKeepsNothing) {
+TEST_F(StubRowsLinkTest, ItemOfAStubNamesTheMissingDataClassKeepsNothingThenMakesItsEntity) {
   CComPtr<IDispatch> customization;
   kxtest::LoadRealCustomization(Server(), ServerLink(), {}, seams_, customization);
   if (HasFatalFailure()) return;
   const struct {
     LONG code;
     const char16_t* dataMissing;
-    const char16_t* entityMissing;
+    bool (*isEntity)(IUnknown*);
   } cases[] = {
-      {5202, u"KxBaseSimpleKeyFieldStub is not available.", u"KxSimpleKeyFieldStub is not available."},
-      {120, u"KxBaseDependentFieldStub is not available.", u"KxDependentFieldStub is not available."},
+      {5202, u"KxBaseSimpleKeyFieldStub is not available.", &IsOf<KxSimpleKeyFieldStub>},
+      {120, u"KxBaseDependentFieldStub is not available.", &IsOf<KxDependentFieldStub>},
   };
   for (const auto& c : cases) seams_.Install(&Global::RegisterEntityDataCreator, c.code, nullptr);
   for (const auto& c : cases) {
@@ -396,12 +393,20 @@ TEST_F(StubRowsLinkTest, ItemOfAStubNamesTheMissingDataClassThenTheEntityClassAn
     ASSERT_NE(type, nullptr);
     ProjectDataRef project;
     ASSERT_EQ(CProjectData::FindForLink(ServerLink(), project), S_OK);
-    for (const char16_t* expected : {c.dataMissing, c.entityMissing}) {
-      rowtest::ExpectItemNotAvailable(factory, expected);
-      EXPECT_EQ(rowtest::TakeCachedCount(project, type->tableName_.GetString()), 0u) << "nothing was cached";
-      // With the data class registered, the entity class is what is missing.
-      Global::RegisterEntityDataCreator(c.code, &KxNewEntityData<StubRowTestData>);
-    }
+    rowtest::ExpectItemNotAvailable(factory, c.dataMissing);
+    EXPECT_EQ(rowtest::TakeCachedCount(project, type->tableName_.GetString()), 0u) << "nothing was cached";
+  }
+  // With the data class registered, Item makes the stub's entity over it.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    Global::RegisterEntityDataCreator(c.code, &KxNewEntityData<StubRowTestData>);
+    CComPtr<IUnknown> made = ByCode(c.code);
+    ASSERT_NE(made, nullptr);
+    CComPtr<IBaseFactory> factory;
+    ASSERT_EQ(made->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory)), S_OK);
+    CComPtr<IDispatch> item;
+    ASSERT_EQ(factory->get_Item(_variant_t(5L), &item), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+    EXPECT_TRUE(c.isEntity(Identity(item)));
   }
 }
 
