@@ -5,6 +5,8 @@
 #include "connection/server_link_calls.h"
 #include "framework/base_factory.h"
 #include "framework/com_object_parts.h"
+#include "framework/extension_service_provider.h"
+#include "framework/first_answering_extension.h"
 #include "framework/kx_base_field.h"
 #include "framework_extensions.h"
 #include "framework_seams.h"
@@ -12,7 +14,6 @@
 #include "kx/comerror.h"
 #include "kx/errorinfo.h"
 #include "metadata/object_type_manager.h"
-#include "framework/extension_service_provider.h"
 #include "metadata_extension_services.h"
 #include "runtime/constants/module_values.h"
 #include "runtime/records/cfrec.h"
@@ -20,14 +21,10 @@
 
 namespace {
 
-// The first extension answering I, without the reference the query added (given back at once:
-// it is one on the factory that aggregates the extension).
+// The first extension answering I, without a reference (the factory aggregates it).
 template <class I>
 I* FirstAnswering(CExtensionsAggregator& extensions) {
-  I* found = nullptr;
-  if (extensions.QueryExtensions(KxIidOf<I>(), reinterpret_cast<void**>(&found)) != S_OK || !found) return nullptr;
-  found->Release();
-  return found;
+  return static_cast<I*>(Global::FirstAnsweringExtension(extensions, KxIidOf<I>()));
 }
 
 CBstr TextOf(const CComBSTR& text) {

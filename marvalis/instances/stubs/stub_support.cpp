@@ -3,6 +3,7 @@
 #include "connection/server_link.h"
 #include "framework/com_object_parts.h"
 #include "framework/extension_service_provider.h"
+#include "framework/first_answering_extension.h"
 #include "instances/stubs/keyed_stub_templates_impl.h"
 #include "kx/errorinfo.h"
 #include "metadata_extension_services.h"
@@ -16,13 +17,8 @@ CComPtr<IExtensionServiceProvider> ServiceProviderOf(const CRemApiLinkXPtr* link
 
 IUnknown* QueryLevelOf(CKxBaseField& data, REFIID iid) {
   auto* aggregator = dynamic_cast<CExtensionsAggregator*>(&data);
-  if (!aggregator) return nullptr;
-  void* answer = nullptr;
-  if (aggregator->QueryExtensions(iid, &answer) != S_OK || !answer) return nullptr;
-  auto* level = static_cast<IUnknown*>(answer);
   // The answer counted the data object itself (the extension is aggregated under it).
-  level->Release();
-  return level;
+  return aggregator ? Global::FirstAnsweringExtension(*aggregator, iid) : nullptr;
 }
 
 CBstr TakeText(BSTR text) {
