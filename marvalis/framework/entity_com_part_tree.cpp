@@ -48,7 +48,7 @@ HRESULT CEntityComPart::put_Name(BSTR name) {
 HRESULT CEntityComPart::ToString(BSTR* text) {
   if (!text) return E_POINTER;
   *text = nullptr;
-  return CallKind<CKxBaseChildField>("ToString", u"ToString", [&](CKxBaseChildField& data) {
+  return CallKind<CKxBaseChildField>("get_Name", u"ToString", [&](CKxBaseChildField& data) {
     return data.GetFieldString(data.NameFieldName(), text, item_, Link());
   });
 }
