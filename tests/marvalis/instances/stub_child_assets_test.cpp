@@ -82,7 +82,8 @@ HRESULT Ask(IUnknown* entity, IDispatch** factory) {
 }
 
 const FactoryMember kFactoryMembers[] = {
-    {"GetUserAssetFactory", PartKind::kAssets, &Ask<ISupportAssetsService, &ISupportAssetsService::GetUserAssetFactory>},
+    {"GetUserAssetFactory", PartKind::kAssets,
+     &Ask<ISupportAssetsService, &ISupportAssetsService::GetUserAssetFactory>},
     {"GetAssetRepositoryItemFactory", PartKind::kRepositoryItems,
      &Ask<ISupportAssetRepositoryItemsService, &ISupportAssetRepositoryItemsService::GetAssetRepositoryItemFactory>},
     {"GetAssetRelationFactory", PartKind::kRelations,

@@ -1,6 +1,6 @@
 // The tree-node name of the child and tree stub entities: Name (read and written) and ToString use
-// the name field their data object's extension names, asked once per data object; a child stub is
-// a leaf node.
+// the name field their data object's extension names, asked once per data object, and fail clearly
+// when it names none; a child stub is a leaf node.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -80,6 +80,55 @@ TEST_F(StubNodeTest, NameAndToStringUseTheNameFieldTheExtensionNames) {
     EXPECT_EQ(Script().askedFields, (std::vector<std::u16string>{u"CN", u"CN", u"CN"})) << "read back from it";
     EXPECT_EQ(Script().calls["GetNameField"], 1) << "the name field is asked once per data object";
     EXPECT_EQ(log.Methods(), (std::vector<std::u16string>{u"put_Name", u"get_Name", u"get_Name"}));
+  }
+}
+
+TEST_F(StubNodeTest, WithoutANameFieldTheNameMembersFailClearlyAndNoFieldIsTouched) {
+  const struct {
+    const char* name;
+    unsigned levels;
+    TextAnswer nameField;
+  } extensions[] = {
+      {"name field refused", kAllLevels, {E_FAIL, u"CN"}},
+      {"empty name field", kAllLevels, {S_OK, u""}},
+      {"no child level", kAllLevels & ~kChild, {S_OK, u"CN"}},
+  };
+  const struct {
+    const char* name;
+    HRESULT (*call)(IUnknown* entity);
+  } members[] = {
+      {"Name get",
+       [](IUnknown* e) {
+         BSTR name = nullptr;
+         const HRESULT hr = Face<ISysTreeNode>(e)->get_Name(&name);
+         SysFreeString(name);
+         return hr;
+       }},
+      {"Name put", [](IUnknown* e) { return Face<ISysTreeNode>(e)->put_Name(CComBSTR(u"x")); }},
+      {"ToString",
+       [](IUnknown* e) {
+         BSTR text = nullptr;
+         const HRESULT hr = Face<IStringRepresentation>(e)->ToString(&text);
+         SysFreeString(text);
+         return hr;
+       }},
+  };
+  for (const auto& x : extensions) {
+    SCOPED_TRACE(x.name);
+    ResetScript();
+    Script().levels = x.levels;
+    Script().nameField = x.nameField;
+    Script().getField = S_OK;
+    Script().putField = S_OK;
+    auto& data = Made<ExtensibleChildFieldStubData>(false, (x.levels & kChild) ? S_OK : 1);
+    CComPtr<IUnknown> entity = Bound<KxChildFieldStub>(data);
+    ASSERT_NE(entity, nullptr);
+    for (const auto& m : members) {
+      SCOPED_TRACE(m.name);
+      EXPECT_EQ(m.call(entity), E_NOTIMPL);
+      EXPECT_EQ(kxtest::TakeErrorDescription(), u"The name field of this entity is not known.");
+    }
+    EXPECT_TRUE(Script().askedFields.empty());
   }
 }
 
