@@ -21,6 +21,18 @@ HRESULT CEntityComPart::CallKind(const char* log, const WCHAR* member, F&& call)
   });
 }
 
+namespace {
+
+// The data object's name field in `field`; an error for a kind that names none (a stub whose
+// extension gave no name field), instead of a field without a name being read or written.
+HRESULT NameFieldOf(CKxBaseChildField& data, const CLSID& source, CBstr& field) {
+  field = data.NameFieldName();
+  if (!field.IsEmpty()) return S_OK;
+  return Global::MakeError(E_NOTIMPL, u"The name field of this entity is not known.", source, GUID_NULL);
+}
+
+}  // namespace
+
 HRESULT CEntityComPart::get_Owner(IDispatch** owner) {
   if (!owner) return E_POINTER;
   *owner = nullptr;
@@ -32,24 +44,31 @@ HRESULT CEntityComPart::get_Name(BSTR* name) {
   if (!name) return E_POINTER;
   *name = nullptr;
   return CallKind<CKxBaseChildField>("get_Name", u"Name", [&](CKxBaseChildField& data) {
-    return data.GetFieldString(data.NameFieldName(), name, item_, Link());
+    CBstr field;
+    const HRESULT hr = NameFieldOf(data, source_, field);
+    return FAILED(hr) ? hr : data.GetFieldString(field, name, item_, Link());
   });
 }
 
 HRESULT CEntityComPart::put_Name(BSTR name) {
   return CallKind<CKxBaseChildField>("put_Name", u"Name", [&](CKxBaseChildField& data) {
+    CBstr field;
+    const HRESULT hr = NameFieldOf(data, source_, field);
+    if (FAILED(hr)) return hr;
     VARIANT value;
     value.vt = VT_BSTR;
     value.bstrVal = name;
-    return data.put_Field(data.NameFieldName().GetString(), value, item_, Link());
+    return data.put_Field(field.GetString(), value, item_, Link());
   });
 }
 
 HRESULT CEntityComPart::ToString(BSTR* text) {
   if (!text) return E_POINTER;
   *text = nullptr;
-  return CallKind<CKxBaseChildField>("ToString", u"ToString", [&](CKxBaseChildField& data) {
-    return data.GetFieldString(data.NameFieldName(), text, item_, Link());
+  return CallKind<CKxBaseChildField>("get_Name", u"ToString", [&](CKxBaseChildField& data) {
+    CBstr field;
+    const HRESULT hr = NameFieldOf(data, source_, field);
+    return FAILED(hr) ? hr : data.GetFieldString(field, text, item_, Link());
   });
 }
 

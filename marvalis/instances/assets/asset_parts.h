@@ -4,6 +4,10 @@
 //   CSupportAssetRepositoryItems   its asset repository items
 //   CSupportAssetRelations         its relations to other assets, their lists and its download
 // The workers are reached through the installed IAssetWorkers (asset_workers.h).
+//
+// Test seam: an installed AssetPartHook is told as each part is built and destroyed; one that
+// throws std::bad_alloc while a part is built stands for memory running out there. None is
+// installed outside tests.
 #pragma once
 
 #include "KxAPIOLELib_fwd.h"
@@ -12,11 +16,21 @@
 
 class CRemApiLinkXPtr;
 
+enum class AssetPart { kAssets, kRepositoryItems, kRelations };
+enum class AssetPartEvent { kBuilt, kDestroyed };
+// Must not throw when told of a destruction.
+using AssetPartHook = void (*)(AssetPart part, AssetPartEvent event);
+
+namespace Global {
+// Installs the hook (null removes it) and returns the one installed before.
+AssetPartHook SetAssetPartHook(AssetPartHook hook);
+}  // namespace Global
+
 class CSupportAssets {
  public:
-  CSupportAssets() = default;
-  explicit CSupportAssets(const CBstr& entityType) : entityType_(entityType) {}
-  virtual ~CSupportAssets() = default;
+  CSupportAssets();
+  explicit CSupportAssets(const CBstr& entityType);
+  virtual ~CSupportAssets();
 
   void SetEntityType(const CBstr& entityType) { entityType_ = entityType; }
   const CBstr& EntityType() const { return entityType_; }
@@ -32,12 +46,18 @@ class CSupportAssets {
 
 class CSupportAssetRepositoryItems {
  public:
+  CSupportAssetRepositoryItems();
+  ~CSupportAssetRepositoryItems();
+
   // The entity type, set by plain assignment.
   CBstr entityType;
 };
 
 class CSupportAssetRelations {
  public:
+  CSupportAssetRelations();
+  ~CSupportAssetRelations();
+
   // The entity type, set by plain assignment.
   CBstr entityType;
 };

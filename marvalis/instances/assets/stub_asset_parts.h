@@ -1,7 +1,9 @@
 // CStubAssetParts: the asset parts of the child and tree stub data objects and their data
-// operations. Built after the parent-id field name of the owned level, each part with an empty
-// entity type; the child level of Initialize sets all three to the entity's table name
-// (SetAssetEntityTypes). Until then the operations pass the empty type and the worker answers.
+// operations. Built after the level templates of the data object (in the order user assets,
+// repository items, relations), each part with an empty entity type; memory running out in one
+// destroys those built before it, then the levels, and the creator answers E_OUTOFMEMORY. The
+// child level of Initialize sets all three to the entity's table name (SetAssetEntityTypes).
+// Until then the operations pass the empty type and the worker answers.
 //
 // Each operation takes the text of the entity's extensible id as a VT_BSTR VARIANT (an empty text
 // while the entity has none) and its new-entity flag, both read under the data object's lock, and

@@ -84,6 +84,8 @@ class KxBaseChildFieldStubTemplate : public KxBaseOwnedFieldStubTemplate<T> {
   CBstr NameFieldName() override;
   CBstr OwnerTableName() override;
   IChildFieldStubExtension* ChildExtension() const { return child_; }
+  // Whether the name field has been asked of the child level (once per data object).
+  bool NameFieldAsked() const { return nameFieldAsked_; }
 
  protected:
   int QueryStubLevels() override;

@@ -13,6 +13,7 @@
 #include "instances/stubs/stub_data_classes.h"
 #include "metadata/extension_service_provider.h"
 #include "stub_extension_double.h"
+#include "support/marvalis/class_conformance.h"
 #include "support/seam_guard.h"
 
 namespace stubtest {
@@ -43,11 +44,12 @@ class StubDataTest : public fieldvalues::EntityFieldsTest {
     static const CObjectTypeInfo type(kCode, u"BUG", u"", 30, 3, GUID_NULL, u"BG_BUG_ID", u"", 0, u"", false);
     return &type;
   }
-  // A new data object of class TData of the stub type (one holder reference, kept by the fixture).
+  // A new data object of class TData of the stub type, or of `type` (one holder reference, kept by
+  // the fixture).
   template <class TData>
-  TData& Make() {
+  TData& Make(const CObjectTypeInfo* type = StubType()) {
     RefPtr<CKxBaseField> data;
-    EXPECT_EQ(TData::CreateEmpty(StubType(), data), S_OK);
+    EXPECT_EQ(TData::CreateEmpty(type, data), S_OK);
     made_.push_back(data);
     return *dynamic_cast<TData*>(data.Get());
   }
@@ -57,6 +59,29 @@ class StubDataTest : public fieldvalues::EntityFieldsTest {
     TData& data = Make<TData>();
     EXPECT_EQ(data.Initialize(ServerLink(), isNew, isNew, false, _variant_t(7L)), expected);
     return data;
+  }
+
+  // A new entity of COM class TCom bound to `data` (one of those Make gave) over the link, as its
+  // factory's item wrapper binds one; null when the binding fails.
+  template <class TCom>
+  CComPtr<IUnknown> Bound(CKxBaseField& data) {
+    CComPtr<IUnknown> entity = kxtest::MakeClassObject<TCom>();
+    CComPtr<_IBaseFieldInternal> internal;
+    if (!entity || FAILED(entity->QueryInterface(KxIidOf<_IBaseFieldInternal>(), reinterpret_cast<void**>(&internal))))
+      return nullptr;
+    RefPtr<CKxBaseField>* holder = nullptr;
+    for (RefPtr<CKxBaseField>& made : made_)
+      if (made.Get() == &data) holder = &made;
+    if (!holder) return nullptr;
+    CRemApiLinkXPtr link(ServerLink());
+    VARIANT linkRef;
+    linkRef.vt = VT_BYREF | VT_VOID;
+    linkRef.byref = &link;
+    VARIANT dataRef;
+    dataRef.vt = VT_BYREF | VT_VOID;
+    dataRef.byref = holder;
+    EXPECT_EQ(internal->BindData(&linkRef, &dataRef), S_OK);
+    return entity;
   }
 
   kxtest::SeamGuards seams_;

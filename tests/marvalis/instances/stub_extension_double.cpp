@@ -68,9 +68,10 @@ class LevelExtension : public CComObjectRootEx<CComMultiThreadModel>,
     }
     return g_script.getField;
   }
-  HRESULT PutFieldValue(IExtensionServiceProvider* services, BSTR name, VARIANT, IDispatch*) override {
+  HRESULT PutFieldValue(IExtensionServiceProvider* services, BSTR name, VARIANT value, IDispatch*) override {
     Enter("PutFieldValue", services);
     g_script.askedFields.emplace_back(name ? name : u"");
+    g_script.putValues.emplace_back(value.vt == VT_BSTR && value.bstrVal ? value.bstrVal : u"<not a text>");
     return g_script.putField;
   }
   HRESULT OnNotify(IExtensionServiceProvider*, LONG, BSTR* text, LONG* flow) override {

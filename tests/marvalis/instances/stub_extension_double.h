@@ -82,6 +82,7 @@ struct LevelScript {
   std::vector<std::u16string> fetchRequests;
   std::vector<std::u16string> notifyTexts;
   std::vector<std::u16string> askedFields;
+  std::vector<std::u16string> putValues;  // the text of each value PutFieldValue was given
   std::vector<VARIANT_BOOL> typedFlags;
   int withoutServices = 0;  // calls that took a service provider and got none
 };
