@@ -111,6 +111,50 @@ TEST_F(StubEntityComTest, EachKeyFieldStubLeavesAnIdOnlyItsExtensionAnswersToIt)
   }
 }
 
+TEST_F(StubEntityComTest, EveryKeyFieldStubAnswersTheStubTemplatesIdsItself) {
+  const kxtest::NamedIid common[] = {
+      KX_NAMED_IID(IBaseFieldExMail), KX_NAMED_IID(IBaseFieldEx),        KX_NAMED_IID(IBaseField),
+      KX_NAMED_IID(IObjectLockingSupport), KX_NAMED_IID(_IBaseFieldInternal2), KX_NAMED_IID(_IBaseFieldInternal),
+      KX_NAMED_IID(IMailableEntity),  KX_NAMED_IID(ISubtypedEntity),     KX_NAMED_IID(IVersionedEntity),
+      KX_NAMED_IID(IBaseField2),      KX_NAMED_IID(IBaseField4),         KX_NAMED_IID(ISupportErrorInfo),
+  };
+  const struct {
+    const char* name;
+    std::function<IUnknown*()> make;
+    IID own;  // the stub's own dual interface; the simple-key stub leaves it to its extensions
+    HRESULT ownAnswer;
+  } stubs[] = {
+      {"simple key", [this] { return Bound<KxSimpleKeyFieldStub, ExtensibleSimpleKeyFieldStubData>().GetUnknown(); },
+       KxIidOf<ISimpleKeyFieldStub>(), E_NOINTERFACE},
+      {"dependent", [this] { return Bound<KxDependentFieldStub, ExtensibleDependentFieldStubData>().GetUnknown(); },
+       KxIidOf<IDependentFieldStub>(), S_OK},
+      {"child", [this] { return Bound<KxChildFieldStub, ExtensibleChildFieldStubData>().GetUnknown(); },
+       KxIidOf<IChildFieldStub>(), S_OK},
+      {"tree", [this] { return Bound<KxTreeFieldStub, ExtensibleTreeFieldStubData>().GetUnknown(); },
+       KxIidOf<ITreeFieldStub>(), S_OK},
+  };
+  for (const auto& s : stubs) {
+    SCOPED_TRACE(s.name);
+    IUnknown* stub = s.make();
+    ASSERT_NE(stub, nullptr);
+    EntityScript().asked.clear();
+    for (const kxtest::NamedIid& id : common) {
+      SCOPED_TRACE(id.name);
+      EXPECT_EQ(kxtest::AskInterface(stub, id.iid), S_OK);
+    }
+    EXPECT_EQ(kxtest::AskInterface(stub, s.own), s.ownAnswer);
+    EXPECT_EQ(kxtest::AskInterface(stub, KxIidOf<IObjectLockingSupport2>()), E_NOINTERFACE);
+    // Only the ids the stub does not answer reached the extension.
+    EXPECT_EQ(EntityScript().asked.size(), s.ownAnswer == S_OK ? 1u : 2u);
+  }
+}
+
+TEST(KeyFieldStubLateBoundTest, TheSimpleKeyStubRegistersItsInterfaceAndTheThreeBaseFieldDualsInOrder) {
+  const std::vector<kxtest::NamedIid> known = {KX_NAMED_IID(ISimpleKeyFieldStub), KX_NAMED_IID(IBaseField2),
+                                               KX_NAMED_IID(IBaseField3), KX_NAMED_IID(IBaseField4)};
+  EXPECT_EQ(kxtest::LateBoundOrder<KxSimpleKeyFieldStub>(known), kxtest::Names(known));
+}
+
 TEST_F(StubEntityComTest, WhatAnExtensionAnswersBelongsToTheStubsIdentity) {
   KxSimpleKeyFieldStub& stub = Bound<KxSimpleKeyFieldStub, ExtensibleSimpleKeyFieldStubData>();
   CComPtr<IStringRepresentation> text;
