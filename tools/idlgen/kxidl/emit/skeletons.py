@@ -3,9 +3,9 @@ level) and <stem>_classes.cpp (the forwarding instantiations of their classes)."
 
 import os
 
+from ..blind_last import BLIND_LAST_HEADER
 from ..errors import IdlError
 from ..forwarded import check_forwards_emitted
-from ..blind_last import BLIND_LAST_HEADER
 from ..model import CoClass
 
 
