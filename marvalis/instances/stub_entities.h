@@ -22,11 +22,12 @@ class CApplicationImpact : public KxImplements_ApplicationImpact<CApplicationImp
 
 // The key-field stubs over their skeleton: BindData runs the entity part's checks and binding
 // (E_POINTER for a by-reference argument holding a null pointer, and nothing attached), then
-// AttachContext. The extension objects are reached late-bound through the entity. IVersionedEntity:
+// AttachContext. The skeleton holds the extension objects and offers them the ids its level leaves
+// unanswered; they are reached late-bound through the entity too. IVersionedEntity:
 // VersionNumber, VC and VersionData ask the version-control check first and return its failure
 // before anything is logged, then run the shared body with the prefix it gave.
 template <class D, class Skeleton>
-class KxKeyFieldStubEntity : public Skeleton, public CEntityExtensionsAggregator {
+class KxKeyFieldStubEntity : public Skeleton {
  public:
   KxKeyFieldStubEntity() { this->SetLateEntries(&this->LateEntries()); }
 

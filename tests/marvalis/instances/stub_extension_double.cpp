@@ -157,7 +157,88 @@ class LevelExtension : public CComObjectRootEx<CComMultiThreadModel>,
   }
 };
 
+EntityFormScript g_entityScript;
+int g_entityAlive = 0;
+
+class EntityFormExtension : public CComObjectRootEx<CComMultiThreadModel>, public IStringRepresentation {
+ public:
+  BEGIN_COM_MAP(EntityFormExtension)
+  COM_INTERFACE_ENTRY_FUNC_BLIND(0, Ids)
+  END_COM_MAP()
+
+  EntityFormExtension() { ++g_entityAlive; }
+  ~EntityFormExtension() { --g_entityAlive; }
+
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    *info = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    if (count != 1 || std::u16string(names[0]) != u"Hello") return DISP_E_UNKNOWNNAME;
+    ids[0] = 0;
+    return S_OK;
+  }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override {
+    if (id != 0) return DISP_E_MEMBERNOTFOUND;
+    ++g_entityScript.helloCalls;
+    if (result) {
+      result->vt = VT_BSTR;
+      result->bstrVal = SysAllocString(u"Hello from the extension");
+    }
+    return S_OK;
+  }
+  HRESULT ToString(BSTR* text) override {
+    ++g_entityScript.toStringCalls;
+    *text = SysAllocString(u"extension text");
+    return S_OK;
+  }
+
+ private:
+  static HRESULT Ids(void* self, REFIID iid, void** out, DWORD_PTR) {
+    auto* me = static_cast<EntityFormExtension*>(self);
+    g_entityScript.asked.push_back(iid);
+    IUnknown* answer = nullptr;
+    if (iid == KxIidOf<IDispatch>() || iid == KxIidOf<IStringRepresentation>()) {
+      answer = static_cast<IStringRepresentation*>(me);
+    } else {
+      for (const IID& listed : g_entityScript.alsoAnswers) {
+        if (listed == iid) answer = static_cast<IStringRepresentation*>(me);
+      }
+      if (answer) g_entityScript.answered = answer;
+    }
+    if (!answer) return E_NOINTERFACE;
+    answer->AddRef();
+    *out = answer;
+    return S_OK;
+  }
+};
+
 }  // namespace
+
+EntityFormScript& EntityScript() { return g_entityScript; }
+
+void ResetEntityScript() { g_entityScript = EntityFormScript(); }
+
+int EntityFormAlive() { return g_entityAlive; }
+
+const CLSID& EntityFormExtensionClass() {
+  static const CLSID clsid = {0x5a1b7c31, 0x0d4e, 0x4f6a, {0x8b, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x57, 0x02}};
+  return clsid;
+}
+
+RegisteredEntityFormExtension::RegisteredEntityFormExtension() {
+  CComPtr<kxtest::AggregatingClassFactory<EntityFormExtension>> factory =
+      kxtest::MakeFake<kxtest::AggregatingClassFactory<EntityFormExtension>>();
+  EXPECT_EQ(CoRegisterClassObject(EntityFormExtensionClass(), static_cast<IClassFactory*>(factory.p),
+                                  CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_),
+            S_OK);
+}
+
+RegisteredEntityFormExtension::~RegisteredEntityFormExtension() { CoRevokeClassObject(cookie_); }
 
 LevelScript& Script() { return g_script; }
 
@@ -185,8 +266,14 @@ HRESULT LevelDataProvider::get_Name(BSTR* name) {
   return S_OK;
 }
 
-HRESULT LevelDataProvider::GetEntityExtensionClass(LONG, CLSID** clsid) {
+HRESULT LevelDataProvider::GetEntityExtensionClass(LONG typeCode, CLSID** clsid) {
   *clsid = nullptr;
+  for (LONG code : entityCodes) {
+    if (code != typeCode) continue;
+    static CLSID offered = EntityFormExtensionClass();
+    *clsid = &offered;
+    return S_OK;
+  }
   return S_FALSE;
 }
 

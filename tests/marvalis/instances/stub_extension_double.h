@@ -107,7 +107,36 @@ class RegisteredLevelExtension {
   DWORD cookie_ = 0;
 };
 
-// A data provider that names the extension class for the data objects of its type codes.
+// An entity-form extension class of the stub kinds, registered in process and made only
+// aggregated, as a client extension's entity class is. Its IDispatch knows one member, "Hello"
+// (DISPID 0 of its own), which answers "Hello from the extension"; it answers
+// IStringRepresentation (ToString: "extension text") and the ids the script lists, those with its
+// own IUnknown-compatible part (the caller may only compare and release it).
+struct EntityFormScript {
+  std::vector<IID> alsoAnswers;
+  int helloCalls = 0;
+  int toStringCalls = 0;
+  std::vector<IID> asked;  // every id asked of the extension, in order
+  IUnknown* answered = nullptr;  // the part it answers the listed ids with (not counted)
+};
+EntityFormScript& EntityScript();
+void ResetEntityScript();
+int EntityFormAlive();
+const CLSID& EntityFormExtensionClass();
+
+class RegisteredEntityFormExtension {
+ public:
+  RegisteredEntityFormExtension();
+  ~RegisteredEntityFormExtension();
+  RegisteredEntityFormExtension(const RegisteredEntityFormExtension&) = delete;
+  RegisteredEntityFormExtension& operator=(const RegisteredEntityFormExtension&) = delete;
+
+ private:
+  DWORD cookie_ = 0;
+};
+
+// A data provider that names the extension class for the data objects of its type codes (and the
+// entity-form class for the entities of its entityCodes).
 class LevelDataProvider : public kxtest::FakeRoot, public KxNotImplemented<IExtensionDataProvider> {
  public:
   BEGIN_COM_MAP(LevelDataProvider)
@@ -119,6 +148,7 @@ class LevelDataProvider : public kxtest::FakeRoot, public KxNotImplemented<IExte
   HRESULT GetFactoryExtensionClass(LONG, CLSID** clsid) override;
 
   std::vector<LONG> dataCodes;
+  std::vector<LONG> entityCodes;
 };
 
 }  // namespace stubtest

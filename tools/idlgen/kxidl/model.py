@@ -134,7 +134,7 @@ MEMBER_ATTRS = {"id", "propget", "propput", "propputref", "hidden", "helpstring"
 PARAM_ATTRS = {"in", "out", "retval", "optional", "defaultvalue", "lcid"}
 # Class skeletons (see skeletons.py): the level a coclass's class sits on and what it needs.
 SKELETON_ATTRS = {"on", "cxx_class", "cxx_header", "data_class", "data_name", "entity", "entity_class", "stub",
-                  "factory_class", "also_class", "shared"}
+                  "factory_class", "also_class", "shared", "blind_last"}
 # Class descriptions (see classes.py): attributes of a coclass and of the interface lines inside it.
 COCLASS_ATTRS = {"progid", "vi_progid", "threading", "programmable", "noncreatable", "aggregatable", "singleton",
                  "error_info", "error_info_own", "error_info_all", "object_map"} | SKELETON_ATTRS

@@ -17,6 +17,11 @@ gets a generated base, KxImplements_<Coclass><D>, and the forwarding instantiati
   shared(MailEx, ...)                a factory's members answered with their one shared body
                                      (levels.py SHARED_FACTORY_MEMBERS); its skeleton states them
                                      as kSharedFactoryMembers, the others answer "not available"
+  blind_last(CPart)                  the level wrapped in KxBlindLast<level, CPart, ...>
+                                     (kx/com/blind_last_level.h): the skeleton derives from the
+                                     part, which is offered every id after the level's entries;
+                                     a refused line then leaves its interface to the part
+                                     (blind_last.py)
   also_class("ns::COther")           a further class on the same coclass and skeleton (two classes
                                      the type library shows as one coclass): declared, and its
                                      forwarding instantiations emitted like the cxx_class's
@@ -49,6 +54,7 @@ from .forwarded import forwarded_interfaces
 from .levels import FACTORY_HEADER, LEVELS, PARTS, SHARED_FACTORY_MEMBERS, STUB_FORWARDS, STUB_TEMPLATE
 from .model import CoClass, SKELETON_ATTRS
 from .classes import CLASS_PART_HEADERS
+from .blind_last import blind_last_of, blind_last_template
 
 # Platform interfaces a [part] line may name: the skeleton derives from the interface itself.
 CXX_PART_INTERFACES = {"IConnectionPointContainer"}
@@ -69,11 +75,14 @@ class Skeleton:
         self.aggregates = []  # the C++ parts of the aggregated(...) lines, in listing order
         self.implementing = []  # (template over {cls}, header) of its implemented_by(...) parts
         self.dispatch_part = None  # KxDispatchPart<X> of a via_impl(X) IDispatch line
+        self.blind_last = None  # the C++ part of blind_last(CPart), asked after the level (blind_last.py)
+        self.withheld = []  # the interfaces its refused lines leave to that part
 
     def template(self, cls):
         """The level's C++ type for class `cls`."""
         made = self.level.template.format(cls=cls, data=self.data, item=self.item, itf=self.itf)
-        return STUB_TEMPLATE.format(level=made) if self.stub else made
+        made = STUB_TEMPLATE.format(level=made) if self.stub else made
+        return blind_last_template(self, made)
 
     def forwards(self):
         """(interface, KxForward base) of each forwarding template the class instantiates."""
@@ -110,6 +119,7 @@ def describe_skeletons(loader, lib):
             cc.skeleton.parts = [describe_part(loader, lib, cc, name, line) for name, line in parts]
             cc.skeleton.aggregates = aggregates_of(cc)
             dispatch_part_of(cc)
+            blind_last_of(lib.path, cc)
             identity_first(cc)
 
 

@@ -3,6 +3,7 @@ level) and <stem>_classes.cpp (the forwarding instantiations of their classes)."
 
 import os
 
+from ..blind_last import BLIND_LAST_HEADER
 from ..errors import IdlError
 from ..forwarded import check_forwards_emitted
 from ..model import CoClass
@@ -72,6 +73,8 @@ def emit_skeleton_header(loader, lib):
     headers |= {header for c in classes for _, header in c.skeleton.implementing}
     if any(c.skeleton.dispatch_part for c in classes):
         headers.add("kx/dispatch/dispatch_part.h")
+    if any(c.skeleton.blind_last for c in classes):
+        headers.add(BLIND_LAST_HEADER)
     if any(c.skeleton.parts for c in classes):
         headers.add("kx/dispatch/dispatch_impl.h")
     if any(c.skeleton.factory_class for c in classes):
