@@ -3,40 +3,30 @@
 // generic extensible entity, simple-key entities with extensions of a constant kind and one with
 // an attach step of its own. Their data object is the simple-key test entity's data class, made
 // extensible for the extensible entity's factory (ExtensibleTestDataObject).
-// Their descriptions are generated from their coclasses (idl/test/KxComposedLib.idl).
+// The first three are made from their coclasses' skeletons (idl/test/framework_composed_entities.idl);
+// the entities with extensions sit on the simple-key entity's coclass with entries of their own.
 #pragma once
 
 #include <type_traits>
 
-#include "KxComposedLib.h"
 #include "framework/com_object_parts.h"
 #include "framework/entity_com_levels.h"
 #include "framework/extensible_entity_base.h"
+#include "framework_composed_entities_classes.h"
 #include "framework_entities_doubles.h"
 #include "kx/com/ocidl.h"
 #include "simple_key_entity.h"
 
 namespace kxtest {
 
-class CTestSimpleKeyEntity
-    : public CKxSimpleKeyField<CTestSimpleKeyEntity, SimpleKeyEntityData, IBaseFieldExMail>,
-      public CFreeThreadedMarshalerPart,
-      public CComCoClass<CTestSimpleKeyEntity> {
-  KX_COCLASS_ON(CTestSimpleKeyEntity, TestSimpleKeyEntity,
-                CKxSimpleKeyField<CTestSimpleKeyEntity, SimpleKeyEntityData, IBaseFieldExMail>)
+class CTestSimpleKeyEntity : public KxImplements_TestSimpleKeyEntity<CTestSimpleKeyEntity> {
+ public:
   HRESULT FinalConstruct() { return CreateMarshaler(GetUnknown()); }
 };
 
-class CTestChildEntity : public CKxChildField<CTestChildEntity, SimpleKeyEntityData, IBaseFieldExMail>,
-                         public CComCoClass<CTestChildEntity> {
-  KX_COCLASS_ON(CTestChildEntity, TestChildEntity,
-                CKxChildField<CTestChildEntity, SimpleKeyEntityData, IBaseFieldExMail>)
-};
+class CTestChildEntity : public KxImplements_TestChildEntity<CTestChildEntity> {};
 
-class CTestExtensibleEntity : public ExtensibleEntityStub<CTestExtensibleEntity>,
-                              public CComCoClass<CTestExtensibleEntity> {
-  KX_COCLASS_ON(CTestExtensibleEntity, TestExtensibleEntity, ExtensibleEntityStub<CTestExtensibleEntity>)
-};
+class CTestExtensibleEntity : public KxImplements_TestExtensibleEntity<CTestExtensibleEntity> {};
 
 // A simple-key entity with the extensions of test kind 10 (as the test entity class has those of
 // its kind), which may answer ISubtypedEntity itself: with kSubtypedLast its map puts that entry

@@ -343,6 +343,29 @@ class Output(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertNotIn("entity_data_creators.h", self.read(out, "classes_classes.h"))
 
+    def test_a_data_class_of_a_level_template_declares_the_classes_among_its_arguments(self):
+        cases = [
+            # (data class, declared, not declared)
+            ("ExtensibleEntityBase<app::CBugData>", ["namespace app { class CBugData; }"],
+             ["class ExtensibleEntityBase", "namespace ExtensibleEntityBase"]),
+            ("Pair<app::CBugData, Inner<CKeyData, 3>>", ["namespace app { class CBugData; }", "class CKeyData;"],
+             ["class Pair", "class Inner", "class 3;"]),
+            ("Flagged<app::CBugData, true>", ["namespace app { class CBugData; }"], ["class true;"]),
+        ]
+        for data, declared, absent in cases:
+            with self.subTest(data=data):
+                result, out = generate(self.dir.name, CLASSES.replace('data_class("app::CBugData")',
+                                                                      f'data_class("{data}")'))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                skeleton = self.read(out, "classes_classes.h")
+                self.assertIn(f"class KxImplements_Bug : public CKxSimpleKeyField<D, {data}, IBug>", skeleton)
+                # The factory takes its entity's data class as it is.
+                self.assertIn(f"CKxSimpleKeyFactory<app::CBug, {data}, D, IBugFactory>", skeleton)
+                for line in declared:
+                    self.assertEqual(skeleton.count(line), 1, line)
+                for text in absent:
+                    self.assertNotIn(text, skeleton)
+
     def test_a_single_description_writes_its_skeletons_beside_its_header(self):
         text = ENTITIES.replace("[part] library L {", "library L {").replace(
             "};\n};", "};\n" + CLASSES.split("{", 1)[1].split("coclass Bug {")[0] + "coclass Bug { [default] interface IBug; };\n};")

@@ -52,6 +52,27 @@ def forward_declaration(name):
     return f"namespace {scope} {{ class {leaf}; }}" if scope else f"class {leaf};"
 
 
+def declared_names(name):
+    """The classes to declare for a type the skeleton names: the class itself, or for a template-id
+    ("ExtensibleEntityBase<ns::Data>", a template of the level headers over a class) the classes
+    among its arguments, the template being declared by the level."""
+    if "<" not in name:
+        return [name]
+    template, _, rest = name.partition("<")
+    out, depth, start, inner = [], 0, 0, rest[:rest.rindex(">")]
+    for i, ch in enumerate(inner + ","):
+        if ch == "<":
+            depth += 1
+        elif ch == ">":
+            depth -= 1
+        elif ch == "," and depth == 0:
+            arg = inner[start:i].strip()
+            start = i + 1
+            if arg and not arg[0].isdigit() and arg not in ("true", "false"):
+                out += declared_names(arg)
+    return out
+
+
 def emit_skeleton_header(loader, lib):
     classes = skeleton_classes(lib)
     source = os.path.basename(lib.path)
@@ -87,9 +108,10 @@ def emit_skeleton_header(loader, lib):
     names = []
     for c in classes:
         data = None if c.skeleton.data_registered else c.skeleton.data
-        for name in (c.skeleton.cxx_class, *c.skeleton.also_classes, data, c.skeleton.item):
-            if name and name not in names:
-                names.append(name)
+        for named in (c.skeleton.cxx_class, *c.skeleton.also_classes, data, c.skeleton.item):
+            for name in declared_names(named) if named else []:
+                if name not in names:
+                    names.append(name)
     for name in names:
         w(forward_declaration(name))
     w("")
