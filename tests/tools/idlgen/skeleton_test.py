@@ -328,6 +328,31 @@ class Output(unittest.TestCase):
             skeletons("coclass Plain { [part] interface IBug; };", self.dir.name)
         self.assertIn("part 'IBug' is for a class on a level", str(raised.exception))
 
+    def test_a_blind_line_makes_its_part_a_base_and_the_skeleton_keeps_its_identity(self):
+        entities = ENTITIES.rsplit("}", 1)[0] + """
+  interface IInner : IUnknown {};
+};"""
+        cases = [
+            # (lines of Bug besides its default, its map, the skeleton's bases after the level)
+            ("[blind(CExtensionsPart)] interface IUnknown; interface IBaseField2;",
+             ["KxMapVia<IUnknown, IBug>", "KxMapEntry<IBug>", "KxMapBlind<CExtensionsPart>", "KxMapEntry<IBaseField2>"],
+             "public CExtensionsPart, "),
+            ("interface IBaseField2; [aggregated(CInnerPart)] interface IInner; "
+             "[blind(CInnerPart)] interface IUnknown;",
+             ["KxMapVia<IUnknown, IBug>", "KxMapEntry<IBug>", "KxMapEntry<IBaseField2>",
+              "KxMapAggregate<IInner, CInnerPart>", "KxMapBlind<CInnerPart>"],
+             "public CInnerPart, "),
+        ]
+        for lines, entries, bases in cases:
+            with self.subTest(lines=lines):
+                classes = CLASSES.replace("coclass Bug { [default] interface IBug; };",
+                                          "coclass Bug { [default] interface IBug; " + lines + " };")
+                result, out = generate(self.dir.name, classes, entities=entities)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(f"typedef KxMapEntries<{', '.join(entries)}> Map;", self.read(out, "classes.h"))
+                self.assertIn("class KxImplements_Bug : public CKxSimpleKeyField<D, app::CBugData, IBug>, "
+                              f"{bases}public CComCoClass<D> {{", self.read(out, "classes_classes.h"))
+
     def test_a_registered_data_class_is_included_and_never_declared(self):
         registered = CLASSES.replace('data_class("app::CBugData")', 'data_name("CBugData")')
         result, out = generate(self.dir.name, registered)

@@ -28,11 +28,16 @@ def class_forwards(loader, lib, c):
 
 
 def part_bases(c, cls):
-    """The C++ bases of c's skeleton for its part and aggregated lines, for class `cls`."""
+    """The C++ bases of c's skeleton for its part, aggregated and blind lines, for class `cls`."""
     return [f"KxForward<{itf}, {cls}, {impl}>" if forwarded else impl
             for itf, impl, _, forwarded in c.skeleton.parts] + c.skeleton.aggregates + \
         [template.format(cls=cls) for template, _ in c.skeleton.implementing] + \
-        ([c.skeleton.dispatch_part] if c.skeleton.dispatch_part else [])
+        ([c.skeleton.dispatch_part] if c.skeleton.dispatch_part else []) + blind_bases(c)
+
+
+def blind_bases(c):
+    """The parts of c's blind lines that no aggregated line made a base already."""
+    return [p for p in c.description.blind_parts if p not in c.skeleton.aggregates]
 
 
 def declared_entities(classes):
