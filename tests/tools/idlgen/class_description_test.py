@@ -171,6 +171,28 @@ class Descriptions(unittest.TestCase):
                                     os.path.join(out, "Blind_tables.cpp")], capture_output=True, text=True)
             self.assertEqual(check.returncode, 0, check.stderr[-3000:])
 
+    def test_a_named_list_of_lines_stands_for_its_lines_and_a_class_line_wins(self):
+        d = describe("""
+          lines Bases { interface IBase; [late_bound] interface IMid; };
+          lines Level {
+            [late_bound] interface ITop;
+            lines Bases;
+            interface IDispatch;
+            [late_bound] interface IOther;
+          };
+          coclass C {
+            [default, late_bound] interface IOther;   // the class's own line: the list's goes
+            lines Level;
+            [refused] interface IMid;                 // after the list, still the class's
+            lines Bases;                              // named again: its lines are there already
+            interface _IHidden;
+          };""", self.dir.name)
+        self.assertEqual(d.map_lines, ["IOther", "ITop", "IBase", "IDispatch", "IMid", "_IHidden"])
+        self.assertEqual(d.map, ["KxMapEntry<IOther>", "KxMapEntry<ITop>", "KxMapVia<IBase, ITop>", "KxMapDispatch<>",
+                                 "KxMapRefused<IMid>", "KxMapEntry<_IHidden>"])
+        self.assertEqual(d.late_bound, ["IOther", "ITop"])
+        self.assertEqual(d.default, "IOther")
+
     def test_generated_parts_are_declared_for_the_compiler(self):
         path = os.path.join(self.dir.name, "Lib.idl")
         with open(path, "w") as f:
@@ -220,6 +242,14 @@ class Mistakes(unittest.TestCase):
         ("interface IOther; [blind(CPart, COther)] interface IUnknown;", "blind(...) names one C++ class"),
         ("[blind(CPart)] interface IUnknown; interface IOther;", "a blind line, which has none, cannot come first"),
     ]
+    LIST_CASES = [
+        ("coclass C { lines Missing; };", "unknown list of lines 'Missing'"),
+        ("coclass C { lines Later; }; lines Later { interface IOther; };", "unknown list of lines 'Later'"),
+        ("lines L { interface IOther; }; lines L { interface IThird; };", "'L' is declared twice"),
+        ("lines IOther { interface IThird; };", "'IOther' is declared twice"),
+        ("[hidden] lines L { interface IOther; };", "not an attribute of a list of lines"),
+        ("lines L { [late_bound] lines M; };", "a coclass lists 'interface X;', 'dispinterface X;' or 'lines Name;'"),
+    ]
     CLASS_CASES = [
         ('[noncreatable, progid("V.X.1")]', "not registered"),
         ('[threading("Free")]', "needs a progid"),
@@ -246,6 +276,11 @@ class Mistakes(unittest.TestCase):
         for lines, message in self.CASES:
             with self.subTest(message=message):
                 self.check(library("coclass C { " + lines + " };"), message)
+
+    def test_lists_of_lines_named_wrongly_are_refused(self):
+        for text, message in self.LIST_CASES:
+            with self.subTest(message=message):
+                self.check(library(text), message)
 
     def test_coclass_attributes_that_contradict_are_refused(self):
         for attrs, message in self.CLASS_CASES:

@@ -353,6 +353,27 @@ class Output(unittest.TestCase):
                 self.assertIn("class KxImplements_Bug : public CKxSimpleKeyField<D, app::CBugData, IBug>, "
                               f"{bases}public CComCoClass<D> {{", self.read(out, "classes_classes.h"))
 
+    def test_an_extension_names_a_list_of_lines_of_the_library(self):
+        entities = ENTITIES.rsplit("}", 1)[0] + """
+  lines BugLevel { [late_bound] interface IBaseField2; interface _IBaseField; };
+};"""
+        classes = CLASSES.replace("coclass Bug { [default] interface IBug; };",
+                                  "coclass Bug { [default, late_bound] interface IBug; lines BugLevel; "
+                                  "interface _IBaseFieldInternal; };")
+        result, out = generate(self.dir.name, classes, entities=entities)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        header = self.read(out, "classes.h")
+        self.assertIn("typedef KxMapEntries<KxMapEntry<IBug>, KxMapEntry<IBaseField2>, KxMapEntry<_IBaseField>, "
+                      "KxMapEntry<_IBaseFieldInternal>> Map;", header)
+        self.assertIn("typedef KxLateBound<IBug, IBaseField2> LateBound;", header)
+        # The same lines written out in the coclass give the same description.
+        plain_dir = os.path.join(self.dir.name, "plain")
+        os.makedirs(plain_dir)
+        plain, plain_out = generate(plain_dir, classes.replace(
+            "lines BugLevel;", "[late_bound] interface IBaseField2; interface _IBaseField;"))
+        self.assertEqual(plain.returncode, 0, plain.stderr)
+        self.assertEqual(self.read(plain_out, "classes.h"), header)
+
     def test_a_registered_data_class_is_included_and_never_declared(self):
         registered = CLASSES.replace('data_class("app::CBugData")', 'data_name("CBugData")')
         result, out = generate(self.dir.name, registered)
