@@ -249,6 +249,9 @@ class Mistakes(unittest.TestCase):
         ("lines IOther { interface IThird; };", "'IOther' is declared twice"),
         ("[hidden] lines L { interface IOther; };", "not an attribute of a list of lines"),
         ("lines L { [late_bound] lines M; };", "a coclass lists 'interface X;', 'dispinterface X;' or 'lines Name;'"),
+        # A list's line that the class cannot take is reported on the class's line naming the list.
+        ("lines L { [late_bound] interface _IHidden; };\ncoclass C {\n  lines L;\n};",
+         "Bad.idl:11: error: late_bound '_IHidden' must be a dual interface"),
     ]
     CLASS_CASES = [
         ('[noncreatable, progid("V.X.1")]', "not registered"),

@@ -39,12 +39,13 @@ def declare_line_list(loader, lib, path, name_tok, lines):
 
 
 def named_lines(loader, lib, path, name_tok):
-    """The lines of the list `name_tok` names, each marked as a list's."""
+    """The lines of the list `name_tok` names, each marked as a list's and placed on the line that
+    names the list (what the generator says of one of them points there)."""
     found = find_line_list(loader, lib, name_tok.text)
     if found is None:
         raise IdlError(path, name_tok.line, f"unknown list of lines '{name_tok.text}': a list is declared "
                        "('lines Name { ... };') before it is named, in its file or an earlier part")
-    return [(names, itf, is_disp, line, attrs, True) for names, itf, is_disp, line, attrs, _ in found.lines]
+    return [(names, itf, is_disp, name_tok.line, attrs, True) for names, itf, is_disp, _, attrs, _ in found.lines]
 
 
 def merged_lines(lines):
