@@ -1,9 +1,10 @@
 // Factory classes declared with the composition rules of the factory levels, as the factory
 // classes of the object model are: one on the root level (its own interface is IBaseFactory), one
-// on the simple-key level whose own map names ISupportEntitySubtypes, and a generic stub factory.
-// They are made from their coclasses' skeletons (idl/test/framework_composed_factories.idl). They answer
-// IsPasteToCurrentProject themselves (for the tests: "here" is this project) to show that the COM
-// members reach the CBaseFactory part's operations.
+// on the simple-key level whose own map names ISupportEntitySubtypes, one whose child factories are
+// bound to their owner, and a generic stub factory. They are made from their coclasses' skeletons
+// (idl/test/framework_composed_factories.idl). Some answer IsPasteToCurrentProject themselves (for
+// the tests: "here" is this project) to show that the COM members reach the CBaseFactory part's
+// operations.
 #pragma once
 
 #include <atomic>
