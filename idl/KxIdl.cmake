@@ -30,7 +30,7 @@
 # sit on a level (on(...)); each gets <stem>_classes.h, the skeletons KxImplements_<Coclass><D> that
 # the classes' own headers include, and <stem>_classes.cpp, the forwarding instantiations of the
 # classes, which is compiled into the target that owns the classes, not into the interface library:
-#   kx_idl_class_sources(<owner> <idl target>)
+#   kx_idl_class_sources(<owner> <idl target> [PARTS <stem>...])   (PARTS: only those parts' classes)
 # kx_add_idl_library(<target> EXTENDS <library target> PARTS <part.idl>... [CLASSES ...]): parts
 # of the library of <library target> that declare coclasses only, generated apart from it (test
 # classes beside the object model's): <target> is an interface library of their headers. With
@@ -274,6 +274,25 @@ function(kx_idl_class_sources owner idl_target)
   get_target_property(sources ${idl_target} KX_IDL_CLASS_SOURCES)
   if(NOT sources)
     message(FATAL_ERROR "kx_idl_class_sources(${owner} ${idl_target}): ${idl_target} generates no class skeletons")
+  endif()
+  # PARTS <stem>...: only the class sources of those parts (an owner that uses some of the classes).
+  cmake_parse_arguments(KX "" "" "PARTS" ${ARGN})
+  if(KX_PARTS)
+    set(picked)
+    foreach(stem ${KX_PARTS})
+      set(found)
+      foreach(source ${sources})
+        get_filename_component(name ${source} NAME)
+        if(name STREQUAL "${stem}_classes.cpp")
+          set(found ${source})
+        endif()
+      endforeach()
+      if(NOT found)
+        message(FATAL_ERROR "kx_idl_class_sources(${owner} ${idl_target}): no class skeletons of part ${stem}")
+      endif()
+      list(APPEND picked ${found})
+    endforeach()
+    set(sources ${picked})
   endif()
   target_sources(${owner} PRIVATE ${sources})
   target_link_libraries(${owner} PRIVATE ${idl_target})

@@ -2,6 +2,7 @@
 // of client extension objects are made: no outer object gives CLASS_E_NOAGGREGATION.
 #pragma once
 
+#include "kx/com/iclassfactory.h"
 #include "kx/com/object.h"
 #include "support/fake_object.h"
 

@@ -1,17 +1,5 @@
 #include "composed_entities.h"
 
-#include "framework_entities_forward.inl"
-#include "framework_seams_forward.inl"
-
-KX_SIMPLE_KEY_FORWARDING(kxtest::CTestSimpleKeyEntity, IBaseFieldExMail)
-KX_SIMPLE_KEY_FORWARDING(kxtest::CTestChildEntity, IBaseFieldExMail)
-KX_OWNED_FORWARDING(kxtest::CTestChildEntity)
-KX_CHILD_FORWARDING(kxtest::CTestChildEntity)
-KX_EXTENSIBLE_STUB_FORWARDING(kxtest::CTestExtensibleEntity)
-KX_SIMPLE_KEY_FORWARDING(kxtest::CTestEntityWithExtensions<true>, IBaseFieldExMail)
-KX_SIMPLE_KEY_FORWARDING(kxtest::CTestEntityWithExtensions<false>, IBaseFieldExMail)
-KX_SIMPLE_KEY_FORWARDING(kxtest::CTestSelfAttachedEntity, IBaseFieldExMail)
-
 namespace kxtest {
 
 const CObjectTypeInfo& ExtensibleTestData::DefaultType() {

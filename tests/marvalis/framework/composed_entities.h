@@ -3,77 +3,64 @@
 // generic extensible entity, simple-key entities with extensions of a constant kind and one with
 // an attach step of its own. Their data object is the simple-key test entity's data class, made
 // extensible for the extensible entity's factory (ExtensibleTestDataObject).
-// Their descriptions are generated from their coclasses (idl/test/KxComposedLib.idl).
+// They are made from their coclasses' skeletons (idl/test/framework_composed_entities.idl).
 #pragma once
 
 #include <type_traits>
 
-#include "KxComposedLib.h"
 #include "framework/com_object_parts.h"
 #include "framework/entity_com_levels.h"
 #include "framework/extensible_entity_base.h"
-#include "framework_entities_doubles.h"
+#include "framework_composed_entities_classes.h"
 #include "kx/com/ocidl.h"
 #include "simple_key_entity.h"
 
 namespace kxtest {
 
-class CTestSimpleKeyEntity
-    : public CKxSimpleKeyField<CTestSimpleKeyEntity, SimpleKeyEntityData, IBaseFieldExMail>,
-      public CFreeThreadedMarshalerPart,
-      public CComCoClass<CTestSimpleKeyEntity> {
-  KX_COCLASS_ON(CTestSimpleKeyEntity, TestSimpleKeyEntity,
-                CKxSimpleKeyField<CTestSimpleKeyEntity, SimpleKeyEntityData, IBaseFieldExMail>)
+class CTestSimpleKeyEntity : public KxImplements_TestSimpleKeyEntity<CTestSimpleKeyEntity> {
+ public:
   HRESULT FinalConstruct() { return CreateMarshaler(GetUnknown()); }
 };
 
-class CTestChildEntity : public CKxChildField<CTestChildEntity, SimpleKeyEntityData, IBaseFieldExMail>,
-                         public CComCoClass<CTestChildEntity> {
-  KX_COCLASS_ON(CTestChildEntity, TestChildEntity,
-                CKxChildField<CTestChildEntity, SimpleKeyEntityData, IBaseFieldExMail>)
-};
+class CTestChildEntity : public KxImplements_TestChildEntity<CTestChildEntity> {};
 
-class CTestExtensibleEntity : public ExtensibleEntityStub<CTestExtensibleEntity>,
-                              public CComCoClass<CTestExtensibleEntity> {
-  KX_COCLASS_ON(CTestExtensibleEntity, TestExtensibleEntity, ExtensibleEntityStub<CTestExtensibleEntity>)
-};
+class CTestExtensibleEntity : public KxImplements_TestExtensibleEntity<CTestExtensibleEntity> {};
 
-// A simple-key entity with the extensions of test kind 10 (as the test entity class has those of
-// its kind), which may answer ISubtypedEntity itself: with kSubtypedLast its map puts that entry
-// after the extensions' entry, so that an extension answering it wins (the shape of the test
-// entity class); otherwise before it.
-template <bool kSubtypedLast>
-class CTestEntityWithExtensions
-    : public CKxSimpleKeyField<CTestEntityWithExtensions<kSubtypedLast>, SimpleKeyEntityData, IBaseFieldExMail>,
-      public CFreeThreadedMarshalerPart,
-      public CEntityExtensionsAggregator,
-      public KxNotImplemented<ISubtypedEntity, IDispatchImpl<ISubtypedEntity>>,
-      public CComCoClass<CTestEntityWithExtensions<kSubtypedLast>> {
-  KX_COCLASS_ON(CTestEntityWithExtensions, TestSimpleKeyEntity,
-                CKxSimpleKeyField<CTestEntityWithExtensions<kSubtypedLast>, SimpleKeyEntityData, IBaseFieldExMail>)
-  static constexpr LONG kExtensionsTypeCode = 10;
-  typedef std::conditional_t<kSubtypedLast,
-                             KxMapEntries<KxMapBlind<CExtensionsAggregator>, KxMapEntry<ISubtypedEntity>>,
-                             KxMapEntries<KxMapEntry<ISubtypedEntity>, KxMapBlind<CExtensionsAggregator>>>
-      KxHandEntries;
-  CTestEntityWithExtensions() { this->SetLateEntries(&this->LateEntries()); }
-  HRESULT FinalConstruct() { return CreateMarshaler(this->GetUnknown()); }
+// A simple-key test entity over the skeleton of its coclass, whose map places the extension
+// objects: their late-bound entries, its free-threaded marshaler and its identity as their owner.
+template <class Skeleton>
+class TestEntityWithExtensionsOf : public Skeleton {
+ public:
+  TestEntityWithExtensionsOf() { this->SetLateEntries(&this->LateEntries()); }
+  HRESULT FinalConstruct() { return this->CreateMarshaler(this->GetUnknown()); }
   IUnknown* GetOwnerUnknown() override { return this->GetUnknown(); }
 };
+
+// Simple-key entities with the extensions of test kind 10 (as the test entity class has those of
+// its kind), which answer ISubtypedEntity themselves: CTestEntityWithExtensions<true> asks the
+// extensions first, so that an extension answering it wins (the shape of the test entity class);
+// CTestEntityWithExtensions<false> answers it before the extensions are asked.
+class CTestEntitySubtypedAfterExtensions
+    : public TestEntityWithExtensionsOf<
+          KxImplements_TestEntitySubtypedAfterExtensions<CTestEntitySubtypedAfterExtensions>> {
+ public:
+  static constexpr LONG kExtensionsTypeCode = 10;
+};
+class CTestEntitySubtypedBeforeExtensions
+    : public TestEntityWithExtensionsOf<
+          KxImplements_TestEntitySubtypedBeforeExtensions<CTestEntitySubtypedBeforeExtensions>> {
+ public:
+  static constexpr LONG kExtensionsTypeCode = 10;
+};
+template <bool kSubtypedLast>
+using CTestEntityWithExtensions =
+    std::conditional_t<kSubtypedLast, CTestEntitySubtypedAfterExtensions, CTestEntitySubtypedBeforeExtensions>;
 
 // A simple-key entity with an attach step of its own (as the component entity has): it binds
 // itself and loads the extensions of test kind 19.
 class CTestSelfAttachedEntity
-    : public CKxSimpleKeyField<CTestSelfAttachedEntity, SimpleKeyEntityData, IBaseFieldExMail>,
-      public CFreeThreadedMarshalerPart,
-      public CEntityExtensionsAggregator,
-      public CComCoClass<CTestSelfAttachedEntity> {
-  KX_COCLASS_ON(CTestSelfAttachedEntity, TestSimpleKeyEntity,
-                CKxSimpleKeyField<CTestSelfAttachedEntity, SimpleKeyEntityData, IBaseFieldExMail>)
-  typedef KxMapEntries<KxMapBlind<CExtensionsAggregator>> KxHandEntries;
-  CTestSelfAttachedEntity() { this->SetLateEntries(&this->LateEntries()); }
-  HRESULT FinalConstruct() { return CreateMarshaler(this->GetUnknown()); }
-  IUnknown* GetOwnerUnknown() override { return this->GetUnknown(); }
+    : public TestEntityWithExtensionsOf<KxImplements_TestSelfAttachedEntity<CTestSelfAttachedEntity>> {
+ public:
   HRESULT AttachToFactory(const CRemApiLinkXPtr& link, const RefPtr<CKxBaseField>& data) {
     HRESULT hr = Global::BindEntityData(this->GetUnknown(), link, data);
     if (FAILED(hr)) return hr;

@@ -1,9 +1,10 @@
 // Factory classes declared with the composition rules of the factory levels, as the factory
 // classes of the object model are: one on the root level (its own interface is IBaseFactory), one
-// on the simple-key level whose own map names ISupportEntitySubtypes, and a generic stub factory.
-// Their descriptions are generated from their coclasses (idl/test/KxComposedLib.idl). They answer
-// IsPasteToCurrentProject themselves (for the tests: "here" is this project) to show that the COM
-// members reach the CBaseFactory part's operations.
+// on the simple-key level whose own map names ISupportEntitySubtypes, one whose child factories are
+// bound to their owner, and a generic stub factory. They are made from their coclasses' skeletons
+// (idl/test/framework_composed_factories.idl). Some answer IsPasteToCurrentProject themselves (for
+// the tests: "here" is this project) to show that the COM members reach the CBaseFactory part's
+// operations.
 #pragma once
 
 #include <atomic>
@@ -13,10 +14,10 @@
 
 #include "composed_entities.h"
 #include "framework/factory_com_levels.h"
+#include "framework_composed_factories_classes.h"
 #include "support/string_text.h"
 
 namespace kxtest {
-
 
 // The clipboard texts the test factories were asked about.
 struct PasteQuestions {
@@ -27,19 +28,17 @@ struct PasteQuestions {
   }
 };
 
-class CTestRootFactory : public CKxBaseFactory<CTestSimpleKeyEntity, CTestRootFactory, IBaseFactory>,
-                         public CComCoClass<CTestRootFactory> {
-  KX_COCLASS_ON(CTestRootFactory, TestRootFactory, CKxBaseFactory<CTestSimpleKeyEntity, CTestRootFactory, IBaseFactory>)
-  CTestRootFactory() : CKxBaseFactory(2, u"BUG") {}
+class CTestRootFactory : public KxImplements_TestRootFactory<CTestRootFactory> {
+ public:
+  CTestRootFactory() : KxImplements_TestRootFactory(2, u"BUG") {}
   bool IsPasteToCurrentProject(const CBstr& clipboard) override { return paste.Answer(clipboard); }
   PasteQuestions paste;
 };
 
-typedef CKxSimpleKeyFactory<CTestSimpleKeyEntity, SimpleKeyEntityData, class CTestSimpleKeyFactory, IBaseFactoryEx>
-    TestSimpleKeyFactoryLevel;
+class CTestSimpleKeyFactory : public KxImplements_TestSimpleKeyFactory<CTestSimpleKeyFactory> {
+  typedef KxImplements_TestSimpleKeyFactory<CTestSimpleKeyFactory> TestSimpleKeyFactoryLevel;
 
-class CTestSimpleKeyFactory : public TestSimpleKeyFactoryLevel, public CComCoClass<CTestSimpleKeyFactory> {
-  KX_COCLASS_ON(CTestSimpleKeyFactory, TestSimpleKeyFactory, TestSimpleKeyFactoryLevel)
+ public:
   CTestSimpleKeyFactory() : TestSimpleKeyFactoryLevel(2, u"BUG") {}
 
   // The factory's lock, counted so that a test sees whether some thread holds it.
@@ -86,12 +85,9 @@ class CTestSimpleKeyFactory : public TestSimpleKeyFactoryLevel, public CComCoCla
 // As the factories whose child factories are bound to their owner (the requirement, test, folder
 // and test-set factories), with the parent-key field BG_PARENT_ID; its children lists group
 // through `grouping` (the factory part's refusal when null).
-typedef CKxSimpleKeyFactory<CTestSimpleKeyEntity, SimpleKeyEntityData, class CTestOwnerBoundFactory, IBaseFactoryEx>
-    TestOwnerBoundFactoryLevel;
-
-class CTestOwnerBoundFactory : public TestOwnerBoundFactoryLevel, public CComCoClass<CTestOwnerBoundFactory> {
-  KX_COCLASS_ON(CTestOwnerBoundFactory, TestOwnerBoundFactory, TestOwnerBoundFactoryLevel)
-  CTestOwnerBoundFactory() : TestOwnerBoundFactoryLevel(2, u"BUG") {}
+class CTestOwnerBoundFactory : public KxImplements_TestOwnerBoundFactory<CTestOwnerBoundFactory> {
+ public:
+  CTestOwnerBoundFactory() : KxImplements_TestOwnerBoundFactory(2, u"BUG") {}
   KX_OWNER_BOUND_CHILDREN(u"BG_PARENT_ID")
 
   CComPtr<IDispatch> grouping;
@@ -102,19 +98,9 @@ class CTestOwnerBoundFactory : public TestOwnerBoundFactoryLevel, public CComCoC
 };
 
 // As the stub factories over the simple-key, dependent, child and tree levels: ISupportErrorInfo
-// first (the stub map itself has none).
-typedef KxFactoryStubTemplate<
-    CKxBaseOwnedFactory<CTestSimpleKeyEntity, SimpleKeyEntityData, class CTestStubFactory, IBaseFactoryEx>>
-    TestStubFactoryLevel;
-
-class CTestStubFactory : public TestStubFactoryLevel, public CComCoClass<CTestStubFactory> {
-  KX_COCLASS_ON(CTestStubFactory, TestStubFactory, TestStubFactoryLevel)
-  // As a class whose coclass names shared(MailEx, ViewVersion, CheckedOutEntitiesCount,
-  // CheckOutEntities, UndoCheckOutEntities).
-  static constexpr unsigned kSharedFactoryMembers =
-      KxSharedFactoryMembers::kMailEx | KxSharedFactoryMembers::kViewVersion |
-      KxSharedFactoryMembers::kCheckedOutEntitiesCount | KxSharedFactoryMembers::kCheckOutEntities |
-      KxSharedFactoryMembers::kUndoCheckOutEntities;
+// first (the stub map itself has none); it answers the shared factory members its coclass names.
+class CTestStubFactory : public KxImplements_TestStubFactory<CTestStubFactory> {
+ public:
   bool IsPasteToCurrentProject(const CBstr& clipboard) override { return paste.Answer(clipboard); }
   PasteQuestions paste;
 };

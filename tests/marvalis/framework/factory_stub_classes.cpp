@@ -2,18 +2,6 @@
 
 #include "factory_stub_extension_component.h"
 
-#include "framework_factories_forward.inl"
-#include "framework_seams_forward.inl"
-
-KX_FACTORY_FORWARDING(CTestExtensibleDependentStub, IBaseFactoryEx)
-KX_FACTORY_STUB_FORWARDING(CTestExtensibleDependentStub)
-KX_FACTORY_FORWARDING(CTestPlainDependentStub, IBaseFactoryEx)
-KX_FACTORY_STUB_FORWARDING(CTestPlainDependentStub)
-KX_FACTORY_FORWARDING(CTestChildStub, IBaseFactoryEx)
-KX_FACTORY_STUB_FORWARDING(CTestChildStub)
-KX_FACTORY_FORWARDING(CTestNamedExtensibleFactory, IBaseFactoryEx)
-KX_FACTORY_STUB_FORWARDING(CTestNamedExtensibleFactory)
-
 namespace stubtest {
 
 int g_dataAlive = 0;

@@ -3,7 +3,8 @@
 // one over plain data objects (both recording the owner id their new items are given), a child
 // stub, and a factory of a named kind over the root level that names its extensible data class.
 // Every class is made without table and type code (as the generic stubs are); the tests give them
-// theirs with Init or a field type.
+// theirs with Init or a field type. They are made from their coclasses' skeletons
+// (idl/test/framework_factory_stub_classes.idl).
 #pragma once
 
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "composed_entities.h"
 #include "framework/factory_com_levels.h"
+#include "framework_factory_stub_classes_classes.h"
 
 namespace stubtest {
 
@@ -40,37 +42,14 @@ KX_FACTORY_BODIES(CTestExtensibleDependentStub, KxAddItemBody::kNewEntity, true,
 KX_FACTORY_BODIES(CTestPlainDependentStub, KxAddItemBody::kNewEntity, true, true)
 KX_FACTORY_BODIES(CTestChildStub, KxAddItemBody::kNewEntity, true, false)
 
-typedef KxFactoryStubTemplate<CKxBaseDependentFactory<kxtest::CTestExtensibleEntity,
-                                                      stubtest::RecordingExtensibleDataObject,
-                                                      class CTestExtensibleDependentStub, IBaseFactoryEx>>
-    TestExtensibleDependentStubLevel;
-class CTestExtensibleDependentStub : public TestExtensibleDependentStubLevel,
-                                     public CComCoClass<CTestExtensibleDependentStub> {
-  KX_COCLASS_ON(CTestExtensibleDependentStub, TestExtensibleFactory, TestExtensibleDependentStubLevel)
-};
+class CTestExtensibleDependentStub : public KxImplements_TestExtensibleDependentStub<CTestExtensibleDependentStub> {};
 
-typedef KxFactoryStubTemplate<CKxBaseDependentFactory<kxtest::CTestSimpleKeyEntity, stubtest::RecordingPlainData,
-                                                      class CTestPlainDependentStub, IBaseFactoryEx>>
-    TestPlainDependentStubLevel;
-class CTestPlainDependentStub : public TestPlainDependentStubLevel, public CComCoClass<CTestPlainDependentStub> {
-  KX_COCLASS_ON(CTestPlainDependentStub, TestExtensibleFactory, TestPlainDependentStubLevel)
-};
+class CTestPlainDependentStub : public KxImplements_TestPlainDependentStub<CTestPlainDependentStub> {};
 
-typedef KxFactoryStubTemplate<CKxBaseChildFactory<kxtest::CTestExtensibleEntity, kxtest::ExtensibleTestDataObject,
-                                                  class CTestChildStub, IBaseFactoryEx>>
-    TestChildStubLevel;
-class CTestChildStub : public TestChildStubLevel, public CComCoClass<CTestChildStub> {
-  KX_COCLASS_ON(CTestChildStub, TestExtensibleFactory, TestChildStubLevel)
-};
+class CTestChildStub : public KxImplements_TestChildStub<CTestChildStub> {};
 
 // A factory of a named extensible kind: no key-field level below the stub template.
-typedef KxFactoryStubTemplate<CKxBaseFactoryEx<kxtest::CTestExtensibleEntity, class CTestNamedExtensibleFactory,
-                                               IBaseFactoryEx>>
-    TestNamedExtensibleFactoryLevel;
-class CTestNamedExtensibleFactory : public TestNamedExtensibleFactoryLevel,
-                                    public CComCoClass<CTestNamedExtensibleFactory> {
-  KX_COCLASS_ON(CTestNamedExtensibleFactory, TestExtensibleFactory, TestNamedExtensibleFactoryLevel)
-
+class CTestNamedExtensibleFactory : public KxImplements_TestNamedExtensibleFactory<CTestNamedExtensibleFactory> {
  public:
   typedef stubtest::RecordingExtensibleDataObject KxStubItemData;
 };

@@ -8,6 +8,7 @@
 #include "kx/com/object.h"
 #include "kx/comerror.h"
 #include "kx/errorinfo.h"
+#include "kx/guid.h"
 #include "support/aggregating_class_factory.h"
 #include "support/fake_object.h"
 

@@ -2,15 +2,17 @@
 // levels, which add items with the owned factories' body and hand new items the owner's id, the
 // dependent one with the owner check on removals; and a simple-key factory that adds items with
 // the simple-key classes' body. Their descriptions come from their coclasses
-// (idl/test/KxComposedLib.idl); each is made over the BUG table and takes a kind's table with
+// each is made over the BUG table and takes a kind's table with
 // SetFieldType. A test may make their data objects (makeItem), else the level makes a
-// CTestSimpleKeyEntity.
+// CTestSimpleKeyEntity. They are made from their coclasses' skeletons
+// (idl/test/framework_kind_factories.idl).
 #pragma once
 
 #include <functional>
 
 #include "composed_entities.h"
 #include "framework/factory_com_levels.h"
+#include "framework_kind_factories_classes.h"
 
 namespace kxtest {
 class CTestChildKindFactory;
@@ -35,22 +37,22 @@ namespace kxtest {
 // Makes the data object of a new item (its COM object holds it); null: the level's own.
 typedef std::function<HRESULT(RefPtr<CKxBaseField>& entity)> KindItemMaker;
 
-#define KXTEST_KIND_FACTORY(TFactory, Level, Coclass)                                     \
-  typedef Level<CTestSimpleKeyEntity, SimpleKeyEntityData, class TFactory, IBaseFactoryEx> \
-      TFactory##Level;                                                                    \
-  class TFactory : public TFactory##Level, public CComCoClass<TFactory> {                 \
-    KX_COCLASS_ON(TFactory, Coclass, TFactory##Level)                                     \
-    TFactory() : TFactory##Level(2, u"BUG") {}                                            \
-    HRESULT CreateItemData(RefPtr<CKxBaseField>& entity) override {                       \
-      return makeItem ? makeItem(entity) : TFactory##Level::CreateItemData(entity);       \
-    }                                                                                     \
-    KindItemMaker makeItem;                                                               \
+#define KXTEST_KIND_FACTORY(TFactory, Coclass)                                    \
+  class TFactory : public KxImplements_##Coclass<TFactory> {                      \
+    typedef KxImplements_##Coclass<TFactory> Skeleton;                            \
+                                                                                  \
+   public:                                                                        \
+    TFactory() : Skeleton(2, u"BUG") {}                                           \
+    HRESULT CreateItemData(RefPtr<CKxBaseField>& entity) override {               \
+      return makeItem ? makeItem(entity) : Skeleton::CreateItemData(entity);      \
+    }                                                                             \
+    KindItemMaker makeItem;                                                       \
   };
 
-KXTEST_KIND_FACTORY(CTestChildKindFactory, CKxBaseChildFactory, TestChildKindFactory)
-KXTEST_KIND_FACTORY(CTestTreeKindFactory, CKxBaseTreeFactory, TestTreeKindFactory)
-KXTEST_KIND_FACTORY(CTestDependentKindFactory, CKxBaseDependentFactory, TestDependentKindFactory)
-KXTEST_KIND_FACTORY(CTestSimpleKeyAddFactory, CKxSimpleKeyFactory, TestSimpleKeyAddFactory)
+KXTEST_KIND_FACTORY(CTestChildKindFactory, TestChildKindFactory)
+KXTEST_KIND_FACTORY(CTestTreeKindFactory, TestTreeKindFactory)
+KXTEST_KIND_FACTORY(CTestDependentKindFactory, TestDependentKindFactory)
+KXTEST_KIND_FACTORY(CTestSimpleKeyAddFactory, TestSimpleKeyAddFactory)
 
 #undef KXTEST_KIND_FACTORY
 

@@ -45,6 +45,11 @@ static_assert(std::is_same_v<OwnMap<KxMapEntries<KxMapEntry<IKxTestB>, KxMapVia<
                              KxMapEntries<KxMapEntry<IKxTestB>, KxMapRefused<IKxTestA>, KxMapEntry<IKxTestC>,
                                           KxMapAggregate<IKxTestMissing, IKxTestB>>>);
 static_assert(std::is_same_v<OwnMap<KxMapEntries<>, FakeChainMap>::type, KxMapEntries<>>);
+// A class's blind entry stays where it is, although the chain has a blind entry of its own.
+static_assert(std::is_same_v<OwnMap<KxMapEntries<KxMapEntry<IKxTestB>, KxMapBlind<IKxTestC>, KxMapEntry<IKxTestA>,
+                                                 KxMapRefused<IKxTestC>>,
+                                    FakeChainMap>::type,
+                             KxMapEntries<KxMapEntry<IKxTestB>, KxMapBlind<IKxTestC>, KxMapRefused<IKxTestC>>>);
 static_assert(std::is_same_v<OwnLateBound<KxLateBound<ILateTwo, ILateOne>, FakeChainLateBound>::type,
                              KxLateBound<ILateTwo>>);
 static_assert(std::is_same_v<OwnLateBound<KxLateBound<ILateOne>, KxLateBound<>>::type, KxLateBound<ILateOne>>);

@@ -136,6 +136,63 @@ class Descriptions(unittest.TestCase):
         self.assertNotIn("dispatch_impl.h", header)
         self.assertNotIn("\nclass ", header)
 
+    def test_a_blind_line_offers_every_id_to_its_part_where_it_stands(self):
+        d = describe("""
+          coclass C {
+            [late_bound] interface ITop;
+            [blind(CExtensionsPart)] interface IUnknown;   // after ITop, ahead of IOther
+            interface IOther;
+            [aggregated(CMarshalerPart)] interface IMarshal;
+            [blind(CMarshalerPart)] interface IUnknown;
+          };""", self.dir.name)
+        self.assertEqual(d.map, ["KxMapEntry<ITop>", "KxMapBlind<CExtensionsPart>", "KxMapEntry<IOther>",
+                                 "KxMapAggregate<IMarshal, CMarshalerPart>", "KxMapBlind<CMarshalerPart>"])
+        self.assertEqual(d.blind_parts, ["CExtensionsPart", "CMarshalerPart"])
+        self.assertEqual(d.parts, ["CMarshalerPart"])
+        self.assertEqual(d.late_bound, ["ITop"])
+        # Each part is declared once for the description's header, which compiles.
+        path = os.path.join(self.dir.name, "Blind.idl")
+        with open(path, "w") as f:
+            f.write(library("[noncreatable] coclass Thing { [late_bound] interface ITop; "
+                            "[blind(CExtensionsPart)] interface IUnknown; [aggregated(CMarshalerPart)] interface "
+                            "IMarshal; [blind(CMarshalerPart)] interface IUnknown; };"))
+        out = os.path.join(self.dir.name, "out")
+        result = subprocess.run([sys.executable, GENERATOR, path, out], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(os.path.join(out, "Blind.h")) as f:
+            header = f.read()
+        self.assertEqual(header.count("class CExtensionsPart;"), 1)
+        self.assertEqual(header.count("class CMarshalerPart;"), 1)
+        self.assertIn("KxMapEntries<KxMapEntry<ITop>, KxMapBlind<CExtensionsPart>, KxMapAggregate<IMarshal, "
+                      "CMarshalerPart>, KxMapBlind<CMarshalerPart>> Map;", header)
+        if shutil.which("c++"):
+            check = subprocess.run(["c++", "-std=c++20", "-fsyntax-only", "-x", "c++", "-I",
+                                    os.path.join(ROOT, "platform", "include"), "-I", out,
+                                    os.path.join(out, "Blind_tables.cpp")], capture_output=True, text=True)
+            self.assertEqual(check.returncode, 0, check.stderr[-3000:])
+
+    def test_a_named_list_of_lines_stands_for_its_lines_and_a_class_line_wins(self):
+        d = describe("""
+          lines Bases { interface IBase; [late_bound] interface IMid; };
+          lines Level {
+            [late_bound] interface ITop;
+            lines Bases;
+            interface IDispatch;
+            [late_bound] interface IOther;
+          };
+          coclass C {
+            [default, late_bound] interface IOther;   // the class's own line: the list's goes
+            lines Level;
+            [refused] interface IMid;                 // after the list, still the class's
+            lines Bases;                              // named again: its lines are there already
+            interface _IHidden;
+          };""", self.dir.name)
+        self.assertEqual(d.map_lines, ["IOther", "ITop", "IBase", "IDispatch", "IMid", "_IHidden"])
+        self.assertEqual(d.map, ["KxMapEntry<IOther>", "KxMapEntry<ITop>", "KxMapVia<IBase, ITop>", "KxMapDispatch<>",
+                                 "KxMapRefused<IMid>", "KxMapEntry<_IHidden>"])
+        self.assertEqual(d.late_bound, ["IOther", "ITop"])
+        self.assertEqual(d.default, "IOther")
+
     def test_generated_parts_are_declared_for_the_compiler(self):
         path = os.path.join(self.dir.name, "Lib.idl")
         with open(path, "w") as f:
@@ -178,6 +235,23 @@ class Mistakes(unittest.TestCase):
         ("[late_bound, aggregated(CPart)] interface IOther;", "it is not late_bound"),
         ("[aggregated(IOther)] interface IMarshal;", "names an interface"),
         ("[aggregated(\"CPart\")] interface IMarshal;", "aggregated(...) names one C++ class"),
+        ("interface IOther; [blind(CPart)] interface IThird;", "its line is 'interface IUnknown;', not 'IThird'"),
+        ("interface IOther; [blind(CPart), late_bound] interface IUnknown;", "a blind line takes no 'late_bound'"),
+        ("interface IOther; [blind(CPart), refused] interface IUnknown;", "a blind line takes no 'refused'"),
+        ("interface IOther; [blind(IThird)] interface IUnknown;", "blind(IThird) names an interface"),
+        ("interface IOther; [blind(CPart, COther)] interface IUnknown;", "blind(...) names one C++ class"),
+        ("[blind(CPart)] interface IUnknown; interface IOther;", "a blind line, which has none, cannot come first"),
+    ]
+    LIST_CASES = [
+        ("coclass C { lines Missing; };", "unknown list of lines 'Missing'"),
+        ("coclass C { lines Later; }; lines Later { interface IOther; };", "unknown list of lines 'Later'"),
+        ("lines L { interface IOther; }; lines L { interface IThird; };", "'L' is declared twice"),
+        ("lines IOther { interface IThird; };", "'IOther' is declared twice"),
+        ("[hidden] lines L { interface IOther; };", "not an attribute of a list of lines"),
+        ("lines L { [late_bound] lines M; };", "a coclass lists 'interface X;', 'dispinterface X;' or 'lines Name;'"),
+        # A list's line that the class cannot take is reported on the class's line naming the list.
+        ("lines L { [late_bound] interface _IHidden; };\ncoclass C {\n  lines L;\n};",
+         "Bad.idl:11: error: late_bound '_IHidden' must be a dual interface"),
     ]
     CLASS_CASES = [
         ('[noncreatable, progid("V.X.1")]', "not registered"),
@@ -205,6 +279,11 @@ class Mistakes(unittest.TestCase):
         for lines, message in self.CASES:
             with self.subTest(message=message):
                 self.check(library("coclass C { " + lines + " };"), message)
+
+    def test_lists_of_lines_named_wrongly_are_refused(self):
+        for text, message in self.LIST_CASES:
+            with self.subTest(message=message):
+                self.check(library(text), message)
 
     def test_coclass_attributes_that_contradict_are_refused(self):
         for attrs, message in self.CLASS_CASES:

@@ -328,6 +328,52 @@ class Output(unittest.TestCase):
             skeletons("coclass Plain { [part] interface IBug; };", self.dir.name)
         self.assertIn("part 'IBug' is for a class on a level", str(raised.exception))
 
+    def test_a_blind_line_makes_its_part_a_base_and_the_skeleton_keeps_its_identity(self):
+        entities = ENTITIES.rsplit("}", 1)[0] + """
+  interface IInner : IUnknown {};
+};"""
+        cases = [
+            # (lines of Bug besides its default, its map, the skeleton's bases after the level)
+            ("[blind(CExtensionsPart)] interface IUnknown; interface IBaseField2;",
+             ["KxMapVia<IUnknown, IBug>", "KxMapEntry<IBug>", "KxMapBlind<CExtensionsPart>", "KxMapEntry<IBaseField2>"],
+             "public CExtensionsPart, "),
+            ("interface IBaseField2; [aggregated(CInnerPart)] interface IInner; "
+             "[blind(CInnerPart)] interface IUnknown;",
+             ["KxMapVia<IUnknown, IBug>", "KxMapEntry<IBug>", "KxMapEntry<IBaseField2>",
+              "KxMapAggregate<IInner, CInnerPart>", "KxMapBlind<CInnerPart>"],
+             "public CInnerPart, "),
+        ]
+        for lines, entries, bases in cases:
+            with self.subTest(lines=lines):
+                classes = CLASSES.replace("coclass Bug { [default] interface IBug; };",
+                                          "coclass Bug { [default] interface IBug; " + lines + " };")
+                result, out = generate(self.dir.name, classes, entities=entities)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(f"typedef KxMapEntries<{', '.join(entries)}> Map;", self.read(out, "classes.h"))
+                self.assertIn("class KxImplements_Bug : public CKxSimpleKeyField<D, app::CBugData, IBug>, "
+                              f"{bases}public CComCoClass<D> {{", self.read(out, "classes_classes.h"))
+
+    def test_an_extension_names_a_list_of_lines_of_the_library(self):
+        entities = ENTITIES.rsplit("}", 1)[0] + """
+  lines BugLevel { [late_bound] interface IBaseField2; interface _IBaseField; };
+};"""
+        classes = CLASSES.replace("coclass Bug { [default] interface IBug; };",
+                                  "coclass Bug { [default, late_bound] interface IBug; lines BugLevel; "
+                                  "interface _IBaseFieldInternal; };")
+        result, out = generate(self.dir.name, classes, entities=entities)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        header = self.read(out, "classes.h")
+        self.assertIn("typedef KxMapEntries<KxMapEntry<IBug>, KxMapEntry<IBaseField2>, KxMapEntry<_IBaseField>, "
+                      "KxMapEntry<_IBaseFieldInternal>> Map;", header)
+        self.assertIn("typedef KxLateBound<IBug, IBaseField2> LateBound;", header)
+        # The same lines written out in the coclass give the same description.
+        plain_dir = os.path.join(self.dir.name, "plain")
+        os.makedirs(plain_dir)
+        plain, plain_out = generate(plain_dir, classes.replace(
+            "lines BugLevel;", "[late_bound] interface IBaseField2; interface _IBaseField;"))
+        self.assertEqual(plain.returncode, 0, plain.stderr)
+        self.assertEqual(self.read(plain_out, "classes.h"), header)
+
     def test_a_registered_data_class_is_included_and_never_declared(self):
         registered = CLASSES.replace('data_class("app::CBugData")', 'data_name("CBugData")')
         result, out = generate(self.dir.name, registered)
@@ -342,6 +388,29 @@ class Output(unittest.TestCase):
         result, out = generate(self.dir.name)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertNotIn("entity_data_creators.h", self.read(out, "classes_classes.h"))
+
+    def test_a_data_class_of_a_level_template_declares_the_classes_among_its_arguments(self):
+        cases = [
+            # (data class, declared, not declared)
+            ("ExtensibleEntityBase<app::CBugData>", ["namespace app { class CBugData; }"],
+             ["class ExtensibleEntityBase", "namespace ExtensibleEntityBase"]),
+            ("Pair<app::CBugData, Inner<CKeyData, 3>>", ["namespace app { class CBugData; }", "class CKeyData;"],
+             ["class Pair", "class Inner", "class 3;"]),
+            ("Flagged<app::CBugData, true>", ["namespace app { class CBugData; }"], ["class true;"]),
+        ]
+        for data, declared, absent in cases:
+            with self.subTest(data=data):
+                result, out = generate(self.dir.name, CLASSES.replace('data_class("app::CBugData")',
+                                                                      f'data_class("{data}")'))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                skeleton = self.read(out, "classes_classes.h")
+                self.assertIn(f"class KxImplements_Bug : public CKxSimpleKeyField<D, {data}, IBug>", skeleton)
+                # The factory takes its entity's data class as it is.
+                self.assertIn(f"CKxSimpleKeyFactory<app::CBug, {data}, D, IBugFactory>", skeleton)
+                for line in declared:
+                    self.assertEqual(skeleton.count(line), 1, line)
+                for text in absent:
+                    self.assertNotIn(text, skeleton)
 
     def test_a_single_description_writes_its_skeletons_beside_its_header(self):
         text = ENTITIES.replace("[part] library L {", "library L {").replace(

@@ -7,6 +7,8 @@ lines the interface map (listing order) and the late-bound registrations.
          position n (object_map.py)
   lines: late_bound | late_bound(n), unmapped, refused, via(IPart), via_impl(IDual), aggregated(CPart),
          part (a class on a level: its skeleton adds the part, skeletons.py),
+         [blind(CPart)] interface IUnknown; (every id not answered above it, offered to the part CPart,
+         before the lines below it: blind_line)
          implemented_by(Part) (an interface declared in C++: the implementing part of levels.py that
          the class's skeleton derives from)
 emit/classes.py writes the description."""
@@ -40,6 +42,7 @@ class ClassDescription:
         self.default = None
         self.default_source = None  # the [default, source] event interface
         self.parts = []          # C++ classes named by aggregated(...) lines, in listing order
+        self.blind_parts = []    # C++ classes named by blind(...) lines, in listing order
         self.dispatch_parts = False  # a via_impl(...) line names an IDispatchImpl<> part
         self.implementing = []   # (part name, interface, line) of the implemented_by(...) lines, in listing order
         self.cxx_headers = []    # the headers of the C++-declared interfaces its lines name
@@ -148,9 +151,11 @@ def describe_class(loader, lib, cc):
             if names & ({"late_bound", "unmapped"} | set(ROUTES)):
                 raise IdlError(path, line, f"'{name}' is an event interface: it is no entry of the class")
             continue
-        if name == "IUnknown":
-            raise IdlError(path, line, "IUnknown is answered by every class: no line for it")
         by_name = {a.name: a for a in line_attrs}
+        if name == "IUnknown" or "blind" in by_name:
+            part = blind_line(loader, lib, name, by_name, line)
+            if part not in d.blind_parts:
+                d.blind_parts.append(part)
         lines.append((name, by_name, line))
         declared = loader.cxx_interface(lib, name)
         if declared is not None:
@@ -193,7 +198,9 @@ def describe_class(loader, lib, cc):
     for name, a, line in lines:
         if "unmapped" in a:
             continue
-        if "refused" in a:
+        if "blind" in a:
+            d.map.append(f"KxMapBlind<{a['blind'].args[0].text}>")
+        elif "refused" in a:
             d.map.append(f"KxMapRefused<{name}>")
         elif "via" in a:
             parts = name_list_arg(path, a["via"])
@@ -220,6 +227,9 @@ def describe_class(loader, lib, cc):
             holder = most_derived_holder(loader, lib, name, listed)
             d.map.append(f"KxMapVia<{name}, {holder}>" if holder else f"KxMapEntry<{name}>")
         d.map_lines.append(name)
+    if d.map and d.map[0].startswith("KxMapBlind<") and not any(x.name == "on" for x in cc.attrs):
+        raise IdlError(path, lines[0][2], "the first map entry gives the object its identity: a blind line, which has "
+                       "none, cannot come first")
     return d
 
 
@@ -260,6 +270,31 @@ def aggregate_part(loader, lib, attr, name):
     if loader.interface(lib, part) is not None or part in BUILTIN_INTERFACES or part in CLASS_PART_INTERFACES:
         raise IdlError(path, attr.line, f"aggregated({part}) names an interface: give the C++ class of the part "
                        f"that holds the object answering '{name}'")
+    return part
+
+
+def blind_line(loader, lib, name, attrs, line):
+    """The C++ class of a `[blind(CPart)] interface IUnknown;` line: a base of the class whose
+    KxBlindQuery is offered every id the entries above the line leave, before the entries below it
+    (an extensible class's extension objects, which then win over those entries)."""
+    path = lib.path
+    if "blind" not in attrs:
+        raise IdlError(path, line, "IUnknown is answered by every class: no line for it, unless it offers every id "
+                       "to a part ([blind(CPart)] interface IUnknown;)")
+    if name != "IUnknown":
+        raise IdlError(path, line, f"blind(...) offers every id to its part: its line is 'interface IUnknown;', "
+                       f"not '{name}'")
+    others = sorted(set(attrs) - {"blind"})
+    if others:
+        raise IdlError(path, line, f"a blind line takes no '{others[0]}': its part is asked for every id")
+    attr = attrs["blind"]
+    if len(attr.args) != 1 or attr.args[0].kind != "ident":
+        raise IdlError(path, attr.line, "blind(...) names one C++ class: the part offered every id")
+    part = attr.args[0].text
+    if loader.interface(lib, part) is not None or part in BUILTIN_INTERFACES or part in CLASS_PART_INTERFACES \
+            or loader.cxx_interface(lib, part) is not None:
+        raise IdlError(path, attr.line, f"blind({part}) names an interface: give the C++ class of the part that is "
+                       "offered every id")
     return part
 
 

@@ -139,4 +139,5 @@ SKELETON_ATTRS = {"on", "cxx_class", "cxx_header", "data_class", "data_name", "e
 COCLASS_ATTRS = {"progid", "vi_progid", "threading", "programmable", "noncreatable", "aggregatable", "singleton",
                  "error_info", "error_info_own", "error_info_all", "object_map"} | SKELETON_ATTRS
 COCLASS_LINE_ATTRS = {"default", "source", "restricted", "defaultvtable",
-                      "late_bound", "unmapped", "refused", "via", "via_impl", "aggregated", "part", "implemented_by"}
+                      "late_bound", "unmapped", "refused", "via", "via_impl", "aggregated", "part", "implemented_by",
+                      "blind"}

@@ -5,6 +5,7 @@ import os
 
 from .errors import IdlError
 from .lexer import tokenize
+from .line_lists import declare_line_list, merged_lines, named_lines
 from .model import (CxxInterface, AUTOMATION_TYPES, COCLASS_ATTRS, COCLASS_LINE_ATTRS, INTERFACE_ATTRS, MEMBER_ATTRS,
                     PARAM_ATTRS, Attr, CoClass, Enum, Interface, Member, Param, TypeRef)
 from .values import Values
@@ -150,6 +151,8 @@ class Parser(Values):
             self.dispinterface(attrs)
         elif kw.text == "coclass":
             self.coclass(attrs)
+        elif kw.text == "lines":
+            self.line_list(attrs)
         else:
             found = kw.text if kw.kind != "eof" else "end of file"
             raise self.error(f"expected a declaration (interface, dispinterface, coclass, typedef enum, importlib), found '{found}'")
@@ -345,16 +348,39 @@ class Parser(Values):
         for a in attrs:
             if a.name == "uuid":
                 cc.uuid = self.uuid_of(a)
+        for names, itf, is_disp, line, i_attrs in merged_lines(self.class_lines()):
+            cc.interfaces.append((names, itf, is_disp, line))
+            cc.line_attrs.append(i_attrs)
+        self.lib.items.append(cc)
+
+    def class_lines(self):
+        """{ lines } of a coclass or a list of lines: (attr names, interface, is_dispinterface, line,
+        attrs, from a named list) in order, a `lines Name;` line giving the named list's."""
+        lines = []
         self.expect("{")
         while not self.accept("}"):
             i_attrs = self.attributes(COCLASS_LINE_ATTRS)
             kw = self.peek()
+            if kw.text == "lines" and not i_attrs:
+                self.next()
+                name = self.ident("the name of a list of lines")
+                self.expect(";")
+                lines += named_lines(self.loader, self.lib, self.path, name)
+                continue
             if kw.text not in ("interface", "dispinterface"):
-                raise self.error("a coclass lists 'interface X;' or 'dispinterface X;'")
+                raise self.error("a coclass lists 'interface X;', 'dispinterface X;' or 'lines Name;'")
             self.next()
             itf = self.ident("an interface name")
             self.expect(";")
-            cc.interfaces.append(({a.name for a in i_attrs}, itf.text, kw.text == "dispinterface", itf.line))
-            cc.line_attrs.append(i_attrs)
+            lines.append(({a.name for a in i_attrs}, itf.text, kw.text == "dispinterface", itf.line, i_attrs, False))
         self.accept(";")
-        self.lib.items.append(cc)
+        return lines
+
+    def line_list(self, attrs):
+        """lines Name { coclass lines }; (line_lists.py)"""
+        if attrs:
+            raise self.error(f"'{attrs[0].name}' is not an attribute of a list of lines")
+        self.expect("lines")
+        name = self.ident("the name of the list of lines")
+        lines = self.class_lines()
+        declare_line_list(self.loader, self.lib, self.path, name, [l[:5] + (False,) for l in lines])

@@ -41,6 +41,8 @@ gets a generated base, KxImplements_<Coclass><D>, and the forwarding instantiati
                                      derives from the implementing part Part of levels.py over D
   [via_impl(X)] interface IDispatch; (a line) IDispatch is the IDispatchImpl<X> part, not the level's
                                      dispatcher: the skeleton derives from KxDispatchPart<X>
+  [blind(CPart)] interface IUnknown; (a line) the skeleton derives from CPart, offered every id the
+                                     lines above leave, before the lines below and the level's map
 A skeleton whose map starts with an entry of its own (a part, or a refusal, which has no identity)
 gets its default interface's part as its identity first, as the level's map has (on a factory level
 IDispatchImpl<IBaseFactory> for IBaseFactory, which the level also reaches through IBaseFactory3).
@@ -144,7 +146,7 @@ def identity_first(cc):
     holds the lines its level does not answer, so it would start with a refusal (which has no
     identity) or with its own part."""
     d, s = cc.description, cc.skeleton
-    own = s.parts or s.aggregates or s.implementing or s.dispatch_part
+    own = s.parts or s.aggregates or s.implementing or s.dispatch_part or d.blind_parts
     if not own and not any(e.startswith("KxMapRefused<") for e in d.map):
         return
     # The factory levels derive from IBaseFactory through the default interface's part and through

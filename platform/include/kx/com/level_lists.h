@@ -96,14 +96,16 @@ struct AlongLateBound<Own, void> {
   typedef Own type;
 };
 
-// The class's entries the chain does not answer (a refusal stays: it overrides the chain).
+// The class's entries the chain does not answer (a refusal stays: it overrides the chain; so does
+// a blind entry, which names no interface, whatever blind entries the chain has).
+template <class Entry, class ChainMap>
+inline constexpr bool kLeftToChain = !kRefusal<Entry> && !std::is_void_v<typename EntryInterface<Entry>::type> &&
+                                     MapAnswers<typename EntryInterface<Entry>::type, ChainMap>::value;
 template <class Map, class ChainMap>
 struct OwnMap;
 template <class... E, class ChainMap>
 struct OwnMap<KxMapEntries<E...>, ChainMap>
-    : JoinLists<KxMapEntries<>, std::conditional_t<!kRefusal<E> && MapAnswers<typename EntryInterface<E>::type,
-                                                                               ChainMap>::value,
-                                                   KxMapEntries<>, KxMapEntries<E>>...> {};
+    : JoinLists<KxMapEntries<>, std::conditional_t<kLeftToChain<E, ChainMap>, KxMapEntries<>, KxMapEntries<E>>...> {};
 
 template <class LateBound, class ChainLateBound>
 struct OwnLateBound;

@@ -7,6 +7,8 @@ def emit_class_description(loader, lib, cc, w):
     d = cc.description
     for part in d.parts:
         w(f"class {part};  // the part holding an aggregated object")
+    for part in (p for p in d.blind_parts if p not in d.parts):
+        w(f"class {part};  // the part offered every id by a blind entry")
     if d.dispatch_part:
         w("template <class I> class KxDispatchPart;  // kx/dispatch/dispatch_part.h: IDispatch answered by a dual part")
     w(f"// The description of class {cc.name} (kx/com/class_description.h).")

@@ -29,11 +29,16 @@ def class_forwards(loader, lib, c):
 
 
 def part_bases(c, cls):
-    """The C++ bases of c's skeleton for its part and aggregated lines, for class `cls`."""
+    """The C++ bases of c's skeleton for its part, aggregated and blind lines, for class `cls`."""
     return [f"KxForward<{itf}, {cls}, {impl}>" if forwarded else impl
             for itf, impl, _, forwarded in c.skeleton.parts] + c.skeleton.aggregates + \
         [template.format(cls=cls) for template, _ in c.skeleton.implementing] + \
-        ([c.skeleton.dispatch_part] if c.skeleton.dispatch_part else [])
+        ([c.skeleton.dispatch_part] if c.skeleton.dispatch_part else []) + blind_bases(c)
+
+
+def blind_bases(c):
+    """The parts of c's blind lines that no aggregated line made a base already."""
+    return [p for p in c.description.blind_parts if p not in c.skeleton.aggregates]
 
 
 def declared_entities(classes):
@@ -51,6 +56,27 @@ def forward_declaration(name):
     """`namespace ns { class C; }` for "ns::C", `class C;` for "C"."""
     scope, _, leaf = name.rpartition("::")
     return f"namespace {scope} {{ class {leaf}; }}" if scope else f"class {leaf};"
+
+
+def declared_names(name):
+    """The classes to declare for a type the skeleton names: the class itself, or for a template-id
+    ("ExtensibleEntityBase<ns::Data>", a template of the level headers over a class) the classes
+    among its arguments, the template being declared by the level."""
+    if "<" not in name:
+        return [name]
+    template, _, rest = name.partition("<")
+    out, depth, start, inner = [], 0, 0, rest[:rest.rindex(">")]
+    for i, ch in enumerate(inner + ","):
+        if ch == "<":
+            depth += 1
+        elif ch == ">":
+            depth -= 1
+        elif ch == "," and depth == 0:
+            arg = inner[start:i].strip()
+            start = i + 1
+            if arg and not arg[0].isdigit() and arg not in ("true", "false"):
+                out += declared_names(arg)
+    return out
 
 
 def emit_skeleton_header(loader, lib):
@@ -90,9 +116,10 @@ def emit_skeleton_header(loader, lib):
     names = []
     for c in classes:
         data = None if c.skeleton.data_registered else c.skeleton.data
-        for name in (c.skeleton.cxx_class, *c.skeleton.also_classes, data, c.skeleton.item):
-            if name and name not in names:
-                names.append(name)
+        for named in (c.skeleton.cxx_class, *c.skeleton.also_classes, data, c.skeleton.item):
+            for name in declared_names(named) if named else []:
+                if name not in names:
+                    names.append(name)
     for name in names:
         w(forward_declaration(name))
     w("")
