@@ -39,7 +39,7 @@ class PermissionsSectionTest : public sections_test::ProjectWithRoot {
     section_ = made;
     ASSERT_EQ(section_->InitializeSection(link_, kProjectKey), S_OK);
     Load();
-    Root().groups = kxtest::MakeFake<sections_test::GroupsCom>();
+    Root().groups = kxtest::MakeFake<kxtest::GroupsDouble>();
     Root().groups->Add(0, u"TDAdmin");
     Root().groups->Add(1, u"Developer");
     Root().groups->Add(2, u"QATester");

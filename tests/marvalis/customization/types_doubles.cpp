@@ -15,14 +15,6 @@ namespace {
 const LONG kNotInitialized = 5200;  // KxOLE_E_INITIALIZE
 const LONG kGenError = 1002;
 
-RootDouble* g_nextRoot = nullptr;
-
-HRESULT MakeRoot(IProjectCustomization** root) {
-  *root = g_nextRoot;
-  g_nextRoot = nullptr;
-  return *root ? S_OK : E_FAIL;
-}
-
 HRESULT Text(const std::u16string& text, BSTR* out) {
   *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
   return *out ? S_OK : E_OUTOFMEMORY;
@@ -97,18 +89,6 @@ HRESULT RootCom::get_Types(IDispatch** out) {
   *out = nullptr;
   if (!types) return E_FAIL;
   return types.CopyTo(out);
-}
-
-HRESULT RootDouble::GetDispatch(IDispatch** customization) { return com.QueryInterface(customization); }
-
-RootInstaller::RootInstaller(RootDouble* root) {
-  g_nextRoot = root;
-  seams_.Install(&Global::SetCustomizationMaker, &MakeRoot);
-}
-
-RootInstaller::~RootInstaller() {
-  seams_.Restore();
-  g_nextRoot = nullptr;
 }
 
 }  // namespace typestest
