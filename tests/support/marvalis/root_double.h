@@ -28,7 +28,10 @@ class ProjectRootDouble : public Counted<IProjectCustomization> {
   HRESULT Initialize(const CRemApiLinkXPtr&) override { return S_OK; }
   HRESULT LoadFirst() override { return S_OK; }
   void SetServerLink(const CRemApiLinkXPtr&) override {}
-  HRESULT GetDispatch(IDispatch** customization) override { return com.QueryInterface(customization); }
+  HRESULT GetDispatch(IDispatch** customization) override {
+    if (!customization) return E_POINTER;
+    return com.QueryInterface(customization);
+  }
   // One customization object for every connection: the double answers no user of its own.
   HRESULT GetDispatchForLink(const CRemApiLinkXPtr&, IDispatch** customization) override {
     return GetDispatch(customization);
