@@ -7,6 +7,7 @@
 #include "framework_seams.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/errors/make_error.h"
+#include "support/com_text.h"
 
 namespace typestest {
 
@@ -15,10 +16,6 @@ namespace {
 const LONG kNotInitialized = 5200;  // KxOLE_E_INITIALIZE
 const LONG kGenError = 1002;
 
-HRESULT Text(const std::u16string& text, BSTR* out) {
-  *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-  return *out ? S_OK : E_OUTOFMEMORY;
-}
 
 
 bool Same(BSTR a, const CBstr& b) { return lstrcmpiW(a ? a : u"", b.GetString() ? b.GetString() : u"") == 0; }
@@ -75,7 +72,7 @@ HRESULT FieldsCom::get_FieldExists(BSTR table, BSTR column, VARIANT_BOOL* exists
   return S_OK;
 }
 
-HRESULT FieldsCom::GetFieldsDigestPublic(BSTR* digest) { return Text(stamp, digest); }
+HRESULT FieldsCom::GetFieldsDigestPublic(BSTR* digest) { return kxtest::HandText(stamp, digest); }
 
 HRESULT RootCom::get_Fields(ICustomizationFields** out) {
   *out = nullptr;

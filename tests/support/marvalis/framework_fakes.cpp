@@ -9,7 +9,6 @@ std::atomic<int> Fake::alive{0};
 
 namespace {
 
-BSTR Alloc(const std::u16string& text) { return SysAllocStringLen(text.data(), static_cast<UINT>(text.size())); }
 
 }  // namespace
 
@@ -123,7 +122,7 @@ HRESULT Customization::get_UsersGroups(ICustomizationUsersGroups** out) {
 
 HRESULT Session::GroupMask(BSTR* out) {
   if (FAILED(maskResult)) return maskResult;
-  *out = Alloc(mask);
+  *out = kxtest::AllocText(mask);
   return S_OK;
 }
 
@@ -140,7 +139,7 @@ HRESULT Session::NestingFlag(VARIANT_BOOL* set) {
 HRESULT Properties::get_ParamValue(VARIANT name, BSTR* value) {
   if (FAILED(result)) return result;
   auto found = values.find(kxtest::BstrText(name));
-  *value = Alloc(found == values.end() ? std::u16string() : found->second);
+  *value = kxtest::AllocText(found == values.end() ? std::u16string() : found->second);
   return S_OK;
 }
 
@@ -159,7 +158,7 @@ HRESULT LinkAnswers::ProjectProperties(IProjectProperties** out) {
 
 HRESULT LinkAnswers::ProjectParameter(BSTR name, BSTR* value) {
   auto found = parameters.find(kxtest::Text(name));
-  *value = Alloc(found == parameters.end() ? std::u16string() : found->second);
+  *value = kxtest::AllocText(found == parameters.end() ? std::u16string() : found->second);
   return S_OK;
 }
 

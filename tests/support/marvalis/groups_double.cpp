@@ -3,6 +3,7 @@
 #include "framework_fakes.h"
 #include "kx/text.h"
 #include "runtime/errors/make_error.h"
+#include "support/com_text.h"
 
 namespace kxtest {
 
@@ -19,9 +20,7 @@ HRESULT GroupDouble::get_ID(LONG* out) {
 }
 
 HRESULT GroupDouble::get_Name(BSTR* out) {
-  if (!out) return E_POINTER;
-  *out = SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
-  return *out ? S_OK : E_OUTOFMEMORY;
+  return HandText(name, out);
 }
 
 CComPtr<GroupDouble> MakeGroupDouble(LONG id, const std::u16string& name) {
