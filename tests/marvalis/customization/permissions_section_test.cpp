@@ -38,17 +38,15 @@ class PermissionsSectionTest : public kxtest::LoggedInServerLinkTest {
   void SetUp() override {
     LoggedInServerLinkTest::SetUp();
     if (HasFatalFailure()) return;
-    kxtest::LoadRealCustomization(Server(), ServerLink(),
-                                  {{u"Groups", kxtest::GroupsSectionText(u"g-1", {{u"0", u"TDAdmin", u"", u"N", u"N"},
-                                                                                {u"1", u"Developer", u"", u"N", u"N"},
-                                                                                {u"2", u"QATester", u"", u"N", u"N"}})}},
-                                  seams_, customization_);
+    const std::u16string groups = kxtest::GroupsSectionText(
+        u"g-1", {{u"0", u"TDAdmin", u"", u"N", u"N"}, {u"1", u"Developer", u"", u"N", u"N"}, {u"2", u"QATester", u"", u"N", u"N"}});
+    kxtest::LoadRealCustomization(Server(), ServerLink(), {{u"Groups", groups}}, seams_, customization_);
     if (HasFatalFailure()) return;
     // A group made by AddGroup has an id below zero until the commit.
-    CComPtr<ICustomizationUsersGroups> groups;
-    ASSERT_EQ(customization_->get_UsersGroups(&groups), S_OK);
+    CComPtr<ICustomizationUsersGroups> section;
+    ASSERT_EQ(customization_->get_UsersGroups(&section), S_OK);
     CComPtr<ICustomizationUsersGroup> fresh;
-    ASSERT_EQ(groups->AddGroup(CComBSTR(u"Fresh"), &fresh), S_OK);
+    ASSERT_EQ(section->AddGroup(CComBSTR(u"Fresh"), &fresh), S_OK);
     ASSERT_EQ(fresh->get_ID(&fresh_), S_OK);
     ASSERT_LT(fresh_, 0);
     CComObject<CCustomizationPermissions>* made = nullptr;

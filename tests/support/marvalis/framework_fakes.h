@@ -1,7 +1,8 @@
 // Stand-ins for the entity framework, the customization and the connection, which are not built
-// yet: entities, lists, factories, the customization's user groups, a user session and a server link, each with the
-// members the runtime helpers call and a record of what was asked of it. Each is a COM object on
-// the platform's templates (tests/support/fake_object.h): make one with kxtest::MakeFake<T>().
+// yet: entities, lists, factories, the customization's user groups, a user session and a server
+// link, each with the members the runtime helpers call and a record of what was asked of it. Each
+// is a COM object on the platform's templates (tests/support/fake_object.h): make one with
+// kxtest::MakeFake<T>().
 #pragma once
 
 #include <atomic>

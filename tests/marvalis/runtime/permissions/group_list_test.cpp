@@ -1,8 +1,6 @@
 // Group ids from VARIANTs, masks as group lists and back, over a fake customization.
 #include <gtest/gtest.h>
 
-#include <utility>
-
 #include "kx/com/comptr.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/permissions/group_list.h"
@@ -24,9 +22,10 @@ class GroupListTest : public ::testing::Test {
   void SetUp() override {
     seams_.Install(&Global::SetPlainListMaker, &MakeFakeList);
     groups_ = fakes::MakeFake<kxtest::GroupsDouble>();
-    for (const auto& [id, name] : {std::pair<LONG, const char16_t*>{0, u"Admins"}, {3, u"Viewers"}, {9, u"Testers"}, {200, u"Far"}}) {
-      groups_->Add(id, name);
-    }
+    groups_->Add(0, u"Admins");
+    groups_->Add(3, u"Viewers");
+    groups_->Add(9, u"Testers");
+    groups_->Add(200, u"Far");
     auto customization = fakes::MakeFake<fakes::Customization>();
     customization->groups = groups_;
     customization_ = customization;
