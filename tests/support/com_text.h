@@ -46,6 +46,18 @@ inline std::u16string BstrText(const VARIANT& value) {
   return value.vt == VT_BSTR ? Text(value.bstrVal) : std::u16string();
 }
 
+// A new BSTR of the text (embedded zeros included): what a double hands out as an [out] value.
+inline BSTR AllocText(std::u16string_view text) {
+  return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+}
+// The text handed out through an [out] BSTR: E_POINTER without one, E_OUTOFMEMORY when the BSTR
+// cannot be made.
+inline HRESULT HandText(std::u16string_view text, BSTR* out) {
+  if (!out) return E_POINTER;
+  *out = AllocText(text);
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
 // A BSTR made from a text for the duration of a call (an [in] argument).
 class Bstr {
  public:

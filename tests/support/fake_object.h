@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "idlgen/not_implemented.h"
 #include "kx/com/comptr.h"
 #include "kx/com/object.h"
 #include "kx/oaidl.h"
@@ -57,17 +58,11 @@ I* Hand(CComPtr<T>&& fake) {
 }
 
 // An outer object for aggregation tests: answers IDispatch only, every dispatch member E_NOTIMPL.
-class FakeOuter : public FakeRoot, public IDispatch {
+class FakeOuter : public FakeRoot, public KxNotImplemented<IDispatch> {
  public:
   BEGIN_COM_MAP(FakeOuter)
     COM_INTERFACE_ENTRY(IDispatch)
   END_COM_MAP()
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
-  }
 };
 
 }  // namespace kxtest

@@ -11,13 +11,13 @@
 #include "kx/com/iclassfactory.h"
 #include "kx/com/module.h"
 #include "kx/com/ocidl.h"
+#include "support/com_text.h"
 #include "support/fake_object.h"
 
 namespace kxtest {
 
 namespace {
 
-std::u16string TextOf(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
 
 std::u16string NumberText(int value) {
   const std::string digits = std::to_string(value);
@@ -45,7 +45,7 @@ class RecordingTransportObject : public FakeRoot,
   }
 
   HRESULT PingToServer(BSTR Request, BSTR* Response) override {
-    log->Note(u"PingToServer:" + TextOf(Request));
+    log->Note(u"PingToServer:" + Text(Request));
     return inner->PingToServer(Request, Response);
   }
 

@@ -16,6 +16,7 @@
 #include "kx/variant.h"
 #include "runtime/constants/module_values.h"
 #include "runtime/records/cfrec.h"
+#include "support/com_text.h"
 
 namespace {
 
@@ -35,15 +36,6 @@ std::u16string Num(LONG n) {
   return std::u16string(digits.begin(), digits.end());
 }
 
-std::u16string Text(const VARIANT& v) {
-  if (v.vt == VT_BSTR) return v.bstrVal ? std::u16string(v.bstrVal) : std::u16string();
-  VARIANT copy;
-  VariantInit(&copy);
-  std::u16string text = u"<?>";
-  if (SUCCEEDED(VariantChangeType(&copy, &v, 0, VT_BSTR)) && copy.bstrVal) text = copy.bstrVal;
-  VariantClear(&copy);
-  return text;
-}
 
 // A sink on one of the host's points that records into a shared, waitable list.
 class Recorder {
@@ -54,7 +46,7 @@ class Recorder {
                   [this](DISPID dispid, DISPPARAMS* params, VARIANT*) -> HRESULT {
                     Event e{dispid, {}, {}, std::this_thread::get_id()};
                     for (UINT i = params->cArgs; i > 0; --i) {
-                      e.args.push_back(Text(params->rgvarg[i - 1]));
+                      e.args.push_back(kxtest::VariantText(params->rgvarg[i - 1]));
                       e.types.push_back(params->rgvarg[i - 1].vt);
                     }
                     std::lock_guard<std::mutex> hold(mutex_);

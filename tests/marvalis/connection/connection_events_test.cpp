@@ -15,6 +15,7 @@
 #include "kx/dispatch/table_dispatch.h"
 #include "kx/variant.h"
 #include "support/bounded_worker.h"
+#include "support/com_text.h"
 
 namespace {
 
@@ -26,14 +27,7 @@ struct Call {
   std::vector<std::u16string> args;
 };
 
-std::u16string AsText(const VARIANT& v) {
-  const VARIANT* value = v.vt == (VT_BYREF | VT_VARIANT) ? v.pvarVal : &v;
-  if (value->vt == VT_BSTR) return value->bstrVal ? std::u16string(value->bstrVal) : std::u16string();
-  if (value->vt == VT_EMPTY) return u"<empty>";
-  CComVariant text;
-  if (FAILED(VariantChangeType(&text, value, 0, VT_BSTR))) return u"<?>";
-  return text.bstrVal ? std::u16string(text.bstrVal) : std::u16string();
-}
+using kxtest::VariantText;
 
 // A sink of _DIZelEvents that records its calls and answers the verdict `answer` builds.
 CComPtr<IDispatch> RecordingSink(std::vector<Call>& calls, std::function<void(VARIANT*)> answer = nullptr) {
@@ -42,7 +36,7 @@ CComPtr<IDispatch> RecordingSink(std::vector<Call>& calls, std::function<void(VA
                 DIID__DIZelEvents,
                 [&calls, answer](DISPID dispid, DISPPARAMS* params, VARIANT* result) -> HRESULT {
                   Call call{dispid, {}};
-                  for (UINT i = params->cArgs; i > 0; --i) call.args.push_back(AsText(params->rgvarg[i - 1]));
+                  for (UINT i = params->cArgs; i > 0; --i) call.args.push_back(VariantText(params->rgvarg[i - 1]));
                   calls.push_back(call);
                   if (answer && result) answer(result);
                   return S_OK;
@@ -284,13 +278,13 @@ TEST_F(ZelEvents, ASinkThatReplacesTheFieldValueIsSeenByLaterSinksAndTheCaller) 
   CComVariant value(u"typed");
   CComVariant object(u"entity");
   EXPECT_EQ(host_->Fire_OnSettingItemValue(CComBSTR(u"BUG"), object, CComBSTR(u"BG_SUMMARY"), &value), VARIANT_TRUE);
-  EXPECT_EQ(AsText(value), u"replaced");
+  EXPECT_EQ(VariantText(value), u"replaced");
   ASSERT_EQ(second.size(), 1u);
   EXPECT_EQ(second[0].args.back(), u"replaced");
 
   CComVariant read(u"stored");
   host_->Fire_OnGetItemValue(CComBSTR(u"BUG"), object, CComBSTR(u"BG_SUMMARY"), &read);
-  EXPECT_EQ(AsText(read), u"replaced");
+  EXPECT_EQ(VariantText(read), u"replaced");
 
   // No caller value: the sinks get a reference to an empty value of the firing's own.
   second.clear();

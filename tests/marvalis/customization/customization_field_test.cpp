@@ -592,7 +592,7 @@ TEST_F(CustomizationFieldTest, TheListIsTheLoadedListThatHoldsTheRootNode) {
 // ---- Group masks ----
 
 TEST_F(CustomizationFieldTest, TheNewDefectMaskStartsAsAllGroups) {
-  Root().groups = kxtest::MakeFake<GroupsCom>();
+  Root().groups = kxtest::MakeFake<kxtest::GroupsDouble>();
   for (LONG id : {0, 1, 2}) Root().groups->Add(id, u"G" + std::u16string(1, static_cast<char16_t>(u'0' + id)));
   CComPtr<CCustomizationField> field = AddField(u"BUG", u"BG_USER_01");
   LONG mask = 0;
@@ -608,7 +608,7 @@ TEST_F(CustomizationFieldTest, TheNewDefectMaskStartsAsAllGroups) {
 }
 
 TEST_F(CustomizationFieldTest, GroupBitsOfTheMasks) {
-  Root().groups = kxtest::MakeFake<GroupsCom>();
+  Root().groups = kxtest::MakeFake<kxtest::GroupsDouble>();
   Root().groups->Add(0, u"Admin");
   Root().groups->Add(5, u"Viewer");
   CComPtr<CCustomizationField> field = AddField(u"BUG", u"BG_USER_01");

@@ -1,27 +1,17 @@
 #include "field_doubles.h"
 
 #include "connection/login_info.h"
-#include "connection/project_map_steps.h"
 #include "connection/remapi_context.h"
 #include "connection/user_session.h"
 #include "kx/comutil.h"
 #include "metadata/table_properties.h"
 #include "framework/list.h"
-#include "runtime/constants/project_map.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/errors/make_error.h"
 
 namespace field_test {
 
 namespace {
-
-FieldsRootDouble* g_nextRoot = nullptr;
-
-HRESULT MakeRoot(IProjectCustomization** root) {
-  *root = g_nextRoot;
-  g_nextRoot = nullptr;
-  return *root ? S_OK : E_FAIL;
-}
 
 std::u16string Upper(const WCHAR* text) {
   std::u16string upper(text ? text : u"");
@@ -87,44 +77,6 @@ HRESULT FieldsCom::get_Fields(BSTR table, IList** out) {
     if (FAILED(hr)) return hr;
   }
   return S_OK;
-}
-
-// ---- Groups ----
-
-HRESULT GroupCom::get_ID(LONG* out) {
-  *out = id;
-  return S_OK;
-}
-
-HRESULT GroupCom::get_Name(BSTR* out) {
-  *out = SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
-  return *out ? S_OK : E_OUTOFMEMORY;
-}
-
-void GroupsCom::Add(LONG id, const std::u16string& name) {
-  groups[id] = kxtest::MakeFake<GroupCom>([&](GroupCom& g) {
-    g.id = id;
-    g.name = name;
-  });
-}
-
-HRESULT GroupsCom::get_Group(VARIANT key, ICustomizationUsersGroup** group) {
-  *group = nullptr;
-  for (const auto& [id, made] : groups) {
-    const bool match = key.vt == VT_I4   ? key.lVal == id
-                       : key.vt == VT_BSTR ? lstrcmpiW(key.bstrVal, made->name.c_str()) == 0
-                                           : false;
-    if (match) return made.QueryInterface(group);
-  }
-  return Global::MakeKxError(1480, u"The specified user group does not exist.", GUID_NULL, GUID_NULL);
-}
-
-HRESULT GroupsCom::get_Groups(IList** out) {
-  HRESULT hr = Global::CreatePlainList(out);
-  for (const auto& [id, made] : groups) {
-    if (SUCCEEDED(hr)) hr = AddToList(*out, made);
-  }
-  return hr;
 }
 
 // ---- Lists ----
@@ -214,12 +166,8 @@ HRESULT FieldsRootCom::get_Types(IDispatch** out) {
 
 void FieldFixture::SetUp() {
   seams_.Install(&Global::SetPlainListMaker, &Global::MakeFrameworkPlainList);
-  Global::CreateProjectMap();
-  seams_.Install(&Global::SetCustomizationMaker, &MakeRoot);
-  ASSERT_EQ(Global::EnterProjectMap(kFieldsProjectKey, CBstr(u""), false, &project_), S_OK);
   root_ = new FieldsRootDouble();
-  g_nextRoot = root_;
-  ASSERT_EQ(project_->GetCustomization(link_, &rootReference_), S_OK);
+  project_.Enter(kFieldsProjectKey, root_, link_, seams_);
 }
 
 void FieldFixture::OpenSession(bool searchSupported) {
@@ -242,11 +190,9 @@ void FieldFixture::OpenSession(bool searchSupported) {
 void FieldFixture::TearDown() {
   // The root double holds the fields; they go with it.
   if (root_ && Root().fields) Root().fields->fields.clear();
-  if (rootReference_) rootReference_->Release();
   link_.ReleaseUserSession();
   link_.ReleaseLoginInfo();
-  project_ = ProjectDataRef();
-  Global::DestroyProjectMap();
+  project_.Leave();
 }
 
 CCustomizationField::State FieldFixture::LoadedState(const WCHAR* table, const WCHAR* column) {

@@ -32,6 +32,8 @@
 #include "support/counted.h"
 #include "support/customization_fake.h"
 #include "support/fake_object.h"
+#include "support/marvalis/groups_double.h"
+#include "support/marvalis/root_double.h"
 #include "support/seam_guard.h"
 
 namespace field_test {
@@ -56,33 +58,6 @@ class FieldsCom : public kxtest::FakeRoot,
 
   std::mutex lock;
   std::map<std::u16string, CComPtr<CCustomizationField>> fields;  // "TABLE.COLUMN" in upper case
-};
-
-class GroupCom : public kxtest::FakeRoot,
-                 public KxNotImplemented<ICustomizationUsersGroup, IDispatchImpl<ICustomizationUsersGroup>> {
- public:
-  BEGIN_COM_MAP(GroupCom)
-    COM_INTERFACE_ENTRY(ICustomizationUsersGroup)
-    COM_INTERFACE_ENTRY2(IDispatch, ICustomizationUsersGroup)
-  END_COM_MAP()
-  HRESULT get_ID(LONG* out) override;
-  HRESULT get_Name(BSTR* out) override;
-  LONG id = 0;
-  std::u16string name;
-};
-
-// The user groups by id and by name; Groups lists them all.
-class GroupsCom : public kxtest::FakeRoot,
-                  public KxNotImplemented<ICustomizationUsersGroups, IDispatchImpl<ICustomizationUsersGroups>> {
- public:
-  BEGIN_COM_MAP(GroupsCom)
-    COM_INTERFACE_ENTRY(ICustomizationUsersGroups)
-    COM_INTERFACE_ENTRY2(IDispatch, ICustomizationUsersGroups)
-  END_COM_MAP()
-  HRESULT get_Group(VARIANT key, ICustomizationUsersGroup** group) override;
-  HRESULT get_Groups(IList** groups) override;
-  void Add(LONG id, const std::u16string& name);
-  std::map<LONG, CComPtr<GroupCom>> groups;
 };
 
 class ListNodeCom : public kxtest::FakeRoot,
@@ -161,7 +136,7 @@ class FieldsRootCom : public kxtest::FakeRoot,
   HRESULT get_Types(IDispatch** out) override;
   HRESULT GetTablesByProperty(BSTR propertyName, BSTR wantedValue, VARIANT* tables) override;
   CComPtr<FieldsCom> fields = kxtest::MakeFake<FieldsCom>();
-  CComPtr<GroupsCom> groups;
+  CComPtr<kxtest::GroupsDouble> groups;
   CComPtr<ListsCom> lists;
   CComPtr<TypesCom> types;
   std::vector<std::u16string> tablesByProperty;
@@ -169,18 +144,7 @@ class FieldsRootCom : public kxtest::FakeRoot,
   std::vector<std::u16string> tableQuestions;  // "PROPERTY=VALUE"
 };
 
-class FieldsRootDouble : public kxtest::Counted<IProjectCustomization> {
- public:
-  HRESULT Initialize(const CRemApiLinkXPtr&) override { return S_OK; }
-  HRESULT LoadFirst() override { return S_OK; }
-  void SetServerLink(const CRemApiLinkXPtr&) override {}
-  HRESULT GetDispatch(IDispatch** customization) override { return com.QueryInterface(customization); }
-  // One customization object for every connection: the double answers no user of its own.
-  HRESULT GetDispatchForLink(const CRemApiLinkXPtr&, IDispatch** customization) override { return GetDispatch(customization); }
-  HRESULT GetPermissions(IDispatch**) override { return E_NOTIMPL; }
-  void CloseProject() override {}
-  CComPtr<FieldsRootCom> com = kxtest::MakeFake<FieldsRootCom>();
-};
+using FieldsRootDouble = kxtest::ProjectRootDouble<FieldsRootCom>;
 
 // A fresh project map with kFieldsProjectKey entered and its root made (a FieldsRootDouble), the
 // framework's plain lists installed, and a maker of fields that share one lock and sit in the
@@ -208,10 +172,9 @@ class FieldFixture : public testing::Test {
 
   std::shared_ptr<CComAutoCriticalSection> lock_ = std::make_shared<CComAutoCriticalSection>();
   CRemApiLinkXPtr link_;
-  ProjectDataRef project_;
-  IProjectCustomization* rootReference_ = nullptr;
   FieldsRootDouble* root_ = nullptr;
   kxtest::SeamGuards seams_;
+  kxtest::ProjectWithRootDouble project_;
 };
 
 }  // namespace field_test

@@ -27,7 +27,7 @@ class GroupResolutionTest : public testing::Test {
  protected:
   void SetUp() override {
     root_ = kxtest::MakeFake<sections_test::RootCom>();
-    root_->groups = kxtest::MakeFake<sections_test::GroupsCom>();
+    root_->groups = kxtest::MakeFake<kxtest::GroupsDouble>();
     root_->groups->Add(0, u"KxAdmin");
     root_->groups->Add(2, u"QATester");
     root_->groups->Add(-12, u"Made today");  // AddGroup's id until the commit

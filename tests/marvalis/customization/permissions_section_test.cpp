@@ -1,6 +1,7 @@
-// The permissions section's members over a project whose root is a double with user groups: the
-// table and field permissions and their setters, groups not committed yet, the transition rules of
-// a field and group and their changes text, the section text, the commit's texts and a new link.
+// The permissions section's members over the logged-in link's project, whose real customization
+// root is loaded with user groups and no fields: the table and field permissions and their setters,
+// a group not committed yet, the transition rules of a field and group and their changes text, the
+// section text, the commit's texts and a new link.
 #include <gtest/gtest.h>
 
 #include "customization/permissions_section.h"
@@ -9,46 +10,57 @@
 #include "metadata/object_type_manager.h"
 #include "metadata/table_fields.h"
 #include "runtime/records/cfrec.h"
-#include "support/marvalis/permissions_doubles.h"
-#include "section_root_doubles.h"
 #include "support/com_text.h"
 #include "support/error_codes.h"
+#include "support/error_text.h"
+#include "support/logged_in_server_link.h"
+#include "support/marvalis/groups_actions_text.h"
+#include "support/marvalis/permissions_doubles.h"
+#include "support/marvalis/real_customization.h"
+#include "support/seam_guard.h"
 
 namespace {
 
+using kxtest::TakeErrorDescription;
 using permtest::NamedObject;
-using sections_test::kProjectKey;
-using sections_test::TakeErrorDescription;
 
 using kxtest::kGenError;
 constexpr HRESULT kInvalidEnum = static_cast<HRESULT>(0x800413F1);     // 5105
 constexpr HRESULT kInvalidField = static_cast<HRESULT>(0x8004051C);    // 1308
-using kxtest::kNotInitialized;
-constexpr HRESULT kGroupNotFound = static_cast<HRESULT>(0x800405C8);   // 1480
+using kxtest::kGroupNotFound;
 // A group id as the VT_I4 a client hands in.
 _variant_t GroupId(LONG id) { return _variant_t(id); }
 
 const std::u16string kNotInPredefinedSet = u"The parameter value is not in the predefined value set.";
 
-class PermissionsSectionTest : public sections_test::ProjectWithRoot {
+class PermissionsSectionTest : public kxtest::LoggedInServerLinkTest {
  protected:
   void SetUp() override {
-    ProjectWithRoot::SetUp();
+    LoggedInServerLinkTest::SetUp();
+    if (HasFatalFailure()) return;
+    const std::u16string groups = kxtest::GroupsSectionText(
+        u"g-1", {{u"0", u"TDAdmin", u"", u"N", u"N"}, {u"1", u"Developer", u"", u"N", u"N"}, {u"2", u"QATester", u"", u"N", u"N"}});
+    kxtest::LoadRealCustomization(Server(), ServerLink(), {{u"Groups", groups}}, seams_, customization_);
+    if (HasFatalFailure()) return;
+    // A group made by AddGroup has an id below zero until the commit.
+    CComPtr<ICustomizationUsersGroups> section;
+    ASSERT_EQ(customization_->get_UsersGroups(&section), S_OK);
+    CComPtr<ICustomizationUsersGroup> fresh;
+    ASSERT_EQ(section->AddGroup(CComBSTR(u"Fresh"), &fresh), S_OK);
+    ASSERT_EQ(fresh->get_ID(&fresh_), S_OK);
+    ASSERT_LT(fresh_, 0);
     CComObject<CCustomizationPermissions>* made = nullptr;
     ASSERT_EQ(CComObject<CCustomizationPermissions>::CreateInstance(&made), S_OK);
     section_ = made;
-    ASSERT_EQ(section_->InitializeSection(link_, kProjectKey), S_OK);
+    ASSERT_EQ(section_->InitializeSection(ServerLink(), ProjectKey()), S_OK);
     Load();
-    Root().groups = kxtest::MakeFake<sections_test::GroupsCom>();
-    Root().groups->Add(0, u"TDAdmin");
-    Root().groups->Add(1, u"Developer");
-    Root().groups->Add(2, u"QATester");
-    Root().groups->Add(-12, u"Fresh");  // made by AddGroup, not committed
   }
   void TearDown() override {
     section_.Release();
-    ProjectWithRoot::TearDown();
+    customization_.Release();
+    LoggedInServerLinkTest::TearDown();
   }
+  CBstr ProjectKey() const { return CBstr(serverLink_.ProjectKey().c_str()); }
   void Load(const permtest::Rows& rules = {}) {
     ASSERT_EQ(section_->ParseSectionText(
                   permtest::PermissionsRecord(permtest::FixtureFields(), permtest::FixtureTables(), rules).c_str()),
@@ -67,6 +79,9 @@ class PermissionsSectionTest : public sections_test::ProjectWithRoot {
     return updated == VARIANT_TRUE;
   }
 
+  kxtest::SeamGuards seams_;
+  CComPtr<ICustomization3> customization_;
+  LONG fresh_ = 0;  // the group not committed
   CComPtr<CCustomizationPermissions> section_;
   CComBSTR bug_{u"BUG"};
 };
@@ -81,7 +96,7 @@ TEST_F(PermissionsSectionTest, CanRemoveItemReadsAndSetsBothDeleteMasks) {
       {"grant mask", GroupId(1), GRANT_MODIFY_PERMIT},
       {"owner-only mask, by name", _variant_t(u"qatester"), GRANT_MODIFY_BY_OWNER_ONLY},
       {"neither", GroupId(0), GRANT_MODIFY_DENY},
-      {"a group not committed has no rights", GroupId(-12), GRANT_MODIFY_DENY},
+      {"a group not committed has no rights", GroupId(fresh_), GRANT_MODIFY_DENY},
   };
   for (const Case& c : reads) {
     SCOPED_TRACE(c.name);
@@ -117,7 +132,7 @@ TEST_F(PermissionsSectionTest, RefusedRemovalSettingsChangeNeitherMask) {
   };
   const Case cases[] = {
       {"value outside the set", u"BUG", GroupId(1), 3, kInvalidEnum, kNotInPredefinedSet},
-      {"group not committed", u"BUG", GroupId(-12), 2, kGenError, kNotInPredefinedSet},
+      {"group not committed", u"BUG", GroupId(fresh_), 2, kGenError, kNotInPredefinedSet},
       {"unknown group id", u"BUG", GroupId(7), 2, kGroupNotFound, u"The specified user group does not exist."},
       {"group of another type", u"BUG", _variant_t(1.5), 2, E_INVALIDARG, u""},
       {"table without a delete rule", u"TEST", GroupId(1), 2, S_FALSE, u""},
@@ -146,12 +161,12 @@ TEST_F(PermissionsSectionTest, AddAndModifyPermissionsOfAGroup) {
   ASSERT_EQ(section_->get_CanAddItem(bug_, _variant_t(u"QATESTER"), &can), S_OK);
   EXPECT_EQ(can, VARIANT_TRUE);
   EXPECT_EQ(TableValue(u"BUG", u"TB_GRANT_ADD"), u"6");
-  EXPECT_EQ(section_->put_CanModifyItem(bug_, GroupId(-12), VARIANT_TRUE), kGenError);
+  EXPECT_EQ(section_->put_CanModifyItem(bug_, GroupId(fresh_), VARIANT_TRUE), kGenError);
   EXPECT_EQ(TakeErrorDescription(), kNotInPredefinedSet);
   ASSERT_EQ(section_->put_CanModifyItem(bug_, GroupId(1), VARIANT_FALSE), S_OK);
   ASSERT_EQ(section_->put_CanModifyItem(bug_, GroupId(0), VARIANT_TRUE), S_OK);
   EXPECT_EQ(TableValue(u"BUG", u"TB_GRANT_MODIFY"), u"8");
-  for (LONG id : {0, 1, -12}) {
+  for (LONG id : {LONG{0}, LONG{1}, fresh_}) {
     ASSERT_EQ(section_->get_CanModifyItem(bug_, _variant_t(id), &can), S_OK);
     EXPECT_EQ(can, id == 0 ? VARIANT_TRUE : VARIANT_FALSE) << id;
   }
@@ -188,7 +203,7 @@ TEST_F(PermissionsSectionTest, FieldPermissionsAreSetOnTheFieldObjectAndTheMetad
             kInvalidEnum);
   EXPECT_TRUE(field->puts.empty());
   EXPECT_EQ(FieldValue(u"BG_SUMMARY", u"SF_GRANT_MODIFY"), u"4");
-  EXPECT_EQ(section_->put_CanModifyField(bug_, object, GroupId(-12), GRANT_MODIFY_PERMIT), kGenError);
+  EXPECT_EQ(section_->put_CanModifyField(bug_, object, GroupId(fresh_), GRANT_MODIFY_PERMIT), kGenError);
   ASSERT_EQ(section_->put_CanModifyField(bug_, object, GroupId(2), GRANT_MODIFY_PERMIT), S_OK);
   EXPECT_EQ(field->puts, (std::vector<std::u16string>{u"GrantModifyForGroup(2)=-1", u"OwnerSensibleForGroup(2)=0"}));
   EXPECT_EQ(FieldValue(u"BG_SUMMARY", u"SF_GRANT_MODIFY"), u"6");
@@ -197,10 +212,11 @@ TEST_F(PermissionsSectionTest, FieldPermissionsAreSetOnTheFieldObjectAndTheMetad
   VARIANT_BOOL visible = VARIANT_FALSE;
   ASSERT_EQ(section_->get_IsVisibleInNewBug(bug_, _variant_t(u"BG_SUMMARY"), GroupId(2), &visible), S_OK);
   EXPECT_EQ(visible, VARIANT_TRUE);
-  // A field named by its column needs the fields section; an unknown name is refused first.
+  // A field named by its column is looked up in the root's fields section, whose answer (it holds
+  // no BUG fields) is passed on; an unknown name is refused first.
   EXPECT_EQ(section_->put_CanModifyField(bug_, _variant_t(u"BG_SUMMARY"), GroupId(1), GRANT_MODIFY_DENY),
-            kNotInitialized);
-  EXPECT_EQ(TakeErrorDescription(), u"Customization fields are not initialized.");
+            kGenError);
+  EXPECT_EQ(TakeErrorDescription(), u"There are no customization fields for the specified entity.");
   EXPECT_EQ(section_->get_CanModifyField(bug_, _variant_t(u"BG_NOSUCH"), GroupId(1), &value), kInvalidField);
   EXPECT_EQ(TakeErrorDescription(), u"Invalid field name < BG_NOSUCH >.");
   EXPECT_EQ(section_->get_CanModifyField(bug_, GroupId(3), GroupId(1), &value), E_INVALIDARG);
@@ -275,13 +291,13 @@ TEST_F(PermissionsSectionTest, TransitionRulesAreMadeOnceAndCommittedInUpperCase
   EXPECT_EQ(record.ReadRecord(), 0);
   // Rules of a group the server does not know yet could not be committed.
   CComPtr<ICustomizationTransitionRules> fresh;
-  EXPECT_EQ(section_->get_TransitionRules(bug_, _variant_t(u"BG_SUMMARY"), GroupId(-12), &fresh), kGenError);
+  EXPECT_EQ(section_->get_TransitionRules(bug_, _variant_t(u"BG_SUMMARY"), GroupId(fresh_), &fresh), kGenError);
 }
 
 TEST_F(PermissionsSectionTest, ANewLinkKeepsTheDataAndOnlyANewSectionTextReplacesIt) {
   ASSERT_EQ(section_->put_CanAddItem(bug_, GroupId(2), VARIANT_TRUE), S_OK);
   CRemApiLinkXPtr other;
-  section_->SetSectionLink(other, kProjectKey);
+  section_->SetSectionLink(other, ProjectKey());
   ASSERT_NE(section_->TableMetadata(), nullptr);
   EXPECT_EQ(TableValue(u"BUG", u"TB_GRANT_ADD"), u"6");
   EXPECT_EQ(Digest(u"Tables"), u"d-1-Tables");
@@ -303,7 +319,7 @@ TEST_F(PermissionsSectionTest, ANewLinkKeepsTheDataAndOnlyANewSectionTextReplace
   EXPECT_EQ(TableValue(u"BUG", u"TB_GRANT_ADD"), u"1");
   EXPECT_EQ(Digest(u"Tables"), u"d-2-Tables");
   // A new initialisation drops everything.
-  ASSERT_EQ(section_->InitializeSection(link_, kProjectKey), S_OK);
+  ASSERT_EQ(section_->InitializeSection(ServerLink(), ProjectKey()), S_OK);
   EXPECT_EQ(section_->TableMetadata(), nullptr);
   EXPECT_EQ(Digest(u"TransitionsRules"), u"@$@");
 }

@@ -22,6 +22,7 @@
 #include "support/com_text.h"
 #include "support/error_text.h"
 #include "support/seam_guard.h"
+#include "support/string_text.h"
 
 namespace rbttest {
 
@@ -45,7 +46,7 @@ inline CBstr RecordOf(const std::vector<std::pair<const char16_t*, std::u16strin
   return record.GetRecordString();
 }
 
-inline std::u16string Text(const CBstr& text) { return text.GetString(); }
+using kxtest::Text;
 
 inline std::u16string Num(LONG value) { return KxFromUtf8(std::to_string(value)); }
 

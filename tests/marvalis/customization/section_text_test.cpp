@@ -4,6 +4,7 @@
 #include "customization/section_text.h"
 #include "kx/com/combstr.h"
 #include "support/com_text.h"
+#include "support/string_text.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ CBstr Data(const std::vector<std::vector<std::pair<const char16_t*, const char16
 }
 
 std::u16string Str(const WCHAR* text) { return text ? std::u16string(text) : u"<null>"; }
-std::u16string Str(const CBstr& text) { return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength())); }
+using kxtest::Text;
 
 TEST(SectionTextTest, ReadsTheDigestTheColumnRecordAndTheRows) {
   const CBstr data = Data({{{u"AC_NAME", u"NAME"}, {u"MD_NAME", u"2"}},
@@ -26,7 +27,7 @@ TEST(SectionTextTest, ReadsTheDigestTheColumnRecordAndTheRows) {
                            {{u"name", u"third"}}});
   CSectionText read;
   ASSERT_EQ(Global::ReadSectionText(Global::MakeSectionText(u"D-17", data), read), S_OK);
-  EXPECT_EQ(Str(read.digest), u"D-17");
+  EXPECT_EQ(Text(read.digest), u"D-17");
   ASSERT_TRUE(read.hasColumns);
   ASSERT_EQ(read.rows.size(), 2u);
   // By name, any letter case; by position, 1-based.
@@ -51,11 +52,11 @@ TEST(SectionTextTest, EmptyAndRecordlessTextsAreNoRecordAndAnEmptyDataHasNoRows)
   CSectionText read;
   read.digest = u"old";
   EXPECT_EQ(Global::ReadSectionText(CBstr(), read), S_FALSE);
-  EXPECT_EQ(Str(read.digest), u"");
+  EXPECT_EQ(Text(read.digest), u"");
   EXPECT_EQ(Global::ReadSectionText(CBstr(u"   "), read), S_FALSE);
 
   ASSERT_EQ(Global::ReadSectionText(Global::MakeSectionText(u"5", u""), read), S_OK);
-  EXPECT_EQ(Str(read.digest), u"5");
+  EXPECT_EQ(Text(read.digest), u"5");
   EXPECT_FALSE(read.hasColumns);
   EXPECT_TRUE(read.rows.empty());
 
@@ -84,7 +85,7 @@ TEST(SectionTextTest, MalformedTextsFailWithAClearErrorAndLeaveNothing) {
 TEST(SectionTextTest, TheChangesWriterWritesOneRecordPerItemAndDropsEmptyOnes) {
   CChangesTextWriter writer;
   EXPECT_TRUE(writer.Empty());
-  EXPECT_EQ(Str(writer.Text()), u"");
+  EXPECT_EQ(Text(writer.Text()), u"");
   writer.EndRecord();  // nothing added: no record
   EXPECT_TRUE(writer.Empty());
 

@@ -45,7 +45,7 @@ class SectionsRootTest : public sections_test::ProjectWithRoot {
     ProjectWithRoot::TearDown();
   }
   void WithGroups() {
-    Root().groups = kxtest::MakeFake<sections_test::GroupsCom>();
+    Root().groups = kxtest::MakeFake<kxtest::GroupsDouble>();
     Root().groups->Add(0, u"TDAdmin");
     Root().groups->Add(2, u"QATester");
     Root().groups->Add(3, u"Viewer");

@@ -7,6 +7,7 @@
 #include "framework_seams.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/errors/make_error.h"
+#include "support/com_text.h"
 
 namespace typestest {
 
@@ -15,18 +16,6 @@ namespace {
 const LONG kNotInitialized = 5200;  // KxOLE_E_INITIALIZE
 const LONG kGenError = 1002;
 
-RootDouble* g_nextRoot = nullptr;
-
-HRESULT MakeRoot(IProjectCustomization** root) {
-  *root = g_nextRoot;
-  g_nextRoot = nullptr;
-  return *root ? S_OK : E_FAIL;
-}
-
-HRESULT Text(const std::u16string& text, BSTR* out) {
-  *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-  return *out ? S_OK : E_OUTOFMEMORY;
-}
 
 
 bool Same(BSTR a, const CBstr& b) { return lstrcmpiW(a ? a : u"", b.GetString() ? b.GetString() : u"") == 0; }
@@ -83,7 +72,7 @@ HRESULT FieldsCom::get_FieldExists(BSTR table, BSTR column, VARIANT_BOOL* exists
   return S_OK;
 }
 
-HRESULT FieldsCom::GetFieldsDigestPublic(BSTR* digest) { return Text(stamp, digest); }
+HRESULT FieldsCom::GetFieldsDigestPublic(BSTR* digest) { return kxtest::HandText(stamp, digest); }
 
 HRESULT RootCom::get_Fields(ICustomizationFields** out) {
   *out = nullptr;
@@ -97,18 +86,6 @@ HRESULT RootCom::get_Types(IDispatch** out) {
   *out = nullptr;
   if (!types) return E_FAIL;
   return types.CopyTo(out);
-}
-
-HRESULT RootDouble::GetDispatch(IDispatch** customization) { return com.QueryInterface(customization); }
-
-RootInstaller::RootInstaller(RootDouble* root) {
-  g_nextRoot = root;
-  seams_.Install(&Global::SetCustomizationMaker, &MakeRoot);
-}
-
-RootInstaller::~RootInstaller() {
-  seams_.Restore();
-  g_nextRoot = nullptr;
 }
 
 }  // namespace typestest

@@ -24,6 +24,7 @@
 #include "support/counted.h"
 #include "support/customization_fake.h"
 #include "support/fake_object.h"
+#include "support/marvalis/root_double.h"
 #include "support/seam_guard.h"
 
 struct IProjectCustomization;
@@ -76,29 +77,6 @@ class RootCom : public kxtest::FakeRoot, public kxtest::CustomizationFake {
   CComPtr<IDispatch> types;
 };
 
-class RootDouble : public kxtest::Counted<IProjectCustomization> {
- public:
-  HRESULT Initialize(const CRemApiLinkXPtr&) override { return S_OK; }
-  HRESULT LoadFirst() override { return S_OK; }
-  void SetServerLink(const CRemApiLinkXPtr&) override {}
-  HRESULT GetDispatch(IDispatch** customization) override;
-  // One customization object for every connection: the double answers no user of its own.
-  HRESULT GetDispatchForLink(const CRemApiLinkXPtr&, IDispatch** customization) override { return GetDispatch(customization); }
-  HRESULT GetPermissions(IDispatch**) override { return E_NOTIMPL; }
-  void CloseProject() override {}
-  CComPtr<RootCom> com = kxtest::MakeFake<RootCom>();
-};
-
-// Installs a maker that hands out the given root once; restores the maker before it.
-class RootInstaller {
- public:
-  explicit RootInstaller(RootDouble* root);
-  ~RootInstaller();
-  RootInstaller(const RootInstaller&) = delete;
-  RootInstaller& operator=(const RootInstaller&) = delete;
-
- private:
-  kxtest::SeamGuards seams_;
-};
+using RootDouble = kxtest::ProjectRootDouble<RootCom>;
 
 }  // namespace typestest

@@ -59,7 +59,7 @@ class TypesTest : public kxtest::LoggedInServerLinkTest {
     fields_->Add(u"TEST", u"TS_STEPS");
     fields_->Add(u"TEST", u"TS_USER_01", true);
     root_->com->fields = fields_;
-    installer_ = std::make_unique<RootInstaller>(root_);
+    kxtest::HandOutRootOnce(root_, rootSeams_);
     ProjectDataRef data;
     ASSERT_EQ(CProjectData::FindForLink(ServerLink(), data), S_OK);
     ASSERT_EQ(data->GetCustomization(ServerLink(), &rootReference_), S_OK);
@@ -74,7 +74,7 @@ class TypesTest : public kxtest::LoggedInServerLinkTest {
     types_.Release();
     if (rootReference_) rootReference_->Release();
     rootReference_ = nullptr;
-    installer_.reset();
+    rootSeams_.Restore();
     LoggedInServerLinkTest::TearDown();
   }
 
@@ -123,7 +123,7 @@ class TypesTest : public kxtest::LoggedInServerLinkTest {
   kxtest::SeamGuards seams_;  // the derived fixtures' seams too
 
  private:
-  std::unique_ptr<RootInstaller> installer_;
+  kxtest::SeamGuards rootSeams_;  // the root maker, restored before the link goes
   IProjectCustomization* rootReference_ = nullptr;
 };
 

@@ -19,19 +19,14 @@
 #include "kx/guid.h"
 #include "metadata/extension_service_provider.h"
 #include "support/aggregating_class_factory.h"
+#include "support/com_text.h"
 #include "support/fake_object.h"
 
 namespace {
 
 const WCHAR kHookClass[] = u"{3F0B8C21-6D4E-4A97-B15C-7E2D9A4C6B81}";
 
-std::u16string TextOf(const VARIANT& value) {
-  if (value.vt == VT_EMPTY) return u"<empty>";
-  if (value.vt == VT_NULL) return u"<null>";
-  _variant_t text;
-  if (FAILED(VariantChangeType(&text, &value, 0, VT_BSTR))) return u"<no text>";
-  return text.bstrVal ? text.bstrVal : u"";
-}
+using kxtest::VariantText;
 
 // What the hook answers, and what it saw: one line per call into the shared event log, with the
 // field's value as the entity holds it at the time of the call.
@@ -57,10 +52,10 @@ class FieldHookExtension : public CComObjectRootEx<CComMultiThreadModel>, public
     CComPtr<IBaseField> entity;
     if (item && SUCCEEDED(item->QueryInterface(KxIidOf<IBaseField>(), reinterpret_cast<void**>(&entity)))) {
       _variant_t current;
-      held = SUCCEEDED(entity->get_Field(name, &current)) ? TextOf(current) : u"<unreadable>";
+      held = SUCCEEDED(entity->get_Field(name, &current)) ? VariantText(current) : u"<unreadable>";
     }
     if (g_hook.log)
-      g_hook.log->push_back(u"hook " + std::u16string(name ? name : u"") + u"=" + TextOf(value) + u" (holds " +
+      g_hook.log->push_back(u"hook " + std::u16string(name ? name : u"") + u"=" + VariantText(value) + u" (holds " +
                             held + u")");
     *result = g_hook.result;
     if (g_hook.offer.vt != VT_EMPTY) VariantCopy(newValue, &g_hook.offer);
@@ -134,7 +129,7 @@ class FieldHookTest : public factorytest::FactoryTest {
   std::u16string Held(const char16_t* name) {
     _variant_t value;
     const HRESULT hr = entity_->get_Field(CComBSTR(name), &value);
-    return SUCCEEDED(hr) ? TextOf(value) : u"<unreadable>";
+    return SUCCEEDED(hr) ? VariantText(value) : u"<unreadable>";
   }
 
   DWORD cookie_ = 0;

@@ -11,9 +11,9 @@
 #include "metadata/table_properties.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "support/com_text.h"
-#include "support/counted.h"
 #include "support/customization_fake.h"
 #include "support/fake_object.h"
+#include "support/marvalis/root_double.h"
 
 namespace fieldvalues {
 
@@ -95,26 +95,17 @@ class PermissionsDouble : public kxtest::FakeRoot,
   std::shared_ptr<const CTableFields> TableMetadata() override { return nullptr; }
 };
 
-class ProjectCustomizationDouble : public kxtest::Counted<IProjectCustomization> {
+// The project's root over RootDouble, with a permissions section: the one a test chose, else the
+// scripted double.
+class ProjectCustomizationDouble : public kxtest::ProjectRootDouble<RootDouble> {
  public:
-  HRESULT Initialize(const CRemApiLinkXPtr&) override { return S_OK; }
-  HRESULT LoadFirst() override { return S_OK; }
-  void SetServerLink(const CRemApiLinkXPtr&) override {}
-  HRESULT GetDispatch(IDispatch** customization) override {
-    if (!customization) return E_POINTER;
-    return root_.QueryInterface(customization);
-  }
-  // One customization object for every connection: the double answers no user of its own.
-  HRESULT GetDispatchForLink(const CRemApiLinkXPtr&, IDispatch** customization) override { return GetDispatch(customization); }
   HRESULT GetPermissions(IDispatch** permissions) override {
     if (!permissions) return E_POINTER;
     if (g_permissionsSection) return g_permissionsSection.CopyTo(permissions);
     return permissions_->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(permissions));
   }
-  void CloseProject() override {}
 
  private:
-  CComPtr<RootDouble> root_ = kxtest::MakeFake<RootDouble>();
   CComPtr<PermissionsDouble> permissions_ = kxtest::MakeFake<PermissionsDouble>();
 };
 

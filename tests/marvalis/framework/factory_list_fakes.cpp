@@ -10,7 +10,6 @@ namespace listfakes {
 
 namespace {
 
-BSTR Alloc(const std::u16string& text) { return SysAllocStringLen(text.data(), static_cast<UINT>(text.size())); }
 
 
 std::u16string Record(const char16_t* name, const std::u16string& value) {
@@ -47,10 +46,10 @@ HRESULT Entity::_BeforePost_(BSTR* record) {
   if (!record) return E_POINTER;
   if (FAILED(beforeResult)) return beforeResult;
   if (changed) {
-    *record = Alloc(Record(u"ID", Name()));
+    *record = kxtest::AllocText(Record(u"ID", Name()));
     return S_OK;
   }
-  *record = holdsLock ? Alloc(Record(u"KEY", Name())) : nullptr;
+  *record = holdsLock ? kxtest::AllocText(Record(u"KEY", Name())) : nullptr;
   return S_FALSE;
 }
 
@@ -59,7 +58,7 @@ HRESULT Entity::_DoPost_(BSTR record, BSTR* out, LONG) {
   journal->doPostRecords.push_back(kxtest::Text(record));
   if (journal->onDoPost) journal->onDoPost();
   if (!out) return E_POINTER;
-  *out = Alloc(reply);
+  *out = kxtest::AllocText(reply);
   return doResult;
 }
 

@@ -10,6 +10,7 @@
 #include "kx/errorinfo.h"
 #include "kx/guid.h"
 #include "support/aggregating_class_factory.h"
+#include "support/com_text.h"
 #include "support/fake_object.h"
 
 namespace stubext {
@@ -30,7 +31,7 @@ void Reset() {
 
 namespace {
 
-std::u16string TextOf(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
+using kxtest::Text;
 
 // The answer's HRESULT, its text put into `out` when it has one; a raising answer throws.
 HRESULT Give(const Answer& answer, BSTR* out) {
@@ -74,15 +75,15 @@ class StubExtension : public CComObjectRootEx<CComMultiThreadModel>,
   }
   HRESULT DeleteSimpleKeyEntities(BSTR ids, BSTR* reply) override {
     g_calls.order.push_back("DeleteSimpleKeyEntities");
-    g_calls.deletedIds.push_back(TextOf(ids));
+    g_calls.deletedIds.push_back(Text(ids));
     return Give(g_script.deletion, reply);
   }
   HRESULT PrepareFetchRequest(BSTR filterText, BSTR* request) override {
     g_calls.order.push_back("PrepareFetchRequest");
-    g_calls.prepareFilters.push_back(TextOf(filterText));
-    g_calls.prepareRequests.push_back(request ? TextOf(*request) : std::u16string());
+    g_calls.prepareFilters.push_back(Text(filterText));
+    g_calls.prepareRequests.push_back(request ? Text(*request) : std::u16string());
     if (g_script.rewrite && request) {
-      Answer rewritten = Answer::Text(g_script.prepare.hr, g_script.rewrite(TextOf(*request)));
+      Answer rewritten = Answer::Text(g_script.prepare.hr, g_script.rewrite(Text(*request)));
       return Give(rewritten, request);
     }
     return Give(g_script.prepare, request);

@@ -5,6 +5,7 @@
 #include "kx/bstr.h"
 #include "kx/text.h"
 #include "runtime/containers/plain_list_maker.h"
+#include "support/com_text.h"
 
 namespace subtypetest {
 
@@ -24,11 +25,6 @@ HRESULT GetFactory(const CRemApiLinkXPtr&, const WCHAR* typeName, IDispatch** fa
   return found->second.CopyTo(factory);
 }
 
-HRESULT Out(const std::u16string& text, BSTR* out) {
-  if (!out) return E_POINTER;
-  *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-  return *out ? S_OK : E_OUTOFMEMORY;
-}
 
 HRESULT Attribute(const std::map<std::u16string, std::u16string>& values, BSTR key, BSTR* value) {
   if (!value) return E_POINTER;
@@ -38,7 +34,7 @@ HRESULT Attribute(const std::map<std::u16string, std::u16string>& values, BSTR k
     *value = SysAllocString(u"");
     return S_FALSE;
   }
-  return Out(found->second, value);
+  return kxtest::HandText(found->second, value);
 }
 
 }  // namespace
@@ -59,7 +55,7 @@ HRESULT ColumnField::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, VA
   if (!result) return E_POINTER;
   VariantInit(result);
   result->vt = VT_BSTR;
-  return Out(column, &result->bstrVal);
+  return kxtest::HandText(column, &result->bstrVal);
 }
 
 HRESULT TypedField::get_Field(IDispatch** out) {
@@ -67,8 +63,8 @@ HRESULT TypedField::get_Field(IDispatch** out) {
   return field.CopyTo(out);
 }
 
-HRESULT Subtype::get_ID(BSTR* out) { return Out(id, out); }
-HRESULT Subtype::get_Name(BSTR* out) { return Out(name, out); }
+HRESULT Subtype::get_ID(BSTR* out) { return kxtest::HandText(id, out); }
+HRESULT Subtype::get_Name(BSTR* out) { return kxtest::HandText(name, out); }
 
 HRESULT Subtype::get_Fields(IList** out) {
   if (!out) return E_POINTER;

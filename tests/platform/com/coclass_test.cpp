@@ -9,6 +9,7 @@
 #include "kx/com/coclass.h"
 #include "kx/com/comptr.h"
 #include "kx/com/module.h"
+#include "idlgen/not_implemented.h"
 #include "test_interfaces.h"
 
 // Dual interfaces declared by hand; their IDispatch members are never called here.
@@ -25,14 +26,9 @@ KX_TEST_DUAL(IPartD, 4, 4)
 
 namespace {
 
+// A dual part none of whose IDispatch members is called.
 template <class I>
-class DualPart : public I {
- public:
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
-};
+using DualPart = KxNotImplemented<IDispatch, I>;
 
 // A primary dispatch part that only records what the levels register, in order.
 class RecordingDispatch : public DualPart<IDispatch> {

@@ -13,6 +13,7 @@
 
 #include "kx/com/comptr.h"
 #include "kx/com/connection_point.h"
+#include "idlgen/not_implemented.h"
 #include "kx/com/event_firing.h"
 #include "kx/com/object.h"
 #include "kx/variant.h"
@@ -47,7 +48,7 @@ class CProgressSource : public IKxTestA,
 // A sink of the test event interface (or, with answers = false, of nothing but IDispatch) that
 // counts its references, the queries for the event interface and the calls it gets, with the
 // thread of each call.
-class ProgressSink final : public IDispatch {
+class ProgressSink final : public KxNotImplemented<IDispatch> {
  public:
   explicit ProgressSink(bool answers = true) : answers_(answers) {}
 
@@ -66,9 +67,6 @@ class ProgressSink final : public IDispatch {
   }
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override { return --refs_; }  // lives on the test's stack
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
     std::lock_guard<std::mutex> guard(lock_);
     calls.push_back(dispid);

@@ -7,6 +7,7 @@
 
 #include "kx/com/coclass.h"
 #include "kx/com/comptr.h"
+#include "idlgen/not_implemented.h"
 #include "test_interfaces.h"
 
 namespace level_lists_test {
@@ -65,13 +66,7 @@ static_assert(ListsChain<ListsAll, ListsAll::Map, FakeChainMap, FakeChainLateBou
 // ---- a class on a fake chain ----
 
 template <class I>
-class FakePart : public I {
- public:
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
-};
+using FakePart = KxNotImplemented<IDispatch, I>;
 
 class FakeRouter : public FakePart<IDispatch> {
  public:

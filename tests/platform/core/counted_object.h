@@ -1,10 +1,11 @@
 // A minimal IDispatch whose reference count tests can watch; its value property is `value`.
 #pragma once
 
+#include "idlgen/not_implemented.h"
 #include "kx/bstr.h"
 #include "kx/oaidl.h"
 
-class CountedObject : public IDispatch {
+class CountedObject : public KxNotImplemented<IDispatch> {
  public:
   HRESULT QueryInterface(REFIID iid, void** out) override {
     if (iid == IID_IUnknown || iid == IID_IDispatch) {
@@ -21,8 +22,6 @@ class CountedObject : public IDispatch {
     *count = 0;
     return S_OK;
   }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override {
     if (id != DISPID_VALUE || !(flags & DISPATCH_PROPERTYGET) || !has_value) return DISP_E_MEMBERNOTFOUND;
     VariantInit(result);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "idlgen/not_implemented.h"
 #include "kx/errorinfo.h"
 #include "support/com_text.h"
 #include "support/platform/test_object.h"
@@ -62,7 +63,7 @@ VARIANT Object(IDispatch* d) {
 }
 
 // An object with IDispatch and nothing else.
-class PlainDispatch : public IDispatch {
+class PlainDispatch : public KxNotImplemented<IDispatch> {
  public:
   HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
@@ -72,10 +73,6 @@ class PlainDispatch : public IDispatch {
   }
   ULONG AddRef() override { return 1; }
   ULONG Release() override { return 1; }
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
 };
 // Arguments in call order (first argument first) with optional named DISPIDs for the first
 // `named.size()` of them; DISPPARAMS gets them reversed as callers pass them.

@@ -9,7 +9,6 @@ std::atomic<int> Fake::alive{0};
 
 namespace {
 
-BSTR Alloc(const std::u16string& text) { return SysAllocStringLen(text.data(), static_cast<UINT>(text.size())); }
 
 }  // namespace
 
@@ -19,9 +18,6 @@ CComPtr<Entity> MakeEntity(const _variant_t& id) {
   return MakeFake<Entity>([&](Entity& entity) { entity.id_ = id; });
 }
 
-CComPtr<Group> MakeGroup(LONG id) {
-  return MakeFake<Group>([&](Group& group) { group.id_ = id; });
-}
 
 // ----- Entity
 
@@ -111,38 +107,7 @@ HRESULT Factory::RemoveCachedList(BSTR key) {
   return S_OK;
 }
 
-// ----- Groups
-
-HRESULT Groups::get_Group(VARIANT key, ICustomizationUsersGroup** group) {
-  if (!group) return E_POINTER;
-  *group = nullptr;
-  if (key.vt == VT_BSTR) {
-    auto found = byName.find(kxtest::BstrText(key));
-    if (found == byName.end()) return E_INVALIDARG;
-    *group = kxtest::Hand<ICustomizationUsersGroup>(MakeGroup(found->second));
-    return S_OK;
-  }
-  if (key.vt == VT_I4) {
-    idsAsked.push_back(key.lVal);
-    for (const auto& entry : byName) {
-      if (entry.second == key.lVal) {
-        *group = kxtest::Hand<ICustomizationUsersGroup>(MakeGroup(key.lVal));
-        return S_OK;
-      }
-    }
-  }
-  return E_INVALIDARG;
-}
-
-HRESULT Groups::get_Groups(IList** groups) {
-  if (!groups) return E_POINTER;
-  *groups = nullptr;
-  if (FAILED(groupsResult)) return groupsResult;
-  CComPtr<List> list = MakeFake<List>();
-  for (const auto& entry : byName) list->items.push_back(DispatchValue(MakeGroup(entry.second)));
-  *groups = kxtest::Hand<IList>(std::move(list));
-  return S_OK;
-}
+// ----- Customization
 
 HRESULT Customization::get_UsersGroups(ICustomizationUsersGroups** out) {
   if (!out) return E_POINTER;
@@ -157,7 +122,7 @@ HRESULT Customization::get_UsersGroups(ICustomizationUsersGroups** out) {
 
 HRESULT Session::GroupMask(BSTR* out) {
   if (FAILED(maskResult)) return maskResult;
-  *out = Alloc(mask);
+  *out = kxtest::AllocText(mask);
   return S_OK;
 }
 
@@ -174,7 +139,7 @@ HRESULT Session::NestingFlag(VARIANT_BOOL* set) {
 HRESULT Properties::get_ParamValue(VARIANT name, BSTR* value) {
   if (FAILED(result)) return result;
   auto found = values.find(kxtest::BstrText(name));
-  *value = Alloc(found == values.end() ? std::u16string() : found->second);
+  *value = kxtest::AllocText(found == values.end() ? std::u16string() : found->second);
   return S_OK;
 }
 
@@ -193,7 +158,7 @@ HRESULT LinkAnswers::ProjectProperties(IProjectProperties** out) {
 
 HRESULT LinkAnswers::ProjectParameter(BSTR name, BSTR* value) {
   auto found = parameters.find(kxtest::Text(name));
-  *value = Alloc(found == parameters.end() ? std::u16string() : found->second);
+  *value = kxtest::AllocText(found == parameters.end() ? std::u16string() : found->second);
   return S_OK;
 }
 

@@ -1,7 +1,8 @@
 // Stand-ins for the entity framework, the customization and the connection, which are not built
-// yet: entities, lists, factories, user groups, a user session and a server link, each with the
-// members the runtime helpers call and a record of what was asked of it. Each is a COM object on
-// the platform's templates (tests/support/fake_object.h): make one with kxtest::MakeFake<T>().
+// yet: entities, lists, factories, the customization's user groups, a user session and a server
+// link, each with the members the runtime helpers call and a record of what was asked of it. Each
+// is a COM object on the platform's templates (tests/support/fake_object.h): make one with
+// kxtest::MakeFake<T>().
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "kx/comutil.h"
 #include "kx/dispatch/dispatch_impl.h"
 #include "support/customization_fake.h"
+#include "support/marvalis/groups_double.h"
 #include "support/fake_object.h"
 
 namespace fakes {
@@ -132,36 +134,8 @@ class Factory : public Fake,
   std::vector<std::u16string> newListFilters;
 };
 
-// A user group and the customization's groups.
-class Group : public Fake, public KxNotImplemented<ICustomizationUsersGroup, IDispatchImpl<ICustomizationUsersGroup>> {
- public:
-  BEGIN_COM_MAP(Group)
-    COM_INTERFACE_ENTRY(ICustomizationUsersGroup)
-    COM_INTERFACE_ENTRY2(IDispatch, ICustomizationUsersGroup)
-  END_COM_MAP()
-  HRESULT get_ID(LONG* id) override {
-    *id = id_;
-    return S_OK;
-  }
-  LONG id_ = 0;
-};
-CComPtr<Group> MakeGroup(LONG id);
-
-class Groups : public Fake,
-               public KxNotImplemented<ICustomizationUsersGroups, IDispatchImpl<ICustomizationUsersGroups>> {
- public:
-  BEGIN_COM_MAP(Groups)
-    COM_INTERFACE_ENTRY(ICustomizationUsersGroups)
-    COM_INTERFACE_ENTRY2(IDispatch, ICustomizationUsersGroups)
-  END_COM_MAP()
-  HRESULT get_Group(VARIANT key, ICustomizationUsersGroup** group) override;
-  HRESULT get_Groups(IList** groups) override;
-
-  std::map<std::u16string, LONG> byName;  // names and ids of the groups
-  HRESULT groupsResult = S_OK;
-  std::vector<LONG> idsAsked;
-};
-
+// The customization: its user groups and nothing else. Not the real root: the group-list tests
+// script a failing list of all groups and record the ids looked up.
 class Customization : public Fake, public kxtest::CustomizationFake {
  public:
   BEGIN_COM_MAP(Customization)
@@ -171,7 +145,7 @@ class Customization : public Fake, public kxtest::CustomizationFake {
   END_COM_MAP()
   HRESULT get_UsersGroups(ICustomizationUsersGroups** groups) override;
 
-  CComPtr<Groups> groups;  // null answers E_FAIL
+  CComPtr<kxtest::GroupsDouble> groups;  // null answers E_FAIL
 };
 
 // The user session, the project properties and the server link of the feature checks.

@@ -6,6 +6,7 @@
 #include "kx/codepage.h"
 #include "kx/variant.h"
 #include "runtime/records/cfrec.h"
+#include "support/com_text.h"
 
 namespace permtest {
 
@@ -29,7 +30,6 @@ CBstr DataOf(const Rows& rows, bool positional) {
   return writer.Text();
 }
 
-std::u16string TextOf(BSTR text) { return text ? std::u16string(text) : std::u16string(); }
 
 }  // namespace
 
@@ -134,7 +134,7 @@ HRESULT NamedObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* par
     const VARIANT& argument = params->rgvarg[0];
     if (argument.vt != VT_BSTR) return DISP_E_TYPEMISMATCH;
     const bool noName = !argument.bstrVal || !*argument.bstrVal;
-    auto found = fields.find(TextOf(argument.bstrVal));
+    auto found = fields.find(kxtest::Text(argument.bstrVal));
     if (noName) {
       result->vt = VT_BSTR;
       result->bstrVal = SysAllocString(table.c_str());

@@ -143,7 +143,6 @@ HRESULT NodeDouble::GetTypeInfoCount(UINT* count) {
 
 namespace {
 
-std::u16string Take(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
 
 void Put(BSTR* out, const std::u16string& text) {
   SysFreeString(*out);
@@ -166,7 +165,7 @@ HRESULT HandlerDouble::GetName(BSTR* out) {
 HRESULT HandlerDouble::PreGetFieldProperty(BSTR* field, BSTR* property, BSTR* value, LONG* code) {
   ++calls["PreGetFieldProperty"];
   if (!preProperty) return S_OK;
-  std::u16string f = Take(*field), p = Take(*property), v = Take(*value);
+  std::u16string f = kxtest::Text(*field), p = kxtest::Text(*property), v = kxtest::Text(*value);
   HRESULT hr = preProperty(f, p, v, *code);
   Put(field, f);
   Put(property, p);
@@ -177,8 +176,8 @@ HRESULT HandlerDouble::PreGetFieldProperty(BSTR* field, BSTR* property, BSTR* va
 HRESULT HandlerDouble::PostGetFieldProperty(BSTR field, BSTR property, BSTR* value, LONG* code) {
   ++calls["PostGetFieldProperty"];
   if (!postProperty) return S_OK;
-  std::u16string v = Take(*value);
-  HRESULT hr = postProperty(Take(field), Take(property), v, *code);
+  std::u16string v = kxtest::Text(*value);
+  HRESULT hr = postProperty(kxtest::Text(field), kxtest::Text(property), v, *code);
   Put(value, v);
   return hr;
 }
@@ -188,7 +187,7 @@ HRESULT HandlerDouble::GetFieldRoot(BSTR* field, IUnknown* provider, LONG* code,
   rootCodesSeen.push_back(*code);
   if (!provider) providerAlwaysGiven = false;
   if (!fieldRoot) return S_OK;
-  std::u16string f = Take(*field);
+  std::u16string f = kxtest::Text(*field);
   HRESULT hr = fieldRoot(f, *code, root);
   Put(field, f);
   return hr;
@@ -198,7 +197,7 @@ HRESULT HandlerDouble::PreGetFieldList(BSTR* selection, IUnknown* provider, LONG
   ++calls["PreGetFieldList"];
   if (!provider) providerAlwaysGiven = false;
   if (!preList) return S_OK;
-  std::u16string s = Take(*selection), l = Take(*list);
+  std::u16string s = kxtest::Text(*selection), l = kxtest::Text(*list);
   HRESULT hr = preList(s, *code, l);
   Put(selection, s);
   Put(list, l);
@@ -209,8 +208,8 @@ HRESULT HandlerDouble::PostGetFieldList(BSTR selection, IUnknown* provider, LONG
   ++calls["PostGetFieldList"];
   if (!provider) providerAlwaysGiven = false;
   if (!postList) return S_OK;
-  std::u16string l = Take(*list);
-  HRESULT hr = postList(Take(selection), *code, l);
+  std::u16string l = kxtest::Text(*list);
+  HRESULT hr = postList(kxtest::Text(selection), *code, l);
   Put(list, l);
   return hr;
 }
@@ -219,7 +218,7 @@ HRESULT HandlerDouble::GetFieldIList(BSTR* table, IUnknown* provider, LONG* code
   ++calls["GetFieldIList"];
   if (!provider) providerAlwaysGiven = false;
   if (!fieldIList) return S_OK;
-  std::u16string t = Take(*table), s = Take(*selection);
+  std::u16string t = kxtest::Text(*table), s = kxtest::Text(*selection);
   HRESULT hr = fieldIList(t, *code, s);
   Put(table, t);
   Put(selection, s);
@@ -234,7 +233,7 @@ HRESULT HandlerDouble::GetCorespondingNode(LONG rootId, VARIANT, BSTR field, BST
   if (node) *node = nullptr;
   if (!correspondingNode) return S_OK;
   bool flag = verify && *verify != VARIANT_FALSE;
-  HRESULT hr = correspondingNode(rootId, Take(field), Take(label), flag, *code);
+  HRESULT hr = correspondingNode(rootId, kxtest::Text(field), kxtest::Text(label), flag, *code);
   if (verify) *verify = flag ? VARIANT_TRUE : VARIANT_FALSE;
   return hr;
 }

@@ -5,7 +5,6 @@
 
 namespace {
 
-BSTR Alloc(const std::u16string& text) { return SysAllocStringLen(text.data(), static_cast<UINT>(text.size())); }
 using kxtest::Text;
 
 }  // namespace
@@ -81,7 +80,7 @@ HRESULT TestObject::get_Count(LONG* count) {
 }
 
 HRESULT TestObject::get_Name(BSTR* result) {
-  *result = Alloc(name);
+  *result = kxtest::AllocText(name);
   return S_OK;
 }
 
@@ -111,7 +110,7 @@ HRESULT TestObject::Concat(BSTR first, VARIANT second, BSTR* joined) {
     text += Text(s.bstrVal);
     VariantClear(&s);
   }
-  *joined = Alloc(text);
+  *joined = kxtest::AllocText(text);
   return S_OK;
 }
 
@@ -119,7 +118,7 @@ HRESULT TestObject::Swap(LONG* a, BSTR* b) {
   *a *= 2;
   std::u16string text = Text(*b) + u"!";
   SysFreeString(*b);
-  *b = Alloc(text);
+  *b = kxtest::AllocText(text);
   return S_OK;
 }
 
@@ -136,7 +135,7 @@ HRESULT TestObject::get_Item(LONG index, BSTR* value) {
     SetTestError(u"Index out of range", u"KxTest.TestObject");
     return E_INVALIDARG;
   }
-  *value = Alloc(items[index]);
+  *value = kxtest::AllocText(items[index]);
   return S_OK;
 }
 
@@ -178,7 +177,7 @@ HRESULT TestObject::Flags(VARIANT_BOOL flag, DATE when, SHORT small, BSTR* text)
   std::u16string out = flag == VARIANT_TRUE ? u"true" : flag == VARIANT_FALSE ? u"false" : u"odd";
   out += u" " + std::u16string(when == 2.5 ? u"2.5" : u"?") + u" ";
   for (char c : std::to_string(small)) out += static_cast<char16_t>(c);
-  *text = Alloc(out);
+  *text = kxtest::AllocText(out);
   return S_OK;
 }
 

@@ -8,13 +8,11 @@
 #include "kx/com/coclass.h"
 #include "kx/dispatch/dispatch_impl.h"
 #include "runtime/com/x_multi_dual_impl.h"
+#include "support/com_text.h"
 
 namespace kxtest_described {
 
-inline HRESULT Text(const char16_t* text, BSTR* out) {
-  *out = SysAllocString(text);
-  return *out ? S_OK : E_OUTOFMEMORY;
-}
+using kxtest::HandText;
 
 class CDescribedShape : public XMultiDualImpl,
                         public IDispatchImpl<IShape2>,
@@ -24,7 +22,7 @@ class CDescribedShape : public XMultiDualImpl,
                         public CComCoClass<CDescribedShape> {
   KX_COCLASS(CDescribedShape, DescribedShape)
 
-  HRESULT get_Name(BSTR* name) override { return Text(u"shape", name); }
+  HRESULT get_Name(BSTR* name) override { return HandText(u"shape", name); }
   HRESULT Area(BSTR unit, LONG scale, LONG* area) override {
     *area = scale * static_cast<LONG>(SysStringLen(unit));
     return S_OK;
@@ -33,7 +31,7 @@ class CDescribedShape : public XMultiDualImpl,
     *size = 10 + by;
     return S_OK;
   }
-  HRESULT Paint(BSTR colour, BSTR* painted) override { return Text(colour ? colour : u"", painted); }
+  HRESULT Paint(BSTR colour, BSTR* painted) override { return HandText(colour ? colour : u"", painted); }
 };
 
 // The root level of the chain: the primary dispatch part, its own dual and internal interfaces.
@@ -83,7 +81,7 @@ class CChainedPart : public CMiddleLevel<CChainedPart>,
                      public CComCoClass<CChainedPart> {
   KX_COCLASS_ON(CChainedPart, ChainedPart, CMiddleLevel<CChainedPart>)
 
-  HRESULT get_Name(BSTR* name) override { return Text(u"chained", name); }
+  HRESULT get_Name(BSTR* name) override { return HandText(u"chained", name); }
   HRESULT Own(LONG* value) override {
     *value = 3;
     return S_OK;
@@ -100,7 +98,7 @@ class CChainedOwnList : public CMiddleLevel<CChainedOwnList>,
                         public CComCoClass<CChainedOwnList> {
   KX_COCLASS_ON(CChainedOwnList, ChainedOwnList, CMiddleLevel<CChainedOwnList>)
 
-  HRESULT get_Name(BSTR* name) override { return Text(u"own list", name); }
+  HRESULT get_Name(BSTR* name) override { return HandText(u"own list", name); }
   HRESULT Further(LONG* value) override {
     *value = 5;
     return S_OK;

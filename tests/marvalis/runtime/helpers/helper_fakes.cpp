@@ -9,7 +9,7 @@ namespace fakes {
 
 namespace {
 
-BSTR AllocText(const std::u16string& text) { return SysAllocStringLen(text.data(), static_cast<UINT>(text.size())); }
+using kxtest::AllocText;
 
 }  // namespace
 

@@ -4,7 +4,9 @@
 #include "kx/com/comptr.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/permissions/group_list.h"
+#include "support/error_codes.h"
 #include "support/marvalis/framework_fakes.h"
+#include "support/marvalis/groups_double.h"
 #include "support/seam_guard.h"
 #include "support/string_text.h"
 
@@ -19,8 +21,11 @@ class GroupListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     seams_.Install(&Global::SetPlainListMaker, &MakeFakeList);
-    groups_ = fakes::MakeFake<fakes::Groups>();
-    groups_->byName = {{u"Admins", 0}, {u"Viewers", 3}, {u"Testers", 9}, {u"Far", 200}};
+    groups_ = fakes::MakeFake<kxtest::GroupsDouble>();
+    groups_->Add(0, u"Admins");
+    groups_->Add(3, u"Viewers");
+    groups_->Add(9, u"Testers");
+    groups_->Add(200, u"Far");
     auto customization = fakes::MakeFake<fakes::Customization>();
     customization->groups = groups_;
     customization_ = customization;
@@ -32,20 +37,20 @@ class GroupListTest : public ::testing::Test {
     auto items = fakes::MakeFake<fakes::List>();
     list = items;
     for (LONG id : ids) {
-      auto group = fakes::MakeGroup(id);
+      auto group = kxtest::MakeGroupDouble(id);
       items->items.push_back(fakes::DispatchValue(group));
     }
     return list;
   }
 
   kxtest::SeamGuards seams_;
-  CComPtr<fakes::Groups> groups_;
+  CComPtr<kxtest::GroupsDouble> groups_;
   CComPtr<ICustomization> customization_;
 };
 
 TEST_F(GroupListTest, GroupIdFromVariantKinds) {
   CComPtr<ICustomizationUsersGroup> group;
-  group = fakes::MakeGroup(9);
+  group = kxtest::MakeGroupDouble(9);
   CComPtr<IProjectProperties> notGroup;
   notGroup = fakes::MakeFake<fakes::Plain>();
   LONG number = 5;
@@ -83,7 +88,7 @@ TEST_F(GroupListTest, GroupIdFromVariantKinds) {
       {_variant_t(1.5).Detach(), E_INVALIDARG, -1},
       {_variant_t().Detach(), E_INVALIDARG, -1},
       {fakes::DispatchValue(notGroup).Detach(), E_INVALIDARG, -1},
-      {_variant_t(u"Nobody").Detach(), E_INVALIDARG, -1},  // the lookup's own failure
+      {_variant_t(u"Nobody").Detach(), kxtest::kGroupNotFound, -1},  // the lookup's own failure
       {byRef(VT_I4, nullptr), E_INVALIDARG, -1},
   };
   int index = 0;
@@ -188,7 +193,7 @@ TEST_F(GroupListTest, AllGroupsMask) {
 
   // A group the mask cannot hold: the failure is returned, the mask is no error number.
   groups_->groupsResult = S_OK;
-  groups_->byName[u"Huge"] = 4096;
+  groups_->Add(4096, u"Huge");
   EXPECT_EQ(Global::AllGroupsMask(customization_, mask), E_INVALIDARG);
   EXPECT_EQ(kxtest::Text(mask), u"0");
 }
