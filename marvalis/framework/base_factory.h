@@ -56,7 +56,7 @@ struct CFactoryFetchContext {
 // The argument block of ParseListReply.
 struct CFactoryReplyContext {
   const CBstr* filter = nullptr;
-  const WCHAR* reply = nullptr;  // the reply's record text, read where it is
+  const CBstr* reply = nullptr;
   IBaseFactory* factory = nullptr;  // the owner of the list (not counted)
   bool grouping = false;
   CGroupingMap groupingMap;
@@ -293,12 +293,8 @@ class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLi
   void AddFilterLimit(CBstr& filter, LONG& limit);
   // For the per-class FetchList: reads the reply into the fetch context (ids, flags, total count,
   // owner) through ParseListReply, and moves the other tables' records into the fetch context.
-  HRESULT ParseFetchReply(CFactoryFetchContext& fetch, const WCHAR* reply, bool grouping,
-                          const CGroupingMap& groupingMap);
   HRESULT ParseFetchReply(CFactoryFetchContext& fetch, const CBstr& reply, bool grouping,
-                          const CGroupingMap& groupingMap) {
-    return ParseFetchReply(fetch, reply.GetString(), grouping, groupingMap);
-  }
+                          const CGroupingMap& groupingMap);
   // Hands records of other tables to OnOtherTableRecord; call without the factory's lock.
   // The first failure is answered, after every record was tried.
   HRESULT ForwardOtherTableRecords(const std::vector<CBstr>& records);

@@ -40,8 +40,8 @@ HRESULT CBaseFactory::FetchSimpleKeyList(CFactoryFetchContext& context) {
     CComBSTR answer;
     Global::ServerCalls(link_).GenericFRecCall(CComBSTR(u"GetSimpleKeyEntity"),
                                                CComBSTR(request.GetRecordString().GetString()), &answer);
-    // Read where the answer holds it (the records end at its first NUL either way).
-    return ParseFetchReply(context, answer.View().data() ? answer.View().data() : u"", grouping, groupingMap);
+    const CBstr reply(answer.View().data() ? answer.View().data() : u"", static_cast<int>(answer.Length()));
+    return ParseFetchReply(context, reply, grouping, groupingMap);
   } catch (...) {
     return ErrorFromCurrentException();
   }

@@ -115,8 +115,7 @@ HRESULT CBaseFactory::ParseListReply(CFactoryReplyContext& context) {
       groupItems = Global::GroupingFetchItemsOf(context.groupingContext);
     }
     LONG position = 1;
-    CFRec records;
-    records.OpenInPlace(context.reply);  // the caller holds the reply while it is read
+    CFRec records(*context.reply);
     bool firstId = true;
     bool haveTotal = false;
     LONG total = 0;
@@ -174,7 +173,7 @@ HRESULT CBaseFactory::ParseListReply(CFactoryReplyContext& context) {
   }
 }
 
-HRESULT CBaseFactory::ParseFetchReply(CFactoryFetchContext& fetch, const WCHAR* reply, bool grouping,
+HRESULT CBaseFactory::ParseFetchReply(CFactoryFetchContext& fetch, const CBstr& reply, bool grouping,
                                       const CGroupingMap& groupingMap) {
   // The factory's own IBaseFactory, not counted: the COM object answers it while it exists.
   IBaseFactory* self = nullptr;
@@ -182,7 +181,7 @@ HRESULT CBaseFactory::ParseFetchReply(CFactoryFetchContext& fetch, const WCHAR* 
   std::vector<_variant_t> scratch;
   CFactoryReplyContext context;
   context.filter = fetch.filter;
-  context.reply = reply;
+  context.reply = std::addressof(reply);
   context.factory = self;
   context.grouping = grouping;
   context.groupingMap = groupingMap;

@@ -40,7 +40,7 @@ namespace Global {
 HRESULT ReadRelatedRecord(CBaseFactory& factory, const CBstr& record) {
   std::vector<_variant_t> ids;
   CFactoryReplyContext context;
-  context.reply = record.GetString();
+  context.reply = &record;
   context.ids = &ids;
   CBaseFactory::LockGuard lock(factory);
   return factory.ParseListReply(context);

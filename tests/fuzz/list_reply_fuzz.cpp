@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Without a fetch context the same reply reads the same ids.
   std::vector<_variant_t> again;
   CFactoryReplyContext context;
-  context.reply = reply.GetString();
+  context.reply = &reply;
   context.ids = &again;
   Require(factory.ParseListReply(context) == hr);
   Require(again.size() == ids.size());
