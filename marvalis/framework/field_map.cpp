@@ -98,8 +98,8 @@ void CFieldMap::StoreServerValue(const CBstr& name, const CBstr& value) {
 namespace {
 
 // The reader of the thread, reused by every load of a record of ordinary size, so that a load
-// makes no reader or name and value buffers of its own; the record is read where it is. A long
-// record (a memo field) gets a reader of its own, which the thread does not keep.
+// makes no reader, text copy or name and value buffers of its own. A long record (a memo field)
+// gets a reader of its own, which the thread does not keep.
 constexpr int kReusedReaderLength = 4096;
 
 CFRec& ThreadReader() {
@@ -112,7 +112,7 @@ CFRec& ThreadReader() {
 void CFieldMap::LoadRecord(const CBstr& recordText) {
   std::optional<CFRec> own;
   CFRec& record = recordText.GetLength() <= kReusedReaderLength ? ThreadReader() : own.emplace();
-  record.OpenInPlace(recordText.GetString());
+  record.Open(recordText);
   const int read = record.ReadRecord();
   if (read < 0) _com_issue_error(E_INVALIDARG);
   if (read == 0) return;

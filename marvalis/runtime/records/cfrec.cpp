@@ -90,7 +90,6 @@ CFRec::CFRec(const WCHAR* text) : CFRec() { Open(text); }
 CFRec::CFRec(const CBstr& text) : CFRec() { Open(text.GetString()); }
 
 CFRec::~CFRec() {
-  dropInPlace();
   for (int i = 0; i < highWater_; ++i) {
     std::free(slots_[i].name);
     std::free(slots_[i].value);
@@ -100,54 +99,7 @@ CFRec::~CFRec() {
   std::free(token_);
 }
 
-void CFRec::dropInPlace() {
-  if (!inPlace_) return;
-  text_ = ownBuffer_;
-  textCapacity_ = ownCapacity_;
-  textLength_ = 0;
-  if (text_) text_[0] = 0;
-  ownBuffer_ = nullptr;
-  ownCapacity_ = 0;
-  inPlace_ = false;
-}
-
-bool CFRec::ownInPlace() {
-  if (!inPlace_) return true;
-  const WCHAR* view = text_;
-  const int n = textLength_;
-  dropInPlace();
-  if (n + 1 > textCapacity_) {
-    WCHAR* fresh = static_cast<WCHAR*>(std::malloc((static_cast<size_t>(n) + 1) * sizeof(WCHAR)));
-    if (!fresh) return false;
-    std::free(text_);
-    text_ = fresh;
-    textCapacity_ = n + 1;
-  }
-  if (n) std::memcpy(text_, view, static_cast<size_t>(n) * sizeof(WCHAR));
-  text_[n] = 0;
-  textLength_ = n;
-  return true;
-}
-
-void CFRec::OpenInPlace(const WCHAR* text) {
-  if (!text) {
-    OpenText(nullptr);
-    return;
-  }
-  count_ = 0;
-  pos_ = savedPos_ = 0;
-  if (!inPlace_) {
-    ownBuffer_ = text_;
-    ownCapacity_ = textCapacity_;
-    inPlace_ = true;
-  }
-  text_ = const_cast<WCHAR*>(text);  // only read while in place
-  textLength_ = lstrlenW(text);
-  textCapacity_ = 0;
-}
-
 bool CFRec::OpenText(const WCHAR* text) {
-  dropInPlace();
   count_ = 0;
   pos_ = savedPos_ = 0;
   if (!text) {
@@ -183,7 +135,6 @@ void CFRec::Open(const BSTR& text) {
 }
 
 void CFRec::AppendText(const WCHAR* text) {
-  if (!ownInPlace()) return;
   int n = lstrlenW(text);
   if (textLength_ + n + 1 > textCapacity_) {
     int capacity = textCapacity_ * 2 > textLength_ + n + 1 ? textCapacity_ * 2 : textLength_ + n + 1;
@@ -334,7 +285,6 @@ WCHAR* CFRec::writeRecordTo(WCHAR* out) const {
 }
 
 void CFRec::WriteRecord() {
-  if (!ownInPlace()) return;
   size_t bound = recordSize();
   size_t needed = static_cast<size_t>(textLength_) + bound + 1;
   if (needed > static_cast<size_t>(textCapacity_)) {

@@ -25,10 +25,6 @@ class CFRec {
   void Open(const CBstr& text) { Open(text.GetString()); }
   void Open(const BSTR& text);
   bool OpenText(const WCHAR* text);  // as Open, false when the buffer cannot be had
-  // As Open, but the records are read where the text is, without a copy: the caller keeps the
-  // text alive and unchanged until the next Open or the end of the reader. Values read are the
-  // reader's own copies; the next append or write first copies the text into the reader.
-  void OpenInPlace(const WCHAR* text);
   void AppendText(const WCHAR* text);
   const WCHAR* Buffer() const { return text_ ? text_ : u""; }
   static bool IsRecordText(const WCHAR* text) { return !text || text[0] == u'{'; }
@@ -78,10 +74,6 @@ class CFRec {
 
   Slot* nextSlot();
   static bool storeText(WCHAR*& buffer, int& capacity, int& length, const WCHAR* text, int n);
-  // The reader's own buffer back in place of a text read in place (its content then undefined).
-  void dropInPlace();
-  // A text read in place copied into the reader's own buffer; false when it cannot be had.
-  bool ownInPlace();
   void storeValue(Slot& slot, const WCHAR* value, int n);
   size_t recordSize() const;
   WCHAR* writeRecordTo(WCHAR* out) const;
@@ -96,12 +88,9 @@ class CFRec {
   bool readCounted(Token& result);
   void readBare();
 
-  WCHAR* text_ = nullptr;  // the reader's buffer, or the caller's text read in place
+  WCHAR* text_ = nullptr;
   int textLength_ = 0;
   int textCapacity_ = 0;
-  bool inPlace_ = false;
-  WCHAR* ownBuffer_ = nullptr;  // kept for reuse while a text is read in place
-  int ownCapacity_ = 0;
   int pos_ = 0;
   int savedPos_ = 0;
   WCHAR* token_ = nullptr;
