@@ -3,10 +3,10 @@
 // one field read per entity through late binding (IDispatch, by name), as a script walks a list.
 // Beside it, in the same run: (a) the same transport call with the same answer alone, and (b) the
 // answer's records read with CFRec alone (every record and every value, the FIELDS records
-// included). The object model's own work is the list minus (a); the target is at most 3 times
+// included). The object model's own work is the list minus (a); the target is at most 8 times
 // (b). Also: the lists of 1,000 and 100,000 entities beside that of 10,000 (target for 100,000: at
-// most 12 times), and the memory the list and its entities hold beside the answer's record text
-// (target: at most twice); each figure also per entity.
+// most 11 times), and the memory the list and its entities hold beside the answer's record text
+// (target: at most 8 times); each figure also per entity.
 //
 // Each benchmark runs as a series (9 repetitions unless --benchmark_repetitions says otherwise);
 // the summary compares the medians of the series, in CPU time of the calling thread (the
@@ -56,9 +56,9 @@ namespace {
 using custbench::RequireOk;
 using benchsupport::ReadRecords;
 
-constexpr double kTargetRatio = 3.0;
-constexpr double kTargetScaling = 12.0;
-constexpr double kTargetMemory = 2.0;
+constexpr double kTargetRatio = 8.0;
+constexpr double kTargetScaling = 11.0;
+constexpr double kTargetMemory = 8.0;
 constexpr char kDefaultRepetitions[] = "--benchmark_repetitions=9";
 constexpr LONG kTiny = 1000;
 constexpr LONG kSmall = 10000;

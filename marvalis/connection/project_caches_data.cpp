@@ -14,13 +14,10 @@ int CProjectCaches::PutCachedData(const CBstr& category, const CBstr& key, const
     StartPurgeThread(kDataPurge);
     return 0;
   }
-  auto entry = found->second.find(key);
-  if (entry == found->second.end()) {
-    found->second.emplace(key, DataEntry{recordText, now});
-  } else {
-    entry->second.text = Global::MergeRecordTexts(entry->second.text, recordText);
-    entry->second.stored = now;
-  }
+  // One descent: the entry is made where the lookup ended when the key is new.
+  auto [entry, added] = found->second.try_emplace(key);
+  entry->second.text = added ? recordText : Global::MergeRecordTexts(entry->second.text, recordText);
+  entry->second.stored = now;
   return 0;
 }
 
