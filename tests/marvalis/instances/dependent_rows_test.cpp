@@ -413,8 +413,7 @@ class DependentRowsLinkTest : public fieldtest::FieldObjectsTest {
         {u"TEST_CONFIGS", u"TSC_ID"}, {u"TEST_CRITERIA", u"TCR_ID"}};
     fieldtest::Definitions fields;
     for (const auto& [table, id] : ids) {
-      fields.push_back({{u"SF_TABLE_NAME", table}, {u"SF_COLUMN_NAME", id}, {u"SF_COLUMN_TYPE", u"number"},
-                        {u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}});
+      fields.push_back(fieldtest::IdColumn(table, id));
     }
     return fields;
   }

@@ -430,8 +430,7 @@ class SimpleKeyRowsLinkTest : public fieldtest::FieldObjectsTest {
                                         {u"EVENT_LOG", u"EL_EVENT_ID"}, {u"KESSA_KPI_TYPES", u"KPIT_ID"},
                                         {u"REPORT_TO_RPT_LINKS", u"RRPT_ID"}, {u"REPORT_USER_TEMPLATES", u"RUT_ID"},
                                         {u"TASKS", u"TASK_ID"}, {u"BPM_LINKS", u"BPML_ID"}}) {
-      ids.push_back({{u"SF_TABLE_NAME", table}, {u"SF_COLUMN_NAME", column}, {u"SF_COLUMN_TYPE", u"number"},
-                     {u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}});
+      ids.push_back(fieldtest::IdColumn(table, column));
     }
     return ids;
   }

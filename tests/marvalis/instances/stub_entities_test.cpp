@@ -104,8 +104,7 @@ class StubEntitiesTest : public fieldtest::FieldObjectsTest {
   fieldtest::Definitions Fields() const override {
     fieldtest::Definitions fields;
     for (const StubKind& t : kStubKinds) {
-      fields.push_back({{u"SF_TABLE_NAME", t.table}, {u"SF_COLUMN_NAME", t.idColumn}, {u"SF_COLUMN_TYPE", u"number"},
-                        {u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}});
+      fields.push_back(fieldtest::IdColumn(t.table, t.idColumn));
     }
     return fields;
   }

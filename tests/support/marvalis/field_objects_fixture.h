@@ -31,6 +31,12 @@ namespace fieldtest {
 typedef std::map<std::u16string, std::u16string> Definition;
 typedef std::vector<Definition> Definitions;
 
+// The definition of a table's numeric system id column, as a factory's rows need it.
+inline Definition IdColumn(const std::u16string& table, const std::u16string& column) {
+  return {{u"SF_TABLE_NAME", table}, {u"SF_COLUMN_NAME", column}, {u"SF_COLUMN_TYPE", u"number"},
+          {u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}};
+}
+
 class FieldObjectsTest : public kxtest::LoggedInServerLinkTest {
  protected:
   void SetUp() override;

@@ -140,13 +140,18 @@ TEST_F(AsyncQueryTest, CancelStopsTheQueryAndNothingElse) {
 
 TEST_F(AsyncQueryTest, ACommandReleasedWhileItsWorkerRunsGoesWithTheWorker) {
   const LONG before = KxLiveObjectCount();
+  size_t threads = 0;
   {
     CComPtr<ICommand2> command = CommandWith(u"SELECT A FROM T");
     Server().Enqueue("GetQueryResultByStream", ResultFile(OneRowResult(u"0"), 300ms));
+    threads = kx::test::ThreadCount();
     ASSERT_EQ(Start(command), S_OK);
   }
   ASSERT_TRUE(Server().WaitForCalls("GetQueryResultByStream", 1, 10s));
   EXPECT_TRUE(kx::test::WaitUntil([&] { return KxLiveObjectCount() == before; }));
+  // The command's object is counted out before its members go, the worker's transport among them:
+  // the link is closed only once the worker's thread has ended.
+  EXPECT_TRUE(kx::test::WaitUntil([&] { return kx::test::ThreadCount() <= threads; }));
 }
 
 }  // namespace
