@@ -36,12 +36,6 @@ BOOL KxSetTestClockSystemTime(const SYSTEMTIME* utc);
 // Blocks (in real time, at most real_timeout_ms) until at least `count` threads are waiting on
 // the test clock with a time-out. Lets a test advance the clock only once its waiter is parked.
 bool KxWaitForTestClockWaiters(int count, DWORD real_timeout_ms);
-// Blocks (in real time, at most real_timeout_ms) until a thread is parked on the test clock in a
-// wait begun with a time-out of timeout_ms and has compared its deadline with the clock since the
-// clock last moved. Picks one wait out of the process's others; called again after an advance
-// short of that deadline, it returns only once the wait has seen the advance and kept waiting
-// (false if the wait ended instead).
-bool KxWaitForTestClockWaiter(DWORD timeout_ms, DWORD real_timeout_ms);
 // Waits that a layer runs itself in short real-time slices against a limit on the platform clock
 // (the HTTP layer's socket waits) are counted apart from the waiters above: while the test clock
 // is installed, KxBeginTestClockPoll counts the calling thread until KxEndTestClockPoll, and

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel_object.h"
+#include "kx/test_clock_waiter.h"
 #include "last_error.h"
 #include "thread_object.h"
 #include "time_convert.h"

@@ -8,6 +8,7 @@
 #include "exchange_test_support.h"
 #include "kx/clock.h"
 #include "kx/sync.h"
+#include "kx/test_clock_waiter.h"
 #include "transport/http_thr_retry.h"
 #include "transport/packet_signature.h"
 #include "support/transport_errors.h"

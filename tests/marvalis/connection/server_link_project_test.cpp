@@ -18,6 +18,7 @@
 #include "kx/clock.h"
 #include "kx/handle.h"
 #include "kx/sync.h"
+#include "kx/test_clock_waiter.h"
 #include "runtime/containers/factory_cache.h"
 #include "runtime/log/log_mq.h"
 #include "runtime/log/log_record.h"

@@ -14,6 +14,7 @@
 #include "connection/user_session.h"
 #include "customization/section_cache_file.h"
 #include "kx/clock.h"
+#include "kx/test_clock_waiter.h"
 #include "load_fixture.h"
 #include "runtime/constants/module_values.h"
 #include "section_doubles.h"

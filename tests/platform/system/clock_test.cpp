@@ -8,6 +8,7 @@
 #include "kx/handle.h"
 #include "kx/lasterror.h"
 #include "kx/sync.h"
+#include "kx/test_clock_waiter.h"
 #include "thread_helpers.h"
 
 namespace {

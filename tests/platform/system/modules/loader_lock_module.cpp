@@ -3,9 +3,9 @@
 // that needed the loader's lock while holding the platform's own would deadlock the load. The
 // loading program installs the test clock first, so that the initialiser sees the thread parked
 // in its wait before it wakes it.
-#include "kx/clock.h"
 #include "kx/hresult.h"
 #include "kx/sync.h"
+#include "kx/test_clock_waiter.h"
 #include "kx/thread.h"
 
 namespace {
