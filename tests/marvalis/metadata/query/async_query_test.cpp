@@ -114,6 +114,7 @@ TEST_F(AsyncQueryTest, CancelStopsTheQueryAndNothingElse) {
   kxtest::WireAnswer stalled = ResultFile(OneRowResult(u"0"));
   stalled.stall = true;
   Server().Enqueue("GetQueryResultByStream", stalled);
+  const size_t threads = kx::test::ThreadCount();
   ASSERT_EQ(Start(command), S_OK);
   ASSERT_TRUE(Server().WaitForCalls("GetQueryResultByStream", 1, 10s));
 
@@ -138,6 +139,9 @@ TEST_F(AsyncQueryTest, CancelStopsTheQueryAndNothingElse) {
   const LONG live = KxLiveObjectCount();
   command = nullptr;
   EXPECT_TRUE(kx::test::WaitUntil([&] { return KxLiveObjectCount() < live; }));
+  // The command is counted out before its members go, the worker's transport among them: the link
+  // is closed only once the worker's thread has ended.
+  EXPECT_TRUE(kx::test::WaitUntil([&] { return kx::test::ThreadCount() <= threads; }));
 }
 
 TEST_F(AsyncQueryTest, ACommandReleasedWhileItsWorkerRunsGoesWithTheWorker) {
