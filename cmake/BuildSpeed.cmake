@@ -26,9 +26,21 @@ if(KX_CCACHE AND KX_CCACHE_PROGRAM)
   set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
-# Debug information names files relative to the source folder, wherever the clone lies: the
-# same object file for every clone, and still file and line in every report.
+# Debug information and __FILE__ (the message of a failed test or assertion) name files
+# relative to the source folder, wherever the clone lies: the same object file for every clone,
+# still file and line in every report, and never the folder of the clone that filled the cache.
+# The compiler cache, whose base folder is the source folder, still shares objects between clones.
 add_compile_options(-fdebug-prefix-map=${CMAKE_SOURCE_DIR}/=)
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/= KX_HAVE_MACRO_PREFIX_MAP)
+if(KX_HAVE_MACRO_PREFIX_MAP)
+  add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+endif()
+# Where the compiler has it, the same for every other path it writes (profiles, coverage notes).
+check_cxx_compiler_flag(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/= KX_HAVE_FILE_PREFIX_MAP)
+if(KX_HAVE_FILE_PREFIX_MAP)
+  add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
+endif()
 
 # mold links the many test programs several times faster than the default linker.
 option(KX_MOLD "Link with mold when it is installed" ON)

@@ -1,5 +1,11 @@
 # Warnings, link flags and sanitizers shared by every target.
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# CI builds with warnings as errors (scripts/test): a construct that one compiler only warns about
+# may be one that another refuses.
+option(KX_WERROR "Treat compiler warnings as errors" OFF)
+if(KX_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 # Module shutdown runs under the dynamic loader's lock: resolve everything at load time.
 add_link_options(-Wl,-z,now)

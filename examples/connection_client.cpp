@@ -59,10 +59,17 @@ HRESULT PrintEvent(DISPID id, DISPPARAMS* params, VARIANT* result) {
     const VARIANT& argument = params->rgvarg[i];
     const int position = static_cast<int>(count - 1 - i);
     if (!arguments.empty()) arguments += ", ";
-    if (position == event.passwordArgument)
+    if (position == event.passwordArgument) {
       arguments += "***";
-    else
-      arguments += argument.vt == VT_BSTR ? "\"" + Utf8(argument.bstrVal) + "\"" : std::string("?");
+    } else if (argument.vt == VT_BSTR) {
+      // Appended piece by piece: a quote put in front of a temporary text made GCC's optimiser
+      // warn of an impossible overlapping copy.
+      arguments += '"';
+      arguments += Utf8(argument.bstrVal);
+      arguments += '"';
+    } else {
+      arguments += '?';
+    }
   }
   std::printf("  event %s(%s)\n", event.name, arguments.c_str());
   // The announcing events ask for consent.

@@ -30,7 +30,7 @@ class CCustomizationRBTQuestion : public IDispatchImpl<ICustomizationRBTQuestion
                                   public ICustomizationRBTQuestionInternal {
   KX_COCLASS(CCustomizationRBTQuestion, CustomizationRBTQuestion)
 
-  typedef CComPtr<CComObject<CCustomizationRBTAnswer>> AnswerPtr;
+  typedef CComPtr<CCustomizationRBTAnswer> AnswerPtr;
 
   // The creation step: a new id, empty texts, order and risk kind 0, no answers.
   void Init(RBTMarkPtr mark);

@@ -30,7 +30,7 @@ class CFRec;
 
 // The settings of one load, as the section publishes them.
 struct RBTSettings {
-  typedef CComPtr<CComObject<CCustomizationRBTQuestion>> QuestionPtr;
+  typedef CComPtr<CCustomizationRBTQuestion> QuestionPtr;
   typedef std::map<LONG, QuestionPtr> QuestionMap;
 
   RBTSettings();

@@ -70,7 +70,7 @@ HRESULT CVersionedEntitySupport::CheckVersionControl(CKxBaseField* entity, CBstr
     return E_NOTIMPL;
   BSTR text = nullptr;
   const HRESULT hr = control->GetColumnPrefix(&text);
-  if (SUCCEEDED(hr) && text && SysStringLen(text) > 0) prefix = CBstr(text, static_cast<int>(SysStringLen(text)));
+  if (SUCCEEDED(hr) && text && SysStringLen(text) > 0) prefix = CBstr(static_cast<const WCHAR*>(text), static_cast<int>(SysStringLen(text)));
   SysFreeString(text);
   return hr;
 }

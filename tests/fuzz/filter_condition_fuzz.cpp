@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the condition tokenizer and checker over a fixed column table: the first
 // byte picks the column and whether the condition is validated, the rest, taken as UTF-8, is the
 // condition. Checking must never crash, hang or recurse without bound; a refusal is one of the
-// checker's codes or a failure of the fixed conversions; the record keeps its former texts after a refusal and the typed text after success.
+// checker's codes or a failure of the fixed conversions; the record keeps its former texts after a
+// refusal and the typed text after success, and its logical text begins with a blank only on a
+// column that keeps its values as typed.
 #include <cstdint>
 
 #include "filter_fuzz_columns.h"
@@ -26,6 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   filter_fuzz::Require(record.visual.Compare(condition.GetString()) == 0 || condition.Find(u'\0') >= 0);
-  filter_fuzz::Require(record.logical.IsEmpty() || record.logical.GetAt(0) != u' ');
+  filter_fuzz::Require(record.logical.IsEmpty() || record.logical.GetAt(0) != u' ' || filter_fuzz::MayBeginWithBlank(column));
   return 0;
 }

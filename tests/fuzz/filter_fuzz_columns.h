@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "KxAPIOLELib_fwd.h"
 #include "kx/codepage.h"
@@ -38,6 +39,14 @@ constexpr Column kColumns[] = {
     {u"BG_TARGET_RCYC", u"BUG", 16, u"Y", u"N", u""},
 };
 constexpr size_t kColumnCount = sizeof(kColumns) / sizeof(kColumns[0]);
+
+// The entity-type columns convert a value unquoted and leave it unquoted, so a condition's logical
+// text there may begin with the blank it was typed with; on every other column it begins with an
+// operator, a quote or the value itself.
+inline bool MayBeginWithBlank(const Column& column) {
+  const std::u16string_view name = column.name;
+  return name == u"LN_ENTITY_TYPE" || name == u"RC_ENTITY_TYPE";
+}
 
 inline void Require(bool condition) {
   if (!condition) std::abort();

@@ -227,8 +227,10 @@ BOOL WinHttpCreateUrl(LPURL_COMPONENTS components, DWORD flags, LPWSTR url, LPDW
     result += u"@";
   }
   result += host;
-  if (c.nPort != INTERNET_DEFAULT_PORT && c.nPort != DefaultPort(scheme))
-    result += u":" + KxFromUtf8(std::to_string(c.nPort));
+  if (c.nPort != INTERNET_DEFAULT_PORT && c.nPort != DefaultPort(scheme)) {
+    result += u':';
+    result += KxFromUtf8(std::to_string(c.nPort));
+  }
   std::u16string path = PartOf(c.lpszUrlPath, c.dwUrlPathLength);
   std::u16string extra = PartOf(c.lpszExtraInfo, c.dwExtraInfoLength);
   if (flags & ICU_ESCAPE) {

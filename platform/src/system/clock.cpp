@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 #include "kernel_object.h"
+#include "kx/test_clock_waiter.h"
 #include "last_error.h"
 #include "thread_object.h"
 #include "time_convert.h"
@@ -24,6 +26,7 @@ struct ClockState {
   uint64_t test_wall_base = 0;  // FILETIME value at test_base_ticks
   uint64_t generation = 0;      // changes on install/uninstall, ending stale test deadlines
   int test_waiters = 0;
+  std::vector<const WaitDeadline*> parked;  // the counted waits, for KxWaitForTestClockWaiter
   int test_pollers = 0;  // threads in a wait they run in slices themselves (KxBeginTestClockPoll)
   std::atomic<int64_t> real_offset{0};  // keeps real ticks above the last test value
 };
@@ -31,6 +34,13 @@ struct ClockState {
 ClockState& State() {
   static auto* state = new ClockState;
   return *state;
+}
+
+// Woken each time a wait parks on the test clock. Apart from the dispatcher condition, which the
+// parked waits themselves sleep on: waking them at every park would have them wake each other.
+std::condition_variable& ParkedCondition() {
+  static auto* condition = new std::condition_variable;
+  return *condition;
 }
 
 uint64_t MonotonicMs() {
@@ -59,7 +69,7 @@ uint64_t CurrentFileTime() {
   return RealFileTime();
 }
 
-WaitDeadline::WaitDeadline(DWORD timeout_ms) {
+WaitDeadline::WaitDeadline(DWORD timeout_ms) : timeout_ms_(timeout_ms) {
   ClockState& state = State();
   if (timeout_ms == INFINITE) {
     mode_ = Mode::kInfinite;
@@ -74,7 +84,10 @@ WaitDeadline::WaitDeadline(DWORD timeout_ms) {
 }
 
 WaitDeadline::~WaitDeadline() {
-  if (counted_) --State().test_waiters;
+  if (!counted_) return;
+  ClockState& state = State();
+  --state.test_waiters;
+  std::erase(state.parked, this);
 }
 
 bool WaitDeadline::Expired() const {
@@ -100,14 +113,19 @@ void WaitDeadline::Block(std::unique_lock<std::mutex>& lock, std::condition_vari
     case Mode::kReal:
       condition.wait_until(lock, real_deadline_);
       return;
-    case Mode::kTest:
+    case Mode::kTest: {
+      ClockState& state = State();
       if (!counted_) {
         counted_ = true;
-        ++State().test_waiters;
+        ++state.test_waiters;
+        state.parked.push_back(this);
         DispatcherCondition().notify_all();  // for KxWaitForTestClockWaiters
       }
+      seen_ticks_ = state.test_ticks.load();
+      ParkedCondition().notify_all();  // for KxWaitForTestClockWaiter
       condition.wait(lock);
       return;
+    }
   }
 }
 
@@ -255,6 +273,17 @@ bool KxWaitForTestClockWaiters(int count, DWORD real_timeout_ms) {
   std::unique_lock lock(DispatcherMutex());
   return DispatcherCondition().wait_for(lock, std::chrono::milliseconds(real_timeout_ms),
                                         [&] { return State().test_waiters >= count; });
+}
+
+bool KxWaitForTestClockWaiter(DWORD timeout_ms, DWORD real_timeout_ms) {
+  ClockState& state = State();
+  std::unique_lock lock(DispatcherMutex());
+  return ParkedCondition().wait_for(lock, std::chrono::milliseconds(real_timeout_ms), [&] {
+    for (const WaitDeadline* wait : state.parked) {
+      if (wait->TimeoutMs() == timeout_ms && wait->SeenTicks() == state.test_ticks.load()) return true;
+    }
+    return false;
+  });
 }
 
 bool KxBeginTestClockPoll() {

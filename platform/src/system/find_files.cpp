@@ -53,8 +53,7 @@ HANDLE FindFirstFileW(LPCWSTR file_name, LPWIN32_FIND_DATAW find_data) {
   while (split > 0 && !IsSeparator(text[split - 1])) --split;
   if (split == 0 && text.size() >= 2 && text[1] == u':') split = 2;  // "C:*.txt"
   const std::u16string pattern(text.substr(split));
-  std::u16string folder(text.substr(0, split));
-  if (folder.empty()) folder = u".";
+  const std::u16string folder = split == 0 ? std::u16string(u".") : std::u16string(text.substr(0, split));
   if (pattern.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;

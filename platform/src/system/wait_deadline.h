@@ -24,6 +24,10 @@ class WaitDeadline {
   // The same on a condition of the caller's own, which WakeAllWaiters must reach.
   void Block(std::unique_lock<std::mutex>& lock, std::condition_variable& condition);
 
+  // The time-out the wait began with, and the test clock's ticks when it last parked.
+  DWORD TimeoutMs() const { return timeout_ms_; }
+  uint64_t SeenTicks() const { return seen_ticks_; }
+
  private:
   enum class Mode { kInfinite, kReal, kTest };
   Mode mode_;
@@ -31,6 +35,8 @@ class WaitDeadline {
   uint64_t test_deadline_ = 0;
   uint64_t test_generation_ = 0;
   bool counted_ = false;
+  DWORD timeout_ms_;
+  uint64_t seen_ticks_ = 0;  // the test clock's ticks when this wait last parked
 };
 
 }  // namespace kx::sys

@@ -320,7 +320,7 @@ TEST_F(RemApiTest, ACookieWithADroppedPieceAnswersSFalse) {
   for (const auto& c : cases) {
     SCOPED_TRACE(KxToUtf8(c.cookie));
     EXPECT_EQ(Api(*api_)->ApplyCookie(CComVariant(c.cookie)), c.result);
-    if (c.kept) EXPECT_NE(api_->GetCookieFromStoreText().find(c.kept), std::u16string::npos);
+    if (c.kept) { EXPECT_NE(api_->GetCookieFromStoreText().find(c.kept), std::u16string::npos); }
   }
   EXPECT_EQ(api_->GetCookieFromStoreText().find(u"Injected"), std::u16string::npos);
 }

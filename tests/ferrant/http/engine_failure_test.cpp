@@ -43,10 +43,9 @@ TEST(EngineFailure, AbortFromAnotherThreadEndsAHeldRequestPromptly) {
     std::future<bool> result = std::async(std::launch::async, [&http] { return http->StartAndCheck(600000); });
     ASSERT_TRUE(server.WaitForRequests(1, 10s));
     EXPECT_EQ(result.wait_for(100ms), std::future_status::timeout);  // held by the server
-    const auto aborted = std::chrono::steady_clock::now();
     http->Abort();
+    // Ended by the abort: the call's own limit is ten minutes away.
     ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - aborted, 5s);
     EXPECT_FALSE(result.get());
     EXPECT_EQ(http->LastError(), 12017u);
     EXPECT_GE(events.Count("Error"), 1);

@@ -22,10 +22,11 @@ TEST(StoredPassword, PositionsCombinedWithTheKey) {
   for (size_t i = 0; i < 41; ++i) {
     const size_t position = i + 1;
     SCOPED_TRACE(position);
-    if (position % 20 == 0 || position == 41)
+    if (position % 20 == 0 || position == 41) {
       EXPECT_EQ(scrambled[i], u'x');
-    else
+    } else {
       EXPECT_EQ(scrambled[i], Plus(u'x', static_cast<int>(position % 20) - 1));
+    }
   }
 }
 

@@ -90,11 +90,6 @@ TEST_F(FileTransferTest, UploadOfAMissingFileFailsBeforeAnythingIsSent) {
   }
 }
 
-std::string Be32(uint32_t value) {
-  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
-          static_cast<char>(value)};
-}
-
 struct DownloadCase {
   const char* name;
   std::vector<Packet> packets;

@@ -8,6 +8,7 @@
 #include "exchange_test_support.h"
 #include "kx/clock.h"
 #include "kx/sync.h"
+#include "kx/test_clock_waiter.h"
 #include "transport/http_thr_retry.h"
 #include "transport/packet_signature.h"
 #include "support/transport_errors.h"
@@ -291,7 +292,8 @@ TEST_F(HttpThrTest, HasProgressMakesTheWorkerPollAfterTenSeconds) {
   auto worker = StartCall(metadata);
   ASSERT_TRUE(server_.WaitForCalls("Report", 1, 10s));
   AdvanceWhenParked(kProgressPollPauseMilliseconds - 1);
-  std::this_thread::sleep_for(100ms);
+  // The worker has seen the moved clock and pauses on.
+  EXPECT_TRUE(KxWaitForTestClockWaiter(kProgressPollPauseMilliseconds, 10000)) << "not before ten seconds";
   EXPECT_EQ(server_.CallCount("GetProgressData"), 0u) << "not before ten seconds";
   KxAdvanceTestClock(1);
   ASSERT_TRUE(WaitDone(*worker));
@@ -332,7 +334,7 @@ TEST_F(HttpThrTest, RetryDelaysFollowTheScheduleUntilTheCallIsGivenUp) {
   for (int attempt = 1; attempt < kMaxExchangeAttempts; ++attempt) {
     const DWORD delay = RetryDelayMilliseconds(attempt);
     AdvanceWhenParked(delay - 1);
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(KxWaitForTestClockWaiter(delay, 10000)) << "poll " << attempt << " came before its " << delay << " ms";
     ASSERT_EQ(server_.CallCount("GetProgressData"), static_cast<size_t>(attempt - 1))
         << "poll " << attempt << " came before its " << delay << " ms";
     KxAdvanceTestClock(1);

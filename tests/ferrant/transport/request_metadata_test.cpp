@@ -26,10 +26,11 @@ TEST(RequestMetadata, RequestIdsAreFreshGuidsWithoutBraces) {
     const std::u16string id = NewRequestId();
     ASSERT_EQ(id.size(), 36u) << KxToUtf8(id);
     for (size_t k = 0; k < id.size(); ++k) {
-      if (k == 8 || k == 13 || k == 18 || k == 23)
+      if (k == 8 || k == 13 || k == 18 || k == 23) {
         EXPECT_EQ(id[k], u'-') << KxToUtf8(id);
-      else
+      } else {
         EXPECT_TRUE(IsHexDigit(id[k])) << KxToUtf8(id);
+      }
     }
     EXPECT_TRUE(seen.insert(id).second) << "repeated id " << KxToUtf8(id);
   }

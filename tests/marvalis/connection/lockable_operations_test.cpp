@@ -76,7 +76,7 @@ class LockTest : public kxtest::LoggedInServerLinkTest {
 };
 
 TEST_F(LockTest, AConditionLocksAndUnlocksWithoutARequest) {
-  for (const CBstr table : {CBstr(u"CONDITION"), CBstr(u"condition")}) {
+  for (const CBstr& table : {CBstr(u"CONDITION"), CBstr(u"condition")}) {
     TestEntity entity;
     EXPECT_EQ(Lock(entity, table), S_OK);
     EXPECT_FALSE(entity.IsLockStale(table, ServerLink()));
@@ -165,7 +165,7 @@ TEST_F(LockTest, ServerErrorsBecomeTheEntitysErrors) {
 TEST_F(LockTest, ACustomizationGrantLeavesTheOutDataUntouched) {
   TestEntity entity;
   const std::string data = "customization data";
-  for (const CBstr table : {CBstr(u"CUSTOMIZATION"), CBstr(u"Customization")}) {
+  for (const CBstr& table : {CBstr(u"CUSTOMIZATION"), CBstr(u"Customization")}) {
     EnqueueLock(LockAnswer(KxToUtf8(kxtest::Text(table)) + "_0", "Y", "alice", "1", &data));
     EXPECT_EQ(entity.LockObject(ServerLink(), table, Id(0), data_, request_), S_OK);
     EXPECT_EQ(kxtest::Text(data_), u"untouched");

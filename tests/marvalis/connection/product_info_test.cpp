@@ -49,10 +49,11 @@ TEST(ProductVersionParse, TextsGiveTheirNumbersOrFailures) {
     } else {
       EXPECT_EQ(version.major, -7) << "a failed parse leaves the numbers alone";
     }
-    if (c.hr == kVersionParseError)
+    if (c.hr == kVersionParseError) {
       EXPECT_EQ(error, std::u16string(kParseTextStart) + c.text);
-    else
+    } else {
       EXPECT_TRUE(error.empty());
+    }
   }
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 
@@ -19,6 +18,7 @@
 #include "kx/clock.h"
 #include "kx/handle.h"
 #include "kx/sync.h"
+#include "kx/test_clock_waiter.h"
 #include "runtime/containers/factory_cache.h"
 #include "runtime/log/log_mq.h"
 #include "runtime/log/log_record.h"
@@ -245,9 +245,6 @@ TEST_F(LoaderWaitTest, ALoaderThatNeverEndsDelaysTheDisconnectionByExactly20000m
   CKxUserSession* session = ServerLink().UserSession();
   session->SetLoaderThread(loader);
 
-  // Threads of the transport may wait on the test clock too: wait for one more than those.
-  int others = 0;
-  while (KxWaitForTestClockWaiters(others + 1, 0)) ++others;
   const ULONGLONG start = GetTickCount64();
   std::atomic<bool> done{false};
   ULONGLONG ended = 0;
@@ -256,7 +253,9 @@ TEST_F(LoaderWaitTest, ALoaderThatNeverEndsDelaysTheDisconnectionByExactly20000m
     ended = GetTickCount64();
     done = true;
   });
-  if (!KxWaitForTestClockWaiters(others + 1, 10000)) {
+  // Threads of the transport may wait on the test clock too: the disconnection's wait is the one
+  // of 20000 ms.
+  if (!KxWaitForTestClockWaiter(20000, 10000)) {
     ADD_FAILURE() << "the disconnection did not wait for the loader";
     KxAdvanceTestClock(20000);
     disconnecting.join();
@@ -265,7 +264,7 @@ TEST_F(LoaderWaitTest, ALoaderThatNeverEndsDelaysTheDisconnectionByExactly20000m
   ProjectDataRef data;
   EXPECT_EQ(CProjectData::FindByKey(Key(), data), S_OK) << "the map was left before the wait ended";
   KxAdvanceTestClock(19999);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(KxWaitForTestClockWaiter(20000, 10000)) << "the wait ended early";
   EXPECT_FALSE(done.load()) << "the wait ended early";
   KxAdvanceTestClock(1);
   disconnecting.join();

@@ -58,7 +58,7 @@ class ConnectionCustomizationTest : public CustomizationTest {
     CComPtr<ICustomizationUser> user;
     EXPECT_EQ(customization->get_LoggedInUser(&user), S_OK) << Utf8(TakeErrorDescription());
     kxtest::OutBstr name;
-    if (user) EXPECT_EQ(user->get_Name(&name), S_OK);
+    if (user) { EXPECT_EQ(user->get_Name(&name), S_OK); }
     return name.Text();
   }
 

@@ -14,6 +14,7 @@
 #include "connection/user_session.h"
 #include "customization/section_cache_file.h"
 #include "kx/clock.h"
+#include "kx/test_clock_waiter.h"
 #include "load_fixture.h"
 #include "runtime/constants/module_values.h"
 #include "section_doubles.h"
@@ -119,12 +120,6 @@ class LoaderTest : public CustomizationTest {
   static bool StillParked(std::future<Call>& call) {
     return call.wait_for(std::chrono::milliseconds(100)) == std::future_status::timeout;
   }
-  // How many threads wait on the test clock now (other threads of the process may wait on it too).
-  static int ClockWaiters() {
-    int n = 0;
-    while (n < 16 && KxWaitForTestClockWaiters(n + 1, 100)) ++n;
-    return n;
-  }
   // The e-mail of the root's logged-in user.
   std::u16string LoggedInEmail() {
     CComPtr<ICustomizationUser> user;
@@ -205,17 +200,15 @@ TEST_F(LoaderTest, AParkedListsFailsAtTheLoadTimeoutNotBefore) {
   ASSERT_EQ(load_.get(), S_OK);
   ASSERT_TRUE(held_.WaitForLoader());
   KxInstallTestClock();
-  const int others = ClockWaiters();
   auto lists = std::async(std::launch::async, [&] {
     CComPtr<ICustomizationLists> got;
     const HRESULT hr = root_->get_Lists(&got);
     return std::make_pair(hr, hr == S_OK ? std::u16string() : TakeErrorDescription());
   });
-  ASSERT_TRUE(KxWaitForTestClockWaiters(others + 1, 10000));
-  // Another thread of the process may have begun a wait meanwhile: give the getter time to park.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The getter parks for the load time-out (other threads of the process wait on the clock too).
+  ASSERT_TRUE(KxWaitForTestClockWaiter(60000, 10000));
   KxAdvanceTestClock(59999);
-  EXPECT_TRUE(StillParked(lists));
+  EXPECT_TRUE(KxWaitForTestClockWaiter(60000, 10000)) << "the getter stopped waiting before the time-out";
   KxAdvanceTestClock(1);
   const bool ready = lists.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
   if (!ready) KxAdvanceTestClock(600000);  // never left parked
@@ -351,10 +344,8 @@ TEST_F(LoaderTest, ReleaseSectionsPastTheTimeoutLetsALateAnswerChangeNothing) {
   held_.LetFirstGo();
   ASSERT_EQ(load_.get(), S_OK);
   ASSERT_TRUE(held_.WaitForLoader());
-  const int others = ClockWaiters();
   auto release = std::async(std::launch::async, [&] { root_->ReleaseSections(); });
-  ASSERT_TRUE(KxWaitForTestClockWaiters(others + 1, 10000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(KxWaitForTestClockWaiter(60000, 10000));
   KxAdvanceTestClock(60000);
   EXPECT_EQ(release.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   const size_t loadsBefore = doubles.Loads().size();

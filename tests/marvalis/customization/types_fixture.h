@@ -117,7 +117,7 @@ class TypesTest : public kxtest::LoggedInServerLinkTest {
     return kxtest::TakeText(text, u"<null>");
   }
 
-  CComPtr<CComObject<CCustomizationTypes>> types_;
+  CComPtr<CCustomizationTypes> types_;
   RootDouble* root_ = nullptr;
   CComPtr<FieldsCom> fields_;
   kxtest::SeamGuards seams_;  // the derived fixtures' seams too

@@ -98,7 +98,7 @@ class UsersTest : public kxtest::LoggedInServerLinkTest {
     return _variant_t(static_cast<IDispatch*>(group.p));
   }
 
-  CComPtr<CComObject<CCustomizationUsers>> users_;
+  CComPtr<CCustomizationUsers> users_;
 
  private:
   kxtest::SeamGuards seams_;

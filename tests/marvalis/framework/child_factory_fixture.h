@@ -37,7 +37,7 @@ class ChildFactoryFixture : public ComposedFactoryTest {
     CComPtr<IBaseFactory> factory;
     EXPECT_EQ(ownerBoundHold_->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory)), S_OK);
     CComPtr<IDispatch> entity;
-    if (factory) EXPECT_EQ(factory->get_Item(_variant_t(id), &entity), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+    if (factory) { EXPECT_EQ(factory->get_Item(_variant_t(id), &entity), S_OK) << KxToUtf8(kxtest::TakeErrorDescription()); }
     return entity;
   }
 

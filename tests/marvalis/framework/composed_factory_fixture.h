@@ -69,7 +69,7 @@ class ComposedFactoryTest : public FactoryTest {
     return ids;
   }
 
-  CComObject<kxtest::CTestSimpleKeyFactory>* composed_ = nullptr;
+  kxtest::CTestSimpleKeyFactory* composed_ = nullptr;  // the object held by hold_
   CComPtr<IUnknown> hold_;
   CComPtr<IBaseFactory> factory_;
 };

@@ -105,10 +105,11 @@ class ChildrenListsTest : public ChildFactoryFixture {
     _variant_t item;
     EXPECT_EQ(result->get_Item(index, &item), S_OK);
     CComPtr<IList> list;
-    if (item.vt == VT_DISPATCH && item.pdispVal)
+    if (item.vt == VT_DISPATCH && item.pdispVal) {
       EXPECT_EQ(item.pdispVal->QueryInterface(KxIidOf<IList>(), reinterpret_cast<void**>(&list)), S_OK);
-    else
+    } else {
       ADD_FAILURE() << "item " << index << " is no object";
+    }
     return list;
   }
   static LONG CountOf(IList* list) {

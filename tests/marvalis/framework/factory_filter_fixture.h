@@ -28,7 +28,7 @@ class FactoryFilterTest : public ComposedFactoryTest {
     CComPtr<IUnknown> hold(made->GetUnknown());
     CComPtr<IKxFactoryLinkBinding> binding;
     EXPECT_EQ(hold->QueryInterface(KxIidOf<IKxFactoryLinkBinding>(), reinterpret_cast<void**>(&binding)), S_OK);
-    if (binding) EXPECT_EQ(binding->BindToLink(ServerLink()), S_OK);
+    if (binding) { EXPECT_EQ(binding->BindToLink(ServerLink()), S_OK); }
     CComPtr<IBaseFactory> tree;
     EXPECT_EQ(hold->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&tree)), S_OK);
     return tree;
@@ -37,7 +37,7 @@ class FactoryFilterTest : public ComposedFactoryTest {
     CComPtr<IDispatch> made;
     EXPECT_EQ(factory->get_Filter(&made), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
     CComPtr<IKxFilter2> filter;
-    if (made) EXPECT_EQ(made->QueryInterface(KxIidOf<IKxFilter2>(), reinterpret_cast<void**>(&filter)), S_OK);
+    if (made) { EXPECT_EQ(made->QueryInterface(KxIidOf<IKxFilter2>(), reinterpret_cast<void**>(&filter)), S_OK); }
     return filter;
   }
   // The IDS of the n-th list fetch.

@@ -35,7 +35,7 @@ class FactoryGroupingTest : public factorytest::ComposedFactoryTest {
     CComPtr<IDispatch> made;
     EXPECT_EQ(grouping->get_GroupingManager(&made), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
     CComPtr<IGroupingManager> manager;
-    if (made) EXPECT_EQ(made->QueryInterface(KxIidOf<IGroupingManager>(), reinterpret_cast<void**>(&manager)), S_OK);
+    if (made) { EXPECT_EQ(made->QueryInterface(KxIidOf<IGroupingManager>(), reinterpret_cast<void**>(&manager)), S_OK); }
     return manager;
   }
   // A manager grouping by status, then priority, over the filter.
@@ -64,8 +64,9 @@ class FactoryGroupingTest : public factorytest::ComposedFactoryTest {
     _variant_t entry;
     EXPECT_EQ(list->get_Item(index, &entry), S_OK);
     CComPtr<IGroupingItem> group;
-    if (entry.vt == VT_DISPATCH)
+    if (entry.vt == VT_DISPATCH) {
       EXPECT_EQ(entry.pdispVal->QueryInterface(KxIidOf<IGroupingItem>(), reinterpret_cast<void**>(&group)), S_OK);
+    }
     return group;
   }
   struct Numbers {

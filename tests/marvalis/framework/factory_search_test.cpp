@@ -77,7 +77,7 @@ class FactorySearchTest : public KindFactoryTest {
     CComPtr<IBaseFactory> face;
     auto* made = Bound<kxtest::CTestStubFactory>(table, -1, NoOwner(), face);
     searchable_ = nullptr;
-    if (made) EXPECT_EQ(face->QueryInterface(KxIidOf<ISearchableFactory>(), reinterpret_cast<void**>(&searchable_)), S_OK);
+    if (made) { EXPECT_EQ(face->QueryInterface(KxIidOf<ISearchableFactory>(), reinterpret_cast<void**>(&searchable_)), S_OK); }
     return made;
   }
   size_t Searches() { return Server().CallCount("TextSearch"); }

@@ -213,7 +213,7 @@ TEST_F(AssetServicesTest, EachMemberHandsItsPartTheEntitysIdAndFlagOwnerLinkAndA
       EXPECT_EQ(call.key, idText);
       EXPECT_EQ(call.key.rfind(u"DOMAIN:", 0), 0u) << KxToUtf8(call.key);
       EXPECT_NE(call.key.find(u"ID:17"), std::u16string::npos) << KxToUtf8(call.key);
-      if (member.flag) EXPECT_EQ(call.isNew, isNew);
+      if (member.flag) { EXPECT_EQ(call.isNew, isNew); }
       EXPECT_EQ(call.out, member.out(out));
       EXPECT_EQ(call.owner, member.owner ? entity->Owner() : nullptr);
       EXPECT_EQ(call.link, member.link ? &entity->Link() : nullptr);

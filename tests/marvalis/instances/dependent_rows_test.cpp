@@ -252,7 +252,7 @@ TEST(DependentFactoryRowsTest, BeforeBindingEachHoldsItsTableTypeCodeAndNoOwner)
     if (row.factoryClass) {
       const KxFactorySlotRow* slot = Global::FactorySlotRow(*row.factoryClass);
       rowtest::ExpectClassRow(slot, row.typeCode, row.table);
-      if (slot) EXPECT_EQ(KxToUtf8(slot->className), row.name);
+      if (slot) { EXPECT_EQ(KxToUtf8(slot->className), row.name); }
     }
     const CObjectTypeInfo* type = Global::GetObjectTypeManager().FindByTypeCode(row.typeCode);
     ASSERT_NE(type, nullptr);
@@ -433,7 +433,7 @@ class DependentRowsLinkTest : public fieldtest::FieldObjectsTest {
     CComPtr<IUnknown> identity;
     EXPECT_EQ(LinkFactories::GetFactory(factoryClass, ServerLink(), &made), S_OK)
         << KxToUtf8(kxtest::TakeErrorDescription());
-    if (made) EXPECT_EQ(made->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&identity)), S_OK);
+    if (made) { EXPECT_EQ(made->QueryInterface(KxIidOf<IUnknown>(), reinterpret_cast<void**>(&identity)), S_OK); }
     return identity;
   }
 };

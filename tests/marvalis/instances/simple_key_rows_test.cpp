@@ -213,7 +213,7 @@ TEST_F(SimpleKeyRowsTest, EachFactoryRowHasItsTableTypeCodeAndOwnerBeforeBinding
     // The link's slot table and the object-type registry say the same.
     const KxFactorySlotRow* slot = Global::FactorySlotRow(row.factoryClass);
     rowtest::ExpectClassRow(slot, row.typeCode, row.table);
-    if (slot) EXPECT_EQ(std::u16string(slot->className), std::u16string(row.name, row.name + std::strlen(row.name)));
+    if (slot) { EXPECT_EQ(std::u16string(slot->className), std::u16string(row.name, row.name + std::strlen(row.name))); }
     const CObjectTypeInfo* type = Global::GetObjectTypeManager().FindByTableName(row.table);
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(type->entityType_, row.typeCode);

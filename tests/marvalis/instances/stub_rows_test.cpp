@@ -153,7 +153,7 @@ TEST(StubFactoryRowsTest, BeforeBindingEachHoldsItsTableTypeCodeAndOwner) {
     if (row.factoryClass) {
       const KxFactorySlotRow* slot = Global::FactorySlotRow(*row.factoryClass);
       rowtest::ExpectClassRow(slot, row.typeCode, row.table);
-      if (slot) EXPECT_EQ(KxToUtf8(slot->className), row.name);
+      if (slot) { EXPECT_EQ(KxToUtf8(slot->className), row.name); }
     }
     const CObjectTypeInfo* type = Global::GetObjectTypeManager().FindByTypeCode(row.typeCode);
     ASSERT_NE(type, nullptr);

@@ -187,7 +187,7 @@ TEST(TreeFactoryRowsTest, BeforeBindingEachRowHasTheTableTypeCodeAndOwnerOfItsRo
     const CObjectTypeInfo* type = Global::GetObjectTypeManager().FindByTableName(row.table);
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(type->entityType_, row.typeCode);
-    if (row.registryCoclass) EXPECT_EQ(type->clsid_, row.registryCoclass()) << "the registry's entity coclass";
+    if (row.registryCoclass) { EXPECT_EQ(type->clsid_, row.registryCoclass()) << "the registry's entity coclass"; }
   }
 }
 

@@ -54,8 +54,6 @@ class ClientConfigTest : public testing::Test {
   Global::ModuleValues values_;
 };
 
-}  // namespace
-
 TEST_F(ClientConfigTest, EmptyFileGivesEveryDefaultAndStaysEmpty) {
   WriteConfig("");
   const std::string host = KxHostPath(kFile);
@@ -198,3 +196,5 @@ TEST_F(ClientConfigTest, AttachWithTracingOffStartsNoWriter) {
   EXPECT_EQ(GetGlobalLog(), nullptr);
   Global::ModuleDetach();
 }
+
+}  // namespace

@@ -275,8 +275,6 @@ struct EndCase {
 
 class KeptHandleAfter : public testing::TestWithParam<EndCase> {};
 
-}  // namespace
-
 TEST_P(KeptHandleAfter, ARequestLeavesItsHandleAsExpected) {
   const EndCase& c = GetParam();
   Servers servers;
@@ -319,3 +317,5 @@ INSTANTIATE_TEST_SUITE_P(
                 }(),
                 kxnet::EasySetup::State::kFresh}),
     [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "kx/handle.h"
 #include "kx/lasterror.h"
 #include "kx/sync.h"
+#include "kx/test_clock_waiter.h"
 #include "thread_helpers.h"
 
 namespace {
@@ -104,22 +105,53 @@ TEST(TestClock, TickCountStaysMonotonicAfterUninstall) {
 
 TEST(TestClock, SleepEndsWhenClockPassesItsDeadlineNotInRealTime) {
   KxInstallTestClock();
-  const auto real_start = std::chrono::steady_clock::now();
   std::atomic<bool> woke{false};
   HANDLE sleeper = StartThread([&] {
     Sleep(60000);
     woke = true;
     return DWORD(0);
   });
-  ASSERT_TRUE(KxWaitForTestClockWaiters(1, kJoinMs));
+  ASSERT_TRUE(KxWaitForTestClockWaiter(60000, kJoinMs));
   KxAdvanceTestClock(59999);
+  // The sleep has looked at the moved clock and sleeps on.
+  EXPECT_TRUE(KxWaitForTestClockWaiter(60000, kJoinMs)) << "the sleep ended before its deadline";
   EXPECT_EQ(WaitForSingleObject(sleeper, 0), WAIT_TIMEOUT);
   EXPECT_FALSE(woke);
   KxAdvanceTestClock(1);
+  // Well before the 60 s a real-time sleep would take.
   ASSERT_TRUE(KxJoinThread(sleeper, kJoinMs));
   EXPECT_TRUE(woke);
-  EXPECT_LT(std::chrono::steady_clock::now() - real_start, std::chrono::seconds(30));
+  EXPECT_FALSE(KxWaitForTestClockWaiter(60000, 0)) << "the ended sleep is no waiter";
   CloseHandle(sleeper);
+}
+
+TEST(TestClock, AWaiterIsPickedByItsTimeOutAndSeenAgainOnlyOnceItLookedAtTheMovedClock) {
+  KxInstallTestClock();
+  EXPECT_FALSE(KxWaitForTestClockWaiter(5000, 0));
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<DWORD> results[2] = {0xDEAD, 0xDEAD};
+  HANDLE threads[2];
+  const DWORD timeouts[2] = {5000, 9000};
+  for (int i = 0; i < 2; ++i) {
+    threads[i] = StartThread([&, i] {
+      results[i] = WaitForSingleObject(event, timeouts[i]);
+      return DWORD(0);
+    });
+  }
+  ASSERT_TRUE(KxWaitForTestClockWaiter(5000, kJoinMs));
+  ASSERT_TRUE(KxWaitForTestClockWaiter(9000, kJoinMs));
+  EXPECT_FALSE(KxWaitForTestClockWaiter(7000, 0)) << "no wait began with that time-out";
+  KxAdvanceTestClock(5000);
+  // The shorter wait ends; the longer one looks at the clock and waits on.
+  ASSERT_TRUE(KxJoinThread(threads[0], kJoinMs));
+  EXPECT_EQ(results[0], WAIT_TIMEOUT);
+  EXPECT_TRUE(KxWaitForTestClockWaiter(9000, kJoinMs));
+  EXPECT_FALSE(KxWaitForTestClockWaiter(5000, 0));
+  ASSERT_TRUE(SetEvent(event));
+  ASSERT_TRUE(KxJoinThread(threads[1], kJoinMs));
+  EXPECT_EQ(results[1], WAIT_OBJECT_0);
+  EXPECT_FALSE(KxWaitForTestClockWaiter(9000, 0));
+  for (HANDLE handle : {threads[0], threads[1], event}) CloseHandle(handle);
 }
 
 TEST(TestClock, UninstallEndsPendingTestClockWaits) {

@@ -141,6 +141,7 @@ TEST(ModulesDeathTest, AThreadsFirstWaitWokenUnderTheLoadersLockEnds) {
   EXPECT_EXIT(
       {
         alarm(60);
+        KxInstallTestClock();  // shows the module's thread parked in its first wait
         HMODULE module = LoadLibraryW(KxWindowsPath(KX_TEST_LOADER_LOCK_MODULE).c_str());
         auto result = module ? reinterpret_cast<DWORD (*)()>(GetProcAddress(module, "KxLoaderLockWaitResult")) : nullptr;
         _exit(result && result() == WAIT_OBJECT_0 ? 0 : 1);

@@ -309,9 +309,9 @@ TEST_F(Registry, HivesAreReplacedWholeWithNoTemporaryLeft) {
 // owner's alone, whatever the process's file-creation mask lets through.
 TEST_F(Registry, HivesAndTheRootsFoldersAreTheOwnersAlone) {
   const mode_t mask = umask(0);  // nothing taken away: the modes asked for are the modes given
-  HKEY key = Key(HKEY_CURRENT_USER, u"Software\KxPrivate");
+  HKEY key = Key(HKEY_CURRENT_USER, u"Software\\KxPrivate");
   ASSERT_EQ(SetString(key, u"ProxyPassword", u"scrambled"), ERROR_SUCCESS);
-  RegCloseKey(Create(HKEY_LOCAL_MACHINE, u"Software\KxPrivate"));
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, u"Software\\KxPrivate"));
   umask(mask);
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(Folder())) {

@@ -9,6 +9,7 @@
 #include "kx/lasterror.h"
 #include "kx/sync.h"
 #include "kx/thread.h"
+#include "support/thread_waiting.h"
 #include "thread_helpers.h"
 
 namespace {
@@ -48,9 +49,11 @@ TEST(Threads, HandleIsSignalledOnExitWithTheExitCode) {
 // The clean-up of a thread's thread-local objects runs after its start routine returned; the
 // handle is signalled only when that is done too, so a joined thread has really gone.
 std::atomic<bool> g_release_clean_up{false};
+std::atomic<bool> g_in_clean_up{false};
 std::atomic<bool> g_cleaned_up{false};
 struct HeldCleanUp {
   ~HeldCleanUp() {
+    g_in_clean_up = true;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kJoinMs);
     while (!g_release_clean_up && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
     g_cleaned_up = true;
@@ -64,7 +67,9 @@ TEST(Threads, HandleIsSignalledOnlyAfterTheThreadLocalCleanUp) {
     return DWORD(7);
   });
   ASSERT_NE(thread, nullptr);
-  EXPECT_EQ(WaitForSingleObject(thread, 200), WAIT_TIMEOUT) << "signalled before its clean-up ran";
+  // The start routine has returned and the clean-up is running (held until released below).
+  ASSERT_TRUE(kx::test::WaitUntil([] { return g_in_clean_up.load(); }));
+  EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_TIMEOUT) << "signalled before its clean-up ran";
   EXPECT_FALSE(KxJoinThread(thread, 0));
   DWORD code = 0;
   ASSERT_TRUE(GetExitCodeThread(thread, &code));

@@ -9,10 +9,10 @@
 #include "kx/net/cert_context.h"
 
 struct TestCertificate {
-  std::string certificatePem;
-  std::string privateKeyPem;
-  std::vector<uint8_t> der;
-  std::vector<uint8_t> issuerDer;  // the encoded issuer name
+  std::string certificatePem{};
+  std::string privateKeyPem{};
+  std::vector<uint8_t> der{};
+  std::vector<uint8_t> issuerDer{};  // the encoded issuer name
 };
 
 // The encoded certificate a context holds.

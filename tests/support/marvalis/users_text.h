@@ -11,7 +11,7 @@
 namespace kxtest {
 
 struct UserRow {
-  std::u16string name, group = u"0", email, active = u"Y", fullName, address, phone, domainAuth, expiration;
+  std::u16string name{}, group = u"0", email{}, active = u"Y", fullName{}, address{}, phone{}, domainAuth{}, expiration{};
 };
 
 inline std::u16string UsersSectionText(const std::u16string& digest, const std::vector<UserRow>& rows) {

@@ -51,8 +51,8 @@ void SplitTarget(HttpRequest& out) {
     rest = slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
   }
   const size_t question = rest.find('?');
-  out.path = std::string(rest.substr(0, question));
-  if (out.path.empty()) out.path = "/";
+  const std::string_view path = rest.substr(0, question);
+  out.path = path.empty() ? std::string("/") : std::string(path);
   out.query = question == std::string_view::npos ? std::string() : std::string(rest.substr(question + 1));
 }
 

@@ -29,11 +29,11 @@ constexpr HRESULT kNoNode = static_cast<HRESULT>(0x800403FF);
 
 // One folder row of the scripted server.
 struct Row {
-  std::string name;
+  std::string name{};
   LONG father = 0;
   LONG sons = 0;
-  std::string attachment;
-  std::string path;
+  std::string attachment{};
+  std::string path{};
 };
 
 class FolderTreeTest : public fieldvalues::EntityFieldsTest {

@@ -132,7 +132,7 @@ class FilterEngineTest : public FilterTest {
     CComPtr<IDispatch> made;
     EXPECT_EQ(factory_->get_Filter(&made), S_OK);
     CComPtr<IKxFilter2> filter;
-    if (made) EXPECT_EQ(made->QueryInterface(KxIidOf<IKxFilter2>(), reinterpret_cast<void**>(&filter)), S_OK);
+    if (made) { EXPECT_EQ(made->QueryInterface(KxIidOf<IKxFilter2>(), reinterpret_cast<void**>(&filter)), S_OK); }
     return filter;
   }
   // The filter's Text.

@@ -17,6 +17,7 @@
 #include "framework_seams.h"
 #include "framework_seams_doubles.h"
 #include "kx/com/combstr.h"
+#include "connection/project_data.h"  // complete where the fixture makes an empty ProjectDataRef
 #include "metadata/grouping/grouping_manager.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "support/com_text.h"

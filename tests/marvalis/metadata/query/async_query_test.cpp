@@ -6,6 +6,7 @@
 
 #include "kx/com/module_lock.h"
 #include "support/error_text.h"
+#include "support/server/held_answer.h"
 #include "support/thread_waiting.h"
 
 namespace querytest {
@@ -13,10 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-kxtest::WireAnswer ResultFile(const std::u16string& text, std::chrono::milliseconds delay = 0ms) {
+kxtest::WireAnswer ResultFile(const std::u16string& text) {
   kxtest::WireAnswer answer = kxtest::TextAnswer("");
   answer.download = kxtest::Download{.bytes = KxToUtf8(text)};
-  answer.delay = delay;
   return answer;
 }
 
@@ -71,7 +71,8 @@ TEST_F(AsyncQueryTest, PollsUntilTheServerAnswers) {
   EXPECT_TRUE(idle.finished);
   EXPECT_EQ(command->Cancel(), S_FALSE);
 
-  Server().Enqueue("GetQueryResultByStream", ResultFile(OneRowResult(u"2"), 800ms));
+  kxtest::HeldAnswer held(ResultFile(OneRowResult(u"2")));
+  Server().SetCallHandler("GetQueryResultByStream", held.Handler());
   ASSERT_EQ(Start(command), S_OK);
   ASSERT_TRUE(Server().WaitForCalls("GetQueryResultByStream", 1, 10s));
   Poll pending = PollOnce(command);
@@ -81,6 +82,7 @@ TEST_F(AsyncQueryTest, PollsUntilTheServerAnswers) {
   EXPECT_EQ(Start(command), KX_HR(0x8004139D));
   EXPECT_EQ(kxtest::TakeErrorDescription(), u"A query of this command is still running.");
 
+  held.Release();
   Poll done = WaitFinished(command);
   EXPECT_EQ(done.hr, S_OK);
   EXPECT_EQ(done.status, 2);
@@ -112,6 +114,7 @@ TEST_F(AsyncQueryTest, CancelStopsTheQueryAndNothingElse) {
   kxtest::WireAnswer stalled = ResultFile(OneRowResult(u"0"));
   stalled.stall = true;
   Server().Enqueue("GetQueryResultByStream", stalled);
+  const size_t threads = kx::test::ThreadCount();
   ASSERT_EQ(Start(command), S_OK);
   ASSERT_TRUE(Server().WaitForCalls("GetQueryResultByStream", 1, 10s));
 
@@ -136,18 +139,26 @@ TEST_F(AsyncQueryTest, CancelStopsTheQueryAndNothingElse) {
   const LONG live = KxLiveObjectCount();
   command = nullptr;
   EXPECT_TRUE(kx::test::WaitUntil([&] { return KxLiveObjectCount() < live; }));
+  // The command is counted out before its members go, the worker's transport among them: the link
+  // is closed only once the worker's thread has ended.
+  EXPECT_TRUE(kx::test::WaitUntil([&] { return kx::test::ThreadCount() <= threads; }));
 }
 
 TEST_F(AsyncQueryTest, ACommandReleasedWhileItsWorkerRunsGoesWithTheWorker) {
   const LONG before = KxLiveObjectCount();
   size_t threads = 0;
+  kxtest::HeldAnswer held(ResultFile(OneRowResult(u"0")));
+  Server().SetCallHandler("GetQueryResultByStream", held.Handler());
   {
     CComPtr<ICommand2> command = CommandWith(u"SELECT A FROM T");
-    Server().Enqueue("GetQueryResultByStream", ResultFile(OneRowResult(u"0"), 300ms));
     threads = kx::test::ThreadCount();
     ASSERT_EQ(Start(command), S_OK);
   }
   ASSERT_TRUE(Server().WaitForCalls("GetQueryResultByStream", 1, 10s));
+  // Let go of by the test while the server holds the answer: the worker keeps the command.
+  EXPECT_GT(KxLiveObjectCount(), before);
+  EXPECT_GT(kx::test::ThreadCount(), threads);
+  held.Release();
   EXPECT_TRUE(kx::test::WaitUntil([&] { return KxLiveObjectCount() == before; }));
   // The command's object is counted out before its members go, the worker's transport among them:
   // the link is closed only once the worker's thread has ended.

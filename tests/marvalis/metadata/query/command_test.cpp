@@ -214,9 +214,10 @@ class CheckTest : public QueryTest {
     EXPECT_EQ(command->Execute(&made), c.expected);
     EXPECT_EQ(Server().CallCount("RunQuery") - before, c.sent ? 1u : 0u);
     EXPECT_EQ(script_.asked, c.asked);
-    if (c.expected == kNoPermission) EXPECT_EQ(kxtest::TakeErrorDescription(), kNoCommandText);
-    if (c.expected == kNoRemove)
+    if (c.expected == kNoPermission) { EXPECT_EQ(kxtest::TakeErrorDescription(), kNoCommandText); }
+    if (c.expected == kNoRemove) {
       EXPECT_EQ(kxtest::TakeErrorDescription(), u"You do not have the required permissions to execute this action.");
+    }
   }
 };
 

@@ -116,7 +116,7 @@ class QueryTest : public kxtest::LoggedInServerLinkTest {
 
   CComPtr<ICommand2> CommandWith(const char16_t* text, bool readOnly = false) {
     CComPtr<ICommand2> command = Command(true, readOnly);
-    if (command) EXPECT_EQ(command->put_CommandText(Bstr(text)), S_OK);
+    if (command) { EXPECT_EQ(command->put_CommandText(Bstr(text)), S_OK); }
     return command;
   }
 

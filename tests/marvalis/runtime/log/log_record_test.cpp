@@ -50,7 +50,8 @@ std::u16string Value(const std::vector<Attribute>& record, const std::u16string&
 }  // namespace
 
 TEST(LogRecordTest, WithoutQueueNothingIsRecorded) {
-  CLogRecord record("Method", true, true, true, &record, nullptr);
+  const int object = 0;
+  CLogRecord record("Method", true, true, true, &object, nullptr);
   record.AddMsg(u"message");
   record.AddError(E_FAIL, u"error");
   EXPECT_EQ(record.Record().GetNumberOfAttributes(), 0);

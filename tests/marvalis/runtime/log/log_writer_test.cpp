@@ -79,8 +79,6 @@ std::vector<pugi::xml_node> Messages(const pugi::xml_document& document) {
   return messages;
 }
 
-}  // namespace
-
 TEST_F(LogWriterTest, ThreeBatchesMakeOneXmlFileThatParses) {
   ASSERT_EQ(CreateGlobalLog(2, 0), 0u);
   CLog* log = GetGlobalLog();
@@ -358,3 +356,5 @@ TEST_F(LogWriterTest, WriterThatCannotStartLeavesTracingOff) {
     EXPECT_EQ(ThreadCount(), threads);
   }
 }
+
+}  // namespace

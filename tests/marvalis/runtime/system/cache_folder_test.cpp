@@ -49,8 +49,6 @@ class CacheFolderTest : public testing::Test {
   }
 };
 
-}  // namespace
-
 TEST_F(CacheFolderTest, ConfiguredSettingIsExpandedWithoutLookingAtSpace) {
   free_space_fake::Scope fake({});
   Global::SetCacheFolderSetting(CBstr(u"%TEMP%\\MyCache"));
@@ -166,3 +164,5 @@ TEST_F(CacheFolderTest, RecheckAfterRegistration) {
     EXPECT_EQ(Setting(), c.after);
   }
 }
+
+}  // namespace
