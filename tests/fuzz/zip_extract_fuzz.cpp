@@ -16,19 +16,20 @@
 
 namespace {
 
-// A host folder made once per process that holds only the target folder; removed at exit.
+// A host folder made once per process that holds only the target folder; removed at exit. The
+// name lives on the heap, so that the exit handler never meets it destroyed.
 const std::string& WorkFolder() {
-  static const std::string folder = [] {
+  static const std::string* folder = [] {
     const char* temp = std::getenv("TMPDIR");
-    std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/kxzip-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
+    auto* made = new std::string(std::string(temp && *temp ? temp : "/tmp") + "/kxzip-fuzz-work-XXXXXX");
+    if (!mkdtemp(made->data())) std::abort();
     std::atexit([] {
       std::error_code ignored;
       std::filesystem::remove_all(WorkFolder(), ignored);
     });
-    return pattern;
+    return made;
   }();
-  return folder;
+  return *folder;
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ std::u16string ApplyPathMapping(const NAuxiliary::CFileInfo& item, const PathMap
   const std::u16string& pattern = server.GetPattern();
   const int kept = static_cast<int>(item.name.size()) - mapping.client_prefix_length - mapping.client_suffix_length;
   std::u16string stored = Head(pattern, mapping.server_prefix_length);
-  if (kept > 0) stored += item.name.substr(static_cast<size_t>(mapping.client_prefix_length), static_cast<size_t>(kept));
+  if (kept > 0)
+    stored += item.name.substr(static_cast<size_t>(mapping.client_prefix_length), static_cast<size_t>(kept));
   stored += Tail(pattern, mapping.server_suffix_length);
   return stored;
 }

@@ -87,7 +87,8 @@ int ReadEntryInfo(unzFile archive, unz_file_info* info, std::string* name) {
     return UNZ_OK;
   }
   std::vector<char> longer(info->size_filename + 1);
-  result = unzGetCurrentFileInfo(archive, info, longer.data(), static_cast<uLong>(longer.size()), nullptr, 0, nullptr, 0);
+  result = unzGetCurrentFileInfo(archive, info, longer.data(), static_cast<uLong>(longer.size()), nullptr, 0, nullptr,
+                                 0);
   if (result == UNZ_OK) name->assign(longer.data(), info->size_filename);
   return result;
 }
@@ -108,6 +109,28 @@ void RefuseUnsafeNames(unzFile archive) {
     const std::u16string name = KxFromUtf8(bytes);
     if (!IsSafeEntryName(WithBackslashes(name))) throw CZipPathError(name);
   }
+}
+
+// An archive without entries is its end record alone (22 bytes, every number 0) and perhaps a
+// comment. minizip never looks for that record at the very start of a file, so it cannot open
+// such an archive; it is read here instead.
+bool IsArchiveWithoutEntries(const std::u16string& path) {
+  CHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.Get() == INVALID_HANDLE_VALUE) return false;
+  unsigned char record[22] = {};
+  DWORD read = 0;
+  LARGE_INTEGER size{};
+  if (!ReadFile(file.Get(), record, sizeof record, &read, nullptr) || read != sizeof record ||
+      !GetFileSizeEx(file.Get(), &size))
+    return false;
+  static const unsigned char kSignature[] = {'P', 'K', 5, 6};
+  for (size_t i = 0; i < sizeof kSignature; ++i)
+    if (record[i] != kSignature[i]) return false;
+  for (size_t i = 4; i < 20; ++i)
+    if (record[i] != 0) return false;
+  const LONGLONG comment = record[20] | (record[21] << 8);
+  return size.QuadPart == static_cast<LONGLONG>(sizeof record) + comment;
 }
 
 FILETIME FileTimeOfDos(unsigned long dos_time) {
@@ -147,6 +170,7 @@ CUnzipper::~CUnzipper() = default;
 
 void CUnzipper::Extract(const std::u16string& archive_path) {
   CArchive archive(unzOpen(KxHostPath(archive_path.c_str()).c_str()));
+  if (!archive.Get() && IsArchiveWithoutEntries(archive_path)) return;
   std::u16string target = target_folder_;
   while (!target.empty() && target.back() == u'\\') target.pop_back();
 

@@ -32,7 +32,8 @@ class CUnzipper {
   // in the way (read-only or not) is replaced, and every file and folder takes the entry's DOS time
   // as UTC (access times are kept). An archive that cannot be opened, or whose directory cannot
   // be walked to its end, throws the minizip positioning result as it is (-102, -103, ...) once
-  // the entries before the damage are written. An archive without entries writes nothing.
+  // the entries before the damage are written. An archive without entries (its end record alone)
+  // writes nothing and succeeds.
   void Extract(const std::u16string& archive_path);
 
   // A minizip reader result as an error number: -1 the C runtime's errno, -102 22, -103 11,

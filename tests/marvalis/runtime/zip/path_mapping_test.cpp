@@ -132,7 +132,9 @@ TEST(PathMapping, RandomFilterPairsKeepTheServerPatternsFrame) {
       ASSERT_EQ(stored.size(), head + middle + tail);
       EXPECT_EQ(stored.substr(0, head), server_pattern.substr(0, head));
       EXPECT_EQ(stored.substr(head + middle), server_pattern.substr(server_pattern.size() - tail));
-      EXPECT_EQ(stored.substr(head, middle), name.substr(static_cast<size_t>(mapping.client_prefix_length), middle));
+      if (middle > 0) {
+        EXPECT_EQ(stored.substr(head, middle), name.substr(static_cast<size_t>(mapping.client_prefix_length), middle));
+      }
     }
   }
 }

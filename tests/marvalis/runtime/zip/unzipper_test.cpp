@@ -25,7 +25,7 @@ using ziptest::RawEntry;
 using Names = std::vector<std::string>;
 
 const std::u16string kTarget = u"C:\\Target";
-const std::u16string kArchive = u"C:\\in.zip";
+const std::u16string kInput = u"C:\\in.zip";
 
 // What Extract threw, as one comparable text: "int:-102", "DWORD:5", "path:<name>", "none".
 std::string Outcome(const std::u16string& target, const std::u16string& archive) {
@@ -48,12 +48,12 @@ class UnzipperTest : public testing::Test {
 
 TEST_F(UnzipperTest, EntriesLandWithTheirNamesContentsAndUtcTimes) {
   ziptest::ZoneGuard zone;
-  ASSERT_TRUE(ziptest::WriteArchive(kArchive, {{"top.txt", "top", Dos(2022, 12, 31, 23, 59, 58)},
+  ASSERT_TRUE(ziptest::WriteArchive(kInput, {{"top.txt", "top", Dos(2022, 12, 31, 23, 59, 58)},
                                                {"deep/er/file.bin", std::string(300000, 'z'), Dos(2001, 2, 3, 4, 5, 6)},
                                                {"empty/", "", Dos(2010, 10, 10, 10, 10, 10)},
                                                {"stored.txt", "kept as is", Dos(1999, 1, 1, 0, 0, 0), 0}}));
   // A trailing "\" of the target is one too many, not an error.
-  EXPECT_EQ(Outcome(kTarget + u"\\", kArchive), "none");
+  EXPECT_EQ(Outcome(kTarget + u"\\", kInput), "none");
   EXPECT_EQ(ziptest::ListTree(kTarget),
             (Names{"deep/", "deep/er/", "deep/er/file.bin", "empty/", "stored.txt", "top.txt"}));
   EXPECT_EQ(ziptest::ReadText(kTarget + u"\\top.txt"), "top");
@@ -67,12 +67,12 @@ TEST_F(UnzipperTest, EntriesLandWithTheirNamesContentsAndUtcTimes) {
 // A folder's time is set after everything inside it is written, and also when a later entry
 // fails.
 TEST_F(UnzipperTest, FolderTimesAreSetLastAndAfterAFailure) {
-  ASSERT_TRUE(ziptest::WriteArchive(kArchive, {{"d/", "", Dos(2005, 5, 5, 5, 5, 4)},
+  ASSERT_TRUE(ziptest::WriteArchive(kInput, {{"d/", "", Dos(2005, 5, 5, 5, 5, 4)},
                                                {"d/inner/", "", Dos(2006, 6, 6, 6, 6, 6)},
                                                {"d/inner/late.txt", "late", Dos(2020, 1, 1, 0, 0, 0)},
                                                {"d/bad.txt", "damaged", Dos(2020, 1, 1, 0, 0, 0), 0}}));
   // The stored CRC of the last entry, in its local and its central header, no longer matches.
-  std::string bytes = ziptest::ReadBytes(kArchive);
+  std::string bytes = ziptest::ReadBytes(kInput);
   const uint32_t crc = 0x5A3F1C2Bu;  // crc32("damaged") is something else
   size_t local = bytes.rfind("PK\x03\x04");
   size_t central = bytes.rfind("PK\x01\x02");
@@ -80,9 +80,9 @@ TEST_F(UnzipperTest, FolderTimesAreSetLastAndAfterAFailure) {
   ASSERT_NE(central, std::string::npos);
   ziptest::Write32(bytes, local + 14, crc);
   ziptest::Write32(bytes, central + 16, crc);
-  ASSERT_TRUE(ziptest::WriteBytes(kArchive, bytes));
+  ASSERT_TRUE(ziptest::WriteBytes(kInput, bytes));
 
-  EXPECT_EQ(Outcome(kTarget, kArchive), "int:23");  // the CRC error, mapped
+  EXPECT_EQ(Outcome(kTarget, kInput), "int:23");  // the CRC error, mapped
   EXPECT_EQ(ziptest::ReadText(kTarget + u"\\d\\inner\\late.txt"), "late");
   EXPECT_EQ(ziptest::ReadText(kTarget + u"\\d\\bad.txt"), "damaged");  // written before the check
   EXPECT_EQ(ziptest::WriteTimeOf(kTarget + u"\\d"), 1115269504);        // 2005-05-05 05:05:04 UTC
@@ -92,8 +92,8 @@ TEST_F(UnzipperTest, FolderTimesAreSetLastAndAfterAFailure) {
 TEST_F(UnzipperTest, AReadOnlyFileInTheWayIsReplaced) {
   ASSERT_TRUE(ziptest::WriteText(kTarget + u"\\old.txt", "old"));
   ASSERT_TRUE(SetFileAttributesW((kTarget + u"\\old.txt").c_str(), FILE_ATTRIBUTE_READONLY));
-  ASSERT_TRUE(ziptest::WriteArchive(kArchive, {{"old.txt", "new"}}));
-  EXPECT_EQ(Outcome(kTarget, kArchive), "none");
+  ASSERT_TRUE(ziptest::WriteArchive(kInput, {{"old.txt", "new"}}));
+  EXPECT_EQ(Outcome(kTarget, kInput), "none");
   EXPECT_EQ(ziptest::ReadText(kTarget + u"\\old.txt"), "new");
 }
 
@@ -107,8 +107,14 @@ TEST_F(UnzipperTest, AnInfoZipArchiveKeepsItsNameOutsideAscii) {
 }
 
 TEST_F(UnzipperTest, EmptyMissingAndForeignArchives) {
-  ASSERT_TRUE(ziptest::WriteArchive(kArchive, {}));
-  EXPECT_EQ(Outcome(kTarget, kArchive), "none");
+  // Without entries: the end record alone, then with a comment.
+  ASSERT_TRUE(ziptest::WriteArchive(kInput, {}));
+  EXPECT_EQ(Outcome(kTarget, kInput), "none");
+  const std::string end_record = std::string("PK\x05\x06", 4) + std::string(16, '\0');
+  ASSERT_TRUE(ziptest::WriteBytes(kInput, end_record + std::string("\x03\0", 2) + "abc"));
+  EXPECT_EQ(Outcome(kTarget, kInput), "none");
+  ASSERT_TRUE(ziptest::WriteBytes(kInput, end_record + std::string("\x04\0", 2) + "abc"));
+  EXPECT_EQ(Outcome(kTarget, kInput), "int:-102");  // its comment is cut short
   // What cannot be opened fails at the first positioning call; its result is passed on unmapped.
   ASSERT_TRUE(ziptest::WriteText(u"C:\\text.zip", "this is no archive"));
   EXPECT_EQ(Outcome(kTarget, u"C:\\text.zip"), "int:-102");
@@ -119,8 +125,8 @@ TEST_F(UnzipperTest, EmptyMissingAndForeignArchives) {
 // The directory is cut after its first entry while its end record stays consistent: the first
 // file is written, then the walk to the second fails and that result is thrown.
 TEST_F(UnzipperTest, ATruncatedDirectoryThrowsAfterTheEntriesBeforeIt) {
-  ASSERT_TRUE(ziptest::WriteArchive(kArchive, {{"one.txt", "1"}, {"two.txt", "2"}, {"three.txt", "3"}}));
-  std::string bytes = ziptest::ReadBytes(kArchive);
+  ASSERT_TRUE(ziptest::WriteArchive(kInput, {{"one.txt", "1"}, {"two.txt", "2"}, {"three.txt", "3"}}));
+  std::string bytes = ziptest::ReadBytes(kInput);
   const size_t end = bytes.rfind("PK\x05\x06");
   ASSERT_NE(end, std::string::npos);
   const size_t directory = ziptest::Read32(bytes, end + 16);
@@ -128,9 +134,9 @@ TEST_F(UnzipperTest, ATruncatedDirectoryThrowsAfterTheEntriesBeforeIt) {
   ASSERT_NE(second, std::string::npos);
   std::string cut = bytes.substr(0, second) + bytes.substr(end);
   ziptest::Write32(cut, second + 12, static_cast<uint32_t>(second - directory));  // the directory's new size
-  ASSERT_TRUE(ziptest::WriteBytes(kArchive, cut));
+  ASSERT_TRUE(ziptest::WriteBytes(kInput, cut));
 
-  EXPECT_EQ(Outcome(kTarget, kArchive), "int:-103");
+  EXPECT_EQ(Outcome(kTarget, kInput), "int:-103");
   EXPECT_EQ(ziptest::ListTree(kTarget), Names{"one.txt"});
 }
 
@@ -138,22 +144,22 @@ TEST_F(UnzipperTest, ATruncatedDirectoryThrowsAfterTheEntriesBeforeIt) {
 // written, even the harmless entry before it.
 TEST_F(UnzipperTest, NamesOutsideTheTargetRefuseTheArchive) {
   ASSERT_TRUE(CreateDirectoryW(u"C:\\Outside", nullptr));
-  ASSERT_TRUE(ziptest::WriteArchive(kArchive, {{"fine.txt", "fine"}}));
+  ASSERT_TRUE(ziptest::WriteArchive(kInput, {{"fine.txt", "fine"}}));
   const Names drive_before = ziptest::ListTree(u"C:\\");
   const std::string hostile[] = {"../x", "a/../../x", "/abs", "\\abs", "C:/x", "C:x", "a\x01" "b", "./x", "a/./b",
                                  "a/..", ""};
   for (const std::string& name : hostile) {
     SCOPED_TRACE(name);
-    ASSERT_TRUE(ziptest::WriteArchive(kArchive, {{"fine.txt", "fine"}, {name, "evil"}}));
-    EXPECT_EQ(Outcome(kTarget + u"\\inner", kArchive), "path:" + name);
+    ASSERT_TRUE(ziptest::WriteArchive(kInput, {{"fine.txt", "fine"}, {name, "evil"}}));
+    EXPECT_EQ(Outcome(kTarget + u"\\inner", kInput), "path:" + name);
     EXPECT_TRUE(ziptest::ListTree(kTarget).empty());
   }
   // NUL inside a name: written as "a_b", then the byte patched in both headers.
-  ASSERT_TRUE(ziptest::WriteArchive(kArchive, {{"fine.txt", "fine"}, {"a_b/../../x", "evil"}}));
-  std::string bytes = ziptest::ReadBytes(kArchive);
+  ASSERT_TRUE(ziptest::WriteArchive(kInput, {{"fine.txt", "fine"}, {"a_b/../../x", "evil"}}));
+  std::string bytes = ziptest::ReadBytes(kInput);
   ASSERT_EQ(ziptest::Patch(bytes, "a_b/", std::string("a\0b/", 4)), 2);
-  ASSERT_TRUE(ziptest::WriteBytes(kArchive, bytes));
-  EXPECT_EQ(Outcome(kTarget, kArchive), "path:" + ziptest::Narrow(KxFromUtf8(std::string("a\0b/../../x", 11))));
+  ASSERT_TRUE(ziptest::WriteBytes(kInput, bytes));
+  EXPECT_EQ(Outcome(kTarget, kInput), "path:" + ziptest::Narrow(KxFromUtf8(std::string("a\0b/../../x", 11))));
   EXPECT_TRUE(ziptest::ListTree(kTarget).empty());
 
   EXPECT_EQ(ziptest::ListTree(u"C:\\"), drive_before);
@@ -166,11 +172,12 @@ TEST_F(UnzipperTest, EntriesThroughASymbolicLinkAreRefused) {
   ASSERT_TRUE(CreateDirectoryW(u"C:\\Outside", nullptr));
   ASSERT_TRUE(ziptest::WriteText(u"C:\\Outside\\victim.txt", "victim"));
   ASSERT_EQ(symlink(KxHostPath(u"C:\\Outside").c_str(), KxHostPath((kTarget + u"\\link").c_str()).c_str()), 0);
-  ASSERT_EQ(symlink(KxHostPath(u"C:\\Outside\\victim.txt").c_str(), KxHostPath((kTarget + u"\\file").c_str()).c_str()), 0);
+  ASSERT_EQ(symlink(KxHostPath(u"C:\\Outside\\victim.txt").c_str(), KxHostPath((kTarget + u"\\file").c_str()).c_str()),
+            0);
   for (const std::string name : {"link/x", "LINK/x", "link/sub/x", "link/", "file", "FILE"}) {
     SCOPED_TRACE(name);
-    ASSERT_TRUE(ziptest::WriteArchive(kArchive, {{name, "evil"}}));
-    EXPECT_EQ(Outcome(kTarget, kArchive), "path:" + name);
+    ASSERT_TRUE(ziptest::WriteArchive(kInput, {{name, "evil"}}));
+    EXPECT_EQ(Outcome(kTarget, kInput), "path:" + name);
   }
   EXPECT_EQ(ziptest::ListTree(u"C:\\Outside"), Names{"victim.txt"});
   EXPECT_EQ(ziptest::ReadText(u"C:\\Outside\\victim.txt"), "victim");

@@ -56,7 +56,8 @@ inline int64_t WriteTimeOf(const std::u16string& path) {
 }
 
 inline bool SetWriteTime(const std::u16string& path, int64_t seconds) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   const uint64_t value = static_cast<uint64_t>(seconds + kSecondsFrom1601To1970) * 10000000;
   const FILETIME time{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
@@ -153,12 +154,15 @@ inline std::vector<StoredEntry> ReadArchive(const std::u16string& path) {
     }
     // The local header lies before the data: 30 fixed bytes, the name and the local extra field.
     const ZPOS64_T data_at = unzGetCurrentFileZStreamPos64(archive);
-    const size_t header = static_cast<size_t>(data_at) - 30 - info.size_filename - static_cast<size_t>(std::max(extra, 0));
+    const size_t header =
+        static_cast<size_t>(data_at) - 30 - info.size_filename - static_cast<size_t>(std::max(extra, 0));
     if (header + 8 <= bytes.size() && bytes.compare(header, 4, "PK\x03\x04", 4) == 0)
-      entry.local_flag = static_cast<unsigned char>(bytes[header + 6]) | static_cast<unsigned char>(bytes[header + 7]) << 8;
+      entry.local_flag =
+          static_cast<unsigned char>(bytes[header + 6]) | (static_cast<unsigned char>(bytes[header + 7]) << 8);
     char buffer[4096];
     int count = 0;
-    while ((count = unzReadCurrentFile(archive, buffer, sizeof buffer)) > 0) entry.data.append(buffer, static_cast<size_t>(count));
+    while ((count = unzReadCurrentFile(archive, buffer, sizeof buffer)) > 0)
+      entry.data.append(buffer, static_cast<size_t>(count));
     EXPECT_EQ(count, 0) << entry.name;
     EXPECT_EQ(unzCloseCurrentFile(archive), UNZ_OK) << entry.name;
     entries.push_back(std::move(entry));

@@ -123,7 +123,8 @@ TEST_F(ZipperTest, ATreeRoundTripsInTheSharedFormatWithUtcTimes) {
   ASSERT_EQ(entries.size(), expected.size());
   for (const Expected& want : expected) {
     SCOPED_TRACE(want.name.substr(0, 20));
-    const auto entry = std::find_if(entries.begin(), entries.end(), [&](const StoredEntry& e) { return e.name == want.name; });
+    const auto entry =
+        std::find_if(entries.begin(), entries.end(), [&](const StoredEntry& e) { return e.name == want.name; });
     ASSERT_NE(entry, entries.end());
     EXPECT_EQ(entry->central_flag, 0u);
     EXPECT_EQ(entry->local_flag, 0u);
@@ -134,13 +135,14 @@ TEST_F(ZipperTest, ATreeRoundTripsInTheSharedFormatWithUtcTimes) {
     EXPECT_EQ(entry->local_extra.size(), 20u);
     EXPECT_EQ(entry->local_extra.substr(0, 4), std::string("\x01\x00\x10\x00", 4));
     EXPECT_EQ(entry->comment, 0u);
-    EXPECT_EQ(entry->internal_attributes, 0u);
+    // Ours are 0; the library itself marks data that looks like text (bit 0).
+    EXPECT_EQ(entry->internal_attributes & ~1ul, 0u);
     EXPECT_EQ(entry->external_attributes, 0u);
     EXPECT_EQ(entry->data.size(), want.size);
   }
 
   CUnzipper(u"C:\\Copy").Extract(kArchive);
-  EXPECT_EQ(ziptest::ListTree(u"C:\\Copy"), (Names{"empty.bin", ziptest::Narrow(long_folder) + "/", long_name,
+  EXPECT_EQ(ziptest::ListTree(u"C:\\Copy"), (Names{ziptest::Narrow(long_folder) + "/", long_name, "empty.bin",
                                                    "\xc3\xa9.txt"}));
   const std::pair<std::u16string, int64_t> files[] = {
       {u"\u00e9.txt", kJune2021}, {u"empty.bin", kNewYear2000}, {long_folder + u"\\" + long_file, kLeapDay2024}};
@@ -192,7 +194,10 @@ TEST_F(ZipperTest, FoldersBecomeSlashTerminatedEntriesWithoutData) {
 TEST_F(ZipperTest, AWalkThatReportsNothingLeavesTheArchiveEmpty) {
   MakeFile(u"only.txt", "x", kJune2021);
   EXPECT_TRUE(Zip(u"-r *.none"));
-  EXPECT_TRUE(ReadArchive(kArchive).empty());
+  // The end record alone, every number 0 (minizip's reader does not open such an archive).
+  EXPECT_EQ(ziptest::ReadBytes(kArchive), std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  CUnzipper(u"C:\\Copy").Extract(kArchive);
+  EXPECT_FALSE(ziptest::Exists(u"C:\\Copy"));
 }
 
 TEST_F(ZipperTest, TransferFiltersNameTheStoredFiles) {
