@@ -69,6 +69,12 @@ HANDLE CreateFileW(LPCWSTR file_name, DWORD desired_access, DWORD, LPSECURITY_AT
     SetLastError(ERROR_ACCESS_DENIED);  // read-only, whoever the host user is
     return INVALID_HANDLE_VALUE;
   }
+  if (exists && S_ISREG(existing.st_mode) && !(existing.st_mode & S_IRUSR) && read) {
+    // Without its owner read bit a file is unreadable, whoever the host user is: the same rule as
+    // for the write bit above, so that the host's root user meets the designed platform's denials.
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
   if (creation_disposition == TRUNCATE_EXISTING && !write) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "kx/clock.h"
+#include "kx/dos_time.h"
 #include "kx/handle.h"
 #include "kx/lasterror.h"
 #include "kx/sync.h"
@@ -65,6 +66,65 @@ TEST(FileTimeConversion, InvalidFieldsAreRejected) {
   FILETIME negative{0, 0x80000000u};
   SYSTEMTIME out{};
   EXPECT_FALSE(FileTimeToSystemTime(&negative, &out));
+}
+
+TEST(DosDateTime, PackedFieldsConvertBothWaysWithoutAZoneShift) {
+  struct DosCase {
+    SYSTEMTIME time;
+    WORD date;
+    WORD packed_time;
+  };
+  const DosCase cases[] = {
+      {{1980, 1, 0, 1, 0, 0, 0, 0}, 0x0021, 0x0000},
+      {{2024, 3, 0, 5, 13, 45, 58, 0}, WORD((44 << 9) | (3 << 5) | 5), WORD((13 << 11) | (45 << 5) | 29)},
+      {{2107, 12, 0, 31, 23, 59, 58, 0}, WORD((127 << 9) | (12 << 5) | 31), WORD((23 << 11) | (59 << 5) | 29)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.time.wYear);
+    FILETIME file_time{};
+    ASSERT_TRUE(SystemTimeToFileTime(&c.time, &file_time));
+    WORD date = 0, time = 0;
+    ASSERT_TRUE(FileTimeToDosDateTime(&file_time, &date, &time));
+    EXPECT_EQ(date, c.date);
+    EXPECT_EQ(time, c.packed_time);
+    FILETIME back{};
+    ASSERT_TRUE(DosDateTimeToFileTime(date, time, &back));
+    EXPECT_EQ(Value(back), Value(file_time));
+  }
+  // An odd second and the milliseconds are cut to the even second below.
+  const SYSTEMTIME odd{2001, 7, 0, 4, 10, 11, 13, 999};
+  FILETIME file_time{};
+  ASSERT_TRUE(SystemTimeToFileTime(&odd, &file_time));
+  WORD date = 0, time = 0;
+  ASSERT_TRUE(FileTimeToDosDateTime(&file_time, &date, &time));
+  EXPECT_EQ(time & 0x1F, 6);
+}
+
+TEST(DosDateTime, TimesOutsideItsRangeAndImpossibleFieldsFail) {
+  for (const SYSTEMTIME& outside : {SYSTEMTIME{1979, 12, 0, 31, 23, 59, 59, 0}, SYSTEMTIME{2108, 1, 0, 1, 0, 0, 0, 0}}) {
+    FILETIME file_time{};
+    ASSERT_TRUE(SystemTimeToFileTime(&outside, &file_time));
+    WORD date = 1, time = 1;
+    SetLastError(0);
+    EXPECT_FALSE(FileTimeToDosDateTime(&file_time, &date, &time)) << outside.wYear;
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  }
+  const std::pair<WORD, WORD> impossible[] = {
+      {0x0000, 0x0000},                          // month 0, day 0
+      {WORD((1 << 5) | 0), 0},                   // day 0
+      {WORD((13 << 5) | 1), 0},                  // month 13
+      {WORD((44 << 9) | (2 << 5) | 30), 0},      // 30 February 2024
+      {0x0021, WORD(24 << 11)},                  // hour 24
+      {0x0021, WORD(60 << 5)},                   // minute 60
+      {0x0021, WORD(30)},                        // second 60
+      {0x0021, WORD(31)},                        // second 62
+  };
+  for (const auto& [date, time] : impossible) {
+    FILETIME file_time{};
+    SetLastError(0);
+    EXPECT_FALSE(DosDateTimeToFileTime(date, time, &file_time)) << date << " " << time;
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  }
 }
 
 TEST(TestClock, TicksAndWallTimeMoveOnlyWhenAdvanced) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -151,6 +152,34 @@ TEST(FileAttributes, ReadOnlyProtectsAgainstWritesAndDeletion) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
   EXPECT_TRUE(WriteText(u"C:\\Temp\\.dotted", ""));
   EXPECT_TRUE(GetFileAttributesW(u"C:\\Temp\\.dotted") & FILE_ATTRIBUTE_HIDDEN);
+}
+
+// As with the write bit, the host's root user gets no more than the designed platform's users.
+TEST(FileAttributes, AFileWithoutItsReadBitCannotBeOpenedForReading) {
+  ASSERT_TRUE(WriteText(kFile, "secret"));
+  ASSERT_EQ(chmod(KxHostPath(kFile.c_str()).c_str(), 0200), 0);
+  EXPECT_EQ(CreateFileW(kFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(WriteText(kFile, "still writable"));
+  ASSERT_EQ(chmod(KxHostPath(kFile.c_str()).c_str(), 0600), 0);
+  EXPECT_EQ(ReadText(kFile), "still writable");
+}
+
+// An exclusive creation never goes through a symbolic link, dangling or not (what the zip reader
+// relies on to write nothing outside its folder).
+TEST(CreateFile, CreateNewRefusesASymbolicLink) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Outside", nullptr));
+  ASSERT_TRUE(WriteText(u"C:\\Outside\\target.txt", "outside"));
+  ASSERT_EQ(symlink(KxHostPath(u"C:\\Outside\\target.txt").c_str(), KxHostPath(u"C:\\Temp\\link").c_str()), 0);
+  ASSERT_EQ(symlink(KxHostPath(u"C:\\Outside\\gone.txt").c_str(), KxHostPath(u"C:\\Temp\\dangling").c_str()), 0);
+  for (const char16_t* link : {u"C:\\Temp\\link", u"C:\\Temp\\dangling"}) {
+    EXPECT_EQ(CreateFileW(link, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
+  }
+  EXPECT_EQ(ReadText(u"C:\\Outside\\target.txt"), "outside");
+  EXPECT_EQ(GetFileAttributesW(u"C:\\Outside\\gone.txt"), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(FileNames, ExistingNamesAreFoundWithoutRegardToCase) {
