@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "connection/project_data.h"
 #include "customization_lists.h"
 #include "customization_root.h"
 #include "kx/codepage.h"
@@ -15,11 +14,12 @@
 #include "metadata/system_fields.h"
 #include "metadata_field_objects.h"
 #include "module/module_entry.h"
-#include "support/cfrec_items.h"
 #include "support/error_text.h"
 #include "support/link_answers.h"
 #include "support/logged_in_server_link.h"
 #include "support/marvalis/lists_text.h"
+#include "support/marvalis/real_customization.h"
+#include "support/seam_guard.h"
 #include "support/server/fields_section.h"
 
 namespace {
@@ -46,23 +46,19 @@ class LinkFieldRootsTest : public kxtest::LoggedInServerLinkTest {
     Global::ModuleAttach(u"C:\\Client\\libmarvalis.so");
     attached_ = true;
     Server().SetCallHandler("GetByCodeValue", [](const kxtest::ServerCall&) { return kxtest::TextAnswer(""); });
-    const std::u16string answer = kx::test::WriteWithCFRec(
+    kxtest::LoadRealCustomization(
+        Server(), ServerLink(),
         {{u"Fields", KxFromUtf8(FieldsText())},
-         {u"Lists", kxtest::ListsText({kxtest::ListRecord(u"Priority", kxtest::PriorityNodes())})}});
-    Server().Enqueue("GetProjectCustomizationData", kxtest::TextAnswer(KxToUtf8(answer)));
-    ASSERT_EQ(CProjectData::FindForLink(ServerLink(), data_), S_OK);
-    CComPtr<IProjectCustomization> root;
-    ASSERT_EQ(data_->GetCustomization(ServerLink(), &root), S_OK);
-    CComPtr<IDispatch> dispatch;
-    ASSERT_EQ(root->GetDispatch(&dispatch), S_OK);
-    ASSERT_EQ(dispatch.QueryInterface(&customization_), S_OK);
+         {u"Lists", kxtest::ListsText({kxtest::ListRecord(u"Priority", kxtest::PriorityNodes())})}},
+        seams_, customization_);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(Global::GetProjectSystemFields(ServerLink(), fields_), S_OK);
   }
   void TearDown() override {
     fields_ = nullptr;
     customization_.Release();
-    data_ = ProjectDataRef();
     LoggedInServerLinkTest::TearDown();
+    seams_.Restore();
     if (attached_) Global::ModuleDetach();
   }
 
@@ -78,7 +74,7 @@ class LinkFieldRootsTest : public kxtest::LoggedInServerLinkTest {
   }
 
   bool attached_ = false;
-  ProjectDataRef data_;
+  kxtest::SeamGuards seams_;
   CComPtr<ICustomization> customization_;
   CComPtr<CSystemFields> fields_;
 };
