@@ -1,6 +1,7 @@
 #include "customization/customization_subtype.h"
 
 #include <atomic>
+#include <string_view>
 #include <vector>
 
 #include "KxAPIOLELib_fwd.h"
@@ -63,22 +64,26 @@ HRESULT CCustomizationSubtype::LoadRow(const CSectionRecord& row) {
     TypedFieldMap fields;
     hr = Global::LoadTypedFields(Link(), ProjectKey(), row.ValueByName(u"TypedFields"), fields);
     if (FAILED(hr)) return hr;
-    hr = AddCrossSubtypeFields(id, fields);
-    if (FAILED(hr)) return hr;
+    // The stamp before the fields are read: a change meanwhile makes the next check read again.
     const CBstr stamp = Global::CurrentFieldsStamp(ProjectKey());
+    ColumnSet crossSubtype;
+    hr = AddCrossSubtypeFields(id, TypedFieldMap(), fields, crossSubtype);
+    if (FAILED(hr)) return hr;
     Guard guard(lock_);
     id_ = id;
     name_ = Text(row.ValueByName(u"EST_NAME"));
     attributesById_ = std::move(byId);
     attributesByName_ = std::move(byName);
     fields_ = std::move(fields);
+    crossSubtypeColumns_ = std::move(crossSubtype);
     stamp_ = stamp;
     updated_ = false;
     return S_OK;
   });
 }
 
-HRESULT CCustomizationSubtype::AddCrossSubtypeFields(const CBstr& id, TypedFieldMap& fields) {
+HRESULT CCustomizationSubtype::AddCrossSubtypeFields(const CBstr& id, const TypedFieldMap& earlier,
+                                                     TypedFieldMap& fields, ColumnSet& added) {
   CComPtr<ICustomizationFields> customizationFields;
   if (!Global::FindCustomizationFields(ProjectKey(), customizationFields)) return S_OK;
   CComPtr<IList> tableFields = Global::CustomizationTableFields(customizationFields, entityName_);
@@ -93,11 +98,17 @@ HRESULT CCustomizationSubtype::AddCrossSubtypeFields(const CBstr& id, TypedField
     if (!Global::CustomizationFieldIsCrossSubtype(item.pdispVal)) continue;
     const CBstr column = Global::CustomizationFieldColumnName(item.pdispVal);
     if (fields.count(column)) continue;
+    const auto kept = earlier.find(column);
     CComPtr<CCustomizationTypedField> field;
-    hr = CCustomizationTypedField::Create(Link(), ProjectKey(), field);
-    if (SUCCEEDED(hr)) hr = field->InitializeFor(id, entityName_, column);
-    if (FAILED(hr)) return hr;
+    if (kept != earlier.end()) {
+      field = kept->second;
+    } else {
+      hr = CCustomizationTypedField::Create(Link(), ProjectKey(), field);
+      if (SUCCEEDED(hr)) hr = field->InitializeFor(id, entityName_, column);
+      if (FAILED(hr)) return hr;
+    }
     fields[column] = field;
+    added.insert(column);
   }
   return S_OK;
 }
@@ -117,19 +128,39 @@ void CCustomizationSubtype::DropEntitySubtype() {
 }
 
 HRESULT CCustomizationSubtype::CheckedFields(TypedFieldMap& fields) {
-  CBstr kept;
+  CBstr kept, id;
+  ColumnSet crossSubtype;
   {
     Guard guard(lock_);
     fields = fields_;
     kept = stamp_;
+    id = id_;
+    crossSubtype = crossSubtypeColumns_;
   }
   CBstr fresh;
   HRESULT hr = Global::RefreshTypedFields(ProjectKey(), kept, fields, fresh);
-  if (FAILED(hr)) return hr;
-  if (!fresh.IsEmpty()) {
-    Guard guard(lock_);
-    stamp_ = fresh;
+  if (FAILED(hr) || fresh.IsEmpty()) return hr;
+  // Fields that came with the server's new section decide anew which fields every subtype
+  // shares: the members that were there only as cross-subtype are made again from them.
+  TypedFieldMap earlier;
+  for (const CBstr& column : crossSubtype) {
+    const auto found = fields.find(column);
+    if (found == fields.end()) continue;
+    earlier.insert(*found);
+    fields.erase(found);
   }
+  ColumnSet added;
+  hr = SectionOperation([&]() { return AddCrossSubtypeFields(id, earlier, fields, added); });
+  if (FAILED(hr)) return hr;
+  Guard guard(lock_);
+  if (std::u16string_view(stamp_.GetString() ? stamp_.GetString() : u"") !=
+      std::u16string_view(kept.GetString() ? kept.GetString() : u"")) {
+    fields = fields_;  // another caller brought the subtype in line meanwhile
+    return S_OK;
+  }
+  fields_ = fields;
+  crossSubtypeColumns_ = std::move(added);
+  stamp_ = fresh;
   return S_OK;
 }
 

@@ -45,7 +45,10 @@ class CCustomizationSubtype : public IDispatchImpl<ICustomizationSubtype>,
   // Reads a subtype row: EST_NAME, EST_ID, SUBTYPEATTRIBUTES (records of attribute id, name and
   // value by position) and TypedFields; then every cross-subtype field of the entity's table gets
   // a typed field unless one of its column exists, and the fields stamp is taken. A failure
-  // leaves the subtype as it was.
+  // leaves the subtype as it was. When the fields change later (their stamp differs), the next
+  // Fields or GetField brings the cross-subtype members in line with the fields as they are then:
+  // the row's own typed fields stay, a column added only as cross-subtype goes when its field is no
+  // longer cross-subtype, and a newly cross-subtype field gets a typed field.
   [[nodiscard]] HRESULT LoadRow(const CSectionRecord& row);
   CBstr Id();
   // Lets go of the entity-subtype view (the types section drops this subtype).
@@ -66,10 +69,13 @@ class CCustomizationSubtype : public IDispatchImpl<ICustomizationSubtype>,
   HRESULT LoadFromRecord(VARIANT record) override;
 
  private:
-  // The typed fields after the stamp check.
+  // The typed fields after the stamp check and, when the fields changed, the cross-subtype
+  // members made again.
   HRESULT CheckedFields(TypedFieldMap& fields);
-  // A typed field for every cross-subtype field of the table that has none yet.
-  HRESULT AddCrossSubtypeFields(const CBstr& id, TypedFieldMap& fields);
+  // A typed field for every cross-subtype field of the table that has none yet (the one in
+  // `earlier` for its column, else a new one); the columns given one are added to `added`.
+  HRESULT AddCrossSubtypeFields(const CBstr& id, const TypedFieldMap& earlier, TypedFieldMap& fields,
+                                ColumnSet& added);
   HRESULT Attribute(const std::map<CBstr, CBstr, CTextLess>& values, BSTR key, BSTR* value);
 
   std::mutex lock_;
@@ -77,6 +83,7 @@ class CCustomizationSubtype : public IDispatchImpl<ICustomizationSubtype>,
   CBstr id_;
   CBstr name_;
   TypedFieldMap fields_;
+  ColumnSet crossSubtypeColumns_;  // columns of fields_ there only because their field is cross-subtype
   std::map<CBstr, CBstr, CTextLess> attributesById_;
   std::map<CBstr, CBstr, CTextLess> attributesByName_;
   CBstr stamp_{Global::kNoFieldsStamp};

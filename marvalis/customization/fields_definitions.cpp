@@ -1,6 +1,5 @@
 #include "customization/fields_definitions.h"
 
-#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "customization/fields_section.h"
 #include "customization_root.h"
 #include "metadata/system_fields.h"
+#include "runtime/com/counted.h"
 #include "runtime/errors/make_error.h"
 
 namespace {
@@ -24,20 +24,6 @@ const std::vector<int>& ColumnItems() {
   }();
   return items;
 }
-
-template <class Interface>
-class CCounted : public Interface {
- public:
-  ULONG AddRef() override { return ++count_; }
-  ULONG Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- private:
-  std::atomic<ULONG> count_{0};
-};
 
 class CFieldDefinition final : public CCounted<IFieldDefinition> {
  public:

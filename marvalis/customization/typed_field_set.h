@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string_view>
 
 #include "customization/typed_field.h"
@@ -21,6 +22,7 @@ struct CTextLess {
 };
 
 typedef std::map<CBstr, CComPtr<CCustomizationTypedField>, CTextLess> TypedFieldMap;
+typedef std::set<CBstr, CTextLess> ColumnSet;
 
 namespace Global {
 

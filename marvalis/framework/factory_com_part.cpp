@@ -75,6 +75,22 @@ HRESULT CFactoryComPart::get_Item(VARIANT id, IDispatch** item) {
   });
 }
 
+HRESULT CFactoryComPart::get_Root(IDispatch** root) {
+  return Run("get_Root", [&]() -> HRESULT {
+    if (FAILED(ClearOut(root))) return E_POINTER;
+    // Through the factory object itself, so that a class answering Item of its own is asked.
+    CComPtr<IBaseFactory> self;
+    HRESULT hr = owner_->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&self));
+    if (FAILED(hr)) return hr;
+    VARIANT id;
+    VariantInit(&id);
+    id.vt = VT_I4;
+    id.lVal = 1;
+    hr = self->get_Item(id, root);
+    return FAILED(hr) ? hr : S_OK;
+  });
+}
+
 HRESULT CFactoryComPart::get_Filter(IDispatch** filter) {
   return Run("get_Filter", [&]() -> HRESULT {
     if (FAILED(ClearOut(filter))) return E_POINTER;

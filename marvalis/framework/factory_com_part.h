@@ -92,6 +92,10 @@ class CFactoryComPart {
 
   // ---- IBaseFactory ----
   HRESULT get_Item(VARIANT id, IDispatch** item);
+  // The root folder of a folder factory whose root is its item 1 (the release and library
+  // folders): the factory's own Item with the id 1 as VT_I4; its failure is answered, any success
+  // becomes S_OK.
+  HRESULT get_Root(IDispatch** root);
   // The field objects of the factory's table, from the project's system fields, under the
   // factory's lock; 1021 when the factory is not bound.
   HRESULT get_Fields(IList** fields);

@@ -34,6 +34,7 @@
 #include "metadata/entity_subtype.h"
 #include "metadata/filter/filter_objects.h"
 #include "metadata/extension_service_provider.h"
+#include "metadata/link_field_roots.h"
 #include "metadata/object_type_manager.h"
 #include "metadata/object_type_registry_lookup.h"
 #include "metadata/object_type_tables.h"
@@ -113,8 +114,10 @@ void ModuleAttach(const WCHAR* modulePath) {
   Global::SetTemporaryItemIdReset(&Global::ResetListNodeIds);
   // Customization subtypes hand out the metadata's entity-subtype view.
   SetEntitySubtypeMaker(&MakeEntitySubtype);
-  // ... and builds the system fields from the fields section of that root.
+  // ... and builds the system fields from the fields section of that root; the roots of their
+  // tree and list fields come from the layers that hold them.
   SetFieldDefinitionsMaker(&OpenCustomizationFieldDefinitions);
+  SetFieldRootsMaker(&MakeLinkFieldRoots);
   // The connection's template policy objects, and the fields' template question that asks them.
   SetPolicyStatusMaker(&MakePolicyStatus);
   SetTemplateManagerMaker(&MakeTemplateManager);
@@ -144,6 +147,7 @@ void ModuleDetach() {
   SetEntityOwnerReader(nullptr);
   Global::SetTemporaryItemIdReset(nullptr);
   SetFieldDefinitionsMaker(nullptr);
+  SetFieldRootsMaker(nullptr);
   SetPolicyStatusMaker(nullptr);
   SetTemplateManagerMaker(nullptr);
   SetTemplatePolicyStatusMaker(nullptr);

@@ -84,7 +84,7 @@ class CBaseFilter : public CKxBase {
 
   // Replaces the state with the text's. S_FALSE for a blank text (nothing changes). The first
   // "[Filter]" in any letter case ends the prefix; hierarchyMarker, when not null, is looked for
-  // right after it (hierarchyFound tells). A malformed record fails with 5100 "Bad filter format.",
+  // anywhere after it and taken out where it stands (hierarchyFound tells). A malformed record fails with 5100 "Bad filter format.",
   // a refused condition with the check's error; what was read before stays.
   HRESULT ReadText(const CBstr& text, const WCHAR* hierarchyMarker, bool* hierarchyFound, IFilterColumns& columns);
 

@@ -65,9 +65,12 @@ HRESULT CBaseFilter::ReadText(const CBstr& text, const WCHAR* hierarchyMarker, b
     rest.CutLeft(marker + 8);
   }
   if (hierarchyMarker) {
-    const int length = CBstr(hierarchyMarker).GetLength();
-    if (rest.GetLength() >= length && rest.Left(length).Compare(hierarchyMarker) == 0) {
-      rest.CutLeft(length);
+    // The writer puts the marker right after "[Filter]", but a text from elsewhere may carry it
+    // behind the records. Only the marker is taken out, wherever it stands: the records around
+    // it are read as they are.
+    const int at = rest.Find(hierarchyMarker);
+    if (at >= 0) {
+      rest = rest.Left(at) + rest.Mid(at + CBstr(hierarchyMarker).GetLength());
       if (hierarchyFound) *hierarchyFound = true;
     }
   }

@@ -11,6 +11,9 @@
 #include "kx/types.h"
 #include "runtime/strings/cbstr.h"
 
+class CRemApiLinkXPtr;
+struct IDispatch;
+
 class CExtensibleID {
  public:
   CExtensibleID(const CBstr& domain, const CBstr& project, LONG id, const CBstr& type);
@@ -42,6 +45,12 @@ class CExtensibleID {
   // The part after the first occurrence of the tag (case-sensitive) up to the next "~" or the
   // end; empty when the tag does not occur.
   static CBstr GetTaggedPart(const CBstr& text, const WCHAR* tag);
+  // The entity the id names, one reference for the caller: the factory of the id's type from the
+  // link (Global::GetFactoryByTypeName), as IBaseFactory, asked for Item with the id's full text
+  // (ToString, so a baselined or versioned id keeps its part) as a VT_BSTR key. E_POINTER for a
+  // null out; else the error of the first step that fails. Reaching the factories needs the
+  // layers above this one: the body is the metadata's (metadata/extensible_id_resolve.cpp).
+  [[nodiscard]] static HRESULT ResolveEntity(const CExtensibleID& id, const CRemApiLinkXPtr& link, IDispatch** entity);
 
  protected:
   CBstr domain_;

@@ -1,6 +1,8 @@
 // Turns the items of a date and time text into calendar fields.
 #include "date_items.h"
 
+#include <utility>
+
 #include "date_picture.h"
 #include "kx/clock.h"
 
@@ -74,6 +76,24 @@ bool ResolveThreeNumbers(const LocaleData& locale, const std::vector<const DateT
   return false;
 }
 
+// Two numbers are a day of the current year, in the locale's order or, when that makes no date,
+// the other way round ("14 1" is 14 January); when neither order does, a month and a year, of the
+// month's first day ("2 30" and "30 2" are February 1930).
+bool ResolveTwoNumbers(const LocaleData& locale, const DateToken* first, const DateToken* second, SYSTEMTIME& time) {
+  const bool day_first = locale.order == DateOrder::kDayMonthYear;
+  const DateToken* month = day_first ? second : first;
+  const DateToken* day = day_first ? first : second;
+  for (int turn = 0; turn < 2; ++turn, std::swap(month, day)) {
+    if (IsShort(month) && IsShort(day) && StoreDate(CurrentYear(), month->value, day->value, time)) return true;
+  }
+  constexpr unsigned kMonths = 12;
+  const bool first_is_month = IsShort(first) && first->value >= 1 && first->value <= kMonths;
+  month = first_is_month ? first : second;
+  const DateToken* year = first_is_month ? second : first;
+  if (!IsShort(month)) return false;
+  return StoreDate(FullYear(*year), month->value, 1, time);
+}
+
 bool ResolveNumbers(const LocaleData& locale, const DateItems& items, SYSTEMTIME& time) {
   // Bare numbers are joined by one kind of separator throughout: "/" (or the locale's), "-", or
   // blanks; a comma does not join them.
@@ -81,11 +101,7 @@ bool ResolveNumbers(const LocaleData& locale, const DateItems& items, SYSTEMTIME
   const auto& n = items.date_numbers;
   if (n.size() == 3) return ResolveThreeNumbers(locale, n, time);
   if (n.size() != 2) return false;
-  const bool day_first = locale.order == DateOrder::kDayMonthYear;
-  const DateToken* month = day_first ? n[1] : n[0];
-  const DateToken* day = day_first ? n[0] : n[1];
-  if (!IsShort(month) || !IsShort(day)) return false;
-  return StoreDate(CurrentYear(), month->value, day->value, time);
+  return ResolveTwoNumbers(locale, n[0], n[1], time);
 }
 
 }  // namespace

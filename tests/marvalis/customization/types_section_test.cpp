@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "KxTestLib.h"
 #include "KxTestLib_doubles.h"
@@ -183,6 +185,56 @@ TEST_F(TypesSectionTest, AChangedFieldsStampMakesTheTypedFieldsLookTheirFieldsUp
   fields.Release();
   ASSERT_EQ(functional->get_Fields(&fields), S_OK);
   EXPECT_EQ(fields_->lookups, before + 4) << "the new stamp is kept";
+}
+
+// A new fields section decides anew which fields every subtype shares: a field no longer
+// cross-subtype leaves the subtypes that had it only as such, a newly cross-subtype one joins
+// them, and a subtype's own typed fields stay.
+TEST_F(TypesSectionTest, ChangedFieldsDecideAnewWhichFieldsEverySubtypeShares) {
+  ASSERT_EQ(Load(StandardText()), S_OK);
+  const auto fieldsOf = [&](const char16_t* subtype) {
+    CComPtr<IList> fields;
+    EXPECT_EQ(Subtype(u"TEST", subtype)->get_Fields(&fields), S_OK);
+    return fields ? Columns(fields) : std::vector<std::u16string>{};
+  };
+  const auto typedField = [&](const char16_t* subtype, const char16_t* column) {
+    CComPtr<ICustomizationTypedField> field;
+    const HRESULT hr = Subtype(u"TEST", subtype)->GetField(kxtest::Bstr(column), &field);
+    return std::make_pair(hr, field);
+  };
+  CComPtr<ICustomizationTypedField> ownSteps = typedField(u"MANUAL", u"TS_STEPS").second;
+  ASSERT_TRUE(ownSteps);
+  // The TEST fields of the server's new section: TS_STEPS shared, TS_USER_01 no longer.
+  const auto sectionWith = [&](const std::u16string& stamp, bool stepsShared) {
+    std::erase_if(fields_->fields, [](const CComPtr<CCustomizationField>& field) {
+      return field->Snapshot().tableName.CompareNoCase(u"TEST") == 0;
+    });
+    fields_->Add(u"TEST", u"TS_SCRIPT");
+    CComPtr<CCustomizationField> steps = fields_->Add(u"TEST", u"TS_STEPS", stepsShared);
+    fields_->Add(u"TEST", u"TS_USER_01");
+    fields_->stamp = stamp;
+    return steps;
+  };
+  CComPtr<CCustomizationField> newSteps = sectionWith(u"f-2", true);
+  EXPECT_EQ(fieldsOf(u"AUTO"), (std::vector<std::u16string>{u"TS_SCRIPT", u"TS_STEPS"}));
+  EXPECT_EQ(fieldsOf(u"MANUAL"), std::vector<std::u16string>{u"TS_STEPS"});
+  EXPECT_EQ(typedField(u"AUTO", u"TS_USER_01").first, KX_HR(0x800413ECu));
+  EXPECT_EQ(TakeErrorDescription(), u"The specified field does not exist.");
+  EXPECT_EQ(typedField(u"MANUAL", u"TS_STEPS").second.p, ownSteps.p) << "the row's own typed field stays";
+  CComPtr<ICustomizationTypedField> sharedSteps = typedField(u"AUTO", u"TS_STEPS").second;
+  ASSERT_TRUE(sharedSteps);
+  CComPtr<IDispatch> field;
+  ASSERT_EQ(sharedSteps->get_Field(&field), S_OK);
+  EXPECT_TRUE(CComPtr<IUnknown>(field).IsEqualObject(static_cast<ICustomizationField*>(newSteps.p)))
+      << "the new section's field";
+
+  // A later section that keeps TS_STEPS shared keeps its typed field; one that does not drops it,
+  // but never the subtype's own.
+  sectionWith(u"f-3", true);
+  EXPECT_EQ(typedField(u"AUTO", u"TS_STEPS").second.p, sharedSteps.p);
+  sectionWith(u"f-4", false);
+  EXPECT_EQ(fieldsOf(u"AUTO"), std::vector<std::u16string>{u"TS_SCRIPT"});
+  EXPECT_EQ(fieldsOf(u"MANUAL"), std::vector<std::u16string>{u"TS_STEPS"});
 }
 
 TEST_F(TypesSectionTest, ATextWithoutARecordIsRefusedAndAnEmptyTextChangesNothing) {

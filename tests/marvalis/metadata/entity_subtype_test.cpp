@@ -1,12 +1,17 @@
 // The entity-subtype view: the fields that apply to a subtype (cross-subtype ones and the ones its
 // customization lists), made once in the factory's order; the members it asks of its
-// customization subtype; how it keeps that subtype; and loads that fail.
+// customization subtype; how it keeps that subtype; loads that fail; and an entity id resolved
+// through the factory of its type.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "entity_subtype_fixture.h"
+#include "kx/codepage.h"
+#include "runtime/ids/versioned_id.h"
+#include "support/string_text.h"
 #include "support/error_codes.h"
 
 namespace subtypetest {
@@ -186,6 +191,40 @@ TEST_F(EntitySubtypeTest, AFailedLoadAnswersItsErrorAndKeepsNothing) {
     ASSERT_EQ(view->get_Fields(&fields), S_OK) << c.what;
     EXPECT_EQ(NamesOf(fields), (std::vector<std::u16string>{u"TS_USER_01", u"TS_NAME", u"TS_STEPS"})) << c.what;
   }
+}
+
+// An entity id resolves through the factory of its type, whose Item gets the id's whole text.
+TEST_F(EntitySubtypeTest, AnIdResolvesThroughItsTypesFactoryWithItsWholeText) {
+  factories_.byName[u"BUG"] = factories_.byName[u"TEST"];
+  const CExtensibleID plain(CBstr(u"D"), CBstr(u"P"), 12, CBstr(u"BUG"));
+  const CVersionedID versioned(CBstr(u"D"), CBstr(u"P"), 12, CBstr(u"BUG"), 3);
+  const std::pair<const CExtensibleID*, std::u16string> ids[] = {
+      {&plain, u"DOMAIN:D~PROJECT:P~TYPE:BUG~ID:12"},
+      {&versioned, kxtest::Text(versioned.ToString())},
+  };
+  for (const auto& [id, text] : ids) {
+    SCOPED_TRACE(KxToUtf8(text));
+    CComPtr<IDispatch> entity;
+    ASSERT_EQ(CExtensibleID::ResolveEntity(*id, ServerLink(), &entity), S_OK);
+    EXPECT_TRUE(entity);
+    EXPECT_EQ(factories_.asked.back(), u"BUG");
+    ASSERT_FALSE(factory_->itemRequests.empty());
+    const _variant_t& key = factory_->itemRequests.back();
+    ASSERT_EQ(key.vt, VT_BSTR);
+    EXPECT_EQ(kxtest::Text(key.bstrVal), text);
+  }
+  EXPECT_NE(kxtest::Text(versioned.ToString()).find(u"VERSION:3"), std::u16string::npos);
+
+  // A type without a factory answers the lookup's failure; Item is not asked.
+  const size_t asked = factory_->itemRequests.size();
+  CComPtr<IDispatch> none;
+  EXPECT_EQ(CExtensibleID::ResolveEntity(CExtensibleID(CBstr(u"D"), CBstr(u"P"), 12, CBstr(u"NOPE")), ServerLink(), &none),
+            kNoSuchFactory);
+  EXPECT_FALSE(none);
+  EXPECT_EQ(factories_.asked.back(), u"NOPE");
+  EXPECT_EQ(factory_->itemRequests.size(), asked);
+  EXPECT_EQ(CExtensibleID::ResolveEntity(plain, ServerLink(), nullptr), E_POINTER);
+  EXPECT_EQ(factory_->itemRequests.size(), asked);
 }
 
 }  // namespace

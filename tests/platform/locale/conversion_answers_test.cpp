@@ -1,6 +1,7 @@
-// Texts whose conversion answers are fixed one by one: dates with blanks between the numbers, a
-// month name beside a number that cannot be its day, one-letter day halves, an hour past noon
-// with a designator, the literal booleans and a single-precision value halfway between two texts.
+// Texts whose conversion answers are fixed one by one: dates with blanks between the numbers, two
+// numbers that are no month and day, a month name beside a number that cannot be its day,
+// one-letter day halves, an hour past noon with a designator, the literal booleans and a
+// single-precision value halfway between two texts.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,6 +28,8 @@ struct ConversionAnswer {
 };
 
 constexpr double kJan2nd2031 = 47850.0;  // no year in the text: the clock's
+constexpr double kJan14th2031 = kJan2nd2031 + 12;
+constexpr double kFeb1st1930 = 10990.0;
 constexpr double kElevenToOne = 779.0 / 1440;
 constexpr double kOnePm = 13.0 / 24;
 
@@ -40,6 +43,19 @@ const ConversionAnswer kConversionAnswers[] = {
     {u"1 2 3 4.5", 0, VT_DATE, S_OK, 37623.0 + 4.0 / 24 + 5.0 / 1440, nullptr},
     {u"3 am 1 2", 0, VT_DATE, S_OK, kJan2nd2031 + 3.0 / 24, nullptr},
     {u"1 2 3 am", 0, VT_DATE, S_OK, kJan2nd2031 + 3.0 / 24, nullptr},
+    // Two numbers that are no month and day: day and month when the first cannot be a month ...
+    {u"14 1", 0, VT_DATE, S_OK, kJan14th2031, nullptr},
+    {u"14/1", 0, VT_DATE, S_OK, kJan14th2031, nullptr},
+    {u"14-1", 0, VT_DATE, S_OK, kJan14th2031, nullptr},
+    {u"1 14", 0, VT_DATE, S_OK, kJan14th2031, nullptr},
+    // ... month and year, of the month's first day, when neither number can be the day.
+    {u"30 2", 0, VT_DATE, S_OK, kFeb1st1930, nullptr},
+    {u"30/2", 0, VT_DATE, S_OK, kFeb1st1930, nullptr},
+    {u"30-2", 0, VT_DATE, S_OK, kFeb1st1930, nullptr},
+    {u"2 30", 0, VT_DATE, S_OK, kFeb1st1930, nullptr},
+    {u"2/30", 0, VT_DATE, S_OK, kFeb1st1930, nullptr},
+    {u"2-30", 0, VT_DATE, S_OK, kFeb1st1930, nullptr},
+    {u"13 14", 0, VT_DATE, DISP_E_TYPEMISMATCH, 0, nullptr},  // neither is a month
     // A month name beside a number that cannot be a day: a two-digit year, the first of the month.
     {u"Jan 35", 0, VT_DATE, S_OK, 12785.0, nullptr},
     {u"35 Jan", 0, VT_DATE, S_OK, 12785.0, nullptr},

@@ -130,6 +130,12 @@ TEST_F(FilterEngineTest, TheHierarchyOptionAsksAgainAndMarksTheText) {
   ASSERT_EQ(filter->put_Text(CComBSTR(kOpenRequest.c_str())), S_OK);
   EXPECT_EQ(filter->get_KeepHierarchical(&keep), S_OK);
   EXPECT_EQ(keep, VARIANT_FALSE);
+  // The marker behind the records turns it on too, and the text is written in the usual form.
+  ASSERT_EQ(filter->put_Text(CComBSTR((kOpenRequest + u"[Keep_Hierarchical]").c_str())), S_OK);
+  EXPECT_EQ(filter->get_KeepHierarchical(&keep), S_OK);
+  EXPECT_EQ(keep, VARIANT_TRUE);
+  EXPECT_EQ(TextOf(filter).rfind(u"[Filter][Keep_Hierarchical]{", 0), 0u);
+  EXPECT_EQ(TextOf(filter).find(u"}\r\n[Keep_Hierarchical]"), std::u16string::npos);
   // Any value but VARIANT_TRUE is off.
   ASSERT_EQ(filter->put_KeepHierarchical(1), S_OK);
   EXPECT_EQ(filter->get_KeepHierarchical(&keep), S_OK);

@@ -1,6 +1,7 @@
 // The filter text: the writer's text and request forms, the reader with its prefix markers, the
 // saved form, cross and union filters, limits and the faults of malformed texts.
 #include "filter_fixture.h"
+#include "metadata/list_filter_marks.h"
 
 namespace filter_test {
 namespace {
@@ -201,18 +202,47 @@ TEST_F(FilterTextTest, CaseSensitivitySurvivesTheWritersOwnForm) {
   EXPECT_EQ(Write(again), text);
 }
 
-TEST_F(FilterTextTest, HierarchyMarkerRightAfterFilterOnly) {
-  bool found = false;
+// A hierarchy filter finds its marker anywhere after "[Filter]" and takes out the marker alone;
+// a factory still recognises a hierarchy text only by the marker right after "[Filter]".
+TEST_F(FilterTextTest, HierarchyMarkerAnywhereAfterFilter) {
+  const std::u16string record = u"{\r\nColumnName:BG_STATUS,\r\nLogicalFilter:Open\r\n}\r\n";
+  const struct {
+    std::u16string text;
+    bool found;
+    bool recognised;  // IsKeepHierarchyFilter
+    std::u16string prefix;
+  } cases[] = {
+      {u"[Filter][Keep_Hierarchical]" + record, true, true, u""},
+      {u"[Filter]" + record + u"[Keep_Hierarchical]", true, false, u""},
+      {u"[Filter]" + record + u"[Keep_Hierarchical]" + record, true, false, u""},
+      {u"[Keep_Hierarchical][Filter]" + record, false, false, u"[Keep_Hierarchical]"},
+      {u"[Filter]" + record, false, false, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KxToUtf8(c.text));
+    bool found = !c.found;
+    CBaseFilter hierarchy;
+    ASSERT_EQ(hierarchy.ReadText(CBstr(c.text.c_str()), u"[Keep_Hierarchical]", &found, *columns_), S_OK);
+    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(kxtest::Text(hierarchy.prefix), c.prefix);
+    ASSERT_EQ(hierarchy.records.size(), 1u);
+    EXPECT_EQ(kxtest::Text(hierarchy.records[CBstr(u"BG_STATUS")].logical), u"Open");
+    EXPECT_EQ(IsKeepHierarchyFilter(CBstr(c.text.c_str())), c.recognised);
+  }
+  // The writer keeps the marker's one place.
   CBaseFilter hierarchy;
-  ASSERT_EQ(hierarchy.ReadText(CBstr(u"[Filter][Keep_Hierarchical]{\r\nColumnName:BG_STATUS,\r\nLogicalFilter:Open\r\n}\r\n"),
-                               u"[Keep_Hierarchical]", &found, *columns_),
+  bool found = false;
+  ASSERT_EQ(hierarchy.ReadText(CBstr((u"[Filter]" + record + u"[Keep_Hierarchical]").c_str()), u"[Keep_Hierarchical]",
+                               &found, *columns_),
             S_OK);
-  EXPECT_TRUE(found);
   EXPECT_EQ(kxtest::Text(hierarchy.WriteText(false, u"[Keep_Hierarchical]", *columns_)).rfind(u"[Filter][Keep_Hierarchical]{", 0), 0u);
-  EXPECT_EQ(hierarchy.ReadText(CBstr(u"[Filter]{\r\nColumnName:BG_STATUS,\r\nLogicalFilter:[Keep_Hierarchical]\r\n}\r\n"),
-                               u"[Keep_Hierarchical]", &found, *columns_),
-            S_OK);
-  EXPECT_FALSE(found);
+  // A plain filter looks for no marker: it stays in the text, where no record can be read, and
+  // reading ends there as at any text that is no record.
+  ASSERT_EQ(Read(u"[Filter]" + record + u"[Keep_Hierarchical]"), S_OK);
+  EXPECT_EQ(Columns(), std::vector<std::u16string>{u"BG_STATUS"});
+  ASSERT_EQ(Read(u"[Filter][Keep_Hierarchical]" + record), S_OK);
+  EXPECT_TRUE(Columns().empty());
+  EXPECT_EQ(Write(filter), u"[Filter]");
 }
 
 }  // namespace
