@@ -49,7 +49,9 @@ set(KX_IDLGEN ${CMAKE_SOURCE_DIR}/tools/idlgen/idlgen.py CACHE INTERNAL "interfa
 # Every file of the generator (the command line and its package): a generation command depends on
 # all of them, so that editing any module regenerates.
 file(GLOB_RECURSE kx_idlgen_package CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/idlgen/kxidl/*.py)
-set(KX_IDLGEN_FILES ${KX_IDLGEN} ${kx_idlgen_package} CACHE INTERNAL "interface generator files")
+# The layer order of the include check is the generator's too (kxidl/layer_order.py).
+set(KX_IDLGEN_FILES ${KX_IDLGEN} ${kx_idlgen_package} ${CMAKE_SOURCE_DIR}/tools/layercheck/layercheck.py
+    CACHE INTERNAL "interface generator files")
 set(KX_IDLGEN_INCLUDE ${CMAKE_SOURCE_DIR}/tools/idlgen/include CACHE INTERNAL "generated code support headers")
 
 function(kx_add_idl target idl)
