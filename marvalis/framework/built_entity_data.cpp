@@ -1,27 +1,15 @@
 #include "framework/built_entity_data.h"
 
+#include "connection/factory_class_install.h"
 #include "connection/factory_slot_table.h"
-#include "runtime/errors/make_error.h"
-#include "runtime/strings/cbstr.h"
 
 namespace Global {
 
-namespace {
-
-HRESULT Refused(const KxBuiltEntityData& entry, const WCHAR* problem) {
-  const WCHAR* name = FactoryClassName(entry.factoryClass);
-  CBstr text(u"The entity data of the built factory class ");
-  text += name ? name : u"(no class)";
-  text += problem;
-  return MakeError(E_INVALIDARG, text.GetString(), GUID_NULL, GUID_NULL);
-}
-
-}  // namespace
-
 HRESULT InstallEntityDataCreators(std::span<const KxBuiltEntityData> creators) {
+  constexpr const WCHAR* kWhat = u"The entity data of the built factory class";
   for (const KxBuiltEntityData& entry : creators) {
-    if (!FactoryClassRow(entry.factoryClass)) return Refused(entry, u" has no type code.");
-    if (!entry.creator) return Refused(entry, u" has no creator.");
+    if (!FactoryClassRow(entry.factoryClass)) return RefuseBuiltEntry(kWhat, entry.factoryClass, u" has no type code.");
+    if (!entry.creator) return RefuseBuiltEntry(kWhat, entry.factoryClass, u" has no creator.");
   }
   for (const KxBuiltEntityData& entry : creators)
     RegisterEntityDataCreator(FactoryClassRow(entry.factoryClass)->typeCode, entry.creator);
