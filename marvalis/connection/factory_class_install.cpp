@@ -9,14 +9,19 @@ namespace Global {
 namespace {
 
 HRESULT Refused(const KxBuiltFactoryClass& entry, const WCHAR* problem) {
-  const WCHAR* name = FactoryClassName(entry.factoryClass);
-  CBstr text(u"The built factory class ");
+  return RefuseBuiltEntry(u"The built factory class", entry.factoryClass, problem);
+}
+
+}  // namespace
+
+HRESULT RefuseBuiltEntry(const WCHAR* what, KxFactoryClass factoryClass, const WCHAR* problem) {
+  const WCHAR* name = FactoryClassName(factoryClass);
+  CBstr text(what);
+  text += u" ";
   text += name ? name : u"(no class)";
   text += problem;
   return MakeError(E_INVALIDARG, text.GetString(), GUID_NULL, GUID_NULL);
 }
-
-}  // namespace
 
 HRESULT InstallFactoryClasses(std::span<const KxBuiltFactoryClass> classes) {
   for (const KxBuiltFactoryClass& entry : classes) {

@@ -24,4 +24,8 @@ namespace Global {
 // Removes the list's creators where they are still the registered ones.
 void RemoveFactoryClasses(std::span<const KxBuiltFactoryClass> classes);
 
+// The refusal of a list's entry: E_INVALIDARG with "<what> <class name><problem>" (the class
+// "(no class)" when the value names none), for the installers of the lists of built classes.
+[[nodiscard]] HRESULT RefuseBuiltEntry(const WCHAR* what, KxFactoryClass factoryClass, const WCHAR* problem);
+
 }  // namespace Global

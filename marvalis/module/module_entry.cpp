@@ -40,7 +40,7 @@
 #include "metadata/object_type_tables.h"
 #include "metadata/query/command.h"
 #include "metadata/system_fields.h"
-#include "module/built_factory_classes.h"
+#include "module/built_lists.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/helpers/helper_services.h"
 
@@ -49,7 +49,6 @@
 #include "runtime/constants/project_map.h"
 #include "runtime/log/log_writer.h"
 #include "kx/com/comptr.h"
-#include "kx/debugout.h"
 
 namespace Global {
 
@@ -78,10 +77,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   SetFactoryByTypeNameGetter(&LinkFactories::FactoryByTypeName);
   // The permission checks reach an entity's parent through the factory of the parent's table.
   SetOwnerParentFactoryMaker(&LinkOwnerParentFactory);
-  // The factory classes built here. A list the registry refuses (an entry whose creator makes
-  // another class) leaves every class of it "not available"; the debugger output says why.
-  if (FAILED(InstallFactoryClasses(BuiltFactoryClasses())))
-    OutputDebugStringW(u"ModuleAttach: the built factory classes do not match their rows.\r\n");
+  // The factory classes built here and their entities' data creators, every folder's list.
+  InstallBuiltLists();
   // From here on Global::CreatePlainList (used below the framework) makes real lists.
   SetPlainListMaker(&MakeFrameworkPlainList);
   SetCountedPlainListMaker(&MakeFrameworkCountedPlainList);
@@ -137,7 +134,7 @@ void ModuleAttach(const WCHAR* modulePath) {
 }
 
 void ModuleDetach() {
-  RemoveFactoryClasses(BuiltFactoryClasses());
+  RemoveBuiltLists();
   SetEntitySubtypeMaker(nullptr);
   SetObjectTypeTablesMaker(nullptr);
   SetOwnerParentFactoryMaker(nullptr);

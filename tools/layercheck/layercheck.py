@@ -16,7 +16,13 @@ too) and reports every include that goes against the layer order:
 Includes that resolve to no file of the tree (generated headers in the build folder, system
 headers) are not checked. `tools/`, `tests/`, `bench/` and `examples/` may include anything.
 
-Usage: layercheck.py [ROOT]   (ROOT defaults to the source tree this script belongs to)
+Generated sources (`--generated DIR`, the build's generated folders, read recursively) are read
+too: a file generated from an idl part of the object model (`<folder>_<topic>...`, or a list of
+an extension `kx_marvalis_<folder>_...`) belongs to that folder, and its includes are held to the
+same order.
+
+Usage: layercheck.py [ROOT] [--generated DIR]...   (ROOT defaults to the source tree this script
+belongs to)
 Prints one line per offence, "file:line: what may not include what", and exits 1 when there is
 any; 0 when the tree keeps the order.
 """
@@ -150,29 +156,68 @@ def sources(root):
                     yield os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
 
 
-def check(root):
-    """The offences of the tree under root, one text per offence."""
+def generated_folder(name):
+    """The object model's folder a generated file belongs to, by its name, else None."""
+    stem = name.split(".", 1)[0]
+    if stem.startswith("kx_marvalis_"):
+        stem = stem[len("kx_marvalis_"):]
+    folder = stem.split("_", 1)[0]
+    return folder if "_" in stem and folder in MARVALIS_ORDER else None
+
+
+def generated_sources(directory):
+    """(path, the tree-relative path it stands for) of the generated sources under directory."""
+    for folder, dirs, files in os.walk(directory):
+        dirs.sort()
+        for name in sorted(files):
+            owner = generated_folder(name)
+            if owner and name.endswith(SOURCE_SUFFIXES):
+                yield os.path.join(folder, name), f"marvalis/{owner}/{name}"
+
+
+def includes_of(path, rel, root):
+    """(line number, include text, the offence or None) of each include of path that resolves
+    into the tree, read as the file rel of the tree."""
+    with open(path, encoding="utf-8", errors="replace") as text:
+        for number, line in enumerate(text, 1):
+            match = INCLUDE_LINE.match(line)
+            if not match:
+                continue
+            target = resolve(root, rel, match.group(1))
+            if target is not None:
+                yield number, match.group(1), offence(rel, target)
+
+
+def check(root, generated=()):
+    """The offences of the tree under root and of the generated folders, one text per offence."""
     found = []
-    for rel in sources(root):
-        with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as text:
-            for number, line in enumerate(text, 1):
-                match = INCLUDE_LINE.match(line)
-                if not match:
-                    continue
-                target = resolve(root, rel, match.group(1))
-                if target is None:
-                    continue
-                why = offence(rel, target)
-                if why:
-                    found.append(f"{rel}:{number}: {why} ({match.group(1)})")
+    files = [(os.path.join(root, rel), rel, rel) for rel in sources(root)]
+    for directory in generated:
+        files += [(path, rel, path) for path, rel in generated_sources(directory)]
+    for path, rel, shown in files:
+        for number, name, why in includes_of(path, rel, root):
+            if why:
+                found.append(f"{shown}:{number}: {why} ({name})")
     return found
 
 
 def main(argv):
-    root = argv[1] if len(argv) > 1 else os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
+    args, generated = argv[1:], []
+    while "--generated" in args:
+        at = args.index("--generated")
+        if at + 1 >= len(args):
+            print("--generated names a folder", file=sys.stderr)
+            return 2
+        generated.append(args[at + 1])
+        del args[at:at + 2]
+    root = args[0] if args else os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
+    for directory in generated:
+        if not os.path.isdir(directory):
+            print(f"--generated {directory}: no such folder", file=sys.stderr)
+            return 2
     for folder, target, why in ALLOWED:
         print(f"allowed: {folder} may include {target}: {why}")
-    found = check(root)
+    found = check(root, generated)
     for line in found:
         print(line)
     if found:

@@ -25,6 +25,19 @@ STUB = ('  [noncreatable, on(SimpleKeyFactory), cxx_class("app::CTestStub"), ent
         'cxx_header("app/stub.h")]\n  coclass StubFactory { [default] interface IBugFactory; };\n')
 
 
+# The library's own classes name their levels' lists of lines (empty here: the levels of these
+# tests answer nothing the classes must list).
+LEVEL_LISTS = "  lines SimpleKeyFieldLevel { };\n  lines SimpleKeyFactoryLevel { };\n};"
+
+
+def own_classes(text):
+    """The classes part with each coclass naming its level's list, as the library's own do."""
+    return text.replace("coclass Bug { [default] interface IBug; };",
+                        "coclass Bug { [default] interface IBug; lines SimpleKeyFieldLevel; };").replace(
+        "coclass BugFactory { [default] interface IBugFactory; };",
+        "coclass BugFactory { [default] interface IBugFactory; lines SimpleKeyFactoryLevel; };")
+
+
 def with_factory_class(text, name="Bug", cxx_class="CBugFactory"):
     """The classes part with BugFactory naming factory_class(name) and its C++ class cxx_class."""
     return text.replace('cxx_class("CBugFactory"), entity(Bug),',
@@ -41,7 +54,8 @@ class FactoryList(unittest.TestCase):
 
     def run_extension(self, classes, function="app::BuiltClasses", options=()):
         """Generates the classes part as an extension with its list; (result, out folder)."""
-        files = [write(self.dir.name, n, t) for n, t in (("L.idl", HEAD), ("entities.idl", ENTITIES),
+        entities = ENTITIES.rsplit("}", 1)[0] + LEVEL_LISTS
+        files = [write(self.dir.name, n, t) for n, t in (("L.idl", HEAD), ("entities.idl", entities),
                                                           ("factories.idl", FACTORIES))]
         part = write(self.dir.name, "classes.idl", classes)
         out = os.path.join(self.dir.name, "out")
@@ -67,7 +81,8 @@ class FactoryList(unittest.TestCase):
         result, out = self.run_extension(classes)
         self.assertEqual(result.returncode, 0, result.stderr)
         header = self.read(out, "built.h")
-        self.assertIn("namespace app {\n\nstd::span<const KxBuiltFactoryClass> BuiltClasses();\n\n}", header)
+        self.assertIn("namespace app {\n\nstd::span<const KxBuiltFactoryClass> BuiltClasses();\n"
+                      "std::span<const KxBuiltEntityData> BuiltClassesEntityData();\n\n}", header)
         source = self.read(out, "built.cpp")
         for line in ['#include "built.h"', '#include "connection/table_factory_creator.h"', '#include "app/bug_factory.h"',
                      '#include "app/stub.h"', "std::span<const KxBuiltFactoryClass> BuiltClasses() {",
@@ -75,6 +90,12 @@ class FactoryList(unittest.TestCase):
                      "      KxBuiltTableFactory<app::CTestStub>(KxFactoryClass::kSimpleStub),", "  return kBuilt;"]:
             self.assertIn(line, source)
         self.assertEqual(source.count("KxBuiltTableFactory<"), 2)
+        # The entity's data class is registered for the bug row's type code; the stub's row has
+        # none, so its factory (of the same entity) registers nothing.
+        self.assertIn('#include "app/bug.h"', source)
+        self.assertIn("std::span<const KxBuiltEntityData> BuiltClassesEntityData() {", source)
+        self.assertIn("      {KxFactoryClass::kBug, &KxMakeEntityData<app::CBugData>},", source)
+        self.assertEqual(source.count("&KxMakeEntityData<"), 1)
         skeleton = self.read(out, "classes_classes.h")
         self.assertIn('#include "connection/kx_factory_class.h"', skeleton)
         self.assertIn("  static constexpr KxFactoryClass kFactoryClass = KxFactoryClass::kBug;", skeleton)
@@ -90,6 +111,20 @@ class FactoryList(unittest.TestCase):
         skeleton = self.read(out, "classes_classes.h")
         self.assertNotIn("kFactoryClass", skeleton)
         self.assertNotIn("kx_factory_class.h", skeleton)
+
+    def test_only_a_data_class_named_beside_its_entity_is_registered(self):
+        # data_class: its creator for the row's type code; data_name: its folder registers it.
+        cases = [('data_class("app::CBugData")', ["      {KxFactoryClass::kBug, &KxMakeEntityData<app::CBugData>},"]),
+                 ('data_name("CKxBaseBug")', [])]
+        for data, entries in cases:
+            with self.subTest(data=data):
+                classes = with_factory_class(CLASSES).replace('data_class("app::CBugData")', data)
+                result, out = self.run_extension(classes)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                source = self.read(out, "built.cpp")
+                body = source[source.index("BuiltClassesEntityData() {"):]
+                self.assertEqual([line for line in body.splitlines() if "KxMakeEntityData" in line], entries)
+                self.assertEqual('#include "app/bug.h"' in source, bool(entries))
 
     def test_the_library_own_class_is_the_row_class(self):
         bug = ('[noncreatable, on(SimpleKeyField), cxx_class("app::CBug"), data_class("app::CBugData"), '
@@ -111,11 +146,11 @@ class FactoryList(unittest.TestCase):
         result, out = self.run_extension(renamed)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("KxBuiltTableFactory<app::CTestBugFactory>(KxFactoryClass::kBug),", self.read(out, "built.cpp"))
-        result, _ = self.run_extension(renamed, options=("--own-classes",))
+        result, _ = self.run_extension(own_classes(renamed), options=("--own-classes",))
         self.assertEqual(result.returncode, 1, result.stderr)
         self.assertRegex(result.stderr, r"classes\.idl:4: error: coclass 'BugFactory' is the class CBugFactory of "
                          r"the factory table, not app::CTestBugFactory\n$")
-        result, out = self.run_extension(with_factory_class(CLASSES, cxx_class="app::CBugFactory"),
+        result, out = self.run_extension(own_classes(with_factory_class(CLASSES, cxx_class="app::CBugFactory")),
                                          options=("--own-classes",))
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("KxBuiltTableFactory<app::CBugFactory>(KxFactoryClass::kBug),", self.read(out, "built.cpp"))

@@ -57,9 +57,9 @@ def write(directory, name, text):
     return path
 
 
-def generate(directory, classes=CLASSES, options=("--extend", "--classes"), entities=ENTITIES):
-    """Runs the generator over the library with the classes part as an extension; returns the
-    result and the output folder."""
+def generate(directory, classes=CLASSES, options=("--extend", "--classes"), entities=ENTITIES, flags=()):
+    """Runs the generator over the library with the classes part as an extension (`options` name
+    it, `flags` follow alone); returns the result and the output folder."""
     files = [write(directory, n, t) for n, t in (("L.idl", HEAD), ("entities.idl", entities),
                                                   ("factories.idl", FACTORIES))]
     part = write(directory, "classes.idl", classes)
@@ -67,7 +67,7 @@ def generate(directory, classes=CLASSES, options=("--extend", "--classes"), enti
     args = [sys.executable, GENERATOR, *files, out]
     for option in options:
         args += [option, part]
-    return subprocess.run(args, capture_output=True, text=True), out
+    return subprocess.run(args + list(flags), capture_output=True, text=True), out
 
 
 def skeletons(coclasses, directory):
@@ -373,6 +373,38 @@ class Output(unittest.TestCase):
             "lines BugLevel;", "[late_bound] interface IBaseField2; interface _IBaseField;"))
         self.assertEqual(plain.returncode, 0, plain.stderr)
         self.assertEqual(self.read(plain_out, "classes.h"), header)
+
+    def test_the_library_s_own_classes_name_their_level_s_list_of_lines(self):
+        entities = ENTITIES.rsplit("}", 1)[0] + """
+  lines SimpleKeyFieldLevel { [late_bound] interface IBaseField2; interface _IBaseField; };
+  lines OwnedFieldLevel { lines SimpleKeyFieldLevel; };
+};"""
+        factory = "coclass BugFactory { [default] interface IBugFactory; };"
+        cases = [  # (the entity's lines, own classes, the error or None)
+            ("lines SimpleKeyFieldLevel;", True, None),
+            ("[late_bound] interface IBaseField2; interface _IBaseField;", True,
+             "classes.idl:3: error: coclass 'Bug' on level SimpleKeyField lists its level's lines as one list: "
+             "'lines SimpleKeyFieldLevel;'"),
+            ("lines OwnedFieldLevel;", True, "'lines SimpleKeyFieldLevel;'"),
+            ("[late_bound] interface IBaseField2; interface _IBaseField;", False, None),
+        ]
+        for n, (lines, own, error) in enumerate(cases):
+            with self.subTest(lines=lines, own=own):
+                classes = CLASSES.replace("coclass Bug { [default] interface IBug; };",
+                                          f"coclass Bug {{ [default, late_bound] interface IBug; {lines} }};")
+                # The factory is no row of the library here: only the entity's lines are in question.
+                classes = classes.replace(factory, "").replace(
+                    '[noncreatable, on(SimpleKeyFactory), cxx_class("CBugFactory"), entity(Bug), '
+                    'cxx_header("app/bug_factory.h")]', "")
+                directory = os.path.join(self.dir.name, str(n))
+                os.makedirs(directory)
+                flags = ("--own-classes",) if own else ()
+                result, _ = generate(directory, classes, entities=entities, flags=flags)
+                if error is None:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                else:
+                    self.assertEqual(result.returncode, 1)
+                    self.assertIn(error, result.stderr)
 
     def test_a_registered_data_class_is_included_and_never_declared(self):
         registered = CLASSES.replace('data_class("app::CBugData")', 'data_name("CBugData")')

@@ -88,8 +88,25 @@ def write(root, rel, text=""):
         f.write(text)
 
 
-def run(root):
-    return subprocess.run([sys.executable, SCRIPT, root], capture_output=True, text=True)
+def run(root, *options):
+    return subprocess.run([sys.executable, SCRIPT, root, *options], capture_output=True, text=True)
+
+
+# Generated sources, in a build folder outside the tree: (file, include line, expected or None).
+# A file belongs to the folder its idl part's name starts with.
+GENERATED_CASES = [
+    ("kx_marvalis_rows_generated/instances_rows_tree_classes.cpp", '#include "defects/bug.h"',
+     "marvalis/instances may not include marvalis/defects"),
+    ("kx_marvalis_rows_generated/instances_rows_tree_classes.h", '#include "framework/factory.h"', None),
+    ("kx_marvalis_defects_generated/kx_marvalis_defects_factory_list.cpp", '#include "module/module_entry.h"',
+     "marvalis/defects may not include marvalis/module"),
+    ("kx_marvalis_defects_generated/kx_marvalis_defects_factory_list.cpp", '#include "defects/bug.h"', None),
+    ("kx_marvalis_api_generated/runtime_hash_tables.cpp", '#include "connection/link.h"',
+     "marvalis/runtime may not include marvalis/connection"),
+    # Not from a part of the object model: a test's classes, the library's forward header.
+    ("kx_test_classes_api_generated/pilot_classes.cpp", '#include "module/module_entry.h"', None),
+    ("kx_marvalis_api_generated/KxAPIOLELib_fwd.h", '#include "module/module_entry.h"', None),
+]
 
 
 class LayerCheckTest(unittest.TestCase):
@@ -101,6 +118,20 @@ class LayerCheckTest(unittest.TestCase):
 
     def tearDown(self):
         self.dir.cleanup()
+
+    def test_generated_sources_keep_the_order_of_their_part_s_folder(self):
+        with tempfile.TemporaryDirectory() as build:
+            for generated, line, expected in GENERATED_CASES:
+                with self.subTest(generated=generated, line=line):
+                    write(build, generated, "// Generated. Do not edit.\n" + line + "\n")
+                    result = run(self.root, "--generated", build)
+                    os.remove(os.path.join(build, generated))
+                    if expected is None:
+                        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                    else:
+                        self.assertEqual(result.returncode, 1, result.stdout)
+                        self.assertIn(f"{os.path.join(build, generated)}:2: {expected}", result.stdout)
+            self.assertEqual(run(self.root, "--generated", os.path.join(build, "gone")).returncode, 2)
 
     def test_each_case_alone(self):
         for including, line, expected in CASES:

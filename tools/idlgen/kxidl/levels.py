@@ -31,32 +31,34 @@ FACTORY = [("{itf}", "dual"), ("IBaseFactory3", "dual"), ("ISupportEntitySubtype
 
 
 class Level:
-    def __init__(self, template, header, forwards):
+    def __init__(self, template, header, forwards, lines):
         self.template, self.header, self.forwards = template, header, forwards
+        self.lines = lines  # the library's list of the lines its classes list (line_lists.py)
 
     def needs(self, arg):
         return "{" + arg + "}" in self.template
 
 
 LEVELS = {
-    "SimpleKeyField": Level("CKxSimpleKeyField<{cls}, {data}, {itf}>", ENTITY_HEADER, SIMPLE_KEY),
-    "OwnedField": Level("CKxOwnedField<{cls}, {data}, {itf}>", ENTITY_HEADER, OWNED),
-    "DependentField": Level("CKxDependentField<{cls}, {data}, {itf}>", ENTITY_HEADER, OWNED),
-    "ChildField": Level("CKxChildField<{cls}, {data}, {itf}>", ENTITY_HEADER, CHILD),
-    "TreeField": Level("CKxTreeField<{cls}, {data}, {itf}>", ENTITY_HEADER, CHILD),
-    "ERIField": Level("CERIField<{cls}, {data}, {itf}>", ENTITY_HEADER, ERI),
-    "ExtensibleEntity": Level("ExtensibleEntityStub<{cls}>", ENTITY_HEADER, EXTENSIBLE),
-    "BaseFactory": Level("CKxBaseFactory<{item}, {cls}, {itf}>", FACTORY_HEADER, FACTORY),
-    "BaseFactoryEx": Level("CKxBaseFactoryEx<{item}, {cls}, {itf}>", FACTORY_HEADER, FACTORY),
-    "SimpleKeyFactory": Level("CKxSimpleKeyFactory<{item}, {data}, {cls}, {itf}>", FACTORY_HEADER, FACTORY),
-    "OwnedFactory": Level("CKxBaseOwnedFactory<{item}, {data}, {cls}, {itf}>", FACTORY_HEADER, FACTORY),
-    "DependentFactory": Level("CKxBaseDependentFactory<{item}, {data}, {cls}, {itf}>", FACTORY_HEADER, FACTORY),
-    "ChildFactory": Level("CKxBaseChildFactory<{item}, {data}, {cls}, {itf}>", FACTORY_HEADER, FACTORY),
-    "TreeFactory": Level("CKxBaseTreeFactory<{item}, {data}, {cls}, {itf}>", FACTORY_HEADER, FACTORY),
+    "SimpleKeyField": Level("CKxSimpleKeyField<{cls}, {data}, {itf}>", ENTITY_HEADER, SIMPLE_KEY, "SimpleKeyFieldLevel"),
+    "OwnedField": Level("CKxOwnedField<{cls}, {data}, {itf}>", ENTITY_HEADER, OWNED, "OwnedFieldLevel"),
+    "DependentField": Level("CKxDependentField<{cls}, {data}, {itf}>", ENTITY_HEADER, OWNED, "DependentFieldLevel"),
+    "ChildField": Level("CKxChildField<{cls}, {data}, {itf}>", ENTITY_HEADER, CHILD, "ChildFieldLevel"),
+    "TreeField": Level("CKxTreeField<{cls}, {data}, {itf}>", ENTITY_HEADER, CHILD, "TreeFieldLevel"),
+    "ERIField": Level("CERIField<{cls}, {data}, {itf}>", ENTITY_HEADER, ERI, "ERIFieldLevel"),
+    "ExtensibleEntity": Level("ExtensibleEntityStub<{cls}>", ENTITY_HEADER, EXTENSIBLE, "ExtensibleEntityLevel"),
+    "BaseFactory": Level("CKxBaseFactory<{item}, {cls}, {itf}>", FACTORY_HEADER, FACTORY, "FactoryRootLevel"),
+    "BaseFactoryEx": Level("CKxBaseFactoryEx<{item}, {cls}, {itf}>", FACTORY_HEADER, FACTORY, "BaseFactoryExLevel"),
+    "SimpleKeyFactory": Level("CKxSimpleKeyFactory<{item}, {data}, {cls}, {itf}>", FACTORY_HEADER, FACTORY, "SimpleKeyFactoryLevel"),
+    "OwnedFactory": Level("CKxBaseOwnedFactory<{item}, {data}, {cls}, {itf}>", FACTORY_HEADER, FACTORY, "OwnedFactoryLevel"),
+    "DependentFactory": Level("CKxBaseDependentFactory<{item}, {data}, {cls}, {itf}>", FACTORY_HEADER, FACTORY, "DependentFactoryLevel"),
+    "ChildFactory": Level("CKxBaseChildFactory<{item}, {data}, {cls}, {itf}>", FACTORY_HEADER, FACTORY, "ChildFactoryLevel"),
+    "TreeFactory": Level("CKxBaseTreeFactory<{item}, {data}, {cls}, {itf}>", FACTORY_HEADER, FACTORY, "TreeFactoryLevel"),
 }
 # The generic stub factories over a factory level (its coclass says stub): their own map over it,
 # and the forwarding templates it adds to the level's.
 STUB_TEMPLATE = "KxFactoryStubTemplate<{level}>"
+STUB_LINES = "FactoryStubLevel"
 STUB_FORWARDS = [("IVersionedEntitiesFactory", "dual"), ("IMailableFactory", "dual")]
 # The members whose shared body a factory class answers only when its coclass names them in
 # shared(...) (KxSharedFactoryMembers, framework/factory_com_part.h).

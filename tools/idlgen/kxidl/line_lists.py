@@ -38,13 +38,16 @@ def declare_line_list(loader, lib, path, name_tok, lines):
     lib.line_lists[name_tok.text] = LineList(name_tok.text, lines, name_tok.line)
 
 
-def named_lines(loader, lib, path, name_tok):
+def named_lines(loader, lib, path, name_tok, named=None):
     """The lines of the list `name_tok` names, each marked as a list's and placed on the line that
-    names the list (what the generator says of one of them points there)."""
+    names the list (what the generator says of one of them points there). `named` (a set) gains the
+    list's name."""
     found = find_line_list(loader, lib, name_tok.text)
     if found is None:
         raise IdlError(path, name_tok.line, f"unknown list of lines '{name_tok.text}': a list is declared "
                        "('lines Name { ... };') before it is named, in its file or an earlier part")
+    if named is not None:
+        named.add(found.name)
     return [(names, itf, is_disp, name_tok.line, attrs, True) for names, itf, is_disp, _, attrs, _ in found.lines]
 
 

@@ -29,7 +29,11 @@ of one library joined from several files, and writes for each file:
                                the factory_class(...) names are checked against the table, read
                                by the folder's factory_class_rows.py (an
                                extension's class names too with --own-classes: parts that hold
-                               the library's own classes, generated apart)
+                               the library's own classes, generated apart, each of whose classes
+                               on a level names its level's list of lines, level_lines.py)
+
+A coclass's cxx_header(...) in a part of the object model names a header of the part's folder or of
+a folder below it (layer_order.py).
 
 and for a joined library also <out-dir>/<head stem>_fwd.h, the library id and every interface
 (declared only), IID, class id and enum of all its files. With --extend <part.idl> (repeated) the
@@ -64,6 +68,8 @@ from .emit.skeletons import emit_skeleton_header, emit_skeleton_sources, skeleto
 from .emit.tables import emit_tables
 from .errors import IdlError
 from .factory_list import built_factories, emit_factory_list, read_factory_table
+from .layer_order import check_header_layers
+from .level_lines import check_level_lists
 from .loader import Loader
 from .object_map import emit_object_map
 from .outputs import write_if_changed
@@ -127,6 +133,7 @@ def main(argv):
         else:
             files = loader.join(sources) if len(sources) > 1 else [loader(sources[0])]
         check_classes_options(files, classes, extensions)
+        check_header_layers([f for f in files if f.extension] if extensions else files)
     except IdlError as e:
         sys.stderr.write(f"{e}\n")
         return 1
@@ -136,6 +143,8 @@ def main(argv):
             write_if_changed(os.path.join(out_dir, lib.stem + "_classes.h"), emit_skeleton_header(loader, lib))
             write_if_changed(os.path.join(out_dir, lib.stem + "_classes.cpp"), emit_skeleton_sources(loader, lib))
         generated = [f for f in files if f.extension] if extensions else files
+        if own_classes:
+            check_level_lists(loader, generated)
         table = read_factory_table(*factory_table) if factory_table else None
         if built_list:
             function, stem = built_list

@@ -70,6 +70,7 @@ class CoClass:
         self.name, self.attrs, self.line = name, attrs, line
         self.interfaces = []  # (attr names, interface name, is_dispinterface, line)
         self.line_attrs = []  # the Attr list of each interface line, beside self.interfaces
+        self.line_lists = set()  # the names of the lists of lines it names (line_lists.py)
         self.uuid = None
         self.uuid_derived = False
 

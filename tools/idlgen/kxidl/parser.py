@@ -348,14 +348,15 @@ class Parser(Values):
         for a in attrs:
             if a.name == "uuid":
                 cc.uuid = self.uuid_of(a)
-        for names, itf, is_disp, line, i_attrs in merged_lines(self.class_lines()):
+        for names, itf, is_disp, line, i_attrs in merged_lines(self.class_lines(cc.line_lists)):
             cc.interfaces.append((names, itf, is_disp, line))
             cc.line_attrs.append(i_attrs)
         self.lib.items.append(cc)
 
-    def class_lines(self):
+    def class_lines(self, named):
         """{ lines } of a coclass or a list of lines: (attr names, interface, is_dispinterface, line,
-        attrs, from a named list) in order, a `lines Name;` line giving the named list's."""
+        attrs, from a named list) in order, a `lines Name;` line giving the named list's (whose name
+        is added to the set `named`)."""
         lines = []
         self.expect("{")
         while not self.accept("}"):
@@ -365,7 +366,7 @@ class Parser(Values):
                 self.next()
                 name = self.ident("the name of a list of lines")
                 self.expect(";")
-                lines += named_lines(self.loader, self.lib, self.path, name)
+                lines += named_lines(self.loader, self.lib, self.path, name, named)
                 continue
             if kw.text not in ("interface", "dispinterface"):
                 raise self.error("a coclass lists 'interface X;', 'dispinterface X;' or 'lines Name;'")
@@ -382,5 +383,5 @@ class Parser(Values):
             raise self.error(f"'{attrs[0].name}' is not an attribute of a list of lines")
         self.expect("lines")
         name = self.ident("the name of the list of lines")
-        lines = self.class_lines()
+        lines = self.class_lines(set())
         declare_line_list(self.loader, self.lib, self.path, name, [l[:5] + (False,) for l in lines])

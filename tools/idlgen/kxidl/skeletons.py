@@ -70,6 +70,7 @@ class Skeleton:
         self.data_registered = False  # data is a KxRegisteredEntityData, not a class to declare
         self.stub = False
         self.item_declared = False  # item named by entity_class(...): declared only, built later
+        self.entity = None  # a factory's entity coclass (entity(...))
         self.factory_class = self.factory_class_line = None
         self.shared = []  # the members of shared(...), answered with their shared bodies
         self.also_classes = []  # further classes of also_class(...) on the same skeleton
@@ -262,6 +263,7 @@ def skeleton_of(path, cc, classes):
             raise IdlError(path, attrs["entity"].line, f"entity({entity_name}) names no coclass of the library "
                            "with a cxx_class")
         s.item = text_of(path, next(a for a in entity.attrs if a.name == "cxx_class"))
+        s.entity = entity
     elif not level.needs("item") and ("entity" in attrs or "entity_class" in attrs):
         name = "entity" if "entity" in attrs else "entity_class"
         raise IdlError(path, attrs[name].line, f"{name}(...) is for a factory level, not {level_name}")
