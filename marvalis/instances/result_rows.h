@@ -3,9 +3,10 @@
 // the factory's table and type code from its row of the factory classes.
 //
 // A result is the source of _DIAsyncResultProgress, whose events its queued storage operations
-// fire on the queue's thread: its connection point keeps each sink's cookie of the Global
-// Interface Table (IConnectionPointImplMT, kx/com/connection_point.h), so a firing reaches every
-// sink through the table on the firing thread. The storage members, the queue and the transport's
+// fire on the queue's thread: its skeleton's connection point (from the coclass's source line)
+// keeps each sink's cookie of the Global Interface Table (IConnectionPointImplMT,
+// kx/com/connection_point.h), so a firing reaches every sink through the table on the firing
+// thread. The storage members, the queue and the transport's
 // progress notifications (IKxProgressNotify) come with the stored results.
 #pragma once
 
@@ -16,21 +17,8 @@
 #include "runtime/errors/make_error.h"
 #include "runtime_errors.h"
 
-class CResult : public KxImplements_Result<CResult>,
-                public IConnectionPointImplMT<CResult, &DIID__DIAsyncResultProgress> {
+class CResult : public KxImplements_Result<CResult> {
  public:
-  BEGIN_CONNECTION_POINT_MAP(CResult)
-    CONNECTION_POINT_ENTRY(DIID__DIAsyncResultProgress)
-  END_CONNECTION_POINT_MAP()
-
-  // ---- IConnectionPointContainer ----
-  HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override {
-    return KxEnumConnectionPoints(this, GetConnMap(), points);
-  }
-  HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override {
-    return KxFindConnectionPoint(this, GetConnMap(), iid, point);
-  }
-
   // ---- IKxProgressNotify: the transport's progress while a queued operation runs ----
   HRESULT OnProgress(LONG, LONG, BSTR) override { return KxImpl().NotAvailable(u"OnProgress"); }
   HRESULT OnDataAvailable(ULONG) override { return KxImpl().NotAvailable(u"OnDataAvailable"); }

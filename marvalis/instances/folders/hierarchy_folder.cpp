@@ -27,9 +27,7 @@ CHierarchyFolder::CHierarchyFolder(const CFolderTreeRow& row)
     : row_(row), data_(new CHierarchyFolderData(Global::GetObjectTypeManager().FindByTypeCode(row.typeCode), row)) {
   dataRef_ = RefPtr<CKxBaseField>(data_);
   data_->SetControllingUnknown(static_cast<_IBaseEntityFolder*>(this));
-  AddInterface(static_cast<IDispatchImpl<IBaseEntityFolder2>*>(this));
-  AddInterface(static_cast<IDispatchImpl<IObjectLockingSupport>*>(this));
-  AddInterface(static_cast<IDispatchImpl<IObjectLockingSupport2>*>(this));
+  // The late-bound interfaces are registered by the class's description (its coclass's order).
 }
 
 CHierarchyFolder::~CHierarchyFolder() = default;
@@ -79,7 +77,7 @@ HRESULT CHierarchyFolder::Bind(const CRemApiLinkXPtr& link, LONG id, LONG childC
   if (FAILED(hr)) return hr;
   // Set once, before the folder is registered: FolderLock reads it before it takes a lock.
   if (!tree_) tree_ = data_->ProjectData()->GetHierarchyTreeManager(row_.typeCode);
-  return tree_->RegisterNode(static_cast<IBaseEntityFolder2*>(this), id);
+  return tree_->RegisterNode(Dispatch(), id);
 }
 
 // ---- simple members ----
@@ -194,7 +192,7 @@ HRESULT CHierarchyFolder::IsFieldModified(BSTR name, VARIANT* originalValue, VAR
 
 HRESULT CHierarchyFolder::VerifyPutFieldWithErrorOnFail(BSTR name, VARIANT value, VARIANT_BOOL* ok) {
   return Run("VerifyPutFieldWithErrorOnFail", [&]() -> HRESULT {
-    return data_->_VerifyPutFieldWithErrorOnFail(name, value, ok, static_cast<IBaseEntityFolder2*>(this), link_);
+    return data_->_VerifyPutFieldWithErrorOnFail(name, value, ok, Dispatch(), link_);
   });
 }
 

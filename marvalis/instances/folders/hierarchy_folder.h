@@ -42,6 +42,9 @@ class CHierarchyFolder : public XMultiDualImpl,
 
   // The C++ folder behind a folder interface of this module's trees.
   static CHierarchyFolder* Of(_IBaseEntityFolder* folder) { return static_cast<CHierarchyFolder*>(folder); }
+  // The folder as the IDispatch it hands out: its multi-dual part, which resolves the names of all
+  // its dual interfaces (a dual interface's own IDispatch knows only that interface's names).
+  IDispatch* Dispatch() { return static_cast<XMultiDualImpl*>(this); }
 
   // ---- binding (InitializeNode, folder_tree.h) ----
   // Entity data bound to the id, link, counts and name stored, field sets loaded, initialised,

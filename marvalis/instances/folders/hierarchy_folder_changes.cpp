@@ -91,7 +91,7 @@ HRESULT CHierarchyFolder::put_Name(BSTR name) {
     CBstr checked(given);
     hr = Global::ValidateTreeNodeName(checked);
     if (FAILED(hr)) return hr;
-    hr = data_->PutFieldString(CBstr(*row_.nameField), given, static_cast<IBaseEntityFolder2*>(this), link_);
+    hr = data_->PutFieldString(CBstr(*row_.nameField), given, Dispatch(), link_);
     if (FAILED(hr)) return hr;
     name_ = given;
     return Reinitialize();
@@ -105,7 +105,7 @@ HRESULT CHierarchyFolder::put_Description(BSTR text) {
     HRESULT hr = EnsureNodeData();
     if (FAILED(hr)) return hr;
     hr = data_->PutFieldString(CBstr(*row_.descriptionField), CBstr(text ? text : u""),
-                               static_cast<IBaseEntityFolder2*>(this), link_);
+                               Dispatch(), link_);
     if (FAILED(hr)) return hr;
     return Reinitialize();
   });
@@ -114,7 +114,7 @@ HRESULT CHierarchyFolder::put_Description(BSTR text) {
 HRESULT CHierarchyFolder::put_ViewOrder(LONG order) {
   return Run("put_ViewOrder", [&]() -> HRESULT {
     if (IsClientNode(NodeId())) return ReadOnly();
-    return data_->PutFieldLong(CBstr(*row_.orderField), order, static_cast<IBaseEntityFolder2*>(this), link_);
+    return data_->PutFieldLong(CBstr(*row_.orderField), order, Dispatch(), link_);
   });
 }
 

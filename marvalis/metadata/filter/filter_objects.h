@@ -1,7 +1,8 @@
 // The filter objects: CFilter (coclass KxFilter, default IKxFilter2) for ordinary factories and
-// CHierarchyFilter (coclass HierarchyFilter, default IHierarchyFilter) for tree factories, both on
-// CBaseFilterImpl, the COM face of one CBaseFilter engine. Every member goes through the method
-// boundary with its log name ("_get_Filter", ...) and forwards to the engine; KeepHierarchical
+// CHierarchyFilter (coclass HierarchyFilter, default IHierarchyFilter) for tree factories, each the
+// COM face of one CBaseFilter engine. Their skeletons (metadata_filters.idl) forward the members to
+// the engine through the method boundary with their log names ("_get_Filter", ...); the members
+// whose log name or call differs are written once for both (CFilterOwnMembers); KeepHierarchical
 // writes no log record and takes no lock. The object's IDispatch serves the filter interface,
 // ISupportEntityTypes and ISupportFetchLimit together.
 //
@@ -14,67 +15,24 @@
 #include <cstdint>
 
 #include "connection_further.h"
-#include "kx/com/coclass.h"
-#include "kx/dispatch/dispatch_impl.h"
 #include "metadata/filter/base_filter.h"
-#include "metadata_filters.h"
-#include "runtime/com/x_multi_dual_impl.h"
+#include "metadata_filters_classes.h"
 
 class CProjectData;
 
-// T: the class; IFilter: its filter interface; TEngine: its engine.
-template <class T, class IFilter, class TEngine>
-class CBaseFilterImpl : public XMultiDualImpl,
-                        public CComObjectRootEx<CComMultiThreadModel>,
-                        public KxSupportErrorInfoOf<T>,
-                        public IDispatchImpl<IFilter>,
-                        public IDispatchImpl<ISupportEntityTypes>,
-                        public IDispatchImpl<ISupportFetchLimit>,
-                        public _ISupportDataLimit,
-                        public _IKxFilterInternal,
-                        public _IKxFilterInternal2,
-                        public _IDateConverter2,
-                        public _ISupportForceRefresh {
+// The members both filter classes write themselves, between their skeleton (metadata_filters.idl,
+// which forwards the rest of their interfaces to the engine) and the class: those whose log name or
+// engine call differs from the forwarded rule, the internal interfaces and the date converters.
+// D: the class; IFilter: its filter interface.
+template <class D, class IFilter, class Skeleton>
+class CFilterOwnMembers : public Skeleton {
  public:
-  TEngine& Engine() { return engine_; }
-
-  // ---- IKxFilter ----
+  // ---- IKxFilter, IKxFilter2 ----
   HRESULT get__Text(BSTR* text) override;
   HRESULT put__Text(BSTR text) override;
-  HRESULT get_Filter(BSTR column, BSTR* condition) override;
   HRESULT put_Filter(BSTR column, BSTR condition) override;
-  HRESULT get_Order(BSTR column, LONG* order) override;
-  HRESULT put_Order(BSTR column, LONG order) override;
-  HRESULT get_OrderDirection(BSTR column, SHORT* direction) override;
-  HRESULT put_OrderDirection(BSTR column, SHORT direction) override;
-  HRESULT Clear() override;
-  HRESULT NewList(IList** list) override;
-  HRESULT get_Fields(IList** fields) override;
-  HRESULT Refresh() override;
-  HRESULT get_CaseSensitive(BSTR column, VARIANT_BOOL* sensitive) override;
-  HRESULT put_CaseSensitive(BSTR column, VARIANT_BOOL sensitive) override;
-  HRESULT get_Text(BSTR* text) override;
-  HRESULT put_Text(BSTR text) override;
   HRESULT get_XFilter(BSTR type, BSTR* text) override;
   HRESULT put_XFilter(BSTR type, BSTR text) override;
-  HRESULT get_UFilter(BSTR type, BSTR* text) override;
-  HRESULT put_UFilter(BSTR type, BSTR text) override;
-  HRESULT get_DataType(BSTR* table) override;
-  // ---- IKxFilter2 ----
-  HRESULT SetXFilter(BSTR type, VARIANT_BOOL exists, BSTR text) override;
-  HRESULT GetXFilter(BSTR type, VARIANT_BOOL* exists, BSTR* text) override;
-  HRESULT IsClear(VARIANT_BOOL* clear) override;
-  // ---- ISupportEntityTypes ----
-  HRESULT GetTypedFields(BSTR type, IList** fields) override;
-  HRESULT IsFieldRelevantToType(BSTR field, BSTR type, VARIANT_BOOL* relevant) override;
-  HRESULT IsFieldRequiredInType(BSTR field, BSTR type, VARIANT_BOOL* required) override;
-  // ---- ISupportFetchLimit, _ISupportDataLimit, _ISupportForceRefresh ----
-  HRESULT get_FetchLimit(LONG* limit) override;
-  HRESULT put_FetchLimit(LONG limit) override;
-  HRESULT get_DataLimit(LONG* limit) override;
-  HRESULT put_DataLimit(LONG limit) override;
-  HRESULT get_ForceRefresh(LONG* force) override;
-  HRESULT put_ForceRefresh(LONG force) override;
   // ---- _IKxFilterInternal, _IKxFilterInternal2 ----
   HRESULT _IsEmptySkipList(BSTR text, LONG* skipList, LONG* isEmpty) override;
   HRESULT _GetOrderByFilterText(BSTR text, BSTR field, BSTR* ordered) override;
@@ -86,19 +44,23 @@ class CBaseFilterImpl : public XMultiDualImpl,
   HRESULT ConvertVisualToLogicalDateType(LONG dataType, VARIANT_BOOL allow, BSTR text, BSTR* converted) override;
   HRESULT ConvertLogicalToVisualDateType(LONG dataType, VARIANT_BOOL allow, BSTR text, BSTR* converted) override;
 
- protected:
+ private:
   template <class F>
   HRESULT Run(const char* method, REFIID iid, F&& body);
   template <class F>
   HRESULT Run(const char* method, F&& body) {
     return Run(method, KxIidOf<IFilter>(), static_cast<F&&>(body));
   }
-
-  TEngine engine_;
 };
 
-class CFilter : public CBaseFilterImpl<CFilter, IKxFilter2, CBaseFilter> {
-  KX_COCLASS(CFilter, KxFilter)
+class CFilter : public CFilterOwnMembers<CFilter, IKxFilter2, KxImplements_KxFilter<CFilter>> {
+  friend class KxImplements_KxFilter<CFilter>;
+
+ public:
+  CBaseFilter& Engine() { return engine_; }
+
+ private:
+  CBaseFilter engine_;
 };
 
 // The hierarchy filter's engine: the keep-hierarchical flag (an atomic byte, read by the writer
@@ -121,14 +83,20 @@ class CHierarchyFilterEngine : public CBaseFilter {
   std::atomic<std::uint8_t> keepHierarchical_{0};
 };
 
-class CHierarchyFilter : public CBaseFilterImpl<CHierarchyFilter, IHierarchyFilter, CHierarchyFilterEngine> {
-  KX_COCLASS(CHierarchyFilter, HierarchyFilter)
+class CHierarchyFilter
+    : public CFilterOwnMembers<CHierarchyFilter, IHierarchyFilter, KxImplements_HierarchyFilter<CHierarchyFilter>> {
+  friend class KxImplements_HierarchyFilter<CHierarchyFilter>;
 
  public:
+  CHierarchyFilterEngine& Engine() { return engine_; }
+
   // VARIANT_TRUE or VARIANT_FALSE. The put turns the option on only for VARIANT_TRUE; a change
-  // makes the next NewList ask the factory again.
+  // makes the next NewList ask the factory again. No log record, no lock.
   HRESULT get_KeepHierarchical(VARIANT_BOOL* keep) override;
   HRESULT put_KeepHierarchical(VARIANT_BOOL keep) override;
+
+ private:
+  CHierarchyFilterEngine engine_;
 };
 
 namespace Global {

@@ -101,6 +101,12 @@ void XMultiDualImpl::AddInterface(IDispatch* entry, const KxDispTable& table) {
   Append(entry, &table);
 }
 
+size_t XMultiDualImpl::InterfaceCount() const { return layout_->Size(); }
+
+const KxDispTable* XMultiDualImpl::InterfaceTable(size_t index) const {
+  return index < layout_->Size() ? layout_->At(index).table : nullptr;
+}
+
 HRESULT XMultiDualImpl::GetTypeInfoCount(UINT* count) {
   if (count == nullptr) return E_POINTER;
   *count = layout_->Size() == 0 ? 0 : 1;

@@ -69,6 +69,11 @@ class XMultiDualImpl : public IDispatch {
   // Names the object's late entries (a part of the object); call during construction.
   void SetLateEntries(XLateDispatchEntries* late) { late_ = late; }
 
+  // The registered interfaces, in entry order: how many, and the dispatch table of one (null for
+  // an entry registered without its table).
+  size_t InterfaceCount() const;
+  const KxDispTable* InterfaceTable(size_t index) const;
+
   HRESULT GetTypeInfoCount(UINT* count) override;
   HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
   HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* dispids) override;

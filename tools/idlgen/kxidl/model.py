@@ -141,4 +141,4 @@ COCLASS_ATTRS = {"progid", "vi_progid", "threading", "programmable", "noncreatab
                  "error_info", "error_info_own", "error_info_all", "object_map"} | SKELETON_ATTRS
 COCLASS_LINE_ATTRS = {"default", "source", "restricted", "defaultvtable",
                       "late_bound", "unmapped", "refused", "via", "via_impl", "aggregated", "part", "implemented_by",
-                      "blind"}
+                      "blind", "impl"}

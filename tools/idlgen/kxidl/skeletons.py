@@ -57,6 +57,7 @@ from .levels import FACTORY_HEADER, LEVELS, PARTS, SHARED_FACTORY_MEMBERS, STUB_
 from .model import CoClass, SKELETON_ATTRS
 from .classes import CLASS_PART_HEADERS
 from .blind_last import blind_last_of, blind_last_template
+from .plain_skeletons import plain_skeleton_of
 
 # Platform interfaces a [part] line may name: the skeleton derives from the interface itself.
 CXX_PART_INTERFACES = {"IConnectionPointContainer"}
@@ -113,6 +114,9 @@ def describe_skeletons(loader, lib):
     described (a factory names its entity's coclass)."""
     classes = {i.name: i for f in lib.parts or [lib] for i in f.items if isinstance(i, CoClass)}
     for cc in (i for i in lib.items if isinstance(i, CoClass)):
+        cc.skeleton = plain_skeleton_of(loader, lib, cc)  # a class without a level (plain_skeletons.py)
+        if cc.skeleton is not None:
+            continue
         cc.skeleton = skeleton_of(lib.path, cc, classes)
         parts = parts_of(loader, lib, cc)
         if parts and cc.skeleton is None:

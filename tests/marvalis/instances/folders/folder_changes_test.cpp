@@ -1,6 +1,7 @@
 // The folders' lock with the data that comes back with it, adding sub-folders and changing a
 // folder's own fields.
 #include "folder_tree_fixture.h"
+#include "kx/dispatch/dispatch_call.h"
 
 namespace foldertest {
 namespace {
@@ -19,15 +20,18 @@ std::string FolderFields(const std::string& name, LONG father) {
                                    {"AEF_DESCR", "none"}});
 }
 
-// A granted lock of folder `id` of the session's user, with the data records given.
-std::string LockAnswer(LONG id, const std::vector<std::pair<LONG, std::string>>& records) {
-  const std::string item = "APPLICATION_ENTITY_FOLDER_" + std::to_string(id);
+// A granted lock of folder `id` of the table, of the session's user, with the data records given.
+std::string LockAnswer(const std::string& table, LONG id, const std::vector<std::pair<LONG, std::string>>& records) {
+  const std::string item = table + "_" + std::to_string(id);
   const FieldItems state = {
       {"LOCKED", "Y"}, {"LK_USER", "alice"}, {"LK_CLIENT_MACHINE_NAME", "alice-pc"}, {"LK_LOCK_TIME_OUT", "1"}};
   std::string data;
   for (const auto& [recordId, fields] : records)
     data += kxtest::WriteFieldRecord({{"ID", std::to_string(recordId)}, {"FIELDS", fields}});
   return kxtest::WriteFieldRecord({{item, kxtest::WriteFieldRecord(state)}, {item + "_DATA", data}});
+}
+std::string LockAnswer(LONG id, const std::vector<std::pair<LONG, std::string>>& records) {
+  return LockAnswer("APPLICATION_ENTITY_FOLDER", id, records);
 }
 
 class FolderChangesTest : public FolderTreeTest {
@@ -75,6 +79,38 @@ TEST_F(FolderChangesTest, LockSendsTheFoldersRecordAndItsOwnDataRenamesIt) {
   // The own lock is held and fresh: nothing is sent.
   EXPECT_EQ(Lock(a), VARIANT_FALSE);
   EXPECT_EQ(Server().CallCount("ObjectLock"), 1u);
+}
+
+// A script holds the folder a tree manager hands out and calls the lock members by name.
+TEST_F(FolderChangesTest, LockMembersAnswerByNameOnTheFolderEitherTreeHandsOut) {
+  const struct {
+    LONG typeCode;
+    const char* table;
+  } trees[] = {{42, "APPLICATION_ENTITY_FOLDER"}, {45, "CHANGE_ENTITY_FOLDER"}};
+  for (const auto& tree : trees) {
+    SCOPED_TRACE(tree.table);
+    Server().ClearCalls();
+    CComPtr<IDispatch> folder;
+    ASSERT_EQ(Manager(tree.typeCode)->get_NodeById(3, &folder), S_OK);
+    ASSERT_TRUE(folder);
+    Server().Enqueue("ObjectLock", kxtest::TextAnswer(LockAnswer(tree.table, 3, {})));
+    Server().Enqueue("ObjectUnlock", kxtest::TextAnswer(""));
+    try {
+      const _variant_t changed = KxDispatchCall(folder, u"LockObject", DISPATCH_METHOD);
+      EXPECT_EQ(changed.vt, VT_BOOL);
+      const FieldItems sent = RecordOf("ObjectLock");
+      ASSERT_FALSE(sent.empty());
+      EXPECT_EQ(sent.front(), (std::pair<std::string, std::string>{"TYPE", tree.table}));
+      const _variant_t locked = KxDispatchCall(folder, u"IsLocked", DISPATCH_PROPERTYGET);
+      EXPECT_EQ(locked.vt, VT_BOOL);
+      EXPECT_EQ(locked.boolVal, VARIANT_TRUE);
+      KxDispatchCall(folder, u"UnLockObject", DISPATCH_METHOD);
+    } catch (const _com_error& error) {
+      ADD_FAILURE() << "failed by name: " << std::hex << error.Error();
+    }
+    EXPECT_EQ(Server().CallCount("ObjectLock"), 1u);
+    EXPECT_EQ(Server().CallCount("ObjectUnlock"), 1u);
+  }
 }
 
 TEST_F(FolderChangesTest, AnotherFoldersRecordGoesToItsOwnKeyAndReportsAChange) {

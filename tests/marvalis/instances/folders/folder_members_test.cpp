@@ -6,6 +6,7 @@
 #include "framework/factory_service.h"
 #include "kx/dispatch/dispatch_call.h"
 #include "metadata/extension_service_provider.h"
+#include "support/marvalis/late_bound_names.h"
 
 namespace foldertest {
 namespace {
@@ -55,6 +56,21 @@ TEST_F(FolderMembersTest, CompositionAnswersItsMapAndRegistersItsDualInterfaces)
   }
   _variant_t name = KxDispatchCall(dispatch, u"Name", DISPATCH_PROPERTYGET, {});
   EXPECT_EQ(kxtest::Text(name.bstrVal), u"B");
+}
+
+// Late binding over all the folder's duals, in both trees: through its IDispatch and through the
+// object the tree manager hands out.
+TEST_F(FolderMembersTest, EveryNameOfEveryDualResolvesThroughTheFoldersIDispatch) {
+  for (LONG typeCode : {42, 45}) {
+    SCOPED_TRACE(typeCode);
+    CComPtr<IDispatch> handed;
+    ASSERT_EQ(Manager(typeCode)->get_NodeById(3, &handed), S_OK);
+    EXPECT_EQ(kxtest::RegisteredDuals(handed), 3u);
+    EXPECT_EQ(kxtest::UnresolvedLateBoundNames(handed), std::vector<std::string>{});
+    CComPtr<IDispatch> own;
+    ASSERT_EQ(handed.QueryInterface(&own), S_OK);
+    EXPECT_EQ(handed.p, own.p) << "the folder hands out its IDispatch";
+  }
 }
 
 TEST_F(FolderMembersTest, FieldSetsAreTheClassesAndSharedByItsFolders) {

@@ -148,6 +148,23 @@ TEST_F(FilterEngineTest, EveryMemberButKeepHierarchicalWritesItsLogRecord) {
                                                          u"_ConvertVisualToLogicalDate"}));
 }
 
+// The members the skeleton forwards to the engine log under "_<member>", with the filter interface's
+// members, the entity-type questions and the limits alike.
+TEST_F(FilterEngineTest, ForwardedMembersWriteTheirOwnLogNames) {
+  CComPtr<IKxFilter2> filter = NewFilter();
+  ASSERT_TRUE(filter);
+  CComPtr<ISupportFetchLimit> limits;
+  ASSERT_EQ(filter->QueryInterface(KxIidOf<ISupportFetchLimit>(), reinterpret_cast<void**>(&limits)), S_OK);
+  kxtest::LogCapture log;
+  CComBSTR condition;
+  filter->get_Filter(CComBSTR(u"BG_STATUS"), &condition);
+  VARIANT_BOOL clear = VARIANT_FALSE;
+  EXPECT_EQ(filter->IsClear(&clear), S_OK);
+  LONG limit = 0;
+  EXPECT_EQ(limits->get_FetchLimit(&limit), S_OK);
+  EXPECT_EQ(FilterMethods(log), (std::vector<std::u16string>{u"_get_Filter", u"_IsClear", u"_get_FetchLimit"}));
+}
+
 class FilterDatesTest : public FilterEngineTest {
  protected:
   void SetUp() override {

@@ -7,6 +7,8 @@ from ..blind_last import BLIND_LAST_HEADER
 from ..errors import IdlError
 from ..forwarded import check_forwards_emitted
 from ..model import CoClass
+from .plain_skeletons import (connection_point_bases, emit_connection_point_map, emit_plain_skeleton, is_plain,
+                              plain_headers)
 
 
 def skeleton_classes(lib):
@@ -28,10 +30,19 @@ def class_forwards(loader, lib, c):
     return out
 
 
+def serves_connection_points(c):
+    """A class on a level whose [part] IConnectionPointContainer line goes with a [default, source]
+    line: its skeleton answers the container over the source's one point."""
+    return c.description.default_source is not None and \
+        any(itf == "IConnectionPointContainer" for itf, _, _, _ in c.skeleton.parts)
+
+
 def part_bases(c, cls):
     """The C++ bases of c's skeleton for its part, aggregated and blind lines, for class `cls`."""
-    return [f"KxForward<{itf}, {cls}, {impl}>" if forwarded else impl
-            for itf, impl, _, forwarded in c.skeleton.parts] + c.skeleton.aggregates + \
+    container = connection_point_bases(c) if serves_connection_points(c) else ["IConnectionPointContainer"]
+    return [b for itf, impl, _, forwarded in c.skeleton.parts
+            for b in ([f"KxForward<{itf}, {cls}, {impl}>"] if forwarded else
+                      container if itf == "IConnectionPointContainer" else [impl])] + c.skeleton.aggregates + \
         [template.format(cls=cls) for template, _ in c.skeleton.implementing] + \
         ([c.skeleton.dispatch_part] if c.skeleton.dispatch_part else []) + blind_bases(c)
 
@@ -80,7 +91,8 @@ def declared_names(name):
 
 
 def emit_skeleton_header(loader, lib):
-    classes = skeleton_classes(lib)
+    plain = [c for c in skeleton_classes(lib) if is_plain(c)]
+    classes = [c for c in skeleton_classes(lib) if not is_plain(c)]
     source = os.path.basename(lib.path)
     out = []
     w = out.append
@@ -110,6 +122,9 @@ def emit_skeleton_header(loader, lib):
     declared = declared_entities(classes)
     if declared:
         headers.add("framework/declared_entity.h")
+    headers |= plain_headers(loader, lib, plain)
+    if any(serves_connection_points(c) for c in classes):
+        headers.add("kx/com/connection_point.h")
     for header in sorted(headers):
         w(f'#include "{header}"')
     w("")
@@ -141,6 +156,8 @@ def emit_skeleton_header(loader, lib):
         bases = "".join(f"public {b}, " for b in part_bases(c, "D"))
         w(f"class KxImplements_{c.name} : public {level}, {bases}public CComCoClass<D> {{")
         w(f"  KX_COCLASS_SKELETON(KxImplements_{c.name}, D, {c.name}, {level})")
+        if serves_connection_points(c):
+            emit_connection_point_map(c, w)
         w("")
         if s.factory_class:
             w("  // The class's row of the factory classes, which KxTableFactoryCreator reads.")
@@ -155,6 +172,8 @@ def emit_skeleton_header(loader, lib):
         w(f"  using {level}::{template_name};")
         w("};")
         w("")
+    for c in plain:
+        emit_plain_skeleton(loader, lib, c, w)
     return "\n".join(out)
 
 
@@ -177,7 +196,7 @@ def emit_skeleton_sources(loader, lib):
     for c in classes:
         lines.append(f"// {c.name}")
         for cls in (c.skeleton.cxx_class, *c.skeleton.also_classes):
-            for itf, base, declared in class_forwards(loader, lib, c):
+            for itf, base, declared in ([] if is_plain(c) else class_forwards(loader, lib, c)):
                 inls.add(f"{declared.library.stem}_forward.inl")
                 lines.append(f"template class KxForward<{itf}, {cls}, {base}>;")
     for inl in sorted(inls):
