@@ -21,6 +21,7 @@
 #include "runtime/ids/versioned_id.h"
 #include "runtime/records/cfrec.h"
 #include "runtime/small_records/object_type_info.h"
+#include "runtime/strings/bstr_text.h"
 #include "runtime/values/variant_chain.h"
 
 namespace {
@@ -140,7 +141,7 @@ CBstr KxOwnerBoundFactoryPart::Call(const KxServerFunction& function, const WCHA
   } else {
     Global::ServerCalls(factory_.Link()).GenericFRecCall(CComBSTR(function.name), sent, &answer);
   }
-  return CBstr(answer.View().data() ? answer.View().data() : u"", static_cast<int>(answer.Length()));
+  return KxBstrText(answer);
 }
 
 HRESULT KxOwnerBoundFactoryPart::FetchList(CFactoryFetchContext& context, LONG limit, const FilterRequest& filter,
