@@ -106,8 +106,10 @@ HRESULT CBaseFactory::InitializeFactory(LONG ownerType, const VARIANT& ownerId, 
   }
 }
 
-HRESULT CBaseFactory::InitializeChildFactory(const CObjectTypeInfo*, LONG, const VARIANT&, bool,
-                                             const CRemApiLinkXPtr&) {
+HRESULT CBaseFactory::InitializeChildFactory(const CObjectTypeInfo*, LONG ownerType, const VARIANT& ownerId,
+                                             bool ownerVirtual, const CRemApiLinkXPtr& link) {
+  // A class with a parent key binds its child factories to their owner through its own binding.
+  if (bodies_.parentKey) return InitializeFactory(ownerType, ownerId, ownerVirtual, link);
   return MakeError(E_NOTIMPL, CBstr(u"Only child and generic factories are initialised as child factories."),
                    GUID_NULL, GUID_NULL);
 }

@@ -219,7 +219,8 @@ class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLi
   HRESULT GetFieldNamesBstr(BSTR* names) override;
   HRESULT InitializeFactory(LONG ownerType, const VARIANT& ownerId, bool ownerVirtual,
                             const CRemApiLinkXPtr& link) override;
-  // E_NOTIMPL: only child and generic factories are bound this way.
+  // A class with a parent key (factory_member_bodies.h): its own InitializeFactory; else E_NOTIMPL,
+  // only child and generic factories are bound this way.
   HRESULT InitializeChildFactory(const CObjectTypeInfo* type, LONG ownerType, const VARIANT& ownerId,
                                  bool ownerVirtual, const CRemApiLinkXPtr& link) override;
   // The data object's InitNewItem with the item key; for a class whose new items take the
@@ -276,9 +277,9 @@ class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLi
   // own (NewList); null for a factory that orders none.
   virtual const WCHAR* ListNameField() { return nullptr; }
   // The column of the table that holds a child's parent id, by which the children lists of
-  // several parents group their request; empty for a class that names none. May raise (an
-  // extensible factory whose extension cannot name it).
-  virtual CBstr GetOwnerIdFieldName() { return CBstr(); }
+  // several parents group their request: the class's parent key (factory_member_bodies.h), empty
+  // for a class that names none. May raise (an extensible factory whose extension cannot name it).
+  virtual CBstr GetOwnerIdFieldName() { return bodies_.parentKey ? CBstr(bodies_.parentKey) : CBstr(); }
   // Event 9 (the owner got its key) and 13 (drop the cached lists); others ignored; always S_OK.
   LONG OnNotify(CNotifyPayload& payload, CRemApiLinkXPtr* link) override;
   // Fills set `index` with the system fields that the selection records select.

@@ -7,6 +7,7 @@
 #include "kx/com/combstr.h"
 #include "kx/comerror.h"
 #include "runtime/log/log_record.h"
+#include "runtime/strings/bstr_text.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ HRESULT CBaseFactory::PasteFromClipBoard(const WCHAR* clipboard, const CBstr& ta
   try {
     CComBSTR reply;
     Global::ServerCalls(link_).PasteData(CComBSTR(request.GetString()), &reply);
-    result = CBstr(reply.View().data() ? reply.View().data() : u"", static_cast<int>(reply.Length()));
+    result = KxBstrText(reply);
   } catch (const _com_error& error) {
     if (!ListsMayHaveChanged(error.Error())) return MakeKxErrorFromComError(error);
     (void)RemoveCachedLists(kEmptyFilter);

@@ -8,6 +8,7 @@
 #include "kx/com/combstr.h"
 #include "kx/comerror.h"
 #include "runtime/records/cfrec.h"
+#include "runtime/strings/bstr_text.h"
 
 HRESULT CBaseFactory::GetCachedList(const CBstr& filter, IList** list) {
   if (!list) return E_POINTER;
@@ -40,7 +41,7 @@ HRESULT CBaseFactory::FetchSimpleKeyList(CFactoryFetchContext& context) {
     CComBSTR answer;
     Global::ServerCalls(link_).GenericFRecCall(CComBSTR(u"GetSimpleKeyEntity"),
                                                CComBSTR(request.GetRecordString().GetString()), &answer);
-    const CBstr reply(answer.View().data() ? answer.View().data() : u"", static_cast<int>(answer.Length()));
+    const CBstr reply = KxBstrText(answer);
     return ParseFetchReply(context, reply, grouping, groupingMap);
   } catch (...) {
     return ErrorFromCurrentException();
@@ -56,7 +57,7 @@ HRESULT CBaseFactory::DeleteSimpleKeyItems(const CBstr& ids, CBstr& deletedIds, 
     CComBSTR answer;
     Global::ServerCalls(link_).GenericFRecCall(CComBSTR(u"DeleteSimpleKeyEntity"),
                                                CComBSTR(request.GetRecordString().GetString()), &answer);
-    record = CBstr(answer.View().data() ? answer.View().data() : u"", static_cast<int>(answer.Length()));
+    record = KxBstrText(answer);
     CFRec reply(record);
     const WCHAR* deleted = reply.ReadRecord() == 1 ? reply.GetValue(u"IDS") : nullptr;
     // Only the ids the server names are deleted; a reply without IDS deleted none.

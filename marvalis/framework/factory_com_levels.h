@@ -16,8 +16,9 @@
 // The hierarchy members (GetAncestors, GetChildrenLists, CreateChildFactory) are one body each in
 // the factory's CFactoryComPart, which makes a child factory of the class through
 // KxMakeFactoryLike<TFactory>; the parent-key field and the kind of child factory are the
-// class's: none and E_NOTIMPL by default, KX_OWNER_BOUND_CHILDREN for the classes bound to their
-// owner, the extension's field and the parent's entity kind for the extensible factories.
+// class's: none and E_NOTIMPL by default, the parent key of its factory facts for the classes
+// bound to their owner (factory_member_bodies.h), the extension's field and the parent's entity
+// kind for the extensible factories.
 // What the root and Ex levels leave to their classes (Item, the list fetch, the item data and the
 // deletion of items) answers E_NOTIMPL "... is not available." with error information, never a
 // bare E_NOTIMPL; the simple-key levels build all four.
@@ -531,16 +532,6 @@ class KxFactoryStubTemplate : public Lower,
   CBstr ownerIdField_;
   CFactoryStubExtensions stubExtensions_;
 };
-
-// The factory classes whose children lists group by a fixed parent-key column `field` and whose
-// child factories are bound to their owner by the factory's own InitializeFactory; in the class's
-// body.
-#define KX_OWNER_BOUND_CHILDREN(field)                                                                          \
-  CBstr GetOwnerIdFieldName() override { return CBstr(field); }                                                \
-  HRESULT InitializeChildFactory(const CObjectTypeInfo*, LONG ownerType, const VARIANT& ownerId, bool ownerVirtual, \
-                                 const CRemApiLinkXPtr& link) override {                                       \
-    return this->InitializeFactory(ownerType, ownerId, ownerVirtual, link);                                     \
-  }
 
 // The explicit instantiations of a factory class's forwarding templates, in the class's .cpp
 // after including framework_seams_forward.inl and framework_factories_forward.inl.

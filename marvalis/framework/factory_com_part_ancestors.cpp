@@ -10,6 +10,7 @@
 #include "framework/factory_list.h"
 #include "kx/com/combstr.h"
 #include "runtime/records/cfrec.h"
+#include "runtime/strings/bstr_text.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ HRESULT CFactoryComPart::GetAncestors(BSTR ancestorId, IList** list) {
     CComBSTR answer;
     Global::ServerCalls(factory_.Link())
         .GenericFRecCall(CComBSTR(u"GetAncestors"), CComBSTR(request.GetString()), &answer);
-    const CBstr reply(answer.View().data() ? answer.View().data() : u"", static_cast<int>(answer.Length()));
+    const CBstr reply = KxBstrText(answer);
 
     std::vector<_variant_t> ids;
     std::vector<bool> inFilter;

@@ -20,6 +20,7 @@
 #include "metadata_search_options.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/records/cfrec.h"
+#include "runtime/strings/bstr_text.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ HRESULT CFactoryComPart::Search(BSTR query, IDispatch* options, LONG limit, ILis
     CComBSTR answer;
     Global::ServerCalls(factory_.Link())
         .TextSearch(CComBSTR(request.GetRecordString().GetString()), &answer);
-    const CBstr reply(answer.View().data() ? answer.View().data() : u"", static_cast<int>(answer.Length()));
+    const CBstr reply = KxBstrText(answer);
 
     std::vector<_variant_t> ids;
     std::vector<bool> inFilter;

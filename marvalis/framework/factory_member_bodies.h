@@ -1,8 +1,9 @@
 // Which shared body a factory class takes for the members whose body differs between classes of
-// one level. The value is the class's: kKxFactoryBodies<C> is specialised once per class in the
-// table of the object model's classes (instances/factory_member_table.h) or beside a test class,
-// before the class is defined; a class without an entry takes the defaults. The root level hands
-// the value to the factory's CBaseFactory part when the factory is made.
+// one level, and its parent-key column. The value is the class's: kKxFactoryBodies<C> is
+// specialised once per class in the header generated from the object model's factory facts
+// (marvalis/instances/factory_facts.txt) or beside a test class, before the class is defined; a
+// class without an entry takes the defaults. The root level hands the value to the factory's
+// CBaseFactory part when the factory is made.
 #pragma once
 
 enum class KxAddItemBody : unsigned char {
@@ -24,14 +25,19 @@ struct KxFactoryBodies {
   // The table of the entity kind whose registered fetch range limits the factory's text search;
   // null: the factory's own table.
   const char16_t* searchKindTable = nullptr;
+  // The column of the table that holds a child's parent id, by which the children lists of several
+  // parents group; a class that names one binds its child factories to their owner through its own
+  // InitializeFactory. Null: none (children lists fail, child factories are not made).
+  const char16_t* parentKey = nullptr;
 };
 
 template <class TFactory>
 inline constexpr KxFactoryBodies kKxFactoryBodies{};
 
-// One class's entry, at namespace scope of the global namespace (the class is declared here):
-//   KX_FACTORY_BODIES(CMilestoneFactory, KxAddItemBody::kOwned, true, true)
-//   KX_FACTORY_BODIES(CBaselineFactory, KxAddItemBody::kOwned, false, false, u"LIBRARIES")
+
+// One test class's entry, at namespace scope of the global namespace (the class is declared here):
+//   KX_FACTORY_BODIES(CTestChildStub, KxAddItemBody::kNewEntity, true, false)
+//   KX_FACTORY_BODIES(CTestTreeFactory, KxAddItemBody::kOwned, true, false, nullptr, u"BG_PARENT_ID")
 #define KX_FACTORY_BODIES(TFactory, ...) \
   class TFactory;                        \
   template <>                            \

@@ -18,6 +18,7 @@
 #include "runtime/constants/module_values.h"
 #include "runtime/records/cfrec.h"
 #include "runtime/small_records/object_type_info.h"
+#include "runtime/strings/bstr_text.h"
 
 namespace {
 
@@ -25,10 +26,6 @@ namespace {
 template <class I>
 I* FirstAnswering(CExtensionsAggregator& extensions) {
   return static_cast<I*>(Global::FirstAnsweringExtension(extensions, KxIidOf<I>()));
-}
-
-CBstr TextOf(const CComBSTR& text) {
-  return CBstr(text.View().data() ? text.View().data() : u"", static_cast<int>(text.Length()));
 }
 
 // A failed rewrite of the request: the extension's error as the factory's error information.
@@ -61,7 +58,7 @@ const WCHAR* CFactoryStubExtensions::NameField() {
     CComBSTR name;
     const HRESULT hr = child->GetNameField(&name);
     if (SUCCEEDED(hr) && !name.IsEmpty()) {
-      nameText_ = TextOf(name);
+      nameText_ = KxBstrText(name);
       name_.store(nameText_.GetString(), std::memory_order_release);
     }
   } catch (const _com_error&) {
@@ -89,7 +86,7 @@ void PrepareStubRequestText(CBaseFactory& factory, IFactoryExtension* extension,
     }
     text.Attach(raw);
     if (FAILED(hr)) return KeepRewriteError(factory, hr);
-    if (!text.IsEmpty()) request = TextOf(text);
+    if (!text.IsEmpty()) request = KxBstrText(text);
   } catch (const _com_error& error) {
     static_cast<void>(factory.MakeKxErrorFromComError(error));
   }
@@ -111,7 +108,7 @@ HRESULT DeleteByStubExtension(CBaseFactory& factory, IFactoryExtension* extensio
     CComBSTR reply;
     const HRESULT hr = extension->DeleteSimpleKeyEntities(given, &reply);
     if (FAILED(hr)) return hr;
-    record = TextOf(reply);
+    record = KxBstrText(reply);
     CFRec read(record);
     const WCHAR* deleted = read.ReadRecord() == 1 ? read.GetValue(u"IDS") : nullptr;
     deletedIds = deleted ? CBstr(deleted) : CBstr();
@@ -126,7 +123,7 @@ HRESULT IdToKeyByStubExtension(CBaseFactory& factory, IFactoryExtension* extensi
   try {
     CComBSTR text;
     const HRESULT hr = extension->IdToKey(id, &text);
-    if (hr != E_NOTIMPL) key = TextOf(text);
+    if (hr != E_NOTIMPL) key = KxBstrText(text);
     return hr;
   } catch (const _com_error& error) {
     key = CBstr();
@@ -139,7 +136,7 @@ HRESULT CacheKeyPrefixByStubExtension(CBaseFactory& factory, IFactoryExtension* 
   try {
     CComBSTR text;
     const HRESULT hr = extension->GetCacheKeyContext(&text);
-    if (hr != E_NOTIMPL) prefix = TextOf(text);
+    if (hr != E_NOTIMPL) prefix = KxBstrText(text);
     return hr;
   } catch (const _com_error& error) {
     prefix = CBstr();
@@ -155,7 +152,7 @@ HRESULT FillFieldSetsByStubExtension(CBaseFactory& factory, IFactoryExtension* e
       CComBSTR selection;
       last = extension->GetFieldSet(level, &selection);
       if (!!selection) {
-        const HRESULT filled = factory.FillKxFieldsAt(static_cast<int>(level), TextOf(selection));
+        const HRESULT filled = factory.FillKxFieldsAt(static_cast<int>(level), KxBstrText(selection));
         if (FAILED(filled) && SUCCEEDED(last)) last = filled;
       }
     } catch (const _com_error& error) {
@@ -210,7 +207,7 @@ HRESULT FetchStubList(CBaseFactory& factory, IFactoryExtension* extension, CFact
   try {
     CComBSTR answer;
     ServerCalls(factory.Link()).GenericFRecCall(CComBSTR(u"GetSimpleKeyEntity"), CComBSTR(text.GetString()), &answer);
-    return factory.ParseFetchReply(context, TextOf(answer), grouping, groupingMap);
+    return factory.ParseFetchReply(context, KxBstrText(answer), grouping, groupingMap);
   } catch (const _com_error& error) {
     return factory.MakeKxErrorFromComError(error);
   }

@@ -6,6 +6,7 @@
 #include "kx/comerror.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/records/cfrec.h"
+#include "runtime/strings/bstr_text.h"
 
 HRESULT CKxBaseSimpleKeyField::BuildKeyRecord(CKeyRecord& key) {
   key.clear();
@@ -62,7 +63,7 @@ HRESULT CKxBaseSimpleKeyField::_DoPost_(const CBstr& record, CBstr& reply, const
     CComBSTR answer;
     Global::ServerCalls(link).GenericFRecCall(CComBSTR(u"PostSimpleKeyEntity"), CComBSTR(record.GetString()),
                                               &answer);
-    reply = CBstr(answer.View().data() ? answer.View().data() : u"", static_cast<int>(answer.Length()));
+    reply = KxBstrText(answer);
     return S_OK;
   } catch (...) {
     return ErrorFromCurrentException();

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "connection/event_refusal.h"
-#include "connection/server_link_calls.h"
 #include "defects_seams.h"
 #include "framework/factory_adding_scope.h"
 #include "framework/factory_com_part.h"
@@ -175,7 +174,7 @@ HRESULT CBugLinkFactoryPart::AddItem(VARIANT itemData, IDispatch** item) {
 
     if (data.vt == VT_NULL) {
       CComPtr<IDispatch> made;
-      hr = Item(data, &made);
+      hr = links_.Item(data, &made);
       if (FAILED(hr)) return hr;
       CComPtr<IBaseField> entity;
       if (!made || FAILED(made->QueryInterface(KxIidOf<IBaseField>(), reinterpret_cast<void**>(&entity))))
@@ -215,9 +214,7 @@ HRESULT CBugLinkFactoryPart::AddToServer(const std::vector<LONG>& ids, bool seve
   try {
     CFRec request;
     for (LONG id : ids) AddNewLinkRecord(id, request);
-    CComBSTR answer;
-    Global::ServerCalls(factory_.Link()).PostLink(CComBSTR(request.Buffer()), &answer);
-    reply = CBstr(answer.View().data() ? answer.View().data() : u"", static_cast<int>(answer.Length()));
+    reply = links_.Call(links_.Facts().add, request.Buffer());
   } catch (const _com_error& error) {
     if ((error.Error() & 0xFFFF) == kObjectNotFound)
       return Global::MakeKxError(kObjectNotFound, u"The bug is not found.", CLSID_LinkFactory, KxIidOf<ILinkFactory>());
@@ -236,7 +233,7 @@ HRESULT CBugLinkFactoryPart::AddToServer(const std::vector<LONG>& ids, bool seve
     key.vt = VT_BSTR;
     key.bstrVal = SysAllocString(created);
     CComPtr<IDispatch> link;
-    HRESULT hr = Item(key, &link);
+    HRESULT hr = links_.Item(key, &link);
     VariantClear(&key);
     if (FAILED(hr)) return hr;
     VARIANT made;

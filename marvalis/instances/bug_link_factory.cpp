@@ -1,10 +1,9 @@
-// The link factories' binding to their owner, Owner, FullLinkage, the list fetch, the deletion on
-// the server, the requirements' link counts after it, and the making of link objects.
+// The link factories' Owner, FullLinkage, full linkage in the list fetch, the requirements' link
+// counts after a deletion, and the new links' records.
 #include "instances/bug_link_factory.h"
 
 #include "connection/factory_by_type_name.h"
 #include "connection/project_data.h"
-#include "connection/server_link_calls.h"
 #include "connection/user_session.h"
 #include "framework/entity_data_creators.h"
 #include "framework/factory_com_part.h"
@@ -30,10 +29,6 @@ constexpr LONG kUnexpected = 5000;    // KxOLE_UNEXPECTED
 constexpr LONG kRequirementType = 7;  // the requirements' entity type code
 constexpr LONG kLinkCountEvent = 30;  // a requirement's link count changed
 
-CBstr ReplyText(const CComBSTR& answer) {
-  return CBstr(answer.View().data() ? answer.View().data() : u"", static_cast<int>(answer.Length()));
-}
-
 // The pair a new link is initialised with: a one-dimensional array of two VARIANTs.
 HRESULT MakePair(const CBstr& first, const CBstr& second, VARIANT& pair) {
   const _variant_t elements[2] = {_variant_t(first.GetString()), _variant_t(second.GetString())};
@@ -42,36 +37,12 @@ HRESULT MakePair(const CBstr& first, const CBstr& second, VARIANT& pair) {
 
 }  // namespace
 
-HRESULT CBugLinkFactoryPart::BindToOwner(LONG ownerType, const VARIANT& ownerKey, bool ownerVirtual,
-                                         const CBstr& ownerTable, const CRemApiLinkXPtr& link) {
-  {
-    CBaseFactory::LockGuard lock(factory_);
-    const VARIANT& key = Global::CopyVariantChain(ownerKey);
-    if (key.vt == VT_I4) {
-      ownerId_ = key.lVal;
-    } else {
-      try {
-        ownerId_ = CExtensibleID::ParseNumericId(CBstr(key));
-      } catch (...) {
-        ownerId_ = -1;  // a key without a text has no id
-      }
-    }
-    ownerTable_ = ownerTable;
-  }
-  return factory_.InitializeFactory(ownerType, ownerKey, ownerVirtual, link);
-}
-
 HRESULT CBugLinkFactoryPart::get_Owner(IDispatch** owner) {
   return com_.Run("get_Owner", [&]() -> HRESULT {
     if (!owner) return E_POINTER;
     *owner = nullptr;
-    CBstr table;
-    LONG id = -1;
-    {
-      CBaseFactory::LockGuard lock(factory_);
-      table = ownerTable_;
-      id = ownerId_;
-    }
+    const CBstr table = links_.OwnerTable();
+    const LONG id = links_.OwnerId();
     // An owner whose kind has no factory, or that cannot be found, leaves the slot empty.
     CComPtr<IDispatch> ownerFactory;
     if (FAILED(Global::GetFactoryByTypeName(factory_.Link(), table.GetString(), &ownerFactory)) || !ownerFactory)
@@ -105,46 +76,13 @@ HRESULT CBugLinkFactoryPart::put_FullLinkage(VARIANT_BOOL value) {
   });
 }
 
-HRESULT CBugLinkFactoryPart::FetchList(CFactoryFetchContext& context) {
-  try {
-    // The links are listed a defects' page at a time.
-    const CObjectTypeInfo* bugs = Global::GetObjectTypeManager().FindByTableName(u"BUG");
-    const LONG limit = bugs && bugs->fetchRange_ > 0 ? bugs->fetchRange_ : Global::GetModuleValues().fetchRange;
-    CFRec request;
-    CGroupingMap groupingMap;
-    const bool grouping =
-        factory_.BuildFilterRequest(context.filter ? *context.filter : CBstr(),
-                                    context.fieldNames ? *context.fieldNames : CBstr(), limit, request, groupingMap);
-    request.AddLong(u"SOURCE_ID", ownerId_);
-    request.AddItem(u"SOURCE_TYPE", ownerTable_.GetString());
-    request.AddItem(u"TARGET_TYPE", targetType_.GetString());
-    if (fullLinkage_ && ownerTable_.CompareNoCase(u"REQ") == 0) request.AddItem(u"FULL_LINKAGE", u"Y");
-    CComBSTR answer;
-    Global::ServerCalls(factory_.Link()).GetLinkValue(CComBSTR(request.GetRecordString().GetString()), &answer);
-    return factory_.ParseFetchReply(context, ReplyText(answer), grouping, groupingMap);
-  } catch (const _com_error& error) {
-    return factory_.MakeKxErrorFromComError(error);
-  } catch (...) {
-    return factory_.MakeKxErrorCode(kUnexpected);
-  }
+void CBugLinkFactoryPart::AddFullLinkage(CFRec& request) const {
+  if (fullLinkage_ && links_.OwnerTable().CompareNoCase(u"REQ") == 0) request.AddItem(u"FULL_LINKAGE", u"Y");
 }
 
-HRESULT CBugLinkFactoryPart::DeleteItems(const CBstr& ids, CBstr& deletedIds, CBstr& record) {
-  try {
-    CFRec request;
-    request.AddItem(u"IDS", ids.GetString());
-    CComBSTR answer;
-    Global::ServerCalls(factory_.Link()).DeleteLink(CComBSTR(request.GetRecordString().GetString()), &answer);
-    record = ReplyText(answer);
-    CFRec reply(record);
-    const WCHAR* deleted = reply.ReadRecord() == 1 ? reply.GetValue(u"IDS") : nullptr;
-    deletedIds = CBstr(deleted ? deleted : u"");
-    return S_OK;
-  } catch (const _com_error& error) {
-    return factory_.MakeKxErrorFromComError(error);
-  } catch (...) {
-    return factory_.MakeKxErrorCode(kUnexpected);
-  }
+CBstr CBugLinkFactoryPart::TargetType() const {
+  const WCHAR* target = links_.ContextText(u"TARGET_TYPE");
+  return CBstr(target ? target : u"");
 }
 
 HRESULT CBugLinkFactoryPart::AfterDeleteItems(const CBstr& record) {
@@ -178,32 +116,14 @@ HRESULT CBugLinkFactoryPart::AfterDeleteItems(const CBstr& record) {
   }
 }
 
-HRESULT CBugLinkFactoryPart::CreateItemData(RefPtr<CKxBaseField>& entity) {
-  const CObjectTypeInfo* type = factory_.TypeDescriptor();
-  if (!type) type = Global::GetObjectTypeManager().FindByTableName(factory_.TableName().GetString());
-  if (!type) return E_UNEXPECTED;
-  RefPtr<CKxBaseField> data;
-  HRESULT hr = Global::CreateEntityData(type, u"CKxBaseLink", data);
-  // A creator that answers without an object made none: no empty holder goes on.
-  if (hr == E_POINTER)
-    return Global::MakeError(E_OUTOFMEMORY, u"The link's data object could not be made.", CLSID_LinkFactory,
-                             KxIidOf<ILinkFactory>());
-  if (FAILED(hr)) return hr;
-  if (data.IsNull() || !data->GetControllingUnknown())
-    return Global::MakeError(E_NOTIMPL, u"CLink is not available.", CLSID_LinkFactory, KxIidOf<ILinkFactory>());
-  entity = data;
-  return S_OK;
-}
-
 HRESULT CBugLinkFactoryPart::InitNewItem(CKxBaseField* entity, const CRemApiLinkXPtr& link) {
   if (!entity) return E_POINTER;
   CBstr ownerKey;
-  CBstr target;
   {
     CBaseFactory::LockGuard lock(factory_);
     ownerKey = factory_.OwnerKey().id;
-    target = targetType_;
   }
+  const CBstr target = TargetType();
   VARIANT pair;
   VariantInit(&pair);
   HRESULT hr = MakePair(ownerKey, target, pair);
@@ -212,24 +132,15 @@ HRESULT CBugLinkFactoryPart::InitNewItem(CKxBaseField* entity, const CRemApiLink
   return hr;
 }
 
-HRESULT CBugLinkFactoryPart::Item(const VARIANT& id, IDispatch** item) {
-  if (!item) return E_POINTER;
-  *item = nullptr;
-  RefPtr<CKxBaseField> entity;
-  HRESULT hr = factory_.GetItem(id, &entity);
-  if (FAILED(hr)) return hr;
-  IUnknown* object = entity.IsNull() ? nullptr : entity->GetControllingUnknown();
-  if (!object) return E_UNEXPECTED;
-  return object->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(item));
-}
-
 void CBugLinkFactoryPart::AddNewLinkRecord(LONG linkedId, CFRec& request) const {
-  const bool ownerIsBug = ownerTable_.CompareNoCase(u"BUG") == 0;
-  const bool swapped = ownerIsBug && linkedId > ownerId_;
+  const LONG ownerId = links_.OwnerId();
+  const CBstr ownerTable = links_.OwnerTable();
+  const bool ownerIsBug = ownerTable.CompareNoCase(u"BUG") == 0;
+  const bool swapped = ownerIsBug && linkedId > ownerId;
   CFRec link;
-  link.AddLong(u"LN_ENTITY_ID", swapped ? linkedId : ownerId_);
-  link.AddLong(u"LN_BUG_ID", swapped ? ownerId_ : linkedId);
-  link.AddItem(u"LN_ENTITY_TYPE", ownerTable_.GetString());
+  link.AddLong(u"LN_ENTITY_ID", swapped ? linkedId : ownerId);
+  link.AddLong(u"LN_BUG_ID", swapped ? ownerId : linkedId);
+  link.AddItem(u"LN_ENTITY_TYPE", ownerTable.GetString());
   request.AddItem(u"NEW_VALUES", link.GetRecordString().GetString());
   request.WriteRecord();
 }

@@ -1,6 +1,7 @@
 // The link factories of defects: CAll2BugLinkFactory (an entity's links to defects) and
 // CBug2OthersLinkFactory (a defect's links to other entities) share every body; they differ only
-// in the target type they send ("BUG" or "OTHERS"), which each class gives its pair base.
+// in the target type they send ("BUG" or "OTHERS"), which each class's owner-bound row names
+// (factory_facts.txt).
 //
 // A link factory belongs to one owner entity, which binds it (BindToOwner) with its type code,
 // its key (the owner id is the key's number), its table name and the link. It lists the owner's
@@ -22,28 +23,23 @@
 #include <vector>
 
 #include "framework/base_factory.h"
+#include "framework/owner_bound_factory.h"
 #include "kx/comutil.h"
 #include "runtime/strings/cbstr.h"
 
 class CFactoryComPart;
 class CFRec;
 
-// The members and bodies the pair base gives both classes.
+// What the pair base gives both classes besides the owner-bound part: Owner, FullLinkage, AddItem,
+// the requirements' link counts after a deletion and the new links' initialisation.
 class CBugLinkFactoryPart {
  public:
-  // factory, com: the factory's data part and COM part (the factory outlives this part);
-  // targetType: "BUG" or "OTHERS".
-  CBugLinkFactoryPart(CBaseFactory& factory, CFactoryComPart& com, const WCHAR* targetType)
-      : factory_(factory), com_(com), targetType_(targetType) {}
+  // factory, com: the factory's data part and COM part; links: its owner-bound part (all outlive
+  // this part).
+  CBugLinkFactoryPart(CBaseFactory& factory, CFactoryComPart& com, KxOwnerBoundFactoryPart& links)
+      : factory_(factory), com_(com), links_(links) {}
   CBugLinkFactoryPart(const CBugLinkFactoryPart&) = delete;
   CBugLinkFactoryPart& operator=(const CBugLinkFactoryPart&) = delete;
-
-  // Under the factory's lock: the owner id (a VT_I4 key's value, else the number of the key's
-  // text read as an extensible id, -1 without one) and the owner table. Then the factory's own
-  // initialisation with the type code, the key, the flag and the link, whose result it answers
-  // (it takes the factory's lock itself, after leaving its old subscription).
-  HRESULT BindToOwner(LONG ownerType, const VARIANT& ownerKey, bool ownerVirtual, const CBstr& ownerTable,
-                      const CRemApiLinkXPtr& link);
 
   // ---- ILinkFactory ----
   // E_POINTER; else the owner entity from the factory of the owner table's kind, through the
@@ -55,21 +51,14 @@ class CBugLinkFactoryPart {
   // See bug_link_add_item.cpp.
   HRESULT AddItem(VARIANT itemData, IDispatch** item);
 
-  // ---- the factory services the pair fills ----
-  // "GetLinkValue": the filter request with the defects' fetch range, then SOURCE_ID, SOURCE_TYPE,
-  // TARGET_TYPE and, with full linkage on and a "REQ" owner (any case), FULL_LINKAGE "Y".
-  HRESULT FetchList(CFactoryFetchContext& context);
-  // "DeleteLink" with IDS; the reply's IDS are the deleted ids, `record` the reply.
-  HRESULT DeleteItems(const CBstr& ids, CBstr& deletedIds, CBstr& record);
+  // With full linkage on and a "REQ" owner (any case), FULL_LINKAGE "Y" after the row's context of
+  // the list fetch. The caller holds the factory's lock.
+  void AddFullLinkage(CFRec& request) const;
   // Each MORE_INFO record of the reply with a REQID tells the cached requirement of that id (type
   // code 7, event 30) its LINK_COUNT; the first negative answer ends it and is answered.
   HRESULT AfterDeleteItems(const CBstr& record);
-  // A new link data object through the link type's registered creator, bound to its COM object.
-  HRESULT CreateItemData(RefPtr<CKxBaseField>& entity);
   // Hands the new link the pair {owner key text, target type} (the id given is not used).
   HRESULT InitNewItem(CKxBaseField* entity, const CRemApiLinkXPtr& link);
-  // The link's COM object of an id (VT_NULL: a new one), as IDispatch.
-  HRESULT Item(const VARIANT& id, IDispatch** item);
 
   // Appends to `request` one record holding the pending attributes and NEW_VALUES, the text of
   // the link record LN_ENTITY_ID, LN_BUG_ID, LN_ENTITY_TYPE (the owner table as held). The ids are
@@ -77,9 +66,10 @@ class CBugLinkFactoryPart {
   // one, so that a link between two defects names the smaller one in LN_BUG_ID.
   void AddNewLinkRecord(LONG linkedId, CFRec& request) const;
 
-  const CBstr& TargetType() const { return targetType_; }
-  LONG OwnerId() const { return ownerId_; }
-  const CBstr& OwnerTable() const { return ownerTable_; }
+  // The row's TARGET_TYPE: "BUG" or "OTHERS".
+  CBstr TargetType() const;
+  LONG OwnerId() const { return links_.OwnerId(); }
+  CBstr OwnerTable() const { return links_.OwnerTable(); }
   bool FullLinkage() const { return fullLinkage_; }
 
  private:
@@ -89,20 +79,18 @@ class CBugLinkFactoryPart {
 
   CBaseFactory& factory_;
   CFactoryComPart& com_;
-  // Destroyed in the reverse order: the owner table before the target type.
-  CBstr targetType_;
-  LONG ownerId_ = -1;
-  CBstr ownerTable_;
+  KxOwnerBoundFactoryPart& links_;
   bool fullLinkage_ = false;
 };
 
-// The pair base over a class's skeleton (instances_rows_root_classes.h): table "LINK", type 31.
+// The pair base over a class's skeleton (instances_rows_root_classes.h), on the class's owner-bound
+// row (factory_facts.txt).
 template <class TSkeleton>
-class CBaseBugLinkFactory : public TSkeleton {
+class CBaseBugLinkFactory : public KxOwnerBoundFactory<typename KxSkeletonClass<TSkeleton>::type, TSkeleton> {
  public:
   HRESULT BindToOwner(LONG ownerType, const VARIANT& ownerKey, bool ownerVirtual, const CBstr& ownerTable,
                       const CRemApiLinkXPtr& link) {
-    return link_.BindToOwner(ownerType, ownerKey, ownerVirtual, ownerTable, link);
+    return this->owner_.BindToOwner(ownerType, ownerKey, ownerVirtual, ownerTable, link);
   }
   void AddNewLinkRecord(LONG linkedId, CFRec& request) const { link_.AddNewLinkRecord(linkedId, request); }
   const CBugLinkFactoryPart& LinkPart() const { return link_; }
@@ -112,22 +100,19 @@ class CBaseBugLinkFactory : public TSkeleton {
   HRESULT put_FullLinkage(VARIANT_BOOL value) override { return link_.put_FullLinkage(value); }
   HRESULT AddItem(VARIANT itemData, IDispatch** item) override { return link_.AddItem(itemData, item); }
 
-  HRESULT FetchList(CFactoryFetchContext& context) override { return link_.FetchList(context); }
-  HRESULT DeleteItems(const CBstr& ids, CBstr& deletedIds, CBstr& record) override {
-    return link_.DeleteItems(ids, deletedIds, record);
+  HRESULT FetchList(CFactoryFetchContext& context) override {
+    return this->owner_.FetchList(context, this->GetFetchLimit(), {},
+                                  [this](CFRec& request) { link_.AddFullLinkage(request); });
   }
   HRESULT AfterDeleteItems(const CBstr&, const CBstr&, const CBstr& record) override {
     return link_.AfterDeleteItems(record);
   }
-  HRESULT CreateItemData(RefPtr<CKxBaseField>& entity) override { return link_.CreateItemData(entity); }
   HRESULT InitNewItem(CKxBaseField* entity, const VARIANT&, const CRemApiLinkXPtr& link) override {
     return link_.InitNewItem(entity, link);
   }
-  HRESULT get_Item(const VARIANT& id, IDispatch** item) override { return link_.Item(id, item); }
 
  protected:
-  explicit CBaseBugLinkFactory(const WCHAR* targetType)
-      : TSkeleton(31, u"LINK"), link_(*this, this->KxImpl(), targetType) {}
+  CBaseBugLinkFactory() : link_(*this, this->KxImpl(), this->owner_) {}
 
   CBugLinkFactoryPart link_;
 };

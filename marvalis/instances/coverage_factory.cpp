@@ -3,28 +3,22 @@
 #include "instances/coverage_factory.h"
 
 #include <atomic>
-#include <memory>
 
 #include "connection/event_refusal.h"
 #include "connection/project_data.h"
-#include "connection/server_link_calls.h"
 #include "framework/factory_adding_scope.h"
 #include "framework/factory_com_part.h"
 #include "framework/kx_base_field.h"
 #include "framework_seams.h"
-#include "instances/registered_items.h"
-#include "instances/step_factory.h"
 #include "kx/com/combstr.h"
 #include "kx/com/comptr.h"
 #include "kx/comerror.h"
 #include "runtime/errors/make_error.h"
-#include "runtime/ids/baselined_id.h"
 #include "runtime/ids/extensible_id.h"
 #include "runtime/records/cfrec.h"
 
 namespace {
 
-constexpr LONG kCoverageType = 34;
 constexpr LONG kRequirementType = 7;
 constexpr LONG kTestType = 10;
 constexpr LONG kCoverCountEvent = 11;      // an entity's coverage count changed
@@ -38,10 +32,6 @@ std::atomic<CoverageRequestBuilder> g_requirementRequest{nullptr};
 bool IsEmptyData(const VARIANT& data) {
   if (data.vt == VT_EMPTY) return true;
   return data.vt == (VT_BYREF | VT_VARIANT) && data.pvarVal && data.pvarVal->vt == VT_EMPTY;
-}
-
-CBstr ReplyText(const CComBSTR& answer) {
-  return CBstr(answer.View().data() ? answer.View().data() : u"", static_cast<int>(answer.Length()));
 }
 
 CBstr ValueText(const CFRec& record, const WCHAR* name) {
@@ -75,58 +65,29 @@ HRESULT CCoverageFactoryPart::AddItem(VARIANT itemData, IDispatch** item) {
     if (FAILED(hr)) return hr;
     if (IsEmptyData(itemData)) return E_INVALIDARG;
     if (itemData.vt != VT_NULL)
-      return Global::MakeKxError(kInvalidCoverage, kInvalidObjectText, source_, KxIidOf<IBaseFactory>());
-    CComPtr<IDispatch> made;
-    hr = Item(itemData, &made);
-    if (FAILED(hr)) return hr;
-    VARIANT offered;
-    offered.vt = VT_DISPATCH;
-    offered.pdispVal = made;
-    if (factory_.Link().Fire_OnAddingItem(CComBSTR(factory_.TableName().GetString()), offered) == VARIANT_FALSE) {
-      // The refused entity leaves the object cache too, so nothing keeps it.
-      CComPtr<IBaseField> entity;
-      _variant_t id;
-      if (SUCCEEDED(made->QueryInterface(KxIidOf<IBaseField>(), reinterpret_cast<void**>(&entity))) && entity &&
-          SUCCEEDED(entity->get_ID(id.GetAddress())))
-        factory_.UncacheItem(id);
-      return Global::EventRefusalError(source_, KxIidOf<IBaseFactory>());
-    }
-    *item = made.Detach();
-    return hr;
+      return Global::MakeKxError(kInvalidCoverage, kInvalidObjectText, coverage_.Source(), KxIidOf<IBaseFactory>());
+    return coverage_.AddNewItem(item);
   });
 }
 
 HRESULT CCoverageFactoryPart::FetchList(CFactoryFetchContext& context) {
   const CoverageRequestBuilder builder = (ofRequirement_ ? g_requirementRequest : g_coveringRequest).load();
   if (!builder) return com_.LeftOpen(u"The coverage request");
-  try {
-    CFRec request;
-    CGroupingMap groupingMap;
-    const bool grouping = builder(factory_, context.filter ? *context.filter : CBstr(),
-                                  context.fieldNames ? *context.fieldNames : CBstr(),
-                                  Global::RegisteredFetchRange(kCoverageType), request, groupingMap);
-    const std::unique_ptr<CExtensibleID> owner = CExtensibleID::Parse(factory_.OwnerKey().id);
-    if (const auto* baselined = dynamic_cast<const CBaselinedID*>(owner.get()))
-      request.AddLong(u"BASELINE_ID", baselined->GetBaseline());
-    CComBSTR answer;
-    Global::ServerCalls(factory_.Link()).GetCoverage(CComBSTR(request.GetRecordString().GetString()), &answer);
-    return factory_.ParseFetchReply(context, ReplyText(answer), grouping, groupingMap);
-  } catch (const _com_error& error) {
-    return factory_.MakeKxErrorFromComError(error);
-  } catch (...) {
-    return factory_.MakeKxErrorCode(kUnexpected);
-  }
+  return coverage_.FetchList(context, coverage_.FetchRange(),
+                             [this, builder](const CBstr& filter, const CBstr& fieldNames, LONG limit, CFRec& request,
+                                             CGroupingMap& groupingMap) {
+                               return builder(factory_, filter, fieldNames, limit, request, groupingMap);
+                             });
 }
 
 HRESULT CCoverageFactoryPart::DeleteItems(const CBstr& ids, CBstr& deletedIds, CBstr& record) {
   try {
     CFRec request;
+    coverage_.AddContext(request, kKxDeleteField);
     request.AddItem(u"IDS", ids.GetString());
-    CComBSTR answer;
-    Global::ServerCalls(factory_.Link()).RemoveReqCover(CComBSTR(request.GetRecordString().GetString()), &answer);
+    record = coverage_.Call(coverage_.Facts().remove, request);
     // The server removed what it was asked to: those entities leave the object cache.
     deletedIds = ids;
-    record = ReplyText(answer);
 
     CBstr ownerKey;
     {
@@ -156,11 +117,6 @@ HRESULT CCoverageFactoryPart::DeleteItems(const CBstr& ids, CBstr& deletedIds, C
   }
 }
 
-HRESULT CCoverageFactoryPart::CreateItemData(RefPtr<CKxBaseField>& entity) {
-  return Global::MakeRegisteredItemData(factory_, u"CKxBaseCoverageEntity", u"CCoverageEntity is not available.",
-                                        entity);
-}
-
 HRESULT CCoverageFactoryPart::InitNewItem(CKxBaseField* entity, const CRemApiLinkXPtr& link) {
   if (!entity) return E_POINTER;
   CBstr ownerKey;
@@ -170,8 +126,4 @@ HRESULT CCoverageFactoryPart::InitNewItem(CKxBaseField* entity, const CRemApiLin
   }
   const _variant_t owner(ownerKey.GetString());
   return entity->InitNewItem(owner, link);
-}
-
-HRESULT CCoverageFactoryPart::Item(const VARIANT& id, IDispatch** item) {
-  return Global::RegisteredItem(factory_, id, item);
 }

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "framework/base_factory.h"
+#include "framework/owner_bound_factory.h"
 #include "kx/comutil.h"
 #include "runtime/strings/cbstr.h"
 
@@ -43,13 +44,15 @@ CoverageRequestBuilder SetReqCoverageRequestBuilder(CoverageRequestBuilder build
 
 }  // namespace Global
 
-// The members and bodies the pair base gives both classes.
+// What the pair base gives both classes besides the owner-bound part: AddItem, the fetch's owner
+// request, the deletion's count notifications and the new entities' owner key.
 class CCoverageFactoryPart {
  public:
-  // factory, com: the factory's data part and COM part (the factory outlives this part); source:
-  // its coclass, the source of its errors; ofRequirement: the requirements' class.
-  CCoverageFactoryPart(CBaseFactory& factory, CFactoryComPart& com, const CLSID& source, bool ofRequirement)
-      : factory_(factory), com_(com), source_(source), ofRequirement_(ofRequirement) {}
+  // factory, com: the factory's data part and COM part; coverage: its owner-bound part (all
+  // outlive this part); ofRequirement: the requirements' class.
+  CCoverageFactoryPart(CBaseFactory& factory, CFactoryComPart& com, KxOwnerBoundFactoryPart& coverage,
+                       bool ofRequirement)
+      : factory_(factory), com_(com), coverage_(coverage), ofRequirement_(ofRequirement) {}
   CCoverageFactoryPart(const CCoverageFactoryPart&) = delete;
   CCoverageFactoryPart& operator=(const CCoverageFactoryPart&) = delete;
 
@@ -60,33 +63,31 @@ class CCoverageFactoryPart {
   HRESULT AddItem(VARIANT itemData, IDispatch** item);
 
   // ---- the factory services the pair fills ----
-  // "GetCoverage": the class's request with the coverage's registered fetch range (30), then
-  // BASELINE_ID when the owner key is a baselined id; the reply read as the factory's list reply.
+  // The row's fetch ("GetCoverage" with BASELINE_ID of a baselined owner key) after the class's
+  // request with the coverage's registered fetch range (30); the reply read as the factory's list
+  // reply.
   HRESULT FetchList(CFactoryFetchContext& context);
-  // "RemoveReqCover" with IDS; the ids given are handed back as deleted (the cached entities go),
-  // `record` is the reply. The counts of the reply's records after the first reach the cached
-  // requirement (REQID, COVER_COUNT; type 7) or test (TESTID, TEST_COVER_COUNT; type 10) keyed by
-  // the owner key with that number and type, the first negative answer ending the call with it;
-  // then the first record's COVER_COUNT reaches the requirement of the owner key, whose answer is
-  // returned (S_FALSE when none is cached under it: a test's coverage).
+  // The row's deletion ("RemoveReqCover" with IDS); the ids given are handed back as deleted (the
+  // cached entities go), `record` is the reply. The counts of the reply's records after the first
+  // reach the cached requirement (REQID, COVER_COUNT; type 7) or test (TESTID, TEST_COVER_COUNT;
+  // type 10) keyed by the owner key with that number and type, the first negative answer ending the
+  // call with it; then the first record's COVER_COUNT reaches the requirement of the owner key,
+  // whose answer is returned (S_FALSE when none is cached under it: a test's coverage).
   HRESULT DeleteItems(const CBstr& ids, CBstr& deletedIds, CBstr& record);
-  // A new coverage data object through the coverage type's registered creator.
-  HRESULT CreateItemData(RefPtr<CKxBaseField>& entity);
   // Hands the new entity the owner key text as VT_BSTR (the id given is not used).
   HRESULT InitNewItem(CKxBaseField* entity, const CRemApiLinkXPtr& link);
-  // The entity's COM object of an id (VT_NULL: a new one), as IDispatch.
-  HRESULT Item(const VARIANT& id, IDispatch** item);
 
  private:
   CBaseFactory& factory_;
   CFactoryComPart& com_;
-  const CLSID& source_;
+  KxOwnerBoundFactoryPart& coverage_;
   bool ofRequirement_;
 };
 
-// The pair base over a class's skeleton (instances_rows_root_classes.h): table "REQ_COVER", type 34.
+// The pair base over a class's skeleton (instances_rows_root_classes.h), on the class's owner-bound
+// row (factory_facts.txt).
 template <class TSkeleton>
-class CBaseCoverageFactory : public TSkeleton {
+class CBaseCoverageFactory : public KxOwnerBoundFactory<typename KxSkeletonClass<TSkeleton>::type, TSkeleton> {
  public:
   // The text search of the coverage, limited by its registered fetch range; a member of the
   // class, not offered through ISearchableFactory.
@@ -98,15 +99,12 @@ class CBaseCoverageFactory : public TSkeleton {
   HRESULT DeleteItems(const CBstr& ids, CBstr& deletedIds, CBstr& record) override {
     return coverage_.DeleteItems(ids, deletedIds, record);
   }
-  HRESULT CreateItemData(RefPtr<CKxBaseField>& entity) override { return coverage_.CreateItemData(entity); }
   HRESULT InitNewItem(CKxBaseField* entity, const VARIANT&, const CRemApiLinkXPtr& link) override {
     return coverage_.InitNewItem(entity, link);
   }
-  HRESULT get_Item(const VARIANT& id, IDispatch** item) override { return coverage_.Item(id, item); }
 
  protected:
-  explicit CBaseCoverageFactory(bool ofRequirement)
-      : TSkeleton(34, u"REQ_COVER"), coverage_(*this, this->KxImpl(), TSkeleton::GetObjectCLSID(), ofRequirement) {}
+  explicit CBaseCoverageFactory(bool ofRequirement) : coverage_(*this, this->KxImpl(), this->owner_, ofRequirement) {}
 
   CCoverageFactoryPart coverage_;
 };

@@ -4,7 +4,7 @@
 // there take theirs from their constructors.
 #pragma once
 
-#include "instances/factory_member_table.h"
+#include "instances/factory_facts.h"
 #include "instances_rows_dependent_classes.h"
 
 class AnalysisItemFile : public KxImplements_AnalysisItemFile<AnalysisItemFile> {};

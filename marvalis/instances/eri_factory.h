@@ -19,45 +19,28 @@
 #pragma once
 
 #include "framework/base_factory.h"
-#include "instances/eri_internal.h"
+#include "framework/owner_bound_factory.h"
 #include "kx/comutil.h"
 #include "runtime/strings/cbstr.h"
 
 class CFactoryComPart;
 
-// The members CBaseERIFactory gives the three classes.
+// What CBaseERIFactory gives the three classes besides the owner-bound part: AddItem with the
+// owner's permission check and the new items' owner pair.
 class CERIFactoryPart {
  public:
-  // factory, com, owner: the factory's data part, COM part and owner context (all outlive this
-  // part); dataClass: the name "... is not available." says until the data creator is registered;
-  // source: the class id of the factory's errors.
-  CERIFactoryPart(CBaseFactory& factory, CFactoryComPart& com, IBaseERIInternal& owner, const WCHAR* dataClass,
-                  const CLSID& source)
-      : factory_(factory), com_(com), owner_(owner), dataClass_(dataClass), source_(source) {}
+  // factory, com: the factory's data part and COM part; items: its owner-bound part (all outlive
+  // this part).
+  CERIFactoryPart(CBaseFactory& factory, CFactoryComPart& com, KxOwnerBoundFactoryPart& items)
+      : factory_(factory), com_(com), items_(items) {}
   CERIFactoryPart(const CERIFactoryPart&) = delete;
   CERIFactoryPart& operator=(const CERIFactoryPart&) = delete;
 
-  // Under the factory's lock: the owner table, then the owner id (a VT_I4 key's value, else the
-  // number of the key's text read as an extensible id, -1 without one). Then the factory's own
-  // initialisation with the type code, the key, the flag and the link, whose result it answers
-  // (it takes the factory's lock itself, after leaving an old subscription).
-  HRESULT InitializeForOwner(LONG typeCode, const VARIANT& ownerKey, bool ownerVirtual, const CBstr& ownerTable,
-                             const CRemApiLinkXPtr& link);
   // See eri_factory.cpp.
   HRESULT AddItem(VARIANT itemData, IDispatch** item);
-
-  // ---- the factory services the part fills ----
-  // "GetSimpleKeyEntity": the filter request with the fetch range of the asset relations (type
-  // 64) for all three, TABLE_NAME, OWNER_ID (not for -1), FATHER_ID_TYPE (not for an empty
-  // table), then BASELINE_ID or VERSION_NUMBER of a baselined or versioned owner key.
-  HRESULT FetchList(CFactoryFetchContext& context);
-  // A new data object through the type's registered creator, bound to its COM object.
-  HRESULT CreateItemData(RefPtr<CKxBaseField>& entity);
   // Hands the new item the pair {owner id (VT_I4), owner table (VT_BSTR)}; the id given is not
   // used. The pair is made under the factory's lock and handed over after leaving it.
   HRESULT InitNewItem(CKxBaseField* entity, const CRemApiLinkXPtr& link);
-  // The entity's COM object of an id (VT_NULL: a new one), as IDispatch.
-  HRESULT Item(const VARIANT& id, IDispatch** item);
 
  private:
   // The table whose modify permission an add needs: the owner table, or for a "USER_ASSETS"
@@ -67,40 +50,31 @@ class CERIFactoryPart {
 
   CBaseFactory& factory_;
   CFactoryComPart& com_;
-  IBaseERIInternal& owner_;
-  const WCHAR* dataClass_;
-  const CLSID& source_;
+  KxOwnerBoundFactoryPart& items_;
 };
 
-// The asset level over a row's skeleton (instances_rows_ex_classes.h), which answers
-// IBaseERIInternal.
+// The asset level over a row's skeleton (instances_rows_ex_classes.h), on the class's owner-bound
+// row (factory_facts.txt); IBaseERIInternal (eri_internal_part.h) reads and writes the owner of
+// its owner-bound part.
 template <class TSkeleton>
-class CBaseERIFactory : public TSkeleton {
+class CBaseERIFactory : public KxOwnerBoundFactory<typename KxSkeletonClass<TSkeleton>::type, TSkeleton> {
  public:
-  // Called once by the asset worker that makes the factory, right after making it.
+  // Called once by the asset worker that makes the factory, right after making it: the owner
+  // table and id, then the factory's own binding, whose result it answers.
   virtual HRESULT InitializeForOwner(LONG typeCode, VARIANT ownerKey, bool ownerVirtual, CBstr ownerTable,
                                      const CRemApiLinkXPtr& link) {
-    const HRESULT hr = eri_.InitializeForOwner(typeCode, ownerKey, ownerVirtual, ownerTable, link);
+    const HRESULT hr = this->owner_.BindToOwner(typeCode, ownerKey, ownerVirtual, ownerTable, link);
     VariantClear(&ownerKey);
     return hr;
   }
 
   HRESULT AddItem(VARIANT itemData, IDispatch** item) override { return eri_.AddItem(itemData, item); }
-
-  HRESULT FetchList(CFactoryFetchContext& context) override { return eri_.FetchList(context); }
-  // "DeleteSimpleKeyEntity" with TABLE_NAME and IDS only.
-  HRESULT DeleteItems(const CBstr& ids, CBstr& deletedIds, CBstr& record) override {
-    return this->DeleteSimpleKeyItems(ids, deletedIds, record);
-  }
-  HRESULT CreateItemData(RefPtr<CKxBaseField>& entity) override { return eri_.CreateItemData(entity); }
   HRESULT InitNewItem(CKxBaseField* entity, const VARIANT&, const CRemApiLinkXPtr& link) override {
     return eri_.InitNewItem(entity, link);
   }
-  HRESULT get_Item(const VARIANT& id, IDispatch** item) override { return eri_.Item(id, item); }
 
  protected:
-  explicit CBaseERIFactory(const WCHAR* dataClass)
-      : eri_(*this, this->KxImpl(), *this, dataClass, TSkeleton::GetObjectCLSID()) {}
+  CBaseERIFactory() : eri_(*this, this->KxImpl(), this->owner_) {}
 
   CERIFactoryPart eri_;
 };

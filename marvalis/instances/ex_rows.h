@@ -3,11 +3,11 @@
 // error-information lists come from their coclasses (idl/marvalis/instances_rows_ex.idl), their
 // tables and type codes from their rows of the factory classes. Their entity classes come with
 // later folders and are declared only. The requirement and test factories group children lists by
-// their parent-key column and bind child factories to their owner (KX_OWNER_BOUND_CHILDREN).
+// their parent-key column and bind child factories to their owner (factory_facts.txt).
 #pragma once
 
 #include "instances/eri_factory.h"
-#include "instances/factory_member_table.h"
+#include "instances/factory_facts.h"
 #include "instances_rows_ex_classes.h"
 
 class CBugFactory : public KxImplements_BugFactory<CBugFactory> {};
@@ -15,7 +15,6 @@ class CBugFactory : public KxImplements_BugFactory<CBugFactory> {};
 // factory is not available." with error information.
 class CReqFactory : public KxImplements_ReqFactory<CReqFactory> {
  public:
-  KX_OWNER_BOUND_CHILDREN(u"RQ_FATHER_ID")
   HRESULT GetTypedFields(BSTR, IList** fields) override {
     if (fields) *fields = nullptr;
     return KxImpl().LeftOpen(u"GetTypedFields");
@@ -31,7 +30,6 @@ class CReqFactory : public KxImplements_ReqFactory<CReqFactory> {
 };
 class CTestFactory : public KxImplements_TestFactory<CTestFactory> {
  public:
-  KX_OWNER_BOUND_CHILDREN(u"TS_SUBJECT")
 };
 class CComponentFactory : public KxImplements_ComponentFactory<CComponentFactory> {};
 class CComponentFolderFactory : public KxImplements_ComponentFolderFactory<CComponentFolderFactory> {};
@@ -52,16 +50,7 @@ class CBaselineRootFactory : public KxImplements_BaselineRootFactory<CBaselineRo
 };
 // The factories of entity-related items: made for one owner, on the asset level (eri_factory.h),
 // the owner context through IBaseERIInternal.
-class CAssetRelationFactory : public CBaseERIFactory<KxImplements_AssetRelationFactory<CAssetRelationFactory>> {
- public:
-  CAssetRelationFactory() : CBaseERIFactory(u"CBaseAssetRelation") {}
-};
+class CAssetRelationFactory : public CBaseERIFactory<KxImplements_AssetRelationFactory<CAssetRelationFactory>> {};
 class CAssetRepositoryItemFactory
-    : public CBaseERIFactory<KxImplements_AssetRepositoryItemFactory<CAssetRepositoryItemFactory>> {
- public:
-  CAssetRepositoryItemFactory() : CBaseERIFactory(u"CBaseAssetRepositoryItem") {}
-};
-class CUserAssetFactory : public CBaseERIFactory<KxImplements_UserAssetFactory<CUserAssetFactory>> {
- public:
-  CUserAssetFactory() : CBaseERIFactory(u"CBaseUserAsset") {}
-};
+    : public CBaseERIFactory<KxImplements_AssetRepositoryItemFactory<CAssetRepositoryItemFactory>> {};
+class CUserAssetFactory : public CBaseERIFactory<KxImplements_UserAssetFactory<CUserAssetFactory>> {};

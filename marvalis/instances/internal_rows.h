@@ -5,7 +5,7 @@
 // classes.
 #pragma once
 
-#include "instances/factory_member_table.h"
+#include "instances/factory_facts.h"
 #include "instances/versioned_entity_row.h"
 #include "instances_rows_internal_classes.h"
 

@@ -10,7 +10,7 @@
 // progress notifications (IKxProgressNotify) come with the stored results.
 #pragma once
 
-#include "instances/factory_member_table.h"
+#include "instances/factory_facts.h"
 #include "instances_rows_dependent_classes.h"
 #include "kx/com/connection_point.h"
 #include "kx/com/event_firing.h"

@@ -1,10 +1,11 @@
 // The factory classes on the root level: their maps, late-bound orders and error-information lists
 // come from their coclasses (idl/marvalis/instances_rows_root.idl), the tables and type codes of
-// those with a row of the factory classes from that row, the others' from their constructors.
+// those with a row of the factory classes from that row, the owner-bound ones' from their rows of
+// factory_facts.txt, the others' from their constructors.
 // Their entity classes come with later folders and are declared only.
 #pragma once
 
-#include "instances/factory_member_table.h"
+#include "instances/factory_facts.h"
 #include "framework/factory_list.h"
 #include "instances/bug_link_factory.h"
 #include "instances/coverage_factory.h"
@@ -18,24 +19,14 @@
 template <>
 struct KxFactoryListOfHosts<CHost> : std::true_type {};
 
-// The link factories of defects (bug_link_factory.h), with the target type each one sends.
-class CAll2BugLinkFactory : public CBaseBugLinkFactory<KxImplements_LinkFactory<CAll2BugLinkFactory>> {
- public:
-  CAll2BugLinkFactory() : CBaseBugLinkFactory(u"BUG") {}
-};
-class CBug2OthersLinkFactory
-    : public CBaseBugLinkFactory<KxImplements_LinkFactory<CBug2OthersLinkFactory>> {
- public:
-  CBug2OthersLinkFactory() : CBaseBugLinkFactory(u"OTHERS") {}
-};
+// The link factories of defects (bug_link_factory.h); the target type each one sends is its row's.
+class CAll2BugLinkFactory : public CBaseBugLinkFactory<KxImplements_LinkFactory<CAll2BugLinkFactory>> {};
+class CBug2OthersLinkFactory : public CBaseBugLinkFactory<KxImplements_LinkFactory<CBug2OthersLinkFactory>> {};
 
 // The step factories of a run (step_factory.h): an ordinary run's steps are listed a page of the
-// registered step range at a time, a business-process run's all at once (FetchAllRange as the
+// registered step range at a time (its row's fetch range), a business-process run's all at once (FetchAllRange as the
 // configuration has it at the fetch).
-class CStepFactory : public CBaseStepFactory<KxImplements_StepFactory<CStepFactory>> {
- public:
-  LONG GetFetchLimit() override { return Global::RegisteredFetchRange(9); }
-};
+class CStepFactory : public CBaseStepFactory<KxImplements_StepFactory<CStepFactory>> {};
 class CBPStepFactory : public CBaseStepFactory<KxImplements_BPStepFactory<CBPStepFactory>> {
  public:
   LONG GetFetchLimit() override { return Global::GetModuleValues().fetchAllRange; }
@@ -119,8 +110,5 @@ class CTestParameterFactory : public KxImplements_TestParameterFactory<CTestPara
   CTestParameterFactory() : KxImplements_TestParameterFactory<CTestParameterFactory>(67, u"TEST_PARAMS") {}
 };
 // Children lists of test-set folders by CY_FOLDER_ID; child factories bound to their folder.
-class CTestSetFactory : public KxImplements_TestSetFactory<CTestSetFactory> {
- public:
-  KX_OWNER_BOUND_CHILDREN(u"CY_FOLDER_ID")
-};
+class CTestSetFactory : public KxImplements_TestSetFactory<CTestSetFactory> {};
 class CTSTestFactory : public KxImplements_TSTestFactory<CTSTestFactory> {};

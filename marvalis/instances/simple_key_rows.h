@@ -4,7 +4,7 @@
 // their own names (EventLog, Task, ...), the factories the C...Factory of their rows.
 #pragma once
 
-#include "instances/factory_member_table.h"
+#include "instances/factory_facts.h"
 #include "instances_rows_simple_key_classes.h"
 
 class CAnalysisSegment : public KxImplements_AnalysisSegment<CAnalysisSegment> {};

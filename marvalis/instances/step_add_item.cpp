@@ -14,7 +14,6 @@
 #include <array>
 
 #include "connection/event_refusal.h"
-#include "connection/server_link_calls.h"
 #include "framework/factory_adding_scope.h"
 #include "framework/factory_com_part.h"
 #include "framework_seams.h"
@@ -85,31 +84,14 @@ HRESULT CStepFactoryPart::AddItem(VARIANT itemData, IDispatch** item) {
     if (FAILED(hr)) return hr;
     if (IsEmptyData(itemData)) return E_INVALIDARG;
     const LONG runId = RunId();
-    if (runId == -1) return Global::MakeKxError(E_INVALIDARG, kEmptyParameterText, source_, KxIidOf<IBaseFactory>());
+    if (runId == -1)
+      return Global::MakeKxError(E_INVALIDARG, kEmptyParameterText, steps_.Source(), KxIidOf<IBaseFactory>());
     CComBSTR table(factory_.TableName().GetString());
 
-    if (itemData.vt == VT_NULL) {
-      CComPtr<IDispatch> made;
-      hr = Item(itemData, &made);
-      if (FAILED(hr)) return hr;
-      VARIANT offered;
-      offered.vt = VT_DISPATCH;
-      offered.pdispVal = made;
-      if (factory_.Link().Fire_OnAddingItem(table, offered) == VARIANT_FALSE) {
-        // The refused step leaves the object cache too, so nothing keeps it.
-        CComPtr<IBaseField> entity;
-        _variant_t id;
-        if (SUCCEEDED(made->QueryInterface(KxIidOf<IBaseField>(), reinterpret_cast<void**>(&entity))) && entity &&
-            SUCCEEDED(entity->get_ID(id.GetAddress())))
-          factory_.UncacheItem(id);
-        return Global::EventRefusalError(source_, KxIidOf<IBaseFactory>());
-      }
-      *item = made.Detach();
-      return hr;
-    }
+    if (itemData.vt == VT_NULL) return steps_.AddNewItem(item);
 
     if (factory_.Link().Fire_OnAddingItem(table, itemData) == VARIANT_FALSE)
-      return Global::EventRefusalError(source_, KxIidOf<IBaseFactory>());
+      return Global::EventRefusalError(steps_.Source(), KxIidOf<IBaseFactory>());
     try {
       const VARIANT& data =
           itemData.vt == (VT_BYREF | VT_VARIANT) && itemData.pvarVal ? *itemData.pvarVal : itemData;
@@ -134,7 +116,7 @@ HRESULT CStepFactoryPart::PostStep(const VARIANT& data, LONG runId, IDispatch** 
     const HRESULT hr = ReadElements(array, texts, count, countError);
     if (FAILED(hr)) return hr;
     if (FAILED(countError))
-      return Global::MakeKxError(kStepNotCreated, kElementCountText, source_, KxIidOf<IBaseFactory>());
+      return Global::MakeKxError(kStepNotCreated, kElementCountText, steps_.Source(), KxIidOf<IBaseFactory>());
     // The element of position k, or the value of a shorter array.
     auto element = [&](LONG k, const CBstr& shorter) { return k < count ? texts[static_cast<size_t>(k)] : shorter; };
     name = texts[0];
@@ -159,14 +141,13 @@ HRESULT CStepFactoryPart::PostStep(const VARIANT& data, LONG runId, IDispatch** 
   }
   if (IsBlank(name)) return E_INVALIDARG;
 
-  CComBSTR answer;
-  Global::ServerCalls(factory_.Link()).PostStep(CComBSTR(request.GetRecordString().GetString()), &answer);
-  CFRec reply(CBstr(answer.View().data() ? answer.View().data() : u"", static_cast<int>(answer.Length())));
+  CFRec reply(steps_.Call(steps_.Facts().add, request));
   const LONG id = reply.ReadRecord() == 1 && reply.IsAttribute(u"ID") ? reply.GetLongValue(u"ID") : 0;
-  if (id == 0 || id == -1) return Global::MakeKxError(kItemNotAdded, kNotCreatedText, source_, KxIidOf<IBaseFactory>());
+  if (id == 0 || id == -1)
+    return Global::MakeKxError(kItemNotAdded, kNotCreatedText, steps_.Source(), KxIidOf<IBaseFactory>());
 
   CComPtr<IDispatch> step;
-  const HRESULT hr = Item(_variant_t(id), &step);
+  const HRESULT hr = steps_.Item(_variant_t(id), &step);
   if (FAILED(hr)) return hr;
   VARIANT made;
   made.vt = VT_DISPATCH;

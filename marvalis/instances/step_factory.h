@@ -19,48 +19,39 @@
 #pragma once
 
 #include "framework/base_factory.h"
+#include "framework/owner_bound_factory.h"
 #include "instances/related_test_records.h"
 #include "kx/comutil.h"
 #include "runtime/strings/cbstr.h"
 
 class CFactoryComPart;
 
-// The members and bodies the pair base gives both classes.
+// What the pair base gives both classes besides the owner-bound part: the run binding, the run's
+// new key and AddItem.
 class CStepFactoryPart {
  public:
-  // factory, com: the factory's data part and COM part (the factory outlives this part); source:
-  // its coclass, the source of its errors.
-  CStepFactoryPart(CBaseFactory& factory, CFactoryComPart& com, const CLSID& source)
-      : factory_(factory), com_(com), source_(source) {}
+  // factory, com: the factory's data part and COM part; steps: its owner-bound part (all outlive
+  // this part).
+  CStepFactoryPart(CBaseFactory& factory, CFactoryComPart& com, KxOwnerBoundFactoryPart& steps)
+      : factory_(factory), com_(com), steps_(steps) {}
   CStepFactoryPart(const CStepFactoryPart&) = delete;
   CStepFactoryPart& operator=(const CStepFactoryPart&) = delete;
 
-  // The factory's own initialisation with owner type 8 (the run), the key, the flag and the link;
-  // on success the run id is set under the factory's lock: the key's value (VT_I4) or the number
-  // of the key's text read as an extensible id (-1 for a text that is none). A failure is answered
-  // and the run id kept.
+  // The factory's own initialisation with the row's owner type (the run), the key, the flag and
+  // the link; on success the run id is set under the factory's lock: the key's value (VT_I4) or the
+  // number of the key's text read as an extensible id (-1 for a text that is none). A failure is
+  // answered and the run id kept.
   HRESULT InitializeForRun(const CRemApiLinkXPtr& link, bool ownerVirtual, const VARIANT& runKey);
   // The run's new key text (event 9): its id's number when it is an extensible id, its value when
   // it is a plain decimal number, else -1. The caller holds the factory's lock.
   void SetRunKey(const CBstr& key);
   // The run id, read under the factory's lock.
-  LONG RunId() const;
+  LONG RunId() const { return steps_.OwnerId(); }
 
   // See step_add_item.cpp.
   HRESULT AddItem(VARIANT itemData, IDispatch** item);
-
-  // ---- the factory services the pair fills ----
-  // "GetStepValue": the filter request with `limit`, then RUNKEY, HAS_LINKAGE and
-  // INCLUDE_RELATED_DATA (both empty); the reply read as the factory's list reply.
-  HRESULT FetchList(CFactoryFetchContext& context, LONG limit);
-  // "DeleteStep" with RUNKEY and IDS; the reply's IDS are the deleted ids, `record` the reply.
-  HRESULT DeleteItems(const CBstr& ids, CBstr& deletedIds, CBstr& record);
-  // A new step data object through the step type's registered creator, bound to its COM object.
-  HRESULT CreateItemData(RefPtr<CKxBaseField>& entity);
-  // Hands the new step the run id as VT_I4 (the id given is not used).
+  // Hands the new step the run id as VT_I4.
   HRESULT InitNewItem(CKxBaseField* entity, const CRemApiLinkXPtr& link);
-  // The step's COM object of an id (VT_NULL: a new one), as IDispatch.
-  HRESULT Item(const VARIANT& id, IDispatch** item);
 
  private:
   // AddItem's steps after the announcement: the request of an array or a text, its post, and the
@@ -69,51 +60,39 @@ class CStepFactoryPart {
 
   CBaseFactory& factory_;
   CFactoryComPart& com_;
-  const CLSID& source_;
-  LONG runId_ = -1;
+  KxOwnerBoundFactoryPart& steps_;
 };
 
-namespace Global {
-
-// The fetch range the object-type registry holds for the type code (its built-in value, whatever
-// the configuration says); the configuration's FetchRange for a code it does not know.
-LONG RegisteredFetchRange(LONG typeCode);
-
-}  // namespace Global
-
-// The pair base over a class's skeleton (instances_rows_root_classes.h): table "STEP", type 9.
+// The pair base over a class's skeleton (instances_rows_root_classes.h), on the class's owner-bound
+// row (factory_facts.txt); the business-process run's class gives its own fetch limit
+// (GetFetchLimit).
 template <class TSkeleton>
-class CBaseStepFactory : public KxRelatedTestRecords<TSkeleton> {
+class CBaseStepFactory
+    : public KxOwnerBoundFactory<typename KxSkeletonClass<TSkeleton>::type, KxRelatedTestRecords<TSkeleton>> {
+  using Base = KxOwnerBoundFactory<typename KxSkeletonClass<TSkeleton>::type, KxRelatedTestRecords<TSkeleton>>;
+
  public:
   HRESULT InitializeForRun(const CRemApiLinkXPtr& link, bool ownerVirtual, const VARIANT& runKey) {
     return step_.InitializeForRun(link, ownerVirtual, runKey);
   }
-  // The default LIMIT of the list fetch.
-  virtual LONG GetFetchLimit() = 0;
   LONG RunId() const { return step_.RunId(); }
 
   HRESULT AddItem(VARIANT itemData, IDispatch** item) override { return step_.AddItem(itemData, item); }
-
-  HRESULT FetchList(CFactoryFetchContext& context) override { return step_.FetchList(context, GetFetchLimit()); }
-  HRESULT DeleteItems(const CBstr& ids, CBstr& deletedIds, CBstr& record) override {
-    return step_.DeleteItems(ids, deletedIds, record);
-  }
-  HRESULT CreateItemData(RefPtr<CKxBaseField>& entity) override { return step_.CreateItemData(entity); }
+  // The id given is not used.
   HRESULT InitNewItem(CKxBaseField* entity, const VARIANT&, const CRemApiLinkXPtr& link) override {
     return step_.InitNewItem(entity, link);
   }
-  HRESULT get_Item(const VARIANT& id, IDispatch** item) override { return step_.Item(id, item); }
   // Event 9 gives the run its new key before the generic handling re-keys the factory.
   LONG OnNotify(CNotifyPayload& payload, CRemApiLinkXPtr* link) override {
     CBaseFactory::LockGuard lock(*this);
     if (payload.event == kRunKeyChanged) step_.SetRunKey(payload.text);
-    return TSkeleton::OnNotify(payload, link);
+    return Base::OnNotify(payload, link);
   }
 
  protected:
   static constexpr LONG kRunKeyChanged = 9;
 
-  CBaseStepFactory() : KxRelatedTestRecords<TSkeleton>(9, u"STEP"), step_(*this, this->KxImpl(), TSkeleton::GetObjectCLSID()) {}
+  CBaseStepFactory() : step_(*this, this->KxImpl(), this->owner_) {}
 
   CStepFactoryPart step_;
 };

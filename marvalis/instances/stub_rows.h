@@ -9,7 +9,7 @@
 #pragma once
 
 #include "instances/assets/contains_asset_relations.h"
-#include "instances/factory_member_table.h"
+#include "instances/factory_facts.h"
 #include "instances/factory_service_makers.h"
 #include "instances/stub_entities.h"
 #include "instances_rows_stubs_classes.h"

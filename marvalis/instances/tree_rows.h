@@ -3,7 +3,7 @@
 // tables and type codes from their rows of the factory classes.
 #pragma once
 
-#include "instances/factory_member_table.h"
+#include "instances/factory_facts.h"
 #include "instances/favorites_public_flag.h"
 #include "instances/versioned_entity_row.h"
 #include "instances_rows_tree_classes.h"
@@ -66,12 +66,10 @@ class CFavoriteFolderFactory : public KxImplements_FavoriteFolderFactory<CFavori
 class CTestFolderFactory : public KxImplements_TestFolderFactory<CTestFolderFactory> {
  public:
   const WCHAR* ListNameField() override { return u"AL_DESCRIPTION"; }
-  KX_OWNER_BOUND_CHILDREN(u"AL_FATHER_ID")
 };
 class CTestLabFolderFactory : public KxImplements_TestLabFolderFactory<CTestLabFolderFactory> {
  public:
   const WCHAR* ListNameField() override { return u"CF_ITEM_NAME"; }
-  KX_OWNER_BOUND_CHILDREN(u"CF_FATHER_ID")
 };
 class CZnResourceFolderFactory : public KxImplements_ZnResourceFolderFactory<CZnResourceFolderFactory> {
  public:

@@ -13,6 +13,7 @@
 #include "runtime/errors/make_error.h"
 #include "runtime/log/log_record.h"
 #include "runtime/records/cfrec.h"
+#include "runtime/strings/bstr_text.h"
 
 template <class T>
 constexpr bool kKxStubHasSimpleKey = std::is_base_of_v<CKxBaseSimpleKeyField, T>;
@@ -197,7 +198,7 @@ HRESULT KxBaseFieldStubTemplate<T>::FetchSimpleKeyEntity(const CBstr& request, C
     CComBSTR answer;
     Global::ServerCalls(link).GenericFRecCall(CComBSTR(u"GetSimpleKeyEntity"),
                                               CComBSTR(record.GetRecordString().GetString()), &answer);
-    reply = CBstr(answer.View().data() ? answer.View().data() : u"", static_cast<int>(answer.Length()));
+    reply = KxBstrText(answer);
     return S_OK;
   } catch (const _com_error& error) {
     return FromComError(error);

@@ -18,6 +18,15 @@
 #include "support/string_text.h"
 
 namespace kxtest {
+class CTestOwnerBoundFactory;
+}  // namespace kxtest
+
+// The owner-bound test class's parent key, as the factory facts give the real ones theirs.
+template <>
+inline constexpr KxFactoryBodies kKxFactoryBodies<kxtest::CTestOwnerBoundFactory>{
+    .parentKey = u"BG_PARENT_ID"};
+
+namespace kxtest {
 
 // The clipboard texts the test factories were asked about.
 struct PasteQuestions {
@@ -88,7 +97,6 @@ class CTestSimpleKeyFactory : public KxImplements_TestSimpleKeyFactory<CTestSimp
 class CTestOwnerBoundFactory : public KxImplements_TestOwnerBoundFactory<CTestOwnerBoundFactory> {
  public:
   CTestOwnerBoundFactory() : KxImplements_TestOwnerBoundFactory(2, u"BUG") {}
-  KX_OWNER_BOUND_CHILDREN(u"BG_PARENT_ID")
 
   CComPtr<IDispatch> grouping;
   HRESULT get_GroupingManager(IUnknown* owner, IDispatch** manager) override {

@@ -306,7 +306,7 @@ TEST_F(LinkAddItemTest, ALinkIsMadeOnlyWithItsDataAndItsComObject) {
   } cases[] = {
       {"no creator", nullptr, E_NOTIMPL, u"CKxBaseLink is not available."},
       {"a creator that makes nothing", [](const CObjectTypeInfo*, RefPtr<CKxBaseField>&) -> HRESULT { return S_OK; },
-       E_OUTOFMEMORY, u"The link's data object could not be made."},
+       E_OUTOFMEMORY, u"The item's data object could not be made."},
       {"a data object without its COM object",
        [](const CObjectTypeInfo* type, RefPtr<CKxBaseField>& data) -> HRESULT {
          data = RefPtr<CKxBaseField>(new linktest::LinkDataDouble(type));
