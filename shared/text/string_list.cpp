@@ -41,7 +41,8 @@ void SplitAt(std::u16string_view text, NextDelimiter next, StringList& list) {
 void SplitString(std::u16string_view text, std::u16string_view delimiter, StringList& list) {
   list.clear();
   if (delimiter.size() != 1) return;
-  SplitAt(text, [delimiter](std::u16string_view rest) { return FindWholeUnits(rest, delimiter); }, list);
+  SplitAt(
+      text, [delimiter](std::u16string_view rest) { return FindWholeUnits(rest, delimiter); }, list);
 }
 
 void SplitStringAny(std::u16string_view text, std::u16string_view delimiters, StringList& list) {

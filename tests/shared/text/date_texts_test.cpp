@@ -27,13 +27,18 @@ TEST(DateTextsTest, ComparesDatesAndPutsNonDatesFirst) {
     const char16_t* b;
     int32_t expected;
   } cases[] = {
-      {u"3/5/2024", u"3/6/2024", -1}, {u"3/6/2024", u"3/5/2024", 1},   {u"3/5/2024", u"3/5/2024", 0},
-      {u"x", u"3/5/2024", -1},        {u"3/5/2024", u"x", 1},          {u"x", u"y", 0},
-      {u"3/5/2024 10:00", u"3/5/2024 9:00", 1}, {u"", u"3/5/2024", -1},
+      {u"3/5/2024", u"3/6/2024", -1},
+      {u"3/6/2024", u"3/5/2024", 1},
+      {u"3/5/2024", u"3/5/2024", 0},
+      {u"x", u"3/5/2024", -1},
+      {u"3/5/2024", u"x", 1},
+      {u"x", u"y", 0},
+      {u"3/5/2024 10:00", u"3/5/2024 9:00", 1},
+      {u"", u"3/5/2024", -1},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(CompareDateTimeStr(c.a, c.b), c.expected) << testing::PrintToString(std::u16string(c.a)) << " vs "
-                                                        << testing::PrintToString(std::u16string(c.b));
+    EXPECT_EQ(CompareDateTimeStr(c.a, c.b), c.expected)
+        << testing::PrintToString(std::u16string(c.a)) << " vs " << testing::PrintToString(std::u16string(c.b));
 }
 
 TEST(DateTextsTest, ParsesInTheUserLocaleAndLeavesTheValueOnFailure) {

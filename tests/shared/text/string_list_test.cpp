@@ -70,8 +70,12 @@ TEST(BlankTextTest, OnlyTabsLineBreaksAndBlanksAreBlank) {
 TEST(PCharToStrTest, NullIsEmptyAndBytesAreUtf8) {
   EXPECT_EQ(PCharToStr(nullptr), u"");
   EXPECT_EQ(PCharToStr(""), u"");
-  EXPECT_EQ(PCharToStr("Gr\xC3\xBC\xC3\x9F" "e"), u"Grüße");
-  EXPECT_EQ(PCharToStr("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(PCharToStr("Gr\xC3\xBC\xC3\x9F"
+                       "e"),
+            u"Grüße");
+  EXPECT_EQ(PCharToStr("a\xFF"
+                       "b"),
+            u"a\uFFFDb");
 }
 
 TEST(ParseCommandLineTest, OptionsTakeTheNextPlainArgument) {
