@@ -26,8 +26,7 @@ bool LogFile::Write(std::string_view bytes, DWORD* error) {
     return false;
   }
   DWORD written = 0;
-  if (!WriteFile(file_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) || written != bytes.size() ||
-      !FlushFileBuffers(file_)) {
+  if (!WriteFile(file_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) || written != bytes.size()) {
     *error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
     return false;
   }

@@ -1,5 +1,6 @@
-// One log file open for writing: made with every missing folder above it, each write flushed at
-// once. Shared by the loggers of the client units; what each writes is its own.
+// One log file open for writing: made with every missing folder above it. Nothing is buffered
+// here: each write reaches the file at once (a reader sees every line written), without waiting
+// for the disk. Shared by the loggers of the client units; what each writes is its own.
 #pragma once
 
 #include <string>
@@ -16,7 +17,7 @@ class LogFile {
 
   // Creates (or empties) the file; false with the Win32 error when it cannot be made.
   bool Create(const std::u16string& name, DWORD* error);
-  // Writes and flushes the bytes; false with the Win32 error when not all reached the file.
+  // Writes the bytes; false with the Win32 error when not all reached the file.
   bool Write(std::string_view bytes, DWORD* error);
   void Close();
   bool IsOpen() const { return file_ != nullptr; }
