@@ -16,6 +16,10 @@
 // Changing the platform root restores the defaults.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "kx/types.h"
 
 DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size);
@@ -61,3 +65,9 @@ typedef LONG NTSTATUS;
 // dwOSVersionInfoSize must be the size of either structure.
 BOOL GetVersionExW(OSVERSIONINFOW* info);
 NTSTATUS RtlGetVersion(RTL_OSVERSIONINFOW* info);
+
+// The running program's arguments, its own path excluded, as UTF-16: read once from the host's
+// record of the process's command line (UTF-8). KxSetCommandLineArguments replaces them for the
+// whole process (tests, a host that embeds the libraries); std::nullopt returns to the real ones.
+std::vector<std::u16string> KxCommandLineArguments();
+void KxSetCommandLineArguments(std::optional<std::vector<std::u16string>> arguments);

@@ -6,8 +6,9 @@
 // current directory (kept in Windows form, never the host's). Each name is matched exactly, or
 // without regard to case when no exact match exists. Other drives and UNC names
 // (\\server\share) are not served: ERROR_PATH_NOT_FOUND / ERROR_BAD_NETPATH.
-// Attributes: a file without its owner write bit is FILE_ATTRIBUTE_READONLY (it cannot be
-// opened for writing or deleted, as on the designed platform, even by the host's root user);
+// Attributes: a file or folder without its owner write bit is FILE_ATTRIBUTE_READONLY (such a
+// file cannot be opened for writing or deleted, as on the designed platform, even by the host's
+// root user);
 // a name starting with a dot is FILE_ATTRIBUTE_HIDDEN; other files carry FILE_ATTRIBUTE_ARCHIVE.
 // Share modes are accepted but not enforced; there is no asynchronous I/O (FILE_FLAG_OVERLAPPED
 // fails with ERROR_NOT_SUPPORTED; an OVERLAPPED passed to ReadFile/WriteFile gives the offset).
@@ -50,7 +51,7 @@ std::u16string KxWindowsPath(const std::string& host_path);
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
 #define FILE_ATTRIBUTE_TEMPORARY 0x00000100u
 #define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400u  // a symbolic link
-#define FILE_ATTRIBUTE_COMPRESSED 0x00000800u  // never reported: the host keeps no such flag
+#define FILE_ATTRIBUTE_COMPRESSED 0x00000800u     // never reported: the host keeps no such flag
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 
 #define FILE_FLAG_WRITE_THROUGH 0x80000000u
@@ -127,7 +128,8 @@ BOOL RemoveDirectoryW(LPCWSTR path);
 
 DWORD GetFileAttributesW(LPCWSTR file_name);
 BOOL GetFileAttributesExW(LPCWSTR file_name, GET_FILEEX_INFO_LEVELS level, LPVOID information);
-// Only FILE_ATTRIBUTE_READONLY has an effect (on files; the owner write bit); others are accepted.
+// Only FILE_ATTRIBUTE_READONLY has an effect (the owner write bit); others are accepted. On a
+// folder it is only a mark, as on the designed platform: files can still be made in it.
 BOOL SetFileAttributesW(LPCWSTR file_name, DWORD attributes);
 
 // Wildcards: '*' any run of characters, '?' one character (or none before a dot or at the end),
@@ -151,8 +153,8 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR directory, ULARGE_INTEGER* free_to_caller, ULAR
 // The geometry of the disk holding `root_path` (any existing folder; null: the current folder):
 // 512-byte sectors, a cluster of the host's fragment size; cluster counts above 32 bits read as
 // 0xFFFFFFFF. UNC names are not served (ERROR_BAD_NETPATH).
-BOOL GetDiskFreeSpaceW(LPCWSTR root_path, LPDWORD sectors_per_cluster, LPDWORD bytes_per_sector,
-                       LPDWORD free_clusters, LPDWORD total_clusters);
+BOOL GetDiskFreeSpaceW(LPCWSTR root_path, LPDWORD sectors_per_cluster, LPDWORD bytes_per_sector, LPDWORD free_clusters,
+                       LPDWORD total_clusters);
 // No host file is compressed or sparse to the designed platform, so this is the file's size (0
 // for a folder). INVALID_FILE_SIZE with the last error on failure; on success the last error is
 // ERROR_SUCCESS, so a low part of 0xFFFFFFFF can be told from a failure.
@@ -160,6 +162,8 @@ DWORD GetCompressedFileSizeW(LPCWSTR file_name, LPDWORD size_high);
 
 #define DRIVE_UNKNOWN 0u
 #define DRIVE_NO_ROOT_DIR 1u
+#define DRIVE_REMOVABLE 2u
 #define DRIVE_FIXED 3u
+#define DRIVE_REMOTE 4u  // never answered: no drive is connected to the network (kx/wnet.h)
 DWORD GetLogicalDrives();  // C: and Z:
 UINT GetDriveTypeW(LPCWSTR root_path);

@@ -2,7 +2,9 @@
 // registry/HKCU.reg), read lazily, read again when another process has replaced it, and
 // rewritten after each change by atomic replacement under an advisory file lock, so a crash
 // never leaves a half-written hive. Key and value names are matched without regard to case
-// and keep the case they were created with. Functions return Win32 error codes.
+// and keep the case they were created with. Functions return Win32 error codes. A hive never
+// written holds what every machine has: "Software\Classes", and on the machine the value
+// "CommonFilesDir" = "C:\Program Files\Common Files" of "Software\Microsoft\Windows\CurrentVersion".
 //
 // HKEY_CLASSES_ROOT is the merged view of HKCU\Software\Classes over HKLM\Software\Classes:
 //  - a key exists when it exists in either; subkeys and values of both are listed (the user's
@@ -73,24 +75,22 @@ typedef LONG LSTATUS;
 #define RRF_ZEROONFAILURE 0x20000000u
 
 LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR sub_key, DWORD options, REGSAM desired, PHKEY result);
-LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR sub_key, DWORD reserved, LPWSTR class_name, DWORD options,
-                        REGSAM desired, const LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition);
+LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR sub_key, DWORD reserved, LPWSTR class_name, DWORD options, REGSAM desired,
+                        const LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition);
 LSTATUS RegCloseKey(HKEY key);
 
 // `data` may be null to ask for the size; too small a buffer gives ERROR_MORE_DATA with the
 // needed size in *data_bytes.
-LSTATUS RegQueryValueExW(HKEY key, LPCWSTR value_name, LPDWORD reserved, LPDWORD type, LPBYTE data,
-                         LPDWORD data_bytes);
-LSTATUS RegSetValueExW(HKEY key, LPCWSTR value_name, DWORD reserved, DWORD type, const BYTE* data,
-                       DWORD data_bytes);
+LSTATUS RegQueryValueExW(HKEY key, LPCWSTR value_name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD data_bytes);
+LSTATUS RegSetValueExW(HKEY key, LPCWSTR value_name, DWORD reserved, DWORD type, const BYTE* data, DWORD data_bytes);
 // Reads a value of `sub_key` (may be null) restricted to the RRF_RT_* types in `flags`; strings
 // are returned zero-terminated and REG_EXPAND_SZ is expanded unless RRF_NOEXPAND is given.
 LSTATUS RegGetValueW(HKEY key, LPCWSTR sub_key, LPCWSTR value_name, DWORD flags, LPDWORD type, void* data,
                      LPDWORD data_bytes);
 
 // Subkeys are listed in case-insensitive name order; values in the order they were created.
-LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD name_chars, LPDWORD reserved,
-                      LPWSTR class_name, LPDWORD class_chars, FILETIME* last_write);
+LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD name_chars, LPDWORD reserved, LPWSTR class_name,
+                      LPDWORD class_chars, FILETIME* last_write);
 LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD name_chars, LPDWORD reserved, LPDWORD type,
                       LPBYTE data, LPDWORD data_bytes);
 LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR class_name, LPDWORD class_chars, LPDWORD reserved, LPDWORD sub_keys,

@@ -43,6 +43,10 @@ LPWSTR CharLowerW(LPWSTR text_or_char);
 DWORD CharUpperBuffW(LPWSTR text, DWORD length);
 DWORD CharLowerBuffW(LPWSTR text, DWORD length);
 
+// Letters (Unicode categories L*) and, for IsCharAlphaNumericW, decimal digits (Nd) of the Basic
+// Multilingual Plane; a surrogate half is neither.
+BOOL IsCharAlphaW(WCHAR c);
+BOOL IsCharAlphaNumericW(WCHAR c);
 // Single-character full-BMP mappings used by the functions above.
 char16_t KxCharUpper(char16_t c);
 char16_t KxCharLower(char16_t c);

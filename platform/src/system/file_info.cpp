@@ -20,7 +20,7 @@ void Fill(const struct statx& host, const std::string& name, bool link, FileInfo
   // A symbolic link is marked as a reparse point, as links are on the designed platform, so
   // that tree walks can leave it alone instead of descending into its target.
   if (link) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-  if (!folder && !(host.stx_mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
+  if (!(host.stx_mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
   if (name.size() > 1 && name[0] == '.' && name != "..") attributes |= FILE_ATTRIBUTE_HIDDEN;
   info->attributes = attributes;
   info->last_write = FromTimestamp(host.stx_mtime);

@@ -107,7 +107,8 @@ BOOL RemoveDirectoryW(LPCWSTR path) {
   std::string host;
   if (!Host(path, &host)) return FALSE;
   // A link to a folder is removed as the link itself, never what it points to.
-  struct stat own {}, target {};
+  struct stat own {
+  }, target{};
   if (lstat(host.c_str(), &own) == 0 && S_ISLNK(own.st_mode) && stat(host.c_str(), &target) == 0 &&
       S_ISDIR(target.st_mode)) {
     if (unlink(host.c_str()) != 0) return Fail(ErrorFromErrno(errno, host));
@@ -117,9 +118,7 @@ BOOL RemoveDirectoryW(LPCWSTR path) {
   return TRUE;
 }
 
-BOOL MoveFileW(LPCWSTR existing, LPCWSTR new_name) {
-  return MoveFileExW(existing, new_name, MOVEFILE_COPY_ALLOWED);
-}
+BOOL MoveFileW(LPCWSTR existing, LPCWSTR new_name) { return MoveFileExW(existing, new_name, MOVEFILE_COPY_ALLOWED); }
 
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR new_name, DWORD flags) {
   if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) return Fail(ERROR_NOT_SUPPORTED);
@@ -191,7 +190,7 @@ BOOL GetFileAttributesExW(LPCWSTR file_name, GET_FILEEX_INFO_LEVELS level, LPVOI
 DWORD GetFileAttributesW(LPCWSTR file_name) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   return GetFileAttributesExW(file_name, GetFileExInfoStandard, &data) ? data.dwFileAttributes
-                                                                        : INVALID_FILE_ATTRIBUTES;
+                                                                       : INVALID_FILE_ATTRIBUTES;
 }
 
 BOOL SetFileAttributesW(LPCWSTR file_name, DWORD attributes) {
@@ -199,7 +198,6 @@ BOOL SetFileAttributesW(LPCWSTR file_name, DWORD attributes) {
   if (!Host(file_name, &host)) return FALSE;
   struct stat info {};
   if (stat(host.c_str(), &info) != 0) return Fail(ErrorFromErrno(errno, host));
-  if (S_ISDIR(info.st_mode)) return TRUE;  // read-only has no meaning for folders
   const mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (info.st_mode & ~S_IWUSR) : (info.st_mode | S_IWUSR);
   if (chmod(host.c_str(), mode & 07777) != 0) return Fail(ErrorFromErrno(errno, host));
   return TRUE;

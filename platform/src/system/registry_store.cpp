@@ -7,10 +7,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "fold_case.h"
 #include "kx/hresult.h"
+#include "kx/registry.h"
 #include "kx/root.h"
 #include "kx/thread.h"
 
@@ -47,16 +50,34 @@ Hive g_hives[2];
 
 const char* FileName(HiveId hive) { return hive == HiveId::kLocalMachine ? "HKLM.reg" : "HKCU.reg"; }
 
-// A hive that was never written holds the keys every machine has.
-std::unique_ptr<RegistryKey> NewHive() {
+RegistryKey* AddPath(RegistryKey* parent, std::initializer_list<const char16_t*> names) {
+  for (const char16_t* name : names) {
+    std::unique_ptr<RegistryKey>& child = parent->subkeys[FoldCase(name)];
+    if (!child) {
+      child = std::make_unique<RegistryKey>();
+      child->name = name;
+    }
+    parent = child.get();
+  }
+  return parent;
+}
+
+void AddString(RegistryKey* key, const char16_t* name, std::u16string_view text) {
+  RegistryValue value{name, REG_SZ, {}};
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(text.data());
+  value.data.assign(bytes, bytes + text.size() * sizeof(char16_t));
+  value.data.insert(value.data.end(), {0, 0});
+  key->values.push_back(std::move(value));
+}
+
+// A hive that was never written holds the keys every machine has: the classes key, and on the
+// machine the common-files folder that exists under drive C: (kx/root.h).
+std::unique_ptr<RegistryKey> NewHive(HiveId id) {
   auto root = std::make_unique<RegistryKey>();
-  RegistryKey* parent = root.get();
-  for (const char16_t* name : {u"Software", u"Classes"}) {
-    auto child = std::make_unique<RegistryKey>();
-    child->name = name;
-    RegistryKey* next = child.get();
-    parent->subkeys[FoldCase(name)] = std::move(child);
-    parent = next;
+  AddPath(root.get(), {u"Software", u"Classes"});
+  if (id == HiveId::kLocalMachine) {
+    RegistryKey* current = AddPath(root.get(), {u"Software", u"Microsoft", u"Windows", u"CurrentVersion"});
+    AddString(current, u"CommonFilesDir", u"C:\\Program Files\\Common Files");
   }
   return root;
 }
@@ -84,7 +105,7 @@ LONG Refresh(HiveId id) {
   if (stat(path.c_str(), &info) != 0) {
     if (errno != ENOENT) return ERROR_CANTREAD;
     if (!hive.loaded || hive.signature.exists) {
-      hive.root = NewHive();
+      hive.root = NewHive(id);
       hive.signature = FileSignature{};
       hive.loaded = true;
     }

@@ -6,7 +6,7 @@
 
 #include "kx/clock.h"
 #include "kx/ctime_text.h"
-#include "locale_guard.h"
+#include "support/locale_guard.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "kx/lasterror.h"
 #include "kx/locale.h"
 #include "kx/oledate.h"
-#include "locale_guard.h"
+#include "support/locale_guard.h"
 #include "support/com_text.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "kx/bstr.h"
 #include "kx/oledate.h"
 #include "kx/variant.h"
-#include "locale_guard.h"
+#include "support/locale_guard.h"
 #include "support/com_text.h"
 
 namespace {

@@ -1,0 +1,85 @@
+#include "module/shared_module.h"
+
+#include <mutex>
+
+#include "kx/com/activation.h"
+#include "kx/locale.h"
+#include "log/debug_log.h"
+#include "text/string_methods.h"
+
+namespace {
+
+struct ModuleState {
+  std::mutex mutex;
+  bool started = false;
+  bool comInitialised = false;
+  StringList commandLine;
+};
+
+ModuleState& State() {
+  static auto* state = new ModuleState;
+  return *state;
+}
+
+struct Step {
+  const char16_t* name;
+  void (*start)(ModuleState&);
+  void (*end)(ModuleState&);
+};
+
+void StartCom(ModuleState& state) {
+  state.comInitialised = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+}
+
+void EndCom(ModuleState& state) {
+  if (state.comInitialised) CoUninitialize();
+  state.comInitialised = false;
+}
+
+void StartFarEast(ModuleState&) { TakeFarEastValues(GetUserDefaultLCID()); }
+
+void StartCommandLine(ModuleState& state) { ParseCommandLine(state.commandLine); }
+
+void EndCommandLine(ModuleState& state) { state.commandLine.clear(); }
+
+void StartDebugLog(ModuleState&) { InitDebugLog(); }
+
+void Nothing(ModuleState&) {}
+
+// The debug log lives until the process ends: it has no end step.
+constexpr Step kSteps[] = {
+    {u"COM", StartCom, EndCom},
+    {u"far-east values", StartFarEast, Nothing},
+    {u"command line", StartCommandLine, EndCommandLine},
+    {u"debug log", StartDebugLog, Nothing},
+};
+
+}  // namespace
+
+void SharedModuleStart() {
+  ModuleState& state = State();
+  std::lock_guard lock(state.mutex);
+  if (state.started) return;
+  for (const Step& step : kSteps) step.start(state);
+  state.started = true;
+}
+
+void SharedModuleEnd() {
+  ModuleState& state = State();
+  std::lock_guard lock(state.mutex);
+  if (!state.started) return;
+  for (size_t i = std::size(kSteps); i-- > 0;) kSteps[i].end(state);
+  state.started = false;
+}
+
+std::vector<std::u16string> SharedModuleStepNames() {
+  std::vector<std::u16string> names;
+  for (const Step& step : kSteps) names.push_back(step.name);
+  return names;
+}
+
+StringList SharedCommandLine() {
+  ModuleState& state = State();
+  std::lock_guard lock(state.mutex);
+  return state.commandLine;
+}

@@ -1,1 +1,0 @@
-// The shared client units have not been built yet.
