@@ -55,3 +55,64 @@ if(KX_SANITIZE OR KX_TSAN)
   string(REGEX REPLACE "(^| )-g( |$)" " " CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG}")
   add_compile_options(-g1)
 endif()
+
+# The code of the object model and of the transport (marvalis_core, ferrant_core): static
+# libraries unless KX_SHARED_CORES makes them shared. About two hundred test programs link the
+# object model's code; copied into each, the instrumented code is most of a sanitizer build
+# folder (15-22 GB), and each link writes it out again. Shared, the test programs of an ASan
+# build take about a sixth of the room and link in half the time (README, "Build and test
+# speed"). Off by default: some tests still read state that each library keeps for itself
+# (module lock and live-object counts, string tables, the module's own handle) from the test
+# program, where the code under test runs in the shared core. The COM server libraries hold
+# their own copy either way (kx_link_core).
+option(KX_SHARED_CORES "Build the object model's and the transport's code as shared libraries" OFF)
+if(KX_SHARED_CORES)
+  set(KX_CORE_LIBRARY_TYPE SHARED)
+else()
+  set(KX_CORE_LIBRARY_TYPE STATIC)
+endif()
+
+# kx_core_library(core): defines the library `core` of the type above. Its objects compile as
+# they would for the static library (no <core>_EXPORTS definition: every object is
+# position-independent anyway), so that either build finds the other's objects in the compiler
+# cache.
+function(kx_core_library core)
+  add_library(${core} ${KX_CORE_LIBRARY_TYPE})
+  set_target_properties(${core} PROPERTIES DEFINE_SYMBOL "")
+endfunction()
+
+# kx_core_archive(core out_var): the name of a static library with the objects of `core`: the
+# library itself, or with shared cores a static library of the same compiled objects
+# (<core>_archive: nothing is compiled twice) that links what `core` links.
+function(kx_core_archive core out_var)
+  if(NOT KX_SHARED_CORES)
+    set(${out_var} ${core} PARENT_SCOPE)
+    return()
+  endif()
+  set(archive ${core}_archive)
+  if(NOT TARGET ${archive})
+    add_library(${archive} STATIC $<TARGET_OBJECTS:${core}>)
+    set_target_properties(${archive} PROPERTIES LINKER_LANGUAGE CXX)
+    target_link_libraries(${archive} PUBLIC $<TARGET_PROPERTY:${core},LINK_LIBRARIES>)
+    target_include_directories(${archive} PUBLIC $<TARGET_PROPERTY:${core},INCLUDE_DIRECTORIES>)
+  endif()
+  set(${out_var} ${archive} PARENT_SCOPE)
+endfunction()
+
+# kx_link_core(library core [WHOLE_ARCHIVE]): links the code of `core` into the COM server
+# library `library` (every object with WHOLE_ARCHIVE). With shared cores the library binds its
+# references to its own definitions, data included (-Bsymbolic): a test program that links the
+# shared core and also loads the COM server keeps the two copies' state apart, as it does with
+# static cores.
+function(kx_link_core library core)
+  cmake_parse_arguments(L "WHOLE_ARCHIVE" "" "" ${ARGN})
+  kx_core_archive(${core} archive)
+  if(L_WHOLE_ARCHIVE)
+    target_link_libraries(${library} PRIVATE -Wl,--whole-archive ${archive} -Wl,--no-whole-archive)
+  else()
+    target_link_libraries(${library} PRIVATE ${archive})
+  endif()
+  if(KX_SHARED_CORES)
+    target_link_options(${library} PRIVATE -Wl,-Bsymbolic)
+  endif()
+endfunction()

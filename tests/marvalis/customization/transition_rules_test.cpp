@@ -11,6 +11,7 @@
 #include "customization/transition_rule.h"
 #include "connection/server_link.h"
 #include "kx/com/comptr.h"
+#include "kx/com/object.h"
 #include "kx/dispatch/dispatch_call.h"
 #include "support/com_text.h"
 
@@ -58,8 +59,11 @@ class TransitionRulesTest : public testing::Test {
     return flag;
   }
   CComPtr<ICustomizationTransitionRule> Loose(const char16_t* source, const char16_t* destination, VARIANT_BOOL allowed) {
+    // Made here: the object model's own maker takes a type local to each library.
+    CComObject<CCustomizationTransitionRule>* made = nullptr;
+    EXPECT_EQ(KxCreate<CCustomizationTransitionRule>(&made), S_OK);
     CComPtr<CComObject<CCustomizationTransitionRule>> rule;
-    EXPECT_EQ(CCustomizationTransitionRule::Create(rule), S_OK);
+    rule.Attach(made);
     EXPECT_EQ(rule->put_SourceValue(kxtest::Bstr(source)), S_OK);
     EXPECT_EQ(rule->put_DestinationValue(kxtest::Bstr(destination)), S_OK);
     EXPECT_EQ(rule->put_IsAllowed(allowed), S_OK);
