@@ -7,6 +7,7 @@
 #include "kx/registry.h"
 #include "support/build_file.h"
 #include "support/server/field_record.h"
+#include "support/thread_waiting.h"
 
 namespace kxtest {
 
@@ -102,7 +103,10 @@ void LoggedInLink::Close() {
   EXPECT_EQ(server_.CallCount("Logout"), logouts + 1) << "the server saw no Logout";
   EXPECT_EQ(api->KxapiRelease(), S_OK);
   api = nullptr;
-  EXPECT_EQ(CanUnloadNow(), S_OK) << "an object of the transport outlived the link";
+  // A worker thread (a command's, the customization loader's) may still be dropping its clone of
+  // the transport as it ends, after its owner has let it go: wait for that, not for a leak.
+  EXPECT_TRUE(kx::test::WaitUntil([this] { return CanUnloadNow() == S_OK; }))
+      << "an object of the transport outlived the link";
 }
 
 }  // namespace kxtest
