@@ -19,6 +19,7 @@
 #include "runtime/helpers/client_version.h"
 #include "runtime/ids/date_values.h"
 #include "runtime/records/cfrec.h"
+#include "runtime/strings/bstr_text.h"
 #include "runtime/utils/password_obfuscation.h"
 
 namespace {
@@ -29,11 +30,6 @@ constexpr int kSuperPrefixLength = 6;
 // String-table ids of the login's messages.
 constexpr UINT kEmptyValueMessage = 222;       // "Empty <%s> is not allowed"
 constexpr UINT kVersionMismatchMessage = 676;  // the client's and the server's versions
-
-// A BSTR argument as text, embedded characters included; null is the empty text.
-CBstr TextOf(BSTR text) {
-  return text ? CBstr(static_cast<const WCHAR*>(text), static_cast<int>(SysStringLen(text))) : CBstr();
-}
 
 // E_INVALIDARG "Empty <field> is not allowed", published as error information.
 HRESULT EmptyValueError(const WCHAR* field) {
@@ -68,12 +64,12 @@ CBstr StripSuperPrefix(const CBstr& clientType) {
 
 HRESULT LoginWithPassword(CBstr& reply, BSTR password, const CRemApiLinkXPtr& link, const CBstr& serverAddress,
                           BSTR userName, BSTR clientType, bool retrieveAdditionalInfo) {
-  const CBstr user = TextOf(userName);
+  const CBstr user = KxBstrText(userName);
   if (user.IsBlank()) return EmptyValueError(u"User Name");
-  const CBstr type = TextOf(clientType);
+  const CBstr type = KxBstrText(clientType);
   const bool privileged = IsPrivilegedClientType(type);
 
-  CBstr clear = TextOf(password);
+  CBstr clear = KxBstrText(password);
   if (clear.IsBlank()) clear = CBstr();
   CBstr scrambled;
   HRESULT hr = ObfuscatePassword(scrambled, clear.GetString(), clear.GetLength());
@@ -95,7 +91,7 @@ HRESULT LoginWithPassword(CBstr& reply, BSTR password, const CRemApiLinkXPtr& li
 
 HRESULT LoginWithToken(const CRemApiLinkXPtr& link, const CBstr& serverAddress, BSTR token,
                        const CBstr& clientType) {
-  const CBstr tokenText = TextOf(token);
+  const CBstr tokenText = KxBstrText(token);
   if (tokenText.IsBlank()) return EmptyValueError(u"Authentication Token");
   CFRec request;
   request.AddItem(u"AUTHENTICATION_TOKEN", tokenText);
@@ -178,7 +174,7 @@ HRESULT CRemApiLinkXPtr::Login(CFRec& request, CBstr& reply, const CBstr& server
   const CBstr requestText = request.GetRecordString();
   CComBSTR out;
   Global::DirectServerCalls(*this).Login(CComBSTR(std::u16string_view(requestText.GetString(), requestText.GetLength())), &out);
-  const CBstr answer = TextOf(out);
+  const CBstr answer = KxBstrText(out);
   hr = Global::CheckServerVersion(answer, serverAddress, major, minor, minorMinor, build);
   if (FAILED(hr)) return hr;
   reply = answer;

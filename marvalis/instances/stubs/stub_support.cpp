@@ -7,6 +7,7 @@
 #include "instances/stubs/keyed_stub_templates_impl.h"
 #include "kx/errorinfo.h"
 #include "metadata_extension_services.h"
+#include "runtime/strings/bstr_text.h"
 
 namespace kxstub {
 
@@ -22,7 +23,7 @@ IUnknown* QueryLevelOf(CKxBaseField& data, REFIID iid) {
 }
 
 CBstr TakeText(BSTR text) {
-  CBstr taken(text ? text : u"", text ? static_cast<int>(SysStringLen(text)) : 0);
+  CBstr taken = KxBstrText(text);
   SysFreeString(text);
   return taken;
 }
