@@ -20,7 +20,7 @@ DATE MakeDate(int year, int month, int day, int hour = 0, int minute = 0, int se
   return date;
 }
 
-TEST(DateTextsTest, DateAndTimeTexts) {
+TEST(DateValuesTest, DateAndTimeTexts) {
   struct Case {
     DATE date;
     const char16_t* day;
@@ -38,7 +38,7 @@ TEST(DateTextsTest, DateAndTimeTexts) {
   }
 }
 
-TEST(DateTextsTest, ServerTextToDate) {
+TEST(DateValuesTest, ServerTextToDate) {
   struct Case {
     const char16_t* text;
     DATE date;
@@ -60,7 +60,7 @@ TEST(DateTextsTest, ServerTextToDate) {
   EXPECT_DOUBLE_EQ(TextToDate(text.GetString()), date);
 }
 
-TEST(DateTextsTest, VariantToDate) {
+TEST(DateValuesTest, VariantToDate) {
   struct Case {
     _variant_t value;
     DATE date;
