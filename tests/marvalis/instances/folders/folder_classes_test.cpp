@@ -116,9 +116,11 @@ TEST_F(FolderClassesTest, ManagerMembersWriteTheirLogNames) {
       {"get_Root", [&](IDispatch** node) { return manager->get_Root(node); }},
       {"get_Unattached", [&](IDispatch** node) { return manager->get_Unattached(node); }},
       {"get_NodeById", [&](IDispatch** node) { return manager->get_NodeById(0, node); }},
-      {"get_NodeByPath", [&](IDispatch** node) { return manager->get_NodeByPath(CComBSTR(u"Root"), node); }}};
+      {"get_NodeByPath", [&](IDispatch** node) { return manager->get_NodeByPath(CComBSTR(u"Root"), node); }},
+      {"get_NodeById of a folder not loaded", [&](IDispatch** node) { return manager->get_NodeById(7, node); }}};
   const std::vector<std::u16string> expected[] = {
-      {u"get_NodeById"}, {u"get_NodeById"}, {u"get_NodeById"}, {u"get_Name", u"get_NodeByPath"}};
+      {u"get_NodeById"}, {u"get_NodeById"}, {u"get_NodeById"}, {u"get_Name", u"get_NodeByPath"},
+      {u"Add", u"get_Item", u"get_Name", u"_SetNodeData_", u"get_SubNodes", u"get_NodeById"}};
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].first);
     kxtest::LogCapture log;
