@@ -4,6 +4,7 @@
 #include "kx/com/combstr.h"
 #include "metadata/system_fields.h"
 #include "runtime/records/cfrec.h"
+#include "runtime/strings/bstr_text.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ HRESULT CHierarchyFolderData::SendFetchRequest(const CBstr& request, CBstr& repl
     CComBSTR answer;
     Global::ServerCalls(link).GenericFRecCall(CComBSTR(u"GetSimpleKeyEntity"),
                                               CComBSTR(record.GetRecordString().GetString()), &answer);
-    reply = CBstr(answer.View().data() ? answer.View().data() : u"", static_cast<int>(answer.Length()));
+    reply = KxBstrText(answer);
     return S_OK;
   } catch (...) {
     return ErrorFromCurrentException();

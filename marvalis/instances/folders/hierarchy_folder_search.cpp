@@ -7,6 +7,7 @@
 #include "kx/com/combstr.h"
 #include "kx/comutil.h"
 #include "runtime/records/cfrec.h"
+#include "runtime/strings/bstr_text.h"
 
 HRESULT CHierarchyFolder::Search(BSTR pattern, VARIANT_BOOL matchCase, BSTR filter, bool entities, IList** found) {
   if (!found) return E_POINTER;
@@ -33,7 +34,7 @@ HRESULT CHierarchyFolder::Search(BSTR pattern, VARIANT_BOOL matchCase, BSTR filt
     CComBSTR answer;
     Global::ServerCalls(link_).GenericFRecCall(CComBSTR(u"SearchInSimpleKeyEntityTree"),
                                                CComBSTR(request.GetRecordString().GetString()), &answer);
-    CFRec reply(CBstr(answer.View().data() ? answer.View().data() : u"", static_cast<int>(answer.Length())));
+    CFRec reply(KxBstrText(answer));
     reply.ReadRecord();
     const CBstr ids(reply.GetValue(u"IDS"));
     CComPtr<IList> list;
@@ -70,9 +71,9 @@ HRESULT CHierarchyFolder::Search(BSTR pattern, VARIANT_BOOL matchCase, BSTR filt
 }
 
 HRESULT CHierarchyFolder::FindChildren(BSTR pattern, VARIANT_BOOL matchCase, BSTR filter, IList** children) {
-  return Run("FindChildren", [&]() -> HRESULT { return Search(pattern, matchCase, filter, false, children); });
+  return Search(pattern, matchCase, filter, false, children);
 }
 
 HRESULT CHierarchyFolder::FindEntity(BSTR pattern, VARIANT_BOOL matchCase, BSTR filter, IList** entities) {
-  return Run("FindEntity", [&]() -> HRESULT { return Search(pattern, matchCase, filter, true, entities); });
+  return Search(pattern, matchCase, filter, true, entities);
 }
