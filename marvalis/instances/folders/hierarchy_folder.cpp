@@ -25,7 +25,7 @@ constexpr LONG kApplicationImpactType = 47;
 CHierarchyFolder::CHierarchyFolder(const CFolderTreeRow& row, const CHierarchyFolderFaces& faces)
     : row_(row),
       faces_(faces),
-      data_(new CHierarchyFolderData(Global::GetObjectTypeManager().FindByTypeCode(row.typeCode), row)) {
+      data_(new CHierarchyFolderData(Global::GetObjectTypeManager().FindByTableName(*row.table), row)) {
   dataRef_ = RefPtr<CKxBaseField>(data_);
   data_->SetControllingUnknown(Internal());
 }
@@ -78,10 +78,10 @@ HRESULT CHierarchyFolder::Bind(const CRemApiLinkXPtr& link, LONG id, LONG childC
   if (FAILED(hr)) return hr;
   initialized_ = true;
   const CBstr key = data_->GetObjectKey(CBstr());
-  hr = data_->SubscribeTo(row_.typeCode, key, -1, CBstr(static_cast<int>(id)));
+  hr = data_->SubscribeTo(TypeCode(), key, -1, CBstr(static_cast<int>(id)));
   if (FAILED(hr)) return hr;
   // Set once, before the folder is registered: FolderLock reads it before it takes a lock.
-  if (!tree_) tree_ = data_->ProjectData()->GetHierarchyTreeManager(row_.typeCode);
+  if (!tree_) tree_ = data_->ProjectData()->GetHierarchyTreeManager(TypeCode());
   return tree_->RegisterNode(Dispatch(), id);
 }
 
@@ -225,7 +225,7 @@ HRESULT CHierarchyFolder::get_EntityFactory(IDispatch** factory) {
   CComPtr<IKxBaseFactoryServices> services;
   hr = made->QueryInterface(KxIidOf<IKxBaseFactoryServices>(), reinterpret_cast<void**>(&services));
   if (FAILED(hr) || !services) return E_NOINTERFACE;
-  hr = services->InitializeFactory(row_.typeCode, _variant_t(NodeId()), false, link_);
+  hr = services->InitializeFactory(TypeCode(), _variant_t(NodeId()), false, link_);
   if (FAILED(hr)) return hr;
   *factory = made.Detach();
   return S_OK;
@@ -249,11 +249,11 @@ HRESULT CHierarchyFolder::get_EntityFactoryEx(LONG entityType, IDispatch** facto
   const _variant_t parentId(NodeId());
   switch (entityType) {
     case kApplicationEntityType:
-      return folderFactories->CreateApplicationEntityFactory(row_.typeCode, parentId, 0, factory);
+      return folderFactories->CreateApplicationEntityFactory(TypeCode(), parentId, 0, factory);
     case kChangeEntityType:
-      return folderFactories->CreateChangeEntityFactory(row_.typeCode, parentId, 0, factory);
+      return folderFactories->CreateChangeEntityFactory(TypeCode(), parentId, 0, factory);
     case kApplicationImpactType:
-      return folderFactories->CreateApplicationImpactFactory(row_.typeCode, parentId, 0, factory);
+      return folderFactories->CreateApplicationImpactFactory(TypeCode(), parentId, 0, factory);
     default:
       return data_->MakeKxErrorId(KxOLE_INVALID_PARAM, kInvalidEntityText);
   }

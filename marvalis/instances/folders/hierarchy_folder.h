@@ -136,6 +136,9 @@ class CHierarchyFolder : public CKxBase {
     CHierarchyFolder& folder_;
   };
 
+  // The folders' object type code: that of the registry's row of their table.
+  LONG TypeCode() const { return data_->Type().entityType_; }
+
   // Parts of the members, called under FolderLock.
   HRESULT EnsureNodeData();
   HRESULT ListSubNodes(IList** children);
