@@ -36,6 +36,12 @@ HRESULT SubNodesOf(IDispatch* node, CComPtr<IList>& list) {
 
 }  // namespace
 
+CBstr ServerReply(const CRemApiLinkXPtr& link, const WCHAR* function, const WCHAR* request) {
+  CComBSTR answer;
+  Global::ServerCalls(link).GenericFRecCall(CComBSTR(function), CComBSTR(request), &answer);
+  return KxBstrText(answer);
+}
+
 HRESULT MakeNode(const CFolderTreeRow& row, const CRemApiLinkXPtr& link, LONG id, LONG childCount, LONG fatherId,
                  const CBstr& name, CComPtr<_IBaseEntityFolder>& folder) {
   folder.Release();
@@ -81,10 +87,7 @@ HRESULT LoadNodeById(const CFolderTreeRow& row, CBaseHierarchyTreeManager& tree,
     request.AddLong(u"IDS", id);
     request.AddItem(u"FIELDS", u"*");
     request.AddItem(u"TABLE_NAME", *row.table);
-    CComBSTR answer;
-    Global::ServerCalls(link).GenericFRecCall(CComBSTR(u"GetSimpleKeyEntity"),
-                                              CComBSTR(request.GetRecordString().GetString()), &answer);
-    CFRec reply(KxBstrText(answer));
+    CFRec reply(ServerReply(link, u"GetSimpleKeyEntity", request.GetRecordString().GetString()));
     if (reply.ReadRecord() <= 0) return S_OK;
     const CBstr fieldText(reply.GetValue(u"FIELDS"));
     CFRec fields(fieldText);
@@ -241,10 +244,7 @@ HRESULT LoadAncestors(CHierarchyFolder& folder, LONG id) {
       request.AddItem(u"TABLE_NAME", *folder.Row().table);
       request.WriteRecord();
     }
-    CComBSTR answer;
-    Global::ServerCalls(folder.Link())
-        .GenericFRecCall(CComBSTR(u"GetSimpleKeyEntity"), CComBSTR(request.Buffer()), &answer);
-    CFRec reply(KxBstrText(answer));
+    CFRec reply(ServerReply(folder.Link(), u"GetSimpleKeyEntity", request.Buffer()));
     if (reply.ReadRecord() <= 0) return S_OK;
     CComPtr<IDispatch> node;
     return GetNode(folder.Row(), *folder.Tree(), NAuxiliary::StringToLong(reply.GetValue(u"ID")), folder.Link(), &node);

@@ -1,13 +1,11 @@
 // The folder's changes of its own fields and of its sub-folders: adding, renaming, description and
 // view order, deleting.
-#include "connection/server_link_calls.h"
 #include "instances/folders/folder_tree.h"
 #include "instances/folders/hierarchy_folder.h"
 #include "kx/com/combstr.h"
 #include "kx/comutil.h"
 #include "runtime/helpers/tree_node_name.h"
 #include "runtime/records/cfrec.h"
-#include "runtime/strings/bstr_text.h"
 #include "runtime/strings/string_helpers.h"
 #include "runtime_errors.h"
 
@@ -155,10 +153,7 @@ HRESULT CHierarchyFolder::RemoveNodeEx(VARIANT node, VARIANT_BOOL deleteSubEntit
     request.AddItem(u"IDS", ids.GetString());
     if (deleteSubEntities) request.AddItem(u"IncludeSubEntity", u"Y");
     request.AddItem(u"TABLE_NAME", *row_.table);
-    CComBSTR answer;
-    Global::ServerCalls(link_).GenericFRecCall(CComBSTR(u"DeleteSimpleKeyEntity"),
-                                               CComBSTR(request.GetRecordString().GetString()), &answer);
-    CFRec reply(KxBstrText(answer));
+    CFRec reply(FolderTree::ServerReply(link_, u"DeleteSimpleKeyEntity", request.GetRecordString().GetString()));
     reply.ReadRecord();
     const CBstr lockedBy(reply.GetValue(u"LockedBy"));
     if (!lockedBy.IsEmpty()) return data_->MakeFormatKxErrorId(KxOLE_OBJECT_LOCKED, kLockedByText, lockedBy, CBstr());

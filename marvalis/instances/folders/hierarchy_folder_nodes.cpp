@@ -1,6 +1,5 @@
 // The folder's sub-folders: listing them from the server, placing listed rows by their fathers,
 // finding, counting and taking them by position.
-#include "connection/server_link_calls.h"
 #include "instances/folders/folder_tree.h"
 #include "instances/folders/hierarchy_folder.h"
 #include "kx/com/combstr.h"
@@ -8,7 +7,6 @@
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/records/cfrec.h"
 #include "runtime/records/extract_fields.h"
-#include "runtime/strings/bstr_text.h"
 #include "runtime/strings/string_helpers.h"
 #include "runtime_errors.h"
 
@@ -116,10 +114,7 @@ HRESULT CHierarchyFolder::FetchSubNodes(IList** children) {
       request.AddItem(u"FIELDS", names.GetString());
       request.AddLong(u"OWNER_ID", NodeId());
       request.AddItem(u"TABLE_NAME", *row_.table);
-      CComBSTR answer;
-      Global::ServerCalls(link_).GenericFRecCall(CComBSTR(u"GetSimpleKeyEntity"),
-                                                 CComBSTR(request.GetRecordString().GetString()), &answer);
-      reply = KxBstrText(answer);
+      reply = FolderTree::ServerReply(link_, u"GetSimpleKeyEntity", request.GetRecordString().GetString());
     }
     CComPtr<IList> list = subNodes_;
     if (!list) {

@@ -1,13 +1,11 @@
 // Searching a folder's subtree for folders or for the entities below.
 #include "connection/factory_creators.h"
-#include "connection/server_link_calls.h"
 #include "framework/base_factory.h"
 #include "instances/folders/folder_tree.h"
 #include "instances/folders/hierarchy_folder.h"
 #include "kx/com/combstr.h"
 #include "kx/comutil.h"
 #include "runtime/records/cfrec.h"
-#include "runtime/strings/bstr_text.h"
 
 HRESULT CHierarchyFolder::Search(BSTR pattern, VARIANT_BOOL matchCase, BSTR filter, bool entities, IList** found) {
   if (!found) return E_POINTER;
@@ -31,10 +29,7 @@ HRESULT CHierarchyFolder::Search(BSTR pattern, VARIANT_BOOL matchCase, BSTR filt
     if (!filterText.IsEmpty()) request.AddItem(u"FILTER", filterText.GetString());
     if (entities) request.AddItem(u"IncludeSubEntity", u"Y");
     request.AddItem(u"TABLE_NAME", *row_.table);
-    CComBSTR answer;
-    Global::ServerCalls(link_).GenericFRecCall(CComBSTR(u"SearchInSimpleKeyEntityTree"),
-                                               CComBSTR(request.GetRecordString().GetString()), &answer);
-    CFRec reply(KxBstrText(answer));
+    CFRec reply(FolderTree::ServerReply(link_, u"SearchInSimpleKeyEntityTree", request.GetRecordString().GetString()));
     reply.ReadRecord();
     const CBstr ids(reply.GetValue(u"IDS"));
     CComPtr<IList> list;
