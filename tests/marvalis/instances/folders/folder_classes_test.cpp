@@ -1,10 +1,13 @@
 // The COM faces of the folder and tree-manager classes: what QueryInterface answers with which part,
-// and the log record each member writes (three of the manager's members share "get_NodeById"; the
-// folder's members that only pass a call on write none of their own).
+// the log record each member writes (three of the manager's members share "get_NodeById"; the
+// folder's members that only pass a call on write none of their own), and the folder's body found
+// behind its own interface only.
 #include <functional>
 
 #include "folder_tree_fixture.h"
+#include "instances_folders_doubles.h"
 #include "kx/com/connection_point.h"
+#include "support/fake_object.h"
 #include "support/marvalis/log_capture.h"
 
 namespace foldertest {
@@ -40,6 +43,43 @@ std::vector<std::u16string> MemberRecords(kxtest::LogCapture& log) {
 }
 
 class FolderClassesTest : public FolderTreeTest {};
+
+// A folder interface of another module: no body of this module's trees is behind it.
+class ForeignFolder : public kxtest::FakeRoot, public KxNotImplemented<_IBaseEntityFolder> {
+ public:
+  BEGIN_COM_MAP(ForeignFolder)
+  COM_INTERFACE_ENTRY(_IBaseEntityFolder)
+  END_COM_MAP()
+};
+
+HRESULT MakeForeignFolder(_IBaseEntityFolder** folder) {
+  *folder = kxtest::Hand<_IBaseEntityFolder>(kxtest::MakeFake<ForeignFolder>());
+  return S_OK;
+}
+
+TEST_F(FolderClassesTest, TheBodyIsFoundBehindTheFoldersOwnInterfaceOnly) {
+  CComPtr<IBaseEntityFolder2> b = Node(5);
+  CComPtr<_IBaseEntityFolder> internal;
+  ASSERT_EQ(b.QueryInterface(&internal), S_OK);
+  CHierarchyFolder* body = CHierarchyFolder::Of(internal);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->Internal(), internal.p);
+  EXPECT_EQ(Identity(body->Face()), Identity(b));
+  CComPtr<IDispatch> dispatch;
+  ASSERT_EQ(b.QueryInterface(&dispatch), S_OK);
+  EXPECT_EQ(body->Dispatch(), dispatch.p);
+
+  CComPtr<_IBaseEntityFolder> foreign;
+  ASSERT_EQ(MakeForeignFolder(&foreign), S_OK);
+  EXPECT_EQ(CHierarchyFolder::Of(foreign), nullptr);
+  EXPECT_EQ(CHierarchyFolder::Of(nullptr), nullptr);
+  // A row whose maker makes no folder of these trees binds nothing.
+  CFolderTreeRow row = kApplicationEntityTree;
+  row.makeFolder = &MakeForeignFolder;
+  CComPtr<_IBaseEntityFolder> made;
+  EXPECT_EQ(FolderTree::MakeNode(row, ServerLink(), 30, 0, 0, CBstr(u"X"), made), E_UNEXPECTED);
+  EXPECT_EQ(made, nullptr);
+}
 
 TEST_F(FolderClassesTest, FoldersAnswerTheirInterfacesByTheirParts) {
   const std::vector<std::pair<std::string, IID>> asked = {
