@@ -26,8 +26,7 @@ HRESULT MakeManager(const CRemApiLinkXPtr& link, CBaseHierarchyTreeManager* fold
 
 }  // namespace
 
-const CFolderTreeRow kApplicationEntityTree = {42,
-                                               KxFactoryClass::kApplicationEntity,
+const CFolderTreeRow kApplicationEntityTree = {KxFactoryClass::kApplicationEntity,
                                                &APPLICATION_ENTITY_FOLDER_TABLE,
                                                &APPLICATION_ENTITY_FOLDER_NAME,
                                                &APPLICATION_ENTITY_FOLDER_PARENT_ID,
@@ -40,8 +39,7 @@ const CFolderTreeRow kApplicationEntityTree = {42,
                                                &g_applicationFolderSets,
                                                &MakeFolder<CApplicationEntityFolder>};
 
-const CFolderTreeRow kChangeEntityTree = {45,
-                                          KxFactoryClass::kChangeEntity,
+const CFolderTreeRow kChangeEntityTree = {KxFactoryClass::kChangeEntity,
                                           &CHANGE_ENTITY_FOLDER_TABLE,
                                           &CHANGE_ENTITY_FOLDER_NAME,
                                           &CHANGE_ENTITY_FOLDER_PARENT_ID,

@@ -1,28 +1,26 @@
-// The two simple-key folder trees: their folder and tree-manager classes, each the shared body over
-// its tree's row with the composition of its coclass, and the makers the module installs on the
-// connection.
+// The two simple-key folder trees: their folder and tree-manager classes, each its coclass's
+// skeleton (instances_folders.idl) over the shared body bound to its tree's row, and the makers the
+// module installs on the connection.
 #pragma once
 
 #include "instances/folders/hierarchy_folder.h"
 #include "instances/folders/hierarchy_tree_manager_object.h"
-#include "kx/com/coclass.h"
+#include "instances_folders_classes.h"
 
-class CApplicationEntityFolder : public CComBaseHierarchyFolder<CApplicationEntityFolder, kApplicationEntityTree> {
-  KX_COCLASS(CApplicationEntityFolder, ApplicationEntityFolder)
-};
+class CApplicationEntityFolder
+    : public CComBaseHierarchyFolder<KxImplements_ApplicationEntityFolder<CApplicationEntityFolder>,
+                                     kApplicationEntityTree> {};
 
-class CChangeEntityFolder : public CComBaseHierarchyFolder<CChangeEntityFolder, kChangeEntityTree> {
-  KX_COCLASS(CChangeEntityFolder, ChangeEntityFolder)
-};
+class CChangeEntityFolder
+    : public CComBaseHierarchyFolder<KxImplements_ChangeEntityFolder<CChangeEntityFolder>, kChangeEntityTree> {};
 
 class CApplicationEntityTreeManager
-    : public CComBaseHierarchyTreeManager<CApplicationEntityTreeManager, kApplicationEntityTree> {
-  KX_COCLASS(CApplicationEntityTreeManager, ApplicationEntityTreeManager)
-};
+    : public CComBaseHierarchyTreeManager<KxImplements_ApplicationEntityTreeManager<CApplicationEntityTreeManager>,
+                                          kApplicationEntityTree> {};
 
-class CChangeEntityTreeManager : public CComBaseHierarchyTreeManager<CChangeEntityTreeManager, kChangeEntityTree> {
-  KX_COCLASS(CChangeEntityTreeManager, ChangeEntityTreeManager)
-};
+class CChangeEntityTreeManager
+    : public CComBaseHierarchyTreeManager<KxImplements_ChangeEntityTreeManager<CChangeEntityTreeManager>,
+                                          kChangeEntityTree> {};
 
 namespace Global {
 

@@ -1,7 +1,6 @@
 #include "instances/folders/folder_data.h"
 
-#include "connection/server_link_calls.h"
-#include "kx/com/combstr.h"
+#include "instances/folders/folder_tree.h"
 #include "metadata/system_fields.h"
 #include "runtime/records/cfrec.h"
 
@@ -94,10 +93,7 @@ HRESULT CHierarchyFolderData::SendFetchRequest(const CBstr& request, CBstr& repl
     if (record.ReadRecord() < 0) return MakeKxErrorCode(KxOLE_UNEXPECTED);
     record.AddItem(u"TABLE_NAME", *row_.table);
     record.AddLong(u"OWNER_ID", FatherId());
-    CComBSTR answer;
-    Global::ServerCalls(link).GenericFRecCall(CComBSTR(u"GetSimpleKeyEntity"),
-                                              CComBSTR(record.GetRecordString().GetString()), &answer);
-    reply = CBstr(answer.View().data() ? answer.View().data() : u"", static_cast<int>(answer.Length()));
+    reply = FolderTree::ServerReply(link, u"GetSimpleKeyEntity", record.GetRecordString().GetString());
     return S_OK;
   } catch (...) {
     return ErrorFromCurrentException();

@@ -6,6 +6,7 @@
 #include "kx/comutil.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/records/cfrec.h"
+#include "runtime/strings/bstr_text.h"
 #include "runtime/strings/string_helpers.h"
 #include "runtime_errors.h"
 
@@ -16,10 +17,6 @@ namespace {
 constexpr UINT kNodeMissingText = 392;   // "Node does not exist."
 constexpr UINT kNodeNotFoundText = 393;  // "Node not found."
 constexpr UINT kBadPathText = 394;       // "Node not found. < %s > Invalid node path has been specified."
-
-CBstr ReplyText(const CComBSTR& answer) {
-  return CBstr(answer.View().data() ? answer.View().data() : u"", static_cast<int>(answer.Length()));
-}
 
 HRESULT BadPath() { return Global::MakeFormatKxError(KxOLE_NONODE, kBadPathText, u"[ERR_SEP]", nullptr); }
 
@@ -39,12 +36,20 @@ HRESULT SubNodesOf(IDispatch* node, CComPtr<IList>& list) {
 
 }  // namespace
 
+CBstr ServerReply(const CRemApiLinkXPtr& link, const WCHAR* function, const WCHAR* request) {
+  CComBSTR answer;
+  Global::ServerCalls(link).GenericFRecCall(CComBSTR(function), CComBSTR(request), &answer);
+  return KxBstrText(answer);
+}
+
 HRESULT MakeNode(const CFolderTreeRow& row, const CRemApiLinkXPtr& link, LONG id, LONG childCount, LONG fatherId,
                  const CBstr& name, CComPtr<_IBaseEntityFolder>& folder) {
   folder.Release();
   HRESULT hr = row.makeFolder(&folder);
   if (FAILED(hr)) return hr;
-  hr = CHierarchyFolder::Of(folder)->Bind(link, id, childCount, fatherId, name);
+  // A maker of the row makes a folder of this module's classes.
+  CHierarchyFolder* body = CHierarchyFolder::Of(folder);
+  hr = body ? body->Bind(link, id, childCount, fatherId, name) : E_UNEXPECTED;
   if (FAILED(hr)) folder.Release();
   return hr;
 }
@@ -63,7 +68,7 @@ HRESULT GetNode(const CFolderTreeRow& row, CBaseHierarchyTreeManager& tree, LONG
     hr = MakeNode(row, link, id, 0, 0, id == kRootNodeId ? kRootNodeName : kUnattachedNodeName, made);
     if (SUCCEEDED(hr)) {
       CComPtr<IList> list;
-      hr = CHierarchyFolder::Of(made)->get_SubNodes(&list);
+      hr = CHierarchyFolder::Of(made)->Face()->get_SubNodes(&list);
     }
   }
   if (FAILED(hr)) return hr;
@@ -82,10 +87,7 @@ HRESULT LoadNodeById(const CFolderTreeRow& row, CBaseHierarchyTreeManager& tree,
     request.AddLong(u"IDS", id);
     request.AddItem(u"FIELDS", u"*");
     request.AddItem(u"TABLE_NAME", *row.table);
-    CComBSTR answer;
-    Global::ServerCalls(link).GenericFRecCall(CComBSTR(u"GetSimpleKeyEntity"),
-                                              CComBSTR(request.GetRecordString().GetString()), &answer);
-    CFRec reply(ReplyText(answer));
+    CFRec reply(ServerReply(link, u"GetSimpleKeyEntity", request.GetRecordString().GetString()));
     if (reply.ReadRecord() <= 0) return S_OK;
     const CBstr fieldText(reply.GetValue(u"FIELDS"));
     CFRec fields(fieldText);
@@ -98,7 +100,7 @@ HRESULT LoadNodeById(const CFolderTreeRow& row, CBaseHierarchyTreeManager& tree,
     folder->_SetNodeData_(_variant_t(fieldText.GetString()));
     if (!tree.HasNode(id)) return tree.MakeKxErrorId(KxOLE_NONODE, kNodeMissingText);
     CComPtr<IList> list;
-    return CHierarchyFolder::Of(folder)->get_SubNodes(&list);
+    return CHierarchyFolder::Of(folder)->Face()->get_SubNodes(&list);
   } catch (const _com_error& error) {
     return tree.MakeKxErrorFromComError(error);
   }
@@ -242,10 +244,7 @@ HRESULT LoadAncestors(CHierarchyFolder& folder, LONG id) {
       request.AddItem(u"TABLE_NAME", *folder.Row().table);
       request.WriteRecord();
     }
-    CComBSTR answer;
-    Global::ServerCalls(folder.Link())
-        .GenericFRecCall(CComBSTR(u"GetSimpleKeyEntity"), CComBSTR(request.Buffer()), &answer);
-    CFRec reply(ReplyText(answer));
+    CFRec reply(ServerReply(folder.Link(), u"GetSimpleKeyEntity", request.Buffer()));
     if (reply.ReadRecord() <= 0) return S_OK;
     CComPtr<IDispatch> node;
     return GetNode(folder.Row(), *folder.Tree(), NAuxiliary::StringToLong(reply.GetValue(u"ID")), folder.Link(), &node);

@@ -12,6 +12,10 @@ class CHierarchyFolder;
 
 namespace FolderTree {
 
+// The reply text of a server function of the folder tables called over the link with the request
+// text (its whole length kept); a failed call raises its _com_error.
+CBstr ServerReply(const CRemApiLinkXPtr& link, const WCHAR* function, const WCHAR* request);
+
 // The folder of the id, one reference for the caller: from the map, else loaded by id (ids other
 // than 0 and -2) or made (Root, Unattached); 1023/393 "Node not found." when it stays unknown.
 HRESULT GetNode(const CFolderTreeRow& row, CBaseHierarchyTreeManager& tree, LONG id, const CRemApiLinkXPtr& link,

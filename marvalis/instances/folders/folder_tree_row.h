@@ -1,5 +1,7 @@
 // The values that tell the two simple-key folder trees apart: the application-entity folders and
-// the change-entity folders. Everything else of the folders and tree managers is one code.
+// the change-entity folders. Everything else of the folders and tree managers is one code. The
+// folders' object type code (the key of the project's node map) is the code of their table's row
+// of the object types (metadata/builtin_object_types.txt), which the folder looks up by the table.
 #pragma once
 
 #include "connection/factory_getters.h"
@@ -13,7 +15,6 @@ struct CFolderFieldSets;
 struct _IBaseEntityFolder;
 
 struct CFolderTreeRow {
-  LONG typeCode;                 // the folders' object type code, the key of the project's node map
   KxFactoryClass entityFactory;  // the factory class of the entities the folders hold
   CNameRef table;
   CNameRef nameField;

@@ -1,6 +1,5 @@
 // The folder's changes of its own fields and of its sub-folders: adding, renaming, description and
 // view order, deleting.
-#include "connection/server_link_calls.h"
 #include "instances/folders/folder_tree.h"
 #include "instances/folders/hierarchy_folder.h"
 #include "kx/com/combstr.h"
@@ -42,7 +41,7 @@ HRESULT CHierarchyFolder::AddChild(BSTR name, CComPtr<IDispatch>& child) {
   hr = FolderTree::MakeNode(row_, link_, id, 0, NodeId(), trimmed, made);
   if (FAILED(hr)) return hr;
   made->_SetNodeData_(_variant_t(reply.GetValue(u"FIELDS")));
-  child = static_cast<IBaseEntityFolder2*>(Of(made));
+  child = Of(made)->Face();
   ++childCount_;
   if (subNodes_) return subNodes_->Add(_variant_t(child.p, true));
   // A parent that never listed asks the server, which names the new folder too.
@@ -51,71 +50,63 @@ HRESULT CHierarchyFolder::AddChild(BSTR name, CComPtr<IDispatch>& child) {
 }
 
 HRESULT CHierarchyFolder::AddNodeDisp(BSTR name, IDispatch** node) {
-  return Run("AddNodeDisp", [&]() -> HRESULT {
-    if (!node) return E_POINTER;
-    *node = nullptr;
-    if (NodeId() == kUnattachedNodeId) return ReadOnly();
-    // Without a session the post would report nothing created: nothing is sent, nothing changes.
-    if (!link_.UserSession()) return data_->MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
-    CComPtr<IDispatch> child;
-    const HRESULT added = AddChild(name, child);
-    HRESULT hr = Reinitialize();
-    if (FAILED(hr)) return hr;
-    if (IsDuplicateName(added, row_.duplicateNameCode))
-      return data_->MakeKxErrorText(row_.duplicateNameCode, CBstr(u"Duplicate folder name"));
-    if (FAILED(added)) return added;
-    CComPtr<ISysTreeNode> face;
-    hr = child->QueryInterface(KxIidOf<ISysTreeNode>(), reinterpret_cast<void**>(&face));
-    if (FAILED(hr)) return hr;
-    *node = face.Detach();
-    return S_OK;
-  });
+  if (!node) return E_POINTER;
+  *node = nullptr;
+  if (NodeId() == kUnattachedNodeId) return ReadOnly();
+  // Without a session the post would report nothing created: nothing is sent, nothing changes.
+  if (!link_.UserSession()) return data_->MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
+  CComPtr<IDispatch> child;
+  const HRESULT added = AddChild(name, child);
+  HRESULT hr = Reinitialize();
+  if (FAILED(hr)) return hr;
+  if (IsDuplicateName(added, row_.duplicateNameCode))
+    return data_->MakeKxErrorText(row_.duplicateNameCode, CBstr(u"Duplicate folder name"));
+  if (FAILED(added)) return added;
+  CComPtr<ISysTreeNode> face;
+  hr = child->QueryInterface(KxIidOf<ISysTreeNode>(), reinterpret_cast<void**>(&face));
+  if (FAILED(hr)) return hr;
+  *node = face.Detach();
+  return S_OK;
 }
 
 HRESULT CHierarchyFolder::AddNode(BSTR name, ISysTreeNode** node) {
   if (!node) return E_POINTER;
   *node = nullptr;
   CComPtr<IDispatch> added;
-  HRESULT hr = AddNodeDisp(name, &added);
+  HRESULT hr = Face()->AddNodeDisp(name, &added);
   if (FAILED(hr)) return hr;
   return added->QueryInterface(KxIidOf<ISysTreeNode>(), reinterpret_cast<void**>(node));
 }
 
 HRESULT CHierarchyFolder::put_Name(BSTR name) {
-  return Run("put_Name", [&]() -> HRESULT {
-    FolderLock lock(*this);
-    if (IsClientNode(NodeId())) return ReadOnly();
-    HRESULT hr = EnsureNodeData();
-    if (FAILED(hr)) return hr;
-    const CBstr given(name ? name : u"");
-    CBstr checked(given);
-    hr = Global::ValidateTreeNodeName(checked);
-    if (FAILED(hr)) return hr;
-    hr = data_->PutFieldString(CBstr(*row_.nameField), given, Dispatch(), link_);
-    if (FAILED(hr)) return hr;
-    name_ = given;
-    return Reinitialize();
-  });
+  FolderLock lock(*this);
+  if (IsClientNode(NodeId())) return ReadOnly();
+  HRESULT hr = EnsureNodeData();
+  if (FAILED(hr)) return hr;
+  const CBstr given(name ? name : u"");
+  CBstr checked(given);
+  hr = Global::ValidateTreeNodeName(checked);
+  if (FAILED(hr)) return hr;
+  hr = data_->PutFieldString(CBstr(*row_.nameField), given, Dispatch(), link_);
+  if (FAILED(hr)) return hr;
+  name_ = given;
+  return Reinitialize();
 }
 
 HRESULT CHierarchyFolder::put_Description(BSTR text) {
-  return Run("put_Description", [&]() -> HRESULT {
-    FolderLock lock(*this);
-    if (IsClientNode(NodeId())) return ReadOnly();
-    HRESULT hr = EnsureNodeData();
-    if (FAILED(hr)) return hr;
-    hr = data_->PutFieldString(CBstr(*row_.descriptionField), CBstr(text ? text : u""),
-                               Dispatch(), link_);
-    if (FAILED(hr)) return hr;
-    return Reinitialize();
-  });
+  FolderLock lock(*this);
+  if (IsClientNode(NodeId())) return ReadOnly();
+  HRESULT hr = EnsureNodeData();
+  if (FAILED(hr)) return hr;
+  hr = data_->PutFieldString(CBstr(*row_.descriptionField), CBstr(text ? text : u""),
+                             Dispatch(), link_);
+  if (FAILED(hr)) return hr;
+  return Reinitialize();
 }
 
 HRESULT CHierarchyFolder::put_ViewOrder(LONG order) {
-  return Run("put_ViewOrder", [&]() -> HRESULT {
-    if (IsClientNode(NodeId())) return ReadOnly();
-    return data_->PutFieldLong(CBstr(*row_.orderField), order, Dispatch(), link_);
-  });
+  if (IsClientNode(NodeId())) return ReadOnly();
+  return data_->PutFieldLong(CBstr(*row_.orderField), order, Dispatch(), link_);
 }
 
 HRESULT CHierarchyFolder::ResolveChild(const VARIANT& node, LONG* id, LONG* position) {
@@ -134,14 +125,14 @@ HRESULT CHierarchyFolder::ResolveChild(const VARIANT& node, LONG* id, LONG* posi
       if (FAILED(hr)) return hr;
       name = _variant_t(static_cast<BSTR>(text) ? static_cast<BSTR>(text) : u"");
     }
-    hr = _FindChildNode_(name, VARIANT_FALSE, &child, position);
+    hr = Internal()->_FindChildNode_(name, VARIANT_FALSE, &child, position);
   } else {
     _variant_t number;
     hr = VariantChangeType(&number, &node, 0, VT_I4);
     if (FAILED(hr)) return data_->MakeKxErrorFromComError(_com_error(hr));
     *position = number.lVal;
     CComPtr<ISysTreeNode> found;
-    hr = get_Child(number.lVal, &found);
+    hr = Face()->get_Child(number.lVal, &found);
     if (SUCCEEDED(hr)) hr = found->QueryInterface(KxIidOf<IBaseEntityFolder>(), reinterpret_cast<void**>(&child));
   }
   if (FAILED(hr)) return hr;
@@ -149,39 +140,34 @@ HRESULT CHierarchyFolder::ResolveChild(const VARIANT& node, LONG* id, LONG* posi
 }
 
 HRESULT CHierarchyFolder::RemoveNodeEx(VARIANT node, VARIANT_BOOL deleteSubEntities) {
-  return Run("RemoveNodeEx", [&]() -> HRESULT {
-    FolderLock lock(*this);
-    if (NodeId() == kUnattachedNodeId) return ReadOnly();
-    LONG childId = 0;
-    LONG position = 0;
-    HRESULT hr = ResolveChild(node, &childId, &position);
+  FolderLock lock(*this);
+  if (NodeId() == kUnattachedNodeId) return ReadOnly();
+  LONG childId = 0;
+  LONG position = 0;
+  HRESULT hr = ResolveChild(node, &childId, &position);
+  if (FAILED(hr)) return hr;
+  try {
+    CBstr ids;
+    ids.Format(u"%ld", childId);
+    CFRec request;
+    request.AddItem(u"IDS", ids.GetString());
+    if (deleteSubEntities) request.AddItem(u"IncludeSubEntity", u"Y");
+    request.AddItem(u"TABLE_NAME", *row_.table);
+    CFRec reply(FolderTree::ServerReply(link_, u"DeleteSimpleKeyEntity", request.GetRecordString().GetString()));
+    reply.ReadRecord();
+    const CBstr lockedBy(reply.GetValue(u"LockedBy"));
+    if (!lockedBy.IsEmpty()) return data_->MakeFormatKxErrorId(KxOLE_OBJECT_LOCKED, kLockedByText, lockedBy, CBstr());
+    const CBstr deleted(reply.GetValue(u"IDS"));
+    if (deleted.IsEmpty()) return data_->MakeKxErrorId(TREE_E_DELETE, kDeleteFailedText);
+    --childCount_;
+    hr = subNodes_->Remove(position);
     if (FAILED(hr)) return hr;
-    try {
-      CBstr ids;
-      ids.Format(u"%ld", childId);
-      CFRec request;
-      request.AddItem(u"IDS", ids.GetString());
-      if (deleteSubEntities) request.AddItem(u"IncludeSubEntity", u"Y");
-      request.AddItem(u"TABLE_NAME", *row_.table);
-      CComBSTR answer;
-      Global::ServerCalls(link_).GenericFRecCall(CComBSTR(u"DeleteSimpleKeyEntity"),
-                                                 CComBSTR(request.GetRecordString().GetString()), &answer);
-      CFRec reply(CBstr(answer.View().data() ? answer.View().data() : u"", static_cast<int>(answer.Length())));
-      reply.ReadRecord();
-      const CBstr lockedBy(reply.GetValue(u"LockedBy"));
-      if (!lockedBy.IsEmpty()) return data_->MakeFormatKxErrorId(KxOLE_OBJECT_LOCKED, kLockedByText, lockedBy, CBstr());
-      const CBstr deleted(reply.GetValue(u"IDS"));
-      if (deleted.IsEmpty()) return data_->MakeKxErrorId(TREE_E_DELETE, kDeleteFailedText);
-      --childCount_;
-      hr = subNodes_->Remove(position);
-      if (FAILED(hr)) return hr;
-      hr = tree_->ForgetNodes(deleted);
-      if (FAILED(hr)) return hr;
-      return Reinitialize();
-    } catch (const _com_error& error) {
-      return data_->MakeKxErrorFromComError(error);
-    }
-  });
+    hr = tree_->ForgetNodes(deleted);
+    if (FAILED(hr)) return hr;
+    return Reinitialize();
+  } catch (const _com_error& error) {
+    return data_->MakeKxErrorFromComError(error);
+  }
 }
 
-HRESULT CHierarchyFolder::RemoveNode(VARIANT node) { return RemoveNodeEx(node, VARIANT_FALSE); }
+HRESULT CHierarchyFolder::RemoveNode(VARIANT node) { return Face()->RemoveNodeEx(node, VARIANT_FALSE); }

@@ -16,7 +16,7 @@ constexpr UINT kNoRowIdText = 403;  // "Tree node does not exist."
 
 HRESULT CHierarchyFolder::Reinitialize() {
   // The map's reference goes first; this one keeps the folder meanwhile.
-  CComPtr<_IBaseEntityFolder> self(static_cast<_IBaseEntityFolder*>(this));
+  CComPtr<_IBaseEntityFolder> self(Internal());
   const LONG id = NodeId();
   CBaseHierarchyTreeManager::TreeLock lock(*tree_);
   CBstr idText;
@@ -27,45 +27,43 @@ HRESULT CHierarchyFolder::Reinitialize() {
 }
 
 HRESULT CHierarchyFolder::LockObject(VARIANT_BOOL* changed) {
-  return Run("LockObject", [&]() -> HRESULT {
-    if (!changed) return E_POINTER;
-    *changed = VARIANT_FALSE;
-    FolderLock lock(*this);
-    // The lock state is the entity data's: its lock is held too, the tree's taken first.
-    CKxBaseField::LockGuard entity(*data_);
-    const CObjectTypeInfo& type = data_->Type();
-    if (data_->IsVirtual() || type.versionStampFieldName_.IsEmpty()) return S_FALSE;
-    CBstr fieldList;
-    for (int level = 0; level < CFolderFieldSets::kCount; ++level) {
-      // A folder is given a set of its class once the set is loaded.
-      if (data_->Level(level).set.IsNull()) continue;
-      CBstr names;
-      HRESULT hr = data_->GetLevelFieldNames(level, names);
-      if (FAILED(hr)) return hr;
-      if (!fieldList.IsEmpty() && !names.IsEmpty()) fieldList += u',';
-      fieldList += names;
-    }
-    BSTR stamp = nullptr;
-    HRESULT hr = data_->GetFieldString(type.versionStampFieldName_, &stamp, nullptr, link_);
-    const CBstr version(stamp, false);
+  if (!changed) return E_POINTER;
+  *changed = VARIANT_FALSE;
+  FolderLock lock(*this);
+  // The lock state is the entity data's: its lock is held too, the tree's taken first.
+  CKxBaseField::LockGuard entity(*data_);
+  const CObjectTypeInfo& type = data_->Type();
+  if (data_->IsVirtual() || type.versionStampFieldName_.IsEmpty()) return S_FALSE;
+  CBstr fieldList;
+  for (int level = 0; level < CFolderFieldSets::kCount; ++level) {
+    // A folder is given a set of its class once the set is loaded.
+    if (data_->Level(level).set.IsNull()) continue;
+    CBstr names;
+    HRESULT hr = data_->GetLevelFieldNames(level, names);
     if (FAILED(hr)) return hr;
-    _variant_t id;
-    hr = data_->get_ID(&id);
-    if (FAILED(hr)) return hr;
-    CFRec request;
-    request.AddItem(u"TYPE", type.tableName_.GetString());
-    request.AddItem(u"KEY", CBstr(static_cast<const VARIANT&>(id)).GetString());
-    request.AddItem(u"version", version.GetString());
-    request.AddItem(u"FIELD", fieldList.GetString());
-    if (!data_->IsLockStale(type.tableName_, link_)) return S_OK;
-    CBstr answer;
-    hr = data_->SendObjectLock(link_, request.GetRecordString(), answer);
-    if (FAILED(hr)) return hr;
-    CBstr data;
-    hr = data_->ParseLockState(answer, type.tableName_, id, data);
-    if (FAILED(hr)) return hr;
-    return ApplyLockData(data, fieldList, changed);
-  });
+    if (!fieldList.IsEmpty() && !names.IsEmpty()) fieldList += u',';
+    fieldList += names;
+  }
+  BSTR stamp = nullptr;
+  HRESULT hr = data_->GetFieldString(type.versionStampFieldName_, &stamp, nullptr, link_);
+  const CBstr version(stamp, false);
+  if (FAILED(hr)) return hr;
+  _variant_t id;
+  hr = data_->get_ID(&id);
+  if (FAILED(hr)) return hr;
+  CFRec request;
+  request.AddItem(u"TYPE", type.tableName_.GetString());
+  request.AddItem(u"KEY", CBstr(static_cast<const VARIANT&>(id)).GetString());
+  request.AddItem(u"version", version.GetString());
+  request.AddItem(u"FIELD", fieldList.GetString());
+  if (!data_->IsLockStale(type.tableName_, link_)) return S_OK;
+  CBstr answer;
+  hr = data_->SendObjectLock(link_, request.GetRecordString(), answer);
+  if (FAILED(hr)) return hr;
+  CBstr data;
+  hr = data_->ParseLockState(answer, type.tableName_, id, data);
+  if (FAILED(hr)) return hr;
+  return ApplyLockData(data, fieldList, changed);
 }
 
 HRESULT CHierarchyFolder::ApplyLockData(const CBstr& data, const CBstr& fieldList, VARIANT_BOOL* changed) {
@@ -79,7 +77,7 @@ HRESULT CHierarchyFolder::ApplyLockData(const CBstr& data, const CBstr& fieldLis
     if (id == ownId) {
       CFRec name(Global::ExtractFields(CBstr(*row_.nameField), fields));
       if (name.ReadRecord() > 0) name_ = CBstr(name.GetValue(*row_.nameField));
-      _SetNodeData_(_variant_t(kept.GetString()));
+      Internal()->_SetNodeData_(_variant_t(kept.GetString()));
       Reinitialize();
       continue;
     }

@@ -1,11 +1,9 @@
 // The folder's sub-folders: listing them from the server, placing listed rows by their fathers,
 // finding, counting and taking them by position.
-#include "connection/server_link_calls.h"
 #include "instances/folders/folder_tree.h"
 #include "instances/folders/hierarchy_folder.h"
 #include "kx/com/combstr.h"
 #include "kx/comutil.h"
-#include "runtime/com/method_boundary.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/records/cfrec.h"
 #include "runtime/records/extract_fields.h"
@@ -89,15 +87,13 @@ HRESULT CHierarchyFolder::NewSubNodeList(CComPtr<IList>& list) {
 }
 
 HRESULT CHierarchyFolder::get_SubNodes(IList** children) {
-  return Run("get_SubNodes", [&]() -> HRESULT {
-    if (!children) return E_POINTER;
-    *children = nullptr;
-    FolderLock lock(*this);
-    return ListSubNodes(children);
-  });
+  if (!children) return E_POINTER;
+  *children = nullptr;
+  FolderLock lock(*this);
+  return ListSubNodes(children);
 }
 
-HRESULT CHierarchyFolder::NewList(IList** children) { return get_SubNodes(children); }
+HRESULT CHierarchyFolder::NewList(IList** children) { return Face()->get_SubNodes(children); }
 
 HRESULT CHierarchyFolder::ListSubNodes(IList** children) {
   HRESULT hr = EnsureNodeData();
@@ -118,10 +114,7 @@ HRESULT CHierarchyFolder::FetchSubNodes(IList** children) {
       request.AddItem(u"FIELDS", names.GetString());
       request.AddLong(u"OWNER_ID", NodeId());
       request.AddItem(u"TABLE_NAME", *row_.table);
-      CComBSTR answer;
-      Global::ServerCalls(link_).GenericFRecCall(CComBSTR(u"GetSimpleKeyEntity"),
-                                                 CComBSTR(request.GetRecordString().GetString()), &answer);
-      reply = CBstr(answer.View().data() ? answer.View().data() : u"", static_cast<int>(answer.Length()));
+      reply = FolderTree::ServerReply(link_, u"GetSimpleKeyEntity", request.GetRecordString().GetString());
     }
     CComPtr<IList> list = subNodes_;
     if (!list) {
@@ -157,7 +150,7 @@ HRESULT CHierarchyFolder::PlaceRows(const CBstr& reply, IList* list) {
     if (id == ownId) {
       childCount_ = values.sons;
       name_ = values.name;
-      HRESULT hr = _SetNodeData_(fieldText);
+      HRESULT hr = Internal()->_SetNodeData_(fieldText);
       if (FAILED(hr)) return hr;
       continue;
     }
@@ -168,7 +161,7 @@ HRESULT CHierarchyFolder::PlaceRows(const CBstr& reply, IList* list) {
       CComPtr<_IBaseEntityFolder> made;
       HRESULT hr = FolderTree::MakeNode(row_, link_, id, values.sons, values.father, values.name, made);
       if (FAILED(hr)) return hr;
-      node = static_cast<IBaseEntityFolder2*>(Of(made));
+      node = Of(made)->Face();
     }
     CComPtr<_IBaseEntityFolder> folder;
     HRESULT hr = node->QueryInterface(KxIidOf<_IBaseEntityFolder>(), reinterpret_cast<void**>(&folder));
@@ -205,16 +198,14 @@ HRESULT CHierarchyFolder::AttachListedChildren(const CBstr& reply) {
 }
 
 HRESULT CHierarchyFolder::_SetNodeData_(VARIANT data) {
-  return Run("_SetNodeData_", [&]() -> HRESULT {
-    FolderLock lock(*this);
-    const CBstr text(data);
-    data_->Level(0).loaded = true;
-    if (!text.IsEmpty() && !CFRec::IsRecordText(text.GetString())) return AddChildId(text);
-    const HRESULT hr = data_->LoadNodeFields(text);
-    if (FAILED(hr)) return hr;
-    if (!text.IsEmpty()) initialized_ = true;
-    return S_OK;
-  });
+  FolderLock lock(*this);
+  const CBstr text(data);
+  data_->Level(0).loaded = true;
+  if (!text.IsEmpty() && !CFRec::IsRecordText(text.GetString())) return AddChildId(text);
+  const HRESULT hr = data_->LoadNodeFields(text);
+  if (FAILED(hr)) return hr;
+  if (!text.IsEmpty()) initialized_ = true;
+  return S_OK;
 }
 
 HRESULT CHierarchyFolder::AddChildId(const CBstr& idText) {
@@ -237,118 +228,110 @@ HRESULT CHierarchyFolder::AddChildId(const CBstr& idText) {
 }
 
 HRESULT CHierarchyFolder::_MoveChild_(IUnknown* child, VARIANT_BOOL add) {
-  return Run("_MoveChild_", [&]() -> HRESULT {
-    if (!child) return E_POINTER;
-    FolderLock lock(*this);
-    if (!subNodes_) {
-      CComPtr<IList> list;
-      HRESULT hr = ListSubNodes(&list);
-      if (FAILED(hr)) return hr;
-    }
-    CComPtr<IBaseEntityFolder> folder;
-    HRESULT hr = child->QueryInterface(KxIidOf<IBaseEntityFolder>(), reinterpret_cast<void**>(&folder));
+  if (!child) return E_POINTER;
+  FolderLock lock(*this);
+  if (!subNodes_) {
+    CComPtr<IList> list;
+    HRESULT hr = ListSubNodes(&list);
     if (FAILED(hr)) return hr;
-    LONG id = 0;
-    hr = folder->get_NodeID(&id);
-    if (FAILED(hr)) return hr;
-    LONG place = 0;
-    hr = PlaceOf(subNodes_, id, &place);
-    if (FAILED(hr)) return hr;
-    if (add == 0) {
-      if (place == 0) return S_OK;
-      hr = subNodes_->Remove(place);
-      if (SUCCEEDED(hr)) --childCount_;
-      return hr;
-    }
-    // A folder is listed once.
-    if (place != 0) return S_OK;
-    CComPtr<IDispatch> node;
-    hr = child->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&node));
-    if (FAILED(hr)) return hr;
-    hr = subNodes_->Add(_variant_t(node.p, true));
-    if (SUCCEEDED(hr)) ++childCount_;
+  }
+  CComPtr<IBaseEntityFolder> folder;
+  HRESULT hr = child->QueryInterface(KxIidOf<IBaseEntityFolder>(), reinterpret_cast<void**>(&folder));
+  if (FAILED(hr)) return hr;
+  LONG id = 0;
+  hr = folder->get_NodeID(&id);
+  if (FAILED(hr)) return hr;
+  LONG place = 0;
+  hr = PlaceOf(subNodes_, id, &place);
+  if (FAILED(hr)) return hr;
+  if (add == 0) {
+    if (place == 0) return S_OK;
+    hr = subNodes_->Remove(place);
+    if (SUCCEEDED(hr)) --childCount_;
     return hr;
-  });
+  }
+  // A folder is listed once.
+  if (place != 0) return S_OK;
+  CComPtr<IDispatch> node;
+  hr = child->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&node));
+  if (FAILED(hr)) return hr;
+  hr = subNodes_->Add(_variant_t(node.p, true));
+  if (SUCCEEDED(hr)) ++childCount_;
+  return hr;
 }
 
 HRESULT CHierarchyFolder::_FindChildNode_(VARIANT name, VARIANT_BOOL recursive, IBaseEntityFolder** found,
                                           LONG* position) {
-  return Run("_FindChildNode_", [&]() -> HRESULT {
-    if (!found) return E_POINTER;
-    *found = nullptr;
-    const CBstr wanted = Trimmed(CBstr(name));
-    if (wanted.IsEmpty()) return E_INVALIDARG;
-    CComPtr<IList> list;
-    LONG count = 0;
-    {
-      FolderLock lock(*this);
-      HRESULT hr = ListSubNodes(&list);
-      if (FAILED(hr)) return hr;
-      hr = list->get_Count(&count);
-      if (FAILED(hr)) return hr;
-    }
-    if (count == 0) return data_->MakeKxErrorCode(KxOLE_NONODE);
-    for (LONG i = 1; i <= count; ++i) {
-      CComPtr<IBaseEntityFolder> folder;
-      HRESULT hr = FolderAt(list, i, &folder);
-      if (FAILED(hr)) return hr;
-      CComBSTR childName;
-      hr = folder->get_Name(&childName);
-      if (FAILED(hr)) return hr;
-      if (lstrcmpiW(static_cast<BSTR>(childName) ? static_cast<BSTR>(childName) : u"", wanted.GetString()) != 0)
-        continue;
-      if (position) *position = i;
-      *found = folder.Detach();
-      return S_OK;
-    }
-    if (recursive != VARIANT_TRUE) return data_->MakeKxErrorCode(KxOLE_NONODE);
-    HRESULT last = S_OK;
-    for (LONG i = 1; i <= count; ++i) {
-      CComPtr<IBaseEntityFolder> folder;
-      HRESULT hr = FolderAt(list, i, &folder);
-      if (FAILED(hr)) return hr;
-      CComPtr<_IBaseEntityFolder> sub;
-      hr = folder->QueryInterface(KxIidOf<_IBaseEntityFolder>(), reinterpret_cast<void**>(&sub));
-      if (FAILED(hr)) return hr;
-      LONG scratch = 0;
-      last = sub->_FindChildNode_(name, VARIANT_TRUE, found, &scratch);
-      if (SUCCEEDED(last)) return last;
-    }
-    return last;
-  });
+  if (!found) return E_POINTER;
+  *found = nullptr;
+  const CBstr wanted = Trimmed(CBstr(name));
+  if (wanted.IsEmpty()) return E_INVALIDARG;
+  CComPtr<IList> list;
+  LONG count = 0;
+  {
+    FolderLock lock(*this);
+    HRESULT hr = ListSubNodes(&list);
+    if (FAILED(hr)) return hr;
+    hr = list->get_Count(&count);
+    if (FAILED(hr)) return hr;
+  }
+  if (count == 0) return data_->MakeKxErrorCode(KxOLE_NONODE);
+  for (LONG i = 1; i <= count; ++i) {
+    CComPtr<IBaseEntityFolder> folder;
+    HRESULT hr = FolderAt(list, i, &folder);
+    if (FAILED(hr)) return hr;
+    CComBSTR childName;
+    hr = folder->get_Name(&childName);
+    if (FAILED(hr)) return hr;
+    if (lstrcmpiW(static_cast<BSTR>(childName) ? static_cast<BSTR>(childName) : u"", wanted.GetString()) != 0)
+      continue;
+    if (position) *position = i;
+    *found = folder.Detach();
+    return S_OK;
+  }
+  if (recursive != VARIANT_TRUE) return data_->MakeKxErrorCode(KxOLE_NONODE);
+  HRESULT last = S_OK;
+  for (LONG i = 1; i <= count; ++i) {
+    CComPtr<IBaseEntityFolder> folder;
+    HRESULT hr = FolderAt(list, i, &folder);
+    if (FAILED(hr)) return hr;
+    CComPtr<_IBaseEntityFolder> sub;
+    hr = folder->QueryInterface(KxIidOf<_IBaseEntityFolder>(), reinterpret_cast<void**>(&sub));
+    if (FAILED(hr)) return hr;
+    LONG scratch = 0;
+    last = sub->_FindChildNode_(name, VARIANT_TRUE, found, &scratch);
+    if (SUCCEEDED(last)) return last;
+  }
+  return last;
 }
 
 HRESULT CHierarchyFolder::FindChildNode(BSTR name, ISysTreeNode** node) {
-  return Run("FindChildNode", [&]() -> HRESULT {
-    if (!node) return E_POINTER;
-    *node = nullptr;
-    FolderLock lock(*this);
-    CComPtr<IBaseEntityFolder> found;
-    HRESULT hr = _FindChildNode_(_variant_t(name ? name : u""), VARIANT_FALSE, &found, nullptr);
-    if (FAILED(hr)) return hr;
-    return found->QueryInterface(KxIidOf<ISysTreeNode>(), reinterpret_cast<void**>(node));
-  });
+  if (!node) return E_POINTER;
+  *node = nullptr;
+  FolderLock lock(*this);
+  CComPtr<IBaseEntityFolder> found;
+  HRESULT hr = Internal()->_FindChildNode_(_variant_t(name ? name : u""), VARIANT_FALSE, &found, nullptr);
+  if (FAILED(hr)) return hr;
+  return found->QueryInterface(KxIidOf<ISysTreeNode>(), reinterpret_cast<void**>(node));
 }
 
 HRESULT CHierarchyFolder::get_Child(LONG index, ISysTreeNode** child) {
-  return Run("get_Child", [&]() -> HRESULT {
-    if (!child) return E_POINTER;
-    *child = nullptr;
-    FolderLock lock(*this);
-    if (index < 1) return E_INVALIDARG;
-    CComPtr<IList> list;
-    HRESULT hr = ListSubNodes(&list);
-    if (FAILED(hr)) return hr;
-    LONG count = 0;
-    hr = list->get_Count(&count);
-    if (FAILED(hr)) return hr;
-    if (count == 0) return data_->MakeKxErrorId(KxOLE_NONODE, kNoChildrenText);
-    if (index > count) return data_->MakeKxErrorId(KxOLE_NONODE, kOutOfRangeText);
-    CComPtr<IBaseEntityFolder> folder;
-    hr = FolderAt(list, index, &folder);
-    if (FAILED(hr)) return hr;
-    return folder->QueryInterface(KxIidOf<ISysTreeNode>(), reinterpret_cast<void**>(child));
-  });
+  if (!child) return E_POINTER;
+  *child = nullptr;
+  FolderLock lock(*this);
+  if (index < 1) return E_INVALIDARG;
+  CComPtr<IList> list;
+  HRESULT hr = ListSubNodes(&list);
+  if (FAILED(hr)) return hr;
+  LONG count = 0;
+  hr = list->get_Count(&count);
+  if (FAILED(hr)) return hr;
+  if (count == 0) return data_->MakeKxErrorId(KxOLE_NONODE, kNoChildrenText);
+  if (index > count) return data_->MakeKxErrorId(KxOLE_NONODE, kOutOfRangeText);
+  CComPtr<IBaseEntityFolder> folder;
+  hr = FolderAt(list, index, &folder);
+  if (FAILED(hr)) return hr;
+  return folder->QueryInterface(KxIidOf<ISysTreeNode>(), reinterpret_cast<void**>(child));
 }
 
 HRESULT CHierarchyFolder::CountSubNodes(LONG* count) {
@@ -359,16 +342,14 @@ HRESULT CHierarchyFolder::CountSubNodes(LONG* count) {
 }
 
 HRESULT CHierarchyFolder::get_Count(LONG* count) {
-  return Run("get_Count", [&]() -> HRESULT {
-    if (!count) return E_POINTER;
-    FolderLock lock(*this);
-    if (NodeId() == -1 || (childCount_ >= 0 && !partialList_)) {
-      *count = childCount_;
-      return S_OK;
-    }
-    HRESULT hr = CountSubNodes(count);
-    if (FAILED(hr)) return hr;
-    childCount_ = *count;
+  if (!count) return E_POINTER;
+  FolderLock lock(*this);
+  if (NodeId() == -1 || (childCount_ >= 0 && !partialList_)) {
+    *count = childCount_;
     return S_OK;
-  });
+  }
+  HRESULT hr = CountSubNodes(count);
+  if (FAILED(hr)) return hr;
+  childCount_ = *count;
+  return S_OK;
 }

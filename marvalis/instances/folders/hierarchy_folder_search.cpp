@@ -1,6 +1,5 @@
 // Searching a folder's subtree for folders or for the entities below.
 #include "connection/factory_creators.h"
-#include "connection/server_link_calls.h"
 #include "framework/base_factory.h"
 #include "instances/folders/folder_tree.h"
 #include "instances/folders/hierarchy_folder.h"
@@ -30,10 +29,7 @@ HRESULT CHierarchyFolder::Search(BSTR pattern, VARIANT_BOOL matchCase, BSTR filt
     if (!filterText.IsEmpty()) request.AddItem(u"FILTER", filterText.GetString());
     if (entities) request.AddItem(u"IncludeSubEntity", u"Y");
     request.AddItem(u"TABLE_NAME", *row_.table);
-    CComBSTR answer;
-    Global::ServerCalls(link_).GenericFRecCall(CComBSTR(u"SearchInSimpleKeyEntityTree"),
-                                               CComBSTR(request.GetRecordString().GetString()), &answer);
-    CFRec reply(CBstr(answer.View().data() ? answer.View().data() : u"", static_cast<int>(answer.Length())));
+    CFRec reply(FolderTree::ServerReply(link_, u"SearchInSimpleKeyEntityTree", request.GetRecordString().GetString()));
     reply.ReadRecord();
     const CBstr ids(reply.GetValue(u"IDS"));
     CComPtr<IList> list;
@@ -70,9 +66,9 @@ HRESULT CHierarchyFolder::Search(BSTR pattern, VARIANT_BOOL matchCase, BSTR filt
 }
 
 HRESULT CHierarchyFolder::FindChildren(BSTR pattern, VARIANT_BOOL matchCase, BSTR filter, IList** children) {
-  return Run("FindChildren", [&]() -> HRESULT { return Search(pattern, matchCase, filter, false, children); });
+  return Search(pattern, matchCase, filter, false, children);
 }
 
 HRESULT CHierarchyFolder::FindEntity(BSTR pattern, VARIANT_BOOL matchCase, BSTR filter, IList** entities) {
-  return Run("FindEntity", [&]() -> HRESULT { return Search(pattern, matchCase, filter, true, entities); });
+  return Search(pattern, matchCase, filter, true, entities);
 }

@@ -160,6 +160,19 @@ class PlainSkeletons(unittest.TestCase):
         self.assertIn("public IConnectionPointContainer, public CComCoClass<D> {", header)
         self.assertNotIn("CONNECTION_POINT_MAP", header)
 
+    def test_classes_naming_one_list_of_lines_get_the_skeletons_of_their_lines_written_out(self):
+        body = THING[THING.index("{") + 1:THING.rindex("}")]
+        listed = THING.replace(body, "\n    lines ThingLines;\n  ")
+        gizmo = listed.replace('cxx_class("CThing")', 'cxx_class("CGizmo")').replace("coclass Thing", "coclass Gizmo")
+        header, _ = self.skeleton("lines ThingLines {" + body + "};\n  " + listed + "\n  " + gizmo)
+        written, _ = self.skeleton(THING)
+        own = header[header.index("// Thing without a level"):header.index("// Gizmo without a level")]
+        self.assertEqual(own.rstrip(), written[written.index("// Thing without a level"):].rstrip())
+        # The second class's skeleton is the same but for its names (of the same length).
+        renamed = (own.replace("KxImplements_Thing", "KxImplements_Gizmo").replace("// Thing without a level: CThing",
+                   "// Gizmo without a level: CGizmo").replace(", D, Thing, void)", ", D, Gizmo, void)"))
+        self.assertEqual(header[header.index("// Gizmo without a level"):].rstrip(), renamed.rstrip())
+
     def test_mistakes_are_refused(self):
         cases = [
             ('[noncreatable] coclass C { [default, impl(engine_)] interface IOther; };', "impl(...) is for a class "
