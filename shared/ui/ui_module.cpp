@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "files/drive_methods.h"
+#include "ui/style/kx_style_object.h"
 
 namespace {
 
@@ -39,8 +40,13 @@ void StartWaitCursor(UiModuleState& state) { state.previousWaitCursor = SetWaitC
 
 void EndWaitCursor(UiModuleState& state) { SetWaitCursorHook(std::move(state.previousWaitCursor)); }
 
+void StartStyle(UiModuleState&) { CreateGlobalStyleObject(); }
+
+void EndStyle(UiModuleState&) { FreeGlobalStyleObject(); }
+
 constexpr Step kSteps[] = {
     {u"wait cursor", StartWaitCursor, EndWaitCursor},
+    {u"style object", StartStyle, EndStyle},
 };
 
 }  // namespace
