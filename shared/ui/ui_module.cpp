@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "files/drive_methods.h"
+#include "ui/context/global_zn_context.h"
 #include "ui/style/kx_style_object.h"
 
 namespace {
@@ -44,9 +45,15 @@ void StartStyle(UiModuleState&) { CreateGlobalStyleObject(); }
 
 void EndStyle(UiModuleState&) { FreeGlobalStyleObject(); }
 
+// A host installs the context; the module end releases it.
+void EndContext(UiModuleState&) { SetGlobalZnContext(nullptr); }
+
+void Nothing(UiModuleState&) {}
+
 constexpr Step kSteps[] = {
     {u"wait cursor", StartWaitCursor, EndWaitCursor},
     {u"style object", StartStyle, EndStyle},
+    {u"global context", Nothing, EndContext},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 //   1. the wait cursor of MapNetworkDrive (the application's override cursor, shown only when
 //      the drive is mapped on the application's thread); removed at the end
 //   2. the global style object (GlobalStyleObject), made here and freed at the end
+//   3. the global UI context: nothing at the start (a host installs it); released at the end
 // Both calls are idempotent, as SharedModuleStart() is; neither may run on two threads at once.
 #pragma once
 

@@ -18,7 +18,8 @@ void MapMissingShare() {
 }
 
 TEST(SharedUiModule, StepsRunOnceAndTheWaitCursorHookIsInstalledUntilTheEnd) {
-  EXPECT_EQ(SharedUiModuleStepNames().front(), u"wait cursor");
+  EXPECT_EQ(SharedUiModuleStepNames(),
+            (std::vector<std::u16string>{u"wait cursor", u"style object", u"global context"}));
   SharedModuleStart();
   SharedUiModuleStart();
   SharedUiModuleStart();
