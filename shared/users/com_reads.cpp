@@ -1,0 +1,35 @@
+#include "users/com_reads.h"
+
+#include "customization_sections.h"
+#include "customization_users.h"
+#include "framework_seams.h"
+#include "kx/com/comvariant.h"
+#include "kx/format.h"
+#include "text/exceptions.h"
+
+void CheckComCall(HRESULT result, std::u16string_view member) {
+  if (SUCCEEDED(result)) return;
+  throw EOleException(std::u16string(member) + KxFormat(u" failed: 0x%08X", uint32_t(result)), result, u"", u"");
+}
+
+LONG ListCount(IList& list) {
+  LONG count = 0;
+  CheckComCall(list.get_Count(&count), u"IList.Count");
+  return count;
+}
+
+template <class I>
+CComPtr<I> ListItemAs(IList& list, LONG index) {
+  CComVariant item;
+  CheckComCall(list.get_Item(index, &item), u"IList.Item");
+  IUnknown* unknown = item.vt == VT_DISPATCH ? static_cast<IUnknown*>(item.pdispVal)
+                      : item.vt == VT_UNKNOWN ? item.punkVal
+                                              : nullptr;
+  CComPtr<I> result;
+  if (!unknown || FAILED(unknown->QueryInterface(&result)) || !result)
+    throw EOleException(KxFormat(u"The list's item %d is not the object expected", index), E_NOINTERFACE, u"", u"");
+  return result;
+}
+
+template CComPtr<ICustomizationUser> ListItemAs<ICustomizationUser>(IList&, LONG);
+template CComPtr<ICustomizationUsersGroup> ListItemAs<ICustomizationUsersGroup>(IList&, LONG);
