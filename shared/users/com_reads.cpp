@@ -12,6 +12,10 @@ void CheckComCall(HRESULT result, std::u16string_view member) {
   throw EOleException(std::u16string(member) + KxFormat(u" failed: 0x%08X", uint32_t(result)), result, u"", u"");
 }
 
+void RaiseNotTheObject(std::u16string_view what) {
+  throw EOleException(std::u16string(what) + u" is not the object expected", E_NOINTERFACE, u"", u"");
+}
+
 LONG ListCount(IList& list) {
   LONG count = 0;
   CheckComCall(list.get_Count(&count), u"IList.Count");
@@ -25,10 +29,7 @@ CComPtr<I> ListItemAs(IList& list, LONG index) {
   IUnknown* unknown = item.vt == VT_DISPATCH ? static_cast<IUnknown*>(item.pdispVal)
                       : item.vt == VT_UNKNOWN ? item.punkVal
                                               : nullptr;
-  CComPtr<I> result;
-  if (!unknown || FAILED(unknown->QueryInterface(&result)) || !result)
-    throw EOleException(KxFormat(u"The list's item %d is not the object expected", index), E_NOINTERFACE, u"", u"");
-  return result;
+  return QueryOrRaise<I>(unknown, KxFormat(u"The list's item %d", index));
 }
 
 template CComPtr<ICustomizationUser> ListItemAs<ICustomizationUser>(IList&, LONG);

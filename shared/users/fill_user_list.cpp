@@ -11,9 +11,7 @@ namespace {
 CComPtr<IList> ProjectUsers(IKxConnection& connection) {
   CComPtr<IDispatch> dispatch;
   CheckComCall(connection.get_Customization(&dispatch), u"Customization");
-  CComPtr<ICustomization> customization;
-  if (!dispatch || FAILED(dispatch->QueryInterface(&customization)) || !customization)
-    throw EOleException(u"The connection's Customization is not a customization object", E_NOINTERFACE, u"", u"");
+  CComPtr<ICustomization> customization = QueryOrRaise<ICustomization>(dispatch, u"The connection's Customization");
   CComPtr<ICustomizationUsers> usersObject;
   CheckComCall(customization->get_Users(&usersObject), u"ICustomization.Users");
   if (!usersObject) throw EOleException(u"The customization has no users object", E_POINTER, u"", u"");

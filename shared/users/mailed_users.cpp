@@ -22,9 +22,7 @@ std::u16string Trim(std::u16string_view text) {
 CComPtr<ISettings> OpenMailedUsers(IKxConnection& connection) {
   CComPtr<IDispatch> dispatch;
   CheckComCall(connection.get_CommonSettings(&dispatch), u"CommonSettings");
-  CComPtr<ISettings> settings;
-  if (!dispatch || FAILED(dispatch->QueryInterface(&settings)) || !settings)
-    throw EOleException(u"The connection's CommonSettings is not a settings object", E_NOINTERFACE, u"", u"");
+  CComPtr<ISettings> settings = QueryOrRaise<ISettings>(dispatch, u"The connection's CommonSettings");
   CheckComCall(settings->Open(CComBSTR(kMailedUsersSetting)), u"ISettings.Open");
   return settings;
 }

@@ -17,15 +17,20 @@ namespace {
 using kxtest::LanguageStart;
 using kxtest::WriteGeneralInteger;
 
+SYSTEMTIME At(WORD year, WORD month, WORD day, WORD hour, WORD minute) {
+  SYSTEMTIME time{};
+  time.wYear = year;
+  time.wMonth = month;
+  time.wDay = day;
+  time.wHour = hour;
+  time.wMinute = minute;
+  return time;
+}
+
 // The test clock at 13 December 2026, 17:05 local time.
 SYSTEMTIME FixClock() {
   KxInstallTestClock();
-  SYSTEMTIME local{};
-  local.wYear = 2026;
-  local.wMonth = 12;
-  local.wDay = 13;
-  local.wHour = 17;
-  local.wMinute = 5;
+  SYSTEMTIME local = At(2026, 12, 13, 17, 5);
   FILETIME localFile{}, utcFile{};
   SystemTimeToFileTime(&local, &localFile);
   LocalFileTimeToFileTime(&localFile, &utcFile);
@@ -46,18 +51,8 @@ std::string FileText(const std::u16string& path) {
 bool FileExists(const std::u16string& path) { return std::filesystem::exists(KxHostPath(path.c_str())); }
 
 TEST(UntranslatedTexts, FileNameHasNoPadding) {
-  SYSTEMTIME now{};
-  now.wYear = 2026;
-  now.wMonth = 12;
-  now.wDay = 13;
-  now.wHour = 17;
-  now.wMinute = 5;
-  EXPECT_EQ(UntranslatedTextsFileName(now), GetTempDir() + u"DictLog13122026517.txt");
-  now.wMonth = 1;
-  now.wDay = 2;
-  now.wHour = 0;
-  now.wMinute = 0;
-  EXPECT_EQ(UntranslatedTextsFileName(now), GetTempDir() + u"DictLog21202600.txt");
+  EXPECT_EQ(UntranslatedTextsFileName(At(2026, 12, 13, 17, 5)), GetTempDir() + u"DictLog13122026517.txt");
+  EXPECT_EQ(UntranslatedTextsFileName(At(2026, 1, 2, 0, 0)), GetTempDir() + u"DictLog21202600.txt");
 }
 
 TEST(UntranslatedTexts, JapaneseStartRecordsAndSavesThemSorted) {
