@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "files/drive_methods.h"
+#include "module/module_steps.h"
 #include "ui/context/global_zn_context.h"
 #include "ui/style/kx_style_object.h"
 
@@ -21,11 +22,7 @@ UiModuleState& State() {
   return *state;
 }
 
-struct Step {
-  const char16_t* name;
-  void (*start)(UiModuleState&);
-  void (*end)(UiModuleState&);
-};
+using Step = ModuleStep<UiModuleState>;
 
 // The cursor belongs to the UI thread: a drive mapped on another thread shows none.
 void ShowWaitCursor(bool wait) {
@@ -48,7 +45,7 @@ void EndStyle(UiModuleState&) { FreeGlobalStyleObject(); }
 // A host installs the context; the module end releases it.
 void EndContext(UiModuleState&) { SetGlobalZnContext(nullptr); }
 
-void Nothing(UiModuleState&) {}
+constexpr auto Nothing = NoModuleStep<UiModuleState>;
 
 constexpr Step kSteps[] = {
     {u"wait cursor", StartWaitCursor, EndWaitCursor},
@@ -58,24 +55,8 @@ constexpr Step kSteps[] = {
 
 }  // namespace
 
-void SharedUiModuleStart() {
-  UiModuleState& state = State();
-  std::lock_guard lock(state.mutex);
-  if (state.started) return;
-  for (const Step& step : kSteps) step.start(state);
-  state.started = true;
-}
+void SharedUiModuleStart() { StartModuleSteps(kSteps, State()); }
 
-void SharedUiModuleEnd() {
-  UiModuleState& state = State();
-  std::lock_guard lock(state.mutex);
-  if (!state.started) return;
-  for (size_t i = std::size(kSteps); i-- > 0;) kSteps[i].end(state);
-  state.started = false;
-}
+void SharedUiModuleEnd() { EndModuleSteps(kSteps, State()); }
 
-std::vector<std::u16string> SharedUiModuleStepNames() {
-  std::vector<std::u16string> names;
-  for (const Step& step : kSteps) names.push_back(step.name);
-  return names;
-}
+std::vector<std::u16string> SharedUiModuleStepNames() { return ModuleStepNames(kSteps); }
