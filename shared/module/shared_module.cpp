@@ -5,7 +5,9 @@
 #include "kx/com/activation.h"
 #include "kx/locale.h"
 #include "log/debug_log.h"
+#include "module/module_steps.h"
 #include "text/string_methods.h"
+#include "translate/language_settings.h"
 
 namespace {
 
@@ -21,11 +23,7 @@ ModuleState& State() {
   return *state;
 }
 
-struct Step {
-  const char16_t* name;
-  void (*start)(ModuleState&);
-  void (*end)(ModuleState&);
-};
+using Step = ModuleStep<ModuleState>;
 
 void StartCom(ModuleState& state) {
   state.comInitialised = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
@@ -38,45 +36,34 @@ void EndCom(ModuleState& state) {
 
 void StartFarEast(ModuleState&) { TakeFarEastValues(GetUserDefaultLCID()); }
 
+void StartLanguage(ModuleState&) { StartLanguageSettings(); }
+
+void EndLanguage(ModuleState&) { EndLanguageSettings(); }
+
 void StartCommandLine(ModuleState& state) { ParseCommandLine(state.commandLine); }
 
 void EndCommandLine(ModuleState& state) { state.commandLine.clear(); }
 
 void StartDebugLog(ModuleState&) { InitDebugLog(); }
 
-void Nothing(ModuleState&) {}
+constexpr auto Nothing = NoModuleStep<ModuleState>;
 
 // The debug log lives until the process ends: it has no end step.
 constexpr Step kSteps[] = {
     {u"COM", StartCom, EndCom},
     {u"far-east values", StartFarEast, Nothing},
+    {u"language settings", StartLanguage, EndLanguage},
     {u"command line", StartCommandLine, EndCommandLine},
     {u"debug log", StartDebugLog, Nothing},
 };
 
 }  // namespace
 
-void SharedModuleStart() {
-  ModuleState& state = State();
-  std::lock_guard lock(state.mutex);
-  if (state.started) return;
-  for (const Step& step : kSteps) step.start(state);
-  state.started = true;
-}
+void SharedModuleStart() { StartModuleSteps(kSteps, State()); }
 
-void SharedModuleEnd() {
-  ModuleState& state = State();
-  std::lock_guard lock(state.mutex);
-  if (!state.started) return;
-  for (size_t i = std::size(kSteps); i-- > 0;) kSteps[i].end(state);
-  state.started = false;
-}
+void SharedModuleEnd() { EndModuleSteps(kSteps, State()); }
 
-std::vector<std::u16string> SharedModuleStepNames() {
-  std::vector<std::u16string> names;
-  for (const Step& step : kSteps) names.push_back(step.name);
-  return names;
-}
+std::vector<std::u16string> SharedModuleStepNames() { return ModuleStepNames(kSteps); }
 
 StringList SharedCommandLine() {
   ModuleState& state = State();

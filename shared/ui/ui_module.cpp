@@ -1,0 +1,62 @@
+#include "ui/ui_module.h"
+
+#include <QApplication>
+#include <QThread>
+#include <mutex>
+
+#include "files/drive_methods.h"
+#include "module/module_steps.h"
+#include "ui/context/global_zn_context.h"
+#include "ui/style/kx_style_object.h"
+
+namespace {
+
+struct UiModuleState {
+  std::mutex mutex;
+  bool started = false;
+  WaitCursorHook previousWaitCursor;
+};
+
+UiModuleState& State() {
+  static auto* state = new UiModuleState;
+  return *state;
+}
+
+using Step = ModuleStep<UiModuleState>;
+
+// The cursor belongs to the UI thread: a drive mapped on another thread shows none.
+void ShowWaitCursor(bool wait) {
+  QCoreApplication* application = QCoreApplication::instance();
+  if (!qobject_cast<QApplication*>(application) || QThread::currentThread() != application->thread()) return;
+  if (wait)
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void StartWaitCursor(UiModuleState& state) { state.previousWaitCursor = SetWaitCursorHook(ShowWaitCursor); }
+
+void EndWaitCursor(UiModuleState& state) { SetWaitCursorHook(std::move(state.previousWaitCursor)); }
+
+void StartStyle(UiModuleState&) { CreateGlobalStyleObject(); }
+
+void EndStyle(UiModuleState&) { FreeGlobalStyleObject(); }
+
+// A host installs the context; the module end releases it.
+void EndContext(UiModuleState&) { SetGlobalZnContext(nullptr); }
+
+constexpr auto Nothing = NoModuleStep<UiModuleState>;
+
+constexpr Step kSteps[] = {
+    {u"wait cursor", StartWaitCursor, EndWaitCursor},
+    {u"style object", StartStyle, EndStyle},
+    {u"global context", Nothing, EndContext},
+};
+
+}  // namespace
+
+void SharedUiModuleStart() { StartModuleSteps(kSteps, State()); }
+
+void SharedUiModuleEnd() { EndModuleSteps(kSteps, State()); }
+
+std::vector<std::u16string> SharedUiModuleStepNames() { return ModuleStepNames(kSteps); }
