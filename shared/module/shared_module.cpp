@@ -6,6 +6,7 @@
 #include "kx/locale.h"
 #include "log/debug_log.h"
 #include "text/string_methods.h"
+#include "translate/language_settings.h"
 
 namespace {
 
@@ -38,6 +39,10 @@ void EndCom(ModuleState& state) {
 
 void StartFarEast(ModuleState&) { TakeFarEastValues(GetUserDefaultLCID()); }
 
+void StartLanguage(ModuleState&) { StartLanguageSettings(); }
+
+void EndLanguage(ModuleState&) { EndLanguageSettings(); }
+
 void StartCommandLine(ModuleState& state) { ParseCommandLine(state.commandLine); }
 
 void EndCommandLine(ModuleState& state) { state.commandLine.clear(); }
@@ -50,6 +55,7 @@ void Nothing(ModuleState&) {}
 constexpr Step kSteps[] = {
     {u"COM", StartCom, EndCom},
     {u"far-east values", StartFarEast, Nothing},
+    {u"language settings", StartLanguage, EndLanguage},
     {u"command line", StartCommandLine, EndCommandLine},
     {u"debug log", StartDebugLog, Nothing},
 };

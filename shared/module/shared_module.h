@@ -4,8 +4,10 @@
 // still initialised. The steps run in one fixed order (later units add theirs after these):
 //   1. COM initialised for the loading thread (uninitialised at the end)
 //   2. the far-east values of the user locale (TakeFarEastValues)
-//   3. the command-line list (ParseCommandLine)
-//   4. the debug log (InitDebugLog)
+//   3. the language settings, the dictionary and the title replacer (StartLanguageSettings); at
+//      the end the untranslated texts are saved when "DicDebug" asks for it
+//   4. the command-line list (ParseCommandLine)
+//   5. the debug log (InitDebugLog)
 // Both calls are idempotent: a second start, or an end without a start, does nothing; after an
 // end, a start runs every step again. Neither may run on two threads at once.
 #pragma once

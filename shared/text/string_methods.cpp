@@ -56,6 +56,13 @@ bool IsFarEast() { return g_farEast; }
 
 int GetFarEastLanguage() { return g_farEastLanguage; }
 
+bool SameText(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (KxCharUpper(a[i]) != KxCharUpper(b[i])) return false;
+  return true;
+}
+
 std::u16string ReplaceNewLine(std::u16string_view text) {
   return ReplaceMarker(text, u"<\\n>", u"SW problem in ReplaceNewLine: %s");
 }

@@ -20,6 +20,9 @@ int GetFarEastLanguage();
 // True with the number when the whole text is a decimal 32-bit integer (an optional sign first).
 bool TryStrToInt(std::u16string_view text, int32_t& value);
 
+// Whether the two texts are equal ignoring case (simple one-to-one case mapping).
+bool SameText(std::u16string_view a, std::u16string_view b);
+
 // Every "<\n>" (ReplaceNewLine) or "</n>" (ReplaceNewLine2) marker replaced by CR LF.
 std::u16string ReplaceNewLine(std::u16string_view text);
 std::u16string ReplaceNewLine2(std::u16string_view text);

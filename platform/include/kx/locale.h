@@ -3,9 +3,10 @@
 // VariantChangeType and the date formatting below, so that what one part writes another reads
 // back. The host C library's locale is never consulted or changed.
 //
-// Known locales: en-US (0x0409, the default), en-GB (0x0809), de-DE (0x0407) and the invariant
-// locale (0x007F). LOCALE_USER_DEFAULT, LOCALE_SYSTEM_DEFAULT and LOCALE_NEUTRAL (0) name the
-// emulated user locale.
+// Locales with tables of their own: en-US (0x0409, the default), en-GB (0x0809), de-DE (0x0407)
+// and the invariant locale (0x007F). Any other valid locale id may be the user locale (its
+// language and sub-language are what GetUserDefaultLCID answers); its texts are en-US's.
+// LOCALE_USER_DEFAULT, LOCALE_SYSTEM_DEFAULT and LOCALE_NEUTRAL (0) name the emulated user locale.
 #pragma once
 
 #include <cstddef>
@@ -32,8 +33,8 @@
 LCID GetUserDefaultLCID();
 LCID GetSystemDefaultLCID();  // the same emulated locale
 
-// Makes `locale` the emulated user locale of the process; FALSE (nothing changed) for a locale
-// the layer does not know or a default alias. Meant for tests and tools.
+// Makes `locale` the emulated user locale of the process; FALSE (nothing changed) for an invalid
+// id (no language part, bits above the sort id) or a default alias. Meant for tests and tools.
 BOOL KxSetUserLocale(LCID locale);
 
 // GetDateFormatW / GetTimeFormatW: `time` null means the current local time. With a null

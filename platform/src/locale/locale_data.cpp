@@ -36,29 +36,37 @@ const LocaleData* Known(LCID id) {
   return nullptr;
 }
 
-std::atomic<const LocaleData*>& UserLocale() {
-  static std::atomic<const LocaleData*> user{Known(KX_LCID_EN_US)};
+// The user locale's id; a valid id without tables of its own is served with the en-US texts.
+std::atomic<LCID>& UserLocale() {
+  static std::atomic<LCID> user{KX_LCID_EN_US};
   return user;
 }
+
+// A locale id names a language (its low ten bits are not zero) and holds nothing above the sort
+// id; the default aliases have no language part.
+bool IsValidLocaleId(LCID id) { return (id & 0x3FFu) != 0 && (id & 0xFFF00000u) == 0; }
 
 }  // namespace
 
 const LocaleData* Find(LCID id) {
   id &= ~LOCALE_NOUSEROVERRIDE;
-  if (id == LOCALE_USER_DEFAULT || id == LOCALE_SYSTEM_DEFAULT || id == LOCALE_NEUTRAL) return &Current();
+  if (id == LOCALE_USER_DEFAULT || id == LOCALE_SYSTEM_DEFAULT || id == LOCALE_NEUTRAL || id == UserLocale().load())
+    return &Current();
   return Known(id);
 }
 
-const LocaleData& Current() { return *UserLocale().load(); }
+const LocaleData& Current() {
+  const LocaleData* data = Known(UserLocale().load());
+  return data ? *data : *Known(KX_LCID_EN_US);
+}
 
 }  // namespace kx::locale
 
-LCID GetUserDefaultLCID() { return kx::locale::Current().id; }
-LCID GetSystemDefaultLCID() { return kx::locale::Current().id; }
+LCID GetUserDefaultLCID() { return kx::locale::UserLocale().load(); }
+LCID GetSystemDefaultLCID() { return kx::locale::UserLocale().load(); }
 
 BOOL KxSetUserLocale(LCID id) {
-  const kx::locale::LocaleData* data = kx::locale::Known(id);
-  if (!data) return FALSE;
-  kx::locale::UserLocale().store(data);
+  if (!kx::locale::IsValidLocaleId(id)) return FALSE;
+  kx::locale::UserLocale().store(id);
   return TRUE;
 }

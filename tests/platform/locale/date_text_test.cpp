@@ -372,11 +372,32 @@ TEST(GetDateFormatW, NullTimeMeansNow) {
 TEST(Locale, SettingAndDefaults) {
   EXPECT_EQ(GetUserDefaultLCID(), KX_LCID_EN_US);
   EXPECT_EQ(GetSystemDefaultLCID(), KX_LCID_EN_US);
-  EXPECT_FALSE(KxSetUserLocale(0x040C));
-  EXPECT_FALSE(KxSetUserLocale(LOCALE_USER_DEFAULT));
-  EXPECT_EQ(GetUserDefaultLCID(), KX_LCID_EN_US);
-  LocaleGuard guard(KX_LCID_EN_GB);
-  EXPECT_EQ(GetUserDefaultLCID(), KX_LCID_EN_GB);
+  for (LCID invalid : {LOCALE_USER_DEFAULT, LOCALE_SYSTEM_DEFAULT, LOCALE_NEUTRAL, 0x00100409u, 0x0000C00u}) {
+    EXPECT_FALSE(KxSetUserLocale(invalid)) << std::hex << invalid;
+    EXPECT_EQ(GetUserDefaultLCID(), KX_LCID_EN_US);
+  }
+  {
+    LocaleGuard guard(KX_LCID_EN_GB);
+    EXPECT_EQ(GetUserDefaultLCID(), KX_LCID_EN_GB);
+  }
+}
+
+// A locale without tables of its own is the user locale by its id and speaks with en-US texts.
+TEST(Locale, LocaleWithoutTablesUsesEnUsTexts) {
+  LocaleGuard guard(0x0411);
+  EXPECT_EQ(GetUserDefaultLCID(), 0x0411u);
+  EXPECT_EQ(GetSystemDefaultLCID(), 0x0411u);
+  SYSTEMTIME time{};
+  time.wYear = 2014;
+  time.wMonth = 3;
+  time.wDay = 7;
+  char16_t buffer[64];
+  ASSERT_GT(GetDateFormatW(0x0411, 0, &time, nullptr, buffer, 64), 0);
+  EXPECT_EQ(std::u16string(buffer), u"3/7/2014");
+  ASSERT_GT(GetDateFormatW(LOCALE_USER_DEFAULT, 0, &time, nullptr, buffer, 64), 0);
+  EXPECT_EQ(std::u16string(buffer), u"3/7/2014");
+  // Another locale without tables is not served while it is not the user's.
+  EXPECT_EQ(GetDateFormatW(0x0412, 0, &time, nullptr, buffer, 64), 0);
 }
 
 }  // namespace
