@@ -4,6 +4,7 @@
 #include "kx/com/comptr.h"
 #include "kx/dispatch/dispatch_call.h"
 #include "kx/format.h"
+#include "translate/translate.h"
 
 namespace {
 
@@ -37,5 +38,5 @@ bool HasVersionControl(const VARIANT& entity) {
 std::u16string MakeDefaultRunName() {
   SYSTEMTIME now{};
   GetLocalTime(&now);
-  return u"Run " + KxFormat(u"%d-%d %d-%d-%d", now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+  return TranslateStr(u"Run ") + KxFormat(u"%d-%d %d-%d-%d", now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
 }

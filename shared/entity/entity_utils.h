@@ -10,6 +10,6 @@
 // non-null object give false; never raises.
 bool HasVersionControl(const VARIANT& entity);
 
-// The default name of a new run: "Run " then the local time's month "-" day " " hour "-" minute
-// "-" second, each without leading zeros.
+// The default name of a new run: "Run " (translated) then the local time's month "-" day " "
+// hour "-" minute "-" second, each without leading zeros.
 std::u16string MakeDefaultRunName();

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "kx/format.h"
 #include "text/exceptions.h"
+#include "translate/translate.h"
 
 namespace {
 
@@ -31,30 +31,20 @@ std::u16string_view PlainMessage(RecordError error) {
   }
 }
 
-std::u16string Translate(std::u16string_view text) { return std::u16string(text); }
-
-std::u16string FormatLine(std::u16string_view format, int line) {
-  return KxFormat(std::u16string(format).c_str(), line);
-}
-
-std::u16string FormatLineAndFound(std::u16string_view format, int line, std::u16string_view found) {
-  return KxFormat(std::u16string(format).c_str(), line, std::u16string(found).c_str());
-}
-
 }  // namespace
 
 void RaiseRecordError(RecordError error, int line, std::u16string_view found) {
   switch (error) {
     case RecordError::BraceExpected:
-      throw Exception(FormatLineAndFound(kBraceExpected, line, found));
+      throw Exception(TranslateFmt(kBraceExpected, line, found));
     case RecordError::EmptyAttribute:
-      throw Exception(FormatLine(kEmptyAttribute, line));
+      throw Exception(TranslateFmt(kEmptyAttribute, line));
     case RecordError::ColonExpected:
-      throw Exception(FormatLineAndFound(kColonExpected, line, found));
+      throw Exception(TranslateFmt(kColonExpected, line, found));
     case RecordError::EndOrCommaExpected:
-      throw Exception(
-          FormatLineAndFound(Translate(kSyntaxErrorInLine) + Translate(kEndOrCommaExpected), line, found));
+      // Each part translated by itself, the joined format translated again.
+      throw Exception(TranslateFmt(TranslateStr(kSyntaxErrorInLine) + TranslateStr(kEndOrCommaExpected), line, found));
     default:
-      throw Exception(Translate(PlainMessage(error)));
+      throw Exception(TranslateStr(PlainMessage(error)));
   }
 }

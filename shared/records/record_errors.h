@@ -1,6 +1,6 @@
 // The errors of the field-record stream and reader, raised as Exception from one place. A
-// message is formatted with "%d" the line and "%s" the character found (an empty text for the end
-// of the input).
+// message is translated first (TranslateStr, or TranslateFmt for a format) and formatted with
+// "%d" the line and "%s" the character found (an empty text for the end of the input).
 #pragma once
 
 #include <string_view>
