@@ -3,7 +3,8 @@
 # of a suite runs in one process, each from a fresh platform root (the shared test main); a failing
 # test is named in the output of its suite's CTest test.
 #
-# Input: KX_PROGRAM, KX_LIST (the script to write), KX_PREFIX, KX_LABELS, KX_WORKING_DIRECTORY.
+# Input: KX_PROGRAM, KX_LIST (the script to write), KX_PREFIX, KX_LABELS, KX_ENVIRONMENT (more
+# "NAME=value" entries for the program), KX_WORKING_DIRECTORY.
 
 # A suite may take 120 seconds per test, 15 minutes at the most; the program learns its limit
 # (KX_TEST_TIME_LIMIT), so that its watchdog prints every thread's stack before CTest ends it.
@@ -11,7 +12,12 @@ set(seconds_per_test 120)
 set(seconds_at_most 900)
 
 set(script "")
-execute_process(COMMAND "${KX_PROGRAM}" --gtest_list_tests
+if(KX_ENVIRONMENT)
+  set(extra_environment ";${KX_ENVIRONMENT}")
+else()
+  set(extra_environment "")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${KX_ENVIRONMENT} "${KX_PROGRAM}" --gtest_list_tests
                 WORKING_DIRECTORY "${KX_WORKING_DIRECTORY}"
                 OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status TIMEOUT 60)
 if(NOT status EQUAL 0)
@@ -41,7 +47,7 @@ else()
       "add_test([==[${name}]==] [==[${KX_PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${KX_WORKING_DIRECTORY}]==]"
       " TIMEOUT ${timeout} LABELS [==[${KX_LABELS}]==]"
-      " ENVIRONMENT [==[KX_TEST_TIME_LIMIT=${timeout}]==])\n")
+      " ENVIRONMENT [==[KX_TEST_TIME_LIMIT=${timeout}${extra_environment}]==])\n")
   endforeach()
 endif()
 file(WRITE "${KX_LIST}" "${script}")

@@ -31,6 +31,10 @@ typedef uintptr_t UINT_PTR;
 typedef intptr_t LONG_PTR;
 typedef uintptr_t ULONG_PTR;
 typedef uintptr_t DWORD_PTR;
+// Window-message arguments and results: pointer-sized.
+typedef UINT_PTR WPARAM;
+typedef LONG_PTR LPARAM;
+typedef LONG_PTR LRESULT;
 typedef size_t SIZE_T;
 typedef void* LPVOID;
 typedef const void* LPCVOID;

@@ -1,0 +1,16 @@
+// Start and end of the shared UI units in a module. A deliverable with forms calls
+// SharedUiModuleStart() after SharedModuleStart(), once a QApplication exists (EnsureQApplication),
+// on the application's thread, and SharedUiModuleEnd() before SharedModuleEnd(). The steps:
+//   1. the wait cursor of MapNetworkDrive (the application's override cursor, shown only when
+//      the drive is mapped on the application's thread); removed at the end
+// Both calls are idempotent, as SharedModuleStart() is; neither may run on two threads at once.
+#pragma once
+
+#include <string>
+#include <vector>
+
+void SharedUiModuleStart();
+void SharedUiModuleEnd();
+
+// The names of the start steps in the order they run.
+std::vector<std::u16string> SharedUiModuleStepNames();
