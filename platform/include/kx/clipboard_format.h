@@ -10,9 +10,11 @@
 #include "kx/types.h"
 
 #define KX_FIRST_REGISTERED_CLIPBOARD_FORMAT 0xC000u
+#define KX_MAX_CLIPBOARD_FORMAT_NAME 255
 
 // The id of the format of that name, registered on first use. 0 with ERROR_INVALID_PARAMETER for
-// a null or empty name, with ERROR_NOT_ENOUGH_MEMORY when the table is full.
+// a null or empty name or one longer than KX_MAX_CLIPBOARD_FORMAT_NAME units, with
+// ERROR_NOT_ENOUGH_MEMORY when the table is full.
 UINT RegisterClipboardFormatW(LPCWSTR name);
 
 // Copies the registered name of a format into name (at most max_count - 1 units and a

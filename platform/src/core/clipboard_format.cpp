@@ -34,7 +34,7 @@ bool SameName(const std::u16string& registered, LPCWSTR name) {
 }  // namespace
 
 UINT RegisterClipboardFormatW(LPCWSTR name) {
-  if (!name || !*name) {
+  if (!name || !*name || lstrlenW(name) > KX_MAX_CLIPBOARD_FORMAT_NAME) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }

@@ -13,17 +13,14 @@
 
 namespace {
 
-// The longest name a registered format can have.
-constexpr int kMaxFormatName = 256;
-
 QClipboard* OpenClipboard() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) throw Exception(u"Cannot open clipboard");
   return QGuiApplication::clipboard();
 }
 
 QString MimeTypeOf(UINT format) {
-  char16_t name[kMaxFormatName + 1] = {};
-  const int length = GetClipboardFormatNameW(format, name, kMaxFormatName + 1);
+  char16_t name[KX_MAX_CLIPBOARD_FORMAT_NAME + 1] = {};
+  const int length = GetClipboardFormatNameW(format, name, KX_MAX_CLIPBOARD_FORMAT_NAME + 1);
   if (length <= 0) {
     throw Exception(u"No clipboard format is registered with the id " + QString::number(format).toStdU16String());
   }

@@ -46,6 +46,12 @@ TEST(ClipboardFormat, RefusedCalls) {
   EXPECT_EQ(RegisterClipboardFormatW(u""), 0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 
+  const std::u16string longest(KX_MAX_CLIPBOARD_FORMAT_NAME, u'n');
+  EXPECT_GE(RegisterClipboardFormatW(longest.c_str()), KX_FIRST_REGISTERED_CLIPBOARD_FORMAT);
+  SetLastError(0);
+  EXPECT_EQ(RegisterClipboardFormatW((longest + u"n").c_str()), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
   const UINT known = RegisterClipboardFormatW(u"Kx Known Format");
   for (UINT format : {0u, 1u, KX_FIRST_REGISTERED_CLIPBOARD_FORMAT - 1, 0xFFFFu}) {
     SetLastError(0);
