@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "entity/clipboard_formats.h"
 #include "kx/com/activation.h"
 #include "kx/locale.h"
 #include "log/debug_log.h"
@@ -46,6 +47,12 @@ void EndCommandLine(ModuleState& state) { state.commandLine.clear(); }
 
 void StartDebugLog(ModuleState&) { InitDebugLog(); }
 
+void StartClipboardFormats(ModuleState&) { RegisterClipboardUnitFormats(); }
+
+void EndClipboardFormats(ModuleState&) { ForgetClipboardFormats(); }
+
+void StartEntityUtilities(ModuleState&) { RegisterEntityUtilityFormats(); }
+
 constexpr auto Nothing = NoModuleStep<ModuleState>;
 
 // The debug log lives until the process ends: it has no end step.
@@ -55,6 +62,8 @@ constexpr Step kSteps[] = {
     {u"language settings", StartLanguage, EndLanguage},
     {u"command line", StartCommandLine, EndCommandLine},
     {u"debug log", StartDebugLog, Nothing},
+    {u"clipboard formats", StartClipboardFormats, EndClipboardFormats},
+    {u"entity utilities", StartEntityUtilities, Nothing},
 };
 
 }  // namespace

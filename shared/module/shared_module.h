@@ -8,6 +8,10 @@
 //      the end the untranslated texts are saved when "DicDebug" asks for it
 //   4. the command-line list (ParseCommandLine)
 //   5. the debug log (InitDebugLog)
+//   6. the clipboard formats: every entry of the format table but the two service formats
+//      (RegisterClipboardUnitFormats); the module's ids are forgotten at the end
+//   7. the entity utilities: the first eleven formats, the filter and the two service formats
+//      (RegisterEntityUtilityFormats)
 // Both calls are idempotent: a second start, or an end without a start, does nothing; after an
 // end, a start runs every step again. Neither may run on two threads at once.
 #pragma once

@@ -17,6 +17,7 @@
 #include "kx/files.h"
 #include "log/debug_log.h"
 #include "settings/kx_registry.h"
+#include "support/local_test_clock.h"
 
 namespace kxtest {
 
@@ -32,25 +33,6 @@ inline void SetDebugLogSetting(const char16_t* name, std::optional<std::u16strin
       RegCloseKey(key);
     }
   }
-}
-
-// Installs the test clock at this local time.
-inline void SetLocalTime(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
-  KxInstallTestClock();
-  SYSTEMTIME local{};
-  local.wYear = year;
-  local.wMonth = month;
-  local.wDay = day;
-  local.wHour = hour;
-  local.wMinute = minute;
-  local.wSecond = second;
-  FILETIME localFile{};
-  FILETIME utcFile{};
-  SYSTEMTIME utc{};
-  ASSERT_TRUE(SystemTimeToFileTime(&local, &localFile));
-  ASSERT_TRUE(LocalFileTimeToFileTime(&localFile, &utcFile));
-  ASSERT_TRUE(FileTimeToSystemTime(&utcFile, &utc));
-  ASSERT_TRUE(KxSetTestClockSystemTime(&utc));
 }
 
 // The names of the files in a folder, sorted.

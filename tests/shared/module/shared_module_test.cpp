@@ -21,7 +21,8 @@ bool ComInitialised() {
 
 TEST(SharedModuleTest, StartsEachStepOnceAndEndsInReverse) {
   EXPECT_EQ(SharedModuleStepNames(),
-            (std::vector<std::u16string>{u"COM", u"far-east values", u"language settings", u"command line", u"debug log"}));
+            (std::vector<std::u16string>{u"COM", u"far-east values", u"language settings", u"command line", u"debug log",
+                                         u"clipboard formats", u"entity utilities"}));
   KxSetCommandLineArguments(std::vector<std::u16string>{u"-host", u"srv", u"-flag"});
   TakeFarEastValues(0x0411);  // the start takes them again from the user locale (en-US)
   ASSERT_FALSE(ComInitialised());
