@@ -21,21 +21,23 @@ LONG TypeCodeOf(const CBstr& entityType) {
 
 // Key 1, then key 2 when it is not -1 or a key 3 follows, then key 3 when it is not -1, joined by "~".
 CBstr EntityKeyOf(const CAlertRecord& record) {
-  CBstr key(static_cast<int>(record.key1));
-  if (record.key2 != -1 || record.key3 != -1) {
+  CBstr key(static_cast<int>(record.key1_));
+  if (record.key2_ != -1 || record.key3_ != -1) {
     key += u"~";
-    key += CBstr(static_cast<int>(record.key2));
+    key += CBstr(static_cast<int>(record.key2_));
   }
-  if (record.key3 != -1) {
+  if (record.key3_ != -1) {
     key += u"~";
-    key += CBstr(static_cast<int>(record.key3));
+    key += CBstr(static_cast<int>(record.key3_));
   }
   return key;
 }
 
 }  // namespace
 
-CAlert::CAlert() { InitializeCriticalSection(&section_); }
+CAlert::CAlert() : record_(Global::NewAlertRecord(kCommonAlert, CBstr(), CBstr())) {
+  InitializeCriticalSection(&section_);
+}
 
 CAlert::~CAlert() { DeleteCriticalSection(&section_); }
 
@@ -47,7 +49,7 @@ void CAlert::Init(const CAlertRecord& record, const CRemApiLinkXPtr& link) {
 HRESULT CAlert::get_Description(BSTR* pVal) {
   return KxMethod(this, "get_Description", [&]() -> HRESULT {
     if (!pVal) return E_POINTER;
-    *pVal = record_.DescriptionText().AllocSysString();
+    *pVal = Global::AlertDescriptionText(record_).AllocSysString();
     return S_OK;
   });
 }
@@ -57,7 +59,7 @@ HRESULT CAlert::get_AlertDate(DATE* pVal) {
     if (!pVal) return E_POINTER;
     *pVal = 0;
     DATE date = 0;
-    if (SUCCEEDED(Global::AlertDateToVariantTime(record_.date, date))) *pVal = date;
+    if (SUCCEEDED(Global::AlertDateToVariantTime(record_.date_, date))) *pVal = date;
     return S_OK;
   });
 }
@@ -65,7 +67,7 @@ HRESULT CAlert::get_AlertDate(DATE* pVal) {
 HRESULT CAlert::get_ID(LONG* pVal) {
   return KxMethod(this, "get_ID", [&]() -> HRESULT {
     if (!pVal) return E_POINTER;
-    *pVal = record_.id;
+    *pVal = record_.id_;
     return S_OK;
   });
 }
@@ -73,7 +75,7 @@ HRESULT CAlert::get_ID(LONG* pVal) {
 HRESULT CAlert::get_AlertType(LONG* pVal) {
   return KxMethod(this, "get_AlertType", [&]() -> HRESULT {
     if (!pVal) return E_POINTER;
-    *pVal = record_.type;
+    *pVal = record_.alertType_;
     return S_OK;
   });
 }
@@ -82,7 +84,7 @@ HRESULT CAlert::get_Unread(VARIANT_BOOL* pVal) {
   return KxMethod(this, "get_Unread", [&]() -> HRESULT {
     if (!pVal) return E_POINTER;
     KxSectionLock guard(section_);
-    *pVal = record_.status == 0 ? VARIANT_TRUE : VARIANT_FALSE;
+    *pVal = record_.status_ == 0 ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   });
 }
@@ -94,25 +96,25 @@ HRESULT CAlert::put_Unread(VARIANT_BOOL newVal) {
     values.AddLong(u"AT_ALERT_STATUS", status);
     CFRec request;
     request.AddItem(u"METHOD", u"POST");
-    request.AddLong(u"ID", record_.id);
+    request.AddLong(u"ID", record_.id_);
     request.AddItem(u"NEW_VALUES", values.GetRecordString().GetString());
     CComBSTR reply;
     Global::ServerCalls(link_).PostAlert(CComBSTR(request.GetRecordString().GetString()), &reply);
     CFRec notice;
     {
       KxSectionLock guard(section_);
-      record_.status = status;
-      notice.AddLong(u"AT_ID", record_.id);
-      notice.AddLong(u"AT_ALERT_STATUS", record_.status);
-      notice.AddItem(u"AT_DESCRIPTION", record_.description.GetString());
-      notice.AddItem(u"AT_DATE", record_.date.GetString());
-      notice.AddLong(u"AT_ALERT_TYPE", record_.type);
+      record_.status_ = status;
+      notice.AddLong(u"AT_ID", record_.id_);
+      notice.AddLong(u"AT_ALERT_STATUS", record_.status_);
+      notice.AddItem(u"AT_DESCRIPTION", record_.description_.GetString());
+      notice.AddItem(u"AT_DATE", record_.date_.GetString());
+      notice.AddLong(u"AT_ALERT_TYPE", record_.alertType_);
     }
     ProjectDataRef project;
     HRESULT hr = CProjectData::FindForLink(link_, project);
     if (FAILED(hr)) return hr;
     project->ReleaseAlertManager();
-    const LONG code = TypeCodeOf(record_.entityType);
+    const LONG code = TypeCodeOf(record_.entityType_);
     if (code == 0) return S_OK;
     CBstr text = notice.GetRecordString();
     project->NotifySubscribers(code, EntityKeyOf(record_), 21, text, &link_);
@@ -123,7 +125,7 @@ HRESULT CAlert::put_Unread(VARIANT_BOOL newVal) {
 HRESULT CAlert::get_Subject(BSTR* pVal) {
   return KxMethod(this, "get_Subject", [&]() -> HRESULT {
     if (!pVal) return E_POINTER;
-    *pVal = record_.SubjectText().AllocSysString();
+    *pVal = Global::AlertSubjectText(record_).AllocSysString();
     return S_OK;
   });
 }

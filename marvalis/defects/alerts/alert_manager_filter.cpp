@@ -4,7 +4,8 @@
 #include "connection/server_link.h"
 #include "connection/server_link_calls.h"
 #include "connection/user_session.h"
-#include "defects/alerts/alert_manager_part.h"
+#include "runtime/small_records/alert_manager_base.h"
+#include "defects/alerts/alert_record.h"
 #include "framework/customization_access.h"
 #include "kx/com/combstr.h"
 #include "metadata/filter/base_filter.h"
@@ -78,7 +79,7 @@ HRESULT CBaseAlertAndFollowUpManager::DeleteAlertsByFilter(const CBstr& entityTy
   } catch (...) {
     return ErrorOfCall();
   }
-  KxSectionLock guard(section_);
+  CLockGuard guard(*this);
   CBstr ids;
   try {
     CFRec request;

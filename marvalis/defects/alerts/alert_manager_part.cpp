@@ -1,4 +1,4 @@
-#include "defects/alerts/alert_manager_part.h"
+#include "runtime/small_records/alert_manager_base.h"
 
 #include <cmath>
 #include <utility>
@@ -8,6 +8,7 @@
 #include "connection/server_link_calls.h"
 #include "connection/user_session.h"
 #include "defects/alerts/alert.h"
+#include "defects/alerts/alert_record.h"
 #include "framework/list.h"
 #include "framework_seams.h"
 #include "kx/com/combstr.h"
@@ -23,14 +24,6 @@ namespace {
 
 const WCHAR kNotConnectedText[] = u"Project is not connected.";
 
-class ManagerLock {
- public:
-  explicit ManagerLock(CRITICAL_SECTION& section) : lock_(section) {}
-
- private:
-  KxSectionLock lock_;
-};
-
 // The reply of a server call as text.
 CBstr Text(const CComBSTR& reply) { return KxBstrText(reply); }
 
@@ -44,12 +37,6 @@ void ReleaseProjectAlertManager(const CRemApiLinkXPtr& link) {
 long long WholeSeconds(DATE date) { return std::llround(date * 86400.0); }
 
 }  // namespace
-
-CBaseAlertAndFollowUpManager::CBaseAlertAndFollowUpManager() : source_(GUID_NULL), iid_(GUID_NULL) {
-  InitializeCriticalSection(&section_);
-}
-
-CBaseAlertAndFollowUpManager::~CBaseAlertAndFollowUpManager() { DeleteCriticalSection(&section_); }
 
 void CBaseAlertAndFollowUpManager::SetErrorSource(REFCLSID source, REFIID iid) {
   source_ = source;
@@ -83,9 +70,10 @@ HRESULT CBaseAlertAndFollowUpManager::LoadAlerts(const CRemApiLinkXPtr&) {
 
 void CBaseAlertAndFollowUpManager::FillAlerts(const CBstr& entityType, LONG key1, LONG key2, LONG key3,
                                               const CBstr& records) {
-  ManagerLock guard(section_);
+  CLockGuard guard(*this);
   if (loaded_) {
-    alerts_.clear();
+    alertList_.clear();
+    listCount_ = 0;
   } else {
     entityType_ = entityType;
     key1_ = key1;
@@ -95,31 +83,34 @@ void CBaseAlertAndFollowUpManager::FillAlerts(const CBstr& entityType, LONG key1
   }
   CFRec reader(records);
   while (reader.ReadRecord() == 1) {
-    CAlertRecord record;
-    record.ReadValues(reader);
     if (key1_ < 0) {
-      record.key1 = reader.GetLongValue(u"AT_KEY1");
-      record.key2 = reader.GetLongValue(u"AT_KEY2");
-      record.key3 = reader.GetLongValue(u"AT_KEY3");
-      record.entityType = reader.GetValue(u"AT_ENTITY_TYPE");
+      PushFront(Global::ReadAlertRecord(reader, reader.GetLongValue(u"AT_KEY1"), reader.GetLongValue(u"AT_KEY2"),
+                                        reader.GetLongValue(u"AT_KEY3"), CBstr(reader.GetValue(u"AT_ENTITY_TYPE"))));
     } else {
-      record.key1 = key1_;
-      record.key2 = key2_;
-      record.key3 = key3_;
-      record.entityType = entityType_;
+      PushFront(Global::ReadAlertRecord(reader, key1_, key2_, key3_, entityType_));
     }
-    alerts_.push_front(std::move(record));
   }
 }
 
+void CBaseAlertAndFollowUpManager::PushFront(CAlertRecord record) {
+  alertList_.push_front(std::move(record));
+  listCount_ = static_cast<LONG>(alertList_.size());
+}
+
+void CBaseAlertAndFollowUpManager::Erase(Entry entry) {
+  alertList_.erase(entry);
+  listCount_ = static_cast<LONG>(alertList_.size());
+}
+
 void CBaseAlertAndFollowUpManager::ResetAlerts() {
-  ManagerLock guard(section_);
+  CLockGuard guard(*this);
   loaded_ = false;
-  alerts_.clear();
+  alertList_.clear();
+  listCount_ = 0;
 }
 
 bool CBaseAlertAndFollowUpManager::IsLoaded() {
-  ManagerLock guard(section_);
+  CLockGuard guard(*this);
   return loaded_;
 }
 
@@ -133,40 +124,35 @@ HRESULT CBaseAlertAndFollowUpManager::EnsureLoaded(const CRemApiLinkXPtr& link) 
 }
 
 HRESULT CBaseAlertAndFollowUpManager::UpdateAlertFromReply(const CBstr& text, const CRemApiLinkXPtr& link) {
-  ManagerLock guard(section_);
+  CLockGuard guard(*this);
   HRESULT hr = EnsureLoaded(link);
   if (FAILED(hr)) return hr;
   if (key1_ < 0) return S_OK;
   CFRec reader(text);
   if (reader.ReadRecord() != 1) return S_OK;
-  CAlertRecord record;
-  record.ReadValues(reader);
-  for (auto it = alerts_.begin(); it != alerts_.end(); ++it) {
-    if (it->id != record.id) continue;
-    alerts_.erase(it);
-    record.key1 = key1_;
-    record.key2 = key2_;
-    record.key3 = key3_;
-    record.entityType = entityType_;
-    alerts_.push_front(std::move(record));
+  CAlertRecord record = Global::ReadAlertRecord(reader, key1_, key2_, key3_, entityType_);
+  for (auto it = alertList_.begin(); it != alertList_.end(); ++it) {
+    if (it->id_ != record.id_) continue;
+    Erase(it);
+    PushFront(std::move(record));
     break;
   }
   return S_OK;
 }
 
-CBaseAlertAndFollowUpManager::Records::iterator CBaseAlertAndFollowUpManager::FirstFollowUp() {
-  for (auto it = alerts_.begin(); it != alerts_.end(); ++it) {
-    if (it->type == kFollowUpAlert) return it;
+CBaseAlertAndFollowUpManager::Entry CBaseAlertAndFollowUpManager::FirstFollowUp() {
+  for (auto it = alertList_.begin(); it != alertList_.end(); ++it) {
+    if (it->alertType_ == kFollowUpAlert) return it;
   }
-  return alerts_.end();
+  return alertList_.end();
 }
 
 HRESULT CBaseAlertAndFollowUpManager::MakeList(IList** list, const CRemApiLinkXPtr& link) {
   CComPtr<IList> made;
   HRESULT hr = Global::MakeFrameworkPlainList(&made);
   if (FAILED(hr)) return hr;
-  for (const CAlertRecord& record : alerts_) {
-    if (record.type == kFollowUpAlert) continue;
+  for (const CAlertRecord& record : alertList_) {
+    if (record.alertType_ == kFollowUpAlert) continue;
     CComPtr<IDispatch> alert;
     hr = Global::MakeAlert(record, link, &alert);
     if (FAILED(hr)) return hr;
@@ -185,11 +171,11 @@ HRESULT CBaseAlertAndFollowUpManager::MakeList(IList** list, const CRemApiLinkXP
 HRESULT CBaseAlertAndFollowUpManager::HasAlerts(VARIANT_BOOL* has, const CRemApiLinkXPtr& link) {
   if (!has) return E_POINTER;
   *has = VARIANT_FALSE;
-  ManagerLock guard(section_);
+  CLockGuard guard(*this);
   HRESULT hr = EnsureLoaded(link);
   if (FAILED(hr)) return hr;
-  for (const CAlertRecord& record : alerts_) {
-    if (record.type != kFollowUpAlert) *has = VARIANT_TRUE;
+  for (const CAlertRecord& record : alertList_) {
+    if (record.alertType_ != kFollowUpAlert) *has = VARIANT_TRUE;
   }
   return S_OK;
 }
@@ -197,11 +183,11 @@ HRESULT CBaseAlertAndFollowUpManager::HasAlerts(VARIANT_BOOL* has, const CRemApi
 HRESULT CBaseAlertAndFollowUpManager::HasNewAlerts(VARIANT_BOOL* has, const CRemApiLinkXPtr& link) {
   if (!has) return E_POINTER;
   *has = VARIANT_FALSE;
-  ManagerLock guard(section_);
+  CLockGuard guard(*this);
   HRESULT hr = EnsureLoaded(link);
   if (FAILED(hr)) return hr;
-  for (const CAlertRecord& record : alerts_) {
-    if (record.type != kFollowUpAlert && record.status == 0) *has = VARIANT_TRUE;
+  for (const CAlertRecord& record : alertList_) {
+    if (record.alertType_ != kFollowUpAlert && record.status_ == 0) *has = VARIANT_TRUE;
   }
   return S_OK;
 }
@@ -209,21 +195,21 @@ HRESULT CBaseAlertAndFollowUpManager::HasNewAlerts(VARIANT_BOOL* has, const CRem
 HRESULT CBaseAlertAndFollowUpManager::HasFollowUp(VARIANT_BOOL* has, const CRemApiLinkXPtr& link) {
   if (!has) return E_POINTER;
   *has = VARIANT_FALSE;
-  ManagerLock guard(section_);
+  CLockGuard guard(*this);
   HRESULT hr = EnsureLoaded(link);
   if (FAILED(hr)) return hr;
-  if (FirstFollowUp() != alerts_.end()) *has = VARIANT_TRUE;
+  if (FirstFollowUp() != alertList_.end()) *has = VARIANT_TRUE;
   return S_OK;
 }
 
 HRESULT CBaseAlertAndFollowUpManager::GetAlert(LONG id, IDispatch** alert, const CRemApiLinkXPtr& link) {
   if (!alert) return E_POINTER;
   *alert = nullptr;
-  ManagerLock guard(section_);
+  CLockGuard guard(*this);
   HRESULT hr = EnsureLoaded(link);
   if (FAILED(hr)) return hr;
-  for (const CAlertRecord& record : alerts_) {
-    if (record.id == id) return Global::MakeAlert(record, link, alert);
+  for (const CAlertRecord& record : alertList_) {
+    if (record.id_ == id) return Global::MakeAlert(record, link, alert);
   }
   return S_FALSE;
 }
@@ -232,27 +218,27 @@ HRESULT CBaseAlertAndFollowUpManager::GetFollowUp(DATE* date, BSTR* description,
   if (!date || !description) return E_POINTER;
   *date = 0;
   *description = nullptr;
-  ManagerLock guard(section_);
+  CLockGuard guard(*this);
   HRESULT hr = EnsureLoaded(link);
   if (FAILED(hr)) return hr;
   const auto followUp = FirstFollowUp();
-  if (followUp == alerts_.end()) return S_FALSE;
+  if (followUp == alertList_.end()) return S_FALSE;
   DATE when = 0;
-  if (SUCCEEDED(Global::AlertDateToVariantTime(followUp->date, when))) *date = when;
-  *description = followUp->DescriptionText().AllocSysString();
+  if (SUCCEEDED(Global::AlertDateToVariantTime(followUp->date_, when))) *date = when;
+  *description = Global::AlertDescriptionText(*followUp).AllocSysString();
   return S_OK;
 }
 
 HRESULT CBaseAlertAndFollowUpManager::IsFollowUpOverdue(VARIANT_BOOL* overdue, const CRemApiLinkXPtr& link) {
   if (!overdue) return E_POINTER;
   *overdue = VARIANT_FALSE;
-  ManagerLock guard(section_);
+  CLockGuard guard(*this);
   HRESULT hr = EnsureLoaded(link);
   if (FAILED(hr)) return hr;
   const auto followUp = FirstFollowUp();
-  if (followUp == alerts_.end()) return S_OK;
+  if (followUp == alertList_.end()) return S_OK;
   DATE when = 0;
-  if (FAILED(Global::AlertDateToVariantTime(followUp->date, when))) return S_OK;
+  if (FAILED(Global::AlertDateToVariantTime(followUp->date_, when))) return S_OK;
   hr = link.ServerTimeToLocal(&when);
   if (FAILED(hr)) return hr;
   SYSTEMTIME local{};
@@ -269,7 +255,7 @@ HRESULT CBaseAlertAndFollowUpManager::GetAlertList(VARIANT_BOOL needRefresh, ILi
                                                    const CRemApiLinkXPtr& link) {
   if (!list) return E_POINTER;
   *list = nullptr;
-  ManagerLock guard(section_);
+  CLockGuard guard(*this);
   if (!loaded_) {
     HRESULT hr = EnsureLoaded(link);
     if (FAILED(hr)) return hr;
@@ -312,7 +298,7 @@ HRESULT CBaseAlertAndFollowUpManager::GetUserAlertList(const CBstr& entityType, 
                                                        const CRemApiLinkXPtr& link) {
   if (!list) return E_POINTER;
   *list = nullptr;
-  ManagerLock guard(section_);
+  CLockGuard guard(*this);
   if (needRefresh || !loaded_) {
     HRESULT hr = LoadUserAlerts(entityType, link);
     if (FAILED(hr)) return hr;
@@ -327,7 +313,7 @@ HRESULT CBaseAlertAndFollowUpManager::CreateAlert(CAlertRecord& record, const CB
                                                   const CRemApiLinkXPtr& link) {
   try {
     CFRec values;
-    values.AddLong(u"AT_ALERT_TYPE", record.type);
+    values.AddLong(u"AT_ALERT_TYPE", record.alertType_);
     values.AddItem(u"AT_ENTITY_TYPE", entityType_.GetString());
     values.AddLong(u"AT_KEY1", key1_);
     values.AddLong(u"AT_KEY2", key2_);
@@ -337,8 +323,8 @@ HRESULT CBaseAlertAndFollowUpManager::CreateAlert(CAlertRecord& record, const CB
       values.AddItem(u"ALERT_CHANGED", changedEntityType.GetString());
       values.AddLong(u"ALERT_CHANGED_ID", changedEntityId);
     }
-    values.AddItem(u"AT_DESCRIPTION", record.description.GetString());
-    values.AddItem(u"AT_DATE", record.date.GetString());
+    values.AddItem(u"AT_DESCRIPTION", record.description_.GetString());
+    values.AddItem(u"AT_DATE", record.date_.GetString());
     CFRec request;
     request.AddItem(u"METHOD", u"CREATE");
     request.AddItem(u"NEW_VALUES", values.GetRecordString().GetString());
@@ -346,13 +332,13 @@ HRESULT CBaseAlertAndFollowUpManager::CreateAlert(CAlertRecord& record, const CB
     Global::ServerCalls(link).PostAlert(CComBSTR(request.GetRecordString().GetString()), &reply);
     CFRec answer(Text(reply));
     if (answer.ReadRecord() != 1 || answer.GetLongValue(u"AT_ID") == 0) return S_FALSE;
-    record.id = answer.GetLongValue(u"AT_ID");
-    record.description = answer.GetValue(u"AT_DESCRIPTION");
-    record.key1 = key1_;
-    record.key2 = key2_;
-    record.key3 = key3_;
-    record.entityType = entityType_;
-    alerts_.push_front(record);
+    record.id_ = answer.GetLongValue(u"AT_ID");
+    record.description_ = answer.GetValue(u"AT_DESCRIPTION");
+    record.key1_ = key1_;
+    record.key2_ = key2_;
+    record.key3_ = key3_;
+    record.entityType_ = entityType_;
+    PushFront(record);
     return S_OK;
   } catch (...) {
     return ErrorOfCall();
@@ -365,20 +351,19 @@ HRESULT CBaseAlertAndFollowUpManager::AddAlert(const CBstr& changedEntityType, L
   if (!alert) return E_POINTER;
   *alert = nullptr;
   if (!Global::IsAlertEntityType(changedEntityType)) return ErrorOf(KxOLE_INVALID_PARAM_TYPE, kNotConnectedText);
-  CAlertRecord record;
-  record.type = kCommonAlert;
-  record.description = description;
   SYSTEMTIME local{};
   GetLocalTime(&local);
-  record.date.Format(u"%d-%02d-%02d %02d:%02d:%02d", local.wYear, local.wMonth, local.wDay, local.wHour,
-                     local.wMinute, local.wSecond);
-  ManagerLock guard(section_);
+  CBstr now;
+  now.Format(u"%d-%02d-%02d %02d:%02d:%02d", local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
+             local.wSecond);
+  CAlertRecord record = Global::NewAlertRecord(kCommonAlert, description, now);
+  CLockGuard guard(*this);
   // The owner's keys come with its cache: an entity's cache is loaded before it creates on its behalf.
   HRESULT hr = EnsureLoaded(link);
   if (FAILED(hr)) return hr;
   hr = CreateAlert(record, changedEntityType, changedEntityId, subject, link);
   if (hr != S_OK) return hr;
-  return GetAlert(record.id, alert, link);
+  return GetAlert(record.id_, alert, link);
 }
 
 // ---- the follow-up ----
@@ -386,15 +371,12 @@ HRESULT CBaseAlertAndFollowUpManager::AddAlert(const CBstr& changedEntityType, L
 HRESULT CBaseAlertAndFollowUpManager::SetFollowUp(DATE date, const CBstr& description, const CRemApiLinkXPtr& link) {
   CBstr dateText;
   if (FAILED(Global::VariantTimeToAlertDate(date, dateText))) return E_INVALIDARG;
-  ManagerLock guard(section_);
+  CLockGuard guard(*this);
   HRESULT hr = EnsureLoaded(link);
   if (FAILED(hr)) return hr;
   const auto followUp = FirstFollowUp();
-  if (followUp == alerts_.end()) {
-    CAlertRecord record;
-    record.type = kFollowUpAlert;
-    record.description = description;
-    record.date = dateText;
+  if (followUp == alertList_.end()) {
+    CAlertRecord record = Global::NewAlertRecord(kFollowUpAlert, description, dateText);
     return CreateAlert(record, CBstr(), 0, CBstr(), link);
   }
   try {
@@ -403,55 +385,47 @@ HRESULT CBaseAlertAndFollowUpManager::SetFollowUp(DATE date, const CBstr& descri
     values.AddItem(u"AT_DATE", dateText.GetString());
     CFRec request;
     request.AddItem(u"METHOD", u"POST");
-    request.AddLong(u"ID", followUp->id);
+    request.AddLong(u"ID", followUp->id_);
     request.AddItem(u"NEW_VALUES", values.GetRecordString().GetString());
     CComBSTR reply;
     Global::ServerCalls(link).PostAlert(CComBSTR(request.GetRecordString().GetString()), &reply);
   } catch (...) {
     return ErrorOfCall();
   }
-  CAlertRecord record;
-  record.id = followUp->id;
-  record.type = kFollowUpAlert;
-  record.description = description;
-  record.date = dateText;
-  record.key1 = key1_;
-  record.key2 = key2_;
-  record.key3 = key3_;
-  record.entityType = entityType_;
-  alerts_.erase(followUp);
-  alerts_.push_front(std::move(record));
+  CAlertRecord record(followUp->id_, kFollowUpAlert, 0, description, dateText, key1_, key2_, key3_, entityType_);
+  Erase(followUp);
+  PushFront(std::move(record));
   return S_OK;
 }
 
 HRESULT CBaseAlertAndFollowUpManager::CancelFollowUp(const CRemApiLinkXPtr& link) {
-  ManagerLock guard(section_);
+  CLockGuard guard(*this);
   HRESULT hr = EnsureLoaded(link);
   if (FAILED(hr)) return hr;
   const auto followUp = FirstFollowUp();
-  if (followUp == alerts_.end()) return S_OK;
+  if (followUp == alertList_.end()) return S_OK;
   try {
     CFRec request;
-    request.AddLong(u"IDS", followUp->id);
+    request.AddLong(u"IDS", followUp->id_);
     CComBSTR reply;
     Global::ServerCalls(link).DeleteAlert(CComBSTR(request.GetRecordString().GetString()), &reply);
   } catch (...) {
     return ErrorOfCall();
   }
-  alerts_.erase(followUp);
+  Erase(followUp);
   return S_OK;
 }
 
 // ---- deleting ----
 
-HRESULT CBaseAlertAndFollowUpManager::DeleteFound(const std::list<Records::iterator>& found,
+HRESULT CBaseAlertAndFollowUpManager::DeleteFound(const std::list<Entry>& found,
                                                   bool releaseWhenNothingTaken, const CRemApiLinkXPtr& link) {
-  std::list<Records::iterator> taken;
+  std::list<Entry> taken;
   CBstr ids;
-  for (const Records::iterator& it : found) {
-    if (it->type != kTraceabilityAlert) continue;
+  for (const Entry& it : found) {
+    if (it->alertType_ != kTraceabilityAlert) continue;
     if (!ids.IsEmpty()) ids += u",";
-    ids += CBstr(static_cast<int>(it->id));
+    ids += CBstr(static_cast<int>(it->id_));
     taken.push_back(it);
   }
   if (!taken.empty()) {
@@ -464,7 +438,7 @@ HRESULT CBaseAlertAndFollowUpManager::DeleteFound(const std::list<Records::itera
       // The server still holds them: the cache keeps them too.
       return ErrorOfCall();
     }
-    for (const Records::iterator& it : taken) alerts_.erase(it);
+    for (const Entry& it : taken) Erase(it);
     ReleaseProjectAlertManager(link);
   } else if (releaseWhenNothingTaken) {
     ReleaseProjectAlertManager(link);
@@ -481,7 +455,7 @@ HRESULT CBaseAlertAndFollowUpManager::DeleteAlert(const VARIANT& idsValue, const
                                                   bool connectionWide) {
   CBstr text(idsValue);
   text.Trim();
-  ManagerLock guard(section_);
+  CLockGuard guard(*this);
   if (!loaded_) {
     HRESULT hr = connectionWide ? LoadUserAlerts(CBstr(), link) : EnsureLoaded(link);
     if (FAILED(hr)) return hr;
@@ -500,13 +474,13 @@ HRESULT CBaseAlertAndFollowUpManager::DeleteAlert(const VARIANT& idsValue, const
     wrapped += text;
     wrapped += u",";
   }
-  std::list<Records::iterator> found;
-  for (auto it = alerts_.begin(); it != alerts_.end(); ++it) {
+  std::list<Entry> found;
+  for (auto it = alertList_.begin(); it != alertList_.end(); ++it) {
     bool match = all;
-    if (!match && !selectedType.IsEmpty()) match = it->entityType.CompareNoCase(selectedType.GetString()) == 0;
+    if (!match && !selectedType.IsEmpty()) match = it->entityType_.CompareNoCase(selectedType.GetString()) == 0;
     if (!match && !wrapped.IsEmpty()) {
       CBstr id(u",");
-      id += CBstr(static_cast<int>(it->id));
+      id += CBstr(static_cast<int>(it->id_));
       id += u",";
       match = wrapped.Find(id.GetString()) >= 0;
     }
@@ -516,11 +490,11 @@ HRESULT CBaseAlertAndFollowUpManager::DeleteAlert(const VARIANT& idsValue, const
 }
 
 HRESULT CBaseAlertAndFollowUpManager::CleanAllAlerts(const CRemApiLinkXPtr& link) {
-  ManagerLock guard(section_);
+  CLockGuard guard(*this);
   HRESULT hr = EnsureLoaded(link);
   if (FAILED(hr)) return hr;
-  if (alerts_.empty()) return S_OK;
-  std::list<Records::iterator> found;
-  for (auto it = alerts_.begin(); it != alerts_.end(); ++it) found.push_back(it);
+  if (alertList_.empty()) return S_OK;
+  std::list<Entry> found;
+  for (auto it = alertList_.begin(); it != alertList_.end(); ++it) found.push_back(it);
   return DeleteFound(found, true, link);
 }

@@ -4,14 +4,6 @@
 #include "runtime/dates/server_date.h"
 #include "runtime/records/cfrec.h"
 
-void CAlertRecord::ReadValues(const CFRec& record) {
-  id = record.GetLongValue(u"AT_ID");
-  type = record.GetLongValue(u"AT_ALERT_TYPE");
-  status = record.GetLongValue(u"AT_ALERT_STATUS");
-  description = record.GetValue(u"AT_DESCRIPTION");
-  date = record.GetValue(u"AT_DATE");
-}
-
 namespace {
 
 // The item of a field-record description; false for a plain description.
@@ -25,17 +17,27 @@ bool DescriptionItem(const CBstr& description, const WCHAR* name, CBstr& value) 
 
 }  // namespace
 
-CBstr CAlertRecord::DescriptionText() const {
-  CBstr value;
-  return DescriptionItem(description, u"DESCRIPTION", value) ? value : description;
-}
-
-CBstr CAlertRecord::SubjectText() const {
-  CBstr value;
-  return DescriptionItem(description, u"SUBJECT", value) ? value : CBstr(u"Tracebility Alert");
-}
-
 namespace Global {
+
+CAlertRecord NewAlertRecord(LONG type, const CBstr& description, const CBstr& date) {
+  return CAlertRecord(-1, type, 0, description, date, -1, -1, -1, CBstr());
+}
+
+CAlertRecord ReadAlertRecord(const CFRec& record, LONG key1, LONG key2, LONG key3, const CBstr& entityType) {
+  return CAlertRecord(record.GetLongValue(u"AT_ID"), record.GetLongValue(u"AT_ALERT_TYPE"),
+                      record.GetLongValue(u"AT_ALERT_STATUS"), CBstr(record.GetValue(u"AT_DESCRIPTION")),
+                      CBstr(record.GetValue(u"AT_DATE")), key1, key2, key3, entityType);
+}
+
+CBstr AlertDescriptionText(const CAlertRecord& record) {
+  CBstr value;
+  return DescriptionItem(record.description_, u"DESCRIPTION", value) ? value : record.description_;
+}
+
+CBstr AlertSubjectText(const CAlertRecord& record) {
+  CBstr value;
+  return DescriptionItem(record.description_, u"SUBJECT", value) ? value : CBstr(u"Tracebility Alert");
+}
 
 bool IsAlertEntityType(const CBstr& type) {
   for (const WCHAR* known : {u"REQ", u"BUG", u"TEST", u"TESTCYCL"}) {
