@@ -7,7 +7,7 @@
 
 #include "alertable_thing_rows_classes.h"
 #include "defects/alerts/alertable_entity.h"
-#include "runtime/small_records/alert_manager_base.h"
+#include "defects/alerts/alert_manager_part.h"
 #include "simple_key_entity.h"
 
 namespace alerttest {

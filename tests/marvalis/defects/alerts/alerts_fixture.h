@@ -13,7 +13,7 @@
 #include "connection/project_data.h"
 #include "defects/alerts/alert_manager.h"
 #include "defects/alerts/alert_record.h"
-#include "runtime/small_records/alert_manager_base.h"
+#include "defects/alerts/alert_manager_part.h"
 #include "defects_alerts.h"
 #include "kx/clock.h"
 #include "kx/com/combstr.h"
