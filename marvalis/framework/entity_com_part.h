@@ -125,6 +125,23 @@ class CEntityComPart {
   HRESULT get_Path(BSTR* path);
   HRESULT ToString(BSTR* text);
 
+  // ---- IAlertable, IAlertable2, IAlertable2Dispatch, IFollowUpManager (entity_com_part_alerts.cpp) ----
+  // An entity kind whose alert part is not built answers each with E_NOTIMPL "<member> is not
+  // available yet."; an alertable entity class answers them itself through the alert part of its
+  // data object (defects/alerts/alertable_entity.h), which wins over these.
+  HRESULT DeleteAlert(VARIANT ids);
+  HRESULT CleanAllAlerts();
+  HRESULT GetAlert(LONG id, IDispatch** alert);
+  HRESULT GetAlertList(VARIANT_BOOL needRefresh, IList** list);
+  HRESULT HasAlerts(VARIANT_BOOL* has);
+  HRESULT HasNewAlerts(VARIANT_BOOL* has);
+  HRESULT AddAlert(BSTR changedEntityType, LONG changedEntityId, BSTR subject, BSTR description, IDispatch** alert);
+  HRESULT GetFollowUp(DATE* date, BSTR* description);
+  HRESULT SetFollowUp(DATE date, BSTR description);
+  HRESULT CancelFollowUp();
+  HRESULT HasFollowUp(VARIANT_BOOL* has);
+  HRESULT IsFollowUpOverdue(VARIANT_BOOL* overdue);
+
   // The data object, or null before BindData.
   CKxBaseField* Data() const { return data_.Get(); }
   const CRemApiLinkXPtr& Link() const { return owner_.Link(); }

@@ -13,6 +13,7 @@
 #include "connection/project_object_makers.h"
 #include "connection/object_type_tables.h"
 #include "connection/temporary_ids.h"
+#include "connection/alert_manager_maker.h"
 #include "customization/customization.h"
 #include "customization/customization_subtype.h"
 #include "customization/entity_owner_reader.h"
@@ -21,6 +22,8 @@
 #include "customization/owner_parent_factory.h"
 #include "customization/policy_makers.h"
 #include "customization/template_policy_status.h"
+#include "defects/alerts/alert_manager.h"
+#include "defects/alerts/rule_manager.h"
 #include "framework/client_path.h"
 #include "framework/customization_permission_service.h"
 #include "framework/factory_service.h"
@@ -126,6 +129,9 @@ void ModuleAttach(const WCHAR* modulePath) {
   SetDateConverterMaker(&MakeDateConverter);
   SetLinkObjectMaker(LinkObjectKind::DBManager, &MakeDBManager);
   SetStatementWriteChecksMaker(&MakeCustomizationStatementWriteChecks);
+  // The project's alert manager and the connection's notification rules.
+  SetAlertManagerMaker(&MakeAlertManager);
+  SetLinkObjectMaker(LinkObjectKind::Rules, &MakeRuleManager);
   ModuleValues& values = GetModuleValues();
   ReadClientConfiguration(ModuleFolderOf(modulePath), values);
   // A log writer that cannot start leaves the module running untraced (CreateGlobalLog says so
@@ -152,6 +158,8 @@ void ModuleDetach() {
   SetDateConverterMaker(nullptr);
   SetLinkObjectMaker(LinkObjectKind::DBManager, nullptr);
   SetStatementWriteChecksMaker(nullptr);
+  SetAlertManagerMaker(nullptr);
+  SetLinkObjectMaker(LinkObjectKind::Rules, nullptr);
   SetSystemFieldsMaker(nullptr);
   SetPlainListMaker(nullptr);
   SetCountedPlainListMaker(nullptr);

@@ -14,7 +14,8 @@ def check_level_lists(loader, files):
     for lib in files:
         for c in getattr(lib, "items", []):
             s = getattr(c, "skeleton", None)
-            if not s:
+            # A class on no level (its skeleton is the plumbing alone) has no level's lines.
+            if not s or not s.level:
                 continue
             wanted = STUB_LINES if s.stub else s.level.lines
             accepted = {wanted}
