@@ -119,8 +119,8 @@ struct KxFactoryStubDescription {
 // from its row of the factory classes) gets those of `like`, as its row would give them.
 template <class TFactory>
 HRESULT KxMakeFactoryLike(const CBaseFactory& like, CComPtr<IUnknown>& made, CBaseFactory*& data) {
-  CComObject<TFactory>* object = nullptr;
-  const HRESULT hr = CComObject<TFactory>::CreateInstance(&object);
+  CComPtr<TFactory> object;
+  const HRESULT hr = KxCreate<TFactory>(&object);
   if (FAILED(hr)) return hr;
   made = object->GetUnknown();
   CBaseFactory& part = *object;
@@ -445,7 +445,7 @@ class KxFactoryStubTemplate : public Lower,
   }
   // The extension does all of it.
   HRESULT AddItem(VARIANT itemData, IDispatch** item) override {
-    return this->part_.Run("AddItem", [&]() -> HRESULT {
+    return KxPartMethod(this->part_.Site(), "AddItem", [&]() -> HRESULT {
       return Global::AddItemByStubExtension(*this, FactoryExtension(), itemData, item);
     });
   }
