@@ -203,9 +203,7 @@ HRESULT KxDataPartComCall(TPart& part, F&& body) {
 template <class TPart, class F>
 HRESULT KxDataPartCall(TPart& part, F&& body) {
   try {
-    return body();
-  } catch (const _com_error& error) {
-    return part.MakeKxErrorFromComError(error);
+    return KxDataPartComCall(part, std::forward<F>(body));
   } catch (...) {
     return part.MakeKxErrorCode(5000);  // KxOLE_UNEXPECTED
   }
