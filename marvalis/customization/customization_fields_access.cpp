@@ -6,6 +6,7 @@
 #include "framework_seams.h"
 #include "kx/com/combstr.h"
 #include "kx/comutil.h"
+#include "runtime/strings/bstr_text.h"
 
 namespace {
 
@@ -26,8 +27,6 @@ CComPtr<I> As(IUnknown* object) {
 }
 
 BSTR In(const CBstr& text) { return const_cast<BSTR>(text.GetString() ? text.GetString() : u""); }
-
-CBstr Take(CComBSTR& text) { return CBstr(static_cast<BSTR>(text) ? static_cast<BSTR>(text) : u""); }
 
 template <class I>
 bool Flag(IDispatch* field, HRESULT (I::*get)(VARIANT_BOOL*)) {
@@ -72,14 +71,14 @@ CBstr CustomizationFieldsStamp(ICustomizationFields* fields) {
   CComPtr<ICustomizationFields2> stamped = As<ICustomizationFields2>(fields);
   CComBSTR stamp;
   Check(stamped->GetFieldsDigestPublic(&stamp), stamped.p);
-  return Take(stamp);
+  return KxBstrText(stamp);
 }
 
 CBstr CustomizationFieldColumnName(IDispatch* field) {
   CComPtr<ICustomizationField> typed = As<ICustomizationField>(field);
   CComBSTR name;
   Check(typed->get_ColumnName(&name), typed.p);
-  return Take(name);
+  return KxBstrText(name);
 }
 
 bool CustomizationFieldIsSystem(IDispatch* field) { return Flag(field, &ICustomizationField::get_IsSystem); }

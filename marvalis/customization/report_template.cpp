@@ -13,6 +13,7 @@
 #include "runtime/containers/list_items.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/records/cfrec.h"
+#include "runtime/strings/bstr_text.h"
 
 namespace {
 
@@ -303,7 +304,7 @@ HRESULT CCustomizationReportProjectTemplate::get_IsRemovable(VARIANT_BOOL* pVal)
     Global::ServerCalls(section->CurrentLink())
         .GenericFRecCall(CComBSTR(u"IsRemovableReportProjectTemplate"), CComBSTR(request.GetRecordString().GetString()),
                          &answer);
-    CFRec reply(static_cast<BSTR>(answer) ? static_cast<const WCHAR*>(static_cast<BSTR>(answer)) : u"");
+    CFRec reply(KxBstrText(answer));
     if (reply.ReadRecord() != 1) return KxMethodError(E_FAIL, u"The server's answer holds no record.");
     *pVal = Global::AsVariantBool(Global::IsFlagSet(reply.GetValue(u"REMOVABLE")));
     return S_OK;

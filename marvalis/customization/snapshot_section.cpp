@@ -3,6 +3,7 @@
 #include "connection/server_link_calls.h"
 #include "kx/com/combstr.h"
 #include "runtime/records/cfrec.h"
+#include "runtime/strings/bstr_text.h"
 
 HRESULT FetchCustomizationSectionText(const CRemApiLinkXPtr& link, const WCHAR* itemName, const WCHAR* request,
                                       CBstr& text) {
@@ -10,7 +11,7 @@ HRESULT FetchCustomizationSectionText(const CRemApiLinkXPtr& link, const WCHAR* 
   record.AddItem(itemName, request ? request : u"");
   CComBSTR reply;
   Global::ServerCalls(link).GetProjectCustomizationData(CComBSTR(record.GetRecordString().GetString()), &reply);
-  CFRec answer(static_cast<BSTR>(reply) ? static_cast<const WCHAR*>(static_cast<BSTR>(reply)) : u"");
+  CFRec answer(KxBstrText(reply));
   if (answer.ReadRecord() != 1 || !answer.IsAttribute(itemName)) {
     text = CBstr(u"");
     return S_FALSE;

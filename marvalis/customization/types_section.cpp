@@ -12,6 +12,7 @@
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/records/cfrec.h"
+#include "runtime/strings/bstr_text.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ HRESULT CCustomizationTypes::InitializeSection(const CRemApiLinkXPtr& link, cons
 }
 
 HRESULT CCustomizationTypes::LoadSection(VARIANT text) {
-  if (text.vt == VT_BSTR) return CSnapshotSection::LoadSection(CBstr(text.bstrVal ? text.bstrVal : u""));
+  if (text.vt == VT_BSTR) return CSnapshotSection::LoadSection(KxBstrText(text.bstrVal));
   if (text.vt != VT_EMPTY) return E_INVALIDARG;
   return SectionOperation([&]() -> HRESULT {
     CBstr fetched;
@@ -191,7 +192,7 @@ HRESULT CCustomizationTypes::ValidateRemoval(LONG typeId) {
   CComBSTR reply;
   Global::ServerCalls(LinkCopy())
       .GenericFRecCall(CComBSTR(u"ValidateRemoveType"), CComBSTR(request.GetRecordString().GetString()), &reply);
-  CFRec answer(static_cast<BSTR>(reply) ? static_cast<const WCHAR*>(static_cast<BSTR>(reply)) : u"");
+  CFRec answer(KxBstrText(reply));
   if (answer.ReadRecord() != 1) return E_FAIL;
   const CBstr removable = Text(answer.GetValue(u"REMOVABLE"));
   if (removable.Compare(u"Y") == 0) return S_OK;

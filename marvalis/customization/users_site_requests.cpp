@@ -14,6 +14,7 @@
 #include "runtime/errors/gen_exception.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/records/cfrec.h"
+#include "runtime/strings/bstr_text.h"
 
 namespace {
 
@@ -26,11 +27,6 @@ void LogRequest(const CBstr& request) {
   if (KxMethodFrame* frame = KxMethodFrame::Current()) {
     frame->Record().AddMsg(Global::RedactSecretItems(request.GetString()).GetString());
   }
-}
-
-CBstr ReplyText(const CComBSTR& reply) {
-  const BSTR text = reply;
-  return CBstr(text ? static_cast<const WCHAR*>(text) : u"");
 }
 
 // The items 1..Count of a VARIANT that holds a list object, as texts. E_INVALIDARG for another
@@ -49,7 +45,7 @@ HRESULT ListTexts(const VARIANT& value, bool numbersToo, CBstrList& texts) {
     hr = list->get_Item(i, &item);
     if (FAILED(hr)) return hr;
     if (item.vt == VT_BSTR) {
-      texts.push_back(CBstr(item.bstrVal ? item.bstrVal : u""));
+      texts.push_back(KxBstrText(item.bstrVal));
     } else if (numbersToo && item.vt == VT_I2) {
       texts.push_back(CBstr(static_cast<int>(item.iVal)));
     } else if (numbersToo && item.vt == VT_I4) {
@@ -79,7 +75,7 @@ HRESULT CCustomizationUsers::AskDomainUsers(CBstr& answer) {
   LogRequest(request);
   CComBSTR reply;
   Global::ServerCalls(LinkCopy()).GetDomainUsers(CComBSTR(request.GetString()), &reply);
-  answer = ReplyText(reply);
+  answer = KxBstrText(reply);
   return S_OK;
 }
 
@@ -87,7 +83,7 @@ HRESULT CCustomizationUsers::GenericCall(const WCHAR* function, const CBstr& req
   LogRequest(request);
   CComBSTR reply;
   Global::ServerCalls(LinkCopy()).GenericFRecCall(CComBSTR(function), CComBSTR(request.GetString()), &reply);
-  answer = ReplyText(reply);
+  answer = KxBstrText(reply);
   return S_OK;
 }
 

@@ -304,10 +304,9 @@ HRESULT CBaseFactory::get_GroupingManager(IUnknown* owner, IDispatch** manager) 
 HRESULT CBaseFactory::CreateGroupingManager(IUnknown* owner, IDispatch** manager) {
   if (!manager) return E_POINTER;
   *manager = nullptr;
-  CComObject<CGroupingManager>* made = nullptr;
-  HRESULT hr = CComObject<CGroupingManager>::CreateInstance(&made);
+  CComPtr<CGroupingManager> made;
+  HRESULT hr = KxCreate<CGroupingManager>(&made);
   if (FAILED(hr)) return hr;
-  CComPtr<IGroupingManager> held(made);
   // The factory's state is read under its lock and bound after leaving it: the manager's fetch
   // takes the manager's lock before the factory's, so the two are never taken the other way.
   CBstr context;
@@ -323,7 +322,7 @@ HRESULT CBaseFactory::CreateGroupingManager(IUnknown* owner, IDispatch** manager
     table = tableName_;
   }
   made->Initialize(owner, projectData, link, table, context);
-  *manager = held.Detach();
+  *manager = static_cast<IGroupingManager*>(made.Detach());
   return S_OK;
 }
 

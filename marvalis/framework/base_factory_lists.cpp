@@ -144,14 +144,13 @@ HRESULT CBaseFactory::ParseListReply(CFactoryReplyContext& context) {
       } else if (groups) {
         // A top-level group: it reads its sub-groups' records and stops on the first record
         // that is not its own, which the walk here takes next.
-        CComObject<CGroupingItem>* group = nullptr;
-        HRESULT hr = CComObject<CGroupingItem>::CreateInstance(&group);
+        CComPtr<CGroupingItem> group;
+        HRESULT hr = KxCreate<CGroupingItem>(&group);
         if (FAILED(hr)) return hr;
-        CComPtr<IGroupingItem> held(group);
         current = group->LoadFromReply(records, context.groupingMap, 0, nullptr, position, groupItems);
         VARIANT entry;
         entry.vt = VT_DISPATCH;
-        entry.pdispVal = held;
+        entry.pdispVal = static_cast<IGroupingItem*>(group);
         hr = groups->Add(entry);
         if (FAILED(hr)) return hr;
         continue;

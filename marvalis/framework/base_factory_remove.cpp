@@ -15,6 +15,7 @@
 #include "kx/com/combstr.h"
 #include "kx/com/comptr.h"
 #include "kx/comerror.h"
+#include "runtime/com/method_boundary.h"
 
 namespace {
 
@@ -110,11 +111,9 @@ HRESULT RemoveItems(CBaseFactory& factory, const VARIANT& ids, bool checkPermiss
 }  // namespace
 
 HRESULT CBaseFactory::RemoveItem(const VARIANT& ids, bool checkPermissions) {
-  try {
+  return KxDataPartComCall(*this, [&]() -> HRESULT {
     return RemoveItems(*this, ids, checkPermissions);
-  } catch (const _com_error& error) {
-    return MakeKxErrorFromComError(error);
-  }
+  });
 }
 
 HRESULT CBaseFactory::DeleteItems(const CBstr&, CBstr& deletedIds, CBstr&) {

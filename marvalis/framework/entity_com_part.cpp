@@ -20,7 +20,7 @@ HRESULT ByRefPointer(const VARIANT* value, void** pointer) {
 
 template <class F>
 HRESULT CEntityComPart::Call(const char* log, F&& call) {
-  return Run(log, [&]() -> HRESULT {
+  return KxPartMethod(site_, log, [&]() -> HRESULT {
     CKxBaseField* data = data_.Get();
     if (!data) return NotBound();
     return call(*data);
@@ -38,7 +38,7 @@ HRESULT CEntityComPart::NotAvailable(const WCHAR* member) const {
 }
 
 HRESULT CEntityComPart::BindData(VARIANT* link, VARIANT* data) {
-  return Run("BindData", [&]() -> HRESULT {
+  return KxPartMethod(site_, "BindData", [&]() -> HRESULT {
     void* linkPointer = nullptr;
     void* dataPointer = nullptr;
     HRESULT linkKind = ByRefPointer(link, &linkPointer);

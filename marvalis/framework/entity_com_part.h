@@ -27,7 +27,7 @@ class CEntityComPart {
   // iid: its ProgID (null when not registered) and default interface, for the method boundary.
   CEntityComPart(IDispatch* item, RefPtr<CKxBaseField>& data, CKxBase& owner, const CLSID& source,
                  const char16_t* progId, REFIID iid)
-      : item_(item), data_(data), owner_(owner), source_(source), progId_(progId), iid_(iid) {}
+      : item_(item), data_(data), owner_(owner), source_(source), site_{item, progId, iid} {}
   CEntityComPart(const CEntityComPart&) = delete;
   CEntityComPart& operator=(const CEntityComPart&) = delete;
 
@@ -152,12 +152,6 @@ class CEntityComPart {
   HRESULT NotAvailable(const WCHAR* member) const;
 
  private:
-  // Runs a member's body through the method boundary (its log record `log`; an exception becomes
-  // an HRESULT with error information).
-  template <class F>
-  HRESULT Run(const char* log, F&& body) {
-    return KxPartMethod(item_, log, progId_, iid_, std::forward<F>(body));
-  }
   // Runs call(data object) through the boundary when the part is bound.
   template <class F>
   HRESULT Call(const char* log, F&& call);
@@ -169,8 +163,9 @@ class CEntityComPart {
   RefPtr<CKxBaseField>& data_;
   CKxBase& owner_;
   const CLSID& source_;
-  const char16_t* progId_;
-  const IID& iid_;
+  // Where its members run through the method boundary (KxPartMethod: the log record named by the
+  // member; an exception becomes an HRESULT with error information).
+  KxMethodSite site_;
 };
 
 // An extensible entity class: its factory binds it directly (it carries no _IBaseFieldInternal),

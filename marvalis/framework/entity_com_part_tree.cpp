@@ -8,7 +8,7 @@
 
 template <class Kind, class F>
 HRESULT CEntityComPart::CallKind(const char* log, const WCHAR* member, F&& call) {
-  return Run(log, [&]() -> HRESULT {
+  return KxPartMethod(site_, log, [&]() -> HRESULT {
     CKxBaseField* data = data_.Get();
     if (!data) return NotBound();
     Kind* kind = dynamic_cast<Kind*>(data);
@@ -105,7 +105,7 @@ HRESULT CEntityComPart::AddNode(BSTR, ISysTreeNode** node) {
 }
 
 HRESULT CEntityComPart::get_NodeID(LONG* id) {
-  return Run("get_NodeID", [&]() -> HRESULT {
+  return KxPartMethod(site_, "get_NodeID", [&]() -> HRESULT {
     if (!id) return E_POINTER;
     if (!Data()) return NotBound();
     _variant_t value;
@@ -145,7 +145,7 @@ HRESULT CEntityComPart::get_Father(ISysTreeNode** father) {
 // A folder's depth type is 2; a leaf has none (E_NOTIMPL). Not logged.
 HRESULT CEntityComPart::get_DepthType(SHORT* depth) {
   if (!depth) return E_POINTER;
-  return Run(nullptr, [&]() -> HRESULT {
+  return KxPartMethod(site_, nullptr, [&]() -> HRESULT {
     if (!data_.Get()) return NotBound();
     if (!dynamic_cast<CKxBaseTreeField*>(data_.Get())) return E_NOTIMPL;
     *depth = 2;

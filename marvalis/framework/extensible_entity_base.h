@@ -43,18 +43,11 @@ class ExtensibleEntityBase : public D,
   // when given, else of D's own type. Its one COM reference is the holder's that `item` holds. On
   // failure `item` keeps what it held.
   static HRESULT CreateEmpty(const CObjectTypeInfo* type, RefPtr<CKxBaseField>& item) {
-    CComObject<ExtensibleEntityBase>* made = nullptr;
-    HRESULT hr = CComObject<ExtensibleEntityBase>::CreateInstance(&made);
+    CComPtr<ExtensibleEntityBase> made;
+    const HRESULT hr = KxCreate<ExtensibleEntityBase>(&made);
     if (FAILED(hr)) return hr;
-    made->AddRef();
     if (type) made->SetFieldType(type);
-    try {
-      item = RefPtr<CKxBaseField>(new typename RefPtr<CKxBaseField>::template COMRef<ExtensibleEntityBase>(made));
-    } catch (...) {
-      made->Release();
-      throw;
-    }
-    made->Release();
+    item = RefPtr<CKxBaseField>(new typename RefPtr<CKxBaseField>::template COMRef<ExtensibleEntityBase>(made));
     return S_OK;
   }
 

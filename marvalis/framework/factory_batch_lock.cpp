@@ -9,6 +9,7 @@
 #include "kx/com/comptr.h"
 #include "kx/comerror.h"
 #include "kx/comutil.h"
+#include "runtime/com/method_boundary.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/records/cfrec.h"
 
@@ -39,7 +40,7 @@ namespace Global {
 
 HRESULT LockListItems(CBaseFactory& factory, IList* entities) {
   if (!entities) return E_POINTER;
-  try {
+  return KxDataPartCall(factory, [&]() -> HRESULT {
     LONG count = 0;
     HRESULT hr = entities->get_Count(&count);
     if (FAILED(hr)) return hr;
@@ -99,11 +100,7 @@ HRESULT LockListItems(CBaseFactory& factory, IList* entities) {
       if (FAILED(hr) && SUCCEEDED(result)) result = hr;
     }
     return result;
-  } catch (const _com_error& error) {
-    return factory.MakeKxErrorFromComError(error);
-  } catch (...) {
-    return factory.MakeKxErrorCode(5000);
-  }
+  });
 }
 
 }  // namespace Global

@@ -43,6 +43,7 @@
 #include "framework/factory_com_part.h"
 #include "framework/factory_list.h"
 #include "framework/factory_stub_extension.h"
+#include "framework/factory_type.h"
 #include "framework/kx_base_field.h"
 #include "framework_factories.h"
 #include "framework_factories_forward.h"
@@ -118,8 +119,8 @@ struct KxFactoryStubDescription {
 // from its row of the factory classes) gets those of `like`, as its row would give them.
 template <class TFactory>
 HRESULT KxMakeFactoryLike(const CBaseFactory& like, CComPtr<IUnknown>& made, CBaseFactory*& data) {
-  CComObject<TFactory>* object = nullptr;
-  const HRESULT hr = CComObject<TFactory>::CreateInstance(&object);
+  CComPtr<TFactory> object;
+  const HRESULT hr = KxCreate<TFactory>(&object);
   if (FAILED(hr)) return hr;
   made = object->GetUnknown();
   CBaseFactory& part = *object;
@@ -174,8 +175,9 @@ class CKxBaseFactory : public XMultiDualImpl,
   HRESULT DeleteItems(const CBstr&, CBstr&, CBstr&) override { return part_.LeftOpen(u"The deletion of items"); }
 
  protected:
-  // A class made by KxTableFactoryCreator: type code 0 and no table until Init.
-  CKxBaseFactory() : CKxBaseFactory(0, u"") {}
+  // A class made by KxTableFactoryCreator: type code 0 and no table until Init; a class the link
+  // does not make by value: those of its row of the object types (framework/factory_type.h).
+  CKxBaseFactory() : CKxBaseFactory(kKxFactoryType<TFactory>.typeCode, kKxFactoryType<TFactory>.table) {}
   CKxBaseFactory(LONG entityType, const WCHAR* table)
       : CBaseFactory(entityType, table, kKxFactoryBodies<TFactory>),
         part_(*this, static_cast<XMultiDualImpl*>(this), TFactory::GetObjectCLSID(), TFactory::KxDescription::kProgId,
@@ -190,7 +192,7 @@ class CKxBaseFactoryEx : public CKxBaseFactory<TItem, TFactory, IFactory> {
   KX_COM_LEVEL_ON(CKxBaseFactoryEx, KxBaseFactoryExDescription<IFactory>, CKxBaseFactory<TItem, TFactory, IFactory>)
 
  protected:
-  CKxBaseFactoryEx() : CKxBaseFactoryEx(0, u"") {}
+  CKxBaseFactoryEx() : CKxBaseFactoryEx(kKxFactoryType<TFactory>.typeCode, kKxFactoryType<TFactory>.table) {}
   CKxBaseFactoryEx(LONG entityType, const WCHAR* table) : CKxBaseFactory<TItem, TFactory, IFactory>(entityType, table) {}
 };
 
@@ -277,7 +279,7 @@ class CKxSimpleKeyFactory : public CKxBaseFactoryEx<TItem, TFactory, IFactory> {
   }
 
  protected:
-  CKxSimpleKeyFactory() : CKxSimpleKeyFactory(0, u"") {}
+  CKxSimpleKeyFactory() : CKxSimpleKeyFactory(kKxFactoryType<TFactory>.typeCode, kKxFactoryType<TFactory>.table) {}
   CKxSimpleKeyFactory(LONG entityType, const WCHAR* table)
       : CKxBaseFactoryEx<TItem, TFactory, IFactory>(entityType, table) {}
 };
@@ -292,7 +294,7 @@ class CKxBaseOwnedFactory : public CKxSimpleKeyFactory<TItem, TData, TFactory, I
 
  protected:
   // A factory obtained directly from the connection has no owner.
-  CKxBaseOwnedFactory() : CKxBaseOwnedFactory(0, u"") {}
+  CKxBaseOwnedFactory() : CKxBaseOwnedFactory(kKxFactoryType<TFactory>.typeCode, kKxFactoryType<TFactory>.table) {}
   CKxBaseOwnedFactory(LONG entityType, const WCHAR* table)
       : CKxSimpleKeyFactory<TItem, TData, TFactory, IFactory>(entityType, table) {
     this->ownerKey_.id = u"-1";
@@ -308,7 +310,8 @@ class CKxBaseDependentFactory : public CKxBaseOwnedFactory<TItem, TData, TFactor
   void AddContextParams(const CBstr&, CFRec& request) override { this->AddDependentContext(request); }
 
  protected:
-  CKxBaseDependentFactory() : CKxBaseDependentFactory(0, u"") {}
+  CKxBaseDependentFactory()
+      : CKxBaseDependentFactory(kKxFactoryType<TFactory>.typeCode, kKxFactoryType<TFactory>.table) {}
   CKxBaseDependentFactory(LONG entityType, const WCHAR* table)
       : CKxBaseOwnedFactory<TItem, TData, TFactory, IFactory>(entityType, table) {}
 };
@@ -320,7 +323,7 @@ class CKxBaseChildFactory : public CKxBaseOwnedFactory<TItem, TData, TFactory, I
   static constexpr bool kKxChildLevel = true;
 
  protected:
-  CKxBaseChildFactory() : CKxBaseChildFactory(0, u"") {}
+  CKxBaseChildFactory() : CKxBaseChildFactory(kKxFactoryType<TFactory>.typeCode, kKxFactoryType<TFactory>.table) {}
   CKxBaseChildFactory(LONG entityType, const WCHAR* table)
       : CKxBaseOwnedFactory<TItem, TData, TFactory, IFactory>(entityType, table) {}
 };
@@ -336,7 +339,7 @@ class CKxBaseTreeFactory : public CKxBaseChildFactory<TItem, TData, TFactory, IF
   }
 
  protected:
-  CKxBaseTreeFactory() : CKxBaseTreeFactory(0, u"") {}
+  CKxBaseTreeFactory() : CKxBaseTreeFactory(kKxFactoryType<TFactory>.typeCode, kKxFactoryType<TFactory>.table) {}
   CKxBaseTreeFactory(LONG entityType, const WCHAR* table)
       : CKxBaseChildFactory<TItem, TData, TFactory, IFactory>(entityType, table) {}
 };
@@ -442,7 +445,7 @@ class KxFactoryStubTemplate : public Lower,
   }
   // The extension does all of it.
   HRESULT AddItem(VARIANT itemData, IDispatch** item) override {
-    return this->part_.Run("AddItem", [&]() -> HRESULT {
+    return KxPartMethod(this->part_.Site(), "AddItem", [&]() -> HRESULT {
       return Global::AddItemByStubExtension(*this, FactoryExtension(), itemData, item);
     });
   }
@@ -525,7 +528,9 @@ class KxFactoryStubTemplate : public Lower,
   }
 
  protected:
-  KxFactoryStubTemplate() : KxFactoryStubTemplate(0, u"") {}
+  KxFactoryStubTemplate()
+      : KxFactoryStubTemplate(kKxFactoryType<typename Lower::FactoryClass>.typeCode,
+                              kKxFactoryType<typename Lower::FactoryClass>.table) {}
   KxFactoryStubTemplate(LONG entityType, const WCHAR* table) : Lower(entityType, table) {}
 
  private:

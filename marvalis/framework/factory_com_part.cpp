@@ -44,7 +44,7 @@ HRESULT CFactoryComPart::LeftOpen(const WCHAR* member) const {
 }
 
 HRESULT CFactoryComPart::InitializeFactoryEx(VARIANT) {
-  return Run("InitializeFactory", [&]() -> HRESULT {
+  return KxPartMethod(site_, "InitializeFactory", [&]() -> HRESULT {
     KxMethodFrame::Current()->Record().AddMsg(u"refused: a factory is bound only by its connection");
     return Global::MakeError(E_INVALIDARG,
                              u"A factory is bound to its project by its connection; InitializeFactoryEx binds nothing.",
@@ -69,14 +69,14 @@ HRESULT CopyOut(const CBstr& text, BSTR* out) {
 }  // namespace
 
 HRESULT CFactoryComPart::get_Item(VARIANT id, IDispatch** item) {
-  return Run("get_Item", [&]() -> HRESULT {
+  return KxPartMethod(site_, "get_Item", [&]() -> HRESULT {
     if (FAILED(ClearOut(item))) return E_POINTER;
     return factory_.get_Item(id, item);
   });
 }
 
 HRESULT CFactoryComPart::get_Root(IDispatch** root) {
-  return Run("get_Root", [&]() -> HRESULT {
+  return KxPartMethod(site_, "get_Root", [&]() -> HRESULT {
     if (FAILED(ClearOut(root))) return E_POINTER;
     // Through the factory object itself, so that a class answering Item of its own is asked.
     CComPtr<IBaseFactory> self;
@@ -92,36 +92,36 @@ HRESULT CFactoryComPart::get_Root(IDispatch** root) {
 }
 
 HRESULT CFactoryComPart::get_Filter(IDispatch** filter) {
-  return Run("get_Filter", [&]() -> HRESULT {
+  return KxPartMethod(site_, "get_Filter", [&]() -> HRESULT {
     if (FAILED(ClearOut(filter))) return E_POINTER;
     return factory_.get_Filter(owner_, filter);
   });
 }
 
 HRESULT CFactoryComPart::get_History(IDispatch** history) {
-  return Run("get_History", [&]() -> HRESULT {
+  return KxPartMethod(site_, "get_History", [&]() -> HRESULT {
     if (FAILED(ClearOut(history))) return E_POINTER;
     return factory_.GetHistory(history);
   });
 }
 
 HRESULT CFactoryComPart::get_FetchLevel(BSTR name, SHORT* level) {
-  return Run("get_FetchLevel", [&]() -> HRESULT { return factory_.GetFetchLevel(Text(name), level); });
+  return KxPartMethod(site_, "get_FetchLevel", [&]() -> HRESULT { return factory_.GetFetchLevel(Text(name), level); });
 }
 
 HRESULT CFactoryComPart::put_FetchLevel(BSTR name, SHORT level) {
-  return Run("put_FetchLevel", [&]() -> HRESULT { return factory_.SetFetchLevel(Text(name), level); });
+  return KxPartMethod(site_, "put_FetchLevel", [&]() -> HRESULT { return factory_.SetFetchLevel(Text(name), level); });
 }
 
 HRESULT CFactoryComPart::get_GroupingSupported(VARIANT_BOOL* supported) {
-  return Run("get_GroupingSupported", [&]() -> HRESULT {
+  return KxPartMethod(site_, "get_GroupingSupported", [&]() -> HRESULT {
     if (!supported) return E_POINTER;
     return factory_.IsGroupingSupported(factory_.TableName(), supported);
   });
 }
 
 HRESULT CFactoryComPart::get_GroupingManager(IDispatch** manager) {
-  return Run("get_GroupingManager", [&]() -> HRESULT {
+  return KxPartMethod(site_, "get_GroupingManager", [&]() -> HRESULT {
     VARIANT_BOOL supported = VARIANT_FALSE;
     HRESULT hr = factory_.IsGroupingSupported(factory_.TableName(), &supported);
     if (FAILED(hr)) return hr;
@@ -137,21 +137,21 @@ HRESULT CFactoryComPart::get_GroupingManager(IDispatch** manager) {
 }
 
 HRESULT CFactoryComPart::CopyToClipBoard(BSTR ids, LONG, BSTR, BSTR* clipboard) {
-  return Run("CopyToClipBoard", [&]() -> HRESULT {
+  return KxPartMethod(site_, "CopyToClipBoard", [&]() -> HRESULT {
     if (FAILED(ClearOut(clipboard))) return E_POINTER;
     return factory_.CopyToClipBoard(Text(ids), clipboard);
   });
 }
 
 HRESULT CFactoryComPart::PasteFromClipBoard(BSTR clipboard, BSTR target, LONG mode, LONG) {
-  return Run("PasteFromClipBoard", [&]() -> HRESULT {
+  return KxPartMethod(site_, "PasteFromClipBoard", [&]() -> HRESULT {
     CBstr answer;
     return factory_.PasteFromClipBoard(clipboard, Text(target), mode, answer);
   });
 }
 
 HRESULT CFactoryComPart::PasteFromClipBoardEx(BSTR clipboard, BSTR target, LONG mode, LONG, BSTR* result) {
-  return Run("PasteFromClipBoardEx", [&]() -> HRESULT {
+  return KxPartMethod(site_, "PasteFromClipBoardEx", [&]() -> HRESULT {
     if (FAILED(ClearOut(result))) return E_POINTER;
     CBstr answer;
     HRESULT hr = factory_.PasteFromClipBoard(clipboard, Text(target), mode, answer);
@@ -162,7 +162,7 @@ HRESULT CFactoryComPart::PasteFromClipBoardEx(BSTR clipboard, BSTR target, LONG 
 }
 
 HRESULT CFactoryComPart::PasteToCurrentProject(BSTR clipboard, VARIANT_BOOL* current) {
-  return Run("PasteToCurrentProject", [&]() -> HRESULT {
+  return KxPartMethod(site_, "PasteToCurrentProject", [&]() -> HRESULT {
     if (!current) return E_POINTER;
     *current = VARIANT_FALSE;
     if (!clipboard) return S_FALSE;
@@ -172,16 +172,16 @@ HRESULT CFactoryComPart::PasteToCurrentProject(BSTR clipboard, VARIANT_BOOL* cur
 }
 
 HRESULT CFactoryComPart::ListRefresh(BSTR text, VARIANT* ids) {
-  return Run("ListRefresh", [&]() -> HRESULT {
+  return KxPartMethod(site_, "ListRefresh", [&]() -> HRESULT {
     if (!ids) return E_POINTER;
     return factory_.QueryIds(Text(text), ids, nullptr, nullptr, nullptr);
   });
 }
 
 HRESULT CFactoryComPart::RemoveCachedList(BSTR key) {
-  return Run("RemoveCachedList", [&]() -> HRESULT { return factory_.RemoveCachedLists(Text(key)); });
+  return KxPartMethod(site_, "RemoveCachedList", [&]() -> HRESULT { return factory_.RemoveCachedLists(Text(key)); });
 }
 
 HRESULT CFactoryComPart::PutCachedList(BSTR filter, IList* list) {
-  return Run("PutCachedList", [&]() -> HRESULT { return factory_.PutCachedList(Text(filter), list); });
+  return KxPartMethod(site_, "PutCachedList", [&]() -> HRESULT { return factory_.PutCachedList(Text(filter), list); });
 }

@@ -82,8 +82,7 @@ class CFactoryComPart {
       : factory_(factory),
         owner_(owner),
         source_(source),
-        progId_(progId),
-        iid_(iid),
+        site_{owner, progId, iid},
         makeList_(makeList),
         makeFactory_(makeFactory),
         shared_(shared) {}
@@ -255,11 +254,9 @@ class CFactoryComPart {
   // a table), for a member the factory's class leaves open.
   HRESULT LeftOpen(const WCHAR* member) const;
 
-  // Runs a member's body through the method boundary with the factory's ProgID and interface.
-  template <class F>
-  HRESULT Run(const char* member, F&& body) {
-    return KxPartMethod(owner_, member, progId_, iid_, std::forward<F>(body));
-  }
+  // Where its members run through the method boundary (KxPartMethod): the factory's object,
+  // ProgID and interface.
+  const KxMethodSite& Site() const { return site_; }
 
  private:
   // GetChildrenLists' work inside its boundary (factory_com_part_children.cpp): the lists of the
@@ -286,8 +283,7 @@ class CFactoryComPart {
   CBaseFactory& factory_;
   IDispatch* owner_;
   const CLSID& source_;
-  const char16_t* progId_;
-  const IID& iid_;
+  KxMethodSite site_;
   FactoryListMaker makeList_;
   FactoryMaker makeFactory_;
   unsigned shared_;

@@ -55,7 +55,7 @@ HRESULT CFactoryComPart::OfferNewItem(IDispatch** item) {
 }
 
 HRESULT CFactoryComPart::AddItem(VARIANT itemData, IDispatch** item) {
-  return Run("AddItem", [&]() -> HRESULT {
+  return KxPartMethod(site_, "AddItem", [&]() -> HRESULT {
     switch (factory_.Bodies().addItem) {
       case KxAddItemBody::kOwned:
         return AddOwnedItem(itemData, item);
@@ -106,7 +106,7 @@ HRESULT CFactoryComPart::AddSimpleKeyItem(const VARIANT& itemData, IDispatch** i
 }
 
 HRESULT CFactoryComPart::RemoveItem(VARIANT itemKey) {
-  return Run("RemoveItem", [&]() -> HRESULT {
+  return KxPartMethod(site_, "RemoveItem", [&]() -> HRESULT {
     if (factory_.Bodies().ownerCheckedRemoval && !factory_.CheckOwnerTypePermission()) {
       return Global::MakeKxError(ITEM_E_NO_REMOVE, kNoPermissionText, source_, KxIidOf<IBaseFactory>());
     }

@@ -30,7 +30,7 @@ CBstr AncestorsRequest(CBaseFactory& factory, const CBstr& fieldNames, BSTR ance
 }  // namespace
 
 HRESULT CFactoryComPart::GetAncestors(BSTR ancestorId, IList** list) {
-  return Run("GetAncestors", [&]() -> HRESULT {
+  return KxPartMethod(site_, "GetAncestors", [&]() -> HRESULT {
     if (!list) return E_POINTER;
     *list = nullptr;
     if (!makeList_) return NotAvailable(u"GetAncestors");

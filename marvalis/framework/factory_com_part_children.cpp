@@ -31,7 +31,7 @@ struct ChildListContext {
 }  // namespace
 
 HRESULT CFactoryComPart::GetChildrenLists(IKxFilter* filter, IList* parents, IList** lists) {
-  return Run("GetChildrenLists", [&]() -> HRESULT {
+  return KxPartMethod(site_, "GetChildrenLists", [&]() -> HRESULT {
     if (!lists) return E_POINTER;
     *lists = nullptr;
     ChildListMap childLists;

@@ -42,7 +42,7 @@ HRESULT AppendIds(const VARIANT& found, std::vector<_variant_t>& ids) {
 }  // namespace
 
 HRESULT CFactoryComPart::NewList(BSTR filter, IList** list) {
-  return Run("NewList", [&]() -> HRESULT {
+  return KxPartMethod(site_, "NewList", [&]() -> HRESULT {
     const WCHAR* nameField = factory_.ListNameField();
     if (!nameField || !*nameField) return BuildList(Text(filter), nullptr, list);
     // The child and tree factories: any exception on this road is the unexpected error.
@@ -72,7 +72,7 @@ CBstr CFactoryComPart::OrderedByName(const CBstr& text, const WCHAR* nameField) 
 }
 
 HRESULT CFactoryComPart::NewList(BSTR filter, IUnknown* grouping, IList** list) {
-  return Run("NewList", [&]() -> HRESULT { return BuildList(Text(filter), grouping, list); });
+  return KxPartMethod(site_, "NewList", [&]() -> HRESULT { return BuildList(Text(filter), grouping, list); });
 }
 
 HRESULT CFactoryComPart::BuildList(const CBstr& given, IUnknown* groupingObject, IList** list) {
@@ -164,14 +164,14 @@ HRESULT CFactoryComPart::BuildList(const CBstr& given, IUnknown* groupingObject,
 }
 
 HRESULT CFactoryComPart::GetCachedList(BSTR filter, IList** list) {
-  return Run("GetCachedList", [&]() -> HRESULT {
+  return KxPartMethod(site_, "GetCachedList", [&]() -> HRESULT {
     if (!list) return E_POINTER;
     return factory_.GetCachedList(Text(filter), list);
   });
 }
 
 HRESULT CFactoryComPart::get_Fields(IList** fields) {
-  return Run("get_Fields", [&]() -> HRESULT {
+  return KxPartMethod(site_, "get_Fields", [&]() -> HRESULT {
     if (!fields) return E_POINTER;
     *fields = nullptr;
     if (factory_.ProjectData().IsNull()) return factory_.MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
@@ -185,7 +185,7 @@ HRESULT CFactoryComPart::get_Fields(IList** fields) {
 }
 
 HRESULT CFactoryComPart::get_Subtypes(IList** subtypes) {
-  return Run("get_Subtypes", [&]() -> HRESULT {
+  return KxPartMethod(site_, "get_Subtypes", [&]() -> HRESULT {
     if (!subtypes) return E_POINTER;
     *subtypes = nullptr;
     if (factory_.ProjectData().IsNull())
@@ -206,7 +206,7 @@ HRESULT CFactoryComPart::get_Subtypes(IList** subtypes) {
 }
 
 HRESULT CFactoryComPart::GetSubtype(BSTR id, IDispatch** subtype) {
-  return Run(nullptr, [&]() -> HRESULT {
+  return KxPartMethod(site_, nullptr, [&]() -> HRESULT {
     if (!subtype) return E_POINTER;
     *subtype = nullptr;
     if (factory_.ProjectData().IsNull())
@@ -236,7 +236,7 @@ HRESULT CFactoryComPart::GetSubtype(BSTR id, IDispatch** subtype) {
 }
 
 HRESULT CFactoryComPart::CopyToPlainList(IList* source, IList** copy) {
-  return Run("CopyToPlainList", [&]() -> HRESULT { return CopyItemsToPlainList(source, copy); });
+  return KxPartMethod(site_, "CopyToPlainList", [&]() -> HRESULT { return CopyItemsToPlainList(source, copy); });
 }
 
 HRESULT CFactoryComPart::CopyItemsToPlainList(IList* source, IList** copy) {
@@ -252,7 +252,7 @@ HRESULT CFactoryComPart::CopyItemsToPlainList(IList* source, IList** copy) {
 }
 
 HRESULT CFactoryComPart::NewListForGrouping(BSTR filter, IUnknown* grouping, IDispatch** list) {
-  return Run("NewListForGrouping", [&]() -> HRESULT {
+  return KxPartMethod(site_, "NewListForGrouping", [&]() -> HRESULT {
     if (list) *list = nullptr;
     CComPtr<IList> made;
     HRESULT hr = BuildList(Text(filter), grouping, &made);

@@ -11,7 +11,7 @@ CBstr Text(BSTR text) { return CBstr(text ? text : u""); }
 
 HRESULT CFactoryComPart::Mail(VARIANT items, BSTR sendTo, BSTR sendCc, KxMAIL_FLAGS option, BSTR subject,
                               BSTR comment) {
-  return Run("Mail", [&]() -> HRESULT {
+  return KxPartMethod(site_, "Mail", [&]() -> HRESULT {
     FactoryMail mail;
     mail.items = &items;
     mail.sendTo = Text(sendTo);
@@ -25,7 +25,7 @@ HRESULT CFactoryComPart::Mail(VARIANT items, BSTR sendTo, BSTR sendCc, KxMAIL_FL
 
 HRESULT CFactoryComPart::MailEx(VARIANT items, BSTR sendTo, BSTR sendCc, BSTR sendBcc, KxMAIL_FLAGS option,
                                 BSTR subject, KxAPI_MAIL_PRIORITIES priority, BSTR comment) {
-  return Run("MailEx", [&]() -> HRESULT {
+  return KxPartMethod(site_, "MailEx", [&]() -> HRESULT {
     if ((shared_ & KxSharedFactoryMembers::kMailEx) == 0) return LeftOpen(u"MailEx");
     FactoryMail mail;
     mail.items = &items;

@@ -34,7 +34,7 @@ HRESULT CFactoryComPart::Search(BSTR query, IDispatch* options, IList** list) {
 }
 
 HRESULT CFactoryComPart::Search(BSTR query, IDispatch* options, LONG limit, IList** list) {
-  return Run("Search", [&]() -> HRESULT {
+  return KxPartMethod(site_, "Search", [&]() -> HRESULT {
     if (!list) return E_POINTER;
     *list = nullptr;
     if (!makeList_) return NotAvailable(u"Search");
@@ -108,14 +108,14 @@ HRESULT CFactoryComPart::Search(BSTR query, IDispatch* options, LONG limit, ILis
 }
 
 HRESULT CFactoryComPart::CreateSearchOptions(IDispatch** options) {
-  return Run("CreateSearchOptions", [&]() -> HRESULT {
+  return KxPartMethod(site_, "CreateSearchOptions", [&]() -> HRESULT {
     if (!options) return E_POINTER;
     return KxCreate<CSearchOptions>(options, factory_.Link());
   });
 }
 
 HRESULT CFactoryComPart::IsSearchable(VARIANT_BOOL* searchable) {
-  return Run("IsSearchable", [&]() -> HRESULT {
+  return KxPartMethod(site_, "IsSearchable", [&]() -> HRESULT {
     if (!searchable) return E_POINTER;
     const CKxUserSession* session = factory_.Link().UserSession();  // none without context
     *searchable = session && session->IsSearchableTable(factory_.TableName()) ? VARIANT_TRUE : VARIANT_FALSE;

@@ -5,7 +5,7 @@
 #include "runtime/errors/make_error.h"
 
 HRESULT CFactoryComPart::ViewVersion(VARIANT, LONG, IDispatch**) {
-  return Run("ViewVersion", [&]() -> HRESULT {
+  return KxPartMethod(site_, "ViewVersion", [&]() -> HRESULT {
     if ((shared_ & KxSharedFactoryMembers::kViewVersion) == 0) return LeftOpen(u"ViewVersion");
     return Global::MakeError(E_NOTIMPL, u"A versioned factory does not view versions of its items.", source_,
                              KxIidOf<IVersionedEntitiesFactory>());
@@ -18,7 +18,7 @@ HRESULT CFactoryComPart::get_CheckedOutEntitiesCount(LONG* count) {
 }
 
 HRESULT CFactoryComPart::CheckInEntities(IList*, BSTR) {
-  return Run("CheckInEntities", [&]() -> HRESULT { return NotAvailable(u"CheckInEntities"); });
+  return KxPartMethod(site_, "CheckInEntities", [&]() -> HRESULT { return NotAvailable(u"CheckInEntities"); });
 }
 
 HRESULT CFactoryComPart::CheckOutEntities(IList* items, BSTR comments) {
@@ -27,7 +27,7 @@ HRESULT CFactoryComPart::CheckOutEntities(IList* items, BSTR comments) {
 }
 
 HRESULT CFactoryComPart::UndoCheckOutEntities(IList* items) {
-  return Run("UndoCheckOutEntities", [&]() -> HRESULT {
+  return KxPartMethod(site_, "UndoCheckOutEntities", [&]() -> HRESULT {
     if ((shared_ & KxSharedFactoryMembers::kUndoCheckOutEntities) == 0) return LeftOpen(u"UndoCheckOutEntities");
     return Global::UndoCheckOutEntities(factory_, items);
   });

@@ -15,6 +15,7 @@
 #include "kx/errorinfo.h"
 #include "metadata/object_type_manager.h"
 #include "metadata_extension_services.h"
+#include "runtime/com/method_boundary.h"
 #include "runtime/constants/module_values.h"
 #include "runtime/records/cfrec.h"
 #include "runtime/small_records/object_type_info.h"
@@ -103,7 +104,7 @@ void PrepareStubRequest(CBaseFactory& factory, IFactoryExtension* extension, con
 HRESULT DeleteByStubExtension(CBaseFactory& factory, IFactoryExtension* extension, const CBstr& ids,
                               CBstr& deletedIds, CBstr& record) {
   if (!extension) return E_NOTIMPL;
-  try {
+  return KxDataPartComCall(factory, [&]() -> HRESULT {
     CComBSTR given(ids.IsEmpty() ? nullptr : ids.GetString());
     CComBSTR reply;
     const HRESULT hr = extension->DeleteSimpleKeyEntities(given, &reply);
@@ -113,9 +114,7 @@ HRESULT DeleteByStubExtension(CBaseFactory& factory, IFactoryExtension* extensio
     const WCHAR* deleted = read.ReadRecord() == 1 ? read.GetValue(u"IDS") : nullptr;
     deletedIds = deleted ? CBstr(deleted) : CBstr();
     return hr;
-  } catch (const _com_error& error) {
-    return factory.MakeKxErrorFromComError(error);
-  }
+  });
 }
 
 HRESULT IdToKeyByStubExtension(CBaseFactory& factory, IFactoryExtension* extension, const VARIANT& id, CBstr& key) {
@@ -169,11 +168,9 @@ HRESULT AddItemByStubExtension(CBaseFactory& factory, IFactoryExtension* extensi
   if (!extension) {
     return factory.MakeError(E_NOTIMPL, CBstr(u"AddItem is not available."), GUID_NULL, GUID_NULL);
   }
-  try {
+  return KxDataPartComCall(factory, [&]() -> HRESULT {
     return extension->AddItem(itemData, item);
-  } catch (const _com_error& error) {
-    return factory.MakeKxErrorFromComError(error);
-  }
+  });
 }
 
 void InitNewItemByStubExtension(IFactoryExtension* extension, CKxBaseField* data, const VARIANT& key,
@@ -204,13 +201,11 @@ HRESULT FetchStubList(CBaseFactory& factory, IFactoryExtension* extension, CFact
   request.AddItem(u"TABLE_NAME", factory.TableName().GetString());
   CBstr text = request.GetRecordString();
   PrepareStubRequestText(factory, extension, filter, text);
-  try {
+  return KxDataPartComCall(factory, [&]() -> HRESULT {
     CComBSTR answer;
     ServerCalls(factory.Link()).GenericFRecCall(CComBSTR(u"GetSimpleKeyEntity"), CComBSTR(text.GetString()), &answer);
     return factory.ParseFetchReply(context, KxBstrText(answer), grouping, groupingMap);
-  } catch (const _com_error& error) {
-    return factory.MakeKxErrorFromComError(error);
-  }
+  });
 }
 
 }  // namespace Global

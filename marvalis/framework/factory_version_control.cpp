@@ -10,6 +10,7 @@
 #include "kx/com/combstr.h"
 #include "kx/comerror.h"
 #include "metadata/object_type_manager.h"
+#include "runtime/com/method_boundary.h"
 #include "runtime/containers/list_items.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/ids/extensible_id.h"
@@ -48,7 +49,7 @@ namespace Global {
 
 HRESULT CheckOutEntities(CBaseFactory& factory, IList* items, BSTR comments) {
   if (!items) return E_POINTER;
-  try {
+  return KxDataPartCall(factory, [&]() -> HRESULT {
     CBstr ids;
     const HRESULT joined = JoinListIds(items, ids);
     if (FAILED(joined)) return joined;
@@ -62,16 +63,12 @@ HRESULT CheckOutEntities(CBaseFactory& factory, IList* items, BSTR comments) {
         .GenericFRecCall(CComBSTR(u"CheckOut"), CComBSTR(request.GetRecordString().GetString()), &reply);
     const HRESULT updated = factory.UpdateCachedEntities(CBstr(static_cast<BSTR>(reply) ? static_cast<BSTR>(reply) : u""));
     return FAILED(updated) ? updated : S_OK;
-  } catch (const _com_error& error) {
-    return factory.MakeKxErrorFromComError(error);
-  } catch (...) {
-    return factory.MakeKxErrorCode(5000);
-  }
+  });
 }
 
 HRESULT GetCheckedOutEntitiesCount(CBaseFactory& factory, LONG* count) {
   if (!count) return E_POINTER;
-  try {
+  return KxDataPartCall(factory, [&]() -> HRESULT {
     CFRec request;
     request.AddItem(u"TABLE_NAME", RegisteredTable(factory).GetString());
     const LONG parent = CExtensibleID::ParseNumericId(factory.OwnerKey().id);
@@ -84,11 +81,7 @@ HRESULT GetCheckedOutEntitiesCount(CBaseFactory& factory, LONG* count) {
     if (answer.ReadRecord() == 1) counted = answer.GetLongValue(u"VC_CHECKED_OUT_COUNT");
     *count = counted;
     return S_OK;
-  } catch (const _com_error& error) {
-    return factory.MakeKxErrorFromComError(error);
-  } catch (...) {
-    return factory.MakeKxErrorCode(5000);
-  }
+  });
 }
 
 UndoCheckOutOperation SetUndoCheckOutOperation(UndoCheckOutOperation operation) {

@@ -7,6 +7,7 @@
 
 #include "framework/kx_base_field.h"
 #include "kx/safearray.h"
+#include "runtime/com/method_boundary.h"
 
 namespace {
 
@@ -32,14 +33,10 @@ HRESULT CKxBaseFieldServices::QueryInterface(REFIID iid, void** object) {
 
 HRESULT CKxBaseFieldServices::LoadFieldValues(BSTR record) {
   CKxBaseField::LockGuard guard(entity_);
-  try {
+  return KxDataPartCall(entity_, [&]() -> HRESULT {
     entity_.Fields().LoadRecord(NameOf(record));
     return S_OK;
-  } catch (const _com_error& error) {
-    return entity_.MakeKxErrorFromComError(error);
-  } catch (...) {
-    return entity_.MakeKxErrorCode(5000);
-  }
+  });
 }
 
 HRESULT CKxBaseFieldServices::FindField(BSTR name, BSTR* value, LONG* level, LONG* result) {

@@ -14,6 +14,7 @@
 #include "kx/com/comptr.h"
 #include "kx/comerror.h"
 #include "metadata/object_type_manager.h"
+#include "runtime/com/method_boundary.h"
 #include "runtime/constants/module_values.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/ids/baselined_id.h"
@@ -23,12 +24,6 @@
 #include "runtime/small_records/object_type_info.h"
 #include "runtime/strings/bstr_text.h"
 #include "runtime/values/variant_chain.h"
-
-namespace {
-
-constexpr LONG kUnexpected = 5000;  // KxOLE_UNEXPECTED
-
-}  // namespace
 
 LONG KxOwnerBoundFactoryPart::OwnerIdOf(const VARIANT& ownerKey) {
   const VARIANT& key = Global::CopyVariantChain(ownerKey);
@@ -146,7 +141,7 @@ CBstr KxOwnerBoundFactoryPart::Call(const KxServerFunction& function, const WCHA
 
 HRESULT KxOwnerBoundFactoryPart::FetchList(CFactoryFetchContext& context, LONG limit, const FilterRequest& filter,
                                            const std::function<void(CFRec&)>& more) {
-  try {
+  return KxDataPartCall(factory_, [&]() -> HRESULT {
     CFRec request;
     CGroupingMap groupingMap;
     const CBstr filterText = context.filter ? *context.filter : CBstr();
@@ -156,15 +151,11 @@ HRESULT KxOwnerBoundFactoryPart::FetchList(CFactoryFetchContext& context, LONG l
     AddContext(request, kKxFetchField);
     if (more) more(request);
     return factory_.ParseFetchReply(context, Call(facts_.fetch, request), grouping, groupingMap);
-  } catch (const _com_error& error) {
-    return factory_.MakeKxErrorFromComError(error);
-  } catch (...) {
-    return factory_.MakeKxErrorCode(kUnexpected);
-  }
+  });
 }
 
 HRESULT KxOwnerBoundFactoryPart::DeleteItems(const CBstr& ids, CBstr& deletedIds, CBstr& record) {
-  try {
+  return KxDataPartCall(factory_, [&]() -> HRESULT {
     CFRec request;
     AddContext(request, kKxDeleteField);
     request.AddItem(u"IDS", ids.GetString());
@@ -173,11 +164,7 @@ HRESULT KxOwnerBoundFactoryPart::DeleteItems(const CBstr& ids, CBstr& deletedIds
     const WCHAR* deleted = reply.ReadRecord() == 1 ? reply.GetValue(u"IDS") : nullptr;
     deletedIds = CBstr(deleted ? deleted : u"");
     return S_OK;
-  } catch (const _com_error& error) {
-    return factory_.MakeKxErrorFromComError(error);
-  } catch (...) {
-    return factory_.MakeKxErrorCode(kUnexpected);
-  }
+  });
 }
 
 HRESULT KxOwnerBoundFactoryPart::CreateItemData(RefPtr<CKxBaseField>& entity) {

@@ -7,6 +7,7 @@
 #include "framework_seams.h"
 #include "framework_entity_services.h"
 #include "kx/com/comptr.h"
+#include "runtime/strings/bstr_text.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ HRESULT CVersionedEntitySupport::CheckVersionControl(CKxBaseField* entity, CBstr
     return E_NOTIMPL;
   BSTR text = nullptr;
   const HRESULT hr = control->GetColumnPrefix(&text);
-  if (SUCCEEDED(hr) && text && SysStringLen(text) > 0) prefix = CBstr(static_cast<const WCHAR*>(text), static_cast<int>(SysStringLen(text)));
+  if (SUCCEEDED(hr) && text && SysStringLen(text) > 0) prefix = KxBstrText(text);
   SysFreeString(text);
   return hr;
 }

@@ -162,7 +162,7 @@ HRESULT CBugLinkFactoryPart::CollectIds(const VARIANT& data, std::vector<LONG>& 
 }
 
 HRESULT CBugLinkFactoryPart::AddItem(VARIANT itemData, IDispatch** item) {
-  return com_.Run("AddItem", [&]() -> HRESULT {
+  return KxPartMethod(com_.Site(), "AddItem", [&]() -> HRESULT {
     if (!item) return E_POINTER;
     *item = nullptr;
     CFactoryAddingScope adding(factory_);

@@ -15,6 +15,7 @@
 #include "kx/comerror.h"
 #include "kx/safearray.h"
 #include "metadata/object_type_manager.h"
+#include "runtime/com/method_boundary.h"
 #include "runtime/constants/module_values.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/ids/extensible_id.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr LONG kUnexpected = 5000;    // KxOLE_UNEXPECTED
 constexpr LONG kRequirementType = 7;  // the requirements' entity type code
 constexpr LONG kLinkCountEvent = 30;  // a requirement's link count changed
 
@@ -38,7 +38,7 @@ HRESULT MakePair(const CBstr& first, const CBstr& second, VARIANT& pair) {
 }  // namespace
 
 HRESULT CBugLinkFactoryPart::get_Owner(IDispatch** owner) {
-  return com_.Run("get_Owner", [&]() -> HRESULT {
+  return KxPartMethod(com_.Site(), "get_Owner", [&]() -> HRESULT {
     if (!owner) return E_POINTER;
     *owner = nullptr;
     const CBstr table = links_.OwnerTable();
@@ -60,7 +60,7 @@ HRESULT CBugLinkFactoryPart::get_Owner(IDispatch** owner) {
 }
 
 HRESULT CBugLinkFactoryPart::get_FullLinkage(VARIANT_BOOL* value) {
-  return com_.Run("get_FullLinkage", [&]() -> HRESULT {
+  return KxPartMethod(com_.Site(), "get_FullLinkage", [&]() -> HRESULT {
     if (!value) return E_POINTER;
     CBaseFactory::LockGuard lock(factory_);
     *value = fullLinkage_ ? VARIANT_TRUE : VARIANT_FALSE;
@@ -69,7 +69,7 @@ HRESULT CBugLinkFactoryPart::get_FullLinkage(VARIANT_BOOL* value) {
 }
 
 HRESULT CBugLinkFactoryPart::put_FullLinkage(VARIANT_BOOL value) {
-  return com_.Run("put_FullLinkage", [&]() -> HRESULT {
+  return KxPartMethod(com_.Site(), "put_FullLinkage", [&]() -> HRESULT {
     CBaseFactory::LockGuard lock(factory_);
     fullLinkage_ = value == VARIANT_TRUE;
     return S_OK;
@@ -86,7 +86,7 @@ CBstr CBugLinkFactoryPart::TargetType() const {
 }
 
 HRESULT CBugLinkFactoryPart::AfterDeleteItems(const CBstr& record) {
-  try {
+  return KxDataPartCall(factory_, [&]() -> HRESULT {
     CFRec reply(record);
     if (reply.ReadRecord() != 1) return S_OK;
     const WCHAR* moreInfo = reply.GetValue(u"MORE_INFO");
@@ -109,11 +109,7 @@ HRESULT CBugLinkFactoryPart::AfterDeleteItems(const CBstr& record) {
     }
     // A requirement that is not cached (answer 1) is no failure of the removal.
     return S_OK;
-  } catch (const _com_error& error) {
-    return factory_.MakeKxErrorFromComError(error);
-  } catch (...) {
-    return factory_.MakeKxErrorCode(kUnexpected);
-  }
+  });
 }
 
 HRESULT CBugLinkFactoryPart::InitNewItem(CKxBaseField* entity, const CRemApiLinkXPtr& link) {

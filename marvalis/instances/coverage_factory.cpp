@@ -13,6 +13,7 @@
 #include "kx/com/combstr.h"
 #include "kx/com/comptr.h"
 #include "kx/comerror.h"
+#include "runtime/com/method_boundary.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/ids/extensible_id.h"
 #include "runtime/records/cfrec.h"
@@ -23,7 +24,6 @@ constexpr LONG kRequirementType = 7;
 constexpr LONG kTestType = 10;
 constexpr LONG kCoverCountEvent = 11;      // an entity's coverage count changed
 constexpr LONG kInvalidCoverage = 1283;    // TEST_E_COV_DELETE
-constexpr LONG kUnexpected = 5000;         // KxOLE_UNEXPECTED
 constexpr UINT kInvalidObjectText = 235;   // "Invalid object has been passed."
 
 std::atomic<CoverageRequestBuilder> g_coveringRequest{nullptr};
@@ -54,7 +54,7 @@ CoverageRequestBuilder SetReqCoverageRequestBuilder(CoverageRequestBuilder build
 }  // namespace Global
 
 HRESULT CCoverageFactoryPart::AddItem(VARIANT itemData, IDispatch** item) {
-  return com_.Run("AddItem", [&]() -> HRESULT {
+  return KxPartMethod(com_.Site(), "AddItem", [&]() -> HRESULT {
     CBaseFactory::LockGuard lock(factory_);
     HRESULT hr = factory_.VerifyAddItem();
     if (FAILED(hr)) return hr;
@@ -81,7 +81,7 @@ HRESULT CCoverageFactoryPart::FetchList(CFactoryFetchContext& context) {
 }
 
 HRESULT CCoverageFactoryPart::DeleteItems(const CBstr& ids, CBstr& deletedIds, CBstr& record) {
-  try {
+  return KxDataPartCall(factory_, [&]() -> HRESULT {
     CFRec request;
     coverage_.AddContext(request, kKxDeleteField);
     request.AddItem(u"IDS", ids.GetString());
@@ -110,11 +110,7 @@ HRESULT CCoverageFactoryPart::DeleteItems(const CBstr& ids, CBstr& deletedIds, C
     }
     CBstr count = ownerCount;
     return project->NotifySubscribers(kRequirementType, ownerKey, kCoverCountEvent, count, &link);
-  } catch (const _com_error& error) {
-    return factory_.MakeKxErrorFromComError(error);
-  } catch (...) {
-    return factory_.MakeKxErrorCode(kUnexpected);
-  }
+  });
 }
 
 HRESULT CCoverageFactoryPart::InitNewItem(CKxBaseField* entity, const CRemApiLinkXPtr& link) {

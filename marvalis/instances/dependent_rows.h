@@ -1,7 +1,7 @@
 // The dependent factory and entity classes: their maps, late-bound orders and error-information
 // lists come from their coclasses (idl/marvalis/instances_rows_dependent.idl), their tables and
-// type codes from their rows of the factory classes; the two content factories without a row
-// there take theirs from their constructors.
+// type codes from their rows of the object types (the two content factories, which the link does
+// not make by class value, at construction: framework/factory_type.h).
 #pragma once
 
 #include "instances/factory_facts.h"
@@ -47,16 +47,8 @@ class CBPParamFactory : public KxImplements_BPParamFactory<CBPParamFactory> {};
 class CConfigurationCoverageFactory
     : public KxImplements_ConfigurationCoverageFactory<CConfigurationCoverageFactory> {};
 class CContentDefinitionFactory : public KxImplements_ContentDefinitionFactory<CContentDefinitionFactory> {};
-// No row of the factory classes: its table and type code are its own.
-class CContentPartFactory : public KxImplements_ContentPartFactory<CContentPartFactory> {
- public:
-  CContentPartFactory() : KxImplements_ContentPartFactory<CContentPartFactory>(90, u"CONTENT_PARTS") {}
-};
-// No row of the factory classes: its table and type code are its own.
-class CContentRootFactory : public KxImplements_ContentRootFactory<CContentRootFactory> {
- public:
-  CContentRootFactory() : KxImplements_ContentRootFactory<CContentRootFactory>(96, u"CONTENT_ROOTS") {}
-};
+class CContentPartFactory : public KxImplements_ContentPartFactory<CContentPartFactory> {};
+class CContentRootFactory : public KxImplements_ContentRootFactory<CContentRootFactory> {};
 class CCriterionCoverageFactory : public KxImplements_CriterionCoverageFactory<CCriterionCoverageFactory> {};
 class CDashboardPageItemFactory : public KxImplements_DashboardPageItemFactory<CDashboardPageItemFactory> {};
 class CFacetFactory : public KxImplements_FacetFactory<CFacetFactory> {};

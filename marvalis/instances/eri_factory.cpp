@@ -93,7 +93,7 @@ HRESULT CERIFactoryPart::CheckModifyPermission(const CBstr& table) {
 }
 
 HRESULT CERIFactoryPart::AddItem(VARIANT itemData, IDispatch** item) {
-  return com_.Run("AddItem", [&]() -> HRESULT {
+  return KxPartMethod(com_.Site(), "AddItem", [&]() -> HRESULT {
     if (!item) return E_POINTER;
     *item = nullptr;
     CFactoryAddingScope adding(factory_);

@@ -28,9 +28,7 @@ class CReqFactory : public KxImplements_ReqFactory<CReqFactory> {
     return KxImpl().LeftOpen(u"IsFieldRequiredInType");
   }
 };
-class CTestFactory : public KxImplements_TestFactory<CTestFactory> {
- public:
-};
+class CTestFactory : public KxImplements_TestFactory<CTestFactory> {};
 class CComponentFactory : public KxImplements_ComponentFactory<CComponentFactory> {};
 class CComponentFolderFactory : public KxImplements_ComponentFolderFactory<CComponentFolderFactory> {};
 class CCycleFactory : public KxImplements_CycleFactory<CCycleFactory> {};
@@ -38,16 +36,8 @@ class CReleaseFactory : public KxImplements_ReleaseFactory<CReleaseFactory> {};
 class CReleaseFolderFactory : public KxImplements_ReleaseFolderFactory<CReleaseFolderFactory> {};
 class CLibraryFactory : public KxImplements_LibraryFactory<CLibraryFactory> {};
 class CLibraryFolderFactory : public KxImplements_LibraryFolderFactory<CLibraryFolderFactory> {};
-// No row of the factory classes: its table and type code are its own.
-class CLibraryPartFactory : public KxImplements_LibraryPartFactory<CLibraryPartFactory> {
- public:
-  CLibraryPartFactory() : KxImplements_LibraryPartFactory<CLibraryPartFactory>(41, u"LIBRARY_PARTS_DEFS") {}
-};
-// No row of the factory classes: its table and type code are its own.
-class CBaselineRootFactory : public KxImplements_BaselineRootFactory<CBaselineRootFactory> {
- public:
-  CBaselineRootFactory() : KxImplements_BaselineRootFactory<CBaselineRootFactory>(97, u"BASELINE_ROOTS") {}
-};
+class CLibraryPartFactory : public KxImplements_LibraryPartFactory<CLibraryPartFactory> {};
+class CBaselineRootFactory : public KxImplements_BaselineRootFactory<CBaselineRootFactory> {};
 // The factories of entity-related items: made for one owner, on the asset level (eri_factory.h),
 // the owner context through IBaseERIInternal.
 class CAssetRelationFactory : public CBaseERIFactory<KxImplements_AssetRelationFactory<CAssetRelationFactory>> {};

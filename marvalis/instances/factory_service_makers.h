@@ -10,7 +10,7 @@ struct IDispatch;
 namespace Global {
 
 // A new, unbound factory, one reference for the caller; E_POINTER for a null out.
-// CApplicationImpactFactory: table AP_IMPACT, type code 47 (stub_rows.cpp).
+// CApplicationImpactFactory, with its row's type code and table (stub_rows.cpp).
 [[nodiscard]] HRESULT MakeApplicationImpactFactory(IDispatch** factory);
 // CReqCoverageFactory: table REQ_COVER, type code 34 (root_rows.cpp).
 [[nodiscard]] HRESULT MakeReqCoverageFactory(IDispatch** factory);

@@ -1,7 +1,8 @@
 // The factory classes on the root level: their maps, late-bound orders and error-information lists
-// come from their coclasses (idl/marvalis/instances_rows_root.idl), the tables and type codes of
-// those with a row of the factory classes from that row, the owner-bound ones' from their rows of
-// factory_facts.txt, the others' from their constructors.
+// come from their coclasses (idl/marvalis/instances_rows_root.idl), the tables and type codes from
+// their rows of the object types: through the creator for a class the link makes by value, at
+// construction for the others (framework/factory_type.h; the owner-bound ones' through their rows
+// of factory_facts.txt). The parameter values' factory alone takes its table at start-up.
 // Their entity classes come with later folders and are declared only.
 #pragma once
 
@@ -73,10 +74,7 @@ class CAuditPropertyFactory : public KxImplements_AuditPropertyFactory<CAuditPro
 };
 class CAuditRecordFactory : public KxImplements_AuditRecordFactory<CAuditRecordFactory> {};
 class CBPStepParamFactory : public KxImplements_BPStepParamFactory<CBPStepParamFactory> {};
-class CChangeEntryFactory : public KxImplements_ChangeEntryFactory<CChangeEntryFactory> {
- public:
-  CChangeEntryFactory() : KxImplements_ChangeEntryFactory<CChangeEntryFactory>(16, u"CHANGE_ENTRY") {}
-};
+class CChangeEntryFactory : public KxImplements_ChangeEntryFactory<CChangeEntryFactory> {};
 class CChangeFactory : public KxImplements_ChangeFactory<CChangeFactory> {};
 class CComponentParamFactory : public KxImplements_ComponentParamFactory<CComponentParamFactory> {};
 class CComponentStepFactory : public KxImplements_ComponentStepFactory<CComponentStepFactory> {};
@@ -84,7 +82,6 @@ class CComponentStepFactory : public KxImplements_ComponentStepFactory<CComponen
 // available."); the grouped list entry runs the shared list operation.
 class CConditionFactory : public KxImplements_ConditionFactory<CConditionFactory> {
  public:
-  CConditionFactory() : KxImplements_ConditionFactory<CConditionFactory>(3, u"CONDITION") {}
   HRESULT NewList(BSTR, IList** list) override {
     if (list) *list = nullptr;
     return KxImpl().LeftOpen(u"NewList");
@@ -100,15 +97,9 @@ class CParameterValueFactory : public KxImplements_ParameterValueFactory<CParame
   CParameterValueFactory()
       : KxImplements_ParameterValueFactory<CParameterValueFactory>(68, PV_DATA_TYPE ? PV_DATA_TYPE : u"") {}
 };
-class CReq2ReqTraceFactory : public KxImplements_ReqTraceFactory<CReq2ReqTraceFactory> {
- public:
-  CReq2ReqTraceFactory() : KxImplements_ReqTraceFactory<CReq2ReqTraceFactory>(35, u"REQ_TRACE") {}
-};
+class CReq2ReqTraceFactory : public KxImplements_ReqTraceFactory<CReq2ReqTraceFactory> {};
 class CRunFactory : public KxImplements_RunFactory<CRunFactory> {};
-class CTestParameterFactory : public KxImplements_TestParameterFactory<CTestParameterFactory> {
- public:
-  CTestParameterFactory() : KxImplements_TestParameterFactory<CTestParameterFactory>(67, u"TEST_PARAMS") {}
-};
+class CTestParameterFactory : public KxImplements_TestParameterFactory<CTestParameterFactory> {};
 // Children lists of test-set folders by CY_FOLDER_ID; child factories bound to their folder.
 class CTestSetFactory : public KxImplements_TestSetFactory<CTestSetFactory> {};
 class CTSTestFactory : public KxImplements_TSTestFactory<CTSTestFactory> {};

@@ -22,6 +22,7 @@
 #include "kx/com/comptr.h"
 #include "kx/comerror.h"
 #include "kx/safearray.h"
+#include "runtime/com/method_boundary.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/errors/module_strings.h"
 #include "runtime/records/cfrec.h"
@@ -30,7 +31,6 @@ namespace {
 
 constexpr LONG kStepNotCreated = 1561;    // STEP_E_CREATE
 constexpr LONG kItemNotAdded = 1421;      // ITEM_E_NO_ADD
-constexpr LONG kUnexpected = 5000;        // KxOLE_UNEXPECTED
 constexpr UINT kNoRunText = 103;          // "No Run"
 constexpr UINT kNotCreatedText = 218;     // "Server failed to create requested object"
 constexpr UINT kElementCountText = 228;   // "Wrong number of array elements."
@@ -76,7 +76,7 @@ HRESULT ReadElements(SAFEARRAY* array, std::array<CBstr, kMaxElements>& texts, L
 }  // namespace
 
 HRESULT CStepFactoryPart::AddItem(VARIANT itemData, IDispatch** item) {
-  return com_.Run("AddItem", [&]() -> HRESULT {
+  return KxPartMethod(com_.Site(), "AddItem", [&]() -> HRESULT {
     if (!item) return E_POINTER;
     *item = nullptr;
     CFactoryAddingScope adding(factory_);
@@ -92,15 +92,11 @@ HRESULT CStepFactoryPart::AddItem(VARIANT itemData, IDispatch** item) {
 
     if (factory_.Link().Fire_OnAddingItem(table, itemData) == VARIANT_FALSE)
       return Global::EventRefusalError(steps_.Source(), KxIidOf<IBaseFactory>());
-    try {
+    return KxDataPartCall(factory_, [&]() -> HRESULT {
       const VARIANT& data =
           itemData.vt == (VT_BYREF | VT_VARIANT) && itemData.pvarVal ? *itemData.pvarVal : itemData;
       return PostStep(data, runId, item);
-    } catch (const _com_error& error) {
-      return factory_.MakeKxErrorFromComError(error);
-    } catch (...) {
-      return factory_.MakeKxErrorCode(kUnexpected);
-    }
+    });
   });
 }
 

@@ -63,7 +63,7 @@ class KxKeyFieldStubEntity : public Skeleton {
     });
   }
   HRESULT get_IsViewOnly(VARIANT_BOOL* viewOnly) override {
-    return Logged("get_IsViewOnly", [&]() -> HRESULT {
+    return KxPartMethod(VersionedSite(), "get_IsViewOnly", [&]() -> HRESULT {
       if (!viewOnly) return E_POINTER;
       CKxBaseField* data = this->Data();
       if (!data) return this->KxImpl().NotBound();
@@ -72,17 +72,16 @@ class KxKeyFieldStubEntity : public Skeleton {
   }
 
  private:
-  template <class F>
-  HRESULT Logged(const char* log, F&& body) {
-    return KxPartMethod(static_cast<D*>(this), log, D::KxDescription::kProgId, KxIidOf<IVersionedEntity>(),
-                        std::forward<F>(body));
+  // The versioned members' errors name the class's ProgID and IVersionedEntity.
+  KxMethodSite VersionedSite() {
+    return {static_cast<D*>(this), D::KxDescription::kProgId, KxIidOf<IVersionedEntity>()};
   }
   template <class F>
   HRESULT Versioned(const char* log, F&& body) {
     CBstr prefix;
     const HRESULT check = CVersionedEntitySupport::CheckVersionControl(this->Data(), prefix);
     if (FAILED(check)) return check;
-    return Logged(log, [&]() -> HRESULT {
+    return KxPartMethod(VersionedSite(), log, [&]() -> HRESULT {
       CKxBaseField* data = this->Data();
       if (!data) return this->KxImpl().NotBound();
       return body(*data, prefix);

@@ -32,12 +32,11 @@ class CChangeEntityFactory : public KxImplements_ChangeEntityFactory<CChangeEnti
   typedef ExtensibleChangeEntityData KxStubItemData;
 };
 
-// No row of the factory classes: the factory service makes it through the maker the module installs
-// (Global::MakeApplicationImpactFactory).
+// Not made by class value: the factory service makes it through the maker the module installs
+// (Global::MakeApplicationImpactFactory); its type code and table are its row's of the object types.
 class CApplicationImpactFactory : public KxImplements_ApplicationImpactFactory<CApplicationImpactFactory> {
  public:
   typedef ExtensibleApplicationImpactData KxStubItemData;
-  CApplicationImpactFactory() : KxImplements_ApplicationImpactFactory<CApplicationImpactFactory>(47, u"AP_IMPACT") {}
 };
 
 class GenericKxBaseFactoryEXStub : public KxImplements_GenericFactoryStub<GenericKxBaseFactoryEXStub> {

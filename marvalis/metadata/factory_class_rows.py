@@ -4,7 +4,8 @@ those four cells, for gen_factory_classes.py (the link's classes) and the interf
 
 A malformed cell, a repeated value, name, class name, property or property position, a gap in
 the positions, a property or a by-type-code flag on a class without a slot, a slot class
-without a type, or factory kinds on a row without factory class or named by two stub classes raises
+without a type, a class without a class value (a dash: one the link does not make by value) without
+a type or with other factory cells, or factory kinds on a row without factory class or named by two stub classes raises
 DataError with the file and line.
 """
 import re
@@ -19,9 +20,11 @@ FIRST_UNSLOTTED = 100  # class values from here on have no cache slot
 VALUE_LIMIT = 256
 
 
-def factory_classes(rows):
-    """The factory classes of the rows (dicts), in the data file's order."""
+def factory_classes(rows, unvalued=None):
+    """The factory classes of the rows (dicts), in the data file's order. The classes without a class
+    value are left out, or appended to `unvalued` when it is a list."""
     classes = []
+    unvalued = [] if unvalued is None else unvalued
     for r in rows:
         cell_class, cell_value, cell_property, cell_by_code = r["factory"]
         where = r["where"]
@@ -35,6 +38,13 @@ def factory_classes(rows):
         if not m:
             raise DataError(f"{where}: bad factory class '{cell_class}'")
         class_name, enum_name = m[1], m[2]
+        if cell_value == "-":
+            # A class the link does not make by class value: only its type, which its constructor takes.
+            if enum_name or (cell_property, cell_by_code) != ("-", "-") or r["code"] is None or r.get("kinds"):
+                raise DataError(f"{where}: class {class_name} without a class value has a type and dashes in "
+                                "the other factory columns")
+            unvalued.append(dict(class_name=class_name, code=r["code"], table=r["table"], where=where))
+            continue
         if not enum_name:
             derived = DERIVED.fullmatch(class_name)
             if not derived:
@@ -67,6 +77,10 @@ def factory_classes(rows):
                 raise DataError(f"{c['where']}: factory kind {kind} is the stub class {earlier['class_name']}'s "
                                 f"already (at {earlier['where']})")
     seen = {}
+    for c in unvalued:
+        earlier = seen.setdefault(("class_name", c["class_name"]), c["where"])
+        if earlier != c["where"]:
+            raise DataError(f"{c['where']}: factory class {c['class_name']} repeats (first at {earlier})")
     for c in classes:
         for key, what in (("value", "class value"), ("enum", "name"), ("class_name", "factory class"),
                           ("property", "connection property"), ("position", "property position")):
@@ -86,3 +100,18 @@ def factory_classes(rows):
 def read_factory_classes(path):
     """The factory classes of the data file `path`, in its order."""
     return factory_classes(read_rows(path))
+
+
+def factory_types(rows):
+    """{factory class: (type code, table, has a class value)} of every factory class of the rows with
+    a type, checked as factory_classes checks them."""
+    unvalued = []
+    typed = [c for c in factory_classes(rows, unvalued) if c["code"] is not None]
+    types = {c["class_name"]: (c["code"], c["table"], True) for c in typed}
+    types.update((c["class_name"], (c["code"], c["table"], False)) for c in unvalued)
+    return types
+
+
+def read_factory_types(path):
+    """factory_types of the data file `path`."""
+    return factory_types(read_rows(path))

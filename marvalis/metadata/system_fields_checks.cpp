@@ -12,6 +12,7 @@
 #include "metadata/system_fields_facts.h"
 #include "metadata/system_fields_lookups.h"
 #include "runtime/errors/make_error.h"
+#include "runtime/strings/bstr_text.h"
 
 namespace {
 
@@ -26,12 +27,12 @@ HRESULT ValueText(const VARIANT& value, CBstr& text) {
   if (type == VT_DISPATCH && !value.pdispVal) return S_OK;
   if ((type & VT_ARRAY) || type == VT_UNKNOWN) return E_INVALIDARG;
   if (type == VT_BSTR) {
-    text = CBstr(static_cast<const WCHAR*>(value.bstrVal), static_cast<int>(SysStringLen(value.bstrVal)));
+    text = KxBstrText(value.bstrVal);
     return S_OK;
   }
   _variant_t converted;
   if (FAILED(VariantChangeType(&converted, &value, 0, VT_BSTR)) || converted.vt != VT_BSTR) return E_INVALIDARG;
-  text = CBstr(static_cast<const WCHAR*>(converted.bstrVal), static_cast<int>(SysStringLen(converted.bstrVal)));
+  text = KxBstrText(converted.bstrVal);
   return S_OK;
 }
 
@@ -77,7 +78,7 @@ HRESULT CheckFloat(CBase& errors, const VARIANT& value, CBstr& text) {
   _variant_t written;
   hr = VariantChangeTypeEx(&written, &number, LOCALE_INVARIANT, VARIANT_NOUSEROVERRIDE, VT_BSTR);
   if (FAILED(hr) || written.vt != VT_BSTR) return errors.MakeFormatKxErrorId(FIELD_E_VERIFIED, 105, text, CBstr());
-  text = CBstr(static_cast<const WCHAR*>(written.bstrVal), static_cast<int>(SysStringLen(written.bstrVal)));
+  text = KxBstrText(written.bstrVal);
   return S_OK;
 }
 

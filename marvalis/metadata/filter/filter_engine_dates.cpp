@@ -6,13 +6,12 @@
 #include "metadata/filter/base_filter.h"
 #include "metadata/filter/filter_columns.h"
 #include "metadata/filter/value_converters.h"
+#include "runtime/strings/bstr_text.h"
 
 namespace {
 
 constexpr LONG kDate = 5;
 constexpr LONG kDateTime = 25;
-
-CBstr TextOf(BSTR text) { return CBstr(text ? static_cast<const WCHAR*>(text) : u""); }
 
 // What a conversion by data type asks about columns: it names none, so no column rule applies and
 // the project's system fields are not needed.
@@ -40,9 +39,9 @@ HRESULT CBaseFilter::ConvertColumnDate(BSTR column, BSTR text, BSTR* out, const 
   HRESULT hr = ProjectColumns(columns);
   if (FAILED(hr)) return hr;
   LONG dataType = 0;
-  hr = columns->DataType(TextOf(column), dataType);
+  hr = columns->DataType(KxBstrText(column), dataType);
   if (FAILED(hr)) return hr;
-  return ConvertDateCondition(dataType, TextOf(column), converter, false, TextOf(text), out, *columns);
+  return ConvertDateCondition(dataType, KxBstrText(column), converter, false, KxBstrText(text), out, *columns);
 }
 
 HRESULT CBaseFilter::ConvertVisualToLogicalDate(BSTR column, BSTR text, BSTR* out) {
@@ -59,7 +58,7 @@ HRESULT CBaseFilter::ConvertVisualToLogicalDateType(LONG dataType, VARIANT_BOOL 
   if (dataType != kDate && dataType != kDateTime) return E_INVALIDARG;
   const IFilterValueConverter& converter =
       dataType == kDateTime ? VisualToLogicalDateTimeConverter() : VisualToLogicalDateConverter();
-  return ConvertDate(dataType, CBstr(), converter, allow == VARIANT_TRUE, TextOf(text), out);
+  return ConvertDate(dataType, CBstr(), converter, allow == VARIANT_TRUE, KxBstrText(text), out);
 }
 
 HRESULT CBaseFilter::ConvertLogicalToVisualDateType(LONG dataType, VARIANT_BOOL allow, BSTR text, BSTR* out) {
@@ -69,7 +68,7 @@ HRESULT CBaseFilter::ConvertLogicalToVisualDateType(LONG dataType, VARIANT_BOOL 
   if (dataType != kDate && dataType != kDateTime) return E_INVALIDARG;
   const IFilterValueConverter& converter =
       dataType == kDateTime ? LogicalToVisualDateTimeConverter() : LogicalToVisualDateConverter();
-  return ConvertDate(dataType, CBstr(), converter, allow == VARIANT_TRUE, TextOf(text), out);
+  return ConvertDate(dataType, CBstr(), converter, allow == VARIANT_TRUE, KxBstrText(text), out);
 }
 
 void CBaseFilter::DateToLocaleText(const CBstr& text, CBstr& out) {
@@ -82,7 +81,7 @@ void CBaseFilter::DateToLocaleText(const CBstr& text, CBstr& out) {
   if (SUCCEEDED(VariantChangeType(&date, &given, 0, VT_DATE))) {
     BSTR written = nullptr;
     if (SUCCEEDED(VarBstrFromDate(date.date, LOCALE_USER_DEFAULT, VAR_DATEVALUEONLY, &written))) {
-      out = TextOf(written);
+      out = KxBstrText(written);
       SysFreeString(written);
     }
   }

@@ -11,6 +11,7 @@
 #include "metadata/list_filter_marks.h"
 #include "metadata_field_objects.h"
 #include "metadata_filters.h"
+#include "runtime/strings/bstr_text.h"
 
 namespace {
 
@@ -18,8 +19,6 @@ HRESULT CopyOut(const CBstr& text, BSTR* out) {
   *out = SysAllocStringLen(text.GetString(), static_cast<UINT>(text.GetLength()));
   return *out ? S_OK : E_OUTOFMEMORY;
 }
-
-CBstr TextOf(BSTR text) { return CBstr(text ? static_cast<const WCHAR*>(text) : u""); }
 
 // The owner factory's ISupportEntityTypes, or null.
 CComPtr<ISupportEntityTypes> EntityTypesOf(IBaseFactory* owner) {
@@ -151,7 +150,7 @@ HRESULT CBaseFilter::GetOrderByFilterText(const CBstr& text, const CBstr& column
       CComBSTR name;
       if (FAILED(field->get_Name(&name))) continue;
       LONG order = 0;
-      static_cast<void>(get_Order(TextOf(name), &order));
+      static_cast<void>(get_Order(KxBstrText(name), &order));
       sorted = order != 0;
     }
   }
@@ -163,7 +162,7 @@ HRESULT CBaseFilter::GetOrderByFilterText(const CBstr& text, const CBstr& column
   CComBSTR written;
   hr = get_Text(&written);
   if (FAILED(hr)) return hr;
-  return CopyOut(TextOf(written) + tail, ordered);
+  return CopyOut(KxBstrText(written) + tail, ordered);
 }
 
 HRESULT CBaseFilter::GetTypedFields(const CBstr& type, IList** fields) {

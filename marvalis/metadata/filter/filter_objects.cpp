@@ -6,12 +6,7 @@
 #include "defects_seams.h"
 #include "framework_seams.h"
 #include "runtime/com/method_boundary.h"
-
-namespace {
-
-CBstr TextOf(BSTR text) { return CBstr(text ? static_cast<const WCHAR*>(text) : u""); }
-
-}  // namespace
+#include "runtime/strings/bstr_text.h"
 
 template <class D, class IFilter, class Skeleton>
 template <class F>
@@ -28,13 +23,14 @@ HRESULT CFilterOwnMembers<D, IFilter, Skeleton>::get__Text(BSTR* text) {
 
 template <class D, class IFilter, class Skeleton>
 HRESULT CFilterOwnMembers<D, IFilter, Skeleton>::put__Text(BSTR text) {
-  return Run("_put_Text", [&] { return static_cast<D*>(this)->Engine().put_Text(TextOf(text)); });
+  return Run("_put_Text", [&] { return static_cast<D*>(this)->Engine().put_Text(KxBstrText(text)); });
 }
 
 template <class D, class IFilter, class Skeleton>
 HRESULT CFilterOwnMembers<D, IFilter, Skeleton>::put_Filter(BSTR column, BSTR condition) {
-  return Run("_put_Filter",
-             [&] { return static_cast<D*>(this)->Engine().put_Filter(TextOf(column), TextOf(condition), true); });
+  return Run("_put_Filter", [&] {
+    return static_cast<D*>(this)->Engine().put_Filter(KxBstrText(column), KxBstrText(condition), true);
+  });
 }
 
 template <class D, class IFilter, class Skeleton>
@@ -42,14 +38,15 @@ HRESULT CFilterOwnMembers<D, IFilter, Skeleton>::get_XFilter(BSTR type, BSTR* te
   return Run("_GetXFilter", [&] {
     VARIANT_BOOL exists = VARIANT_TRUE;
     if (!text) return E_POINTER;
-    return static_cast<D*>(this)->Engine().GetXFilter(TextOf(type), &exists, text);
+    return static_cast<D*>(this)->Engine().GetXFilter(KxBstrText(type), &exists, text);
   });
 }
 
 template <class D, class IFilter, class Skeleton>
 HRESULT CFilterOwnMembers<D, IFilter, Skeleton>::put_XFilter(BSTR type, BSTR text) {
-  return Run("_SetXFilter",
-             [&] { return static_cast<D*>(this)->Engine().SetXFilter(TextOf(type), VARIANT_TRUE, TextOf(text)); });
+  return Run("_SetXFilter", [&] {
+    return static_cast<D*>(this)->Engine().SetXFilter(KxBstrText(type), VARIANT_TRUE, KxBstrText(text));
+  });
 }
 
 // ---- the internal interfaces ----
@@ -57,20 +54,21 @@ HRESULT CFilterOwnMembers<D, IFilter, Skeleton>::put_XFilter(BSTR type, BSTR tex
 template <class D, class IFilter, class Skeleton>
 HRESULT CFilterOwnMembers<D, IFilter, Skeleton>::_IsEmptySkipList(BSTR text, LONG* skipList, LONG* isEmpty) {
   return Run("_IsEmptySkipList", KxIidOf<_IKxFilterInternal>(),
-             [&] { return static_cast<D*>(this)->Engine().IsEmptySkipList(TextOf(text), skipList, isEmpty); });
+             [&] { return static_cast<D*>(this)->Engine().IsEmptySkipList(KxBstrText(text), skipList, isEmpty); });
 }
 
 template <class D, class IFilter, class Skeleton>
 HRESULT CFilterOwnMembers<D, IFilter, Skeleton>::_GetOrderByFilterText(BSTR text, BSTR field, BSTR* ordered) {
   return Run("_GetOrderByFilterText", KxIidOf<_IKxFilterInternal>(), [&] {
-    return static_cast<D*>(this)->Engine().GetOrderByFilterText(TextOf(text), TextOf(field), ordered);
+    return static_cast<D*>(this)->Engine().GetOrderByFilterText(KxBstrText(text), KxBstrText(field), ordered);
   });
 }
 
 template <class D, class IFilter, class Skeleton>
 HRESULT CFilterOwnMembers<D, IFilter, Skeleton>::_put_Filter(BSTR column, BSTR condition) {
-  return Run("_put_Filter", KxIidOf<_IKxFilterInternal2>(),
-             [&] { return static_cast<D*>(this)->Engine().put_Filter(TextOf(column), TextOf(condition), false); });
+  return Run("_put_Filter", KxIidOf<_IKxFilterInternal2>(), [&] {
+    return static_cast<D*>(this)->Engine().put_Filter(KxBstrText(column), KxBstrText(condition), false);
+  });
 }
 
 template <class D, class IFilter, class Skeleton>
@@ -136,19 +134,10 @@ namespace Global {
 namespace {
 
 template <class C>
-HRESULT MakeFilter(CComPtr<C>& made) {
-  CComObject<C>* object = nullptr;
-  const HRESULT hr = CComObject<C>::CreateInstance(&object);
-  if (FAILED(hr)) return hr;
-  made = object;
-  return S_OK;
-}
-
-template <class C>
 HRESULT BindFactoryFilter(IBaseFactory* owner, const ProjectDataRef& data, const CBstr& table, const CBstr& context,
                           const CRemApiLinkXPtr& link, IDispatch** filter) {
   CComPtr<C> made;
-  const HRESULT hr = MakeFilter(made);
+  const HRESULT hr = KxCreate<C>(&made);
   if (FAILED(hr)) return hr;
   made->Engine().Initialize(owner, data, table, context, link);
   return made->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(filter));
@@ -169,7 +158,7 @@ HRESULT CreateHistoryFilter(IHistory* owner, const ProjectDataRef& data, const C
   if (!filter) return E_POINTER;
   *filter = nullptr;
   CComPtr<CFilter> made;
-  const HRESULT hr = MakeFilter(made);
+  const HRESULT hr = KxCreate<CFilter>(&made);
   if (FAILED(hr)) return hr;
   made->Engine().InitializeForHistory(owner, data, link);
   return made->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(filter));
@@ -183,7 +172,7 @@ HRESULT MakeDateConverter(CProjectData*, const CRemApiLinkXPtr& link, _IDateConv
   HRESULT hr = CProjectData::FindForLink(link, data);
   if (FAILED(hr)) return hr;
   CComPtr<CFilter> made;
-  hr = MakeFilter(made);
+  hr = KxCreate<CFilter>(&made);
   if (FAILED(hr)) return hr;
   made->Engine().Initialize(nullptr, data, CBstr(), CBstr(), link);
   return made->QueryInterface(KxIidOf<_IDateConverter2>(), reinterpret_cast<void**>(converter));

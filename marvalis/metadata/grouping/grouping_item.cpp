@@ -63,14 +63,13 @@ bool CGroupingItem::LoadFromReply(CFRec& reader, const CGroupingLevels& levels, 
   bool current = true;
   while (current && !reader.IsAttribute(u"ID") && SameValue(reader.GetValue(fieldName_.GetString()), fieldValue_) &&
          (!parent || SameValue(reader.GetValue(parent->fieldName_.GetString()), parent->fieldValue_))) {
-    CComObject<CGroupingItem>* sub = nullptr;
-    const HRESULT hr = CComObject<CGroupingItem>::CreateInstance(&sub);
+    CComPtr<CGroupingItem> sub;
+    const HRESULT hr = KxCreate<CGroupingItem>(&sub);
     if (FAILED(hr)) throw _com_error(hr);
-    CComPtr<IGroupingItem> held(sub);
     current = sub->LoadFromReply(reader, levels, level + 1, this, position, items);
     itemCount_ = Saturated(static_cast<int64_t>(itemCount_) + sub->itemCount_);
     totalResults_ = Saturated(static_cast<int64_t>(totalResults_ < 0 ? 0 : totalResults_) + sub->Total());
-    subGroups_.push_back(held);
+    subGroups_.push_back(CComPtr<IGroupingItem>(sub));
   }
   return current;
 }

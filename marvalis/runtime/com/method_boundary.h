@@ -39,9 +39,10 @@
 // the class rule with the boundary's source and interface; everything else keeps the platform's
 // default rule (kx/com/error_info.h).
 //
-// KxPartMethod(self, "get_Item", progId, iid, body) is the class rule for a part that many
-// classes share (the factory and entity COM parts): the part names its class's ProgID and
-// interface.
+// KxPartMethod(site, "get_Item", body) is the class rule for a part that many classes share (the
+// factory and entity COM parts, the stubs' service parts): its KxMethodSite names the object of the
+// log records, its class's ProgID and the interface, so that a part writes no wrapper of its own;
+// KxPartMethod(self, "get_Item", progId, iid, body) spells the three out.
 //
 // Named variants, for the places whose rule differs:
 //
@@ -59,11 +60,22 @@
 //     description (MakeKxError), std::bad_alloc is E_OUTOFMEMORY without error information, and
 //     every other exception, the object model's own included, is KxOLE_UNEXPECTED ("Unknown
 //     error"); the source is empty.
+//
+// The data objects' catch pairs, for a step inside a boundary that reports its failures through
+// the data object it works on (an entity's or a factory's data part: MakeKxErrorFromComError and
+// MakeKxErrorCode, runtime/containers/lockable.h); no log record, no frame:
+//
+//   return KxDataPartCall(factory, [&]() -> HRESULT { ...; return S_OK; });
+//     A _com_error becomes part.MakeKxErrorFromComError(error), any other exception
+//     part.MakeKxErrorCode(5000) (KxOLE_UNEXPECTED).
+//   return KxDataPartComCall(factory, [&]() -> HRESULT { ... });
+//     A _com_error as above; any other exception goes on to the enclosing boundary.
 #pragma once
 
 #include <utility>
 
 #include "kx/com/error_info.h"
+#include "kx/comerror.h"
 #include "runtime/log/log_record.h"
 
 // Which rule turns an exception of the frame's body into an HRESULT.
@@ -148,11 +160,24 @@ HRESULT KxMethod(T* self, const char* method, F&& body) noexcept {
   return KxMethod(self, method, T::KxDescription::DefaultInterface(), std::forward<F>(body));
 }
 
-// The class rule for a part shared by many classes (the factory and entity COM parts), which
-// names its class's ProgID and default interface itself.
+// Where the members of a part shared by many classes run: the object its log records name, the
+// error source (its class's ProgID; null for none) and the interface of its errors.
+struct KxMethodSite {
+  const void* object;
+  const char16_t* source;
+  IID iid;
+};
+
+// The class rule for a part shared by many classes, at the part's site.
+template <class F>
+HRESULT KxPartMethod(const KxMethodSite& site, const char* method, F&& body) noexcept {
+  return kx_method_detail::Run(KxMethodRule::kClass, site.object, method, site.source, site.iid,
+                               std::forward<F>(body));
+}
+
 template <class F>
 HRESULT KxPartMethod(const void* self, const char* method, const char16_t* source, REFIID iid, F&& body) noexcept {
-  return kx_method_detail::Run(KxMethodRule::kClass, self, method, source, iid, std::forward<F>(body));
+  return KxPartMethod(KxMethodSite{self, source, iid}, method, std::forward<F>(body));
 }
 
 template <class F>
@@ -163,4 +188,23 @@ HRESULT KxServerExceptionMethod(const void* self, const char* source, REFIID iid
 template <class F>
 HRESULT KxHelperMethod(F&& body) noexcept {
   return kx_method_detail::Run(KxMethodRule::kHelper, nullptr, nullptr, nullptr, GUID_NULL, std::forward<F>(body));
+}
+
+// The data objects' catch pairs (above). TPart has MakeKxErrorFromComError and MakeKxErrorCode.
+template <class TPart, class F>
+HRESULT KxDataPartComCall(TPart& part, F&& body) {
+  try {
+    return body();
+  } catch (const _com_error& error) {
+    return part.MakeKxErrorFromComError(error);
+  }
+}
+
+template <class TPart, class F>
+HRESULT KxDataPartCall(TPart& part, F&& body) {
+  try {
+    return KxDataPartComCall(part, std::forward<F>(body));
+  } catch (...) {
+    return part.MakeKxErrorCode(5000);  // KxOLE_UNEXPECTED
+  }
 }

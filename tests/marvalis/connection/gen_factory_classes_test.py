@@ -93,6 +93,13 @@ class FactoryClassesGeneratorTest(unittest.TestCase):
             "{0, KxFactoryClass::kGenericStub},", "{1, KxFactoryClass::kGenericStub},",
             "{3, KxFactoryClass::kDependentStub},"])
 
+    def test_classes_without_a_value_are_no_classes_of_the_link(self):
+        further = " | ".join(["31"] + ["-"] * 9) + " | CBug2OthersLinkFactory | - | - | -\n"
+        result, texts = self.run_generator(GOOD.replace(row("LINK", "- | - | - | -"), row("LINK", "CAll2BugLinkFactory | - | - | -")) + further)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        _, plain = self.run_generator(GOOD)
+        self.assertEqual(texts, plain)
+
     def test_bad_rows_stop_the_build_naming_the_line(self):
         bug = row("BUG", "CBugFactory | 0 | BugFactory (1) | yes")
         cases = [
@@ -110,6 +117,13 @@ class FactoryClassesGeneratorTest(unittest.TestCase):
             (row("BUG", "CBugFactory | 256 | - | -"), 3, "bad class value"),
             (row("BUG", "CBugFactory | 0 | BugFactory | yes"), 3, "needs its position"),
             (row("BUG", "- | 0 | - | -"), 3, "dashes in the factory columns"),
+            (row("LINK", "CLinkFactory | - | LinkFactory (1) | -"), 3, "without a class value has a type"),
+            (row(None, "CLinkFactory | - | - | -"), 3, "without a class value has a type"),
+            (row("LINK", "CLinkFactory (Link) | - | - | -"), 3, "without a class value has a type"),
+            (row("LINK", "CLinkFactory | - | - | -") + row("BUG", "CLinkFactory | - | - | -"), 4,
+             "factory class CLinkFactory repeats"),
+            (" | ".join(["31"] + ["-"] * 13) + "\n", 3, "names a further factory class"),
+            (" | ".join(["32"] + ["-"] * 9) + " | CLinkFactory | - | - | -\n", 3, "type code 32 of a further"),
             ("- | BUG | - | - | - | - | - | - | - | - | CBugFactory | 100 | - | -\n", 3, "dashes in its first ten"),
             (ENTITY["BUG"] + " | CBugFactory | 0 | BugFactory (1)\n", 3, "expected 10 columns (or 14"),
             (stub("0,6", "KxStub (Stub) | 100 | - | -"), 3, "are a list of 0..5"),

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Tests of the factory facts table's reader and header (tools/idlgen/factory_facts.py): the
-member bodies and parent keys, the owner-bound rows with their context in order, and the lines it
-refuses with their file and line."""
+member bodies and parent keys, the owner-bound rows with their context in order and their type
+code and table from the object types' table, the construction types of the classes the link does
+not make by value, and the lines it refuses with their file and line."""
 
 import os
 import subprocess
@@ -12,14 +13,23 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
 SCRIPT = os.path.join(ROOT, "tools", "idlgen", "factory_facts.py")
+READER = os.path.join(ROOT, "marvalis", "metadata")
+
+# The object types' rows of the classes below: a class with a slot, one the link does not make by
+# value, and a further class of a type.
+TYPES = """\
+9   | STEP  | ST_ATTACHMENT | ST_ID | - | - | 0 | - | FetchRange | Step | CStepFactory | 14 | StepFactory (1) | yes
+9   | -     | -             | -     | - | - | - | - | -          | -    | CBPStepFactory | - | - | -
+64  | ITEMS | -             | IT_ID | - | - | 0 | - | FetchRange | Item | CItemFactory | - | - | -
+"""
 
 TABLE = """# comment
 bodies CMilestoneFactory | owned      | yes | no  | LIBRARIES | -
 bodies CReqFactory       | new-entity | no  | yes | -         | RQ_FATHER_ID
-owner   CStepFactory | 9 | STEP | 8 | STEP | GetStepValue | DeleteStep | - | CKxBaseStep | CStep
+owner   CStepFactory | 8 | STEP | GetStepValue | DeleteStep | - | CKxBaseStep | CStep
 context CStepFactory | RUNKEY      | owner id | fetch, delete  # the run
 context CStepFactory | HAS_LINKAGE | "a#b"    | fetch
-owner   CItemFactory | 64 | ITEMS | - | OTHER | GetItems (generic) | DeleteItems (generic) | - | CItemData | CItem
+owner   CItemFactory | - | OTHER | GetItems (generic) | DeleteItems (generic) | - | CItemData | CItem
 context CItemFactory | OWNER_ID    | owner id if any | fetch
 """
 
@@ -31,12 +41,16 @@ class FactoryFacts(unittest.TestCase):
     def tearDown(self):
         self.dir.cleanup()
 
-    def run_table(self, text):
+    def run_table(self, text, types=TYPES):
         table = os.path.join(self.dir.name, "facts.txt")
         with open(table, "w", encoding="utf-8") as f:
             f.write(text)
+        object_types = os.path.join(self.dir.name, "types.txt")
+        with open(object_types, "w", encoding="utf-8") as f:
+            f.write(types)
         out = os.path.join(self.dir.name, "facts.h")
-        done = subprocess.run([sys.executable, SCRIPT, table, out], capture_output=True, text=True)
+        done = subprocess.run([sys.executable, SCRIPT, table, object_types, READER, out], capture_output=True,
+                              text=True)
         header = None
         if done.returncode == 0:
             with open(out, encoding="utf-8") as f:
@@ -67,6 +81,27 @@ class FactoryFacts(unittest.TestCase):
         self.assertIn("kKxOwnerBound<CItemFactory> = &kxfacts::kCItemFactory;", header)
         self.assertIn("kKxHasOwnerBoundRow<CStepFactory> = true;", header)
 
+    def test_a_class_not_made_by_value_is_constructed_with_its_types_code_and_table(self):
+        done, header = self.run_table(TABLE)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn('kKxFactoryType<CItemFactory>{64, u"ITEMS"};', header)
+        self.assertIn('kKxFactoryType<CBPStepFactory>{9, u"STEP"};', header)
+        # The link's creator gives a class with a value its row's code and table.
+        self.assertNotIn("kKxFactoryType<CStepFactory>", header)
+
+    def test_an_owner_line_whose_class_has_no_object_type_row_stops_it(self):
+        text = TABLE + "owner   CBPStepFactory | 8 | STEP | GetStepValue | DeleteStep | - | CKxBaseStep | CStep\n"
+        done, _ = self.run_table(text, TYPES.replace("CBPStepFactory", "COtherFactory"))
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("facts.txt:9:", done.stderr)
+        self.assertIn("owner class CBPStepFactory has no row in the object types' table", done.stderr)
+
+    def test_a_bad_object_type_row_stops_it_naming_the_row(self):
+        done, _ = self.run_table(TABLE, TYPES + "31 | - | - | - | - | - | - | - | - | - | CLinkFactory | - | - | -\n")
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("types.txt:4:", done.stderr)
+        self.assertIn("type code 31 of a further factory class has no row", done.stderr)
+
     def test_bad_lines_stop_it_naming_the_line(self):
         cases = [
             ("unknown kind", "row CA | owned | no | no | - | -\n", "facts.txt:1:", "bodies, owner or context"),
@@ -79,9 +114,9 @@ class FactoryFacts(unittest.TestCase):
             ("context value", TABLE + "context CStepFactory | X | owner name | fetch\n", "facts.txt:9:",
              "context value"),
             ("request", TABLE + "context CStepFactory | X | owner id | post\n", "facts.txt:9:", "a request"),
-            ("type code", "owner CA | x | T | - | T | F | D | - | C | C\n", "facts.txt:1:", "type code"),
-            ("function", "owner CA | 1 | T | - | T | F(x) | D | - | C | C\n", "facts.txt:1:", "fetch function"),
-            ("no context", "bodies CB | owned | no | no | - | -\nowner CA | 1 | T | - | T | F | D | - | C | C\n",
+            ("owner type", "owner CItemFactory | x | T | F | D | - | C | C\n", "facts.txt:1:", "owner type"),
+            ("function", "owner CItemFactory | - | T | F(x) | D | - | C | C\n", "facts.txt:1:", "fetch function"),
+            ("no context", "bodies CB | owned | no | no | - | -\nowner CItemFactory | - | T | F | D | - | C | C\n",
              "facts.txt:2:", "no context line"),
         ]
         for name, text, where, message in cases:

@@ -1,5 +1,8 @@
 """The factory facts table (marvalis/instances/factory_facts.txt): the per-class facts of the
-factory classes that the class descriptions do not hold, written as one C++ header.
+factory classes that the class descriptions do not hold, written as one C++ header with the type
+codes and tables of the factory classes the object types' table names without a class value
+(metadata/builtin_object_types.txt: classes the link does not make by value, which take them at
+construction, kKxFactoryType in framework/factory_type.h).
 
 Two kinds of line, cells separated by "|", "#" starting a comment, a dash an empty cell:
 
@@ -8,10 +11,11 @@ Two kinds of line, cells separated by "|", "#" starting a comment, a dash an emp
       new-entity, owned or simple-key; owner id and owner check yes or no; the search kind the
       table whose fetch range limits its text search; the parent key the column its children
       lists group by, whose classes bind their child factories to their owner.
-  owner <class> | <type> | <table> | <owner type> | <fetch range> | <fetch> | <delete> | <add> |
-        <data class> | <COM class>
-      a factory bound to one owner (framework/owner_bound_facts.h): its type code and table, the
-      owner's type code (dash: the binder's), the table whose fetch range limits its list, its
+  owner <class> | <owner type> | <fetch range> | <fetch> | <delete> | <add> | <data class> |
+        <COM class>
+      a factory bound to one owner (framework/owner_bound_facts.h): its type code and table are
+      those of its class's row in the object types' table; the line gives the owner's type code
+      (dash: the binder's), the table whose fetch range limits its list, its
       server functions (a member of the server interface, or "<name> (generic)" for the generic
       record call; dash: none), the data class registered for its type and its items' COM class.
   context <class> | <field> | <value> | <requests>
@@ -19,8 +23,9 @@ Two kinds of line, cells separated by "|", "#" starting a comment, a dash an emp
       any, owner table, owner table if any, factory table, baseline, baseline or version, or a
       text in double quotes; requests is fetch, delete or both ("fetch, delete").
 
-A malformed line, an unknown class of a context line, a class named twice in one kind or a value
-out of its set stops the generator with the file and line."""
+A malformed line, an unknown class of a context line, a class named twice in one kind, a value out
+of its set or an owner class that no row of the object types' table names stops the generator with
+the file and line."""
 
 import re
 import sys
@@ -35,7 +40,7 @@ VALUES = {"owner id": "kOwnerId", "owner id if any": "kOwnerIdIfAny", "owner tab
 USES = {"fetch": "kKxFetchField", "delete": "kKxDeleteField"}
 NAME = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
 GENERIC = re.compile(r"([A-Za-z_][A-Za-z0-9_]*) \(generic\)")
-COLUMNS = {"bodies": 6, "owner": 10, "context": 4}
+COLUMNS = {"bodies": 6, "owner": 8, "context": 4}
 
 
 def _cells(path, number, text):
@@ -71,9 +76,10 @@ def _function(path, number, cell, what):
     return f'{{u"{cell}", &IKxServerApi::{cell}}}'
 
 
-def read_factory_facts(path):
+def read_factory_facts(path, types):
     """(bodies, owners): {class: (addItem, ownerId, ownerCheck, searchKind, parentKey)} and
-    {class: dict of the owner columns and its "context" list}, in the file's order."""
+    {class: dict of the owner columns, its type and table from `types` (class: (code, table, ...),
+    the object types' factory classes) and its "context" list}, in the file's order."""
     bodies, owners = {}, {}
     with open(path, encoding="utf-8") as f:
         lines = f.read().splitlines()
@@ -92,14 +98,15 @@ def read_factory_facts(path):
         elif kind == "owner":
             if name in owners:
                 raise IdlError(path, number, f"class {name} is an owner class already")
-            if not re.fullmatch(r"\d+", cells[1]):
-                raise IdlError(path, number, f"bad type code '{cells[1]}'")
-            if cells[3] != "-" and not re.fullmatch(r"\d+", cells[3]):
-                raise IdlError(path, number, f"bad owner type '{cells[3]}'")
-            owners[name] = dict(type=cells[1], table=cells[2], owner=cells[3] if cells[3] != "-" else "-1",
-                                range=cells[4], fetch=_function(path, number, cells[5], "fetch"),
-                                delete=_function(path, number, cells[6], "delete"),
-                                add=_function(path, number, cells[7], "add"), data=cells[8], com=cells[9],
+            if name not in types:
+                raise IdlError(path, number, f"owner class {name} has no row in the object types' table")
+            if cells[1] != "-" and not re.fullmatch(r"\d+", cells[1]):
+                raise IdlError(path, number, f"bad owner type '{cells[1]}'")
+            code, table = types[name][:2]
+            owners[name] = dict(type=str(code), table=table, owner=cells[1] if cells[1] != "-" else "-1",
+                                range=cells[2], fetch=_function(path, number, cells[3], "fetch"),
+                                delete=_function(path, number, cells[4], "delete"),
+                                add=_function(path, number, cells[5], "add"), data=cells[6], com=cells[7],
                                 context=[], line=number)
         else:
             if name not in owners:
@@ -126,16 +133,17 @@ def _strip_comment(text):
     return text.strip()
 
 
-def emit_factory_facts(path, bodies, owners):
-    """The header's text."""
+def emit_factory_facts(path, bodies, owners, types):
+    """The header's text; `types` as read_factory_facts takes it, (code, table, has a class value)."""
+    typed = {name: t for name, t in types.items() if not t[2]}
     out = [f"// Generated by tools/idlgen from {path.replace(chr(92), '/').rsplit('/', 1)[-1]}. Do not edit.",
            "// The factory classes' member bodies (framework/factory_member_bodies.h) and the rows of the",
            "// factories bound to one owner (framework/owner_bound_facts.h), each specialised for its class",
            "// before the class is defined.",
            "#pragma once", "", '#include "framework/factory_member_bodies.h"',
-           '#include "framework/owner_bound_facts.h"',
+           '#include "framework/factory_type.h"', '#include "framework/owner_bound_facts.h"',
            ""]
-    for name in dict.fromkeys(list(bodies) + list(owners)):
+    for name in dict.fromkeys(list(bodies) + list(owners) + list(typed)):
         out.append(f"class {name};")
     out.append("")
     for name, (add, owner_id, owner_check, search, parent) in bodies.items():
@@ -144,6 +152,8 @@ def emit_factory_facts(path, bodies, owners):
         out += ["template <>",
                 f"inline constexpr KxFactoryBodies kKxFactoryBodies<{name}>{{KxAddItemBody::{add}, {owner_id}, "
                 f"{owner_check}, {search_cell}, {parent_cell}}};"]
+    for name, (code, table, _) in typed.items():
+        out += ["template <>", f'inline constexpr KxFactoryType kKxFactoryType<{name}>{{{code}, u"{table}"}};']
     if owners:
         out += ["", "namespace kxfacts {"]
         for name, o in owners.items():
@@ -166,17 +176,25 @@ def emit_factory_facts(path, bodies, owners):
     return "\n".join(out) + "\n"
 
 
+def read_object_types(path, reader):
+    """The factory classes of the object types' table `path`, read by its own reader
+    (factory_class_rows.py in the folder `reader`): {class: (code, table, has a class value)}."""
+    from .factory_list import read_with_table_reader
+    return read_with_table_reader(path, reader, "read_factory_types")
+
+
 def main(argv):
-    """factory_facts.py <table> <out.h>"""
-    if len(argv) != 3:
-        sys.stderr.write("usage: factory_facts.py <table> <out.h>\n")
+    """factory_facts.py <table> <object types> <reader folder> <out.h>"""
+    if len(argv) != 5:
+        sys.stderr.write("usage: factory_facts.py <table> <object types> <reader folder> <out.h>\n")
         return 2
     from .outputs import write_if_changed
     try:
-        bodies, owners = read_factory_facts(argv[1])
-        text = emit_factory_facts(argv[1], bodies, owners)
+        types = read_object_types(argv[2], argv[3])
+        bodies, owners = read_factory_facts(argv[1], types)
+        text = emit_factory_facts(argv[1], bodies, owners, types)
     except IdlError as e:
         sys.stderr.write(f"{e}\n")
         return 1
-    write_if_changed(argv[2], text)
+    write_if_changed(argv[4], text)
     return 0

@@ -27,17 +27,23 @@ class FactoryTable(dict):
         self.typed = set(typed)
 
 
-def read_factory_table(path, reader):
-    """The FactoryTable of the table's rows with a factory class, as the table's own reader
-    (factory_class_rows.py in the folder `reader`) reads them."""
+def read_with_table_reader(path, reader, function):
+    """What the object types' table's own reader (factory_class_rows.py in the folder `reader`)
+    answers for `path` with its function `function`; a bad row raises IdlError at its line."""
     sys.path.insert(0, reader)
     import factory_class_rows  # noqa: E402 (the one reader of the table's factory columns)
     try:
-        classes = factory_class_rows.read_factory_classes(path)
+        return getattr(factory_class_rows, function)(path)
     except factory_class_rows.DataError as e:
         where, _, message = str(e).partition(": ")
         file, _, line = where.rpartition(":")
         raise IdlError(file, line, message) from None
+
+
+def read_factory_table(path, reader):
+    """The FactoryTable of the table's rows with a factory class, as the table's own reader reads
+    them."""
+    classes = read_with_table_reader(path, reader, "read_factory_classes")
     return FactoryTable({c["enum"]: c["class_name"] for c in classes},
                         [c["enum"] for c in classes if c.get("code") is not None])
 

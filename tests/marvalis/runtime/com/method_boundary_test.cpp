@@ -1,11 +1,13 @@
 // The object model's method boundary: what each exception kind becomes under the class rule
 // (HRESULT, description, details, source, interface, the method's log record), a body's own
 // result, failures reported without an exception, the current interface id and the last Windows
-// error, the two named variants where their rules differ, and the translator outside the frames.
+// error, the two named variants where their rules differ, the translator outside the frames, and
+// the data objects' catch pairs.
 #include "runtime/com/method_boundary.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -366,6 +368,49 @@ TEST_F(MethodBoundary, ThePlatformBoundaryKeepsItsDefaultRuleForOtherExceptions)
   EXPECT_EQ(published.source, u"Plain.Source");
   EXPECT_EQ(published.guid, kOtherIid);
   EXPECT_EQ(DetailsOf(published), u"");  // the object model's error object
+}
+
+// A data object as the catch pairs see it: what it was asked to publish, and its answers.
+struct FakeDataPart {
+  std::vector<std::string> asked;
+  HRESULT MakeKxErrorFromComError(const _com_error& error) {
+    asked.push_back("com " + std::to_string(static_cast<uint32_t>(error.Error())));
+    return error.Error();
+  }
+  HRESULT MakeKxErrorCode(LONG code) {
+    asked.push_back("code " + std::to_string(code));
+    return E_FAIL;
+  }
+};
+
+TEST(DataPartCatchPairs, AnExceptionIsPublishedThroughThePartByItsKind) {
+  struct Case {
+    const char* name;
+    std::function<HRESULT()> body;
+    HRESULT answer;                   // of KxDataPartCall
+    std::vector<std::string> asked;  // of the part, by either pair
+    bool comPairLetsItThrough;        // KxDataPartComCall leaves it to the enclosing boundary
+  };
+  const Case cases[] = {
+      {"the body's result", []() -> HRESULT { return S_FALSE; }, S_FALSE, {}, false},
+      {"a COM error", []() -> HRESULT { throw _com_error(DISP_E_OVERFLOW); }, DISP_E_OVERFLOW,
+       {"com " + std::to_string(static_cast<uint32_t>(DISP_E_OVERFLOW))}, false},
+      {"any other exception", []() -> HRESULT { throw std::runtime_error("lost"); }, E_FAIL, {"code 5000"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDataPart both;
+    EXPECT_EQ(KxDataPartCall(both, c.body), c.answer);
+    EXPECT_EQ(both.asked, c.asked);
+    FakeDataPart com;
+    if (c.comPairLetsItThrough) {
+      EXPECT_THROW(static_cast<void>(KxDataPartComCall(com, c.body)), std::runtime_error);
+      EXPECT_TRUE(com.asked.empty());
+    } else {
+      EXPECT_EQ(KxDataPartComCall(com, c.body), c.answer);
+      EXPECT_EQ(com.asked, c.asked);
+    }
+  }
 }
 
 }  // namespace
