@@ -8,7 +8,6 @@
 #include "kx/format.h"
 #include "kx/text.h"
 #include "kx/thread.h"
-#include "settings/settings.h"
 #include "text/exceptions.h"
 #include "text/string_methods.h"
 
@@ -20,19 +19,8 @@ std::atomic<TKxLoger*> g_debugLog{nullptr};
 
 std::u16string Upper(std::u16string_view text) { return UpperCaseFileName(text); }
 
-// The logger's own patterns: no module-wide date format is read or changed.
-std::u16string Stamp(const SYSTEMTIME& t) {
-  return KxFormat(u"%02u.%02u.%02u-%02u:%02u:%02u", unsigned{t.wDay}, unsigned{t.wMonth}, unsigned(t.wYear % 100),
-                  unsigned{t.wHour}, unsigned{t.wMinute}, unsigned{t.wSecond});
-}
-
-std::u16string FileTime(const SYSTEMTIME& t) {
-  return KxFormat(u"%02u%02u_%02u%02u%02u", unsigned{t.wDay}, unsigned{t.wMonth}, unsigned{t.wHour},
-                  unsigned{t.wMinute}, unsigned{t.wSecond});
-}
-
 [[noreturn]] void RaiseInOut(const std::u16string& name, DWORD error) {
-  throw EInOutError(KxFormat(u"I/O error %u writing \"%s\"", unsigned{error}, name.c_str()), error);
+  throw EInOutError(LogFileErrorText(name, error), error);
 }
 
 }  // namespace
@@ -112,7 +100,7 @@ void TKxLoger::WriteLocked(std::u16string_view message) {
   const std::u16string tag = t_threadName.empty() ? KxFormat(u"%u", unsigned{GetCurrentThreadId()}) : t_threadName;
   SYSTEMTIME now{};
   GetLocalTime(&now);
-  const std::u16string line = Stamp(now) + u">" + tag + u"> " + std::u16string(message) + lineEnd_ + u"\r\n";
+  const std::u16string line = LogLineTime(now) + u">" + tag + u"> " + std::u16string(message) + lineEnd_ + u"\r\n";
   if (maxLines_ > 64 && lineCount_ >= maxLines_) NextFile();
   WriteBytes(KxToUtf8(line));
   ++lineCount_;
@@ -127,7 +115,7 @@ std::u16string TKxLoger::BuildFileName() const {
   SYSTEMTIME now{};
   GetLocalTime(&now);
   const std::u16string stem =
-      folder_ + moduleFolderName_ + KxFormat(u"_%u_", unsigned{GetCurrentProcessId()}) + FileTime(now);
+      folder_ + moduleFolderName_ + KxFormat(u"_%u_", unsigned{GetCurrentProcessId()}) + LogFileTime(now);
   const std::u16string extension = html_ ? u".html" : u".txt";
   // A file begun within the same second as the last one gets a number instead of replacing it.
   std::u16string name = stem + extension;
@@ -159,25 +147,14 @@ void TKxLoger::OpenFile(const std::u16string& name) {
 
 void SetDebugLogThreadName(std::u16string name) { t_threadName = std::move(name); }
 
-std::u16string GetModuleFolderName() {
-  const std::u16string folder = RemoveBackslash(GetModuleDir());
-  return folder.substr(folder.rfind(u'\\') + 1);
-}
-
 std::unique_ptr<TKxLoger> MakeDebugLogFromSettings() {
-  constexpr char16_t kSection[] = u"WEB_CLNT_DEBUG";
-  std::u16string mask = ReadRegistrySetting(kSection, u"MASK", u"None");
-  std::u16string folder = ReadRegistrySetting(kSection, u"PATH", u"c:\\tmp\\");
-  if (folder.empty() || folder.back() != u'\\') folder += u'\\';
-  if (!DirectoryExists(folder) || IsFolderReadOnly(folder)) mask = u"NONE";
-  int32_t maxLines = 10000;
-  if (!TryStrToInt(ReadRegistrySetting(kSection, u"MAX LINES", u"10000"), maxLines)) maxLines = 10000;
-  if (maxLines < 100) maxLines = 100;
+  LogSettings settings = ReadLogSettings(u"WEB_CLNT_DEBUG");
+  if (!DirectoryExists(settings.folder) || IsFolderReadOnly(settings.folder)) settings.mask = u"NONE";
   auto logger = std::make_unique<TKxLoger>();
-  logger->SetMask(mask);
+  logger->SetMask(settings.mask);
   logger->SetFormat(u"HTML");
-  logger->SetMaxLines(maxLines);
-  logger->SetPath(folder);
+  logger->SetMaxLines(settings.maxLines);
+  logger->SetPath(settings.folder);
   return logger;
 }
 

@@ -19,6 +19,7 @@
 
 #include "kx/sync.h"
 #include "log/log_file.h"
+#include "log/log_settings.h"
 
 class TKxLoger {
  public:
@@ -66,9 +67,6 @@ class TKxLoger {
 
 // The calling thread's name in its lines; empty (the default) shows the thread's id instead.
 void SetDebugLogThreadName(std::u16string name);
-
-// The name of the folder that holds this module (the last part of GetModuleDir).
-std::u16string GetModuleFolderName();
 
 // The logger the settings of section WEB_CLNT_DEBUG give: "MASK" (default "None"), "PATH"
 // (default "c:\tmp\", a backslash appended; a missing or read-only folder switches logging off)
