@@ -87,7 +87,7 @@ void TKxLoger::LogFailure(std::u16string_view message) {
     WriteSeparator();
     return;
   }
-  WritePlainLine(u"<B><FONT COLOR=\"Red\">");
+  OpenBlock(u"<B><FONT COLOR=\"Red\">");
   WriteLine(message);
   WritePlainLine(u"</B>" + lineEnd_ + lineEnd_ + lineEnd_ + lineEnd_ + u"<FONT COLOR=\"BLACK\">");
 }
@@ -109,7 +109,7 @@ void TKxLoger::LogMessage(std::u16string_view message) {
     WriteLine(message);
     return;
   }
-  WritePlainLine(u"</B>");
+  OpenBlock(u"</B>");
   WriteLine(message);
   WritePlainLine(u"</B>");
 }
@@ -121,7 +121,7 @@ void TKxLoger::LogStart(std::u16string_view name) {
     WriteLine(std::u16string(name) + u" Started:");
     return;
   }
-  WritePlainLine(u"<B>");
+  OpenBlock(u"<B>");
   WriteLine(std::u16string(name) + u" Started:");
   WritePlainLine(u"</B>");
 }
@@ -141,7 +141,7 @@ void TKxLoger::LogEnd(std::u16string_view name) {
     WriteSeparator();
     return;
   }
-  WritePlainLine(u"<B>");
+  OpenBlock(u"<B>");
   WriteLine(std::u16string(name) + u" Ended:");
   WritePlainLine(u"</B>" + lineEnd_ + lineEnd_ + lineEnd_);
 }
@@ -186,12 +186,14 @@ void TKxLoger::WriteLine(std::u16string_view message) {
   ++lineCount_;
 }
 
-void TKxLoger::WritePlainLine(std::u16string_view text) {
-  // The plain lines of a marker go where its stamped line goes: the first one opens a file or
-  // rolls over, so that no marker is split between two files.
+void TKxLoger::OpenBlock(std::u16string_view text) {
+  // A marker that starts with a plain line goes where its stamped line would: the plain line
+  // opens the first file or rolls over, so that no marker is split between two files.
   RollOverWhenFull();
-  Write(std::u16string(text) + kCrLf);
+  WritePlainLine(text);
 }
+
+void TKxLoger::WritePlainLine(std::u16string_view text) { Write(std::u16string(text) + kCrLf); }
 
 void TKxLoger::WriteSeparator() {
   WritePlainLine(std::u16string(107, u'-'));

@@ -84,6 +84,7 @@ class TKxLoger {
  private:
   // These run under the caller's hold of the lock.
   void WriteLine(std::u16string_view message);
+  void OpenBlock(std::u16string_view text);
   void WritePlainLine(std::u16string_view text);
   void RollOverWhenFull();
   void NextFile();
