@@ -28,17 +28,16 @@
 // Failures: a file that cannot be made or written raises EApiCallLogError once the lock is left;
 // the line count stays, so the next line tries to open a file again.
 //
+// The settings, the lock and the rolling file are RollingLog's (shared/log/rolling_log.h).
 // Thread safety: every operation holds the logger's lock for its whole block of lines, so the
 // lines of one marker stay together whichever threads log.
 #pragma once
 
-#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
 
-#include "kx/sync.h"
-#include "log/log_file.h"
+#include "log/rolling_log.h"
 #include "text/exceptions.h"
 
 namespace ApiCall {
@@ -49,21 +48,11 @@ class EApiCallLogError : public EInOutError {
   using EInOutError::EInOutError;
 };
 
-class TKxLoger {
+class TKxLoger : public RollingLog {
  public:
-  TKxLoger();
+  TKxLoger() = default;
   // "End of logfile." when on and a file is open, then the file is closed.
-  ~TKxLoger();
-  TKxLoger(const TKxLoger&) = delete;
-  TKxLoger& operator=(const TKxLoger&) = delete;
-
-  void SetPath(std::u16string_view folder);  // ending in a backslash
-  void SetMaxLines(int32_t count);
-  void SetHtml(bool on);
-  // Enabled only by "ALL" (any case).
-  void SetMask(std::u16string_view mask);
-  // "TEXT" (any case) selects text mode; any other text HTML mode.
-  void SetFormat(std::u16string_view format);
+  ~TKxLoger() override;
 
   void LogFailure(std::u16string_view message);
   void LogError(std::u16string_view message);
@@ -72,38 +61,17 @@ class TKxLoger {
   void LogFirstStart(std::u16string_view name);
   void LogEnd(std::u16string_view name);
 
-  bool Enabled() const;
-  bool Html() const;
-  int32_t MaxLines() const;
-  std::u16string Path() const;
-  // The file being written; empty before the first.
-  std::u16string CurrentFileName() const;
-  // The stamped lines of the current file ("Start of Logfile:" included).
-  int32_t LineCount() const;
-
  private:
   // These run under the caller's hold of the lock.
-  void WriteLine(std::u16string_view message);
   void OpenBlock(std::u16string_view text);
   void WritePlainLine(std::u16string_view text);
-  void RollOverWhenFull();
-  void NextFile();
-  std::u16string BuildFileName();
-  void OpenFile(const std::u16string& name);
   void WriteSeparator();
-  void Write(std::u16string_view text);
 
-  mutable CRITICAL_SECTION lock_;
-  LogFile file_;
-  std::u16string lineEnd_ = u"<br>";
-  std::u16string currentFileName_;
-  bool enabled_ = false;
-  bool html_ = true;
-  int32_t lineCount_ = INT32_MAX;  // the first line opens the first file
-  int32_t maxLines_ = 10000;
-  std::u16string folder_;
-  bool fileOpen_ = false;
-  std::u16string moduleFolderName_;
+  std::u16string Stamp(const SYSTEMTIME& now) const override;
+  std::u16string BuildFileName() override;
+  [[noreturn]] void RaiseWriteError(const std::u16string& name, DWORD error) const override;
+  void FileOpened(const std::u16string& name) override;
+
   std::set<std::u16string> usedNames_;  // upper case
 };
 
