@@ -8,7 +8,6 @@
 #include "kx/format.h"
 #include "kx/text.h"
 #include "kx/thread.h"
-#include "settings/settings.h"
 #include "text/exceptions.h"
 #include "text/string_methods.h"
 
@@ -18,116 +17,34 @@ thread_local std::u16string t_threadName;
 
 std::atomic<TKxLoger*> g_debugLog{nullptr};
 
-std::u16string Upper(std::u16string_view text) { return UpperCaseFileName(text); }
-
-// The logger's own patterns: no module-wide date format is read or changed.
-std::u16string Stamp(const SYSTEMTIME& t) {
-  return KxFormat(u"%02u.%02u.%02u-%02u:%02u:%02u", unsigned{t.wDay}, unsigned{t.wMonth}, unsigned(t.wYear % 100),
-                  unsigned{t.wHour}, unsigned{t.wMinute}, unsigned{t.wSecond});
-}
-
-std::u16string FileTime(const SYSTEMTIME& t) {
-  return KxFormat(u"%02u%02u_%02u%02u%02u", unsigned{t.wDay}, unsigned{t.wMonth}, unsigned{t.wHour},
-                  unsigned{t.wMinute}, unsigned{t.wSecond});
-}
-
-[[noreturn]] void RaiseInOut(const std::u16string& name, DWORD error) {
-  throw EInOutError(KxFormat(u"I/O error %u writing \"%s\"", unsigned{error}, name.c_str()), error);
-}
-
 }  // namespace
 
-TKxLoger::TKxLoger() : moduleFolderName_(GetModuleFolderName()) { InitializeCriticalSection(&lock_); }
-
 TKxLoger::~TKxLoger() {
-  {
-    KxSectionLock lock(lock_);
-    if (enabled_) {
-      try {
-        WriteLocked(u"End of logfile.");
-      } catch (const EInOutError&) {
-        // Nothing is left to report it to.
-      }
-      file_.Close();
-    }
+  KxSectionLock lock(lock_);
+  if (!enabled_) return;
+  try {
+    WriteStampedLine(u"End of logfile.");
+  } catch (const EInOutError&) {
+    // Nothing is left to report it to.
   }
-  DeleteCriticalSection(&lock_);
-}
-
-void TKxLoger::SetPath(std::u16string_view folder) {
-  KxSectionLock lock(lock_);
-  folder_ = folder;
-}
-
-void TKxLoger::SetMaxLines(int32_t count) {
-  KxSectionLock lock(lock_);
-  maxLines_ = count;
-}
-
-void TKxLoger::SetHtml(bool on) {
-  KxSectionLock lock(lock_);
-  html_ = on;
-  lineEnd_ = on ? u"<br>" : u"";
-}
-
-void TKxLoger::SetMask(std::u16string_view mask) {
-  KxSectionLock lock(lock_);
-  enabled_ = Upper(mask) == u"ALL";
-}
-
-void TKxLoger::SetFormat(std::u16string_view format) { SetHtml(Upper(format) != u"TEXT"); }
-
-bool TKxLoger::Enabled() const {
-  KxSectionLock lock(lock_);
-  return enabled_;
-}
-
-bool TKxLoger::Html() const {
-  KxSectionLock lock(lock_);
-  return html_;
-}
-
-int32_t TKxLoger::MaxLines() const {
-  KxSectionLock lock(lock_);
-  return maxLines_;
-}
-
-std::u16string TKxLoger::Path() const {
-  KxSectionLock lock(lock_);
-  return folder_;
-}
-
-std::u16string TKxLoger::CurrentFileName() const {
-  KxSectionLock lock(lock_);
-  return currentFileName_;
+  file_.Close();
 }
 
 void TKxLoger::WriteLine(std::u16string_view message) {
   KxSectionLock lock(lock_);
-  WriteLocked(message);
+  WriteStampedLine(message);
 }
 
-void TKxLoger::WriteLocked(std::u16string_view message) {
-  if (!enabled_) return;
+std::u16string TKxLoger::Stamp(const SYSTEMTIME& now) const {
   const std::u16string tag = t_threadName.empty() ? KxFormat(u"%u", unsigned{GetCurrentThreadId()}) : t_threadName;
-  SYSTEMTIME now{};
-  GetLocalTime(&now);
-  const std::u16string line = Stamp(now) + u">" + tag + u"> " + std::u16string(message) + lineEnd_ + u"\r\n";
-  if (maxLines_ > 64 && lineCount_ >= maxLines_) NextFile();
-  WriteBytes(KxToUtf8(line));
-  ++lineCount_;
+  return LogLineTime(now) + u">" + tag + u"> ";
 }
 
-void TKxLoger::WriteBytes(const std::string& bytes) {
-  DWORD error = 0;
-  if (!file_.Write(bytes, &error)) RaiseInOut(currentFileName_, error);
-}
-
-std::u16string TKxLoger::BuildFileName() const {
+std::u16string TKxLoger::BuildFileName() {
   SYSTEMTIME now{};
   GetLocalTime(&now);
   const std::u16string stem =
-      folder_ + moduleFolderName_ + KxFormat(u"_%u_", unsigned{GetCurrentProcessId()}) + FileTime(now);
+      folder_ + moduleFolderName_ + KxFormat(u"_%u_", unsigned{GetCurrentProcessId()}) + LogFileTime(now);
   const std::u16string extension = html_ ? u".html" : u".txt";
   // A file begun within the same second as the last one gets a number instead of replacing it.
   std::u16string name = stem + extension;
@@ -135,49 +52,20 @@ std::u16string TKxLoger::BuildFileName() const {
   return name;
 }
 
-void TKxLoger::NextFile() {
-  const std::u16string name = BuildFileName();
-  if (fileOpen_) {
-    const std::u16string link = html_ ? u"<a href=\"file:///" + name + u"\">" + name + u"</a>" : name;
-    DWORD ignored = 0;
-    file_.Write(KxToUtf8(u"continue in next file: " + link + u"\r\n"), &ignored);
-    file_.Close();
-    fileOpen_ = false;
-  }
-  OpenFile(name);
-}
-
-void TKxLoger::OpenFile(const std::u16string& name) {
-  currentFileName_ = name;
-  ForceDirectories(folder_);
-  DWORD error = 0;
-  if (!file_.Create(name, &error)) RaiseInOut(name, error);
-  fileOpen_ = true;
-  lineCount_ = 0;
-  WriteLocked(u"Start of Logfile:");
+void TKxLoger::RaiseWriteError(const std::u16string& name, DWORD error) const {
+  throw EInOutError(LogFileErrorText(name, error), error);
 }
 
 void SetDebugLogThreadName(std::u16string name) { t_threadName = std::move(name); }
 
-std::u16string GetModuleFolderName() {
-  const std::u16string folder = RemoveBackslash(GetModuleDir());
-  return folder.substr(folder.rfind(u'\\') + 1);
-}
-
 std::unique_ptr<TKxLoger> MakeDebugLogFromSettings() {
-  constexpr char16_t kSection[] = u"WEB_CLNT_DEBUG";
-  std::u16string mask = ReadRegistrySetting(kSection, u"MASK", u"None");
-  std::u16string folder = ReadRegistrySetting(kSection, u"PATH", u"c:\\tmp\\");
-  if (folder.empty() || folder.back() != u'\\') folder += u'\\';
-  if (!DirectoryExists(folder) || IsFolderReadOnly(folder)) mask = u"NONE";
-  int32_t maxLines = 10000;
-  if (!TryStrToInt(ReadRegistrySetting(kSection, u"MAX LINES", u"10000"), maxLines)) maxLines = 10000;
-  if (maxLines < 100) maxLines = 100;
+  LogSettings settings = ReadLogSettings(u"WEB_CLNT_DEBUG");
+  if (!DirectoryExists(settings.folder) || IsFolderReadOnly(settings.folder)) settings.mask = u"NONE";
   auto logger = std::make_unique<TKxLoger>();
-  logger->SetMask(mask);
+  logger->SetMask(settings.mask);
   logger->SetFormat(u"HTML");
-  logger->SetMaxLines(maxLines);
-  logger->SetPath(folder);
+  logger->SetMaxLines(settings.maxLines);
+  logger->SetPath(settings.folder);
   return logger;
 }
 

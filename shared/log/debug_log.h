@@ -17,58 +17,25 @@
 #include <string>
 #include <string_view>
 
-#include "kx/sync.h"
-#include "log/log_file.h"
+#include "log/log_settings.h"
+#include "log/rolling_log.h"
 
-class TKxLoger {
+class TKxLoger : public RollingLog {
  public:
-  TKxLoger();
+  TKxLoger() = default;
   // Writes "End of logfile." when on (opening a first file when none is open) and closes the file.
-  ~TKxLoger();
-  TKxLoger(const TKxLoger&) = delete;
-  TKxLoger& operator=(const TKxLoger&) = delete;
-
-  void SetPath(std::u16string_view folder);  // ending in a backslash
-  void SetMaxLines(int32_t count);
-  void SetHtml(bool on);
-  void SetMask(std::u16string_view mask);
-  // "TEXT" (any case) selects text mode; any other text HTML mode.
-  void SetFormat(std::u16string_view format);
+  ~TKxLoger() override;
 
   void WriteLine(std::u16string_view message);
 
-  bool Enabled() const;
-  bool Html() const;
-  int32_t MaxLines() const;
-  std::u16string Path() const;
-  // The file being written; empty before the first.
-  std::u16string CurrentFileName() const;
-
  private:
-  void WriteLocked(std::u16string_view message);
-  void NextFile();
-  std::u16string BuildFileName() const;
-  void OpenFile(const std::u16string& name);
-  void WriteBytes(const std::string& bytes);
-
-  mutable CRITICAL_SECTION lock_;
-  LogFile file_;
-  std::u16string lineEnd_ = u"<br>";
-  std::u16string currentFileName_;
-  bool enabled_ = false;
-  bool html_ = true;
-  int32_t maxLines_ = 10000;
-  std::u16string folder_;
-  bool fileOpen_ = false;
-  int32_t lineCount_ = INT32_MAX;  // the first line opens the first file
-  std::u16string moduleFolderName_;
+  std::u16string Stamp(const SYSTEMTIME& now) const override;
+  std::u16string BuildFileName() override;
+  [[noreturn]] void RaiseWriteError(const std::u16string& name, DWORD error) const override;
 };
 
 // The calling thread's name in its lines; empty (the default) shows the thread's id instead.
 void SetDebugLogThreadName(std::u16string name);
-
-// The name of the folder that holds this module (the last part of GetModuleDir).
-std::u16string GetModuleFolderName();
 
 // The logger the settings of section WEB_CLNT_DEBUG give: "MASK" (default "None"), "PATH"
 // (default "c:\tmp\", a backslash appended; a missing or read-only folder switches logging off)

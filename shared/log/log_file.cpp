@@ -2,6 +2,7 @@
 
 #include "files/file_methods.h"
 #include "kx/files.h"
+#include "kx/format.h"
 #include "kx/handle.h"
 #include "kx/hresult.h"
 #include "kx/lasterror.h"
@@ -39,3 +40,7 @@ void LogFile::Close() {
 }
 
 bool LogPathExists(const std::u16string& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::u16string LogFileErrorText(const std::u16string& name, DWORD error) {
+  return KxFormat(u"I/O error %u writing \"%s\"", unsigned{error}, name.c_str());
+}

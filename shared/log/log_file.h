@@ -26,5 +26,8 @@ class LogFile {
   void* file_ = nullptr;  // the platform's file handle while open
 };
 
+// The message of a log file that could not be made or written: "I/O error <error> writing "<name>"".
+std::u16string LogFileErrorText(const std::u16string& name, DWORD error);
+
 // Whether a file or folder of that name exists.
 bool LogPathExists(const std::u16string& path);

@@ -4,12 +4,40 @@
 #include "customization_users.h"
 #include "framework_seams.h"
 #include "kx/com/comvariant.h"
+#include "kx/comerror.h"
 #include "kx/format.h"
 #include "text/exceptions.h"
 
+namespace {
+
+std::u16string FailedText(std::u16string_view member, HRESULT result) {
+  return std::u16string(member) + KxFormat(u" failed: 0x%08X", uint32_t(result));
+}
+
+std::u16string Text(const _bstr_t& text) {
+  return text.length() ? std::u16string(static_cast<const char16_t*>(text), text.length()) : std::u16string();
+}
+
+}  // namespace
+
 void CheckComCall(HRESULT result, std::u16string_view member) {
   if (SUCCEEDED(result)) return;
-  throw EOleException(std::u16string(member) + KxFormat(u" failed: 0x%08X", uint32_t(result)), result, u"", u"");
+  throw EOleException(FailedText(member, result), result, u"", u"");
+}
+
+void CheckComCall(HRESULT result, std::u16string_view member, IUnknown* object, REFIID iid) {
+  if (SUCCEEDED(result)) return;
+  try {
+    _com_issue_errorex(result, object, iid);
+  } catch (const _com_error& error) {
+    RaiseComError(error, member);
+  }
+}
+
+void RaiseComError(const _com_error& error, std::u16string_view member) {
+  std::u16string message = Text(error.Description());
+  if (message.empty()) message = FailedText(member, error.Error());
+  throw EOleException(message, error.Error(), Text(error.Source()), Text(error.HelpFile()));
 }
 
 void RaiseNotTheObject(std::u16string_view what) {

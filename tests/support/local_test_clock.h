@@ -8,7 +8,8 @@
 
 namespace kxtest {
 
-inline void SetLocalTime(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
+inline void SetLocalTime(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second,
+                         WORD milliseconds = 0) {
   KxInstallTestClock();
   SYSTEMTIME local{};
   local.wYear = year;
@@ -17,6 +18,7 @@ inline void SetLocalTime(WORD year, WORD month, WORD day, WORD hour, WORD minute
   local.wHour = hour;
   local.wMinute = minute;
   local.wSecond = second;
+  local.wMilliseconds = milliseconds;
   FILETIME localFile{};
   FILETIME utcFile{};
   SYSTEMTIME utc{};

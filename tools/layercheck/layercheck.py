@@ -7,7 +7,8 @@ those of the other deliverables, so that an include reached through a borrowed r
 too) and reports every include that goes against the layer order:
 
 - `platform/` includes no deliverable;
-- a deliverable includes no other deliverable (the platform's public headers excepted);
+- a deliverable includes no other deliverable (the platform's public headers excepted, and the
+  shared client units in the deliverables they are compiled into: SHARED_UNITS_IN);
 - `marvalis/runtime/` includes no other folder of the object model, and a subsystem folder of the
   object model includes only folders below it in MARVALIS_ORDER (`module/` on top);
 - a folder of the transport includes only folders below it in FERRANT_ORDER, except the
@@ -40,10 +41,14 @@ INCLUDE_ROOTS = {
     "marvalis": ["marvalis", "platform/include", "tools/idlgen/include"],
     "ferrant": ["ferrant", "platform/include", "tools/idlgen/include"],
     "shared": ["shared", "platform/include"],
-    "brisquet": ["brisquet", "platform/include"],
-    "quenlow": ["quenlow", "platform/include"],
-    "lanthorn": ["lanthorn", "platform/include"],
+    "brisquet": ["brisquet", "shared", "platform/include"],
+    "quenlow": ["quenlow", "shared", "platform/include"],
+    "lanthorn": ["lanthorn", "shared", "platform/include"],
 }
+
+# The deliverables the shared client units (a static library) are compiled into; they include
+# its headers, never the other way round.
+SHARED_UNITS_IN = ["brisquet", "quenlow", "lanthorn"]
 
 # The object model's folders from the bottom up: a folder includes only folders before it.
 MARVALIS_ORDER = [
@@ -134,6 +139,8 @@ def offence(src_rel, dst_rel):
             if dst_rel.startswith("platform/include/"):
                 return None
             return f"{src_d} may not include the platform's private {dst_rel}"
+        if dst_d == "shared" and src_d in SHARED_UNITS_IN:
+            return None
         return f"{src_d} may not include another deliverable, {dst_d}"
     order = {"marvalis": MARVALIS_ORDER, "ferrant": FERRANT_ORDER}.get(src_d)
     if order is None:

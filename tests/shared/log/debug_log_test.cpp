@@ -2,18 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include "kx/clock.h"
+#include "kx/codepage.h"
 #include "kx/format.h"
 #include "kx/thread.h"
-#include "shared/log/debug_log_fixture.h"
+#include "support/local_test_clock.h"
+#include "support/log_files.h"
 #include "text/exceptions.h"
 
 namespace {
 
 using kxtest::FilesIn;
 using kxtest::LinesOf;
-using kxtest::SetDebugLogSetting;
 
 const std::u16string kFolder = u"C:\\Logs\\";
+
+void SetDebugLogSetting(const char16_t* name, std::optional<std::u16string> value) {
+  kxtest::SetProductSetting(u"WEB_CLNT_DEBUG", name, std::move(value));
+}
 
 std::string Tag() { return std::to_string(GetCurrentThreadId()); }
 

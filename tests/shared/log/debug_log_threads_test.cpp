@@ -5,9 +5,12 @@
 #include <thread>
 #include <vector>
 
+#include "kx/clock.h"
+#include "kx/codepage.h"
 #include "kx/format.h"
 #include "log/debug_log.h"
-#include "shared/log/debug_log_fixture.h"
+#include "support/local_test_clock.h"
+#include "support/log_files.h"
 
 namespace {
 

@@ -76,6 +76,12 @@ CASES = [
      "platform's private"),
     ("platform/src/core/thing.cpp", '#include "private.h"', None),
     ("shared/units.cpp", '#include "kx/types.h"', None),
+    # The shared client units are compiled into the flat API, the dialogs and the installer.
+    ("brisquet/log/api_log.cpp", '#include "units.h"', None),
+    ("lanthorn/main.cpp", '#include "units.h"', None),
+    ("shared/units.cpp", '#include "flat_api.h"', "shared may not include another deliverable, brisquet"),
+    ("marvalis/connection/link.cpp", '#include "../../shared/units.h"',
+     "marvalis may not include another deliverable, shared"),
     # Tools and tests may include anything.
     ("tests/marvalis/module/load_test.cpp", '#include "../../../marvalis/module/module_entry.h"', None),
 ]

@@ -1,5 +1,6 @@
-// The debug log's settings in the registry, a log folder, the test clock at a local time, and the
-// files the logger left.
+// The files loggers leave, and their settings in the product's registry key: the names of the
+// files in a folder, the lines of a file (each must end in CR LF), and a value of a section under
+// "Software\Brindle\Corvana\" written or removed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,31 +9,27 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "kx/clock.h"
-#include "kx/codepage.h"
 #include "kx/files.h"
-#include "log/debug_log.h"
-#include "settings/kx_registry.h"
-#include "support/local_test_clock.h"
+#include "kx/registry.h"
 
 namespace kxtest {
 
-inline void SetDebugLogSetting(const char16_t* name, std::optional<std::u16string> value) {
-  TKxRegistry registry(KEY_ALL_ACCESS);
-  ASSERT_TRUE(registry.OpenKey(u"Software\\Brindle\\Corvana\\WEB_CLNT_DEBUG", true));
+// Writes the value (or removes it, for nullopt) under root's "Software\Brindle\Corvana\<section>".
+inline void SetProductSetting(const std::u16string& section, const char16_t* name, std::optional<std::u16string> value,
+                              HKEY root = HKEY_CURRENT_USER) {
+  const std::u16string path = u"Software\\Brindle\\Corvana\\" + section;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), 0);
   if (value) {
-    registry.WriteString(name, *value);
+    const auto bytes = static_cast<DWORD>((value->size() + 1) * sizeof(char16_t));
+    EXPECT_EQ(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value->c_str()), bytes), 0);
   } else {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Brindle\\Corvana\\WEB_CLNT_DEBUG", 0, KEY_ALL_ACCESS, &key) == 0) {
-      RegDeleteValueW(key, name);
-      RegCloseKey(key);
-    }
+    RegDeleteValueW(key, name);
   }
+  RegCloseKey(key);
 }
 
 // The names of the files in a folder, sorted.

@@ -1,0 +1,21 @@
+#include "log/api_call_log.h"
+
+#include "files/file_methods.h"
+#include "log/log_settings.h"
+
+std::unique_ptr<ApiCall::TKxLoger> MakeApiCallLogFromSettings() {
+  LogSettings settings = ReadLogSettings(u"KX_CLNT_DEBUG");
+  if (!DirectoryExists(settings.folder)) settings.mask = u"NONE";
+  auto logger = std::make_unique<ApiCall::TKxLoger>();
+  logger->SetMask(settings.mask);
+  logger->SetFormat(u"HTML");
+  logger->SetMaxLines(settings.maxLines);
+  logger->SetPath(settings.folder);
+  return logger;
+}
+
+ApiCall::TKxLoger& ApiCallLog() {
+  // Made once, before anything logs, and kept until the process ends.
+  static ApiCall::TKxLoger* const log = MakeApiCallLogFromSettings().release();
+  return *log;
+}
