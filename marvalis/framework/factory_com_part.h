@@ -255,6 +255,11 @@ class CFactoryComPart {
   // a table), for a member the factory's class leaves open.
   HRESULT LeftOpen(const WCHAR* member) const;
 
+  // Item(Null) offered to OnAddingItem with the factory's table; a refusal releases it (1800
+  // "This method is disabled by event handler."). The caller holds the adding scope (factory
+  // classes whose AddItem is their own call it) and `item` is null.
+  HRESULT OfferNewItem(IDispatch** item);
+
   // Runs a member's body through the method boundary with the factory's ProgID and interface.
   template <class F>
   HRESULT Run(const char* member, F&& body) {
@@ -275,8 +280,6 @@ class CFactoryComPart {
   // AddItem's bodies inside its boundary.
   HRESULT AddOwnedItem(const VARIANT& itemData, IDispatch** item);
   HRESULT AddSimpleKeyItem(const VARIANT& itemData, IDispatch** item);
-  // Item(Null) offered to OnAddingItem; the caller holds the adding scope and `item` is null.
-  HRESULT OfferNewItem(IDispatch** item);
   // NewList's work inside a member's boundary.
   HRESULT BuildList(const CBstr& filter, IUnknown* grouping, IList** list);
   // The text as the factory's filter object orders it by the name field (its

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "runtime/small_records/alert_manager_base.h"
+#include "connection/kx_base.h"
 #include "defects_alerts.h"
 #include "framework/kx_base_field.h"
 #include "runtime/com/method_boundary.h"
