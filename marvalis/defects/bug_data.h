@@ -15,9 +15,9 @@
 // that two threads setting fields of one defect do not see each other's flag.
 #pragma once
 
+#include "defects/alerts/alert_manager_part.h"
 #include "framework/kx_base_field.h"
 #include "kx/com/comptr.h"
-#include "runtime/small_records/alert_manager_base.h"
 #include "kx/oaidl.h"
 #include "runtime/strings/cbstr.h"
 

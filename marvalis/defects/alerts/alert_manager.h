@@ -8,7 +8,7 @@
 #pragma once
 
 #include "connection/server_link.h"
-#include "runtime/small_records/alert_manager_base.h"
+#include "defects/alerts/alert_manager_part.h"
 #include "defects_rows_classes.h"
 
 class CAlertManager : public KxImplements_AlertManager<CAlertManager>, public CBaseAlertAndFollowUpManager {

@@ -4,7 +4,7 @@
 #include "connection/server_link.h"
 #include "connection/server_link_calls.h"
 #include "connection/user_session.h"
-#include "runtime/small_records/alert_manager_base.h"
+#include "defects/alerts/alert_manager_part.h"
 #include "defects/alerts/alert_record.h"
 #include "framework/customization_access.h"
 #include "kx/com/combstr.h"

@@ -1,4 +1,4 @@
-#include "runtime/small_records/alert_manager_base.h"
+#include "defects/alerts/alert_manager_part.h"
 
 #include <cmath>
 #include <utility>
@@ -37,6 +37,14 @@ void ReleaseProjectAlertManager(const CRemApiLinkXPtr& link) {
 long long WholeSeconds(DATE date) { return std::llround(date * 86400.0); }
 
 }  // namespace
+
+CBaseAlertAndFollowUpManager::CBaseAlertAndFollowUpManager() { InitializeCriticalSection(&lock_); }
+
+CBaseAlertAndFollowUpManager::~CBaseAlertAndFollowUpManager() {
+  text_.Empty();
+  alertList_.clear();
+  DeleteCriticalSection(&lock_);
+}
 
 void CBaseAlertAndFollowUpManager::SetErrorSource(REFCLSID source, REFIID iid) {
   source_ = source;

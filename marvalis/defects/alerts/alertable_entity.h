@@ -11,8 +11,8 @@
 // an entity not bound to its data yet answers as its other members do.
 #pragma once
 
-#include "runtime/small_records/alert_manager_base.h"
 #include "connection/kx_base.h"
+#include "defects/alerts/alert_manager_part.h"
 #include "defects_alerts.h"
 #include "framework/kx_base_field.h"
 #include "runtime/com/method_boundary.h"

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "defects_alerts.h"
 #include "framework_entities.h"
 #include "instances_entities.h"
 #include "instances_factories.h"

@@ -2,10 +2,13 @@
 // maker of the owner-parent factories, which is the link's factory of the table.
 #include <gtest/gtest.h>
 
+#include "connection/alert_manager_maker.h"
 #include "connection/further_service_makers.h"
 #include "connection/project_object_makers.h"
 #include "connection/server_link.h"
 #include "customization/owner_parent_factory.h"
+#include "defects/alerts/alert_manager.h"
+#include "defects/alerts/rule_manager.h"
 #include "framework/factory_service.h"
 #include "framework/statement_write_checks_maker.h"
 #include "framework_factories.h"
@@ -110,6 +113,29 @@ TEST(ModuleMakersTest, AttachInstallsTheDateConverterMakerAndDetachRemovesIt) {
   EXPECT_EQ(Global::CreateDateConverter(nullptr, link, &converter), E_NOTIMPL);
   EXPECT_EQ(kxtest::TakeErrorDescription(), u"The date converter is not available.");
   EXPECT_EQ(converter, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModuleMakersTest, AttachInstallsTheAlertManagerAndRuleManagerMakersAndDetachRemovesThem) {
+  Global::ModuleAttach(u"C:\\Client\\libmarvalis.so");
+  const Global::AlertManagerMaker alerts = Global::SetAlertManagerMaker(nullptr);
+  const Global::LinkObjectMaker rules = Global::SetLinkObjectMaker(Global::LinkObjectKind::Rules, nullptr);
+  EXPECT_EQ(alerts, &Global::MakeAlertManager);
+  EXPECT_EQ(rules, &Global::MakeRuleManager);
+  Global::SetAlertManagerMaker(alerts);
+  Global::SetLinkObjectMaker(Global::LinkObjectKind::Rules, rules);
+  Global::ModuleDetach();
+
+  CRemApiLinkXPtr link;
+  CComPtr<IUnknown> manager;
+  EXPECT_EQ(Global::CreateAlertManager(link, &manager), E_NOTIMPL);
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"The alert manager is not available.");
+  CComPtr<IDispatch> none;
+  EXPECT_EQ(Global::CreateLinkObject(Global::LinkObjectKind::Rules, link, &none), E_NOTIMPL);
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"The rule manager is not available.");
 }
 
 }  // namespace

@@ -406,6 +406,21 @@ class Output(unittest.TestCase):
                     self.assertEqual(result.returncode, 1)
                     self.assertIn(error, result.stderr)
 
+    def test_an_own_class_on_no_level_names_no_list_of_lines(self):
+        entities = ENTITIES.rsplit("}", 1)[0] + """
+  lines SimpleKeyFieldLevel { [late_bound] interface IBaseField2; interface _IBaseField; };
+};"""
+        classes = CLASSES.replace("coclass Bug { [default] interface IBug; };",
+                                  "coclass Bug { [default, late_bound] interface IBug; lines SimpleKeyFieldLevel; };")
+        classes = classes.replace("coclass BugFactory { [default] interface IBugFactory; };", "").replace(
+            '[noncreatable, on(SimpleKeyFactory), cxx_class("CBugFactory"), entity(Bug), '
+            'cxx_header("app/bug_factory.h")]',
+            '[noncreatable, cxx_class("app::CNote"), cxx_header("app/note.h")] '
+            'coclass Note { [default, late_bound] interface IBugFactory; interface IDispatch; };')
+        result, out = generate(self.dir.name, classes, entities=entities, flags=("--own-classes",))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("class KxImplements_Note", self.read(out, "classes_classes.h"))
+
     def test_a_registered_data_class_is_included_and_never_declared(self):
         registered = CLASSES.replace('data_class("app::CBugData")', 'data_name("CBugData")')
         result, out = generate(self.dir.name, registered)

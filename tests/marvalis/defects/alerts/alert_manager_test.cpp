@@ -6,9 +6,6 @@
 #include "alerts_fixture.h"
 #include "connection/project_subscriptions.h"
 #include "runtime/containers/lockable.h"
-#include "support/cfrec_items.h"
-#include "support/marvalis/permissions_doubles.h"
-#include "support/marvalis/real_customization.h"
 
 namespace alerttest {
 namespace {
@@ -66,21 +63,7 @@ class AlertManagerTest : public AlertsTest {
                     {{"AT_ENTITY_TYPE", "TESTCYCL"}, {"AT_KEY1", "7"}, {"AT_KEY2", "3"}, {"AT_KEY3", "2"}});
     return Records(std::vector<FieldItems>{bug, req, run, instance});
   }
-  // The project's customization with the ALERT table's delete grant.
-  void GrantDelete(const std::u16string& grant) {
-    const permtest::Rows tables = {{u"TB_TABLE_NAME", u"TB_USER_LABEL", u"TB_GRANT_ADD", u"TB_GRANT_MODIFY",
-                                    u"TB_GRANT_DELETE", u"TB_OWNER_SENSIBLE_DELETE", u"TB_OWNER_FIELD_NAME",
-                                    u"TB_AUDIT_ADD", u"TB_AUDIT_DELETE"},
-                                   {{u"ALERT", u"Alerts", u"", u"", grant, u"", u"", u"", u""}}};
-    kxtest::CustomizationSectionTexts sections;
-    for (auto& [name, text] : kx::test::ReadWithCFRec(permtest::PermissionsRecord({}, tables))) {
-      sections.emplace_back(name, text);
-    }
-    CComPtr<IDispatch> customization;
-    kxtest::LoadRealCustomization(Server(), ServerLink(), sections, customizationSeams_, customization);
-  }
 
-  kxtest::SeamGuards customizationSeams_;
 };
 
 TEST_F(AlertManagerTest, TheUserSListAsksForTheEntityTypeUnlessAllAreWanted) {
@@ -136,7 +119,7 @@ TEST_F(AlertManagerTest, DeletionByFilterTakesOnlyAlertableEntityTypes) {
 }
 
 TEST_F(AlertManagerTest, DeletionByFilterNeedsTheDeleteGrantOfAlerts) {
-  GrantDelete(u"00000002");
+  GrantOn(u"ALERT", u"", u"00000002");
   if (HasFatalFailure()) return;
   CComPtr<IAlertManager2> manager = Manager();
   ASSERT_TRUE(manager);
@@ -145,8 +128,19 @@ TEST_F(AlertManagerTest, DeletionByFilterNeedsTheDeleteGrantOfAlerts) {
   EXPECT_EQ(Server().CallCount("DeleteAlertsByFilter"), 0u);
 }
 
+TEST_F(AlertManagerTest, DeletionByFilterGoesOnWithoutADeleteGrantOfAlerts) {
+  GrantOn(u"ALERT", u"", u"");
+  if (HasFatalFailure()) return;
+  CComPtr<IAlertManager2> manager = Manager();
+  ASSERT_TRUE(manager);
+  Answer("DeleteAlertsByFilter", kxtest::WriteFieldRecord({{"IDS", "4"}}));
+  EXPECT_EQ(manager->DeleteAlertsByFilter(CComBSTR(u"TEST"), CComBSTR(u"f")), S_OK)
+      << KxToUtf8(kxtest::TakeErrorDescription());
+  EXPECT_EQ(Server().CallCount("DeleteAlertsByFilter"), 1u);
+}
+
 TEST_F(AlertManagerTest, DeletionByFilterSendsTheFilterAndCountsWhatWasCleared) {
-  GrantDelete(u"00000001");
+  GrantOn(u"ALERT", u"", u"00000001");
   if (HasFatalFailure()) return;
   CComPtr<IAlertManager2> manager = Manager();
   ASSERT_TRUE(manager);

@@ -13,7 +13,7 @@
 #include "connection/project_data.h"
 #include "defects/alerts/alert_manager.h"
 #include "defects/alerts/alert_record.h"
-#include "runtime/small_records/alert_manager_base.h"
+#include "defects/alerts/alert_manager_part.h"
 #include "defects_alerts.h"
 #include "kx/clock.h"
 #include "kx/com/combstr.h"
@@ -21,7 +21,10 @@
 #include "kx/comutil.h"
 #include "support/error_text.h"
 #include "support/link_answers.h"
+#include "support/cfrec_items.h"
 #include "support/logged_in_server_link.h"
+#include "support/marvalis/permissions_doubles.h"
+#include "support/marvalis/real_customization.h"
 #include "support/seam_guard.h"
 #include "support/server/field_record.h"
 
@@ -111,6 +114,7 @@ class AlertsTest : public kxtest::LoggedInServerLinkTest {
   }
   void TearDown() override {
     kxtest::LoggedInServerLinkTest::TearDown();
+    customizationSeams_.Restore();
     seams_.Restore();
     KxUninstallTestClock();
   }
@@ -148,6 +152,20 @@ class AlertsTest : public kxtest::LoggedInServerLinkTest {
     return kxtest::ReadFieldRecord(ItemOf(items, name));
   }
 
+  // The project's real customization with one table's modify and delete grants (group masks).
+  void GrantOn(const char16_t* table, const std::u16string& modify, const std::u16string& remove) {
+    const permtest::Rows tables = {{u"TB_TABLE_NAME", u"TB_USER_LABEL", u"TB_GRANT_ADD", u"TB_GRANT_MODIFY",
+                                    u"TB_GRANT_DELETE", u"TB_OWNER_SENSIBLE_DELETE", u"TB_OWNER_FIELD_NAME",
+                                    u"TB_AUDIT_ADD", u"TB_AUDIT_DELETE"},
+                                   {{table, table, u"", modify, remove, u"", u"", u"", u""}}};
+    kxtest::CustomizationSectionTexts sections;
+    for (auto& [name, text] : kx::test::ReadWithCFRec(permtest::PermissionsRecord({}, tables))) {
+      sections.emplace_back(name, text);
+    }
+    CComPtr<IDispatch> customization;
+    kxtest::LoadRealCustomization(Server(), ServerLink(), sections, customizationSeams_, customization);
+  }
+
   // The ids of a list of Alert objects, in list order.
   static std::vector<LONG> IdsOf(IList* list) {
     std::vector<LONG> ids;
@@ -166,6 +184,7 @@ class AlertsTest : public kxtest::LoggedInServerLinkTest {
   }
 
   kxtest::SeamGuards seams_;
+  kxtest::SeamGuards customizationSeams_;
 };
 
 }  // namespace alerttest

@@ -8,9 +8,6 @@
 #include "alerts_fixture.h"
 #include "connection/project_object_makers.h"
 #include "defects/alerts/rule_manager.h"
-#include "support/cfrec_items.h"
-#include "support/marvalis/permissions_doubles.h"
-#include "support/marvalis/real_customization.h"
 
 namespace alerttest {
 namespace {
@@ -54,17 +51,7 @@ TEST_F(AlertsThreadsTest, OneAlertPartServesFourThreads) {
 
 TEST_F(AlertsThreadsTest, OneRuleChangedAndPostedFromTwoThreads) {
   seams_.Install(&Global::SetLinkObjectMaker, Global::LinkObjectKind::Rules, &Global::MakeRuleManager);
-  const permtest::Rows tables = {{u"TB_TABLE_NAME", u"TB_USER_LABEL", u"TB_GRANT_ADD", u"TB_GRANT_MODIFY",
-                                  u"TB_GRANT_DELETE", u"TB_OWNER_SENSIBLE_DELETE", u"TB_OWNER_FIELD_NAME",
-                                  u"TB_AUDIT_ADD", u"TB_AUDIT_DELETE"},
-                                 {{u"RULES", u"Rules", u"", u"00000001", u"", u"", u"", u"", u""}}};
-  kxtest::CustomizationSectionTexts sections;
-  for (auto& [name, text] : kx::test::ReadWithCFRec(permtest::PermissionsRecord({}, tables))) {
-    sections.emplace_back(name, text);
-  }
-  kxtest::SeamGuards customizationSeams;
-  CComPtr<IDispatch> customization;
-  kxtest::LoadRealCustomization(Server(), ServerLink(), sections, customizationSeams, customization);
+  GrantOn(u"RULES", u"00000001", u"");
   if (HasFatalFailure()) return;
   Answer("GetRuleValue", kxtest::WriteFieldRecord({{"RL_ID", "5"}, {"RL_IS_ACTIVE", "Y"}, {"RL_TO_MAIL", "N"}}));
   Answer("PostRule", "");

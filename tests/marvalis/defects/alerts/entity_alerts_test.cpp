@@ -59,6 +59,32 @@ TEST_F(EntityAlertsTest, NewAlertsAreTheUnreadOnes) {
   EXPECT_EQ(bug_.loads, 2) << "a reset cache is read again";
 }
 
+TEST_F(EntityAlertsTest, AReplyRecordReplacesItsCachedAlertAtTheFront) {
+  bug_.alertData = Text16(Records({Alert{1, 0}, Alert{2, 0}, Alert{3, 2}}));
+  const std::string read = kxtest::WriteFieldRecord(
+      {{"AT_ID", "1"}, {"AT_ALERT_STATUS", "1"}, {"AT_DESCRIPTION", "d"}, {"AT_DATE", "x"}, {"AT_ALERT_TYPE", "0"}});
+  ASSERT_EQ(bug_.UpdateAlertFromReply(CBstr(Text16(read).c_str()), ServerLink()), S_OK);
+  EXPECT_EQ(ListedIds(), (std::vector<LONG>{1, 3, 2}));
+  bug_.alertData.clear();
+  bug_.ResetAlerts();
+  bug_.alertData = Text16(Records({Alert{1, 0, 1}, Alert{2, 0, 1}}));
+  const std::string unread = kxtest::WriteFieldRecord({{"AT_ID", "2"}, {"AT_ALERT_STATUS", "0"}, {"AT_ALERT_TYPE", "0"}});
+  ASSERT_EQ(bug_.UpdateAlertFromReply(CBstr(Text16(unread).c_str()), ServerLink()), S_OK);
+  EXPECT_TRUE(Has(&CBaseAlertAndFollowUpManager::HasNewAlerts)) << "a cache not loaded is loaded, then updated";
+  const std::string other = kxtest::WriteFieldRecord({{"AT_ID", "9"}, {"AT_ALERT_STATUS", "0"}});
+  ASSERT_EQ(bug_.UpdateAlertFromReply(CBstr(Text16(other).c_str()), ServerLink()), S_OK);
+  EXPECT_EQ(ListedIds(), (std::vector<LONG>{2, 1})) << "an id not cached changes nothing";
+
+  // The connection-wide manager keeps its cache as it is.
+  EntityAlerts user{u"", -1};
+  user.alertData = Text16(Records({Alert{4, 0, 0}}));
+  const std::string four = kxtest::WriteFieldRecord({{"AT_ID", "4"}, {"AT_ALERT_STATUS", "1"}});
+  ASSERT_EQ(user.UpdateAlertFromReply(CBstr(Text16(four).c_str()), ServerLink()), S_OK);
+  VARIANT_BOOL fresh = VARIANT_FALSE;
+  ASSERT_EQ(user.HasNewAlerts(&fresh, ServerLink()), S_OK);
+  EXPECT_EQ(fresh, VARIANT_TRUE);
+}
+
 TEST_F(EntityAlertsTest, ARefreshAsksTheServerForTheEntitySAlerts) {
   bug_.alertData = Text16(Records({Alert{1, 0}}));
   EXPECT_EQ(ListedIds(VARIANT_TRUE), (std::vector<LONG>{1})) << "a cache not loaded is loaded, not refreshed";

@@ -4,9 +4,6 @@
 #include "alerts_fixture.h"
 #include "connection/project_object_makers.h"
 #include "defects/alerts/rule_manager.h"
-#include "support/cfrec_items.h"
-#include "support/marvalis/permissions_doubles.h"
-#include "support/marvalis/real_customization.h"
 
 namespace alerttest {
 namespace {
@@ -29,19 +26,6 @@ class RulesTest : public AlertsTest {
     Answer("GetRuleValue", Records(std::vector<FieldItems>{RuleRecord("5", "Y", "N"), RuleRecord("2", "yes", "y"),
                                                            RuleRecord("9", "1", ""), RuleRecord("4", "", "Y")}));
     Answer("PostRule", "");
-  }
-  // The project's customization with the RULES table's modify grant.
-  void GrantModify(const std::u16string& grant) {
-    const permtest::Rows tables = {{u"TB_TABLE_NAME", u"TB_USER_LABEL", u"TB_GRANT_ADD", u"TB_GRANT_MODIFY",
-                                    u"TB_GRANT_DELETE", u"TB_OWNER_SENSIBLE_DELETE", u"TB_OWNER_FIELD_NAME",
-                                    u"TB_AUDIT_ADD", u"TB_AUDIT_DELETE"},
-                                   {{u"RULES", u"Rules", u"", grant, u"", u"", u"", u"", u""}}};
-    kxtest::CustomizationSectionTexts sections;
-    for (auto& [name, text] : kx::test::ReadWithCFRec(permtest::PermissionsRecord({}, tables))) {
-      sections.emplace_back(name, text);
-    }
-    CComPtr<IDispatch> customization;
-    kxtest::LoadRealCustomization(Server(), ServerLink(), sections, customizationSeams_, customization);
   }
   CComPtr<IRuleManager> NewManager() {
     CComPtr<IDispatch> made;
@@ -85,7 +69,6 @@ class RulesTest : public AlertsTest {
     return rule;
   }
 
-  kxtest::SeamGuards customizationSeams_;
 };
 
 TEST_F(RulesTest, TheRulesAreReadOnceAndKeptInIdOrder) {
@@ -138,7 +121,7 @@ TEST_F(RulesTest, FlagsReadTrueOnlyForTextsBeginningWithY) {
 }
 
 TEST_F(RulesTest, APostSendsTheFlagsOnceChangedAndEveryTimeAfter) {
-  GrantModify(u"00000001");
+  GrantOn(u"RULES", u"00000001", u"");
   if (HasFatalFailure()) return;
   CComPtr<IRule2> rule = Rule(NewManager(), 5);
   ASSERT_TRUE(rule);
@@ -156,7 +139,7 @@ TEST_F(RulesTest, APostSendsTheFlagsOnceChangedAndEveryTimeAfter) {
 }
 
 TEST_F(RulesTest, WithoutTheModifyGrantAFlagStaysAsItWas) {
-  GrantModify(u"00000002");
+  GrantOn(u"RULES", u"00000002", u"");
   if (HasFatalFailure()) return;
   CComPtr<IRule2> rule = Rule(NewManager(), 5);
   ASSERT_TRUE(rule);
@@ -171,7 +154,7 @@ TEST_F(RulesTest, WithoutTheModifyGrantAFlagStaysAsItWas) {
 }
 
 TEST_F(RulesTest, AFailedPostIsAnUnknownError) {
-  GrantModify(u"00000001");
+  GrantOn(u"RULES", u"00000001", u"");
   if (HasFatalFailure()) return;
   CComPtr<IRule2> rule = Rule(NewManager(), 5);
   ASSERT_TRUE(rule);

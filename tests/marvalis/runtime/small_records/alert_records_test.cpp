@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "runtime/small_records/alert_manager_base.h"
+#include "defects/alerts/alert_manager_part.h"
 #include "support/string_text.h"
 
 namespace {

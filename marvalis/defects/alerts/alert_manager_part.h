@@ -7,10 +7,8 @@
 //   defects/alerts/alertable_entity.h); the entity answers LoadAlerts from its ALERT_DATA field;
 // - the connection-wide manager of the user's alerts (CAlertManager), whose key 1 is -1.
 //
-// The list and its lock are made and destroyed here; the operations belong to the alert subsystem
-// and are defined with it (defects/alerts/alert_manager_part.cpp, alert_manager_filter.cpp), which
-// reaches the server, the project data and the Alert objects. The cache holds the alerts newest
-// insertion first (a reply of A, B, C is listed C, B, A). Every operation takes the caller's
+// The operations are defined in alert_manager_part.cpp and, those of the connection-wide manager
+// by filter, alert_manager_filter.cpp. The cache holds the alerts newest insertion first (a reply of A, B, C is listed C, B, A). Every operation takes the caller's
 // server link; the Alert objects it makes hold a copy of it.
 //
 // Locks: the critical section (re-entrant) guards every member; each operation holds it for its
