@@ -88,6 +88,9 @@ class CKxBaseBug : public CKxBaseField, public CBaseAlertAndFollowUpManager {
   HRESULT LoadAlerts(const CRemApiLinkXPtr& link) override;
 
  private:
+  // The id text of a release or cycle object set into a field of those types (empty for an object
+  // without IBaseField); false for any other value or field.
+  bool TreeObjectIdText(const CBstr& name, const VARIANT& value, const CRemApiLinkXPtr& link, CBstr& text);
   // The cached factory of one kind, or a new one bound to the defect.
   template <class TFactory>
   HRESULT LinkFactoryOf(CComPtr<IDispatch>& cache, const WCHAR* suffix, IDispatch** factory,

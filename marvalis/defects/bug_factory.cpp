@@ -90,21 +90,14 @@ HRESULT CBugFactory::CreateOnServer(const VARIANT& itemData, IDispatch** item) {
 }
 
 HRESULT CBugFactory::FetchList(CFactoryFetchContext& context) {
-  try {
-    CFRec request;
-    CGroupingMap groupingMap;
-    const bool grouping = BuildFilterRequest(context.filter ? *context.filter : CBstr(),
-                                             context.fieldNames ? *context.fieldNames : CBstr(), FetchRange(), request,
-                                             groupingMap);
+  return FetchFilteredList(context, [&](CFRec& request) {
     request.AddItem(u"HAS_LINKAGE", CBstr());
     request.AddItem(u"HAS_OTHERS_LINKAGE", CBstr());
     request.AddItem(u"INCLUDE_RELATED_DATA", CBstr());
     CComBSTR answer;
     Global::ServerCalls(Link()).GetBugValue(CComBSTR(request.GetRecordString().GetString()), &answer);
-    return ParseFetchReply(context, KxBstrText(answer), grouping, groupingMap);
-  } catch (...) {
-    return ErrorFromCurrentException();
-  }
+    return KxBstrText(answer);
+  });
 }
 
 HRESULT CBugFactory::DeleteItems(const CBstr& ids, CBstr& deletedIds, CBstr& record) {
@@ -114,9 +107,7 @@ HRESULT CBugFactory::DeleteItems(const CBstr& ids, CBstr& deletedIds, CBstr& rec
     CComBSTR answer;
     Global::ServerCalls(Link()).DeleteBug(CComBSTR(request.GetRecordString().GetString()), &answer);
     record = KxBstrText(answer);
-    CFRec reply(record);
-    const WCHAR* deleted = reply.ReadRecord() == 1 ? reply.GetValue(u"IDS") : nullptr;
-    deletedIds = deleted ? CBstr(deleted) : CBstr();
+    deletedIds = DeletedIdsOf(record);
     return S_OK;
   } catch (...) {
     return ErrorFromCurrentException();

@@ -95,18 +95,23 @@ bool CKxBaseBug::MatchingEnabled() {
   return matching_;
 }
 
+bool CKxBaseBug::TreeObjectIdText(const CBstr& name, const VARIANT& value, const CRemApiLinkXPtr& link,
+                                  CBstr& text) {
+  IDispatch* object = ObjectOf(value);
+  if (!object) return false;
+  CComPtr<CSystemFields> fields;
+  GetSystemFields(link, fields);
+  LONG dataType = -1;
+  if (FAILED(fields->GetFieldDataType(name, &dataType)) ||
+      (dataType != kReleaseTreeType && dataType != kCycleTreeType))
+    return false;
+  text = IdTextOfObject(object);
+  return true;
+}
+
 HRESULT CKxBaseBug::VariantToFieldText(CBstr& text, const CBstr& name, const VARIANT& value,
                                        const CRemApiLinkXPtr& link) {
-  if (IDispatch* object = ObjectOf(value)) {
-    CComPtr<CSystemFields> fields;
-    GetSystemFields(link, fields);
-    LONG dataType = -1;
-    if (SUCCEEDED(fields->GetFieldDataType(name, &dataType)) &&
-        (dataType == kReleaseTreeType || dataType == kCycleTreeType)) {
-      text = IdTextOfObject(object);
-      return S_OK;
-    }
-  }
+  if (TreeObjectIdText(name, value, link, text)) return S_OK;
   return CKxBaseField::VariantToFieldText(text, name, value, link);
 }
 
@@ -116,15 +121,8 @@ HRESULT CKxBaseBug::PutFieldValue(const WCHAR* name, const VARIANT& value, IDisp
   try {
     const CBstr field(name);
     _variant_t given(value);
-    if (IDispatch* object = ObjectOf(value)) {
-      CComPtr<CSystemFields> fields;
-      GetSystemFields(link, fields);
-      LONG dataType = -1;
-      if (SUCCEEDED(fields->GetFieldDataType(field, &dataType)) &&
-          (dataType == kReleaseTreeType || dataType == kCycleTreeType)) {
-        given = _variant_t(IdTextOfObject(object).GetString());
-      }
-    }
+    CBstr idText;
+    if (TreeObjectIdText(field, value, link, idText)) given = _variant_t(idText.GetString());
     const MatchedPair* release = PairOfRelease(field);
     const MatchedPair* cycle = PairOfCycle(field);
     if (!release && !cycle) return CKxBaseField::PutFieldValue(name, given, item, link);
