@@ -79,13 +79,14 @@ CBstr IdTextOfObject(IDispatch* object) {
   return CBstr(static_cast<const VARIANT&>(text));
 }
 
-// The cycle factory of the link; E_POINTER without one.
-HRESULT CycleFactory(const CRemApiLinkXPtr& link, CComPtr<ICycleFactoryInternal>& cycles) {
+// The release a cycle belongs to, asked of the link's cycle factory; E_POINTER without one.
+HRESULT ReleaseOfCycle(const CRemApiLinkXPtr& link, LONG cycle, LONG& release) {
+  CComPtr<ICycleFactoryInternal> cycles;
   if (FAILED(Global::GetCycleFactory(link, &cycles)) || !cycles) {
     SetErrorInfo(0, nullptr);
     return E_POINTER;
   }
-  return S_OK;
+  return cycles->GetReleaseOfCycle(cycle, &release);
 }
 
 }  // namespace
@@ -179,11 +180,8 @@ HRESULT CKxBaseBug::MatchCycleToRelease(const CBstr& name, const VARIANT& value,
   if (!object) return S_OK;
   const LONG cycle = NumberOf(IdOfObject(object));
   if (cycle < 1) return S_OK;
-  CComPtr<ICycleFactoryInternal> cycles;
-  hr = CycleFactory(link, cycles);
-  if (FAILED(hr)) return hr;
   LONG owner = 0;
-  hr = cycles->GetReleaseOfCycle(cycle, &owner);
+  hr = ReleaseOfCycle(link, cycle, owner);
   if (FAILED(hr)) return hr;
   if (owner == release) return S_OK;
   return PutPartner(pair->cycle, _variant_t(u""), item, link, u"Failed to match the cycle to the release.");
@@ -208,11 +206,8 @@ HRESULT CKxBaseBug::MatchReleaseToCycle(const CBstr& name, const VARIANT& value,
   if (FAILED(hr)) return hr;
   IDispatch* object = ObjectOf(current);
   const LONG currentRelease = object ? NumberOf(IdOfObject(object)) : 0;
-  CComPtr<ICycleFactoryInternal> cycles;
-  hr = CycleFactory(link, cycles);
-  if (FAILED(hr)) return hr;
   LONG owner = 0;
-  hr = cycles->GetReleaseOfCycle(cycle, &owner);
+  hr = ReleaseOfCycle(link, cycle, owner);
   if (FAILED(hr)) return hr;
   if (object && currentRelease == owner) return S_OK;
   return PutPartner(pair->release, _variant_t(owner), item, link, u"Failed to match the release to the cycle.");
