@@ -15,6 +15,7 @@
 // caller after its Unlock, and the entities of a refreshed id list are notified after Unlock.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -309,9 +310,15 @@ class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLi
   // The list cached under GetCacheKeyPrefix + "~~" + filter (letter case counts): S_OK with a
   // counted list, S_FALSE with null when there is none or caching is off; 1021 when unbound.
   HRESULT GetCachedList(const CBstr& filter, IList** list);
+  // A list fetch over the filter request (BuildFilterRequest of the context's filter and field
+  // names): `send` completes the request, sends it and answers the reply text (it may raise), which
+  // ParseFetchReply reads into the context.
+  HRESULT FetchFilteredList(CFactoryFetchContext& context, const std::function<CBstr(CFRec& request)>& send);
   // The list fetch of the simple-key kind: "GetSimpleKeyEntity" with the filter request and
   // TABLE_NAME through the link's generic call, the reply read by ParseFetchReply.
   HRESULT FetchSimpleKeyList(CFactoryFetchContext& context);
+  // The ids a deletion reply names as deleted (its first record's IDS; empty without one).
+  static CBstr DeletedIdsOf(const CBstr& reply);
   // The deletion of the simple-key kind: "DeleteSimpleKeyEntity" with TABLE_NAME, IDS and the
   // class's AddDeleteParams; the reply's IDS (empty when it has none) are the deleted ones, and
   // `record` the reply.

@@ -29,23 +29,30 @@ CBstr CBaseFactory::CachedListKey(const CBstr& filter) {
 
 ULONGLONG CBaseFactory::CacheConnection() const { return link_.Context() ? link_.Context()->Serial() : 0; }
 
-HRESULT CBaseFactory::FetchSimpleKeyList(CFactoryFetchContext& context) {
+HRESULT CBaseFactory::FetchFilteredList(CFactoryFetchContext& context,
+                                        const std::function<CBstr(CFRec& request)>& send) {
   try {
     CFRec request;
     CGroupingMap groupingMap;
     const bool grouping = BuildFilterRequest(context.filter ? *context.filter : CBstr(),
                                              context.fieldNames ? *context.fieldNames : CBstr(), FetchRange(), request,
                                              groupingMap);
+    const CBstr reply = send(request);
+    return ParseFetchReply(context, reply, grouping, groupingMap);
+  } catch (...) {
+    return ErrorFromCurrentException();
+  }
+}
+
+HRESULT CBaseFactory::FetchSimpleKeyList(CFactoryFetchContext& context) {
+  return FetchFilteredList(context, [&](CFRec& request) {
     request.AddItem(u"TABLE_NAME", tableName_.GetString());
     AddContextParams(context.filter ? *context.filter : CBstr(), request);
     CComBSTR answer;
     Global::ServerCalls(link_).GenericFRecCall(CComBSTR(u"GetSimpleKeyEntity"),
                                                CComBSTR(request.GetRecordString().GetString()), &answer);
-    const CBstr reply = KxBstrText(answer);
-    return ParseFetchReply(context, reply, grouping, groupingMap);
-  } catch (...) {
-    return ErrorFromCurrentException();
-  }
+    return KxBstrText(answer);
+  });
 }
 
 HRESULT CBaseFactory::DeleteSimpleKeyItems(const CBstr& ids, CBstr& deletedIds, CBstr& record) {
@@ -58,12 +65,16 @@ HRESULT CBaseFactory::DeleteSimpleKeyItems(const CBstr& ids, CBstr& deletedIds, 
     Global::ServerCalls(link_).GenericFRecCall(CComBSTR(u"DeleteSimpleKeyEntity"),
                                                CComBSTR(request.GetRecordString().GetString()), &answer);
     record = KxBstrText(answer);
-    CFRec reply(record);
-    const WCHAR* deleted = reply.ReadRecord() == 1 ? reply.GetValue(u"IDS") : nullptr;
-    // Only the ids the server names are deleted; a reply without IDS deleted none.
-    deletedIds = deleted ? CBstr(deleted) : CBstr();
+    deletedIds = DeletedIdsOf(record);
     return S_OK;
   } catch (...) {
     return ErrorFromCurrentException();
   }
+}
+
+CBstr CBaseFactory::DeletedIdsOf(const CBstr& reply) {
+  CFRec record(reply);
+  const WCHAR* deleted = record.ReadRecord() == 1 ? record.GetValue(u"IDS") : nullptr;
+  // Only the ids the server names are deleted; a reply without IDS deleted none.
+  return deleted ? CBstr(deleted) : CBstr();
 }

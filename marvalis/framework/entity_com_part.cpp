@@ -2,6 +2,7 @@
 
 #include "kx/com/combstr.h"
 #include "runtime/errors/make_error.h"
+#include "runtime/strings/bstr_text.h"
 
 namespace {
 
@@ -82,6 +83,57 @@ HRESULT CEntityComPart::UnLockObject() {
 
 HRESULT CEntityComPart::GetLockParams(BSTR* user, BSTR* machine) {
   return Call("_GetLockParams", [&](CKxBaseField& d) { return d._GetLockParams(Link(), user, machine); });
+}
+
+// ---- ILinkable ----
+
+HRESULT CEntityComPart::get_BugLinkFactory(IDispatch** factory) {
+  return Run("get_BugLinkFactory", [&]() -> HRESULT {
+    if (!factory) return E_POINTER;
+    *factory = nullptr;
+    return Global::MakeError(E_NOTIMPL, u"BugLinkFactory is not available for this kind of entity.", source_,
+                             GUID_NULL);
+  });
+}
+
+HRESULT CEntityComPart::get_LinkFactory(IDispatch** factory) {
+  return Call("get_LinkFactory", [&](CKxBaseField& d) { return d.get_LinkFactory(factory); });
+}
+
+HRESULT CEntityComPart::get_HasLinkage(VARIANT_BOOL* has) {
+  return Run("get_HasLinkage", [&]() -> HRESULT {
+    if (!has) return E_POINTER;
+    *has = VARIANT_FALSE;
+    return Global::MakeError(E_NOTIMPL, u"HasLinkage is not available for this kind of entity.", source_, GUID_NULL);
+  });
+}
+
+HRESULT CEntityComPart::get_HasOthersLinkage(VARIANT_BOOL* has) {
+  return Call("get_HasOthersLinkage", [&](CKxBaseField& d) { return d.get_HasOthersLinkage(has); });
+}
+
+// ---- _IEntitySupportBatchLock ----
+
+HRESULT CEntityComPart::GetLockRecord(BSTR* record) {
+  if (!record) return E_POINTER;
+  *record = nullptr;
+  CKxBaseField* data = data_.Get();
+  if (!data) return NotBound();
+  CBstr request;
+  const HRESULT hr = data->BuildLockRequest(request, Link());
+  if (hr != S_OK) return hr;
+  *record = SysAllocStringLen(request.GetString(), static_cast<UINT>(request.GetLength()));
+  return *record ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CEntityComPart::ApplyLockReply(BSTR reply, VARIANT_BOOL* changed) {
+  if (changed) *changed = VARIANT_FALSE;
+  CKxBaseField* data = data_.Get();
+  if (!data) return NotBound();
+  bool reloaded = false;
+  const HRESULT hr = data->ApplyLockReply(KxBstrText(reply), &reloaded);
+  if (changed && reloaded) *changed = VARIANT_TRUE;
+  return hr;
 }
 
 // ---- IBaseField ----

@@ -95,6 +95,20 @@ class CEntityComPart {
   HRESULT _GetEntityOwner(BSTR ownerField, BSTR* owner);
   HRESULT _VerifyRemoveItem(BSTR table, VARIANT id);
 
+  // ---- ILinkable of the entity kinds without links of their own ----
+  // LinkFactory and HasOthersLinkage are the data object's (5210 "not supported" and false for a
+  // kind without other links); BugLinkFactory and HasLinkage answer E_NOTIMPL "<member> is not
+  // available for this kind of entity." (the defect class answers all four itself).
+  HRESULT get_BugLinkFactory(IDispatch** factory);
+  HRESULT get_LinkFactory(IDispatch** factory);
+  HRESULT get_HasLinkage(VARIANT_BOOL* has);
+  HRESULT get_HasOthersLinkage(VARIANT_BOOL* has);
+  // ---- _IEntitySupportBatchLock ----
+  // The data object's share of its factory's batch lock: its lock record (S_FALSE and a null
+  // record when it needs no server lock) and its part of the server's answer (changed: the
+  // entity's fields were reloaded). No log record: the factory's LockList writes it.
+  HRESULT GetLockRecord(BSTR* record);
+  HRESULT ApplyLockReply(BSTR reply, VARIANT_BOOL* changed);
   // ---- _IBaseFieldInternal2 ----
   HRESULT get_KeyString(BSTR* key);
   HRESULT get_ObjectType(LONG* type);

@@ -258,6 +258,11 @@ class CFactoryComPart {
   // ProgID and interface.
   const KxMethodSite& Site() const { return site_; }
 
+  // Item(Null) offered to OnAddingItem with the factory's table; a refusal releases it (1800
+  // "This method is disabled by event handler."). The caller holds the adding scope (factory
+  // classes whose AddItem is their own call it) and `item` is null.
+  HRESULT OfferNewItem(IDispatch** item);
+
  private:
   // GetChildrenLists' work inside its boundary (factory_com_part_children.cpp): the lists of the
   // grouped request go through childLists, keyed by their parent's id text.
@@ -272,8 +277,6 @@ class CFactoryComPart {
   // AddItem's bodies inside its boundary.
   HRESULT AddOwnedItem(const VARIANT& itemData, IDispatch** item);
   HRESULT AddSimpleKeyItem(const VARIANT& itemData, IDispatch** item);
-  // Item(Null) offered to OnAddingItem; the caller holds the adding scope and `item` is null.
-  HRESULT OfferNewItem(IDispatch** item);
   // NewList's work inside a member's boundary.
   HRESULT BuildList(const CBstr& filter, IUnknown* grouping, IList** list);
   // The text as the factory's filter object orders it by the name field (its

@@ -1,5 +1,5 @@
-// The factory classes on the Ex level (defects, requirements, tests, components, releases,
-// libraries, baselines, entity-related items): their maps, late-bound orders and
+// The factory classes on the Ex level (requirements, tests, components, releases, libraries,
+// baselines, entity-related items): their maps, late-bound orders and
 // error-information lists come from their coclasses (idl/marvalis/instances_rows_ex.idl), their
 // tables and type codes from their rows of the factory classes. Their entity classes come with
 // later folders and are declared only. The requirement and test factories group children lists by
@@ -10,7 +10,6 @@
 #include "instances/factory_facts.h"
 #include "instances_rows_ex_classes.h"
 
-class CBugFactory : public KxImplements_BugFactory<CBugFactory> {};
 // The typed fields come with the requirement types: until then E_NOTIMPL "<member> of the REQ
 // factory is not available." with error information.
 class CReqFactory : public KxImplements_ReqFactory<CReqFactory> {

@@ -26,12 +26,14 @@ class IReleaseFactoryInternal {
 };
 
 // The cycle factory's internal services: the same conversion for data types 17 (single cycle)
-// and 18 (several cycles).
+// and 18 (several cycles), and the release a cycle belongs to (the cycle item's RCYC_PARENT_ID,
+// read through the factory; E_POINTER for a null out or a cycle the factory does not give).
 class ICycleFactoryInternal {
  public:
   virtual ULONG AddRef() = 0;
   virtual ULONG Release() = 0;
   virtual HRESULT ConvertFieldValue(LONG dataType, const CBstr& text, VARIANT* value) = 0;
+  virtual HRESULT GetReleaseOfCycle(LONG cycle, LONG* release) = 0;
 
  protected:
   virtual ~ICycleFactoryInternal() = default;

@@ -11,6 +11,7 @@
 // an entity not bound to its data yet answers as its other members do.
 #pragma once
 
+#include "connection/kx_base.h"
 #include "defects/alerts/alert_manager_part.h"
 #include "defects_alerts.h"
 #include "framework/kx_base_field.h"

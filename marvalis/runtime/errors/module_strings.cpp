@@ -5,6 +5,8 @@
 namespace {
 
 const KxStringResource kModuleStrings[] = {
+    // The status of a new defect.
+    {108, u"New"},
     // Error texts.
     {130, u"Cannot open file %s"},
     {134, u"Project is not connected."},

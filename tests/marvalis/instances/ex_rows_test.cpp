@@ -1,5 +1,5 @@
-// The factory rows on the Ex level (defects, requirements, tests, components, releases, libraries,
-// baseline roots, entity-related items): per row, its table and type code, what it answers, its late-bound order and
+// The factory rows on the Ex level (requirements, tests, components, releases, libraries, baseline
+// roots, entity-related items): per row, its table and type code, what it answers, its late-bound order and
 // error information, the module lock; and over the logged-in link the factories the link's
 // getters make, with the members their layers leave open; the owner context of the factories of
 // entity-related items.
@@ -124,19 +124,6 @@ ExFactoryRow EriRow(const char* name, CComPtr<IUnknown> (*make)(), KxFactoryClas
 
 const std::vector<ExFactoryRow>& ExRowTable() {
   static const std::vector<ExFactoryRow> rows = {
-      {"CBugFactory",
-       &MakeBuiltFactory<KxFactoryClass::kBug>,
-       true,
-       KxFactoryClass::kBug,
-       u"BUG",
-       2,
-       {KX_NAMED_IID(IBugFactory2), KX_NAMED_IID(IBugFactory)},
-       Joined({"IBugFactory2", "IBugFactory"}, Joined(kExStandard, {"IMailableFactory", "_IFactorySupportBatchLock",
-                                                                    "ISearchableFactory", "IAlertableEntityFactory"})),
-       LateBoundOf("IBugFactory2", {"ISearchableFactory", "IMailableFactory"}),
-       Joined({"IBugFactory2", "IBugFactory"}, Joined(kExErrorInfo, {"ISearchableFactory", "IAlertableEntityFactory"})),
-       false,
-       &kxtest::LateBoundOrder<CBugFactory>},
       {"CReqFactory",
        &MakeBuiltFactory<KxFactoryClass::kReq>,
        true,
@@ -329,8 +316,7 @@ TEST(ExRowsTest, TheSubtypesChildrenListsAndBatchLockAnswersFollowTheClassTable)
   const struct {
     KxFactoryClass factoryClass;
     bool subtypes, childrenLists, batchLock;
-  } cases[] = {{KxFactoryClass::kBug, false, false, true},
-               {KxFactoryClass::kTest, true, true, true},
+  } cases[] = {{KxFactoryClass::kTest, true, true, true},
                {KxFactoryClass::kReq, false, true, true}};
   for (const auto& c : cases) {
     CComPtr<IUnknown> made = MakeBuiltFactory(c.factoryClass);
@@ -346,19 +332,18 @@ TEST(ExRowsTest, TheSubtypesChildrenListsAndBatchLockAnswersFollowTheClassTable)
 // The shared members a row answers are those its coclass names in shared(...); the others say
 // they are not available. The batch lock is every factory's.
 TEST(ExRowsTest, TheSharedMembersFollowTheCoclasses) {
-  CComPtr<IUnknown> bug = MakeBuiltFactory(KxFactoryClass::kBug);
   CComPtr<IUnknown> test = MakeBuiltFactory(KxFactoryClass::kTest);
   CComPtr<IUnknown> req = MakeBuiltFactory(KxFactoryClass::kReq);
-  ASSERT_TRUE(bug && test && req);
+  ASSERT_TRUE(test && req);
 
   CComPtr<IMailableFactory> mailable;
-  ASSERT_EQ(bug->QueryInterface(KxIidOf<IMailableFactory>(), reinterpret_cast<void**>(&mailable)), S_OK);
+  ASSERT_EQ(test->QueryInterface(KxIidOf<IMailableFactory>(), reinterpret_cast<void**>(&mailable)), S_OK);
   EXPECT_EQ(mailable->MailEx(_variant_t(u"f"), CComBSTR(u"alice"), nullptr, nullptr, KxMAIL_FLAGS(0), nullptr,
                              MAIL_PRIORITY_NORMAL, nullptr),
             E_NOTIMPL);
-  EXPECT_EQ(kxtest::TakeErrorDescription(), u"MailEx of the BUG factory is not available.");
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"MailEx of the TEST factory is not available.");
   CComPtr<_IFactorySupportBatchLock> batch;
-  ASSERT_EQ(bug->QueryInterface(KxIidOf<_IFactorySupportBatchLock>(), reinterpret_cast<void**>(&batch)), S_OK);
+  ASSERT_EQ(test->QueryInterface(KxIidOf<_IFactorySupportBatchLock>(), reinterpret_cast<void**>(&batch)), S_OK);
   EXPECT_EQ(batch->LockList(kxtest::MakeFake<fakes::List>()), S_FALSE) << "an empty list locks nothing";
 
   CComPtr<IVersionedEntitiesFactory> versioned;
@@ -431,7 +416,6 @@ TEST(ExRowsTest, TheRowsNameTheirParentKeyAndTheirKindOfChildFactory) {
       {"test folders", KxFactoryClass::kTestFolder, u"AL_FATHER_ID", KX_HR(0x800403FDu)},
       {"test-lab folders", KxFactoryClass::kTestLabFolder, u"CF_FATHER_ID", KX_HR(0x800403FDu)},
       {"test sets", KxFactoryClass::kTestSet, u"CY_FOLDER_ID", KX_HR(0x800403FDu)},
-      {"defects", KxFactoryClass::kBug, u"", E_NOTIMPL},
       {"components", KxFactoryClass::kComponent, u"", E_NOTIMPL},
       {"an extended factory", KxFactoryClass::kApplicationEntity, u"!", KX_HR(0x800403FDu)},
       {"a generic stub", KxFactoryClass::kGenericStub, u"!", KX_HR(0x800403FDu)},
@@ -512,7 +496,7 @@ class ExRowsLinkTest : public factorytest::FactoryTest {
       if (row.listed) classes.push_back(row.factoryClass);
     }
     rows_ = rowtest::BuiltEntriesOf(classes);
-    ASSERT_EQ(rows_.size(), 13u) << "the module's list has every listed row";
+    ASSERT_EQ(rows_.size(), 12u) << "the module's list has every listed row";
     ASSERT_EQ(rowtest::InstallBuiltEntries(seams_, rows_), S_OK);
   }
   void TearDown() override {
@@ -527,7 +511,6 @@ class ExRowsLinkTest : public factorytest::FactoryTest {
 
 TEST_F(ExRowsLinkTest, TheLinksGetterOfEveryListedRowAnswersABoundFactoryOfItsRow) {
   const std::function<bool(IUnknown*)> isRow[] = {
-      [](IUnknown* p) { return dynamic_cast<CBugFactory*>(p) != nullptr; },
       [](IUnknown* p) { return dynamic_cast<CReqFactory*>(p) != nullptr; },
       [](IUnknown* p) { return dynamic_cast<CTestFactory*>(p) != nullptr; },
       [](IUnknown* p) { return dynamic_cast<CComponentFactory*>(p) != nullptr; },
@@ -573,8 +556,7 @@ TEST_F(ExRowsLinkTest, ItemOfABoundRowIsNotAvailableUntilItsEntityClassComes) {
   const struct {
     KxFactoryClass factoryClass;
     const char16_t* text;
-  } cases[] = {{KxFactoryClass::kBug, u"Item of the BUG factory is not available."},
-               {KxFactoryClass::kLibrary, u"Item of the LIBRARIES factory is not available."},
+  } cases[] = {{KxFactoryClass::kLibrary, u"Item of the LIBRARIES factory is not available."},
                {KxFactoryClass::kUserAsset, u"CBaseUserAsset is not available."}};
   for (const auto& c : cases) {
     SCOPED_TRACE(KxToUtf8(c.text));

@@ -141,8 +141,15 @@ HRESULT MakeReleases(const CRemApiLinkXPtr&, IReleaseFactoryInternal** factory) 
   return S_OK;
 }
 
+// The conversion alone: the field reads ask no cycle for its release.
+class CyclesDouble : public ConversionDouble<ICycleFactoryInternal> {
+ public:
+  CyclesDouble() : ConversionDouble<ICycleFactoryInternal>(u"cycles") {}
+  HRESULT GetReleaseOfCycle(LONG, LONG*) override { return E_NOTIMPL; }
+};
+
 HRESULT MakeCycles(const CRemApiLinkXPtr&, ICycleFactoryInternal** factory) {
-  *factory = new ConversionDouble<ICycleFactoryInternal>(u"cycles");
+  *factory = new CyclesDouble;
   return S_OK;
 }
 

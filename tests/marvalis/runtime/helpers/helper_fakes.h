@@ -123,6 +123,7 @@ class Graph : public Fake, public IDispatchImpl<IGraphDefinition> {
     COM_INTERFACE_ENTRY2(IDispatch, IGraphDefinition)
   END_COM_MAP()
   HRESULT put_Property(LONG id, VARIANT value) override;
+  HRESULT put_Filter(IDispatch*) override { return E_NOTIMPL; }
 
   std::vector<std::pair<LONG, _variant_t>> set;
   std::map<LONG, HRESULT> failures;  // property id -> failure
