@@ -65,6 +65,7 @@ void TFlatButton::SetLayout(TTextLayout layout) { Change(*this, layout_, layout)
 void TFlatButton::SetWordWrap(bool value) { Change(*this, wordWrap_, value); }
 
 void TFlatButton::SetTransparent(bool value) {
+  transparent_ = value;
   setAttribute(Qt::WA_OpaquePaintEvent, !value);
   update();
 }

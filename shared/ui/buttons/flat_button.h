@@ -40,7 +40,7 @@ class TFlatButton : public QPushButton, public IFlatControl {
   void SetAlignment(Qt::Alignment alignment);
   bool ShowAccelChar() const { return showAccelChar_; }
   void SetShowAccelChar(bool value);
-  bool Transparent() const { return !testAttribute(Qt::WA_OpaquePaintEvent); }
+  bool Transparent() const { return transparent_; }
   void SetTransparent(bool value);
   TTextLayout Layout() const { return layout_; }
   void SetLayout(TTextLayout layout);
@@ -93,6 +93,7 @@ class TFlatButton : public QPushButton, public IFlatControl {
   TFlatButtStyle flatStyle_ = bsNormal;
   Qt::Alignment alignment_ = Qt::AlignHCenter;
   bool showAccelChar_ = true;
+  bool transparent_ = false;
   TTextLayout layout_ = tlCenter;
   bool wordWrap_ = false;
   bool showHelp_ = false;
