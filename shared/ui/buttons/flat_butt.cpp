@@ -6,21 +6,14 @@
 #include <QPainter>
 
 #include "ui/buttons/help_context.h"
+#include "ui/forms/form_helpers.h"
 #include "ui/forms/help_hook.h"
-#include "ui/forms/kx_image_list.h"
 #include "ui/forms/modal_result.h"
 #include "ui/style/color_word.h"
 
 namespace {
 
 constexpr QColor kHotLink(0, 0, 255);
-
-template <typename T>
-void Change(TFlatButt& button, T& field, const T& value) {
-  if (field == value) return;
-  field = value;
-  button.update();
-}
 
 }  // namespace
 
@@ -32,32 +25,24 @@ TFlatButt::TFlatButt(QWidget* parent) : QWidget(parent), color_(ColorWordToQColo
 
 void TFlatButt::UpdateStyle() {
   update();
-  QFont style = font();
-  ApplyControlFont(style, this);
-  setFont(style);
+  ApplyControlFontTo(*this);
   if (flatStyle_ == bsDarkTransparent) SetFlatTextColour(*this, Qt::white);
   customTextColour_ = FlatTextColour(*this);
 }
 
-void TFlatButt::SetImageList(KxImageList* list) {
-  if (imageList_ == list) return;
-  if (imageList_) disconnect(imageList_, nullptr, this, nullptr);
-  imageList_ = list;
-  if (list) connect(list, &KxImageList::Changed, this, qOverload<>(&QWidget::update));
-  update();
-}
+void TFlatButt::SetImageList(KxImageList* list) { FollowImageList(*this, imageList_, list); }
 
-void TFlatButt::SetImageIndex(int index) { Change(*this, imageIndex_, index); }
-void TFlatButt::SetActiveBorder(bool value) { Change(*this, activeBorder_, value); }
-void TFlatButt::SetFlatStyle(TFlatButtStyle style) { Change(*this, flatStyle_, style); }
-void TFlatButt::SetNoBorder(bool value) { Change(*this, noBorder_, value); }
-void TFlatButt::SetRoundBorder(bool value) { Change(*this, roundBorder_, value); }
-void TFlatButt::SetCaption(const QString& caption) { Change(*this, caption_, caption); }
-void TFlatButt::SetShowAccelChar(bool value) { Change(*this, showAccelChar_, value); }
-void TFlatButt::SetTransparent(bool value) { Change(*this, transparent_, value); }
-void TFlatButt::SetLayout(TTextLayout layout) { Change(*this, layout_, layout); }
-void TFlatButt::SetWordWrap(bool value) { Change(*this, wordWrap_, value); }
-void TFlatButt::SetColor(const QColor& color) { Change(*this, color_, color); }
+void TFlatButt::SetImageIndex(int index) { SetPainted(*this, imageIndex_, index); }
+void TFlatButt::SetActiveBorder(bool value) { SetPainted(*this, activeBorder_, value); }
+void TFlatButt::SetFlatStyle(TFlatButtStyle style) { SetPainted(*this, flatStyle_, style); }
+void TFlatButt::SetNoBorder(bool value) { SetPainted(*this, noBorder_, value); }
+void TFlatButt::SetRoundBorder(bool value) { SetPainted(*this, roundBorder_, value); }
+void TFlatButt::SetCaption(const QString& caption) { SetPainted(*this, caption_, caption); }
+void TFlatButt::SetShowAccelChar(bool value) { SetPainted(*this, showAccelChar_, value); }
+void TFlatButt::SetTransparent(bool value) { SetPainted(*this, transparent_, value); }
+void TFlatButt::SetLayout(TTextLayout layout) { SetPainted(*this, layout_, layout); }
+void TFlatButt::SetWordWrap(bool value) { SetPainted(*this, wordWrap_, value); }
+void TFlatButt::SetColor(const QColor& color) { SetPainted(*this, color_, color); }
 
 QColor TFlatButt::BrushColour() const {
   QColor colour = FlatStyleColour(StyleColor::ButtonColorBackground);

@@ -7,21 +7,14 @@
 #include <QPainter>
 
 #include "ui/buttons/help_context.h"
+#include "ui/forms/form_helpers.h"
 #include "ui/forms/help_hook.h"
-#include "ui/forms/kx_image_list.h"
 #include "ui/forms/modal_result.h"
 
 namespace {
 
 constexpr QColor kDarkTransparentBrush(190, 197, 212);
 constexpr int kCaptionMargin = 10;
-
-template <typename T>
-void Change(TFlatButton& button, T& field, const T& value) {
-  if (field == value) return;
-  field = value;
-  button.update();
-}
 
 }  // namespace
 
@@ -43,26 +36,18 @@ void TFlatButton::Initialise() {
 
 void TFlatButton::UpdateStyle() {
   update();
-  QFont style = font();
-  ApplyControlFont(style, this);
-  setFont(style);
+  ApplyControlFontTo(*this);
 }
 
-void TFlatButton::SetImageList(KxImageList* list) {
-  if (imageList_ == list) return;
-  if (imageList_) disconnect(imageList_, nullptr, this, nullptr);
-  imageList_ = list;
-  if (list) connect(list, &KxImageList::Changed, this, qOverload<>(&QWidget::update));
-  update();
-}
+void TFlatButton::SetImageList(KxImageList* list) { FollowImageList(*this, imageList_, list); }
 
-void TFlatButton::SetImageIndex(int index) { Change(*this, imageIndex_, index); }
-void TFlatButton::SetActiveBorder(bool value) { Change(*this, activeBorder_, value); }
-void TFlatButton::SetFlatStyle(TFlatButtStyle style) { Change(*this, flatStyle_, style); }
-void TFlatButton::SetAlignment(Qt::Alignment alignment) { Change(*this, alignment_, alignment); }
-void TFlatButton::SetShowAccelChar(bool value) { Change(*this, showAccelChar_, value); }
-void TFlatButton::SetLayout(TTextLayout layout) { Change(*this, layout_, layout); }
-void TFlatButton::SetWordWrap(bool value) { Change(*this, wordWrap_, value); }
+void TFlatButton::SetImageIndex(int index) { SetPainted(*this, imageIndex_, index); }
+void TFlatButton::SetActiveBorder(bool value) { SetPainted(*this, activeBorder_, value); }
+void TFlatButton::SetFlatStyle(TFlatButtStyle style) { SetPainted(*this, flatStyle_, style); }
+void TFlatButton::SetAlignment(Qt::Alignment alignment) { SetPainted(*this, alignment_, alignment); }
+void TFlatButton::SetShowAccelChar(bool value) { SetPainted(*this, showAccelChar_, value); }
+void TFlatButton::SetLayout(TTextLayout layout) { SetPainted(*this, layout_, layout); }
+void TFlatButton::SetWordWrap(bool value) { SetPainted(*this, wordWrap_, value); }
 
 void TFlatButton::SetTransparent(bool value) {
   transparent_ = value;

@@ -5,7 +5,6 @@
 #include <QWidget>
 #include <QFrame>
 
-#include "ui/forms/kx_image_list.h"
 #include "ui/style/color_word.h"
 
 namespace {
@@ -37,6 +36,14 @@ int TextFlags(const FlatCaption& caption) {
 }
 
 }  // namespace
+
+void FollowImageList(QWidget& widget, QPointer<KxImageList>& followed, KxImageList* list) {
+  if (followed == list) return;
+  if (followed) QObject::disconnect(followed, nullptr, &widget, nullptr);
+  followed = list;
+  if (list) QObject::connect(list, &KxImageList::Changed, &widget, qOverload<>(&QWidget::update));
+  widget.update();
+}
 
 QColor FlatStyleColour(StyleColor color) { return ColorWordToQColor(PaintStyle().Color(color)); }
 

@@ -3,17 +3,31 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
+#include <QWidget>
+
+#include "ui/forms/kx_image_list.h"
 #include "ui/style/kx_style_object.h"
 
-class KxImageList;
 class QPainter;
-class QWidget;
 
 enum TFlatButtStyle : uint8_t { bsNormal = 0, bsDarkTransparent = 1, bsLightTransparent = 2, bsCustom = 3 };
 enum TTextLayout : uint8_t { tlTop = 0, tlCenter = 1, tlBottom = 2 };
+
+// Sets a property that shows in the painting: the widget repaints when the value changes.
+template <typename T>
+void SetPainted(QWidget& widget, T& field, const T& value) {
+  if (field == value) return;
+  field = value;
+  widget.update();
+}
+
+// Makes `followed` the list the widget draws from: the list's changes repaint the widget, the
+// previous list's no longer do. The same list again changes nothing.
+void FollowImageList(QWidget& widget, QPointer<KxImageList>& followed, KxImageList* list);
 
 // The global style's colour; the btCommon palette's while no global style exists.
 QColor FlatStyleColour(StyleColor color);

@@ -12,6 +12,9 @@ class QWidget;
 // interface charset is handed out in `charset` when asked (Qt fonts carry none).
 void ApplyLanguageFont(QFont& font, int32_t* charset = nullptr);
 
+// The widget's font through ApplyControlFont (the style font; a flat control's text colour too).
+void ApplyControlFontTo(QWidget& widget);
+
 // The widget with the keyboard focus, else the focus widget of the active window; null when none.
 QWidget* GetFocusedControl();
 

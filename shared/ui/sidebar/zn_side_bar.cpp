@@ -212,9 +212,7 @@ void TZnSideBar::ReplaceOwnTexts(const Replacer& replace) {
 }
 
 void TZnSideBar::TakeStyleFont() {
-  QFont style = font();
-  ApplyControlFont(style, this);
-  setFont(style);
+  ApplyControlFontTo(*this);
   Recalculate();
 }
 
