@@ -49,13 +49,19 @@ TZnSideBar::TZnSideBar(QWidget* parent) : QWidget(parent) {
 
 void TZnSideBar::SetImages(ImageRole role, KxImageList* list) {
   if (images_[role] == list) return;
-  if (images_[role]) disconnect(images_[role], nullptr, this, nullptr);
-  images_[role] = list;
-  if (list) {
+  // One list may serve several roles: it is followed once, while any role uses it.
+  auto usedByAnother = [this, role](KxImageList* candidate) {
+    for (int other = 0; other < 3; ++other)
+      if (other != role && images_[other] == candidate) return true;
+    return false;
+  };
+  if (images_[role] && !usedByAnother(images_[role])) disconnect(images_[role], nullptr, this, nullptr);
+  if (list && !usedByAnother(list)) {
     connect(list, &KxImageList::Changed, this, &TZnSideBar::Recalculate);
-    // The pointer empties itself; the bar only has to lay itself out again.
+    // The pointers empty themselves; the bar only has to lay itself out again.
     connect(list, &QObject::destroyed, this, &TZnSideBar::Recalculate, Qt::QueuedConnection);
   }
+  images_[role] = list;
   Recalculate();
 }
 
