@@ -4,9 +4,11 @@
 
 #include <QDialog>
 #include <QFrame>
+#include <QMenu>
 #include <QTest>
 
 #include "support/qt/ui_test_support.h"
+#include "ui/forms/modal_result.h"
 #include "shared/ui/buttons/flat_test_support.h"
 
 namespace {
@@ -202,6 +204,50 @@ TEST_F(FlatButtTest, AClickGivesTheDialogItsModalResultAndZeroKeepsItOpen) {
     EXPECT_EQ(dialog.isVisible(), modalResult == 0) << modalResult;
     EXPECT_EQ(dialog.result(), modalResult);
   }
+}
+
+TEST_F(FlatButtTest, AnAutoPopUpMenuShowsBelowTheButtonInsteadOfTheModalResult) {
+  QDialog dialog;
+  dialog.resize(200, 100);
+  auto* button = new TFlatButt(&dialog);
+  button->move(30, 40);
+  button->SetModalResult(mrOk);
+  QMenu menu;
+  menu.addAction(QStringLiteral("One"));
+  button->SetPopUpMenu(&menu);
+  button->SetAutoPopUp(true);
+  int clicks = 0;
+  QObject::connect(button, &TFlatButt::OnClick, [&] { ++clicks; });
+  ASSERT_TRUE(kxtest::ShowActive(dialog));
+  button->Click();
+  EXPECT_TRUE(menu.isVisible());
+  EXPECT_EQ(menu.pos(), dialog.mapToGlobal(QPoint(29, 59)));
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(clicks, 1);
+  menu.close();
+
+  // Without AutoPopUp the menu stays shut and the dialog gets its result.
+  button->SetAutoPopUp(false);
+  button->Click();
+  EXPECT_FALSE(menu.isVisible());
+  EXPECT_EQ(dialog.result(), mrOk);
+}
+
+TEST_F(FlatButtTest, ACustomButtonGetsItsRememberedColourBackWhenEnabled) {
+  TFlatButt button;
+  button.SetFlatStyle(bsCustom);
+  SetFlatTextColour(button, QColor(1, 2, 3));
+  button.UpdateStyle();
+  button.setEnabled(false);
+  EXPECT_EQ(button.FontColor(), StyleColour(StyleColor::ButtonColorTextDisabled));
+  button.setEnabled(true);
+  // The style's font step gives the cold colour, which is what UpdateStyle remembered.
+  EXPECT_EQ(button.FontColor(), StyleColour(StyleColor::ButtonColorTextCold));
+
+  TFlatButt dark;
+  dark.SetFlatStyle(bsDarkTransparent);
+  dark.UpdateStyle();
+  EXPECT_EQ(dark.FontColor(), QColor(Qt::white));
 }
 
 TEST_F(FlatButtTest, AHelpButtonOpensTheFirstContextFoundAndStillClicks) {
