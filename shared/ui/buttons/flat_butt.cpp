@@ -17,7 +17,7 @@ constexpr QColor kHotLink(0, 0, 255);
 
 }  // namespace
 
-TFlatButt::TFlatButt(QWidget* parent) : QWidget(parent), color_(ColorWordToQColor(clBtnFace)) {
+TFlatButt::TFlatButt(QWidget* parent) : QWidget(parent), FlatButtonLook(static_cast<QWidget&>(*this)), color_(ColorWordToQColor(clBtnFace)) {
   setFocusPolicy(Qt::NoFocus);
   resize(70, 20);
   UpdateStyle();
@@ -30,18 +30,11 @@ void TFlatButt::UpdateStyle() {
   customTextColour_ = FlatTextColour(*this);
 }
 
-void TFlatButt::SetImageList(KxImageList* list) { FollowImageList(*this, imageList_, list); }
 
-void TFlatButt::SetImageIndex(int index) { SetPainted(*this, imageIndex_, index); }
-void TFlatButt::SetActiveBorder(bool value) { SetPainted(*this, activeBorder_, value); }
-void TFlatButt::SetFlatStyle(TFlatButtStyle style) { SetPainted(*this, flatStyle_, style); }
 void TFlatButt::SetNoBorder(bool value) { SetPainted(*this, noBorder_, value); }
 void TFlatButt::SetRoundBorder(bool value) { SetPainted(*this, roundBorder_, value); }
 void TFlatButt::SetCaption(const QString& caption) { SetPainted(*this, caption_, caption); }
-void TFlatButt::SetShowAccelChar(bool value) { SetPainted(*this, showAccelChar_, value); }
 void TFlatButt::SetTransparent(bool value) { SetPainted(*this, transparent_, value); }
-void TFlatButt::SetLayout(TTextLayout layout) { SetPainted(*this, layout_, layout); }
-void TFlatButt::SetWordWrap(bool value) { SetPainted(*this, wordWrap_, value); }
 void TFlatButt::SetColor(const QColor& color) { SetPainted(*this, color_, color); }
 
 QColor TFlatButt::BrushColour() const {

@@ -6,14 +6,12 @@
 #pragma once
 
 #include <QMenu>
-#include <QPointer>
 #include <QWidget>
 
-#include "ui/buttons/flat_paint.h"
-#include "ui/forms/kx_image_list.h"
+#include "ui/buttons/flat_button_look.h"
 #include "ui/style/flat_control.h"
 
-class TFlatButt : public QWidget, public IFlatControl {
+class TFlatButt : public QWidget, public IFlatControl, public FlatButtonLook {
   Q_OBJECT
   Q_PROPERTY(QString text READ Caption WRITE SetCaption)
   Q_PROPERTY(int HelpContext READ HelpContext WRITE SetHelpContext)
@@ -26,16 +24,8 @@ class TFlatButt : public QWidget, public IFlatControl {
   // Kept and saved; no behaviour.
   bool Default() const { return default_; }
   void SetDefault(bool value) { default_ = value; }
-  KxImageList* ImageList() const { return imageList_; }
-  void SetImageList(KxImageList* list);
-  int ImageIndex() const { return imageIndex_; }
-  void SetImageIndex(int index);
   int ModalResult() const { return modalResult_; }
   void SetModalResult(int value) { modalResult_ = value; }
-  bool ActiveBorder() const { return activeBorder_; }
-  void SetActiveBorder(bool value);
-  TFlatButtStyle FlatStyle() const { return flatStyle_; }
-  void SetFlatStyle(TFlatButtStyle style);
   QMenu* PopUpMenu() const { return popUpMenu_; }
   void SetPopUpMenu(QMenu* menu) { popUpMenu_ = menu; }
   bool AutoPopUp() const { return autoPopUp_; }
@@ -44,26 +34,15 @@ class TFlatButt : public QWidget, public IFlatControl {
   void SetNoBorder(bool value);
   bool RoundBorder() const { return roundBorder_; }
   void SetRoundBorder(bool value);
-  bool ShowHelp() const { return showHelp_; }
-  void SetShowHelp(bool value) { showHelp_ = value; }
   int HelpContext() const { return helpContext_; }
   void SetHelpContext(int context) { helpContext_ = context; }
   const QString& Caption() const { return caption_; }
   void SetCaption(const QString& caption);
-  bool ShowAccelChar() const { return showAccelChar_; }
-  void SetShowAccelChar(bool value);
   bool Transparent() const { return transparent_; }
   void SetTransparent(bool value);
-  TTextLayout Layout() const { return layout_; }
-  void SetLayout(TTextLayout layout);
-  bool WordWrap() const { return wordWrap_; }
-  void SetWordWrap(bool value);
   // The colour of a bsCustom button's background (and of a no_border frame outside a panel).
   QColor Color() const { return color_; }
   void SetColor(const QColor& color);
-
-  bool Hot() const { return hot_; }
-  QColor FontColor() const { return FlatTextColour(*this); }
 
   // What a left click does.
   void Click();
@@ -87,24 +66,15 @@ class TFlatButt : public QWidget, public IFlatControl {
   void DrawRoundFrame(QPainter& painter, const QColor& colour) const;
 
   bool default_ = false;
-  QPointer<KxImageList> imageList_;
-  int imageIndex_ = -1;
   int modalResult_ = 0;
-  bool activeBorder_ = false;
-  TFlatButtStyle flatStyle_ = bsNormal;
   QPointer<QMenu> popUpMenu_;
   bool autoPopUp_ = false;
   bool noBorder_ = false;
   bool roundBorder_ = false;
-  bool showHelp_ = false;
   int helpContext_ = 0;
   QString caption_;
-  bool showAccelChar_ = true;
   bool transparent_ = false;
-  TTextLayout layout_ = tlCenter;
-  bool wordWrap_ = false;
   QColor color_;
-  bool hot_ = false;
   bool pressed_ = false;
   QColor customTextColour_;
 };

@@ -18,9 +18,9 @@ constexpr int kCaptionMargin = 10;
 
 }  // namespace
 
-TFlatButton::TFlatButton(QWidget* parent) : QPushButton(parent) { Initialise(); }
+TFlatButton::TFlatButton(QWidget* parent) : QPushButton(parent), FlatButtonLook(static_cast<QWidget&>(*this)) { Initialise(); }
 
-TFlatButton::TFlatButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) { Initialise(); }
+TFlatButton::TFlatButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent), FlatButtonLook(static_cast<QWidget&>(*this)) { Initialise(); }
 
 void TFlatButton::Initialise() {
   setFocusPolicy(Qt::StrongFocus);
@@ -39,15 +39,8 @@ void TFlatButton::UpdateStyle() {
   ApplyControlFontTo(*this);
 }
 
-void TFlatButton::SetImageList(KxImageList* list) { FollowImageList(*this, imageList_, list); }
 
-void TFlatButton::SetImageIndex(int index) { SetPainted(*this, imageIndex_, index); }
-void TFlatButton::SetActiveBorder(bool value) { SetPainted(*this, activeBorder_, value); }
-void TFlatButton::SetFlatStyle(TFlatButtStyle style) { SetPainted(*this, flatStyle_, style); }
 void TFlatButton::SetAlignment(Qt::Alignment alignment) { SetPainted(*this, alignment_, alignment); }
-void TFlatButton::SetShowAccelChar(bool value) { SetPainted(*this, showAccelChar_, value); }
-void TFlatButton::SetLayout(TTextLayout layout) { SetPainted(*this, layout_, layout); }
-void TFlatButton::SetWordWrap(bool value) { SetPainted(*this, wordWrap_, value); }
 
 void TFlatButton::SetTransparent(bool value) {
   transparent_ = value;

@@ -11,14 +11,12 @@
 // Qt's own default and auto-default handling is off: Default and Cancel are this button's.
 #pragma once
 
-#include <QPointer>
 #include <QPushButton>
 
-#include "ui/buttons/flat_paint.h"
-#include "ui/forms/kx_image_list.h"
+#include "ui/buttons/flat_button_look.h"
 #include "ui/style/flat_control.h"
 
-class TFlatButton : public QPushButton, public IFlatControl {
+class TFlatButton : public QPushButton, public IFlatControl, public FlatButtonLook {
   Q_OBJECT
   Q_PROPERTY(int HelpContext READ HelpContext WRITE SetHelpContext)
 
@@ -28,26 +26,10 @@ class TFlatButton : public QPushButton, public IFlatControl {
 
   void UpdateStyle() override;
 
-  KxImageList* ImageList() const { return imageList_; }
-  void SetImageList(KxImageList* list);
-  int ImageIndex() const { return imageIndex_; }
-  void SetImageIndex(int index);
-  bool ActiveBorder() const { return activeBorder_; }
-  void SetActiveBorder(bool value);
-  TFlatButtStyle FlatStyle() const { return flatStyle_; }
-  void SetFlatStyle(TFlatButtStyle style);
   Qt::Alignment Alignment() const { return alignment_; }
   void SetAlignment(Qt::Alignment alignment);
-  bool ShowAccelChar() const { return showAccelChar_; }
-  void SetShowAccelChar(bool value);
   bool Transparent() const { return transparent_; }
   void SetTransparent(bool value);
-  TTextLayout Layout() const { return layout_; }
-  void SetLayout(TTextLayout layout);
-  bool WordWrap() const { return wordWrap_; }
-  void SetWordWrap(bool value);
-  bool ShowHelp() const { return showHelp_; }
-  void SetShowHelp(bool value) { showHelp_ = value; }
   int HelpContext() const { return helpContext_; }
   void SetHelpContext(int context) { helpContext_ = context; }
   int ModalResult() const { return modalResult_; }
@@ -60,9 +42,7 @@ class TFlatButton : public QPushButton, public IFlatControl {
   bool ShowHint() const { return showHint_; }
   void SetShowHint(bool value) { showHint_ = value; }
 
-  bool Hot() const { return hot_; }
   bool Active() const { return active_; }
-  QColor FontColor() const { return FlatTextColour(*this); }
 
  signals:
   void OnClick();
@@ -87,22 +67,13 @@ class TFlatButton : public QPushButton, public IFlatControl {
   void Clicked();
   void DrawFrames(QPainter& painter, const QColor& brush);
 
-  QPointer<KxImageList> imageList_;
-  int imageIndex_ = -1;
-  bool activeBorder_ = false;
-  TFlatButtStyle flatStyle_ = bsNormal;
   Qt::Alignment alignment_ = Qt::AlignHCenter;
-  bool showAccelChar_ = true;
   bool transparent_ = false;
-  TTextLayout layout_ = tlCenter;
-  bool wordWrap_ = false;
-  bool showHelp_ = false;
   int helpContext_ = 0;
   int modalResult_ = 0;
   bool default_ = false;
   bool cancel_ = false;
   bool showHint_ = false;
-  bool hot_ = false;
   bool active_ = false;
   QPointer<QWidget> watchedWindow_;
 };
