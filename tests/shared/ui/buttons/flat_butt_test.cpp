@@ -64,7 +64,8 @@ TEST_F(FlatButtTest, AnIndexPastTheListDrawsNoImageAndCentresTheCaption) {
   EXPECT_NE(PixelAt(drawn, 19, 10), kImageColour);
 }
 
-TEST_F(FlatButtTest, AnImageWithoutCaptionIsCentred) {
+// An image and no caption: centred; blended with silver once disabled.
+TEST_F(FlatButtTest, AnImageWithoutCaptionIsCentredAndBlendedWhenDisabled) {
   auto images = kxtest::SolidImages(1);
   TFlatButt button;
   button.SetImageList(images.get());
@@ -75,13 +76,7 @@ TEST_F(FlatButtTest, AnImageWithoutCaptionIsCentred) {
   EXPECT_EQ(PixelAt(image, 43, 10), kImageColour);
   EXPECT_NE(PixelAt(image, 27, 10), kImageColour);
   EXPECT_NE(PixelAt(image, 44, 10), kImageColour);
-}
 
-TEST_F(FlatButtTest, ADisabledImageIsBlendedWithSilver) {
-  auto images = kxtest::SolidImages(1);
-  TFlatButt button;
-  button.SetImageList(images.get());
-  button.SetImageIndex(0);
   button.setEnabled(false);
   const QColor blended = PixelAt(SavedGrab(button, QStringLiteral("butt_image_disabled")), 35, 10);
   EXPECT_NEAR(blended.red(), (200 + 192) / 2, 2);
