@@ -7,6 +7,7 @@
 #include "files/drive_methods.h"
 #include "module/module_steps.h"
 #include "ui/context/global_zn_context.h"
+#include "ui/spell/kx_spell_checker.h"
 #include "ui/style/kx_style_object.h"
 
 namespace {
@@ -42,6 +43,9 @@ void StartStyle(UiModuleState&) { CreateGlobalStyleObject(); }
 
 void EndStyle(UiModuleState&) { FreeGlobalStyleObject(); }
 
+// The checker is made on first use.
+void EndSpellChecker(UiModuleState&) { FreeSpellChecker(); }
+
 // A host installs the context; the module end releases it.
 void EndContext(UiModuleState&) { SetGlobalZnContext(nullptr); }
 
@@ -51,6 +55,7 @@ constexpr Step kSteps[] = {
     {u"wait cursor", StartWaitCursor, EndWaitCursor},
     {u"style object", StartStyle, EndStyle},
     {u"global context", Nothing, EndContext},
+    {u"spell checker", Nothing, EndSpellChecker},
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "translate/language_settings.h"
 #include "ui/context/global_zn_context.h"
+#include "ui/forms/own_texts.h"
 #include "ui/style/flat_control.h"
 #include "ui/style/kx_style_object.h"
 
@@ -32,13 +33,13 @@ void ColourSplitterHandles(QSplitter& splitter) {
   }
 }
 
-void ApplyStyleFontTo(QWidget& widget) {
+}  // namespace
+
+void ApplyControlFontTo(QWidget& widget) {
   QFont font = widget.font();
   ApplyControlFont(font, &widget);
   widget.setFont(font);
 }
-
-}  // namespace
 
 void ApplyLanguageFont(QFont& font, int32_t* charset) {
   font.setFamily(QString::fromStdU16String(GetLanguageFontName(font.family().toStdU16String())));
@@ -57,7 +58,8 @@ void ApplyStyleToComponent(QObject* component) {
   if (auto* flat = dynamic_cast<IFlatControl*>(component)) flat->UpdateStyle();
   if (auto* splitter = qobject_cast<QSplitter*>(component)) ColourSplitterHandles(*splitter);
   if (qobject_cast<QLabel*>(component) || qobject_cast<QMenu*>(component))
-    ApplyStyleFontTo(*static_cast<QWidget*>(component));
+    ApplyControlFontTo(*static_cast<QWidget*>(component));
+  if (auto* taker = dynamic_cast<IStyleFontTaker*>(component)) taker->TakeStyleFont();
   // A copy: styling may add or remove children.
   const QObjectList children = component->children();
   for (QObject* child : children) ApplyStyleToComponent(child);

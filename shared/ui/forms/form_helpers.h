@@ -12,6 +12,9 @@ class QWidget;
 // interface charset is handed out in `charset` when asked (Qt fonts carry none).
 void ApplyLanguageFont(QFont& font, int32_t* charset = nullptr);
 
+// The widget's font through ApplyControlFont (the style font; a flat control's text colour too).
+void ApplyControlFontTo(QWidget& widget);
+
 // The widget with the keyboard focus, else the focus widget of the active window; null when none.
 QWidget* GetFocusedControl();
 
@@ -19,7 +22,8 @@ QWidget* GetFocusedControl();
 //   - a flat control (IFlatControl) is told to UpdateStyle;
 //   - a splitter whose handles are thicker than 2 pixels gives them its parent's background
 //     colour, a thinner one the colour word 11643299 (red 163, green 169, blue 177);
-//   - labels and menus take the style font (ApplyControlFont).
+//   - labels and menus take the style font (ApplyControlFont);
+//   - a widget taking the style font (IStyleFontTaker) is told to TakeStyleFont.
 void ApplyStyleToComponent(QObject* component);
 
 // When a global UI context is installed, asks it to leave the form's active control

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 
 #include "translate/replace_title.h"
+#include "ui/forms/own_texts.h"
 
 namespace {
 
@@ -51,7 +52,9 @@ void ReplaceInTreeItem(const TKxReplaceTitleObject& replacer, QTreeWidgetItem& i
 
 void ReplaceIn(const TKxReplaceTitleObject& replacer, QObject& object) {
   ReplaceInProperties(replacer, object);
-  if (auto* table = qobject_cast<QTableWidget*>(&object)) {
+  if (auto* own = dynamic_cast<IOwnTexts*>(&object)) {
+    own->ReplaceOwnTexts([&](const QString& text) { return Replaced(replacer, text); });
+  } else if (auto* table = qobject_cast<QTableWidget*>(&object)) {
     ReplaceInHeaders(replacer, *table);
   } else if (auto* tree = qobject_cast<QTreeWidget*>(&object)) {
     ChangeUnsorted(*tree, [&] {
