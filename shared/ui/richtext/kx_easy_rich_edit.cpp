@@ -14,6 +14,7 @@
 #include "text/html_text.h"
 #include "ui/clipboard/clipboard_stream.h"
 #include "ui/richtext/html_writer.h"
+#include "ui/richtext/kx_rich_text_editor.h"
 #include "ui/richtext/narrowing.h"
 #include "ui/richtext/right_to_left_text.h"
 #include "ui/richtext/rtf_reader.h"
@@ -65,6 +66,9 @@ TKxEasyRichEdit::TKxEasyRichEdit(QObject* owner) : QObject(owner), cursor_(&docu
   const QPalette palette = QGuiApplication::palette();
   searchMatch_.setBackground(palette.color(QPalette::Highlight));
   searchMatch_.setForeground(palette.color(QPalette::HighlightedText));
+  if (auto* editor = dynamic_cast<TKxCustomRichTextEditor*>(owner)) {
+    TakeEditorSettings(editor->font(), editor->layoutDirection(), editor->StripKxUnsupportedTags());
+  }
 }
 
 void TKxEasyRichEdit::TakeEditorSettings(const QFont& font, Qt::LayoutDirection readingOrder, bool strip) {

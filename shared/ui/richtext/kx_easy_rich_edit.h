@@ -17,7 +17,8 @@
 
 class TKxEasyRichEdit : public QObject {
  public:
-  // Word wrap on, black "Arial" 8, left to right, StripKxUnsupportedTags off.
+  // Word wrap on. Owned by a rich-text editor: the editor's font, reading order and
+  // StripKxUnsupportedTags; else black "Arial" 8, left to right, StripKxUnsupportedTags off.
   explicit TKxEasyRichEdit(QObject* owner = nullptr);
 
   // The settings an editor hands over when it makes a converter.
