@@ -6,7 +6,6 @@
 #include <QPalette>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
-#include <QTextList>
 #include <algorithm>
 #include <string>
 
@@ -43,16 +42,6 @@ class Nesting {
 };
 
 UINT RichTextFormat() { return RegisterClipboardFormatW(u"Rich Text Format"); }
-
-void ClearBulletAndIndent(QTextCursor& cursor) {
-  QTextBlock block = cursor.block();
-  if (QTextList* list = block.textList()) list->remove(block);
-  QTextBlockFormat format = cursor.blockFormat();
-  format.setIndent(0);
-  format.setLeftMargin(0);
-  format.setTextIndent(0);
-  cursor.setBlockFormat(format);
-}
 
 }  // namespace
 
@@ -181,7 +170,7 @@ void TKxEasyRichEdit::InsertHtml(const QString& text, int position) {
     cursor_.clearSelection();
   } else {
     const QString html = StartsWithText(u"<html>", text.toStdU16String()) ? text : QStringLiteral("<HTML>") + text + QStringLiteral("</HTML>");
-    ClearBulletAndIndent(cursor_);
+    RemoveBulletAndIndent(cursor_);
     const bool readOnly = readOnly_;
     readOnly_ = false;
     ImportHtmlAtCursor(html);
@@ -234,5 +223,5 @@ void TKxEasyRichEdit::KeyDown(int key, Qt::KeyboardModifiers modifiers) {
   if (key != Qt::Key_Return && key != Qt::Key_Enter) return;
   if (readOnly_) return;
   cursor_.insertBlock();
-  if (modifiers & Qt::ShiftModifier) ClearBulletAndIndent(cursor_);
+  if (modifiers & Qt::ShiftModifier) RemoveBulletAndIndent(cursor_);
 }

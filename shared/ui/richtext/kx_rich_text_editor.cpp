@@ -9,7 +9,6 @@
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextList>
 #include <QTimer>
 #include <exception>
 #include <string>
@@ -19,6 +18,7 @@
 #include "translate/language_settings.h"
 #include "ui/clipboard/clipboard_stream.h"
 #include "ui/richtext/kx_easy_rich_edit.h"
+#include "ui/richtext/narrowing.h"
 #include "ui/richtext/right_to_left_text.h"
 #include "ui/richtext/rtf_reader.h"
 #include "ui/richtext/rtf_writer.h"
@@ -38,16 +38,6 @@ void WriteText(KxByteStream& stream, const std::string& text) { stream.Write(tex
 bool AnyEastAsianLanguage() {
   return IsJapaneseLocale() || IsJapaneseLanguage() || IsKoreanLanguage() || IsChineseSimplifiedLanguage() ||
          IsChineseTraditionalLanguage();
-}
-
-void ClearNumberingAndIndent(QTextCursor cursor) {
-  QTextBlock block = cursor.block();
-  if (QTextList* list = block.textList()) list->remove(block);
-  QTextBlockFormat format = cursor.blockFormat();
-  format.setIndent(0);
-  format.setLeftMargin(0);
-  format.setTextIndent(0);
-  cursor.setBlockFormat(format);
 }
 
 const char kFlatScrollBarSheet[] =
@@ -281,7 +271,7 @@ void TKxCustomRichTextEditor::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QTextEdit::keyPressEvent(event);
-  if (enter && modifiers == Qt::ShiftModifier) ClearNumberingAndIndent(textCursor());
+  if (enter && modifiers == Qt::ShiftModifier) RemoveBulletAndIndent(textCursor());
 }
 
 void TKxCustomRichTextEditor::focusInEvent(QFocusEvent* event) {

@@ -82,3 +82,13 @@ void NarrowHtmlImport(QTextDocument& document, NarrowRange range, const QFont& d
 void NarrowRtfImport(QTextDocument& document, NarrowRange range, const QFont& defaultFont, bool rightToLeft) {
   Narrow(document, range, defaultFont, rightToLeft, Source::kRtf);
 }
+
+void RemoveBulletAndIndent(const QTextCursor& cursor) {
+  QTextBlock block = cursor.block();
+  if (QTextList* list = block.textList()) list->remove(block);
+  QTextBlockFormat format = cursor.blockFormat();
+  format.setIndent(0);
+  format.setLeftMargin(0);
+  format.setTextIndent(0);
+  QTextCursor(cursor).setBlockFormat(format);
+}

@@ -5,6 +5,7 @@
 
 #include <QFont>
 
+class QTextCursor;
 class QTextDocument;
 
 struct NarrowRange {
@@ -21,3 +22,7 @@ void NarrowHtmlImport(QTextDocument& document, NarrowRange range, const QFont& d
 // strike-out or link, at the normal position (colour, bold, italic and underline stay); every
 // paragraph without indents and bullet, aligned right under rightToLeft, else left.
 void NarrowRtfImport(QTextDocument& document, NarrowRange range, const QFont& defaultFont, bool rightToLeft);
+
+// The cursor's paragraph without bullet or numbering and without left and first-line indent (what
+// Shift+Enter and an HTML insertion leave of it).
+void RemoveBulletAndIndent(const QTextCursor& cursor);
