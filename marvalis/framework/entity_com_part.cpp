@@ -88,7 +88,7 @@ HRESULT CEntityComPart::GetLockParams(BSTR* user, BSTR* machine) {
 // ---- ILinkable ----
 
 HRESULT CEntityComPart::get_BugLinkFactory(IDispatch** factory) {
-  return Run("get_BugLinkFactory", [&]() -> HRESULT {
+  return KxPartMethod(site_, "get_BugLinkFactory", [&]() -> HRESULT {
     if (!factory) return E_POINTER;
     *factory = nullptr;
     return Global::MakeError(E_NOTIMPL, u"BugLinkFactory is not available for this kind of entity.", source_,
@@ -101,7 +101,7 @@ HRESULT CEntityComPart::get_LinkFactory(IDispatch** factory) {
 }
 
 HRESULT CEntityComPart::get_HasLinkage(VARIANT_BOOL* has) {
-  return Run("get_HasLinkage", [&]() -> HRESULT {
+  return KxPartMethod(site_, "get_HasLinkage", [&]() -> HRESULT {
     if (!has) return E_POINTER;
     *has = VARIANT_FALSE;
     return Global::MakeError(E_NOTIMPL, u"HasLinkage is not available for this kind of entity.", source_, GUID_NULL);
