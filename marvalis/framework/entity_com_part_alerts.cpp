@@ -3,38 +3,38 @@
 #include "framework/entity_com_part.h"
 
 HRESULT CEntityComPart::DeleteAlert(VARIANT) {
-  return Run("DeleteAlert", [&] { return NotAvailable(u"DeleteAlert"); });
+  return KxPartMethod(site_, "DeleteAlert", [&] { return NotAvailable(u"DeleteAlert"); });
 }
 HRESULT CEntityComPart::CleanAllAlerts() {
-  return Run("CleanAllAlerts", [&] { return NotAvailable(u"CleanAllAlerts"); });
+  return KxPartMethod(site_, "CleanAllAlerts", [&] { return NotAvailable(u"CleanAllAlerts"); });
 }
 HRESULT CEntityComPart::GetAlert(LONG, IDispatch**) {
-  return Run("GetAlert", [&] { return NotAvailable(u"GetAlert"); });
+  return KxPartMethod(site_, "GetAlert", [&] { return NotAvailable(u"GetAlert"); });
 }
 HRESULT CEntityComPart::GetAlertList(VARIANT_BOOL, IList**) {
-  return Run("GetAlertList", [&] { return NotAvailable(u"GetAlertList"); });
+  return KxPartMethod(site_, "GetAlertList", [&] { return NotAvailable(u"GetAlertList"); });
 }
 HRESULT CEntityComPart::HasAlerts(VARIANT_BOOL*) {
-  return Run("HasAlerts", [&] { return NotAvailable(u"HasAlerts"); });
+  return KxPartMethod(site_, "HasAlerts", [&] { return NotAvailable(u"HasAlerts"); });
 }
 HRESULT CEntityComPart::HasNewAlerts(VARIANT_BOOL*) {
-  return Run("HasNewAlerts", [&] { return NotAvailable(u"HasNewAlerts"); });
+  return KxPartMethod(site_, "HasNewAlerts", [&] { return NotAvailable(u"HasNewAlerts"); });
 }
 HRESULT CEntityComPart::AddAlert(BSTR, LONG, BSTR, BSTR, IDispatch**) {
-  return Run("AddAlert", [&] { return NotAvailable(u"AddAlert"); });
+  return KxPartMethod(site_, "AddAlert", [&] { return NotAvailable(u"AddAlert"); });
 }
 HRESULT CEntityComPart::GetFollowUp(DATE*, BSTR*) {
-  return Run("GetFollowUp", [&] { return NotAvailable(u"GetFollowUp"); });
+  return KxPartMethod(site_, "GetFollowUp", [&] { return NotAvailable(u"GetFollowUp"); });
 }
 HRESULT CEntityComPart::SetFollowUp(DATE, BSTR) {
-  return Run("SetFollowUp", [&] { return NotAvailable(u"SetFollowUp"); });
+  return KxPartMethod(site_, "SetFollowUp", [&] { return NotAvailable(u"SetFollowUp"); });
 }
 HRESULT CEntityComPart::CancelFollowUp() {
-  return Run("CancelFollowUp", [&] { return NotAvailable(u"CancelFollowUp"); });
+  return KxPartMethod(site_, "CancelFollowUp", [&] { return NotAvailable(u"CancelFollowUp"); });
 }
 HRESULT CEntityComPart::HasFollowUp(VARIANT_BOOL*) {
-  return Run("HasFollowUp", [&] { return NotAvailable(u"HasFollowUp"); });
+  return KxPartMethod(site_, "HasFollowUp", [&] { return NotAvailable(u"HasFollowUp"); });
 }
 HRESULT CEntityComPart::IsFollowUpOverdue(VARIANT_BOOL*) {
-  return Run("IsFollowUpOverdue", [&] { return NotAvailable(u"IsFollowUpOverdue"); });
+  return KxPartMethod(site_, "IsFollowUpOverdue", [&] { return NotAvailable(u"IsFollowUpOverdue"); });
 }
