@@ -33,9 +33,7 @@ HRESULT CBaseFactory::FetchSimpleKeyList(CFactoryFetchContext& context) {
   try {
     CFRec request;
     CGroupingMap groupingMap;
-    const bool grouping = BuildFilterRequest(context.filter ? *context.filter : CBstr(),
-                                             context.fieldNames ? *context.fieldNames : CBstr(), FetchRange(), request,
-                                             groupingMap);
+    const bool grouping = BuildFetchRequest(context, FetchRange(), request, groupingMap);
     request.AddItem(u"TABLE_NAME", tableName_.GetString());
     AddContextParams(context.filter ? *context.filter : CBstr(), request);
     CComBSTR answer;
