@@ -36,6 +36,7 @@ class CExtensibleIdPattern;
 class CFRec;
 class CKxBaseField;
 class CObjectTypeInfo;
+struct CListFilterRequest;
 
 // Index of a grouping level -> the grouping field's name.
 typedef std::map<LONG, CBstr> CGroupingMap;
@@ -43,6 +44,8 @@ typedef std::map<LONG, CBstr> CGroupingMap;
 // What a caller of FetchList hands in and gets back.
 struct CFactoryFetchContext {
   const CBstr* filter = nullptr;      // the filter text sent as IDS
+  // The filter text already read as a request (by the list building); null: the fetch reads it.
+  const CListFilterRequest* request = nullptr;
   const CBstr* fieldNames = nullptr;  // the level-0 names, comma-separated; empty sends no FIELDS
   std::vector<_variant_t>* ids = nullptr;  // appended to: VT_I4 ids in reply order
   std::vector<bool>* inFilter = nullptr;   // appended to, one flag per id; may be null
@@ -234,8 +237,16 @@ class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLi
   // S_OK when found, 1 when not.
   HRESULT FindCachedItem(const VARIANT& id, RefPtr<CKxBaseField>& entity) override;
   HRESULT FillKxFields() override;
+  // Reads the text (ReadListFilterRequest) and writes its request.
   bool BuildFilterRequest(const CBstr& filter, const CBstr& fieldNames, LONG limit, CFRec& request,
                           CGroupingMap& groupingMap) override;
+  // The request of a filter read before: GROUPING, FETCH_LIMIT, IDS, and FIELDS with LIMIT when
+  // there are field names. Returns the grouping flag.
+  bool BuildFilterRequest(const CListFilterRequest& filter, const CBstr& fieldNames, LONG limit, CFRec& request,
+                          CGroupingMap& groupingMap);
+  // The request of a fetch's filter: the one read before when the context hands it, else the
+  // context's text through the virtual BuildFilterRequest.
+  bool BuildFetchRequest(const CFactoryFetchContext& context, LONG limit, CFRec& request, CGroupingMap& groupingMap);
   // Runs under the caller's hold of the factory's lock; forwards nothing (see the file comment).
   HRESULT ParseListReply(CFactoryReplyContext& context) override;
   bool IsOtherTable(const CFRec& record) override;
@@ -289,10 +300,6 @@ class CBaseFactory : public IKxBaseFactoryServicesEmptyImpl, public IKxFactoryLi
   // object key.
   HRESULT UpdateCachedEntities(const CBstr& reply);
   HRESULT GetDefaultSubtypeId(const CRemApiLinkXPtr& link, CBstr& subtypeId);
-  // The FETCH_LIMIT record of a "[Filter]" text (case-insensitive) moved into the request.
-  void AddFetchLimit(CBstr& filter, CFRec& request);
-  // The LIMIT record of a "[Filter]" text (case-sensitive) taken as the limit.
-  void AddFilterLimit(CBstr& filter, LONG& limit);
   // For the per-class FetchList: reads the reply into the fetch context (ids, flags, total count,
   // owner) through ParseListReply, and moves the other tables' records into the fetch context.
   HRESULT ParseFetchReply(CFactoryFetchContext& fetch, const CBstr& reply, bool grouping,

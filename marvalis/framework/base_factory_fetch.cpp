@@ -34,9 +34,7 @@ HRESULT CBaseFactory::FetchFilteredList(CFactoryFetchContext& context,
   try {
     CFRec request;
     CGroupingMap groupingMap;
-    const bool grouping = BuildFilterRequest(context.filter ? *context.filter : CBstr(),
-                                             context.fieldNames ? *context.fieldNames : CBstr(), FetchRange(), request,
-                                             groupingMap);
+    const bool grouping = BuildFetchRequest(context, FetchRange(), request, groupingMap);
     const CBstr reply = send(request);
     return ParseFetchReply(context, reply, grouping, groupingMap);
   } catch (...) {

@@ -8,6 +8,7 @@
 #include "connection/remapi_context.h"
 #include "connection/server_link.h"
 #include "framework/base_factory.h"
+#include "framework/list_filter.h"
 #include "metadata/grouping/grouping_item.h"
 #include "metadata/grouping/grouping_reply_target.h"
 #include "metadata/list_filter_marks.h"
@@ -22,84 +23,37 @@ namespace {
 
 constexpr LONG kRefreshEvent = 13;
 
-bool StartsWithNoCase(const CBstr& text, const WCHAR* prefix) {
-  const int length = CBstr(prefix).GetLength();
-  return text.GetLength() >= length && text.Left(length).CompareNoCase(prefix) == 0;
-}
-
-// The first record read from the first "{" of `text` on that holds `name`, in the record writer's
-// form trimmed of white space, and its value. False when there is none (or the text is not
-// readable as records).
-bool FindLimitRecord(const CBstr& text, const WCHAR* name, CBstr& recordText, CBstr& value) {
-  const int open = text.Find(u'{');
-  if (open < 0) return false;
-  CFRec records(text.Mid(open));
-  while (records.ReadRecord() == 1) {
-    if (!records.IsAttribute(name)) continue;
-    const WCHAR* found = records.GetValue(name);
-    value = CBstr(found ? found : u"");
-    recordText = records.GetRecordString();
-    recordText.Trim();
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 // ---- the request ----
 
 bool CBaseFactory::BuildFilterRequest(const CBstr& filterText, const CBstr& fieldNames, LONG limit, CFRec& request,
                                       CGroupingMap& groupingMap) {
-  CBstr filter(filterText);
-  bool grouping = false;
-  if (StartsWithNoCase(filter, u"GROUPING")) filter.CutLeft(8);
-  if (!filter.IsEmpty() && filter[0] == u'{') {
-    CFRec record(filter);
-    const bool read = record.ReadRecord() == 1;
-    if (read && record.IsAttribute(u"GROUPING") && record.IsAttribute(u"FILTER")) {
-      const WCHAR* sent = record.GetValue(u"FILTER");
-      const WCHAR* spec = record.GetValue(u"GROUPING");
-      const CBstr groupingSpec(spec ? spec : u"");
-      filter = CBstr(sent ? sent : u"");
-      request.AddItem(u"GROUPING", groupingSpec.GetString());
-      CFRec levels(groupingSpec);
-      LONG index = 0;
-      while (levels.ReadRecord() == 1) {
-        const WCHAR* field = levels.GetValue(u"FIELD");
-        groupingMap[index++] = CBstr(field ? field : u"");
-      }
-      grouping = true;
-    } else {
-      filter.Empty();
-    }
+  return BuildFilterRequest(ReadListFilterRequest(filterText), fieldNames, limit, request, groupingMap);
+}
+
+bool CBaseFactory::BuildFilterRequest(const CListFilterRequest& filter, const CBstr& fieldNames, LONG limit,
+                                      CFRec& request, CGroupingMap& groupingMap) {
+  if (filter.grouping) {
+    request.AddItem(u"GROUPING", filter.groupingSpec.GetString());
+    LONG index = 0;
+    for (const CBstr& field : filter.groupingFields) groupingMap[index++] = field;
   }
-  AddFetchLimit(filter, request);
-  AddFilterLimit(filter, limit);
-  request.AddItem(u"IDS", filter.GetString());
+  if (filter.hasFetchLimit) request.AddItem(u"FETCH_LIMIT", filter.fetchLimit.GetString());
+  if (filter.hasLimit) limit = filter.limit;
+  request.AddItem(u"IDS", filter.ids.GetString());
   if (!fieldNames.IsEmpty()) {
     request.AddItem(u"FIELDS", fieldNames.GetString());
     request.AddLong(u"LIMIT", limit);
   }
-  return grouping;
+  return filter.grouping;
 }
 
-void CBaseFactory::AddFetchLimit(CBstr& filter, CFRec& request) {
-  if (!IsFilterText(filter) || filter.Find(u'{') < 0) return;
-  CBstr recordText, value;
-  if (!FindLimitRecord(filter, u"FETCH_LIMIT", recordText, value)) return;
-  request.AddItem(u"FETCH_LIMIT", value.GetString());
-  filter.Replace(recordText.GetString(), u"");
-}
-
-void CBaseFactory::AddFilterLimit(CBstr& filter, LONG& limit) {
-  if (filter.Find(u"[Filter]") < 0 || filter.Find(u'{') < 0) return;
-  CBstr recordText, value;
-  if (!FindLimitRecord(filter, u"LIMIT", recordText, value)) return;
-  CFRec number;
-  number.AddItem(u"LIMIT", value.GetString());
-  limit = number.GetLongValue(u"LIMIT");
-  filter.Replace(recordText.GetString(), u"");
+bool CBaseFactory::BuildFetchRequest(const CFactoryFetchContext& context, LONG limit, CFRec& request,
+                                     CGroupingMap& groupingMap) {
+  const CBstr fieldNames = context.fieldNames ? *context.fieldNames : CBstr();
+  if (context.request) return BuildFilterRequest(*context.request, fieldNames, limit, request, groupingMap);
+  return BuildFilterRequest(context.filter ? *context.filter : CBstr(), fieldNames, limit, request, groupingMap);
 }
 
 // ---- the reply ----

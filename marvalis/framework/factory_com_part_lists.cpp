@@ -7,7 +7,7 @@
 #include "framework/factory_com_part.h"
 #include "framework/factory_list.h"
 #include "framework/kx_base_field.h"
-#include "metadata/list_filter_marks.h"
+#include "framework/list_filter.h"
 #include "kx/com/combstr.h"
 #include "kx/safearray.h"
 #include "metadata/project_system_fields.h"
@@ -80,18 +80,13 @@ HRESULT CFactoryComPart::BuildList(const CBstr& given, IUnknown* groupingObject,
   *list = nullptr;
   if (!makeList_) return NotAvailable(u"NewList");
 
-  const CListFilterMarks marks = ListFilterMarks(given);
-  CBstr working(given);
-  const bool forced = CutListMarker(working, u"[force_refresh]");
-  CBstr stepText;
-  const CBstr beforeSteps(working);
-  const bool steps = CutListMarker(working, u"[include_step_params]");
-  if (steps) stepText = beforeSteps;
-  if (!forced) {
-    const HRESULT cached = factory_.GetCachedList(working, list);
+  // The text is read once here; the fetch is handed what it sends.
+  const CListFilter filter = ReadListFilter(given);
+  const CListFilterMarks& marks = filter.marks;
+  if (!filter.forced) {
+    const HRESULT cached = factory_.GetCachedList(filter.text, list);
     if (FAILED(cached) || cached == S_OK) return cached;
   }
-  const bool hierarchical = IsKeepHierarchyFilter(working);
   // Only a grouping manager is handed on; another object hands none.
   CComPtr<IGroupingManager> grouping;
   if (groupingObject)
@@ -107,12 +102,12 @@ HRESULT CFactoryComPart::BuildList(const CBstr& given, IUnknown* groupingObject,
   LONG total = -1;
   CFactoryFetchContext fetch;
   HRESULT hr = S_OK;
-  if (forced && !marks.isEmpty) {
+  if (filter.forced && !marks.isEmpty) {
     // QueryIds takes the factory's lock itself and tells the listed entities and the other
     // tables' factories after leaving it: it must not run under this call's hold of the lock.
     VARIANT found;
     VariantInit(&found);
-    hr = factory_.QueryIds(working, &found, &inFilter, &total, grouping.p);
+    hr = factory_.QueryIds(filter.text, &found, &inFilter, &total, grouping.p);
     if (SUCCEEDED(hr)) hr = AppendIds(found, ids);
     VariantClear(&found);
     if (FAILED(hr)) return hr;
@@ -121,12 +116,11 @@ HRESULT CFactoryComPart::BuildList(const CBstr& given, IUnknown* groupingObject,
   CBstr tableName;
   {
     CBaseFactory::LockGuard lock(factory_);
-    if (!forced && !marks.isEmpty) {
-      if (working.CompareNoCase(u"[Filter]") == 0) working.Empty();
-      const CBstr fetchText = steps ? stepText : working;
+    if (filter.fetched) {
       CBstr fieldNames;
       factory_.GetFieldNamesText(fieldNames);
-      fetch.filter = std::addressof(fetchText);
+      fetch.filter = std::addressof(filter.fetchText);
+      fetch.request = std::addressof(filter.request);
       fetch.fieldNames = std::addressof(fieldNames);
       fetch.ids = &ids;
       fetch.inFilter = &inFilter;
@@ -145,16 +139,16 @@ HRESULT CFactoryComPart::BuildList(const CBstr& given, IUnknown* groupingObject,
     FactoryListArguments arguments;
     arguments.link = &link;
     arguments.tableName = tableName;
-    arguments.filterText = working;
+    arguments.filterText = filter.listText;
     arguments.factory = source;
     arguments.ids = ids.data();
     arguments.idCount = static_cast<LONG>(ids.size());
     arguments.inFilter = inFilter;
-    arguments.hierarchical = hierarchical;
+    arguments.hierarchical = filter.hierarchical;
     arguments.serverBacked = !marks.isEmpty;
     arguments.totalCount = marks.isEmpty ? -1 : total;
     hr = makeList_(arguments, list);
-    if (SUCCEEDED(hr) && !marks.skipList) factory_.PutCachedList(working, *list);
+    if (SUCCEEDED(hr) && !marks.skipList) factory_.PutCachedList(filter.listText, *list);
   }
   // Outside the factory's lock: the other tables' factories parse these under their own.
   const HRESULT forwarded = factory_.ForwardOtherTableRecords(fetch.otherTableRecords);

@@ -196,8 +196,7 @@ HRESULT FetchStubList(CBaseFactory& factory, IFactoryExtension* extension, CFact
   const CBstr filter = context.filter ? *context.filter : CBstr();
   CFRec request;
   CGroupingMap groupingMap;
-  const bool grouping = factory.BuildFilterRequest(filter, context.fieldNames ? *context.fieldNames : CBstr(),
-                                                   StubFetchLimit(), request, groupingMap);
+  const bool grouping = factory.BuildFetchRequest(context, StubFetchLimit(), request, groupingMap);
   request.AddItem(u"TABLE_NAME", factory.TableName().GetString());
   CBstr text = request.GetRecordString();
   PrepareStubRequestText(factory, extension, filter, text);

@@ -144,10 +144,10 @@ HRESULT KxOwnerBoundFactoryPart::FetchList(CFactoryFetchContext& context, LONG l
   return KxDataPartCall(factory_, [&]() -> HRESULT {
     CFRec request;
     CGroupingMap groupingMap;
-    const CBstr filterText = context.filter ? *context.filter : CBstr();
-    const CBstr fieldNames = context.fieldNames ? *context.fieldNames : CBstr();
-    const bool grouping = filter ? filter(filterText, fieldNames, limit, request, groupingMap)
-                                 : factory_.BuildFilterRequest(filterText, fieldNames, limit, request, groupingMap);
+    const bool grouping =
+        filter ? filter(context.filter ? *context.filter : CBstr(), context.fieldNames ? *context.fieldNames : CBstr(),
+                        limit, request, groupingMap)
+               : factory_.BuildFetchRequest(context, limit, request, groupingMap);
     AddContext(request, kKxFetchField);
     if (more) more(request);
     return factory_.ParseFetchReply(context, Call(facts_.fetch, request), grouping, groupingMap);

@@ -95,7 +95,7 @@ class KxStubAssetServices : public Base {
   template <class F>
   HRESULT Run(const char* log, REFIID iid, F&& operation) {
     D& self = static_cast<D&>(*this);
-    return KxPartMethod(&self, log, Source(), iid, [&]() -> HRESULT {
+    return KxPartMethod(KxMethodSite{&self, Source(), iid}, log, [&]() -> HRESULT {
       CStubAssetParts* parts = dynamic_cast<CStubAssetParts*>(self.Data());
       if (!parts) return KxMethodError(E_UNEXPECTED, u"The entity has no asset data bound to it.");
       IEntity* entity = static_cast<IEntity*>(&self);

@@ -41,8 +41,8 @@
 //
 // KxPartMethod(site, "get_Item", body) is the class rule for a part that many classes share (the
 // factory and entity COM parts, the stubs' service parts): its KxMethodSite names the object of the
-// log records, its class's ProgID and the interface, so that a part writes no wrapper of its own;
-// KxPartMethod(self, "get_Item", progId, iid, body) spells the three out.
+// log records, its class's ProgID and the interface, so that a part writes no wrapper of its own
+// (a part whose interface varies by member names its site in place: KxMethodSite{self, progId, iid}).
 //
 // Named variants, for the places whose rule differs:
 //
@@ -173,11 +173,6 @@ template <class F>
 HRESULT KxPartMethod(const KxMethodSite& site, const char* method, F&& body) noexcept {
   return kx_method_detail::Run(KxMethodRule::kClass, site.object, method, site.source, site.iid,
                                std::forward<F>(body));
-}
-
-template <class F>
-HRESULT KxPartMethod(const void* self, const char* method, const char16_t* source, REFIID iid, F&& body) noexcept {
-  return KxPartMethod(KxMethodSite{self, source, iid}, method, std::forward<F>(body));
 }
 
 template <class F>

@@ -38,9 +38,7 @@ HRESULT TestFactoryData::FetchList(CFactoryFetchContext& context) {
   try {
     CFRec request;
     CGroupingMap groupingMap;
-    const bool grouping = BuildFilterRequest(context.filter ? *context.filter : CBstr(),
-                                             context.fieldNames ? *context.fieldNames : CBstr(), FetchRange(),
-                                             request, groupingMap);
+    const bool grouping = BuildFetchRequest(context, FetchRange(), request, groupingMap);
     request.AddItem(u"TABLE_NAME", TableName().GetString());
     const CBstr reply = Call(u"GetSimpleKeyEntity", request.GetRecordString(), Link());
     return ParseFetchReply(context, reply, grouping, groupingMap);
