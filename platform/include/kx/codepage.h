@@ -28,6 +28,18 @@ int MultiByteToWideChar(UINT code_page, DWORD flags, LPCCH source, int source_by
 int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR source, int source_units, LPSTR dest, int dest_bytes,
                         LPCCH default_char, LPBOOL used_default_char);
 
+// The code page's character sizes. Every code page named above is UTF-8: MaxCharSize 4, the
+// default character "?", no lead-byte ranges. Other code pages fail with ERROR_INVALID_PARAMETER.
+#define MAX_DEFAULTCHAR 2
+#define MAX_LEADBYTES 12
+struct CPINFO {
+  UINT MaxCharSize;
+  BYTE DefaultChar[MAX_DEFAULTCHAR];
+  BYTE LeadByte[MAX_LEADBYTES];
+};
+typedef CPINFO* LPCPINFO;
+BOOL GetCPInfo(UINT code_page, LPCPINFO info);
+
 // Lenient conversions (invalid input becomes U+FFFD).
 std::string KxToUtf8(std::u16string_view text);
 // The same, appended to `out`.

@@ -216,3 +216,14 @@ std::u16string KxFromUtf8(std::string_view text) {
   }
   return out;
 }
+
+BOOL GetCPInfo(UINT code_page, LPCPINFO info) {
+  if (!info || !IsUtf8CodePage(code_page)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *info = CPINFO{};
+  info->MaxCharSize = 4;
+  info->DefaultChar[0] = '?';
+  return TRUE;
+}
