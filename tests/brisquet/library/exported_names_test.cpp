@@ -15,6 +15,17 @@ const char* const kExports[] = {
     "KxAPI_GetLastErrorString",
     "KxAPI_GetStackErrorString",
     "GetKxVersion",
+    // connection
+    "KxServerInitInstance",
+    "KxServerInitInstanceEx",
+    "KxServerRelease",
+    "KxCheckServer",
+    "SetKxConnection",
+    "KxAPI_InitKxClient",
+    "GetKxConnection",
+    "GetKxConnectionEx",
+    "SetLANOnlyMode",
+    "GetLANOnlyMode",
 };
 
 // Functions of the library's own code and of the shared units, by their C++ names.
@@ -24,6 +35,7 @@ const char* const kInternal[] = {
     "_Z11ModuleStartv",                                              // ModuleStart()
     "_Z20ComputeVersionNumberP9IDispatch",                           // ComputeVersionNumber()
     "_Z10ApiCallLogv",                                               // ApiCallLog()
+    "_Z21BuildPasswordArgumentB5cxx11v",                             // BuildPasswordArgument()
     "_Z17SharedModuleStartv",                                        // SharedModuleStart()
     "_Z12TranslateStrB5cxx11St17basic_string_viewIDsSt11char_traitsIDsEE",  // TranslateStr()
 };
