@@ -1,5 +1,6 @@
 // UTF-8 <-> UTF-16 conversion behind MultiByteToWideChar/WideCharToMultiByte and the C++ helpers.
 #include "kx/codepage.h"
+#include "kx/cpinfo.h"
 
 #include <algorithm>
 #include <cstring>
@@ -215,4 +216,15 @@ std::u16string KxFromUtf8(std::string_view text) {
     out.append(units, count);
   }
   return out;
+}
+
+BOOL GetCPInfo(UINT code_page, LPCPINFO info) {
+  if (!info || !IsUtf8CodePage(code_page)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *info = CPINFO{};
+  info->MaxCharSize = 4;
+  info->DefaultChar[0] = '?';
+  return TRUE;
 }

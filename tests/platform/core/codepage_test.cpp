@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kx/codepage.h"
+#include "kx/cpinfo.h"
 #include "kx/hresult.h"
 #include "kx/lasterror.h"
 
@@ -95,6 +96,20 @@ TEST(Codepage, WideCharToMultiByteSizes) {
   BOOL used = FALSE;
   EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"a", 1, out, 8, nullptr, &used), 0);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+}
+
+TEST(GetCPInfoTest, EveryAnsiCodePageIsUtf8AndOthersFail) {
+  for (UINT code_page : {CP_ACP, CP_OEMCP, CP_THREAD_ACP, CP_UTF8}) {
+    CPINFO info{};
+    ASSERT_TRUE(GetCPInfo(code_page, &info)) << code_page;
+    EXPECT_EQ(info.MaxCharSize, 4u);
+    EXPECT_EQ(info.DefaultChar[0], '?');
+    EXPECT_EQ(info.LeadByte[0], 0);
+  }
+  CPINFO info{};
+  EXPECT_FALSE(GetCPInfo(1252, &info));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(GetCPInfo(CP_ACP, nullptr));
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+// The built library answers GetProcAddress for every export of kxapi.h and for no C++ symbol of
+// its code or of the shared units it carries.
+#include <gtest/gtest.h>
+
+#include "kx/files.h"
+#include "kx/module.h"
+#include "kxapi.h"
+#include "support/build_file.h"
+
+namespace {
+
+// Every export of kxapi.h, by family.
+const char* const kExports[] = {
+    // frame and error texts
+    "KxAPI_GetLastErrorString",
+    "KxAPI_GetStackErrorString",
+    "GetKxVersion",
+    // connection
+    "KxServerInitInstance",
+    "KxServerInitInstanceEx",
+    "KxServerRelease",
+    "KxCheckServer",
+    "SetKxConnection",
+    "KxAPI_InitKxClient",
+    "GetKxConnection",
+    "GetKxConnectionEx",
+    "SetLANOnlyMode",
+    "GetLANOnlyMode",
+};
+
+// Functions of the library's own code and of the shared units, by their C++ names.
+const char* const kInternal[] = {
+    "_Z7FlatApiv",                                                   // FlatApi()
+    "_Z10ModuleLockv",                                               // ModuleLock()
+    "_Z11ModuleStartv",                                              // ModuleStart()
+    "_Z20ComputeVersionNumberP9IDispatch",                           // ComputeVersionNumber()
+    "_Z10ApiCallLogv",                                               // ApiCallLog()
+    "_Z21BuildPasswordArgumentB5cxx11v",                             // BuildPasswordArgument()
+    "_Z17SharedModuleStartv",                                        // SharedModuleStart()
+    "_Z12TranslateStrB5cxx11St17basic_string_viewIDsSt11char_traitsIDsEE",  // TranslateStr()
+};
+
+// The library stays loaded for the rest of the program, as in a host.
+class ExportedNamesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module = LoadLibraryW(KxWindowsPath(kx::test::BuildFile(BRISQUET_LIBRARY_PATH)).c_str());
+    ASSERT_NE(module, nullptr) << "the library " << KXAPI_LIBRARY_FILE << " could not be loaded";
+  }
+  HMODULE module = nullptr;
+};
+
+TEST_F(ExportedNamesTest, EveryExportIsFoundAndNoInternalName) {
+  for (const char* name : kExports) EXPECT_NE(GetProcAddress(module, name), nullptr) << name;
+  for (const char* name : kInternal) EXPECT_EQ(GetProcAddress(module, name), nullptr) << name;
+}
+
+}  // namespace
