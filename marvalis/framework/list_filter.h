@@ -17,7 +17,7 @@ struct CListFilterRequest {
   // FILTER; another record sends an empty filter.
   bool grouping = false;
   CBstr groupingSpec;                // sent as GROUPING
-  std::vector<CBstr> groupingFields;  // the FIELD of each level record of the spec, in order
+  std::vector<CBstr> groupingFields;  // the FIELD of each level record of groupingSpec, in order: the reply's groups are read by them
   // The FETCH_LIMIT record of a "[Filter]" text (any case), cut from the text and sent.
   bool hasFetchLimit = false;
   CBstr fetchLimit;
