@@ -23,7 +23,6 @@ constexpr UINT kNewStatusText = 108;  // "New"
 constexpr LONG kChangeLinkAdded = 1;
 constexpr LONG kChangeLinkRemoved = 2;
 constexpr LONG kConsumedEvent = 8;
-constexpr LONG kRefreshEvent = 13;
 constexpr LONG kAlertChanged = 21;
 constexpr WCHAR kMailFlagField[] = u"BG_TO_MAIL";
 
@@ -45,11 +44,6 @@ LONG CKxBaseBug::OnNotify(CNotifyPayload& payload, CRemApiLinkXPtr* link) {
     if (FAILED(hr)) return hr;
   } else if (payload.event == kConsumedEvent) {
     return S_OK;
-  } else if (payload.event == kRefreshEvent) {
-    // As the generic handling, but without holding the entity's lock: the refresh forgets the
-    // alerts under the alert part's lock, which is taken before the entity's (LoadAlerts).
-    if (!link) return E_POINTER;
-    return Refresh(*link, _wtol(payload.text.GetString()) != 0);
   } else if (payload.event == kAlertChanged && link) {
     const HRESULT hr = UpdateAlertFromReply(payload.text, *link);
     if (FAILED(hr)) return hr;

@@ -36,6 +36,10 @@ LONG CKxBaseField::OnNotify(CNotifyPayload& payload, CRemApiLinkXPtr* link) {
   // The last release unsubscribes the entity before anything of it goes; a delivery that had
   // already collected it is answered as if nothing were registered, its text untouched.
   if (LastReleaseBegun()) return S_FALSE;
+  // A refresh takes the entity lock itself. Taken here first, it would come before the locks an
+  // entity's own refresh takes, against the order they are taken elsewhere (an alertable entity
+  // locks its alert part before the entity when it loads its alerts).
+  if (payload.event == kRefresh) return link ? Refresh(*link, _wtol(payload.text) != 0) : E_POINTER;
   LockGuard guard(*this);
   try {
     switch (payload.event) {
@@ -63,9 +67,6 @@ LONG CKxBaseField::OnNotify(CNotifyPayload& payload, CRemApiLinkXPtr* link) {
       case kFieldRecord:
         fields_.LoadRecord(payload.text);
         return S_OK;
-      case kRefresh:
-        if (!link) return E_POINTER;
-        return Refresh(*link, _wtol(payload.text) != 0);
       case kFieldValueQuestion: {
         if (!link) return E_POINTER;
         BSTR value = nullptr;
