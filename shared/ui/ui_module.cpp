@@ -7,6 +7,8 @@
 #include "files/drive_methods.h"
 #include "module/module_steps.h"
 #include "ui/context/global_zn_context.h"
+#include "ui/forms/dialogs_res.h"
+#include "ui/forms/resource_form.h"
 #include "ui/spell/kx_spell_checker.h"
 #include "ui/style/kx_style_object.h"
 
@@ -43,6 +45,17 @@ void StartStyle(UiModuleState&) { CreateGlobalStyleObject(); }
 
 void EndStyle(UiModuleState&) { FreeGlobalStyleObject(); }
 
+// After the style, which colours the grid styles.
+void StartResources(UiModuleState&) {
+  CreateResourceForm();
+  CreateDialogsDM();
+}
+
+void EndResources(UiModuleState&) {
+  FreeDialogsDM();
+  FreeResourceForm();
+}
+
 // The checker is made on first use.
 void EndSpellChecker(UiModuleState&) { FreeSpellChecker(); }
 
@@ -54,6 +67,7 @@ constexpr auto Nothing = NoModuleStep<UiModuleState>;
 constexpr Step kSteps[] = {
     {u"wait cursor", StartWaitCursor, EndWaitCursor},
     {u"style object", StartStyle, EndStyle},
+    {u"resource modules", StartResources, EndResources},
     {u"global context", Nothing, EndContext},
     {u"spell checker", Nothing, EndSpellChecker},
 };

@@ -19,7 +19,7 @@ void MapMissingShare() {
 
 TEST(SharedUiModule, StepsRunOnceAndTheWaitCursorHookIsInstalledUntilTheEnd) {
   EXPECT_EQ(SharedUiModuleStepNames(),
-            (std::vector<std::u16string>{u"wait cursor", u"style object", u"global context", u"spell checker"}));
+            (std::vector<std::u16string>{u"wait cursor", u"style object", u"resource modules", u"global context", u"spell checker"}));
   SharedModuleStart();
   SharedUiModuleStart();
   SharedUiModuleStart();

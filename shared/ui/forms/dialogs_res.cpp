@@ -1,0 +1,33 @@
+#include "ui/forms/dialogs_res.h"
+
+#include <QCoreApplication>
+
+#include "ui/forms/resource_pictures.h"
+
+namespace {
+
+TDialogsDM*& Instance() {
+  static TDialogsDM* instance = nullptr;
+  return instance;
+}
+
+}  // namespace
+
+TDialogsDM::TDialogsDM(QObject* owner) : QObject(owner) {
+  setObjectName(QStringLiteral("DialogsDM"));
+  Buttons.Add(DrawCloseCross(Buttons.Width(), Qt::white));
+  for (MessageIcon icon : {MessageIcon::Error, MessageIcon::Warning, MessageIcon::Information, MessageIcon::Confirmation})
+    Icons.Add(DrawMessageIcon(icon, Icons.Width()));
+}
+
+TDialogsDM::~TDialogsDM() {
+  if (Instance() == this) Instance() = nullptr;
+}
+
+TDialogsDM* DialogsDM() { return Instance(); }
+
+void CreateDialogsDM() {
+  if (!Instance()) Instance() = new TDialogsDM(QCoreApplication::instance());
+}
+
+void FreeDialogsDM() { delete Instance(); }
