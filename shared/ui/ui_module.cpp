@@ -8,6 +8,7 @@
 #include "module/module_steps.h"
 #include "ui/context/global_zn_context.h"
 #include "ui/forms/dialogs_res.h"
+#include "ui/forms/message_box_style.h"
 #include "ui/forms/resource_form.h"
 #include "ui/spell/kx_spell_checker.h"
 #include "ui/style/kx_style_object.h"
@@ -46,9 +47,12 @@ void StartStyle(UiModuleState&) { CreateGlobalStyleObject(); }
 void EndStyle(UiModuleState&) { FreeGlobalStyleObject(); }
 
 // After the style, which colours the grid styles.
+// The message box's hooks stay filled after the end: they read the style and the resource
+// modules only when a box is built.
 void StartResources(UiModuleState&) {
   CreateResourceForm();
   CreateDialogsDM();
+  InstallMessageBoxStyle();
 }
 
 void EndResources(UiModuleState&) {

@@ -14,6 +14,7 @@ enum KxModalResult : int {
   mrIgnore = 5,
   mrYes = 6,
   mrNo = 7,
+  mrAll = 8,
 };
 
 void KxSetModalResult(QWidget* window, int value);
