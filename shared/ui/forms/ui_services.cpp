@@ -1,0 +1,65 @@
+#include "ui/forms/ui_services.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QThread>
+
+#include "translate/translate.h"
+#include "ui/forms/message_box.h"
+#include "ui/forms/modal_runner.h"
+
+namespace {
+
+UiServices*& Installed() {
+  static UiServices* installed = nullptr;
+  return installed;
+}
+
+QString Translated(const char16_t* text) { return QString::fromStdU16String(TranslateStr(text)); }
+
+bool OnApplicationThread() {
+  QCoreApplication* application = QCoreApplication::instance();
+  return qobject_cast<QApplication*>(application) && QThread::currentThread() == application->thread();
+}
+
+}  // namespace
+
+void UiServices::ShowInformation(const QString& text) { KxMessageBox(text, Translated(u"Information"), mtInformation, mbOK); }
+
+void UiServices::ShowError(const QString& text) { KxMessageBox(text, Translated(u"Error"), mtError, mbOK); }
+
+void UiServices::ShowWarning(const QString& text) { KxMessageBox(text, Translated(u"Warning"), mtWarning, mbOK); }
+
+void UiServices::ShowMessage(const QString& text, const QString& caption) {
+  KxMessageBox(text, caption, mtInformation, mbOK);
+}
+
+bool UiServices::InputBox(const QString& caption, const QString& prompt, QString& value) {
+  QInputDialog dialog;
+  dialog.setWindowTitle(caption);
+  dialog.setLabelText(prompt);
+  dialog.setTextValue(value);
+  if (RunModal(dialog) != QDialog::Accepted) return false;
+  value = dialog.textValue();
+  return true;
+}
+
+int UiServices::RunModal(QDialog& dialog) { return KxRunModal(dialog); }
+
+UiServices& GetUiServices() {
+  static auto* defaults = new UiServices;
+  UiServices* installed = Installed();
+  return installed ? *installed : *defaults;
+}
+
+UiServices* SetUiServices(UiServices* services) { return std::exchange(Installed(), services); }
+
+WaitCursor::WaitCursor() {
+  if (!OnApplicationThread()) return;
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  shown_ = true;
+}
+
+WaitCursor::~WaitCursor() {
+  if (shown_) QGuiApplication::restoreOverrideCursor();
+}
