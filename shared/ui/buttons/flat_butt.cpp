@@ -39,7 +39,8 @@ void TFlatButt::SetColor(const QColor& color) { SetPainted(*this, color_, color)
 
 QColor TFlatButt::BrushColour() const {
   QColor colour = FlatStyleColour(StyleColor::ButtonColorBackground);
-  if (flatStyle_ == bsDarkTransparent || flatStyle_ == bsLightTransparent) PanelParentColour(*this, colour);
+  if ((flatStyle_ == bsDarkTransparent || flatStyle_ == bsLightTransparent) && !PanelParentColour(*this, colour))
+    PageControlColour(*this, colour);
   if (flatStyle_ == bsCustom) colour = color_;
   return colour;
 }

@@ -2,7 +2,8 @@
 // link-like buttons). It takes no focus and no keys; it paints itself from the global style in
 // four steps (background, image, caption, frame), lights up while the mouse is over it and can act
 // as a help button. A click gives the window its ModalResult (KxSetModalResult, 0 as well) or pops
-// up its menu, then emits OnClick.
+// up its menu, then emits OnClick. A dark or light transparent button takes the colour of the panel
+// it sits on, or of the flat page control whose page it sits on.
 #pragma once
 
 #include <QMenu>

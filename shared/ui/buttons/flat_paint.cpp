@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QWidget>
 #include <QFrame>
+#include <QStackedWidget>
 
 #include "ui/style/color_word.h"
 
@@ -61,6 +62,18 @@ bool PanelParentColour(const QWidget& widget, QColor& colour) {
   QWidget* parent = widget.parentWidget();
   if (!qobject_cast<QFrame*>(parent)) return false;
   colour = parent->palette().color(parent->backgroundRole());
+  return true;
+}
+
+bool PageControlColour(const QWidget& widget, QColor& colour) {
+  const QWidget* page = widget.parentWidget();
+  if (!page) return false;
+  // A tab widget keeps its pages in a stack of its own.
+  const QWidget* stack = page->parentWidget();
+  if (!qobject_cast<const QStackedWidget*>(stack)) return false;
+  const auto* control = dynamic_cast<const IFlatPageColour*>(stack->parentWidget());
+  if (!control) return false;
+  colour = control->PageColour();
   return true;
 }
 

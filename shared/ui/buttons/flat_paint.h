@@ -39,6 +39,19 @@ void SetFlatTextColour(QWidget& widget, const QColor& colour);
 // True with the parent's background colour when the parent is a panel (a QFrame).
 bool PanelParentColour(const QWidget& widget, QColor& colour);
 
+// A page control whose pages' transparent flat buttons take its colour (found by dynamic_cast).
+class IFlatPageColour {
+ public:
+  virtual QColor PageColour() const = 0;
+
+ protected:
+  ~IFlatPageColour() = default;
+};
+
+// True with the page control's colour when the widget's parent is a page of an IFlatPageColour
+// tab widget.
+bool PageControlColour(const QWidget& widget, QColor& colour);
+
 // The image step: when the list holds `index`, draws it at (x + 1, y) with y = (height - image
 // height) / 2 (not below 0) and x = y with a caption, else centred; disabled, blended 50 % with
 // silver. Returns the left edge of the text beside it (x + image width + 3), or -1 when no image
