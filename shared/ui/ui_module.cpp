@@ -8,7 +8,7 @@
 #include "module/module_steps.h"
 #include "ui/context/global_zn_context.h"
 #include "ui/forms/dialogs_res.h"
-#include "ui/forms/message_box_style.h"
+#include "ui/panels/message_box_style.h"
 #include "ui/forms/resource_form.h"
 #include "ui/spell/kx_spell_checker.h"
 #include "ui/style/kx_style_object.h"

@@ -5,7 +5,7 @@
 //      the drive is mapped on the application's thread); removed at the end
 //   2. the global style object (GlobalStyleObject), made here and freed at the end
 //   3. the shared resource modules (ResourceForm, its grid styles coloured from the global style;
-//      DialogsDM), freed at the end; the message box's flat look (message_box_style.h)
+//      DialogsDM), freed at the end; the message box's flat look (panels/message_box_style.h)
 //   4. the global UI context: nothing at the start (a host installs it); released at the end
 //   5. the spell checker: nothing at the start (made on first use); freed at the end
 // Both calls are idempotent, as SharedModuleStart() is; neither may run on two threads at once.

@@ -13,7 +13,7 @@
 //   - titleHeight: when positive, the form has no window caption and its client grows by it;
 //   - font: the form's font.
 // The form is at least as wide as its title bar. The UI module start fills five of them
-// (message_box_style.h).
+// (ui/panels/message_box_style.h).
 #pragma once
 
 #include <QColor>

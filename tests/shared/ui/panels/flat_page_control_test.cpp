@@ -131,6 +131,7 @@ TEST_F(FlatPageControlTest, TheColoursFollowInsideAndBorderUnlessCustom) {
 TEST_F(FlatPageControlTest, CtrlDigitIsConsumedAndSelectsAnExistingPage) {
   Build();
   ASSERT_TRUE(kxtest::ShowActive(window_));
+  kxtest::SavedGrab(window_, QStringLiteral("page_control"));
   edits_[0]->setFocus();
   KeyRecorder first(*edits_[0]);
   QTest::keyClick(edits_[0], Qt::Key_3, Qt::ControlModifier);

@@ -1,4 +1,4 @@
-#include "ui/forms/message_box_style.h"
+#include "ui/panels/message_box_style.h"
 
 #include <QDialog>
 #include <QLabel>
