@@ -4,6 +4,7 @@
 #include <QInputDialog>
 #include <QThread>
 
+#include "text/exceptions.h"
 #include "translate/translate.h"
 #include "ui/forms/message_box.h"
 #include "ui/forms/modal_runner.h"
@@ -53,6 +54,18 @@ UiServices& GetUiServices() {
 }
 
 UiServices* SetUiServices(UiServices* services) { return std::exchange(Installed(), services); }
+
+bool ShowingErrors(const std::function<void()>& action) {
+  try {
+    action();
+    return true;
+  } catch (const Exception& error) {
+    GetUiServices().ShowError(QString::fromStdU16String(error.Message()));
+  } catch (const std::exception& error) {
+    GetUiServices().ShowError(QString::fromUtf8(error.what()));
+  }
+  return false;
+}
 
 WaitCursor::WaitCursor() {
   if (!OnApplicationThread()) return;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class QDialog;
 
@@ -30,6 +31,10 @@ UiServices& GetUiServices();
 // Installs `services` (not owned; null restores the default) and returns the ones before (null
 // for the default).
 UiServices* SetUiServices(UiServices* services);
+
+// Runs `action`; a failure it raises (Exception or another std::exception) is shown with
+// ShowError of the installed services instead of going further. False after a failure.
+bool ShowingErrors(const std::function<void()>& action);
 
 // The wait cursor while it lives: the application's override cursor, nested (an inner one ends
 // without ending the outer one's). Nothing outside a widget application's thread.

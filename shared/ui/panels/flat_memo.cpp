@@ -2,7 +2,6 @@
 
 #include <QKeyEvent>
 
-#include "text/exceptions.h"
 #include "ui/buttons/flat_paint.h"
 #include "ui/forms/form_helpers.h"
 #include "ui/forms/ui_services.h"
@@ -62,14 +61,13 @@ bool TFlatMemo::SpellKey(QKeyEvent& event) {
   TKxSpellChecker* checker = GetSpellChecker();
   if (code != checker->SpellCheckKey()) return false;
   event.accept();
-  try {
-    if (event.modifiers() & Qt::ShiftModifier)
+  const bool thesaurus = event.modifiers() & Qt::ShiftModifier;
+  ShowingErrors([&] {
+    if (thesaurus)
       checker->ShowThesaurus(this, isReadOnly());
     else
       checker->CheckControl(this, isReadOnly());
-  } catch (const Exception& error) {
-    GetUiServices().ShowError(QString::fromStdU16String(error.Message()));
-  }
+  });
   return true;
 }
 

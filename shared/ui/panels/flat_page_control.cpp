@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QTabBar>
 
-#include "text/exceptions.h"
 #include "ui/buttons/flat_butt.h"
 #include "ui/forms/form_helpers.h"
 #include "ui/forms/ui_services.h"
@@ -305,15 +304,7 @@ void TFlatPageControl::PlaceButtons() {
 }
 
 bool TFlatPageControl::ExitActiveControl() {
-  try {
-    ContextExitActiveControl(window());
-    return true;
-  } catch (const Exception& error) {
-    GetUiServices().ShowError(QString::fromStdU16String(error.Message()));
-  } catch (const std::exception& error) {
-    GetUiServices().ShowError(QString::fromUtf8(error.what()));
-  }
-  return false;
+  return ShowingErrors([this] { ContextExitActiveControl(window()); });
 }
 
 bool TFlatPageControl::SelectPage(int index) {

@@ -2,7 +2,6 @@
 
 #include <QPainter>
 
-#include "text/exceptions.h"
 #include "ui/buttons/flat_paint.h"
 #include "ui/forms/application_window.h"
 #include "ui/forms/modal_runner.h"
@@ -28,15 +27,7 @@ void MovePanel(TFlatPanel& panel, QWidget* parent, const std::function<void()>& 
 TMaxButton::TMaxButton(QWidget* parent) : TFlatButton(parent) {
   setText(QString());
   resize(kMaxButtonWidth, height());
-  connect(this, &QAbstractButton::clicked, this, [this] {
-    try {
-      Maximise();
-    } catch (const Exception& error) {
-      GetUiServices().ShowError(QString::fromStdU16String(error.Message()));
-    } catch (const std::exception& error) {
-      GetUiServices().ShowError(QString::fromUtf8(error.what()));
-    }
-  });
+  connect(this, &QAbstractButton::clicked, this, [this] { ShowingErrors([this] { Maximise(); }); });
 }
 
 void TMaxButton::SetLevel(int level) { SetPainted(*this, level_, level); }

@@ -5,8 +5,10 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
+#include <stdexcept>
 
 #include "support/qt/ui_test_support.h"
+#include "text/exceptions.h"
 #include "ui/forms/dialogs_res.h"
 #include "ui/forms/modal_result.h"
 #include "ui/panels/flat_panel.h"
@@ -89,6 +91,18 @@ TEST_F(UiServicesTest, InstalledServicesReplaceTheDefaultUntilRemoved) {
   EXPECT_EQ(recording.errors, QStringList{QStringLiteral("recorded")});
   EXPECT_EQ(SetUiServices(nullptr), &recording);
   EXPECT_NE(&GetUiServices(), &recording);
+}
+
+TEST_F(UiServicesTest, AFailureOfAnActionIsShownAsAnError) {
+  RecordingServices recording;
+  SetUiServices(&recording);
+  bool ran = false;
+  EXPECT_TRUE(ShowingErrors([&] { ran = true; }));
+  EXPECT_FALSE(ShowingErrors([] { throw Exception(u"own failure"); }));
+  EXPECT_FALSE(ShowingErrors([] { throw std::runtime_error("library failure"); }));
+  SetUiServices(nullptr);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(recording.errors, (QStringList{QStringLiteral("own failure"), QStringLiteral("library failure")}));
 }
 
 TEST_F(UiServicesTest, NestedWaitCursorsRestoreOnlyWhenTheOuterOneEnds) {
