@@ -6,6 +6,7 @@
 
 #include "files/drive_methods.h"
 #include "module/module_steps.h"
+#include "text/exceptions.h"
 #include "ui/context/global_zn_context.h"
 #include "ui/forms/dialogs_res.h"
 #include "ui/panels/message_box_style.h"
@@ -78,7 +79,12 @@ constexpr Step kSteps[] = {
 
 }  // namespace
 
-void SharedUiModuleStart() { StartModuleSteps(kSteps, State()); }
+void SharedUiModuleStart() {
+  // The resource modules draw pictures, which only a widget application can.
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    throw Exception(u"The shared UI units need a QApplication: call EnsureQApplication first.");
+  StartModuleSteps(kSteps, State());
+}
 
 void SharedUiModuleEnd() { EndModuleSteps(kSteps, State()); }
 

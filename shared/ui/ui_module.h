@@ -8,6 +8,7 @@
 //      DialogsDM), freed at the end; the message box's flat look (panels/message_box_style.h)
 //   4. the global UI context: nothing at the start (a host installs it); released at the end
 //   5. the spell checker: nothing at the start (made on first use); freed at the end
+// Without a QApplication the start raises Exception and starts nothing.
 // Both calls are idempotent, as SharedModuleStart() is; neither may run on two threads at once.
 #pragma once
 

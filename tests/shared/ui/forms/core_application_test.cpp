@@ -5,6 +5,9 @@
 
 #include "text/exceptions.h"
 #include "ui/forms/ensure_application.h"
+#include "ui/forms/resource_form.h"
+#include "ui/style/kx_style_object.h"
+#include "ui/ui_module.h"
 
 namespace {
 
@@ -15,6 +18,11 @@ TEST(EnsureQApplicationBesideACoreApplication, RefusesWithAClearError) {
   QCoreApplication host(argc, argv);
   EXPECT_THROW(EnsureQApplication(), Exception);
   EXPECT_EQ(QCoreApplication::instance(), &host);
+  // The shared UI units refuse to start too, rather than draw without a widget application.
+  EXPECT_THROW(SharedUiModuleStart(), Exception);
+  EXPECT_FALSE(GlobalStyleObject());
+  EXPECT_FALSE(ResourceForm());
+  SharedUiModuleEnd();
 }
 
 }  // namespace
