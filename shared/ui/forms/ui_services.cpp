@@ -32,7 +32,7 @@ void UiServices::ShowError(const QString& text) { KxMessageBox(text, Translated(
 void UiServices::ShowWarning(const QString& text) { KxMessageBox(text, Translated(u"Warning"), mtWarning, mbOK); }
 
 void UiServices::ShowMessage(const QString& text, const QString& caption) {
-  KxMessageBox(text, caption, mtInformation, mbOK);
+  KxMessageBox(text, caption, mtCustom, mbOK);
 }
 
 bool UiServices::InputBox(const QString& caption, const QString& prompt, QString& value) {

@@ -3,7 +3,7 @@
 // replaceable object so that tests record what would be shown.
 //
 // The default services: ShowInformation, ShowError and ShowWarning show a KxMessageBox of that
-// type with an OK button and the type's translated caption; ShowMessage one of type information
+// type with an OK button and the type's translated caption; ShowMessage a custom one (no icon)
 // with the caption given; InputBox a QInputDialog; every modal form runs through KxRunModal.
 // Use them on the UI thread.
 #pragma once

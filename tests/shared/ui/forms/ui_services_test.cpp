@@ -50,11 +50,11 @@ TEST_F(UiServicesTest, TheDefaultBoxesAreMessageBoxesRunThroughTheModalRunner) {
     const char* text;
     const char* title;
     int icon;
-  } expected[] = {{"x", "Error", kIconError}, {"w", "Warning", kIconWarning}, {"i", "Information", kIconInformation}, {"m", "Mine", kIconInformation}};
+  } expected[] = {{"x", "Error", kIconError}, {"w", "Warning", kIconWarning}, {"i", "Information", kIconInformation}, {"m", "Mine", -1}};
   for (size_t i = 0; i < shown.size(); ++i) {
     EXPECT_EQ(shown[i].text, QLatin1String(expected[i].text));
     EXPECT_EQ(shown[i].title, QLatin1String(expected[i].title));
-    EXPECT_EQ(shown[i].icon, icons.Icons.Image(expected[i].icon).toImage()) << i;
+    EXPECT_EQ(shown[i].icon, expected[i].icon < 0 ? QImage() : icons.Icons.Image(expected[i].icon).toImage()) << i;
     EXPECT_EQ(shown[i].buttons, QStringList{QStringLiteral("OK")}) << i;
   }
 }
