@@ -24,9 +24,29 @@ void EndState() {
   VariantClear(&state->connection);
 }
 
+// The current run, the client-path list, the tests cache and the folder mappings.
+void StartSession() {
+  FlatApiState& state = FlatApi();
+  state.currentRun = std::make_unique<Tcurr_run>();
+  state.testClientPaths = std::make_unique<StringList>();
+  state.testsCache = std::make_unique<TThreadStrList>();
+  state.pathResolution = std::make_unique<CPathResolution>();
+}
+
+void EndSession() {
+  std::unique_ptr<FlatApiState>& state = StateSlot();
+  if (!state) return;
+  // Freeing the current run posts its held steps.
+  state->currentRun.reset();
+  state->testClientPaths.reset();
+  state->testsCache.reset();
+  state->pathResolution.reset();
+}
+
 // The steps in start order; ModuleEnd runs them backwards.
 const ModuleStep kSteps[] = {
     {"module state", StartState, EndState},
+    {"session objects", StartSession, EndSession},
 };
 
 }  // namespace

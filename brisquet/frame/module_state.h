@@ -10,11 +10,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "frame/stored_password.h"
 #include "kx/comutil.h"
+#include "lookups/current_run.h"
+#include "lookups/path_resolution.h"
+#include "text/string_list.h"
+#include "text/thread_str_list.h"
 
 struct FlatApiState {
   _variant_t connection;        // the connection object (an IDispatch) or empty
@@ -29,6 +35,21 @@ struct FlatApiState {
   int32_t lanOnlyMode = -1;     // -1 undecided, 0 no, 1 yes
   _variant_t listCursor;        // the list or record set of the last list-creating export
   _variant_t secondConnection;  // the oldest class's connection that GetKxConnectionEx makes
+  std::u16string listDomain;    // the domain of the next KxAPI_CreateKxDatabasesListEx only
+  // Stops the connection thread of the threaded transfers; empty while none runs.
+  std::function<void()> stopConnectThread;
+
+  // The session caches of "name=value" entries, emptied by ClearApiCaches.
+  StringList testSetIds;        // test-set argument = test-set id
+  StringList createdRuns;       // run key = run key
+  StringList attachmentPaths;   // attachment key = local file path
+  StringList guiAges;           // lower-case full file name = file age
+  // Made by the session step of ModuleStart, freed by ModuleEnd; the current run is freed by
+  // ClearApiCaches too and made again by the export that adds a step.
+  std::unique_ptr<StringList> testClientPaths;    // test key = client folder
+  std::unique_ptr<TThreadStrList> testsCache;     // subject path and test name = test key
+  std::unique_ptr<Tcurr_run> currentRun;
+  std::unique_ptr<CPathResolution> pathResolution;
 };
 
 // The state; valid between ModuleStart() and ModuleEnd().
