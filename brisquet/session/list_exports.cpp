@@ -135,6 +135,7 @@ KXAPI int32_t KxAPI_CreateKxDatabasesListEx(int32_t* length, char* buffer) {
                   ? LateObjectOf(LateGet(connection, u"ProjectsListEx", {LateArg(state.listDomain)}))
                   : LateObjectOf(LateGet(connection, u"ProjectsList"));
           TKxFileRec records;
+          records.SetText(u"");
           const int32_t count = LateInt(LateGet(projects, u"Count"));
           for (int32_t i = 1; i <= count; ++i) {
             records.ClearRecord();
