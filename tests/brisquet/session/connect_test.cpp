@@ -8,7 +8,16 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-class ConnectTest : public brisquet_test::SessionTest {};
+class ConnectTest : public brisquet_test::SessionTest {
+ protected:
+  // The host has project Billing of domain DEFAULT open as alice.
+  void OpenBillingAsAlice() {
+    connection.state->projectConnected = true;
+    connection.state->domainName = u"DEFAULT";
+    connection.state->projectName = u"Billing";
+    connection.state->userName = u"alice";
+  }
+};
 
 TEST_F(ConnectTest, TheConnectMemberByVersion) {
   const struct {
@@ -41,20 +50,14 @@ TEST_F(ConnectTest, TheConnectMemberByVersion) {
 }
 
 TEST_F(ConnectTest, AnOpenProjectOfTheSameNamesIsKept) {
-  connection.state->projectConnected = true;
-  connection.state->domainName = u"DEFAULT";
-  connection.state->projectName = u"Billing";
-  connection.state->userName = u"alice";
+  OpenBillingAsAlice();
   EXPECT_EQ(KxAPI_Connect("Billing", "", "ALICE", "pw"), 0);
   EXPECT_EQ(ProjectCalls(), Calls{});
 }
 
 // The project opened again after DisconnectProject gets plain memo texts and a kept session too.
 TEST_F(ConnectTest, AnotherUserReconnectsWithBothSettings) {
-  connection.state->projectConnected = true;
-  connection.state->domainName = u"DEFAULT";
-  connection.state->projectName = u"Billing";
-  connection.state->userName = u"alice";
+  OpenBillingAsAlice();
   EXPECT_EQ(KxAPI_Connect("Billing", "", "bob", "pw"), 0);
   EXPECT_EQ(ProjectCalls(), (Calls{"Connection.DisconnectProject()", "Connection.ConnectProjectEx(, Billing, bob, pw)",
                                    "Connection.IgnoreHtmlFormat=true", "Connection.KeepConnection=true"}));
