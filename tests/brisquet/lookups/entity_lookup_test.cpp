@@ -115,6 +115,14 @@ TEST_F(EntityLookupTest, TheRunClientFolderLiesBelowTheTestsClientFolder) {
   State().version = 720;
   GetRunClientFolder(kxtest::Dispatch(run.object), 4, folder);
   EXPECT_EQ(folder, u"");
+  EXPECT_EQ(journal->Matching("Test4.FullPathEx").size(), 1u);
+  // A test without FullPathEx is asked its FullPath.
+  FakeEntity older(journal, u"Test5", 5);
+  older.object->Value(u"ExtendedStorage", kxtest::Dispatch(storage)).Value(u"FullPath", _variant_t(u"[KX]\\Tests\\T4"));
+  tests.items[5] = kxtest::Dispatch(older.object);
+  State().version = 900;
+  GetRunClientFolder(kxtest::Dispatch(run.object), 5, folder);
+  EXPECT_EQ(folder, u"C:\\cache\\t4\\Res1");
 }
 
 TEST_F(EntityLookupTest, TheVirtualUserFolderOfALoadTest) {
