@@ -17,8 +17,6 @@
 
 #include "frame/stored_password.h"
 #include "kx/comutil.h"
-#include "lookups/current_run.h"
-#include "lookups/path_resolution.h"
 #include "text/string_list.h"
 #include "text/thread_str_list.h"
 
@@ -44,12 +42,10 @@ struct FlatApiState {
   StringList createdRuns;       // run key = run key
   StringList attachmentPaths;   // attachment key = local file path
   StringList guiAges;           // lower-case full file name = file age
-  // Made by the session step of ModuleStart, freed by ModuleEnd; the current run is freed by
-  // ClearApiCaches too and made again by the export that adds a step.
+  // Made by the session step of ModuleStart (lookups/session_objects.h, with the current run and
+  // the folder mappings), freed by ModuleEnd.
   std::unique_ptr<StringList> testClientPaths;    // test key = client folder
   std::unique_ptr<TThreadStrList> testsCache;     // subject path and test name = test key
-  std::unique_ptr<Tcurr_run> currentRun;
-  std::unique_ptr<CPathResolution> pathResolution;
 };
 
 // The state; valid between ModuleStart() and ModuleEnd().
@@ -66,5 +62,11 @@ struct ModuleStep {
   void (*end)();
 };
 
+// The library's steps in start order (module_steps.cpp); ModuleEnd runs them backwards.
 void ModuleStart();
 void ModuleEnd();
+
+// The step of the state itself: made empty, and at the end its password overwritten and the objects
+// it holds released.
+void StartModuleState();
+void EndModuleState();

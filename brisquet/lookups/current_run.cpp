@@ -6,6 +6,7 @@
 #include "kx/clock.h"
 #include "kx/oledate.h"
 #include "log/api_call_log.h"
+#include "lookups/session_objects.h"
 #include "text/date_texts.h"
 
 namespace {
@@ -158,7 +159,7 @@ int32_t Tcurr_run::run_test_instance() const {
 }
 
 Tcurr_run& CurrentRun() {
-  std::unique_ptr<Tcurr_run>& run = FlatApi().currentRun;
+  std::unique_ptr<Tcurr_run>& run = Session().currentRun;
   if (!run) run = std::make_unique<Tcurr_run>();
   return *run;
 }

@@ -9,6 +9,7 @@
 #include "kx/text.h"
 #include "log/api_call_log.h"
 #include "lookups/name_value_list.h"
+#include "lookups/session_objects.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ std::u16string CPathResolution::ToServerPath(std::u16string_view path) const {
   return std::u16string(path);
 }
 
-CPathResolution* PathResolution() { return FlatApi().pathResolution.get(); }
+CPathResolution* PathResolution() { return Session().pathResolution.get(); }
 
 void ToClientPathBuffer(const char* characters, int32_t count, int32_t* length, char* buffer) {
   const std::string bytes = characters && count > 0 ? std::string(characters, static_cast<size_t>(count)) : "";

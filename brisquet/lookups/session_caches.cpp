@@ -6,6 +6,7 @@
 #include "kx/codepage.h"
 #include "log/api_call_log.h"
 #include "lookups/name_value_list.h"
+#include "lookups/session_objects.h"
 #include "text/string_methods.h"
 
 namespace {
@@ -33,7 +34,7 @@ void ClearApiCaches() noexcept {
     state.guiAges.clear();
   });
   Guarded([] {
-    std::unique_ptr<Tcurr_run> run = std::move(FlatApi().currentRun);
+    std::unique_ptr<Tcurr_run> run = std::move(Session().currentRun);
     if (!run) return;
     try {
       run->flush_steps();

@@ -7,6 +7,7 @@
 #include "lookups/path_resolution.h"
 #include "lookups/quoting.h"
 #include "lookups/session_caches.h"
+#include "lookups/session_objects.h"
 #include "text/exceptions.h"
 
 namespace {
@@ -115,7 +116,7 @@ TEST_F(PathsAndCachesTest, ClearingTheCachesSurvivesAFailingFlush) {
   State().listCursor = kxtest::Dispatch(connection.object);
   ClearApiCaches();
   EXPECT_EQ(journal->Matching("StepList1.Post").size(), 1u);
-  EXPECT_EQ(State().currentRun, nullptr);
+  EXPECT_EQ(Session().currentRun, nullptr);
   EXPECT_EQ(State().listCursor.vt, VT_EMPTY);
   EXPECT_TRUE(State().testSetIds.empty());
   EXPECT_TRUE(State().createdRuns.empty());

@@ -2,6 +2,7 @@
 // by version, and the failures.
 #include <gtest/gtest.h>
 
+#include "lookups/path_resolution.h"
 #include "session_fixture.h"
 
 namespace {
@@ -97,8 +98,8 @@ TEST_F(ConnectTest, ConnectExSetsTheDomainFrom750Only) {
 TEST_F(ConnectTest, AUnixServersFolderMappingsAreLoaded) {
   connection.state->params = {{u"UNIX_SERVER", u"Y"}, {u"FOLDER_MAPPING_0", u"/u01->X:\\u"}};
   EXPECT_EQ(KxAPI_Connect("Billing", "", "bob", "pw"), 0);
-  ASSERT_TRUE(State().pathResolution->IsPathResolutionActive());
-  EXPECT_EQ(State().pathResolution->ToClientPath(u"/u01/a"), u"X:\\u\\a");
+  ASSERT_TRUE(PathResolution()->IsPathResolutionActive());
+  EXPECT_EQ(PathResolution()->ToClientPath(u"/u01/a"), u"X:\\u\\a");
   // A failure while loading them leaves the connect done, with its text.
   connection.object->Fail(u"KxParams", E_FAIL, u"no parameters");
   EXPECT_EQ(KxAPI_Connect("Billing", "", "bob", "pw"), 0);
