@@ -6,6 +6,7 @@
 #include "frame/module_state.h"
 #include "frame/old_server.h"
 #include "kx/codepage.h"
+#include "lookups/name_value_list.h"
 #include "text/exceptions.h"
 #include "text/string_methods.h"
 #include "translate/translate.h"
@@ -35,7 +36,7 @@ bool IsLoadTest(IDispatch* test) {
 }
 
 std::u16string VuserName(IDispatch* test) {
-  return u"vuser" + KxFromUtf8(std::to_string(LateInt(LateGet(test, u"ID"))));
+  return u"vuser" + NumberText(LateInt(LateGet(test, u"ID")));
 }
 
 }  // namespace

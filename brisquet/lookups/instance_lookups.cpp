@@ -5,12 +5,10 @@
 #include "frame/gates.h"
 #include "frame/late_bound.h"
 #include "frame/module_state.h"
-#include "kx/codepage.h"
+#include "lookups/name_value_list.h"
 #include "lookups/query.h"
 
 namespace {
-
-std::u16string NumberText(int32_t number) { return KxFromUtf8(std::to_string(number)); }
 
 std::u16string InstancesQuery(int32_t testSet, int32_t testKey) {
   return u" SELECT TC_TEST_INSTANCE FROM TESTCYCL WHERE TC_CYCLE_ID = " + NumberText(testSet) + u" AND " +

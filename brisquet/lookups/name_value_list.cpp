@@ -1,6 +1,9 @@
 #include "lookups/name_value_list.h"
 
+#include "kx/codepage.h"
 #include "text/string_methods.h"
+
+std::u16string NumberText(int32_t number) { return KxFromUtf8(std::to_string(number)); }
 
 size_t IndexOfName(const StringList& list, std::u16string_view name) {
   for (size_t i = 0; i < list.size(); ++i) {

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "text/string_list.h"
+
+// A number in decimal, as the entries and the queries write keys and ids.
+std::u16string NumberText(int32_t number);
 
 // The index of the first entry named `name`, or npos.
 size_t IndexOfName(const StringList& list, std::u16string_view name);

@@ -47,7 +47,7 @@ void CPathResolution::LoadFolderMappings(IDispatch* connection) {
   log.LogStart(u"get_paths_from_server");
   StringList mappings;
   for (int n = 0;; ++n) {
-    const std::u16string name = u"FOLDER_MAPPING_" + KxFromUtf8(std::to_string(n));
+    const std::u16string name = u"FOLDER_MAPPING_" + NumberText(n);
     const std::u16string value = LateText(LateGet(connection, u"KxParams", {LateArg(name)}));
     if (value.empty()) break;
     mappings.push_back(MappingEntry(value));

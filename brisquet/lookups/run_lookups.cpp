@@ -3,15 +3,9 @@
 #include "frame/gates.h"
 #include "frame/late_bound.h"
 #include "frame/module_state.h"
-#include "kx/codepage.h"
 #include "lookups/designator.h"
+#include "lookups/name_value_list.h"
 #include "lookups/query.h"
-
-namespace {
-
-std::u16string NumberText(int32_t number) { return KxFromUtf8(std::to_string(number)); }
-
-}  // namespace
 
 int32_t LocateRun(int32_t runKey, _variant_t& designator, int32_t& testKey) {
   designator.Clear();

@@ -3,7 +3,6 @@
 #include "frame/exception_message.h"
 #include "frame/late_bound.h"
 #include "frame/module_state.h"
-#include "kx/codepage.h"
 #include "log/api_call_log.h"
 #include "lookups/name_value_list.h"
 #include "lookups/session_objects.h"
@@ -18,8 +17,6 @@ void Guarded(Step&& step) noexcept {
   } catch (...) {
   }
 }
-
-std::u16string KeyText(int32_t key) { return KxFromUtf8(std::to_string(key)); }
 
 }  // namespace
 
@@ -71,13 +68,13 @@ void CleanUpTestsCache() noexcept {
 
 void PutTestClientPath(int32_t testKey, std::u16string_view folder) {
   StringList* list = FlatApi().testClientPaths.get();
-  if (list) SetValueOfName(*list, KeyText(testKey), folder);
+  if (list) SetValueOfName(*list, NumberText(testKey), folder);
 }
 
 std::u16string GetTestClientPath(int32_t testKey) {
   StringList* list = FlatApi().testClientPaths.get();
   if (!list) return {};
-  return ValueOfName(*list, KeyText(testKey)).value_or(u"");
+  return ValueOfName(*list, NumberText(testKey)).value_or(u"");
 }
 
 int32_t FindTestByClientPath(std::u16string_view path) {

@@ -4,7 +4,6 @@
 #include "frame/gates.h"
 #include "frame/late_bound.h"
 #include "frame/module_state.h"
-#include "kx/codepage.h"
 #include "kx/comerror.h"
 #include "log/api_call_log.h"
 #include "lookups/designator.h"
@@ -17,8 +16,6 @@
 namespace {
 
 constexpr HRESULT kNodeNotFound = static_cast<HRESULT>(0x800403FF);
-
-std::u16string NumberText(int32_t number) { return KxFromUtf8(std::to_string(number)); }
 
 // The filtered list of a factory: Filter, Filter(field) = condition, NewList.
 CComPtr<IDispatch> FilteredList(IDispatch* factory, const char16_t* field, const std::u16string& condition) {
