@@ -11,21 +11,13 @@
 #include "kx/oledate.h"
 #include "kxapi.h"
 #include "lookups/current_run.h"
-#include "support/brisquet/fake_connection.h"
-#include "support/brisquet/fake_project.h"
-#include "support/brisquet/fresh_flat_api.h"
+#include "lookup_fixture.h"
 #include "text/date_texts.h"
 
 namespace {
 
-class CurrentRunTest : public kxtest::FreshFlatApi {
+class CurrentRunTest : public brisquet_test::LookupTest {
  protected:
-  void SetUp() override {
-    kxtest::FreshFlatApi::SetUp();
-    State().connection = _variant_t(static_cast<IDispatch*>(connection.object));
-    State().version = 900;
-  }
-
   int32_t Add(kxtest::FakeRun& run, int32_t mode = -50, DATE time = 12.5) {
     return CurrentRun().add_step(_variant_t(static_cast<IDispatch*>(run.run.object)), u"step", u"Passed", u"d",
                                  u"p", 3, mode, time);
@@ -34,8 +26,6 @@ class CurrentRunTest : public kxtest::FreshFlatApi {
     return LateGet(LateObjectOf((*list.items)[position]), u"Field", {LateArg(field)});
   }
 
-  std::shared_ptr<kxtest::LateJournal> journal = std::make_shared<kxtest::LateJournal>();
-  kxtest::FakeConnection connection{journal};
   kxtest::FakeRun runA{journal, 1};
   kxtest::FakeRun runB{journal, 2};
 };
