@@ -43,3 +43,23 @@ KXAPI int32_t GetKxConnectionEx(VARIANT* connection);
 // The LAN-only mode: set (a negative mode decides again on the next read), read (0 or 1).
 KXAPI int32_t SetLANOnlyMode(int32_t mode);
 KXAPI int32_t GetLANOnlyMode();
+
+// Session: connecting the connection object to a project, the domain and project lists, closing.
+// Opens `dbPath` (a project, or domain "." project from version 750) as the user, re-using the
+// project the object has open for the same names; `testRepository` only for the old-server back end.
+KXAPI int32_t KxAPI_Connect(const char* dbPath, const char* testRepository, const char* userName,
+                            const char* password);
+KXAPI int32_t KxAPI_ConnectEx(const char* domain, const char* project, const char* userName, const char* password);
+// Empties the caches, releases the second connection and closes the project; the object stays.
+KXAPI int32_t KxAPI_Disconnect();
+KXAPI int32_t KxAPI_UnInitKxClient();
+// The lists go into the list cursor; the getters read item `index` (0-based) into 1024 bytes.
+KXAPI int32_t KxAPI_CreateDomainList(int32_t* count);
+KXAPI int32_t KxAPI_GetDomainFromList(int32_t index, char* buffer);
+KXAPI int32_t KxAPI_CreateKxDatabasesList(int32_t* count);
+KXAPI int32_t KxAPI_CreateKxDatabasesListDmn(const char* domain, int32_t* count);
+KXAPI int32_t KxAPI_GetDatabaseNameFromList(int32_t index, char* buffer);
+// One field record per project ("dbname"), into a buffer of *length bytes; *length becomes the
+// text's length + 1. The Dmn form lists the projects of `domain` for that one call.
+KXAPI int32_t KxAPI_CreateKxDatabasesListEx(int32_t* length, char* buffer);
+KXAPI int32_t KxAPI_CreateKxDatabasesListExDmn(const char* domain, int32_t* length, char* buffer);

@@ -75,6 +75,7 @@ KXAPI void KxServerRelease() {
       if (OldServerBackEnd* backEnd = OldServer()) backEnd->KxServerRelease();
       return 0;
     }
+    KxAPI_Disconnect();
     if (connection) {
       try {
         if (LateTruth(LateGet(connection, u"Connected"))) LateMethod(connection, u"ReleaseConnection");

@@ -44,8 +44,11 @@ void LatePut(IDispatch* object, const char16_t* member, const _variant_t& value,
   }
 }
 
+// Asked as a method or a property read, as a late-bound call written with arguments is: a member the
+// object model declares as a property with arguments (ZnVersion with its three outs, Item, Field)
+// answers it too, and a member declared both ways answers as a method.
 _variant_t LateMethod(IDispatch* object, const char16_t* member, std::initializer_list<_variant_t> args) {
-  return KxDispatchCall(Checked(object), member, DISPATCH_METHOD, args);
+  return KxDispatchCall(Checked(object), member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args);
 }
 
 _variant_t LateArg(std::u16string_view text) { return _variant_t(_bstr_t(std::u16string(text).c_str())); }

@@ -22,6 +22,7 @@ _variant_t LateGet(IDispatch* object, const char16_t* member, std::initializer_l
 // A property write; `args` are the indexes, `value` the value written.
 void LatePut(IDispatch* object, const char16_t* member, const _variant_t& value,
              std::initializer_list<_variant_t> args = {});
+// A method call; a property with arguments answers it too (ZnVersion, Item, Field).
 _variant_t LateMethod(IDispatch* object, const char16_t* member, std::initializer_list<_variant_t> args = {});
 
 // Arguments.

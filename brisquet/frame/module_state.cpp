@@ -1,6 +1,5 @@
 #include "frame/module_state.h"
 
-#include <iterator>
 #include <memory>
 
 #include "kx/variant.h"
@@ -12,9 +11,11 @@ std::unique_ptr<FlatApiState>& StateSlot() {
   return state;
 }
 
-void StartState() { StateSlot() = std::make_unique<FlatApiState>(); }
+}  // namespace
 
-void EndState() {
+void StartModuleState() { StateSlot() = std::make_unique<FlatApiState>(); }
+
+void EndModuleState() {
   std::unique_ptr<FlatApiState> state = std::move(StateSlot());
   if (!state) return;
   state->password.Clear();
@@ -23,13 +24,6 @@ void EndState() {
   VariantClear(&state->secondConnection);
   VariantClear(&state->connection);
 }
-
-// The steps in start order; ModuleEnd runs them backwards.
-const ModuleStep kSteps[] = {
-    {"module state", StartState, EndState},
-};
-
-}  // namespace
 
 FlatApiState& FlatApi() {
   std::unique_ptr<FlatApiState>& state = StateSlot();
@@ -45,18 +39,4 @@ std::recursive_mutex& ModuleLock() {
 IDispatch* CurrentConnection() {
   const _variant_t& connection = FlatApi().connection;
   return connection.vt == VT_DISPATCH ? connection.pdispVal : nullptr;
-}
-
-void ModuleStart() {
-  std::lock_guard<std::recursive_mutex> guard(ModuleLock());
-  for (const ModuleStep& step : kSteps) {
-    if (step.start) step.start();
-  }
-}
-
-void ModuleEnd() {
-  std::lock_guard<std::recursive_mutex> guard(ModuleLock());
-  for (auto step = std::rbegin(kSteps); step != std::rend(kSteps); ++step) {
-    if (step->end) step->end();
-  }
 }

@@ -10,11 +10,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "frame/stored_password.h"
 #include "kx/comutil.h"
+#include "text/string_list.h"
+#include "text/thread_str_list.h"
 
 struct FlatApiState {
   _variant_t connection;        // the connection object (an IDispatch) or empty
@@ -29,6 +33,19 @@ struct FlatApiState {
   int32_t lanOnlyMode = -1;     // -1 undecided, 0 no, 1 yes
   _variant_t listCursor;        // the list or record set of the last list-creating export
   _variant_t secondConnection;  // the oldest class's connection that GetKxConnectionEx makes
+  std::u16string listDomain;    // the domain of the next KxAPI_CreateKxDatabasesListEx only
+  // Stops the connection thread of the threaded transfers; empty while none runs.
+  std::function<void()> stopConnectThread;
+
+  // The session caches of "name=value" entries, emptied by ClearApiCaches.
+  StringList testSetIds;        // test-set argument = test-set id
+  StringList createdRuns;       // run key = run key
+  StringList attachmentPaths;   // attachment key = local file path
+  StringList guiAges;           // lower-case full file name = file age
+  // Made by the session step of ModuleStart (lookups/session_objects.h, with the current run and
+  // the folder mappings), freed by ModuleEnd.
+  std::unique_ptr<StringList> testClientPaths;    // test key = client folder
+  std::unique_ptr<TThreadStrList> testsCache;     // subject path and test name = test key
 };
 
 // The state; valid between ModuleStart() and ModuleEnd().
@@ -45,5 +62,11 @@ struct ModuleStep {
   void (*end)();
 };
 
+// The library's steps in start order (module_steps.cpp); ModuleEnd runs them backwards.
 void ModuleStart();
 void ModuleEnd();
+
+// The step of the state itself: made empty, and at the end its password overwritten and the objects
+// it holds released.
+void StartModuleState();
+void EndModuleState();

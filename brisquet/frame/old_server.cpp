@@ -26,6 +26,19 @@ int32_t OldServerBackEnd::KxServerInitInstanceEx(const char*, int32_t, int32_t) 
 }
 void OldServerBackEnd::KxServerRelease() { NotServed("KxServerRelease"); }
 int32_t OldServerBackEnd::KxCheckServer() { return NotServed("KxCheckServer"); }
+int32_t OldServerBackEnd::KxAPI_Connect(const char*, const char*, const char*, const char*) {
+  return NotServed("KxAPI_Connect");
+}
+int32_t OldServerBackEnd::KxAPI_Disconnect() { return NotServed("KxAPI_Disconnect"); }
+int32_t OldServerBackEnd::KxAPI_CreateKxDatabasesList(int32_t*) { return NotServed("KxAPI_CreateKxDatabasesList"); }
+int32_t OldServerBackEnd::KxAPI_GetDatabaseNameFromList(int32_t, char* buffer) {
+  WriteBuffer1024(buffer, u"");
+  return NotServed("KxAPI_GetDatabaseNameFromList");
+}
+int32_t OldServerBackEnd::KxAPI_CreateKxDatabasesListEx(int32_t*, char*) {
+  return NotServed("KxAPI_CreateKxDatabasesListEx");
+}
+std::string OldServerBackEnd::GetOldServerUserName() { return {}; }
 int32_t OldServerBackEnd::KxAPI_GetLastErrorString(char* buffer) {
   WriteBuffer1024(buffer, u"");
   return NotServed("KxAPI_GetLastErrorString");

@@ -19,6 +19,15 @@ class OldServerBackEnd {
   virtual int32_t KxServerInitInstanceEx(const char* server, int32_t timeout, int32_t further);
   virtual void KxServerRelease();
   virtual int32_t KxCheckServer();
+  // The session: connecting, disconnecting and the project lists.
+  virtual int32_t KxAPI_Connect(const char* dbPath, const char* testRepository, const char* userName,
+                                const char* password);
+  virtual int32_t KxAPI_Disconnect();
+  virtual int32_t KxAPI_CreateKxDatabasesList(int32_t* count);
+  virtual int32_t KxAPI_GetDatabaseNameFromList(int32_t index, char* buffer);
+  virtual int32_t KxAPI_CreateKxDatabasesListEx(int32_t* length, char* buffer);
+  // The user name of the last connect (UTF-8); empty when not served.
+  virtual std::string GetOldServerUserName();
   // The error texts; `buffer` holds 1024 bytes.
   virtual int32_t KxAPI_GetLastErrorString(char* buffer);
   virtual int32_t KxAPI_GetStackErrorString(char* buffer);

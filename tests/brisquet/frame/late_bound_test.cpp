@@ -49,4 +49,23 @@ TEST(LateBoundTest, CallsGoByNameWithTheirArgumentsAndByReferenceValuesComeBack)
   }
 }
 
+// The object model declares members such as ZnVersion (three outs) and Item as properties with
+// arguments; a call written as a method reaches them, and a member that is both answers as a method.
+TEST(LateBoundTest, AMethodCallReachesAPropertyWithArguments) {
+  auto journal = std::make_shared<kxtest::LateJournal>();
+  CComPtr<kxtest::LateObject> object = kxtest::LateObject::Make(u"Info", journal);
+  object->OnGet(u"ZnVersion", [](LateCall& call) {
+           call.SetRef(0, _variant_t(12L));
+           call.SetRef(1, _variant_t(5L));
+           return _variant_t();
+         })
+      .OnGet(u"Both", [](LateCall&) { return _variant_t(u"get"); })
+      .OnMethod(u"Both", [](LateCall&) { return _variant_t(u"method"); });
+  LateInt32 major, minor;
+  LateMethod(object, u"ZnVersion", {major.Arg(), minor.Arg()});
+  EXPECT_EQ(major.Value(), 12);
+  EXPECT_EQ(minor.Value(), 5);
+  EXPECT_EQ(LateText(LateMethod(object, u"Both")), u"method");
+}
+
 }  // namespace

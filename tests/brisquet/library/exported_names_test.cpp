@@ -26,6 +26,18 @@ const char* const kExports[] = {
     "GetKxConnectionEx",
     "SetLANOnlyMode",
     "GetLANOnlyMode",
+    // session
+    "KxAPI_Connect",
+    "KxAPI_ConnectEx",
+    "KxAPI_Disconnect",
+    "KxAPI_UnInitKxClient",
+    "KxAPI_CreateDomainList",
+    "KxAPI_GetDomainFromList",
+    "KxAPI_CreateKxDatabasesList",
+    "KxAPI_CreateKxDatabasesListDmn",
+    "KxAPI_GetDatabaseNameFromList",
+    "KxAPI_CreateKxDatabasesListEx",
+    "KxAPI_CreateKxDatabasesListExDmn",
 };
 
 // Functions of the library's own code and of the shared units, by their C++ names.
