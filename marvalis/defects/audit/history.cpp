@@ -4,6 +4,7 @@
 #include "connection/project_data.h"
 #include "connection/server_link_calls.h"
 #include "defects/audit/history_record.h"
+#include "defects/audit/history_texts.h"
 #include "kx/com/combstr.h"
 #include "kx/com/comptr.h"
 #include "metadata/filter/filter_objects.h"
@@ -28,16 +29,8 @@ LONG NumericIdOf(const CBstr& text) {
   }
 }
 
-bool BeginsWithNoCase(const CBstr& text, const WCHAR* prefix, int length) {
-  return text.GetLength() >= length && text.Left(length).CompareNoCase(prefix) == 0;
-}
-
-// A VARIANT given for an optional text: missing, empty or null count as none.
-CBstr OptionalText(const VARIANT& given) {
-  const VARIANT& value = given.vt == (VT_BYREF | VT_VARIANT) && given.pvarVal ? *given.pvarVal : given;
-  if (value.vt == VT_ERROR || value.vt == VT_EMPTY || value.vt == VT_NULL) return CBstr();
-  return CBstr(value);
-}
+using history_texts::BeginsWithNoCase;
+using history_texts::OptionalText;
 
 }  // namespace
 
@@ -88,7 +81,7 @@ HRESULT CHistory::FetchList(const CBstr& given, const CBstr& version, IList** li
   filter.Trim();
 
   CFRec request;
-  const bool fieldName = BeginsWithNoCase(filter, kFieldNamePrefix, kFieldNamePrefixLength);
+  const bool fieldName = BeginsWithNoCase(filter, kFieldNamePrefix);
   const bool testSteps = fieldName && filter.GetLength() >= kFieldNamePrefixLength + 3 &&
                          filter.Mid(kFieldNamePrefixLength, 3).Compare(u"TS_") == 0;
   if (testSteps) {

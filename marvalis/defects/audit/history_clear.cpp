@@ -6,6 +6,7 @@
 #include "connection/server_link_calls.h"
 #include "connection_seams.h"
 #include "defects/audit/history.h"
+#include "defects/audit/history_texts.h"
 #include "framework/connection_dispatch.h"
 #include "kx/com/combstr.h"
 #include "kx/com/comptr.h"
@@ -23,9 +24,8 @@ constexpr int kFilterMarkLength = 8;
 constexpr WCHAR kFieldNameMark[] = u"[FieldName]";
 constexpr int kFieldNameMarkLength = 11;
 
-bool BeginsWithNoCase(const CBstr& text, const WCHAR* prefix, int length) {
-  return text.GetLength() >= length && text.Left(length).CompareNoCase(prefix) == 0;
-}
+using history_texts::BeginsWithNoCase;
+using history_texts::OptionalText;
 
 // Appends one filter record; a null condition writes no LogicalFilter, a null case flag no NO_CASE.
 void AddCondition(CFRec& out, const WCHAR* table, const WCHAR* column, const WCHAR* condition,
@@ -81,12 +81,6 @@ void CallerFilters(const CBstr& filter, const CBstr& entityType, LONG numericId,
   request.AddItem(u"AUDIT_PROPERTIES", FilterText(properties).GetString());
 }
 
-CBstr OptionalText(const VARIANT& given) {
-  const VARIANT& value = given.vt == (VT_BYREF | VT_VARIANT) && given.pvarVal ? *given.pvarVal : given;
-  if (value.vt == VT_ERROR || value.vt == VT_EMPTY || value.vt == VT_NULL) return CBstr();
-  return CBstr(value);
-}
-
 }  // namespace
 
 namespace Global {
@@ -96,12 +90,12 @@ HRESULT BuildClearHistoryRequest(const CBstr& filter, const CBstr& entityType, L
   out.AddItem(u"ENTITY_TYPE", entityType.GetString());
   if (filter.IsEmpty()) {
     out.AddItem(u"AUDIT_LOG", EntityUpdatesFilter(entityType, numericId).GetString());
-  } else if (BeginsWithNoCase(filter, kFieldNameMark, kFieldNameMarkLength)) {
+  } else if (BeginsWithNoCase(filter, kFieldNameMark)) {
     out.AddItem(u"AUDIT_LOG", EntityUpdatesFilter(entityType, numericId).GetString());
     CFRec properties;
     AddCondition(properties, u"AUDIT_PROPERTIES", u"AP_FIELD_NAME", filter.Mid(kFieldNameMarkLength).GetString());
     out.AddItem(u"AUDIT_PROPERTIES", FilterText(properties).GetString());
-  } else if (BeginsWithNoCase(filter, kFilterMark, kFilterMarkLength)) {
+  } else if (BeginsWithNoCase(filter, kFilterMark)) {
     CallerFilters(filter, entityType, numericId, out);
   } else {
     return E_NOTIMPL;
