@@ -51,8 +51,11 @@ HRESULT CAuditRecordFactory::AddAuditRecord(IDispatch* data) {
     if (FAILED(hr)) return hr;
     if (!event) return E_NOINTERFACE;
     const CBstr action = Read(event.p, &IAuditRecordData::get_Action);
-    // Not a custom event: refused without error information, nothing sent.
-    if (!IsCustomAction(action)) return E_FAIL;
+    // Not a custom event: refused without error information (none left from before), nothing sent.
+    if (!IsCustomAction(action)) {
+      SetErrorInfo(0, nullptr);
+      return E_FAIL;
+    }
     CFRec values;
     values.AddItem(u"AU_ENTITY_ID", Read(event.p, &IAuditRecordData::get_EntityID).GetString());
     values.AddItem(u"AU_ENTITY_TYPE", Read(event.p, &IAuditRecordData::get_EntityType).GetString());

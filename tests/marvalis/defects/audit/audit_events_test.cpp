@@ -6,6 +6,7 @@
 #include "audit_fixture.h"
 #include "defects/audit/audit_makers.h"
 #include "defects/audit/audit_record_data.h"
+#include "runtime/errors/make_error.h"
 #include "support/error_text.h"
 
 namespace audittest {
@@ -64,9 +65,12 @@ TEST_F(AuditEventTest, AddAuditRecordSendsCustomActionsOnly) {
     Server().ClearCalls();
     if (c.custom) Server().Enqueue("AddAuditEvent", kxtest::TextAnswer(""));
     CComPtr<IAuditRecordData> data = MakeData({c.action, u"42", u"BUG", u"exported"});
+    // Error information of an earlier failure on the thread does not come back with the refusal.
+    static_cast<void>(Global::MakeError(E_FAIL, u"earlier", GUID_NULL, GUID_NULL));
     const HRESULT hr = adder->AddAuditRecord(data);
     if (!c.custom) {
       EXPECT_EQ(hr, E_FAIL);
+      EXPECT_EQ(kxtest::TakeErrorDescription(), u"<none>");
       EXPECT_EQ(Server().Calls().size(), 0u);
       continue;
     }

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "audit_fixture.h"
+#include "connection/factory_getters.h"
+#include "framework/entity_data_creators.h"
+#include "module/built_lists.h"
 #include "kx/dispatch/dispatch_call.h"
 #include "support/com_text.h"
 #include "support/error_text.h"
@@ -218,6 +221,36 @@ TEST_F(AuditFactoryTest, AddItemMakesANewItemForNullOnly) {
     EXPECT_EQ(isVirtual, VARIANT_TRUE);
   }
   EXPECT_EQ(records->AddItem(none, nullptr), E_POINTER);
+}
+
+// The link's own audit factories (made from the module's lists, as the connection hands them out)
+// belong to no owner: their lists send the filter's items alone.
+TEST_F(AuditFactoryTest, TheLinksAuditFactoriesListWithoutOwnerContext) {
+  seams_.Install(&Global::RegisterFactoryCreator, KxFactoryClass::kAuditRecord, nullptr);
+  seams_.Install(&Global::RegisterFactoryCreator, KxFactoryClass::kAuditProperty, nullptr);
+  seams_.Install(&Global::RegisterEntityDataCreator, static_cast<LONG>(32), nullptr);
+  seams_.Install(&Global::RegisterEntityDataCreator, static_cast<LONG>(33), nullptr);
+  Global::InstallBuiltLists();
+  struct Lists {
+    ~Lists() { Global::RemoveBuiltLists(); }
+  } installed;
+  const std::pair<KxFactoryClass, const char*> cases[] = {{KxFactoryClass::kAuditRecord, "GetAuditInfo"},
+                                                          {KxFactoryClass::kAuditProperty, "GetAuditPropertyInfo"}};
+  for (const auto& [factoryClass, function] : cases) {
+    SCOPED_TRACE(function);
+    CComPtr<IDispatch> made;
+    ASSERT_EQ(LinkFactories::GetFactory(factoryClass, ServerLink(), &made), S_OK)
+        << KxToUtf8(kxtest::TakeErrorDescription());
+    CComPtr<IBaseFactory> factory;
+    ASSERT_EQ(made->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory)), S_OK);
+    Server().Enqueue(function, kxtest::TextAnswer(""));
+    CComPtr<IList> list;
+    ASSERT_EQ(factory->NewList(CComBSTR(u""), &list), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+    const std::vector<FieldItems> sent = Requests(function);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Names(sent[0]), (std::vector<std::string>{"IDS", "FIELDS", "LIMIT"}));
+  }
+  ServerLink().ReleaseFactoryCache();
 }
 
 // The maps of the audit classes: what each answers, and no entity's internal interface.
