@@ -3,6 +3,7 @@
 #include "connection/project_data.h"
 #include "defects/audit/audit_makers.h"
 #include "support/error_text.h"
+#include "support/server/request_records.h"
 
 namespace audittest {
 
@@ -104,18 +105,7 @@ CComPtr<IDispatch> AuditTest::FetchFirst(IBaseFactory* factory, const char* func
   return CComPtr<IDispatch>(item.pdispVal);
 }
 
-std::vector<FieldItems> AuditTest::Requests(const char* function) {
-  std::vector<FieldItems> requests;
-  for (const kxtest::ServerCall& call : Server().CallsOf(function)) {
-    for (const auto& argument : call.arguments) {
-      if (!argument.value.empty() && argument.value[0] == '{') {
-        requests.push_back(kxtest::ReadFieldRecord(argument.value));
-        break;
-      }
-    }
-  }
-  return requests;
-}
+std::vector<FieldItems> AuditTest::Requests(const char* function) { return kxtest::RequestRecords(Server(), function); }
 
 std::vector<std::string> AuditTest::Names(const FieldItems& record) {
   std::vector<std::string> names;
