@@ -347,6 +347,17 @@ TEST_F(HistoryTest, ClearHistoryAsksTheActionPermissionOfOtherUsers) {
   history.Release();
   made.Release();
   other.ReleaseUserSession();
+
+  // A privileged user of the same group clears without asking.
+  CRemApiLinkXPtr privileged = fieldtest::SecondLink(link_, 1, u"1", &connection);
+  ASSERT_EQ(Global::MakeHistory(privileged, u"BUG", u"42", &made), S_OK);
+  ASSERT_EQ(made->QueryInterface(KxIidOf<IHistory>(), reinterpret_cast<void**>(&history)), S_OK);
+  permission.answer = VARIANT_FALSE;
+  EXPECT_EQ(Cleared(history, u"").size(), 1u);
+  EXPECT_EQ(permission.asked.size(), 2u);
+  history.Release();
+  made.Release();
+  privileged.ReleaseUserSession();
 }
 
 }  // namespace
