@@ -60,19 +60,6 @@ namespace Global {
 // The text the attachment factory lists for `filter` (null counts as empty).
 CBstr AttachmentListText(const WCHAR* filter);
 }  // namespace Global
-// The audit properties of one action of one entity: none chosen until the audit record sets them.
-class CAuditPropertyFactory : public KxImplements_AuditPropertyFactory<CAuditPropertyFactory> {
- public:
-  LONG AuditActionId() const { return auditActionId_; }
-  const CBstr& EntityKey() const { return entityKey_; }
-  const _variant_t& EntityType() const { return entityType_; }
-
- private:
-  LONG auditActionId_ = -1;
-  CBstr entityKey_;
-  _variant_t entityType_{static_cast<LONG>(-1)};
-};
-class CAuditRecordFactory : public KxImplements_AuditRecordFactory<CAuditRecordFactory> {};
 class CBPStepParamFactory : public KxImplements_BPStepParamFactory<CBPStepParamFactory> {};
 class CChangeEntryFactory : public KxImplements_ChangeEntryFactory<CChangeEntryFactory> {};
 class CChangeFactory : public KxImplements_ChangeFactory<CChangeFactory> {};

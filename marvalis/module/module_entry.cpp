@@ -24,6 +24,7 @@
 #include "customization/template_policy_status.h"
 #include "defects/alerts/alert_manager.h"
 #include "defects/alerts/rule_manager.h"
+#include "defects/audit/audit_makers.h"
 #include "framework/client_path.h"
 #include "framework/customization_permission_service.h"
 #include "framework/factory_service.h"
@@ -132,6 +133,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   // The project's alert manager and the connection's notification rules.
   SetAlertManagerMaker(&MakeAlertManager);
   SetLinkObjectMaker(LinkObjectKind::Rules, &MakeRuleManager);
+  // The audit factories and the history that entities and factories hand out.
+  InstallAuditMakers();
   ModuleValues& values = GetModuleValues();
   ReadClientConfiguration(ModuleFolderOf(modulePath), values);
   // A log writer that cannot start leaves the module running untraced (CreateGlobalLog says so
@@ -160,6 +163,7 @@ void ModuleDetach() {
   SetStatementWriteChecksMaker(nullptr);
   SetAlertManagerMaker(nullptr);
   SetLinkObjectMaker(LinkObjectKind::Rules, nullptr);
+  RemoveAuditMakers();
   SetSystemFieldsMaker(nullptr);
   SetPlainListMaker(nullptr);
   SetCountedPlainListMaker(nullptr);

@@ -108,12 +108,6 @@ const std::vector<FactoryRow>& FactoryRows() {
        PlainErrorInfo("ILinkFactory")},
       {KX_BUILT_ROW(CAttachmentFactory, Attachment), u"CROS_REF", 0, RootOrder("IAttachmentFactory"),
        PlainFactoryAnd({"IAttachmentFactory"}), PlainErrorInfo("IAttachmentFactory")},
-      {KX_BUILT_ROW(CAuditPropertyFactory, AuditProperty), u"AUDIT_PROPERTIES", 33, RootOrder("IAuditPropertyFactory"),
-       PlainFactoryAnd({"IAuditPropertyFactory"}), PlainErrorInfo("IAuditPropertyFactory")},
-      {KX_BUILT_ROW(CAuditRecordFactory, AuditRecord), u"AUDIT_LOG", 32,
-       RootOrder("IAuditRecordFactory", {"IAuditRecordAdder", "IAuditRecordUpdater"}),
-       PlainFactoryAnd({"IAuditRecordFactory", "IAuditRecordAdder", "IAuditRecordUpdater"}),
-       PlainErrorInfo("IAuditRecordFactory")},
       {KX_BUILT_ROW(CStepFactory, Step), u"STEP", 9, RootOrder("IBaseFactory"), PlainFactoryAnd({}),
        PlainErrorInfo("IBaseFactory")},
       {KX_CLASS_ROW(CBPStepFactory), u"STEP", 9, RootOrder("IBaseFactory"), PlainFactoryAnd({}),
@@ -223,14 +217,6 @@ TEST(RootFactoryRowsTest, ThePairBasesAndClassesPresetTheirMembers) {
   ASSERT_TRUE(coverage);
   EXPECT_FALSE(dynamic_cast<CReqCoverageFactory*>(coverage.p)->FullCoverage());
 
-  CComPtr<IUnknown> properties = MakeBuiltFactory<KxFactoryClass::kAuditProperty>();
-  ASSERT_TRUE(properties);
-  auto* audit = dynamic_cast<CAuditPropertyFactory*>(properties.p);
-  ASSERT_NE(audit, nullptr);
-  EXPECT_EQ(audit->AuditActionId(), -1);
-  EXPECT_TRUE(audit->EntityKey().IsEmpty());
-  EXPECT_EQ(audit->EntityType().vt, VT_I4);
-  EXPECT_EQ(audit->EntityType().lVal, -1);
 }
 
 // The attachment factory's class id is fixed; the others' are derived from their names.

@@ -9,6 +9,8 @@
 #include "customization/owner_parent_factory.h"
 #include "defects/alerts/alert_manager.h"
 #include "defects/alerts/rule_manager.h"
+#include "defects/audit/history.h"
+#include "framework/entity_service_makers.h"
 #include "framework/factory_service.h"
 #include "framework/statement_write_checks_maker.h"
 #include "framework_factories.h"
@@ -43,6 +45,24 @@ TEST(ModuleMakersTest, AttachInstallsTheApplicationImpactFactoryMakerAndDetachRe
   Global::SetApplicationImpactFactoryMaker(installed);
   Global::ModuleDetach();
   EXPECT_EQ(Global::SetApplicationImpactFactoryMaker(nullptr), nullptr) << "removed at detach";
+}
+
+TEST(ModuleMakersTest, AttachInstallsTheAuditAndHistoryMakersAndDetachRemovesThem) {
+  Global::ModuleAttach(u"C:\\Client\\libmarvalis.so");
+  const Global::HistoryMaker history = Global::SetHistoryMaker(nullptr);
+  const Global::AuditFactoryMaker records = Global::SetAuditRecordFactoryMaker(nullptr);
+  const Global::AuditFactoryMaker properties = Global::SetAuditPropertyFactoryMaker(nullptr);
+  EXPECT_EQ(history, &Global::MakeHistory);
+  EXPECT_NE(records, nullptr);
+  EXPECT_NE(properties, nullptr);
+  EXPECT_NE(records, properties);
+  Global::SetHistoryMaker(history);
+  Global::SetAuditRecordFactoryMaker(records);
+  Global::SetAuditPropertyFactoryMaker(properties);
+  Global::ModuleDetach();
+  EXPECT_EQ(Global::SetHistoryMaker(nullptr), nullptr) << "removed at detach";
+  EXPECT_EQ(Global::SetAuditRecordFactoryMaker(nullptr), nullptr) << "removed at detach";
+  EXPECT_EQ(Global::SetAuditPropertyFactoryMaker(nullptr), nullptr) << "removed at detach";
 }
 
 TEST(ModuleMakersTest, AttachInstallsTheFolderTreeManagerMakersAndDetachRemovesThem) {

@@ -37,6 +37,8 @@ const Row kRows[] = {
     {&CLSID_KxUtils, u"KxUtils Class", u"Brisquet.KxUtils.1", u"Brisquet.KxUtils", u"Apartment", true},
     {&CLSID_WarningInfo, u"WarningInfo Class", u"ZeZidOde80.WarningInfo.1", u"ZeZidOde80.WarningInfo", u"Apartment",
      true},
+    {&CLSID_AuditRecordData, u"AuditRecordData Class", u"ZeZidOde80.AuditRecordData.1", u"ZeZidOde80.AuditRecordData",
+     u"Apartment", true},
     {&CLSID_ConnectionSettings, u"ConnectionSettings Class", u"Brisquet80.ConnectionSettings.1",
      u"Brisquet80.ConnectionSettings", nullptr, false},
     {&CLSID_List, u"List Class", u"ZeZidOde80.List.1", u"ZeZidOde80.List", u"Apartment", true},
