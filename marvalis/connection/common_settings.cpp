@@ -11,11 +11,10 @@
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/helpers/nul_text.h"
 #include "runtime/records/cfrec.h"
+#include "runtime/strings/bstr_text.h"
 
 namespace {
 
-CComBSTR ToBstr(const CBstr& text) { return CComBSTR(std::u16string_view(text.GetString(), text.GetLength())); }
-CBstr FromBstr(const CComBSTR& text) { return CBstr(text.View().data(), static_cast<int>(text.View().size())); }
 // A caller's text; null reads as empty.
 CBstr Text(BSTR text) { return CBstr(text, true); }
 
@@ -52,13 +51,13 @@ CBstr CKxCommonSettings::AskServer(const WCHAR* filter) {
   request.AddItem(u"Private", SettingsRecords::PrivateText(private_));
   if (filter) request.AddItem(u"Value", filter);
   CComBSTR reply;
-  Global::ServerCalls(link_).GetCommonSetting(ToBstr(request.GetRecordString()), &reply);
-  return FromBstr(reply);
+  Global::ServerCalls(link_).GetCommonSetting(KxComBstr(request.GetRecordString()), &reply);
+  return KxBstrText(reply);
 }
 
 void CKxCommonSettings::PostRecords(const CFRec& records) {
   CComBSTR reply;  // read and dropped
-  Global::ServerCalls(link_).PostCommonSetting(ToBstr(CBstr(records.Buffer())), &reply);
+  Global::ServerCalls(link_).PostCommonSetting(KxComBstr(CBstr(records.Buffer())), &reply);
 }
 
 void CKxCommonSettings::PutCurrentIntoCache() { cache_->Categories()[current_->name_] = current_; }
@@ -213,7 +212,7 @@ HRESULT CKxCommonSettings::DeleteCategory(BSTR Category) {
     CFRec request;
     request.AddItem(u"Category", name);
     request.AddItem(u"Private", SettingsRecords::PrivateText(private_));
-    Global::ServerCalls(link_).DeleteCommonSetting(ToBstr(request.GetRecordString()));
+    Global::ServerCalls(link_).DeleteCommonSetting(KxComBstr(request.GetRecordString()));
     cache_->Categories().erase(name);
     return S_OK;
   });
@@ -227,7 +226,7 @@ HRESULT CKxCommonSettings::Close() {
       CFRec request;
       request.AddItem(u"Category", currentName_);
       request.AddItem(u"Private", SettingsRecords::PrivateText(private_));
-      Global::ServerCalls(link_).DeleteCommonSetting(ToBstr(request.GetRecordString()));
+      Global::ServerCalls(link_).DeleteCommonSetting(KxComBstr(request.GetRecordString()));
       cache_->Categories().erase(currentName_);
       // Gone on the server: nothing left to send, nothing left to read.
       current_->values_.clear();

@@ -6,12 +6,12 @@ namespace Global {
 
 namespace {
 
-constinit CMakerSlot<IProjectCustomization> g_slot(u"The project customization is not available.");
+constinit CMakerSlot<IProjectCustomization> g_customizationSlot(u"The project customization is not available.");
 
 }  // namespace
 
-CustomizationMaker SetCustomizationMaker(CustomizationMaker maker) { return g_slot.Install(maker); }
+CustomizationMaker SetCustomizationMaker(CustomizationMaker maker) { return g_customizationSlot.Install(maker); }
 
-HRESULT CreateCustomization(IProjectCustomization** customization) { return g_slot.Make(customization); }
+HRESULT CreateCustomization(IProjectCustomization** customization) { return g_customizationSlot.Make(customization); }
 
 }  // namespace Global

@@ -16,6 +16,7 @@
 #include "runtime/records/cfrec.h"
 #include "runtime/utils/password_obfuscation.h"
 #include "runtime/xml/xml_basic_set.h"
+#include "runtime/strings/bstr_text.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ bool IsSessionFree(BSTR function) {
   return function && std::u16string_view(function) == std::u16string_view(kSessionFreeFunction);
 }
 
-CComBSTR ToBstr(const CBstr& text) { return CComBSTR(std::u16string_view(text.GetString(), text.GetLength())); }
 
 // A decimal session id; -1 for 0, an empty text, a text that is not wholly a decimal number or
 // one out of the 32-bit range.
@@ -172,7 +172,7 @@ HRESULT CKxConnection::GetLinkedProjects(BSTR DomainName, BSTR ProjectName, BSTR
     // A null text and an empty one are the same text to an automation client.
     if (LinkType && LinkType[0] != 0) request.AddItem(u"PROJECT_LINK_TYPE", LinkType);
     CComBSTR reply;
-    link_.GetPuidsOfLinkedProjects(ToBstr(request.GetRecordString()), &reply);
+    link_.GetPuidsOfLinkedProjects(KxComBstr(request.GetRecordString()), &reply);
     return BuildStringList(CBstr(static_cast<BSTR>(reply), true), CBstr(), ProjectsList);
   });
 }
@@ -194,7 +194,7 @@ HRESULT CKxConnection::SSPRSendMail(BSTR Recipient) {
       ObjectLock lock(this);
       transport = SessionFreeTransport();
     }
-    KxRaising<IKxServerApi4>(transport.p).SSPRSendMail(ToBstr(request.GetRecordString()));
+    KxRaising<IKxServerApi4>(transport.p).SSPRSendMail(KxComBstr(request.GetRecordString()));
     return S_OK;
   });
 }
@@ -214,7 +214,7 @@ HRESULT CKxConnection::SSPRChangePassword(BSTR NewPassword, BSTR Cipher, BSTR Us
       ObjectLock lock(this);
       transport = SessionFreeTransport();
     }
-    KxRaising<IKxServerApi4>(transport.p).SSPRChangePassword(ToBstr(request.GetRecordString()));
+    KxRaising<IKxServerApi4>(transport.p).SSPRChangePassword(KxComBstr(request.GetRecordString()));
     return S_OK;
   });
 }

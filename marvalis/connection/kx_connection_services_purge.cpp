@@ -29,7 +29,7 @@ constexpr LONG kTestInstanceType = 12;
   throw CGenException(ITEM_E_NO_REMOVE, CBstrFromResourceId(kNoRightText).GetString());
 }
 
-void RaiseIfFailed(HRESULT hr) {
+void RaiseIfPurgeFailed(HRESULT hr) {
   if (FAILED(hr)) {
     IErrorInfo* info = nullptr;
     if (GetErrorInfo(0, &info) != S_OK) info = nullptr;
@@ -45,12 +45,12 @@ void CKxConnection::CheckDeleteRight(const WCHAR* table) {
   if (!session || !login)
     throw CGenException(KxOLE_DBNOTCONNECTED, Global::KxErrorText(KxOLE_DBNOTCONNECTED).GetString());
   ProjectDataRef project;
-  RaiseIfFailed(CProjectData::FindForLink(link_, project));
+  RaiseIfPurgeFailed(CProjectData::FindForLink(link_, project));
   CComPtr<IProjectCustomization> customization;
-  RaiseIfFailed(project->GetCustomization(link_, &customization));
+  RaiseIfPurgeFailed(project->GetCustomization(link_, &customization));
   if (login->FieldCheckBypass() || Global::HexMaskFirstBitSet(session->Group())) return;
   CComBSTR grant;
-  RaiseIfFailed(customization->GetTableProperty(table, u"TB_GRANT_DELETE", &grant));
+  RaiseIfPurgeFailed(customization->GetTableProperty(table, u"TB_GRANT_DELETE", &grant));
   if (grant.Length() == 0) return;
   if (!Global::HexMasksIntersect(grant, session->Group())) RaiseNoRight();
 }

@@ -7,11 +7,11 @@
 
 namespace {
 
-constexpr UINT kNoRightText = 362;
+constexpr UINT kNoPurgeRightText = 362;
 
 }  // namespace
 
 void CKxConnection::CheckTestInstanceRight() {
   if (Global::IsActionPermittedForUser(link_, CBstr(u"TESTCYCL"), CBstr(u"TC_STATUS")) == 0)
-    throw CGenException(ITEM_E_NO_REMOVE, CBstrFromResourceId(kNoRightText).GetString());
+    throw CGenException(ITEM_E_NO_REMOVE, CBstrFromResourceId(kNoPurgeRightText).GetString());
 }

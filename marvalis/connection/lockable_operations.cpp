@@ -14,6 +14,7 @@
 #include "runtime/errors/make_error.h"
 #include "runtime/log/log_record.h"
 #include "runtime/records/cfrec.h"
+#include "runtime/strings/bstr_text.h"
 
 namespace {
 
@@ -22,8 +23,6 @@ constexpr const WCHAR* kObjectDoesNotExist = u"The object does not exists.";
 
 bool IsTable(const CBstr& table, const WCHAR* name) { return table.CompareNoCase(name) == 0; }
 
-CComBSTR ToBstr(const CBstr& text) { return CComBSTR(std::u16string_view(text.GetString(), text.GetLength())); }
-CBstr FromBstr(const CComBSTR& text) { return CBstr(text.View().data(), static_cast<int>(text.View().size())); }
 
 // The transport as the lock requests reach it: through the link's session check, failures raised.
 KxRaising<IKxServerApi> Server(const CRemApiLinkXPtr& link) { return KxRaising<IKxServerApi>(link.operator->()); }
@@ -87,8 +86,8 @@ bool CLockable::IsLockStale(const CBstr& table, const CRemApiLinkXPtr& link) {
 HRESULT CLockable::SendObjectLock(const CRemApiLinkXPtr& link, const CBstr& request, CBstr& answer) {
   try {
     CComBSTR reply;
-    Server(link).ObjectLock(ToBstr(request), &reply);
-    answer = FromBstr(reply);
+    Server(link).ObjectLock(KxComBstr(request), &reply);
+    answer = KxBstrText(reply);
     return S_OK;
   } catch (const _com_error& error) {
     if ((static_cast<uint32_t>(error.Error()) & 0xFFFFu) == KxAPI_OBJECT_NOT_EXISTS)
@@ -160,7 +159,7 @@ HRESULT CLockable::UnLockObject(const CRemApiLinkXPtr& link, const CBstr& table,
     CBstr request;
     if (!Global::LockKeyRequest(table, id, request)) return IdWithoutText();
     CComBSTR reply;
-    Server(link).ObjectUnlock(ToBstr(request), &reply);
+    Server(link).ObjectUnlock(KxComBstr(request), &reply);
     locked_ = false;
     ResetLockState();
     return S_OK;
@@ -175,9 +174,9 @@ HRESULT CLockable::RefreshLockState(const CRemApiLinkXPtr& link, const CBstr& ta
     CBstr request;
     if (!Global::LockKeyRequest(table, id, request)) return IdWithoutText();
     CComBSTR reply;
-    Server(link).IsObjectLocked(ToBstr(request), &reply);
+    Server(link).IsObjectLocked(KxComBstr(request), &reply);
     CFRec state;
-    if (!ReadOneRecord(state, FromBstr(reply).GetString()))
+    if (!ReadOneRecord(state, KxBstrText(reply).GetString()))
       return MakeError(E_UNEXPECTED, u"The lock state answer holds no record.", GUID_NULL, GUID_NULL);
     locked_ = state.GetBoolValue(u"LOCKED") == VARIANT_TRUE;
     if (!locked_) {

@@ -6,12 +6,12 @@ namespace Global {
 
 namespace {
 
-constinit CMakerSlot<_IKxObjectTypeTables> g_slot(u"The object-type registry is not available.");
+constinit CMakerSlot<_IKxObjectTypeTables> g_objectTypeTablesSlot(u"The object-type registry is not available.");
 
 }  // namespace
 
-ObjectTypeTablesMaker SetObjectTypeTablesMaker(ObjectTypeTablesMaker maker) { return g_slot.Install(maker); }
+ObjectTypeTablesMaker SetObjectTypeTablesMaker(ObjectTypeTablesMaker maker) { return g_objectTypeTablesSlot.Install(maker); }
 
-HRESULT CreateObjectTypeTables(_IKxObjectTypeTables** tables) { return g_slot.Make(tables); }
+HRESULT CreateObjectTypeTables(_IKxObjectTypeTables** tables) { return g_objectTypeTablesSlot.Make(tables); }
 
 }  // namespace Global

@@ -28,12 +28,12 @@ constexpr WCHAR kSuperPrefix[] = u"super@";
 constexpr int kSuperPrefixLength = 6;
 
 // String-table ids of the login's messages.
-constexpr UINT kEmptyValueMessage = 222;       // "Empty <%s> is not allowed"
+constexpr UINT kLoginEmptyValueMessage = 222;       // "Empty <%s> is not allowed"
 constexpr UINT kVersionMismatchMessage = 676;  // the client's and the server's versions
 
 // E_INVALIDARG "Empty <field> is not allowed", published as error information.
-HRESULT EmptyValueError(const WCHAR* field) {
-  const CBstrFromResourceId format(kEmptyValueMessage);
+HRESULT LoginEmptyValueError(const WCHAR* field) {
+  const CBstrFromResourceId format(kLoginEmptyValueMessage);
   const std::u16string message = KxFormat(format.GetString(), field);
   return Global::MakeError(E_INVALIDARG, message.c_str(), GUID_NULL, GUID_NULL);
 }
@@ -65,7 +65,7 @@ CBstr StripSuperPrefix(const CBstr& clientType) {
 HRESULT LoginWithPassword(CBstr& reply, BSTR password, const CRemApiLinkXPtr& link, const CBstr& serverAddress,
                           BSTR userName, BSTR clientType, bool retrieveAdditionalInfo) {
   const CBstr user = KxBstrText(userName);
-  if (user.IsBlank()) return EmptyValueError(u"User Name");
+  if (user.IsBlank()) return LoginEmptyValueError(u"User Name");
   const CBstr type = KxBstrText(clientType);
   const bool privileged = IsPrivilegedClientType(type);
 
@@ -92,7 +92,7 @@ HRESULT LoginWithPassword(CBstr& reply, BSTR password, const CRemApiLinkXPtr& li
 HRESULT LoginWithToken(const CRemApiLinkXPtr& link, const CBstr& serverAddress, BSTR token,
                        const CBstr& clientType) {
   const CBstr tokenText = KxBstrText(token);
-  if (tokenText.IsBlank()) return EmptyValueError(u"Authentication Token");
+  if (tokenText.IsBlank()) return LoginEmptyValueError(u"Authentication Token");
   CFRec request;
   request.AddItem(u"AUTHENTICATION_TOKEN", tokenText);
   request.AddItem(u"CLIENTTYPE", StripSuperPrefix(clientType));

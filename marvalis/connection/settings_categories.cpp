@@ -11,11 +11,10 @@
 #include "kx/text.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/records/cfrec.h"
+#include "runtime/strings/bstr_text.h"
 
 namespace {
 
-CComBSTR ToBstr(const CBstr& text) { return CComBSTR(std::u16string_view(text.GetString(), text.GetLength())); }
-CBstr FromBstr(const CComBSTR& text) { return CBstr(text.View().data(), static_cast<int>(text.View().size())); }
 
 void TrimWhiteSpace(CBstr& name) {
   const WCHAR* text = name.GetString();
@@ -108,11 +107,11 @@ HRESULT CKxCommonSettings::LoadCategories(CSettingsCache& cache, bool isPrivate,
   request.AddItem(u"Private", SettingsRecords::PrivateText(isPrivate));
   CComBSTR reply;
   try {
-    Global::ServerCalls(link).GetCommonSetting(ToBstr(request.GetRecordString()), &reply);
+    Global::ServerCalls(link).GetCommonSetting(KxComBstr(request.GetRecordString()), &reply);
   } catch (const _com_error& error) {
     return Global::MakeKxError(error, GUID_NULL, GUID_NULL);
   }
-  GetCategories(cache, FromBstr(reply));
+  GetCategories(cache, KxBstrText(reply));
   return S_OK;
 }
 
@@ -128,7 +127,7 @@ HRESULT CKxCommonSettings::PutCategories(CSettingsCache& cache, const CRemApiLin
   HRESULT hr = S_OK;
   try {
     CComBSTR reply;
-    Global::ServerCalls(link).PostCommonSetting(ToBstr(CBstr(records.Buffer())), &reply);
+    Global::ServerCalls(link).PostCommonSetting(KxComBstr(CBstr(records.Buffer())), &reply);
   } catch (const _com_error& error) {
     hr = ObjectModelError(error);
   }

@@ -10,24 +10,24 @@
 
 namespace {
 
-typedef BusinessViewData D;
+typedef BusinessViewData BV;
 
 // The columns of a view in the order of its record.
-const SectionColumn<D> kColumns[] = {
-    DecimalColumn<D>(u"BV_ID", &D::id),
-    TextColumn<D>(u"BV_NAME", &D::name),
-    TextColumn<D>(u"BV_LABEL", &D::label),
-    TextColumn<D>(u"BV_DQL", &D::dql),
-    TextColumn<D>(u"BV_DESCRIPTION", &D::description),
-    TextColumn<D>(u"BV_COLUMN_LABEL_MAPPING", &D::columnLabelMapping),
-    TextColumn<D>(u"BV_KEYWORDS", &D::keywords),
-    FlagColumn<D>(u"BV_IS_PUBLISHED", &D::isPublished),
+const SectionColumn<BV> kBusinessViewColumns[] = {
+    DecimalColumn<BV>(u"BV_ID", &BV::id),
+    TextColumn<BV>(u"BV_NAME", &BV::name),
+    TextColumn<BV>(u"BV_LABEL", &BV::label),
+    TextColumn<BV>(u"BV_DQL", &BV::dql),
+    TextColumn<BV>(u"BV_DESCRIPTION", &BV::description),
+    TextColumn<BV>(u"BV_COLUMN_LABEL_MAPPING", &BV::columnLabelMapping),
+    TextColumn<BV>(u"BV_KEYWORDS", &BV::keywords),
+    FlagColumn<BV>(u"BV_IS_PUBLISHED", &BV::isPublished),
 };
 // Read only.
-const SectionColumn<D> kLoadOnlyColumns[] = {FlagColumn<D>(u"IS_TEMPLATE", &D::isTemplate)};
+const SectionColumn<BV> kLoadOnlyColumns[] = {FlagColumn<BV>(u"IS_TEMPLATE", &BV::isTemplate)};
 
 // The ids of the views made here: -1, -2, ... in the process.
-std::atomic<LONG> g_lastNewId{0};
+std::atomic<LONG> g_lastBusinessViewId{0};
 
 }  // namespace
 
@@ -44,14 +44,14 @@ HRESULT CCustomizationBusinessView::Create(const CRemApiLinkXPtr& link, const CB
 
 BusinessViewData CCustomizationBusinessView::DataOfRow(const CSectionText& text, const CSectionRecord& row) {
   BusinessViewData data;
-  ReadColumns(kColumns, text, row, data);
+  ReadColumns(kBusinessViewColumns, text, row, data);
   ReadColumns(kLoadOnlyColumns, text, row, data);
   return data;
 }
 
 BusinessViewData CCustomizationBusinessView::NewViewData(const CBstr& name, const CBstr& label) {
   BusinessViewData data;
-  data.id = --g_lastNewId;
+  data.id = --g_lastBusinessViewId;
   data.name = name;
   data.label = label;
   data.isNew = true;
@@ -71,7 +71,7 @@ CBstr CCustomizationBusinessView::KeyCopy() {
 void CCustomizationBusinessView::AddChangesRecord(CChangesTextWriter& changes) {
   ObjectLock lock(this);
   if (!data_.updated && !data_.deleted && !data_.isNew) return;
-  WriteColumns(kColumns, data_, changes);
+  WriteColumns(kBusinessViewColumns, data_, changes);
   WriteMarks(data_.deleted, data_.updated, data_.isNew, changes);
   changes.EndRecord();
 }
@@ -119,7 +119,7 @@ HRESULT CCustomizationBusinessView::GetFlag(const char* method, bool BusinessVie
   });
 }
 
-HRESULT CCustomizationBusinessView::get_Name(BSTR* pVal) { return GetText("get_Name", &D::name, pVal); }
+HRESULT CCustomizationBusinessView::get_Name(BSTR* pVal) { return GetText("get_Name", &BV::name, pVal); }
 
 HRESULT CCustomizationBusinessView::put_Name(BSTR newVal) {
   return KxMethod(this, "put_Name", [&]() -> HRESULT {
@@ -155,13 +155,13 @@ HRESULT CCustomizationBusinessView::get_ID(LONG* pVal) {
   });
 }
 
-HRESULT CCustomizationBusinessView::get_Updated(VARIANT_BOOL* pVal) { return GetFlag("get_Updated", &D::updated, pVal); }
-HRESULT CCustomizationBusinessView::get_Deleted(VARIANT_BOOL* pVal) { return GetFlag("get_Deleted", &D::deleted, pVal); }
-HRESULT CCustomizationBusinessView::get_New(VARIANT_BOOL* pVal) { return GetFlag("get_New", &D::isNew, pVal); }
-HRESULT CCustomizationBusinessView::get_Dql(BSTR* pVal) { return GetText("get_Dql", &D::dql, pVal); }
-HRESULT CCustomizationBusinessView::put_Dql(BSTR newVal) { return PutText("put_Dql", &D::dql, newVal); }
+HRESULT CCustomizationBusinessView::get_Updated(VARIANT_BOOL* pVal) { return GetFlag("get_Updated", &BV::updated, pVal); }
+HRESULT CCustomizationBusinessView::get_Deleted(VARIANT_BOOL* pVal) { return GetFlag("get_Deleted", &BV::deleted, pVal); }
+HRESULT CCustomizationBusinessView::get_New(VARIANT_BOOL* pVal) { return GetFlag("get_New", &BV::isNew, pVal); }
+HRESULT CCustomizationBusinessView::get_Dql(BSTR* pVal) { return GetText("get_Dql", &BV::dql, pVal); }
+HRESULT CCustomizationBusinessView::put_Dql(BSTR newVal) { return PutText("put_Dql", &BV::dql, newVal); }
 HRESULT CCustomizationBusinessView::get_IsPublished(VARIANT_BOOL* pVal) {
-  return GetFlag("get_IsPublished", &D::isPublished, pVal);
+  return GetFlag("get_IsPublished", &BV::isPublished, pVal);
 }
 
 HRESULT CCustomizationBusinessView::put_IsPublished(VARIANT_BOOL newVal) {
@@ -174,24 +174,24 @@ HRESULT CCustomizationBusinessView::put_IsPublished(VARIANT_BOOL newVal) {
 }
 
 HRESULT CCustomizationBusinessView::get_IsTemplate(VARIANT_BOOL* pVal) {
-  return GetFlag("get_IsTemplate", &D::isTemplate, pVal);
+  return GetFlag("get_IsTemplate", &BV::isTemplate, pVal);
 }
 HRESULT CCustomizationBusinessView::get_Description(BSTR* pVal) {
-  return GetText("get_Description", &D::description, pVal);
+  return GetText("get_Description", &BV::description, pVal);
 }
 HRESULT CCustomizationBusinessView::put_Description(BSTR newVal) {
-  return PutText("put_Description", &D::description, newVal);
+  return PutText("put_Description", &BV::description, newVal);
 }
-HRESULT CCustomizationBusinessView::get_Label(BSTR* pVal) { return GetText("get_Label", &D::label, pVal); }
-HRESULT CCustomizationBusinessView::put_Label(BSTR newVal) { return PutText("put_Label", &D::label, newVal); }
+HRESULT CCustomizationBusinessView::get_Label(BSTR* pVal) { return GetText("get_Label", &BV::label, pVal); }
+HRESULT CCustomizationBusinessView::put_Label(BSTR newVal) { return PutText("put_Label", &BV::label, newVal); }
 HRESULT CCustomizationBusinessView::get_ColumnLabelMapping(BSTR* pVal) {
-  return GetText("get_ColumnLabelMapping", &D::columnLabelMapping, pVal);
+  return GetText("get_ColumnLabelMapping", &BV::columnLabelMapping, pVal);
 }
 HRESULT CCustomizationBusinessView::put_ColumnLabelMapping(BSTR newVal) {
-  return PutText("put_ColumnLabelMapping", &D::columnLabelMapping, newVal);
+  return PutText("put_ColumnLabelMapping", &BV::columnLabelMapping, newVal);
 }
-HRESULT CCustomizationBusinessView::get_Keywords(BSTR* pVal) { return GetText("get_Keywords", &D::keywords, pVal); }
-HRESULT CCustomizationBusinessView::put_Keywords(BSTR newVal) { return PutText("put_Keywords", &D::keywords, newVal); }
+HRESULT CCustomizationBusinessView::get_Keywords(BSTR* pVal) { return GetText("get_Keywords", &BV::keywords, pVal); }
+HRESULT CCustomizationBusinessView::put_Keywords(BSTR newVal) { return PutText("put_Keywords", &BV::keywords, newVal); }
 
 HRESULT CCustomizationBusinessView::SetDeleted(VARIANT_BOOL deleted) {
   ObjectLock lock(this);

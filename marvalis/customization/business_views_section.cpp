@@ -8,10 +8,10 @@
 
 namespace {
 
-const LONG kDuplicate = 9400;   // KxOLE_BUSINESS_VIEW_TECHNICAL_NAME_E_DUPLICATE
-const LONG kNotFound = 9401;    // KxOLE_BUSINESS_VIEW_E_NOT_FOUND
-const LONG kEmptyName = 9402;   // KxOLE_BUSINESS_VIEW_EMPTY_NAME
-const LONG kCannotLoad = 9403;  // KxOLE_BUSINESS_VIEW_E_CANNOT_LOAD
+const LONG kViewDuplicate = 9400;   // KxOLE_BUSINESS_VIEW_TECHNICAL_NAME_E_DUPLICATE
+const LONG kViewNotFound = 9401;    // KxOLE_BUSINESS_VIEW_E_NOT_FOUND
+const LONG kViewEmptyName = 9402;   // KxOLE_BUSINESS_VIEW_EMPTY_NAME
+const LONG kViewCannotLoad = 9403;  // KxOLE_BUSINESS_VIEW_E_CANNOT_LOAD
 const LONG kEmptyLabel = 9405;  // KxOLE_BUSINESS_VIEW_EMPTY_LABEL
 
 }  // namespace
@@ -19,7 +19,7 @@ const LONG kEmptyLabel = 9405;  // KxOLE_BUSINESS_VIEW_EMPTY_LABEL
 CCustomizationBusinessViews::CCustomizationBusinessViews() : CItemsSection(u"BusinessViews") {}
 
 HRESULT CCustomizationBusinessViews::ParseSectionText(const WCHAR* text) {
-  return ParseKeyedItems<CCustomizationBusinessView>(text, kCannotLoad);
+  return ParseKeyedItems<CCustomizationBusinessView>(text, kViewCannotLoad);
 }
 
 void CCustomizationBusinessViews::SetSectionLink(const CRemApiLinkXPtr& link, const CBstr& projectKey) {
@@ -43,7 +43,7 @@ HRESULT CCustomizationBusinessViews::get_BusinessView(BSTR Name, ICustomizationB
     log.AddMsg(Name ? Name : u"");
     log.AddMsg(found ? u"UT::CCustomizationBusinessViews::get_BusinessView>found"
                      : u"UT::CCustomizationBusinessViews::get_BusinessView>not found");
-    if (!found) return Global::FailWithCode(kNotFound);
+    if (!found) return Global::FailWithCode(kViewNotFound);
     *pVal = found.Detach();
     return S_OK;
   });
@@ -60,7 +60,7 @@ HRESULT CCustomizationBusinessViews::get_BusinessViewByID(LONG ID, ICustomizatio
         return S_OK;
       }
     }
-    return Global::FailWithCode(kNotFound);
+    return Global::FailWithCode(kViewNotFound);
   });
 }
 
@@ -91,7 +91,7 @@ HRESULT CCustomizationBusinessViews::AddBusinessView(BSTR Name, BSTR Label, ICus
     *pVal = nullptr;
     const CBstr name(Name ? Name : u"");
     const CBstr label(Label ? Label : u"");
-    if (name.IsEmpty()) return Global::FailWithCode(kEmptyName);
+    if (name.IsEmpty()) return Global::FailWithCode(kViewEmptyName);
     if (label.IsEmpty()) return Global::FailWithCode(kEmptyLabel);
     CComPtr<CCustomizationBusinessView> view;
     {
@@ -110,7 +110,7 @@ HRESULT CCustomizationBusinessViews::AddBusinessView(BSTR Name, BSTR Label, ICus
       }
       view = it->second;
     }
-    if (!view->IsDeleted()) return Global::FailWithCode(kDuplicate);
+    if (!view->IsDeleted()) return Global::FailWithCode(kViewDuplicate);
     HRESULT hr = view->SetDeleted(VARIANT_FALSE);
     if (FAILED(hr)) return hr;
     hr = view->put_Label(const_cast<BSTR>(label.GetString()));
@@ -123,7 +123,7 @@ HRESULT CCustomizationBusinessViews::AddBusinessView(BSTR Name, BSTR Label, ICus
 HRESULT CCustomizationBusinessViews::RemoveBusinessView(BSTR Name) {
   return KxMethod(this, "RemoveBusinessView", [&]() -> HRESULT {
     CComPtr<CCustomizationBusinessView> found = Find(Name);
-    if (!found) return Global::FailWithCode(kNotFound);
+    if (!found) return Global::FailWithCode(kViewNotFound);
     return found->SetDeleted(VARIANT_TRUE);
   });
 }
@@ -136,9 +136,9 @@ HRESULT CCustomizationBusinessViews::RenameBusinessView(BSTR oldName, BSTR newNa
     SectionLock lock(sectionLock_);
     std::shared_ptr<const BusinessViewMap> views = snapshot_;
     auto it = views->find(from);
-    if (it == views->end() || !given || it->second.p != given) return Global::FailWithCode(kNotFound);
+    if (it == views->end() || !given || it->second.p != given) return Global::FailWithCode(kViewNotFound);
     auto held = views->find(to);
-    if (held != views->end() && held->second.p != given) return Global::FailWithCode(kDuplicate);
+    if (held != views->end() && held->second.p != given) return Global::FailWithCode(kViewDuplicate);
     auto next = std::make_shared<BusinessViewMap>(*views);
     CComPtr<CCustomizationBusinessView> moved = it->second;
     next->erase(from);

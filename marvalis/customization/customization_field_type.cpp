@@ -16,8 +16,8 @@
 
 namespace {
 
-HRESULT Fail(LONG code, const WCHAR* text) { return KxMethodError(Global::KxCodeToHResult(code), text); }
-HRESULT Fail(LONG code, UINT textId) { return Fail(code, CBstrFromResourceId(textId).GetString()); }
+HRESULT FailField(LONG code, const WCHAR* text) { return KxMethodError(Global::KxCodeToHResult(code), text); }
+HRESULT FailField(LONG code, UINT textId) { return FailField(code, CBstrFromResourceId(textId).GetString()); }
 
 bool IsMemo(const CBstr& columnType) { return columnType.CompareNoCase(u"memo") == 0; }
 
@@ -59,7 +59,7 @@ HRESULT IsTableTextSearchable(ICustomization* customization, const CBstr& table,
 HRESULT CCustomizationField::ComputeType(LONG& type) {
   const State state = Snapshot();
   const CBstr& text = state.userColumnType.IsBlank() ? state.columnType : state.userColumnType;
-  if (!TypeOfTypeText(text, type)) return Fail(kFieldGeneralError, kInvalidFieldTypeDefinitionText);
+  if (!TypeOfTypeText(text, type)) return FailField(kFieldGeneralError, kInvalidFieldTypeDefinitionText);
   if (IsMemo(state.columnType)) type = 4;
   if (IsRootIdSet(state.rootId)) {
     type = 7;
@@ -104,10 +104,10 @@ HRESULT CCustomizationField::put_Type(LONG newVal) {
     {
       ValuesGuard guard(*lock_);
       const bool memo = IsMemo(state_.columnType);
-      if (!memo && newVal == 4) return Fail(kFieldCanUpdateUdfs, kToMemoText);
-      if (memo && newVal != 4) return Fail(kFieldCanUpdateUdfs, kFromMemoText);
+      if (!memo && newVal == 4) return FailField(kFieldCanUpdateUdfs, kToMemoText);
+      if (memo && newVal != 4) return FailField(kFieldCanUpdateUdfs, kFromMemoText);
       const FieldTypeSetting* setting = SettingOfType(newVal);
-      if (!setting) return Fail(kFieldInvalidParamEnum, kInvalidFieldTypeText);
+      if (!setting) return FailField(kFieldInvalidParamEnum, kInvalidFieldTypeText);
       const State before = state_;
       state_.userColumnType = setting->userColumnType;
       state_.editStyle = setting->editStyle;
@@ -144,8 +144,8 @@ HRESULT CCustomizationField::put_FieldSize(LONG newVal) {
     {
       ValuesGuard guard(*lock_);
       if (!state_.newCreated) {
-        if (state_.fieldSize == -1 && newVal != -1) return Fail(kFieldCanUpdateUdfs, kFromMemoText);
-        if (state_.fieldSize != -1 && newVal == -1) return Fail(kFieldCanUpdateUdfs, kToMemoText);
+        if (state_.fieldSize == -1 && newVal != -1) return FailField(kFieldCanUpdateUdfs, kFromMemoText);
+        if (state_.fieldSize != -1 && newVal == -1) return FailField(kFieldCanUpdateUdfs, kToMemoText);
       }
       if (state_.fieldSize == newVal) return S_OK;
       oldSize = state_.fieldSize;
@@ -181,7 +181,7 @@ HRESULT CCustomizationField::put_ColumnType(BSTR newVal) {
       }
     }
     if (refusal) {
-      return KxMethod(this, "put_ColumnType", [&]() -> HRESULT { return Fail(kFieldCanUpdateUdfs, refusal); });
+      return KxMethod(this, "put_ColumnType", [&]() -> HRESULT { return FailField(kFieldCanUpdateUdfs, refusal); });
     }
   }
   return PutText("put_ColumnType", &State::columnType, newVal, &ICustomizationField2::put_ColumnType);
@@ -272,14 +272,14 @@ HRESULT CCustomizationField::put_OutputSanitizationType(BSTR newVal) {
       if (state_.outputSanitizationType.Compare(text) == 0) return S_OK;
     }
     if (text.Compare(u"none") != 0 && text.Compare(u"text") != 0 && text.Compare(u"html") != 0) {
-      return Fail(kFieldInvalidParamEnum, kNotInPredefinedSetText);
+      return FailField(kFieldInvalidParamEnum, kNotInPredefinedSetText);
     }
     if (text.Compare(u"none") != 0) {
       LONG type = 0;
       HRESULT hr = ComputeType(type);
       if (FAILED(hr)) return hr;
       if (!IsTextType(type)) {
-        return Fail(kFieldInvalidParam, u"Sanitization type can only be set for fields of types String or Memo.");
+        return FailField(kFieldInvalidParam, u"Sanitization type can only be set for fields of types String or Memo.");
       }
     }
     ValuesGuard guard(*lock_);

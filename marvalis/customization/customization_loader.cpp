@@ -24,12 +24,10 @@
 #include "runtime/errors/set_error_info.h"
 #include "runtime/log/log_record.h"
 #include "runtime/records/cfrec.h"
+#include "runtime/strings/bstr_text.h"
 
 namespace {
 
-CComBSTR ToBstr(const CBstr& text) {
-  return CComBSTR(std::u16string_view(text.GetString(), static_cast<size_t>(text.GetLength())));
-}
 
 }  // namespace
 
@@ -83,7 +81,7 @@ HRESULT CCustomization::LoadFirstInBackground() {
   }
   // Not under the critical section: the loader reads its sections meanwhile.
   CComBSTR answer;
-  Global::ServerCalls(link).GetProjectCustomizationData(ToBstr(request), &answer);
+  Global::ServerCalls(link).GetProjectCustomizationData(KxComBstr(request), &answer);
   context.fromServer = true;
   return ParseCustomizationRecord(CBstr(static_cast<BSTR>(answer), true), context);
 }
@@ -148,7 +146,7 @@ void CCustomization::RunLoader(LoaderStart& start) {
       request = BuildRequestOf(backgroundMap_, false);
     }
     CComBSTR answer;
-    KxRaising<IKxServerApi>(clone.p).GetProjectCustomizationData(ToBstr(request), &answer);
+    KxRaising<IKxServerApi>(clone.p).GetProjectCustomizationData(KxComBstr(request), &answer);
     context.fromServer = true;
     context.background = true;
     return ParseCustomizationRecord(CBstr(static_cast<BSTR>(answer), true), context);

@@ -12,62 +12,62 @@
 
 namespace {
 
-typedef KPITypeData D;
+typedef KPITypeData KT;
 
 const LONG kNegativeTolerance = 9205;  // KxOLE_KPITYPE_NEGATIVE_DEFAULT_TOLERANCE
 const LONG kIsTemplate = 9207;         // KxOLE_KPITYPE_E_IS_TEMPLATE
 
 // The columns in the item order of a type.
-const SectionColumn<D> kRowColumns[] = {
-    DecimalColumn<D>(u"KPIT_ID", &D::id),
-    TextColumn<D>(u"KPIT_NAME", &D::name),
-    TextColumn<D>(u"KPIT_DESCRIPTION", &D::description),
-    TextColumn<D>(u"KPIT_ENTITY_TYPE", &D::entityType),
-    TextColumn<D>(u"KPIT_MEASUREMENT_TYPE", &D::measurementType),
-    DecimalColumn<D>(u"KPIT_DEFAULT_TARGET_VALUE", &D::defaultTargetValue),
-    TruncatedColumn<D>(u"KPIT_DEFAULT_TOLERANCE", &D::defaultTolerance),
-    FlagColumn<D>(u"KPIT_TREND_GROWS", &D::trendGrows),
-    TextColumn<D>(u"KPIT_NUM_FUNCTION_NAME", &D::numFunctionName),
-    TextColumn<D>(u"KPIT_NUM_FUNCTION_FIELD", &D::numFunctionField),
-    TextColumn<D>(u"KPIT_NUM_FILTER", &D::numFilter),
-    TextColumn<D>(u"KPIT_NUM_TRANSITION_FIELD", &D::numTransitionField),
-    TextColumn<D>(u"KPIT_NUM_TRANSITION_FROM", &D::numTransitionFrom),
-    TextColumn<D>(u"KPIT_NUM_TRANSITION_TO", &D::numTransitionTo),
-    TextColumn<D>(u"KPIT_NUM_TRANSITION_PERIOD", &D::numTransitionPeriod),
-    TextColumn<D>(u"KPIT_DEN_FUNCTION_NAME", &D::denFunctionName),
-    TextColumn<D>(u"KPIT_DEN_FUNCTION_FIELD", &D::denFunctionField),
-    TextColumn<D>(u"KPIT_DEN_FILTER", &D::denFilter),
-    TextColumn<D>(u"KPIT_DEN_TRANSITION_FIELD", &D::denTransitionField),
-    TextColumn<D>(u"KPIT_DEN_TRANSITION_FROM", &D::denTransitionFrom),
-    TextColumn<D>(u"KPIT_DEN_TRANSITION_TO", &D::denTransitionTo),
-    TextColumn<D>(u"KPIT_DEN_TRANSITION_PERIOD", &D::denTransitionPeriod),
-    FlagColumn<D>(u"IS_TEMPLATE", &D::isTemplate),
+const SectionColumn<KT> kRowColumns[] = {
+    DecimalColumn<KT>(u"KPIT_ID", &KT::id),
+    TextColumn<KT>(u"KPIT_NAME", &KT::name),
+    TextColumn<KT>(u"KPIT_DESCRIPTION", &KT::description),
+    TextColumn<KT>(u"KPIT_ENTITY_TYPE", &KT::entityType),
+    TextColumn<KT>(u"KPIT_MEASUREMENT_TYPE", &KT::measurementType),
+    DecimalColumn<KT>(u"KPIT_DEFAULT_TARGET_VALUE", &KT::defaultTargetValue),
+    TruncatedColumn<KT>(u"KPIT_DEFAULT_TOLERANCE", &KT::defaultTolerance),
+    FlagColumn<KT>(u"KPIT_TREND_GROWS", &KT::trendGrows),
+    TextColumn<KT>(u"KPIT_NUM_FUNCTION_NAME", &KT::numFunctionName),
+    TextColumn<KT>(u"KPIT_NUM_FUNCTION_FIELD", &KT::numFunctionField),
+    TextColumn<KT>(u"KPIT_NUM_FILTER", &KT::numFilter),
+    TextColumn<KT>(u"KPIT_NUM_TRANSITION_FIELD", &KT::numTransitionField),
+    TextColumn<KT>(u"KPIT_NUM_TRANSITION_FROM", &KT::numTransitionFrom),
+    TextColumn<KT>(u"KPIT_NUM_TRANSITION_TO", &KT::numTransitionTo),
+    TextColumn<KT>(u"KPIT_NUM_TRANSITION_PERIOD", &KT::numTransitionPeriod),
+    TextColumn<KT>(u"KPIT_DEN_FUNCTION_NAME", &KT::denFunctionName),
+    TextColumn<KT>(u"KPIT_DEN_FUNCTION_FIELD", &KT::denFunctionField),
+    TextColumn<KT>(u"KPIT_DEN_FILTER", &KT::denFilter),
+    TextColumn<KT>(u"KPIT_DEN_TRANSITION_FIELD", &KT::denTransitionField),
+    TextColumn<KT>(u"KPIT_DEN_TRANSITION_FROM", &KT::denTransitionFrom),
+    TextColumn<KT>(u"KPIT_DEN_TRANSITION_TO", &KT::denTransitionTo),
+    TextColumn<KT>(u"KPIT_DEN_TRANSITION_PERIOD", &KT::denTransitionPeriod),
+    FlagColumn<KT>(u"IS_TEMPLATE", &KT::isTemplate),
 };
 
 // The columns of a type's record of the changes text, in the order the commit sends them.
-const SectionColumn<D> kChangesColumns[] = {
-    DecimalColumn<D>(u"KPIT_ID", &D::id),
-    DecimalColumn<D>(u"KPIT_DEFAULT_TARGET_VALUE", &D::defaultTargetValue),
-    TextColumn<D>(u"KPIT_DEN_FILTER", &D::denFilter),
-    TextColumn<D>(u"KPIT_DEN_FUNCTION_NAME", &D::denFunctionName),
-    TextColumn<D>(u"KPIT_DEN_FUNCTION_FIELD", &D::denFunctionField),
-    TextColumn<D>(u"KPIT_DEN_TRANSITION_FIELD", &D::denTransitionField),
-    TextColumn<D>(u"KPIT_DEN_TRANSITION_FROM", &D::denTransitionFrom),
-    TextColumn<D>(u"KPIT_DEN_TRANSITION_TO", &D::denTransitionTo),
-    TextColumn<D>(u"KPIT_DEN_TRANSITION_PERIOD", &D::denTransitionPeriod),
-    TextColumn<D>(u"KPIT_DESCRIPTION", &D::description),
-    TextColumn<D>(u"KPIT_ENTITY_TYPE", &D::entityType),
-    TextColumn<D>(u"KPIT_MEASUREMENT_TYPE", &D::measurementType),
-    TextColumn<D>(u"KPIT_NAME", &D::name),
-    TextColumn<D>(u"KPIT_NUM_FILTER", &D::numFilter),
-    TextColumn<D>(u"KPIT_NUM_FUNCTION_NAME", &D::numFunctionName),
-    TextColumn<D>(u"KPIT_NUM_FUNCTION_FIELD", &D::numFunctionField),
-    TextColumn<D>(u"KPIT_NUM_TRANSITION_FIELD", &D::numTransitionField),
-    TextColumn<D>(u"KPIT_NUM_TRANSITION_FROM", &D::numTransitionFrom),
-    TextColumn<D>(u"KPIT_NUM_TRANSITION_TO", &D::numTransitionTo),
-    TextColumn<D>(u"KPIT_NUM_TRANSITION_PERIOD", &D::numTransitionPeriod),
-    FlagColumn<D>(u"KPIT_TREND_GROWS", &D::trendGrows),
-    TruncatedColumn<D>(u"KPIT_DEFAULT_TOLERANCE", &D::defaultTolerance),
+const SectionColumn<KT> kChangesColumns[] = {
+    DecimalColumn<KT>(u"KPIT_ID", &KT::id),
+    DecimalColumn<KT>(u"KPIT_DEFAULT_TARGET_VALUE", &KT::defaultTargetValue),
+    TextColumn<KT>(u"KPIT_DEN_FILTER", &KT::denFilter),
+    TextColumn<KT>(u"KPIT_DEN_FUNCTION_NAME", &KT::denFunctionName),
+    TextColumn<KT>(u"KPIT_DEN_FUNCTION_FIELD", &KT::denFunctionField),
+    TextColumn<KT>(u"KPIT_DEN_TRANSITION_FIELD", &KT::denTransitionField),
+    TextColumn<KT>(u"KPIT_DEN_TRANSITION_FROM", &KT::denTransitionFrom),
+    TextColumn<KT>(u"KPIT_DEN_TRANSITION_TO", &KT::denTransitionTo),
+    TextColumn<KT>(u"KPIT_DEN_TRANSITION_PERIOD", &KT::denTransitionPeriod),
+    TextColumn<KT>(u"KPIT_DESCRIPTION", &KT::description),
+    TextColumn<KT>(u"KPIT_ENTITY_TYPE", &KT::entityType),
+    TextColumn<KT>(u"KPIT_MEASUREMENT_TYPE", &KT::measurementType),
+    TextColumn<KT>(u"KPIT_NAME", &KT::name),
+    TextColumn<KT>(u"KPIT_NUM_FILTER", &KT::numFilter),
+    TextColumn<KT>(u"KPIT_NUM_FUNCTION_NAME", &KT::numFunctionName),
+    TextColumn<KT>(u"KPIT_NUM_FUNCTION_FIELD", &KT::numFunctionField),
+    TextColumn<KT>(u"KPIT_NUM_TRANSITION_FIELD", &KT::numTransitionField),
+    TextColumn<KT>(u"KPIT_NUM_TRANSITION_FROM", &KT::numTransitionFrom),
+    TextColumn<KT>(u"KPIT_NUM_TRANSITION_TO", &KT::numTransitionTo),
+    TextColumn<KT>(u"KPIT_NUM_TRANSITION_PERIOD", &KT::numTransitionPeriod),
+    FlagColumn<KT>(u"KPIT_TREND_GROWS", &KT::trendGrows),
+    TruncatedColumn<KT>(u"KPIT_DEFAULT_TOLERANCE", &KT::defaultTolerance),
 };
 
 }  // namespace
@@ -154,7 +154,7 @@ HRESULT CCustomizationKPIType::GetFlag(const char* method, bool KPITypeData::*me
   });
 }
 
-HRESULT CCustomizationKPIType::get_Name(BSTR* pVal) { return GetText("get_Name", &D::name, pVal); }
+HRESULT CCustomizationKPIType::get_Name(BSTR* pVal) { return GetText("get_Name", &KT::name, pVal); }
 
 HRESULT CCustomizationKPIType::put_Name(BSTR newVal) {
   return KxMethod(this, "put_Name", [&]() -> HRESULT {
@@ -178,11 +178,11 @@ HRESULT CCustomizationKPIType::put_Name(BSTR newVal) {
   });
 }
 
-HRESULT CCustomizationKPIType::get_Description(BSTR* pVal) { return GetText("get_Description", &D::description, pVal); }
+HRESULT CCustomizationKPIType::get_Description(BSTR* pVal) { return GetText("get_Description", &KT::description, pVal); }
 HRESULT CCustomizationKPIType::put_Description(BSTR newVal) {
-  return PutText("put_Description", &D::description, newVal);
+  return PutText("put_Description", &KT::description, newVal);
 }
-HRESULT CCustomizationKPIType::get_EntityType(BSTR* pVal) { return GetText("get_EntityType", &D::entityType, pVal); }
+HRESULT CCustomizationKPIType::get_EntityType(BSTR* pVal) { return GetText("get_EntityType", &KT::entityType, pVal); }
 
 HRESULT CCustomizationKPIType::get_DefaultTargetValue(LONG* pVal) {
   return KxMethod(this, "get_DefaultTargetValue", [&]() -> HRESULT {
@@ -201,12 +201,12 @@ HRESULT CCustomizationKPIType::put_DefaultTargetValue(LONG newVal) {
 }
 
 HRESULT CCustomizationKPIType::get_MeasurementType(BSTR* pVal) {
-  return GetText("get_MeasurementType", &D::measurementType, pVal);
+  return GetText("get_MeasurementType", &KT::measurementType, pVal);
 }
 
 #define KX_KPI_TEXT(Property, member)                                                                       \
-  HRESULT CCustomizationKPIType::get_##Property(BSTR* pVal) { return GetText("get_" #Property, &D::member, pVal); } \
-  HRESULT CCustomizationKPIType::put_##Property(BSTR newVal) { return PutText("put_" #Property, &D::member, newVal); }
+  HRESULT CCustomizationKPIType::get_##Property(BSTR* pVal) { return GetText("get_" #Property, &KT::member, pVal); } \
+  HRESULT CCustomizationKPIType::put_##Property(BSTR newVal) { return PutText("put_" #Property, &KT::member, newVal); }
 
 KX_KPI_TEXT(NumeratorFunctionName, numFunctionName)
 KX_KPI_TEXT(NumeratorFunctionSumField, numFunctionField)
@@ -226,7 +226,7 @@ KX_KPI_TEXT(DenominatorTransitionPeriod, denTransitionPeriod)
 #undef KX_KPI_TEXT
 
 HRESULT CCustomizationKPIType::get_KPIBetterWhenHigher(VARIANT_BOOL* pVal) {
-  return GetFlag("get_KPIBetterWhenHigher", &D::trendGrows, pVal);
+  return GetFlag("get_KPIBetterWhenHigher", &KT::trendGrows, pVal);
 }
 
 HRESULT CCustomizationKPIType::put_KPIBetterWhenHigher(VARIANT_BOOL newVal) {
@@ -236,10 +236,10 @@ HRESULT CCustomizationKPIType::put_KPIBetterWhenHigher(VARIANT_BOOL newVal) {
   });
 }
 
-HRESULT CCustomizationKPIType::get_Updated(VARIANT_BOOL* pVal) { return GetFlag("get_Updated", &D::updated, pVal); }
-HRESULT CCustomizationKPIType::get_Deleted(VARIANT_BOOL* pVal) { return GetFlag("get_Deleted", &D::deleted, pVal); }
-HRESULT CCustomizationKPIType::get_New(VARIANT_BOOL* pVal) { return GetFlag("get_New", &D::isNew, pVal); }
-HRESULT CCustomizationKPIType::get_IsTemplate(VARIANT_BOOL* pVal) { return GetFlag("get_IsTemplate", &D::isTemplate, pVal); }
+HRESULT CCustomizationKPIType::get_Updated(VARIANT_BOOL* pVal) { return GetFlag("get_Updated", &KT::updated, pVal); }
+HRESULT CCustomizationKPIType::get_Deleted(VARIANT_BOOL* pVal) { return GetFlag("get_Deleted", &KT::deleted, pVal); }
+HRESULT CCustomizationKPIType::get_New(VARIANT_BOOL* pVal) { return GetFlag("get_New", &KT::isNew, pVal); }
+HRESULT CCustomizationKPIType::get_IsTemplate(VARIANT_BOOL* pVal) { return GetFlag("get_IsTemplate", &KT::isTemplate, pVal); }
 
 HRESULT CCustomizationKPIType::put_Deleted(VARIANT_BOOL newVal) {
   return KxMethod(this, "put_Deleted", [&]() -> HRESULT { return SetDeleted(newVal); });

@@ -9,12 +9,12 @@
 
 namespace {
 
-const LONG kNotFound = 9201;      // KxOLE_KPITYPE_E_NOT_FOUND
+const LONG kKpiNotFound = 9201;      // KxOLE_KPITYPE_E_NOT_FOUND
 const LONG kDuplicate = 9202;     // KxOLE_KPITYPE_E_DUPLICATE
-const LONG kCannotLoad = 9203;    // KxOLE_KPITYPE_E_CANNOT_LOAD
-const LONG kEmptyName = 9204;     // KxOLE_KPITYPE_EMPTY_NAME
+const LONG kKpiCannotLoad = 9203;    // KxOLE_KPITYPE_E_CANNOT_LOAD
+const LONG kKpiEmptyName = 9204;     // KxOLE_KPITYPE_EMPTY_NAME
 const LONG kIsReferenced = 9206;  // KxOLE_KPITYPE_E_IS_REFERENCED
-const LONG kIsTemplate = 9207;    // KxOLE_KPITYPE_E_IS_TEMPLATE
+const LONG kKpiIsTemplate = 9207;    // KxOLE_KPITYPE_E_IS_TEMPLATE
 
 // The ids of the types made here: -1, -2, ... in the process.
 std::atomic<LONG> g_lastNewId{0};
@@ -24,7 +24,7 @@ std::atomic<LONG> g_lastNewId{0};
 CCustomizationKPITypes::CCustomizationKPITypes() : CItemsSection(u"KPITypes") {}
 
 HRESULT CCustomizationKPITypes::ParseSectionText(const WCHAR* text) {
-  return ParseKeyedItems<CCustomizationKPIType>(text, kCannotLoad);
+  return ParseKeyedItems<CCustomizationKPIType>(text, kKpiCannotLoad);
 }
 
 CComPtr<CCustomizationKPIType> CCustomizationKPITypes::Find(const WCHAR* name) {
@@ -45,7 +45,7 @@ HRESULT CCustomizationKPITypes::MoveType(CCustomizationKPIType* type, const CBst
   SectionLock lock(sectionLock_);
   std::shared_ptr<const KPITypeMap> types = snapshot_;
   auto from = types->find(oldName);
-  if (from == types->end() || (type && from->second.p != type)) return Global::FailWithCode(kNotFound);
+  if (from == types->end() || (type && from->second.p != type)) return Global::FailWithCode(kKpiNotFound);
   auto to = types->find(newName);
   if (to != types->end() && to->second.p != from->second.p) return Global::FailWithCode(kDuplicate);
   auto next = std::make_shared<KPITypeMap>(*types);
@@ -61,7 +61,7 @@ HRESULT CCustomizationKPITypes::get_KPIType(BSTR Name, ICustomizationKPIType** p
     if (!pVal) return E_POINTER;
     *pVal = nullptr;
     CComPtr<CCustomizationKPIType> found = Find(Name);
-    if (!found) return Global::FailWithCode(kNotFound);
+    if (!found) return Global::FailWithCode(kKpiNotFound);
     *pVal = found.Detach();
     return S_OK;
   });
@@ -72,7 +72,7 @@ HRESULT CCustomizationKPITypes::get_KPITypeByID(LONG ID, ICustomizationKPIType**
     if (!pVal) return E_POINTER;
     *pVal = nullptr;
     CComPtr<CCustomizationKPIType> found = FindById(ID);
-    if (!found) return Global::FailWithCode(kNotFound);
+    if (!found) return Global::FailWithCode(kKpiNotFound);
     *pVal = found.Detach();
     return S_OK;
   });
@@ -104,7 +104,7 @@ HRESULT CCustomizationKPITypes::AddKPIType(BSTR Name, BSTR measureType, BSTR Ent
     if (!pVal) return E_POINTER;
     *pVal = nullptr;
     const CBstr name(Name ? Name : u"");
-    if (name.IsBlank()) return Global::FailWithCode(kEmptyName);
+    if (name.IsBlank()) return Global::FailWithCode(kKpiEmptyName);
     CComPtr<CCustomizationKPIType> type;
     {
       SectionLock lock(sectionLock_);
@@ -138,7 +138,7 @@ HRESULT CCustomizationKPITypes::AddKPIType(BSTR Name, BSTR measureType, BSTR Ent
 HRESULT CCustomizationKPITypes::RemoveKPIType(BSTR Name) {
   return KxMethod(this, "RemoveKPIType", [&]() -> HRESULT {
     CComPtr<CCustomizationKPIType> type = Find(Name);
-    if (!type) return Global::FailWithCode(kNotFound);
+    if (!type) return Global::FailWithCode(kKpiNotFound);
     VARIANT_BOOL referenced = VARIANT_FALSE;
     HRESULT hr = type->get_IsReferenced(&referenced);
     if (FAILED(hr)) return hr;
@@ -146,7 +146,7 @@ HRESULT CCustomizationKPITypes::RemoveKPIType(BSTR Name) {
     VARIANT_BOOL isTemplate = VARIANT_FALSE;
     hr = type->get_IsTemplate(&isTemplate);
     if (FAILED(hr)) return hr;
-    if (isTemplate) return Global::FailWithCode(kIsTemplate);
+    if (isTemplate) return Global::FailWithCode(kKpiIsTemplate);
     return type->SetDeleted(VARIANT_TRUE);
   });
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr UINT kCreateFailedText = 675;   // "CreateSemaphore failed."
+constexpr UINT kLockCreateFailedText = 675;   // "CreateSemaphore failed."
 constexpr UINT kReleaseFailedText = 678;  // "ReleaseSemaphore failed."
 constexpr UINT kTimeoutText = 679;        // "Asynchronous customization loading: ... timeout occurred."
 
@@ -44,7 +44,7 @@ HRESULT CCustomizationLoadLocks::Create(CustomizationLoadMode mode, DWORD timeou
   }
   if (!complete) {
     Drop();
-    return Global::MakeKxError(KxOLE_GENERROR, kCreateFailedText, GUID_NULL, GUID_NULL);
+    return Global::MakeKxError(KxOLE_GENERROR, kLockCreateFailedText, GUID_NULL, GUID_NULL);
   }
   std::lock_guard<std::mutex> lock(guard_);
   handles_ = std::move(made);

@@ -9,12 +9,12 @@
 #include "runtime/com/method_boundary.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/records/cfrec.h"
+#include "runtime/strings/bstr_text.h"
 
 namespace {
 
 constexpr const WCHAR* kStandardProject = u"Standard";
 
-CComBSTR ToBstr(const CBstr& text) { return CComBSTR(std::u16string_view(text.GetString(), text.GetLength())); }
 
 // "year-month-day hour:minute:second" as an OLE date; false when the text is not of that form.
 bool ParsePolicyTime(const CBstr& text, DATE& date) {
@@ -133,7 +133,7 @@ void CPolicyStatus::LoadFromServer(const CBstr& domain, const CBstr& project, LO
   }
   request.AddItem(u"LOAD_USERS", usersMode == kAllUsers ? u"ALL" : usersMode == kAdministrators ? u"ADMINS" : u"NO");
   CComBSTR reply;
-  Global::ServerCalls(link_).GenericFRecCall(CComBSTR(u"GetPolicyStatus"), ToBstr(request.GetRecordString()), &reply);
+  Global::ServerCalls(link_).GenericFRecCall(CComBSTR(u"GetPolicyStatus"), KxComBstr(request.GetRecordString()), &reply);
   CFRec answer(CBstr(static_cast<BSTR>(reply), true));
   if (answer.ReadRecord() != 1) PolicyRecord::RaiseEmptyParameter();
   usersMode_ = kNoUsers;
@@ -147,7 +147,7 @@ CBstr CPolicyStatus::Send(const WCHAR* function, const WCHAR* name, const WCHAR*
   request.AddItem(u"PROJECT_NAME", projectName_.GetString());
   request.AddItem(name, value);
   CComBSTR reply;
-  Global::ServerCalls(link_).GenericFRecCall(CComBSTR(function), ToBstr(request.GetRecordString()), &reply);
+  Global::ServerCalls(link_).GenericFRecCall(CComBSTR(function), KxComBstr(request.GetRecordString()), &reply);
   return CBstr(static_cast<BSTR>(reply), true);
 }
 

@@ -7,7 +7,7 @@ namespace {
 
 constexpr UINT kMatrixLevelText = 467;
 constexpr UINT kHoursLevelText = 468;
-constexpr UINT kTestingLevelText = 469;
+constexpr UINT kPolicyTestingLevelText = 469;
 
 constexpr const WCHAR* kRiskRows[] = {u"RBT_RISK_HIGH", u"RBT_RISK_MEDIUM", u"RBT_RISK_LOW"};
 constexpr const WCHAR* kFcColumns[] = {u"RBT_FC_HIGH", u"RBT_FC_MEDIUM", u"RBT_FC_LOW"};
@@ -22,7 +22,7 @@ size_t Index(LONG level, LONG count, UINT textId) {
 LONG TestingLevelOf(const WCHAR* word) {
   for (LONG level = 4; level >= 1; --level)
     if (word && lstrcmpW(word, kTestingLevels[level - 1]) == 0) return level;
-  Global::ThrowRBTInvalidParam(kTestingLevelText);
+  Global::ThrowRBTInvalidParam(kPolicyTestingLevelText);
 }
 
 
@@ -43,11 +43,11 @@ void CRBTTestingPolicy::SetMatrix(LONG riskLevel, LONG fcLevel, LONG testingLeve
 }
 
 LONG CRBTTestingPolicy::Percentage(LONG testingLevel) const {
-  return percentages_[Index(testingLevel, 4, kTestingLevelText)];
+  return percentages_[Index(testingLevel, 4, kPolicyTestingLevelText)];
 }
 
 void CRBTTestingPolicy::SetPercentage(LONG testingLevel, LONG percentage) {
-  percentages_[Index(testingLevel, 4, kTestingLevelText)] = percentage;
+  percentages_[Index(testingLevel, 4, kPolicyTestingLevelText)] = percentage;
 }
 
 LONG CRBTTestingPolicy::EffortHours(LONG fcLevel) const { return hours_[Index(fcLevel, 3, kHoursLevelText)]; }
@@ -80,7 +80,7 @@ CBstr CRBTTestingPolicy::ToText() const {
     CFRec cells;
     for (size_t fc = 0; fc < 3; ++fc) {
       const LONG level = matrix_[row * 3 + fc];
-      if (level < 1 || level > 4) Global::ThrowRBTInvalidParam(kTestingLevelText);
+      if (level < 1 || level > 4) Global::ThrowRBTInvalidParam(kPolicyTestingLevelText);
       cells.AddItem(kFcColumns[fc], kTestingLevels[level - 1]);
     }
     matrix.AddItem(kRiskRows[row], cells.GetRecordString().GetString());

@@ -17,23 +17,23 @@
 
 namespace {
 
-typedef ReportTemplateData D;
+typedef ReportTemplateData RT;
 
-const LONG kDuplicate = 12001;  // KxAPI_REPORT_PROJECT_TEMPLATE_DUPLICATE
+const LONG kTemplateDuplicate = 12001;  // KxAPI_REPORT_PROJECT_TEMPLATE_DUPLICATE
 
 // The columns of a template in the order of its record (RPT_FIELD_LIST follows).
-const SectionColumn<D> kColumns[] = {
-    DecimalColumn<D>(u"RPT_ID", &D::id),
-    TextColumn<D>(u"RPT_NAME", &D::name),
-    TextColumn<D>(u"RPT_CATEGORY", &D::category),
-    TextColumn<D>(u"RPT_TEMPLATE_TYPE", &D::templateType),
-    TextColumn<D>(u"RPT_FILENAME", &D::fileName),
-    FlagColumn<D>(u"RPT_IS_DEFAULT", &D::isDefault),
-    TextColumn<D>(u"RPT_MODIFIED_BY", &D::modifiedBy),
-    TextColumn<D>(u"RPT_FILE_LAST_MODIFIED", &D::lastModified),
+const SectionColumn<RT> kTemplateColumns[] = {
+    DecimalColumn<RT>(u"RPT_ID", &RT::id),
+    TextColumn<RT>(u"RPT_NAME", &RT::name),
+    TextColumn<RT>(u"RPT_CATEGORY", &RT::category),
+    TextColumn<RT>(u"RPT_TEMPLATE_TYPE", &RT::templateType),
+    TextColumn<RT>(u"RPT_FILENAME", &RT::fileName),
+    FlagColumn<RT>(u"RPT_IS_DEFAULT", &RT::isDefault),
+    TextColumn<RT>(u"RPT_MODIFIED_BY", &RT::modifiedBy),
+    TextColumn<RT>(u"RPT_FILE_LAST_MODIFIED", &RT::lastModified),
 };
 // Read only.
-const SectionColumn<D> kLoadOnlyColumns[] = {FlagColumn<D>(u"IS_TEMPLATE", &D::isTemplate)};
+const SectionColumn<RT> kTemplateLoadOnlyColumns[] = {FlagColumn<RT>(u"IS_TEMPLATE", &RT::isTemplate)};
 
 // A list of the names of a field list text: split at ',', empty names kept but a trailing one.
 HRESULT FieldListOf(const CBstr& text, CComPtr<IList>& list) {
@@ -81,8 +81,8 @@ HRESULT CCustomizationReportProjectTemplate::Create(const CRemApiLinkXPtr& link,
 ReportTemplateData CCustomizationReportProjectTemplate::DataOfRow(const CSectionText& text, const CSectionRecord& row,
                                                                   CBstr& fieldList) {
   ReportTemplateData data;
-  ReadColumns(kColumns, text, row, data);
-  ReadColumns(kLoadOnlyColumns, text, row, data);
+  ReadColumns(kTemplateColumns, text, row, data);
+  ReadColumns(kTemplateLoadOnlyColumns, text, row, data);
   fieldList = text.NamedText(row, u"RPT_FIELD_LIST");
   return data;
 }
@@ -110,7 +110,7 @@ HRESULT CCustomizationReportProjectTemplate::AddChangesRecord(CChangesTextWriter
   CBstr fieldList;
   const HRESULT hr = FieldListText(fields, fieldList);
   if (FAILED(hr)) return hr;
-  WriteColumns(kColumns, data, changes);
+  WriteColumns(kTemplateColumns, data, changes);
   changes.Add(u"RPT_FIELD_LIST", fieldList.GetString());
   WriteMarks(data.deleted, data.updated, data.isNew, changes);
   changes.EndRecord();
@@ -179,7 +179,7 @@ HRESULT CCustomizationReportProjectTemplate::get_ID(LONG* pVal) {
   });
 }
 
-HRESULT CCustomizationReportProjectTemplate::get_Name(BSTR* pVal) { return GetText("get_Name", &D::name, pVal); }
+HRESULT CCustomizationReportProjectTemplate::get_Name(BSTR* pVal) { return GetText("get_Name", &RT::name, pVal); }
 
 HRESULT CCustomizationReportProjectTemplate::put_Name(BSTR newVal) {
   return KxMethod(this, "put_Name", [&]() -> HRESULT {
@@ -205,26 +205,26 @@ HRESULT CCustomizationReportProjectTemplate::put_Name(BSTR newVal) {
                                                static_cast<ICustomizationReportProjectTemplate*>(this));
     if (FAILED(hr)) return hr;
     ObjectLock lock(this);
-    SetText(&D::name, name);
+    SetText(&RT::name, name);
     return S_OK;
   });
 }
 
 HRESULT CCustomizationReportProjectTemplate::get_TemplateCategory(BSTR* pVal) {
-  return GetText("get_TemplateCategory", &D::category, pVal);
+  return GetText("get_TemplateCategory", &RT::category, pVal);
 }
 HRESULT CCustomizationReportProjectTemplate::get_FileName(BSTR* pVal) {
-  return GetText("get_FileName", &D::fileName, pVal);
+  return GetText("get_FileName", &RT::fileName, pVal);
 }
 HRESULT CCustomizationReportProjectTemplate::put_FileName(BSTR newVal) {
-  return PutText("put_FileName", &D::fileName, newVal);
+  return PutText("put_FileName", &RT::fileName, newVal);
 }
 HRESULT CCustomizationReportProjectTemplate::get_ModifiedBy(BSTR* pVal) {
-  return GetText("get_ModifiedBy", &D::modifiedBy, pVal);
+  return GetText("get_ModifiedBy", &RT::modifiedBy, pVal);
 }
 
 HRESULT CCustomizationReportProjectTemplate::get_IsDefault(VARIANT_BOOL* pVal) {
-  return KxMethod(this, "get_IsDefault", [&]() -> HRESULT { return GetFlag(&D::isDefault, pVal); });
+  return KxMethod(this, "get_IsDefault", [&]() -> HRESULT { return GetFlag(&RT::isDefault, pVal); });
 }
 
 HRESULT CCustomizationReportProjectTemplate::put_IsDefault(VARIANT_BOOL newVal) {
@@ -267,20 +267,20 @@ HRESULT CCustomizationReportProjectTemplate::put_Fields(IList* newVal) {
 }
 
 HRESULT CCustomizationReportProjectTemplate::get_LastModified(BSTR* pVal) {
-  return GetText("get_LastModified", &D::lastModified, pVal);
+  return GetText("get_LastModified", &RT::lastModified, pVal);
 }
 HRESULT CCustomizationReportProjectTemplate::put_LastModified(BSTR newVal) {
-  return PutText("put_LastModified", &D::lastModified, newVal);
+  return PutText("put_LastModified", &RT::lastModified, newVal);
 }
 HRESULT CCustomizationReportProjectTemplate::get_TemplateType(BSTR* pVal) {
-  return GetText("get_TemplateType", &D::templateType, pVal);
+  return GetText("get_TemplateType", &RT::templateType, pVal);
 }
 HRESULT CCustomizationReportProjectTemplate::put_TemplateType(BSTR newVal) {
-  return PutText("put_TemplateType", &D::templateType, newVal);
+  return PutText("put_TemplateType", &RT::templateType, newVal);
 }
 
 HRESULT CCustomizationReportProjectTemplate::get_IsTemplate(VARIANT_BOOL* pVal) {
-  return KxMethod(this, "get_IsTemplate", [&]() -> HRESULT { return GetFlag(&D::isTemplate, pVal); });
+  return KxMethod(this, "get_IsTemplate", [&]() -> HRESULT { return GetFlag(&RT::isTemplate, pVal); });
 }
 
 HRESULT CCustomizationReportProjectTemplate::get_IsRemovable(VARIANT_BOOL* pVal) {
@@ -320,7 +320,7 @@ HRESULT CCustomizationReportProjectTemplate::SetId(LONG id) {
 
 HRESULT CCustomizationReportProjectTemplate::SetModifiedBy(BSTR modifiedBy) {
   ObjectLock lock(this);
-  SetText(&D::modifiedBy, CBstr(modifiedBy ? modifiedBy : u""));
+  SetText(&RT::modifiedBy, CBstr(modifiedBy ? modifiedBy : u""));
   return S_OK;
 }
 
@@ -341,16 +341,16 @@ HRESULT CCustomizationReportProjectTemplate::SetCategory(BSTR category) {
     hr = section->IsReportProjectTemplateExist(const_cast<BSTR>(name.GetString()),
                                                const_cast<BSTR>(newCategory.GetString()), &exists);
     if (FAILED(hr)) return hr;
-    if (exists) return Global::FailWithCode(kDuplicate);
+    if (exists) return Global::FailWithCode(kTemplateDuplicate);
     ObjectLock lock(this);
-    SetText(&D::category, newCategory);
+    SetText(&RT::category, newCategory);
     return S_OK;
   });
 }
 
-HRESULT CCustomizationReportProjectTemplate::GetUpdated(VARIANT_BOOL* updated) { return GetFlag(&D::updated, updated); }
-HRESULT CCustomizationReportProjectTemplate::SetUpdated(VARIANT_BOOL updated) { return SetFlag(&D::updated, updated); }
-HRESULT CCustomizationReportProjectTemplate::GetDeleted(VARIANT_BOOL* deleted) { return GetFlag(&D::deleted, deleted); }
-HRESULT CCustomizationReportProjectTemplate::SetDeleted(VARIANT_BOOL deleted) { return SetFlag(&D::deleted, deleted); }
-HRESULT CCustomizationReportProjectTemplate::GetNew(VARIANT_BOOL* isNew) { return GetFlag(&D::isNew, isNew); }
-HRESULT CCustomizationReportProjectTemplate::SetNew(VARIANT_BOOL isNew) { return SetFlag(&D::isNew, isNew); }
+HRESULT CCustomizationReportProjectTemplate::GetUpdated(VARIANT_BOOL* updated) { return GetFlag(&RT::updated, updated); }
+HRESULT CCustomizationReportProjectTemplate::SetUpdated(VARIANT_BOOL updated) { return SetFlag(&RT::updated, updated); }
+HRESULT CCustomizationReportProjectTemplate::GetDeleted(VARIANT_BOOL* deleted) { return GetFlag(&RT::deleted, deleted); }
+HRESULT CCustomizationReportProjectTemplate::SetDeleted(VARIANT_BOOL deleted) { return SetFlag(&RT::deleted, deleted); }
+HRESULT CCustomizationReportProjectTemplate::GetNew(VARIANT_BOOL* isNew) { return GetFlag(&RT::isNew, isNew); }
+HRESULT CCustomizationReportProjectTemplate::SetNew(VARIANT_BOOL isNew) { return SetFlag(&RT::isNew, isNew); }

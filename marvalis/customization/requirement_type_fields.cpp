@@ -18,7 +18,7 @@ const LONG kNoRemove = 1422;            // ITEM_E_NO_REMOVE
 const LONG kCoverageRemoval = 7201;     // KxOLE_FAIL_TO_REMOVE_TYPE_COVERAGE
 const WCHAR* const kRequirementTable = u"REQ";
 
-CBstr Text(const WCHAR* value) { return CBstr(value ? value : u""); }
+CBstr FieldText(const WCHAR* value) { return CBstr(value ? value : u""); }
 
 bool Is(const CBstr& name, const WCHAR* wanted) {
   return std::u16string_view(name.GetString() ? name.GetString() : u"") == wanted;
@@ -68,7 +68,7 @@ HRESULT CCustomizationReqType::get_Field(BSTR fieldName, ICustomizationTypedFiel
 HRESULT CCustomizationReqType::AddField(BSTR fieldName, ICustomizationTypedField** field) {
   return KxMethod(this, "AddField", [&]() -> HRESULT {
     if (field) *field = nullptr;
-    const CBstr name = Text(fieldName);
+    const CBstr name = FieldText(fieldName);
     const auto fieldNameExists = [&]() {
       return KxMethodError(Global::KxCodeToHResult(KxOLE_INVALID_PARAM), u"The specified field name already exists.");
     };
@@ -112,7 +112,7 @@ HRESULT CCustomizationReqType::AddField(BSTR fieldName, ICustomizationTypedField
 
 HRESULT CCustomizationReqType::RemoveField(BSTR fieldName) {
   return KxMethod(this, "RemoveField", [&]() -> HRESULT {
-    const CBstr name = Text(fieldName);
+    const CBstr name = FieldText(fieldName);
     CComPtr<CCustomizationTypedField> typed;
     {
       Guard guard(lock_);

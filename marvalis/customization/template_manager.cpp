@@ -8,10 +8,10 @@
 #include "runtime/com/method_boundary.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/records/cfrec.h"
+#include "runtime/strings/bstr_text.h"
 
 namespace {
 
-CComBSTR ToBstr(const CBstr& text) { return CComBSTR(std::u16string_view(text.GetString(), text.GetLength())); }
 
 }  // namespace
 
@@ -82,7 +82,7 @@ HRESULT CTemplateManager::Policy(const char* method, const WCHAR* function, BSTR
     request.AddItem(u"DOMAIN_NAME", domain ? domain : u"");
     request.AddItem(u"PROJECT_NAME", project ? project : u"");
     CComBSTR reply;
-    Global::ServerCalls(link_).GenericFRecCall(CComBSTR(function), ToBstr(request.GetRecordString()), &reply);
+    Global::ServerCalls(link_).GenericFRecCall(CComBSTR(function), KxComBstr(request.GetRecordString()), &reply);
     *out = PolicyAnswerCode(CBstr(static_cast<BSTR>(reply), true));
     return S_OK;
   });

@@ -21,7 +21,7 @@ const LONG kRemovalRefused = 7200;      // KxOLE_E_REMOVE_TYPE_VALIDATION_FAILED
 const LONG kUndeletableType = 1;
 const WCHAR* const kRequirements = u"REQ";
 
-CBstr Text(const WCHAR* value) { return CBstr(value ? value : u""); }
+CBstr TypeText(const WCHAR* value) { return CBstr(value ? value : u""); }
 
 HRESULT SubtypeMissing() {
   return KxMethodError(Global::KxCodeToHResult(KxOLE_INVALID_PARAM), u"The specified subtype does not exist.");
@@ -118,7 +118,7 @@ HRESULT CCustomizationTypes::ParseInto(const WCHAR* text) {
       subtypes[subtype->Id()] = subtype;
     }
     next.subtypes[entity] = std::move(subtypes);
-    next.defaults[entity] = records.empty() ? CBstr(u"") : Text(records[0].ValueByName(u"DEFAULT_SUBTYPE"));
+    next.defaults[entity] = records.empty() ? CBstr(u"") : TypeText(records[0].ValueByName(u"DEFAULT_SUBTYPE"));
   }
   SectionLock lock(sectionLock_);
   // Entities a load on another thread entered meanwhile stay as they are.
@@ -152,7 +152,7 @@ HRESULT CCustomizationTypes::AddCustomizationType(LONG entity, BSTR name, LONG s
   return KxMethod(this, "AddCustomizationType", [&]() -> HRESULT {
     if (type) *type = nullptr;
     if (entity != 0) return E_FAIL;
-    const CBstr typeName = Text(name);
+    const CBstr typeName = TypeText(name);
     const auto nameExists = [] {
       return KxMethodError(Global::KxCodeToHResult(KxOLE_INVALID_PARAM), u"The specified name already exists.");
     };
@@ -194,9 +194,9 @@ HRESULT CCustomizationTypes::ValidateRemoval(LONG typeId) {
       .GenericFRecCall(CComBSTR(u"ValidateRemoveType"), CComBSTR(request.GetRecordString().GetString()), &reply);
   CFRec answer(KxBstrText(reply));
   if (answer.ReadRecord() != 1) return E_FAIL;
-  const CBstr removable = Text(answer.GetValue(u"REMOVABLE"));
+  const CBstr removable = TypeText(answer.GetValue(u"REMOVABLE"));
   if (removable.Compare(u"Y") == 0) return S_OK;
-  const CBstr cause = Text(answer.GetValue(u"CAUSE"));
+  const CBstr cause = TypeText(answer.GetValue(u"CAUSE"));
   if (cause.Compare(u"FORBIDDEN") == 0) return RemovalRefused(u"The selected requirement type cannot be deleted");
   if (cause.Compare(u"USED") == 0) {
     return RemovalRefused(
@@ -251,7 +251,7 @@ HRESULT CCustomizationTypes::GetEntityCustomizationType(LONG entity, LONG typeId
 HRESULT CCustomizationTypes::GetEntityCustomizationSubtypes(BSTR entityName, IList** subtypes) {
   return KxMethod(this, "GetEntityCustomizationSubtypes", [&]() -> HRESULT {
     std::shared_ptr<const CTypesData> data = Current();
-    auto found = data->subtypes.find(Text(entityName));
+    auto found = data->subtypes.find(TypeText(entityName));
     static const CTypesData::SubtypeMap kNone;
     return ListOf(found != data->subtypes.end() ? found->second : kNone,
                   [](CCustomizationSubtype* subtype) { return AsDispatch(subtype); }, subtypes);
@@ -264,9 +264,9 @@ HRESULT CCustomizationTypes::GetEntityCustomizationSubtype(BSTR entityName, BSTR
     if (!subtype) return E_POINTER;
     *subtype = nullptr;
     std::shared_ptr<const CTypesData> data = Current();
-    auto entity = data->subtypes.find(Text(entityName));
+    auto entity = data->subtypes.find(TypeText(entityName));
     if (entity == data->subtypes.end()) return SubtypeMissing();
-    auto found = entity->second.find(Text(subtypeId));
+    auto found = entity->second.find(TypeText(subtypeId));
     if (found == entity->second.end()) return SubtypeMissing();
     *subtype = found->second;
     (*subtype)->AddRef();
@@ -279,7 +279,7 @@ HRESULT CCustomizationTypes::GetDefaultSubtype(BSTR entityName, ICustomizationSu
     if (!subtype) return E_POINTER;
     *subtype = nullptr;
     std::shared_ptr<const CTypesData> data = Current();
-    const CBstr entity = Text(entityName);
+    const CBstr entity = TypeText(entityName);
     auto entitySubtypes = data->subtypes.find(entity);
     auto defaultId = data->defaults.find(entity);
     if (entitySubtypes == data->subtypes.end() || entitySubtypes->second.empty() ||
@@ -341,7 +341,7 @@ HRESULT CCustomizationTypes::IsSectionChanged(bool& changed) {
 HRESULT CCustomizationTypes::RequirementTypeExists(BSTR name, VARIANT_BOOL* exists) {
   return KxMethod(this, "RequirementTypeExists", [&]() -> HRESULT {
     if (!exists) return E_POINTER;
-    *exists = HasTypeNamed(*Current(), Text(name)) ? VARIANT_TRUE : VARIANT_FALSE;
+    *exists = HasTypeNamed(*Current(), TypeText(name)) ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   });
 }
@@ -380,12 +380,12 @@ HRESULT CCustomizationTypes::AddFieldToDefaultRequirementType(LONG entity, BSTR 
 
 HRESULT CCustomizationTypes::AddFieldToRequirementTypes(LONG entity, BSTR fieldName) {
   return KxMethod(this, "AddFieldToRequirementTypes", [&]() -> HRESULT {
-    return entity != 0 ? S_OK : ForEachType(true, Text(fieldName));
+    return entity != 0 ? S_OK : ForEachType(true, TypeText(fieldName));
   });
 }
 
 HRESULT CCustomizationTypes::RemoveFieldFromRequirementTypes(LONG entity, BSTR fieldName) {
   return KxMethod(this, "RemoveFieldFromRequirementTypes", [&]() -> HRESULT {
-    return entity != 0 ? S_OK : ForEachType(false, Text(fieldName));
+    return entity != 0 ? S_OK : ForEachType(false, TypeText(fieldName));
   });
 }

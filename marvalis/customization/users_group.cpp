@@ -25,7 +25,7 @@ const LONG kObjectDeleted = 6002;    // KxOLE_OBJECT_DELETED
 
 HRESULT Fail(LONG code, const WCHAR* text) { return KxMethodError(Global::KxCodeToHResult(code), text); }
 
-VARIANT_BOOL AsVariantBool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
+VARIANT_BOOL GroupVariantBool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
 
 CBstr TextOf(BSTR text) { return CBstr(text ? text : u""); }
 
@@ -92,7 +92,7 @@ HRESULT CCustomizationUsersGroup::GetFlag(const char* method, const bool& flag, 
   return KxMethod(this, method, [&]() -> HRESULT {
     if (!out) return E_POINTER;
     ObjectLock lock(this);
-    *out = AsVariantBool(flag);
+    *out = GroupVariantBool(flag);
     return S_OK;
   });
 }

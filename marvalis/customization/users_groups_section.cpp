@@ -8,14 +8,14 @@
 
 namespace {
 
-const LONG kGenError = 1002;       // KxOLE_GENERROR
+const LONG kGroupsGenError = 1002;       // KxOLE_GENERROR
 const LONG kGroupNotFound = 1480;  // USERSGROUP_E_NOT_FOUND
 const LONG kGroupCreate = 1482;    // USERSGROUP_E_CREATE
-const LONG kInvalidParam = 5100;   // KxOLE_INVALID_PARAM
+const LONG kGroupsInvalidParam = 5100;   // KxOLE_INVALID_PARAM
 
 const WCHAR kNotFoundText[] = u"The specified user group does not exist.";
 
-HRESULT Fail(LONG code, const WCHAR* text) { return KxMethodError(Global::KxCodeToHResult(code), text); }
+HRESULT FailGroups(LONG code, const WCHAR* text) { return KxMethodError(Global::KxCodeToHResult(code), text); }
 
 }  // namespace
 
@@ -126,19 +126,19 @@ HRESULT CCustomizationUsersGroups::MakeGroup(BSTR name, const WCHAR* sourceName,
   SectionLock lock(sectionLock_);
   std::shared_ptr<const GroupMap> groups = snapshot_;
   if (groups->size() >= kMaxGroups) {
-    return Fail(kGenError, u"You have reached the maximum number of 'User Defined Group' allowed.");
+    return FailGroups(kGroupsGenError, u"You have reached the maximum number of 'User Defined Group' allowed.");
   }
   const CBstr given(name ? name : u"");
   CBstr trimmed = given;
   trimmed.Trim();
-  if (trimmed.IsEmpty()) return Fail(kInvalidParam, u"Invalid user group name. User group name cannot be empty.");
+  if (trimmed.IsEmpty()) return FailGroups(kGroupsInvalidParam, u"Invalid user group name. User group name cannot be empty.");
   if (given.CompareNoCase(u"[CurrentUser]") == 0) {
     CBstr message;
     message.Format(u"The name %s is reserved as a predefined filter. You cannot use it.", given.GetString());
-    return Fail(kInvalidParam, message.GetString());
+    return FailGroups(kGroupsInvalidParam, message.GetString());
   }
-  if (FindByName(given.GetString())) return Fail(kGroupCreate, u"User group with the specified name already exists.");
-  if (sourceName && !FindByName(sourceName)) return Fail(kGroupCreate, kNotFoundText);
+  if (FindByName(given.GetString())) return FailGroups(kGroupCreate, u"User group with the specified name already exists.");
+  if (sourceName && !FindByName(sourceName)) return FailGroups(kGroupCreate, kNotFoundText);
   CCustomizationUsersGroup::Definition definition;
   definition.name = given;
   definition.id = -static_cast<LONG>(groups->size());
@@ -176,7 +176,7 @@ HRESULT CCustomizationUsersGroups::get_Group(VARIANT key, ICustomizationUsersGro
       case VT_I4: static_cast<void>(FindGroupById(given->lVal, found)); break;
       default: return E_INVALIDARG;
     }
-    if (!found) return Fail(kGroupNotFound, kNotFoundText);
+    if (!found) return FailGroups(kGroupNotFound, kNotFoundText);
     *group = found.Detach();
     return S_OK;
   });
@@ -185,7 +185,7 @@ HRESULT CCustomizationUsersGroups::get_Group(VARIANT key, ICustomizationUsersGro
 HRESULT CCustomizationUsersGroups::RemoveGroup(BSTR Name) {
   return KxMethod(this, "RemoveGroup", [&]() -> HRESULT {
     CComPtr<CCustomizationUsersGroup> found = FindByName(Name);
-    if (!found) return Fail(kGroupNotFound, kNotFoundText);
+    if (!found) return FailGroups(kGroupNotFound, kNotFoundText);
     return found->put_Deleted(VARIANT_TRUE);
   });
 }

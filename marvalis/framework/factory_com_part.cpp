@@ -59,7 +59,7 @@ HRESULT CFactoryComPart::LockList(IList* entities) { return Global::LockListItem
 
 namespace {
 
-CBstr Text(BSTR text) { return CBstr(text ? text : u""); }
+CBstr PartText(BSTR text) { return CBstr(text ? text : u""); }
 
 HRESULT CopyOut(const CBstr& text, BSTR* out) {
   *out = SysAllocString(text.GetString());
@@ -106,11 +106,11 @@ HRESULT CFactoryComPart::get_History(IDispatch** history) {
 }
 
 HRESULT CFactoryComPart::get_FetchLevel(BSTR name, SHORT* level) {
-  return KxPartMethod(site_, "get_FetchLevel", [&]() -> HRESULT { return factory_.GetFetchLevel(Text(name), level); });
+  return KxPartMethod(site_, "get_FetchLevel", [&]() -> HRESULT { return factory_.GetFetchLevel(PartText(name), level); });
 }
 
 HRESULT CFactoryComPart::put_FetchLevel(BSTR name, SHORT level) {
-  return KxPartMethod(site_, "put_FetchLevel", [&]() -> HRESULT { return factory_.SetFetchLevel(Text(name), level); });
+  return KxPartMethod(site_, "put_FetchLevel", [&]() -> HRESULT { return factory_.SetFetchLevel(PartText(name), level); });
 }
 
 HRESULT CFactoryComPart::get_GroupingSupported(VARIANT_BOOL* supported) {
@@ -139,14 +139,14 @@ HRESULT CFactoryComPart::get_GroupingManager(IDispatch** manager) {
 HRESULT CFactoryComPart::CopyToClipBoard(BSTR ids, LONG, BSTR, BSTR* clipboard) {
   return KxPartMethod(site_, "CopyToClipBoard", [&]() -> HRESULT {
     if (FAILED(ClearOut(clipboard))) return E_POINTER;
-    return factory_.CopyToClipBoard(Text(ids), clipboard);
+    return factory_.CopyToClipBoard(PartText(ids), clipboard);
   });
 }
 
 HRESULT CFactoryComPart::PasteFromClipBoard(BSTR clipboard, BSTR target, LONG mode, LONG) {
   return KxPartMethod(site_, "PasteFromClipBoard", [&]() -> HRESULT {
     CBstr answer;
-    return factory_.PasteFromClipBoard(clipboard, Text(target), mode, answer);
+    return factory_.PasteFromClipBoard(clipboard, PartText(target), mode, answer);
   });
 }
 
@@ -154,7 +154,7 @@ HRESULT CFactoryComPart::PasteFromClipBoardEx(BSTR clipboard, BSTR target, LONG 
   return KxPartMethod(site_, "PasteFromClipBoardEx", [&]() -> HRESULT {
     if (FAILED(ClearOut(result))) return E_POINTER;
     CBstr answer;
-    HRESULT hr = factory_.PasteFromClipBoard(clipboard, Text(target), mode, answer);
+    HRESULT hr = factory_.PasteFromClipBoard(clipboard, PartText(target), mode, answer);
     if (FAILED(hr)) return hr;
     HRESULT copied = CopyOut(answer, result);
     return FAILED(copied) ? copied : hr;
@@ -166,7 +166,7 @@ HRESULT CFactoryComPart::PasteToCurrentProject(BSTR clipboard, VARIANT_BOOL* cur
     if (!current) return E_POINTER;
     *current = VARIANT_FALSE;
     if (!clipboard) return S_FALSE;
-    if (factory_.IsPasteToCurrentProject(Text(clipboard))) *current = VARIANT_TRUE;
+    if (factory_.IsPasteToCurrentProject(PartText(clipboard))) *current = VARIANT_TRUE;
     return S_OK;
   });
 }
@@ -174,14 +174,14 @@ HRESULT CFactoryComPart::PasteToCurrentProject(BSTR clipboard, VARIANT_BOOL* cur
 HRESULT CFactoryComPart::ListRefresh(BSTR text, VARIANT* ids) {
   return KxPartMethod(site_, "ListRefresh", [&]() -> HRESULT {
     if (!ids) return E_POINTER;
-    return factory_.QueryIds(Text(text), ids, nullptr, nullptr, nullptr);
+    return factory_.QueryIds(PartText(text), ids, nullptr, nullptr, nullptr);
   });
 }
 
 HRESULT CFactoryComPart::RemoveCachedList(BSTR key) {
-  return KxPartMethod(site_, "RemoveCachedList", [&]() -> HRESULT { return factory_.RemoveCachedLists(Text(key)); });
+  return KxPartMethod(site_, "RemoveCachedList", [&]() -> HRESULT { return factory_.RemoveCachedLists(PartText(key)); });
 }
 
 HRESULT CFactoryComPart::PutCachedList(BSTR filter, IList* list) {
-  return KxPartMethod(site_, "PutCachedList", [&]() -> HRESULT { return factory_.PutCachedList(Text(filter), list); });
+  return KxPartMethod(site_, "PutCachedList", [&]() -> HRESULT { return factory_.PutCachedList(PartText(filter), list); });
 }

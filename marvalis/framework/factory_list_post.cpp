@@ -29,12 +29,12 @@
 #include "kx/comerror.h"
 #include "runtime/containers/list_items.h"
 #include "runtime/records/cfrec.h"
+#include "runtime/strings/bstr_text.h"
 
 namespace {
 
 const WCHAR kUnlockNotice[] = u"UNLOCK_LIST_ENTITIES";
 
-CComBSTR ToBstr(const CBstr& text) { return CComBSTR(std::u16string_view(text.GetString(), text.GetLength())); }
 
 // One item as Post sees it.
 struct PostItem {
@@ -55,12 +55,12 @@ HRESULT BeforePost(PostItem& post, CBstr& record) {
 
 HRESULT DoPost(PostItem& post, const CBstr& batch, CBstr& reply) {
   CComBSTR text;
-  const HRESULT hr = post.entity->_DoPost_(ToBstr(batch), &text, 0);
+  const HRESULT hr = post.entity->_DoPost_(KxComBstr(batch), &text, 0);
   reply = CBstr(text.View().data(), static_cast<int>(text.View().size()));
   return hr;
 }
 
-HRESULT AfterPost(_IBaseField* entity, const CBstr& reply) { return entity->_AfterPost_(ToBstr(reply)); }
+HRESULT AfterPost(_IBaseField* entity, const CBstr& reply) { return entity->_AfterPost_(KxComBstr(reply)); }
 
 }  // namespace
 
@@ -104,7 +104,7 @@ HRESULT CBaseFactoryList<IMain>::Post() {
     if (!unlock.IsEmpty()) {
       try {
         CComBSTR reply;
-        KxRaising<IKxServerApi>(this->Link().operator->()).ObjectUnlock(ToBstr(unlock), &reply);
+        KxRaising<IKxServerApi>(this->Link().operator->()).ObjectUnlock(KxComBstr(unlock), &reply);
       } catch (const _com_error& error) {
         return this->MakeKxErrorFromComError(error);
       }

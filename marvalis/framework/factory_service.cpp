@@ -13,7 +13,7 @@ namespace {
 constinit CMakerSlot<IDispatch> g_reqCoverage(u"The requirement coverage factory is not available.");
 constinit CMakerSlot<IDispatch> g_applicationImpact(u"The application impact factory is not available.");
 
-HRESULT NotConnected() { return Global::MakeKxError(KxOLE_DBNOTCONNECTED, GUID_NULL, GUID_NULL); }
+HRESULT ServiceNotConnected() { return Global::MakeKxError(KxOLE_DBNOTCONNECTED, GUID_NULL, GUID_NULL); }
 
 HRESULT NotAvailable(const WCHAR* text) { return Global::MakeError(E_NOTIMPL, text, GUID_NULL, GUID_NULL); }
 
@@ -67,7 +67,7 @@ HRESULT CFactoryService::CreateReqCoverageFactory(IDispatch** factory) {
     if (!factory) return E_POINTER;
     *factory = nullptr;
     const CRemApiLinkXPtr link(Link());
-    if (!link.UserSession()) return NotConnected();
+    if (!link.UserSession()) return ServiceNotConnected();
     CComPtr<IDispatch> made;
     const HRESULT hr = g_reqCoverage.Make(&made);
     if (FAILED(hr)) return hr;
@@ -84,7 +84,7 @@ HRESULT CFactoryService::CreateGenericFactory(BSTR entityClsid, IDispatch** fact
     HRESULT hr = TypeOfClsid(entityClsid, type);
     if (FAILED(hr)) return hr;
     const CRemApiLinkXPtr link(Link());
-    if (!link.UserSession()) return NotConnected();
+    if (!link.UserSession()) return ServiceNotConnected();
     CComPtr<IDispatch> made;
     hr = Global::CreateFactoryOfClass(KxFactoryClass::kGenericStub, type, &made);
     if (FAILED(hr)) return hr;
@@ -103,7 +103,7 @@ HRESULT CFactoryService::CreateFactoryByClsid(BSTR entityClsid, IDispatch** fact
     if (!ClassOfKind(type->factoryKind_, factoryClass))
       return NotAvailable(u"The factory of this kind of entity is not available.");
     const CRemApiLinkXPtr link(Link());
-    if (!link.UserSession()) return NotConnected();
+    if (!link.UserSession()) return ServiceNotConnected();
     CComPtr<IDispatch> made;
     hr = Global::CreateFactoryOfClass(factoryClass, type, &made);
     if (FAILED(hr)) return hr;
@@ -119,7 +119,7 @@ HRESULT CreateOwned(const CRemApiLinkXPtr& link, Make&& make, LONG parentType, c
                     LONG parentVirtual, IDispatch** factory) {
   if (!factory) return E_POINTER;
   *factory = nullptr;
-  if (!link.UserSession()) return NotConnected();
+  if (!link.UserSession()) return ServiceNotConnected();
   CComPtr<IDispatch> made;
   const HRESULT hr = make(&made);
   if (FAILED(hr)) return hr;

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr UINT kNoChildrenText = 404;    // "Node has no children."
+constexpr UINT kTreeNoChildrenText = 404;    // "Node has no children."
 constexpr UINT kOutOfRangeText = 396;    // "Child node index out of range."
 
 }  // namespace
@@ -69,7 +69,7 @@ HRESULT CKxBaseTreeField::get_Child(LONG index, ISysTreeNode** child, const CRem
     LONG count = 0;
     hr = children->get_Count(&count);
     if (FAILED(hr)) return hr;
-    if (count == 0) return MakeKxErrorId(KxOLE_NONODE, kNoChildrenText);
+    if (count == 0) return MakeKxErrorId(KxOLE_NONODE, kTreeNoChildrenText);
     if (index > count) return MakeKxErrorId(KxOLE_NONODE, kOutOfRangeText);
     _variant_t item;
     hr = children->get_Item(index, &item);

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr LONG kRequirementType = 7;
-constexpr LONG kUnexpected = 5000;  // KxOLE_UNEXPECTED
+constexpr LONG kCoverableRequirementType = 7;
+constexpr LONG kCoverableUnexpected = 5000;  // KxOLE_UNEXPECTED
 
 }  // namespace
 
@@ -101,9 +101,9 @@ HRESULT GetRequirementFromVariant(VARIANT requirement, const CRemApiLinkXPtr& li
         break;
     }
     if (id < 0) return E_INVALIDARG;
-    return LinkFactories::GetEntityByTypeCode(result, link, kRequirementType, id);
+    return LinkFactories::GetEntityByTypeCode(result, link, kCoverableRequirementType, id);
   } catch (...) {
-    return MakeKxError(kUnexpected, GUID_NULL, GUID_NULL);
+    return MakeKxError(kCoverableUnexpected, GUID_NULL, GUID_NULL);
   }
 }
 

@@ -24,12 +24,12 @@ constexpr LONG kRequirementType = 7;
 constexpr LONG kTestType = 10;
 constexpr LONG kCoverCountEvent = 11;      // an entity's coverage count changed
 constexpr LONG kInvalidCoverage = 1283;    // TEST_E_COV_DELETE
-constexpr UINT kInvalidObjectText = 235;   // "Invalid object has been passed."
+constexpr UINT kCoverageInvalidObjectText = 235;   // "Invalid object has been passed."
 
 std::atomic<CoverageRequestBuilder> g_coveringRequest{nullptr};
 std::atomic<CoverageRequestBuilder> g_requirementRequest{nullptr};
 
-bool IsEmptyData(const VARIANT& data) {
+bool IsEmptyCoverageData(const VARIANT& data) {
   if (data.vt == VT_EMPTY) return true;
   return data.vt == (VT_BYREF | VT_VARIANT) && data.pvarVal && data.pvarVal->vt == VT_EMPTY;
 }
@@ -63,9 +63,9 @@ HRESULT CCoverageFactoryPart::AddItem(VARIANT itemData, IDispatch** item) {
     CFactoryAddingScope adding(factory_);
     hr = factory_.BeforeAddItem();
     if (FAILED(hr)) return hr;
-    if (IsEmptyData(itemData)) return E_INVALIDARG;
+    if (IsEmptyCoverageData(itemData)) return E_INVALIDARG;
     if (itemData.vt != VT_NULL)
-      return Global::MakeKxError(kInvalidCoverage, kInvalidObjectText, coverage_.Source(), KxIidOf<IBaseFactory>());
+      return Global::MakeKxError(kInvalidCoverage, kCoverageInvalidObjectText, coverage_.Source(), KxIidOf<IBaseFactory>());
     return coverage_.AddNewItem(item);
   });
 }

@@ -30,9 +30,9 @@
 namespace {
 
 constexpr LONG kStepNotCreated = 1561;    // STEP_E_CREATE
-constexpr LONG kItemNotAdded = 1421;      // ITEM_E_NO_ADD
+constexpr LONG kStepNotAdded = 1421;      // ITEM_E_NO_ADD
 constexpr UINT kNoRunText = 103;          // "No Run"
-constexpr UINT kNotCreatedText = 218;     // "Server failed to create requested object"
+constexpr UINT kStepNotCreatedText = 218;     // "Server failed to create requested object"
 constexpr UINT kElementCountText = 228;   // "Wrong number of array elements."
 constexpr UINT kEmptyParameterText = 236;  // "Unexpected empty parameter."
 constexpr LONG kMaxElements = 7;
@@ -140,7 +140,7 @@ HRESULT CStepFactoryPart::PostStep(const VARIANT& data, LONG runId, IDispatch** 
   CFRec reply(steps_.Call(steps_.Facts().add, request));
   const LONG id = reply.ReadRecord() == 1 && reply.IsAttribute(u"ID") ? reply.GetLongValue(u"ID") : 0;
   if (id == 0 || id == -1)
-    return Global::MakeKxError(kItemNotAdded, kNotCreatedText, steps_.Source(), KxIidOf<IBaseFactory>());
+    return Global::MakeKxError(kStepNotAdded, kStepNotCreatedText, steps_.Source(), KxIidOf<IBaseFactory>());
 
   CComPtr<IDispatch> step;
   const HRESULT hr = steps_.Item(_variant_t(id), &step);

@@ -17,7 +17,7 @@ namespace {
 
 constexpr LONG kSubjectTreeRoot = 2;
 
-bool IsYes(const CBstr& flag) { return flag.CompareNoCase(u"Y") == 0; }
+bool IsTreeFlagYes(const CBstr& flag) { return flag.CompareNoCase(u"Y") == 0; }
 
 typedef CComPtr<ISubjectTreeNode> Node;
 
@@ -118,7 +118,7 @@ TreeNodeKind AcceptedKind(const CBstr& field) {
   return TreeNodeKind::Other;
 }
 
-void SetText(VARIANT& value, const CBstr& text) {
+void SetTreeCheckText(VARIANT& value, const CBstr& text) {
   VariantClear(&value);
   value.vt = VT_BSTR;
   value.bstrVal = text.AllocSysString();
@@ -130,15 +130,15 @@ HRESULT CSystemFields::CheckTreeValue(CBase& errors, const CBstr& field, VARIANT
                                       const CRemApiLinkXPtr& link) {
   CBstr label = GetFieldProperty(field, u"SF_USER_LABEL");
   if (label.IsBlank()) label = field;
-  bool verify = IsYes(GetFieldProperty(field, u"SF_IS_VERIFY"));
-  const bool required = IsYes(GetFieldProperty(field, u"SF_IS_REQUIRED"));
+  bool verify = IsTreeFlagYes(GetFieldProperty(field, u"SF_IS_VERIFY"));
+  const bool required = IsTreeFlagYes(GetFieldProperty(field, u"SF_IS_REQUIRED"));
   LONG code = kExtensionFlowContinue;
   CComPtr<IDispatch> handlerNode;
   HRESULT hr = CallHandlersForGetCorespondingNode(rootId, value, field, label, verify, required, code, handlerNode);
   if (FAILED(hr)) return hr;
   if (code == kExtensionFlowBreakAndReturn) return S_OK;
 
-  const bool byCode = IsYes(GetFieldProperty(field, u"SF_IS_BY_CODE"));
+  const bool byCode = IsTreeFlagYes(GetFieldProperty(field, u"SF_IS_BY_CODE"));
   const bool multiValue = IsMultiValueField(field);
   if (rootId == 0 || (text.IsEmpty() && !handlerNode)) return S_OK;
 
@@ -161,7 +161,7 @@ HRESULT CSystemFields::CheckTreeValue(CBase& errors, const CBstr& field, VARIANT
       spelled.push_back(byCode ? CBstr(static_cast<int>(id)) : name);
     }
     text = CBstr(spelled, u';');
-    SetText(value, text);
+    SetTreeCheckText(value, text);
     return S_OK;
   }
 
@@ -193,7 +193,7 @@ HRESULT CSystemFields::CheckTreeValue(CBase& errors, const CBstr& field, VARIANT
       names.push_back(name);
     }
     text = CBstr(names, u';');
-    SetText(value, text);
+    SetTreeCheckText(value, text);
     return S_OK;
   }
   if (FAILED(hr)) return errors.MakeFormatKxErrorId(HRESULT_CODE(hr), 324, label, CBstr());
@@ -213,7 +213,7 @@ HRESULT CSystemFields::CheckTreeValue(CBase& errors, const CBstr& field, VARIANT
     value.vt = VT_I4;
     value.lVal = lastId;
   } else {
-    SetText(value, text);
+    SetTreeCheckText(value, text);
   }
   return S_OK;
 }

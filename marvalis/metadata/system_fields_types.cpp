@@ -9,7 +9,7 @@
 
 namespace {
 
-bool SameWord(const CBstr& a, const WCHAR* b) { return lstrcmpiW(a, b) == 0; }
+bool SameTypeWord(const CBstr& a, const WCHAR* b) { return lstrcmpiW(a, b) == 0; }
 
 struct Word {
   const WCHAR* word;
@@ -50,7 +50,7 @@ const WCHAR* const kServerKeptFields[] = {
 
 bool EndsWithWord(const CBstr& text, const WCHAR* suffix) {
   const int length = lstrlenW(suffix);
-  return text.GetLength() >= length && SameWord(text.Right(length), suffix);
+  return text.GetLength() >= length && SameTypeWord(text.Right(length), suffix);
 }
 
 template <size_t N>
@@ -79,14 +79,14 @@ HRESULT CSystemFields::GetFieldDataType(const FieldFacts& facts, LONG* dataType)
 LONG CSystemFields::DataTypeOf(const CBstr& field, const FieldFacts& facts) {
   CBstr column = facts.Get(Fact::ColumnType);
   const CBstr user = facts.Get(Fact::UserColumnType);
-  if (!user.IsBlank() && SameWord(column, u"char") && !SameWord(user, u"char")) column = user;
+  if (!user.IsBlank() && SameTypeWord(column, u"char") && !SameTypeWord(user, u"char")) column = user;
 
   LONG type = -1;
   for (const Word& word : kColumnTypes)
-    if (SameWord(column, word.word)) type = word.dataType;
+    if (SameTypeWord(column, word.word)) type = word.dataType;
   if (type < 0) return -1;
 
-  if (SameWord(facts.Get(Fact::IsByCode), u"Y")) {
+  if (SameTypeWord(facts.Get(Fact::IsByCode), u"Y")) {
     const CBstr root = facts.Get(Fact::RootId);
     if (!root.IsEmpty() && root.Compare(u"0") != 0) {
       LONG rootId = 0;
@@ -99,14 +99,14 @@ LONG CSystemFields::DataTypeOf(const CBstr& field, const FieldFacts& facts) {
   if (!style.IsEmpty()) {
     bool decided = false;
     for (const Word& word : kEditStyles) {
-      if (!SameWord(style, word.word)) continue;
+      if (!SameTypeWord(style, word.word)) continue;
       type = word.dataType;
       decided = true;
       break;
     }
-    if (!decided && SameWord(field, u"AL_FATHER_ID")) {
+    if (!decided && SameTypeWord(field, u"AL_FATHER_ID")) {
       type = KxOLE_SUBJECT_TREENODE;
-    } else if (!decided && SameWord(style, u"AppComponentEntityCombo")) {
+    } else if (!decided && SameTypeWord(style, u"AppComponentEntityCombo")) {
       type = KxOLE_APPLICATION_COMPONENT_ENTITY;
     }
   }
@@ -135,16 +135,16 @@ HRESULT CSystemFields::GetBuiltInFieldRoot(const CBstr& field, const CRemApiLink
   const CBstr style = GetFieldProperty(field, u"SF_EDIT_STYLE");
   Source source;
   LONG rootId = 0;
-  if (SameWord(style, u"ReleaseSingleTreeCombo") || SameWord(style, u"ReleaseMultiTreeCombo") ||
-      SameWord(style, u"ReleaseCycleSingleTreeCombo") || SameWord(style, u"ReleaseCycleMultiTreeCombo")) {
+  if (SameTypeWord(style, u"ReleaseSingleTreeCombo") || SameTypeWord(style, u"ReleaseMultiTreeCombo") ||
+      SameTypeWord(style, u"ReleaseCycleSingleTreeCombo") || SameTypeWord(style, u"ReleaseCycleMultiTreeCombo")) {
     source = Source::releaseFolders;
-  } else if (SameWord(style, u"BaselineSingleTreeCombo")) {
+  } else if (SameTypeWord(style, u"BaselineSingleTreeCombo")) {
     source = Source::libraryFolders;
   } else {
     const CBstr rootText = GetFieldProperty(field, u"SF_ROOT_ID");
     if (rootText.IsEmpty()) return S_FALSE;
     if (!ReadWholeNumber(rootText, rootId)) return MakeKxErrorId(FIELD_E_VERIFIED, 323);
-    if (SameWord(field, u"CY_FOLDER_ID") || SameWord(field, u"CF_FATHER_ID")) {
+    if (SameTypeWord(field, u"CY_FOLDER_ID") || SameTypeWord(field, u"CF_FATHER_ID")) {
       source = Source::testLab;
     } else if (rootId == 0) {
       return S_FALSE;
@@ -180,18 +180,18 @@ HRESULT CSystemFields::GetBuiltInFieldRoot(const CBstr& field, const CRemApiLink
 // ---- Flags ----
 
 bool CSystemFields::IsReadOnlyField(const CBstr& field, bool ignoreKey) {
-  if (!ignoreKey && SameWord(GetFieldProperty(field, u"SF_IS_KEY"), u"Y")) return true;
+  if (!ignoreKey && SameTypeWord(GetFieldProperty(field, u"SF_IS_KEY"), u"Y")) return true;
   if (EndsWithWord(field, u"_ATTACHMENT") || EndsWithWord(field, u"_VER_STAMP")) return true;
   for (const WCHAR* kept : kServerKeptFields)
-    if (SameWord(field, kept)) return true;
+    if (SameTypeWord(field, kept)) return true;
   // Version-control columns; the search is case-sensitive and skips the first character.
   return field.GetLength() > 1 && field.Find(u"_VC_", 1) >= 1;
 }
 
 bool CSystemFields::IsTreeComboField(const CBstr& field) {
-  return SameWord(GetFieldProperty(field, u"SF_EDIT_STYLE"), u"TreeCombo");
+  return SameTypeWord(GetFieldProperty(field, u"SF_EDIT_STYLE"), u"TreeCombo");
 }
 
 bool CSystemFields::IsListComboField(const CBstr& field) {
-  return SameWord(GetFieldProperty(field, u"SF_EDIT_STYLE"), u"ListCombo");
+  return SameTypeWord(GetFieldProperty(field, u"SF_EDIT_STYLE"), u"ListCombo");
 }

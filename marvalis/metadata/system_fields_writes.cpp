@@ -30,7 +30,7 @@ bool ObjectId(IDispatch* object, VARIANT& id) {
   return false;
 }
 
-void SetText(VARIANT& value, const CBstr& text) {
+void SetWrittenText(VARIANT& value, const CBstr& text) {
   VariantClear(&value);
   value.vt = VT_BSTR;
   value.bstrVal = text.AllocSysString();
@@ -97,14 +97,14 @@ HRESULT CSystemFields::NormalizeFieldValue(CBase& errors, const CBstr& field, VA
 
     if (reference && type && value->vt == VT_DISPATCH) {
       if (!value->pdispVal) {
-        SetText(*value, CBstr());
+        SetWrittenText(*value, CBstr());
         return S_OK;
       }
       if (many) {
         CBstr ids;
         HRESULT hr = ListIds(errors, value->pdispVal, ids);
         if (FAILED(hr)) return hr;
-        SetText(*value, ids);
+        SetWrittenText(*value, ids);
         return S_OK;
       }
       VARIANT id;

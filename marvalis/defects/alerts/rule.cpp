@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr UINT kNoPermissionText = 362;  // "You do not have the required permissions to execute this action."
+constexpr UINT kRuleNoPermissionText = 362;  // "You do not have the required permissions to execute this action."
 
 }  // namespace
 
@@ -89,7 +89,7 @@ HRESULT CRule::CheckModify() {
   } catch (...) {
     return Global::MakeKxError(KxOLE_UNEXPECTED, CLSID_Rule, KxIidOf<IRule2>());
   }
-  if (!permitted) return Global::MakeKxError(FIELD_E_NO_PERMISSION, kNoPermissionText, CLSID_Rule, KxIidOf<IRule2>());
+  if (!permitted) return Global::MakeKxError(FIELD_E_NO_PERMISSION, kRuleNoPermissionText, CLSID_Rule, KxIidOf<IRule2>());
   return S_OK;
 }
 

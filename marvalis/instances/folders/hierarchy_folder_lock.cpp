@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr UINT kNoRowIdText = 403;  // "Tree node does not exist."
+constexpr UINT kLockNoRowIdText = 403;  // "Tree node does not exist."
 
 }  // namespace
 
@@ -71,7 +71,7 @@ HRESULT CHierarchyFolder::ApplyLockData(const CBstr& data, const CBstr& fieldLis
   CFRec records(data);
   while (records.ReadRecord() > 0) {
     const LONG id = NAuxiliary::StringToLong(records.GetValue(u"ID"));
-    if (id == 0) return data_->MakeKxErrorId(KxOLE_NONODE, kNoRowIdText);
+    if (id == 0) return data_->MakeKxErrorId(KxOLE_NONODE, kLockNoRowIdText);
     const CBstr fields(records.GetValue(u"FIELDS"));
     const CBstr kept = Global::ExtractFields(fieldList, fields);
     if (id == ownId) {

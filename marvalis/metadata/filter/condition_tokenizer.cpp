@@ -6,7 +6,7 @@
 namespace {
 
 bool IsBlank(WCHAR c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
-bool IsQuote(WCHAR c) { return c == u'"' || c == u'\''; }
+bool IsQuoteChar(WCHAR c) { return c == u'"' || c == u'\''; }
 WCHAR Lower(WCHAR c) { return c >= u'A' && c <= u'Z' ? static_cast<WCHAR>(c - u'A' + u'a') : c; }
 
 // True when text[at..] begins with word (ASCII, any case).
@@ -48,7 +48,7 @@ class Tokenizer {
         ok = Refuse(FilterMessage::kBraces);
       } else if (c == u'(') {
         ok = Group();
-      } else if (IsQuote(c)) {
+      } else if (IsQuoteChar(c)) {
         ok = Quoted(c);
       } else if (c == u'^' && tree_) {
         ok = Path();
@@ -79,7 +79,7 @@ class Tokenizer {
       const WCHAR c = text_[i];
       if (quote) {
         if (c == quote && text_[i - 1] != u'\\') quote = 0;
-      } else if (IsQuote(c)) {
+      } else if (IsQuoteChar(c)) {
         quote = c;
       } else if (c == u'(') {
         if (++depth > kMaxConditionGroupDepth) return Refuse(FilterMessage::kBraces);

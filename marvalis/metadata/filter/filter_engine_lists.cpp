@@ -15,7 +15,7 @@
 
 namespace {
 
-HRESULT CopyOut(const CBstr& text, BSTR* out) {
+HRESULT CopyListText(const CBstr& text, BSTR* out) {
   *out = SysAllocStringLen(text.GetString(), static_cast<UINT>(text.GetLength()));
   return *out ? S_OK : E_OUTOFMEMORY;
 }
@@ -119,7 +119,7 @@ HRESULT CBaseFilter::GetOrderByFilterText(const CBstr& text, const CBstr& column
   HRESULT hr = IsEmptySkipList(text, &skipList, &isEmpty);
   if (FAILED(hr)) return hr;
   if (skipList || isEmpty) {
-    hr = CopyOut(text, ordered);
+    hr = CopyListText(text, ordered);
     return FAILED(hr) ? hr : S_FALSE;
   }
 
@@ -162,7 +162,7 @@ HRESULT CBaseFilter::GetOrderByFilterText(const CBstr& text, const CBstr& column
   CComBSTR written;
   hr = get_Text(&written);
   if (FAILED(hr)) return hr;
-  return CopyOut(KxBstrText(written) + tail, ordered);
+  return CopyListText(KxBstrText(written) + tail, ordered);
 }
 
 HRESULT CBaseFilter::GetTypedFields(const CBstr& type, IList** fields) {

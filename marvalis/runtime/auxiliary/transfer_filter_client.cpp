@@ -12,7 +12,7 @@
 namespace NAuxiliary {
 namespace {
 
-constexpr char kSource[] = "ParseTransferFilterOnClient";
+constexpr char kClientFilterSource[] = "ParseTransferFilterOnClient";
 
 // How a side of a transfer is taken.
 enum class Side { kWildcard, kLiteralFile, kOtherLiteral };
@@ -23,7 +23,7 @@ Side SideOf(const CFileExploreFilter& filter, bool names_file) {
 }
 
 [[noreturn]] void ThrowNotBelow(const WCHAR* format, const CFileExploreFilter& filter, const IAbsoluteFilePath& root) {
-  throw CServerException(kSource, CLSID_ProjectRepositorySource, g_currentInterfaceId, E_INVALIDARG, format,
+  throw CServerException(kClientFilterSource, CLSID_ProjectRepositorySource, g_currentInterfaceId, E_INVALIDARG, format,
                          filter.ToString().c_str(), root.GetString().c_str());
 }
 

@@ -8,6 +8,7 @@
 #include "runtime/com/method_boundary.h"
 #include "runtime/helpers/helper_services.h"
 #include "runtime/records/cfrec.h"
+#include "runtime/strings/bstr_text.h"
 
 namespace Global {
 
@@ -15,7 +16,6 @@ namespace {
 
 const WCHAR* YesNo(VARIANT_BOOL value) { return value == VARIANT_TRUE ? u"Y" : u"N"; }
 
-CComBSTR ToBstr(const CBstr& text) { return CComBSTR(std::u16string_view(text.GetString(), text.GetLength())); }
 
 // The factory filter's request record with the coverage query's own items.
 HRESULT BuildRequest(_IKxFilteredListSource* factory, const CComBSTR& filter, LONG requirementId,
@@ -47,7 +47,7 @@ HRESULT AskServer(_IKxServerLinkServices* link, const CBstr& request, CComBSTR& 
   hr = transport->QueryInterface(IID_IKxServerApi, reinterpret_cast<void**>(&api));
   if (FAILED(hr)) return hr;
   try {
-    KxRaising<IKxServerApi>(api).GenericFRecCall(CComBSTR(u"GetRepresentativeRequirementCoverage"), ToBstr(request),
+    KxRaising<IKxServerApi>(api).GenericFRecCall(CComBSTR(u"GetRepresentativeRequirementCoverage"), KxComBstr(request),
                                                  &answer);
   } catch (const _com_error& error) {
     return MakeKxError(error, GUID_NULL, GUID_NULL);
@@ -68,7 +68,7 @@ HRESULT GetRepresentativeRequirementCoverage(_IKxServerLinkServices* link, const
     HRESULT hr = MakeCoverageFactory(link, &factory);
     if (FAILED(hr)) return hr;
     if (!factory) return E_POINTER;
-    CComBSTR filterText = ToBstr(filter);
+    CComBSTR filterText = KxComBstr(filter);
     CBstr request;
     hr = BuildRequest(factory, filterText, requirementId, recursive, others, directLinkage, request);
     if (FAILED(hr)) return hr;

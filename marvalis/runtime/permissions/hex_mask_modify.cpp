@@ -7,7 +7,7 @@ namespace Global {
 
 namespace {
 
-const WCHAR kDigits[] = u"0123456789ABCDEF";
+const WCHAR kModifyDigits[] = u"0123456789ABCDEF";
 
 }  // namespace
 
@@ -29,10 +29,10 @@ bool ModifyPermissionForGroupInMask(CBstr& mask, int group, WCHAR value) {
   int bitNumber = 3 - group % 4;
   if (set) {
     DebugTrace(u"[Zel]         Modify.. set mask byte %d, bit %d <-- 1", index, bitNumber);
-    work.SetAt(index, kDigits[digit + bit]);
+    work.SetAt(index, kModifyDigits[digit + bit]);
   } else {
     DebugTrace(u"[Zel]         Modify.. set mask byte %d, bit %d <-- 0", index, bitNumber);
-    work.SetAt(index, kDigits[digit - bit]);
+    work.SetAt(index, kModifyDigits[digit - bit]);
     int length = work.GetLength();
     while (length > 1 && work[length - 1] == u'0') --length;
     work = work.Left(length);

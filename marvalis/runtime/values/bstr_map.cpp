@@ -9,14 +9,14 @@
 
 namespace {
 
-std::u16string TextOf(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
+std::u16string MapTextOf(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
 
 }  // namespace
 
 HRESULT CBSTRMap::Put(BSTR key, BSTR value) {
   return KxMethod(this, "Put", [&]() -> HRESULT {
     ObjectLock lock(this);
-    values_[TextOf(key)] = TextOf(value);
+    values_[MapTextOf(key)] = MapTextOf(value);
     return S_OK;
   });
 }
@@ -26,7 +26,7 @@ HRESULT CBSTRMap::Get(BSTR key, BSTR* value) {
     if (!value) return E_POINTER;
     *value = nullptr;
     ObjectLock lock(this);
-    const auto found = values_.find(TextOf(key));
+    const auto found = values_.find(MapTextOf(key));
     if (found == values_.end()) return S_FALSE;
     *value = SysAllocStringLen(found->second.data(), static_cast<UINT>(found->second.size()));
     return *value ? S_OK : E_OUTOFMEMORY;

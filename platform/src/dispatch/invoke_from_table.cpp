@@ -9,7 +9,7 @@
 
 namespace {
 
-bool IsArgument(const KxDispParam& p) { return (p.flags & (KX_PARAM_LCID | KX_PARAM_RETVAL)) == 0; }
+bool IsTableArgument(const KxDispParam& p) { return (p.flags & (KX_PARAM_LCID | KX_PARAM_RETVAL)) == 0; }
 bool IsOut(const KxDispParam& p) { return (p.flags & KX_PARAM_OUT) != 0; }
 bool IsIn(const KxDispParam& p) { return (p.flags & KX_PARAM_IN) != 0; }
 bool IsInterface(VARTYPE vt) { return vt == VT_DISPATCH || vt == VT_UNKNOWN; }
@@ -215,7 +215,7 @@ class Call {
   HRESULT MapArguments() {
     UINT count = 0;
     for (UINT i = 0; i < member_.paramCount; ++i)
-      if (IsArgument(member_.params[i])) argParams_[count++] = i;
+      if (IsTableArgument(member_.params[i])) argParams_[count++] = i;
     argCount_ = count;
     for (UINT k = 0; k < count; ++k) position_[k] = -1;
     const UINT cArgs = params_.cArgs, cNamed = params_.cNamedArgs;

@@ -31,7 +31,7 @@ struct ClockState {
   std::atomic<int64_t> real_offset{0};  // keeps real ticks above the last test value
 };
 
-ClockState& State() {
+ClockState& ClockStateOf() {
   static auto* state = new ClockState;
   return *state;
 }
@@ -49,7 +49,7 @@ uint64_t MonotonicMs() {
   return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
 
-uint64_t RealTicks() { return MonotonicMs() + static_cast<uint64_t>(State().real_offset.load()); }
+uint64_t RealTicks() { return MonotonicMs() + static_cast<uint64_t>(ClockStateOf().real_offset.load()); }
 
 uint64_t RealFileTime() {
   timespec now{};
@@ -60,7 +60,7 @@ uint64_t RealFileTime() {
 }  // namespace
 
 uint64_t CurrentFileTime() {
-  ClockState& state = State();
+  ClockState& state = ClockStateOf();
   if (state.test_installed.load()) {
     std::lock_guard lock(DispatcherMutex());
     if (state.test_installed.load())
@@ -70,7 +70,7 @@ uint64_t CurrentFileTime() {
 }
 
 WaitDeadline::WaitDeadline(DWORD timeout_ms) : timeout_ms_(timeout_ms) {
-  ClockState& state = State();
+  ClockState& state = ClockStateOf();
   if (timeout_ms == INFINITE) {
     mode_ = Mode::kInfinite;
   } else if (state.test_installed.load()) {
@@ -85,13 +85,13 @@ WaitDeadline::WaitDeadline(DWORD timeout_ms) : timeout_ms_(timeout_ms) {
 
 WaitDeadline::~WaitDeadline() {
   if (!counted_) return;
-  ClockState& state = State();
+  ClockState& state = ClockStateOf();
   --state.test_waiters;
   std::erase(state.parked, this);
 }
 
 bool WaitDeadline::Expired() const {
-  ClockState& state = State();
+  ClockState& state = ClockStateOf();
   switch (mode_) {
     case Mode::kInfinite:
       return false;
@@ -114,7 +114,7 @@ void WaitDeadline::Block(std::unique_lock<std::mutex>& lock, std::condition_vari
       condition.wait_until(lock, real_deadline_);
       return;
     case Mode::kTest: {
-      ClockState& state = State();
+      ClockState& state = ClockStateOf();
       if (!counted_) {
         counted_ = true;
         ++state.test_waiters;
@@ -134,7 +134,7 @@ void WaitDeadline::Block(std::unique_lock<std::mutex>& lock, std::condition_vari
 using namespace kx::sys;
 
 ULONGLONG GetTickCount64() {
-  ClockState& state = State();
+  ClockState& state = ClockStateOf();
   if (state.test_installed.load()) return state.test_ticks.load();
   return RealTicks();
 }
@@ -214,7 +214,7 @@ DWORD SleepEx(DWORD milliseconds, BOOL alertable) {
 }
 
 void KxInstallTestClock() {
-  ClockState& state = State();
+  ClockState& state = ClockStateOf();
   {
     std::lock_guard lock(DispatcherMutex());
     if (state.test_installed.load()) return;
@@ -228,7 +228,7 @@ void KxInstallTestClock() {
 }
 
 void KxUninstallTestClock() {
-  ClockState& state = State();
+  ClockState& state = ClockStateOf();
   {
     std::lock_guard lock(DispatcherMutex());
     if (!state.test_installed.load()) return;
@@ -240,10 +240,10 @@ void KxUninstallTestClock() {
   WakeAllWaiters();
 }
 
-bool KxTestClockInstalled() { return State().test_installed.load(); }
+bool KxTestClockInstalled() { return ClockStateOf().test_installed.load(); }
 
 void KxAdvanceTestClock(ULONGLONG milliseconds) {
-  ClockState& state = State();
+  ClockState& state = ClockStateOf();
   {
     std::lock_guard lock(DispatcherMutex());
     if (!state.test_installed.load()) return;
@@ -253,7 +253,7 @@ void KxAdvanceTestClock(ULONGLONG milliseconds) {
 }
 
 BOOL KxSetTestClockSystemTime(const SYSTEMTIME* utc) {
-  ClockState& state = State();
+  ClockState& state = ClockStateOf();
   uint64_t value = 0;
   if (!utc || !SystemTimeToFileTimeValue(*utc, &value)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -272,11 +272,11 @@ BOOL KxSetTestClockSystemTime(const SYSTEMTIME* utc) {
 bool KxWaitForTestClockWaiters(int count, DWORD real_timeout_ms) {
   std::unique_lock lock(DispatcherMutex());
   return DispatcherCondition().wait_for(lock, std::chrono::milliseconds(real_timeout_ms),
-                                        [&] { return State().test_waiters >= count; });
+                                        [&] { return ClockStateOf().test_waiters >= count; });
 }
 
 bool KxWaitForTestClockWaiter(DWORD timeout_ms, DWORD real_timeout_ms) {
-  ClockState& state = State();
+  ClockState& state = ClockStateOf();
   std::unique_lock lock(DispatcherMutex());
   return ParkedCondition().wait_for(lock, std::chrono::milliseconds(real_timeout_ms), [&] {
     for (const WaitDeadline* wait : state.parked) {
@@ -287,7 +287,7 @@ bool KxWaitForTestClockWaiter(DWORD timeout_ms, DWORD real_timeout_ms) {
 }
 
 bool KxBeginTestClockPoll() {
-  ClockState& state = State();
+  ClockState& state = ClockStateOf();
   if (!state.test_installed.load()) return false;  // the common case stays off the lock
   std::lock_guard lock(DispatcherMutex());
   if (!state.test_installed.load()) return false;
@@ -298,11 +298,11 @@ bool KxBeginTestClockPoll() {
 
 void KxEndTestClockPoll() {
   std::lock_guard lock(DispatcherMutex());
-  --State().test_pollers;
+  --ClockStateOf().test_pollers;
 }
 
 bool KxWaitForTestClockPolls(int count, DWORD real_timeout_ms) {
   std::unique_lock lock(DispatcherMutex());
   return DispatcherCondition().wait_for(lock, std::chrono::milliseconds(real_timeout_ms),
-                                        [&] { return State().test_pollers >= count; });
+                                        [&] { return ClockStateOf().test_pollers >= count; });
 }

@@ -15,7 +15,7 @@ struct CommandLineState {
   std::optional<std::vector<std::u16string>> replaced;
 };
 
-CommandLineState& State() {
+CommandLineState& CommandLineStateOf() {
   static auto* state = new CommandLineState;
   return *state;
 }
@@ -44,7 +44,7 @@ std::vector<std::u16string> ReadRealArguments() {
 }  // namespace
 
 std::vector<std::u16string> KxCommandLineArguments() {
-  CommandLineState& state = State();
+  CommandLineState& state = CommandLineStateOf();
   std::lock_guard lock(state.mutex);
   if (state.replaced) return *state.replaced;
   if (!state.real) state.real = ReadRealArguments();
@@ -52,7 +52,7 @@ std::vector<std::u16string> KxCommandLineArguments() {
 }
 
 void KxSetCommandLineArguments(std::optional<std::vector<std::u16string>> arguments) {
-  CommandLineState& state = State();
+  CommandLineState& state = CommandLineStateOf();
   std::lock_guard lock(state.mutex);
   state.replaced = std::move(arguments);
 }

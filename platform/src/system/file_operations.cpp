@@ -17,7 +17,7 @@
 namespace kx::sys {
 namespace {
 
-BOOL Fail(DWORD error) {
+BOOL FailOperation(DWORD error) {
   SetLastError(error);
   return FALSE;
 }
@@ -32,7 +32,7 @@ bool Host(LPCWSTR path, std::string* host) {
   return true;
 }
 
-std::string BaseName(const std::string& host) { return host.substr(host.rfind('/') + 1); }
+std::string HostBaseName(const std::string& host) { return host.substr(host.rfind('/') + 1); }
 
 bool IsReadOnlyFile(const struct stat& info) { return S_ISREG(info.st_mode) && !(info.st_mode & S_IWUSR); }
 
@@ -90,16 +90,16 @@ BOOL DeleteFileW(LPCWSTR file_name) {
   std::string host;
   if (!Host(file_name, &host)) return FALSE;
   struct stat info {};
-  if (lstat(host.c_str(), &info) != 0) return Fail(ErrorFromErrno(errno, host));
-  if (S_ISDIR(info.st_mode) || IsReadOnlyFile(info)) return Fail(ERROR_ACCESS_DENIED);
-  if (unlink(host.c_str()) != 0) return Fail(ErrorFromErrno(errno, host));
+  if (lstat(host.c_str(), &info) != 0) return FailOperation(ErrorFromErrno(errno, host));
+  if (S_ISDIR(info.st_mode) || IsReadOnlyFile(info)) return FailOperation(ERROR_ACCESS_DENIED);
+  if (unlink(host.c_str()) != 0) return FailOperation(ErrorFromErrno(errno, host));
   return TRUE;
 }
 
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
   std::string host;
   if (!Host(path, &host)) return FALSE;
-  if (mkdir(host.c_str(), 0777) != 0) return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(errno, host));
+  if (mkdir(host.c_str(), 0777) != 0) return FailOperation(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(errno, host));
   return TRUE;
 }
 
@@ -111,22 +111,22 @@ BOOL RemoveDirectoryW(LPCWSTR path) {
   }, target{};
   if (lstat(host.c_str(), &own) == 0 && S_ISLNK(own.st_mode) && stat(host.c_str(), &target) == 0 &&
       S_ISDIR(target.st_mode)) {
-    if (unlink(host.c_str()) != 0) return Fail(ErrorFromErrno(errno, host));
+    if (unlink(host.c_str()) != 0) return FailOperation(ErrorFromErrno(errno, host));
     return TRUE;
   }
-  if (rmdir(host.c_str()) != 0) return Fail(errno == ENOTDIR ? ERROR_DIRECTORY : ErrorFromErrno(errno, host));
+  if (rmdir(host.c_str()) != 0) return FailOperation(errno == ENOTDIR ? ERROR_DIRECTORY : ErrorFromErrno(errno, host));
   return TRUE;
 }
 
 BOOL MoveFileW(LPCWSTR existing, LPCWSTR new_name) { return MoveFileExW(existing, new_name, MOVEFILE_COPY_ALLOWED); }
 
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR new_name, DWORD flags) {
-  if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) return Fail(ERROR_NOT_SUPPORTED);
-  if (!new_name) return Fail(ERROR_INVALID_PARAMETER);
+  if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) return FailOperation(ERROR_NOT_SUPPORTED);
+  if (!new_name) return FailOperation(ERROR_INVALID_PARAMETER);
   std::string from, to;
   if (!Host(existing, &from) || !Host(new_name, &to)) return FALSE;
   struct stat source {};
-  if (lstat(from.c_str(), &source) != 0) return Fail(ErrorFromErrno(errno, from));
+  if (lstat(from.c_str(), &source) != 0) return FailOperation(ErrorFromErrno(errno, from));
   if (to == from) {
     // The target resolved to the source itself: a change of case only, or no change.
     std::u16string full;
@@ -138,18 +138,18 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR new_name, DWORD flags) {
   } else {
     struct stat target {};
     if (lstat(to.c_str(), &target) == 0) {
-      if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
-      if (S_ISDIR(target.st_mode) || IsReadOnlyFile(target)) return Fail(ERROR_ACCESS_DENIED);
+      if (!(flags & MOVEFILE_REPLACE_EXISTING)) return FailOperation(ERROR_ALREADY_EXISTS);
+      if (S_ISDIR(target.st_mode) || IsReadOnlyFile(target)) return FailOperation(ERROR_ACCESS_DENIED);
     }
   }
   const unsigned rename_flags = (flags & MOVEFILE_REPLACE_EXISTING) ? 0 : RENAME_NOREPLACE;
   int result = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), rename_flags);
   if (result != 0 && errno == EINVAL && rename_flags) result = rename(from.c_str(), to.c_str());
   if (result == 0) return TRUE;
-  if (errno == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
-  if (errno != EXDEV) return Fail(ErrorFromErrno(errno, to));
-  if (!(flags & MOVEFILE_COPY_ALLOWED) || !S_ISREG(source.st_mode)) return Fail(ERROR_NOT_SAME_DEVICE);
-  if (DWORD error = CopyRegularFile(from, to)) return Fail(error);
+  if (errno == EEXIST) return FailOperation(ERROR_ALREADY_EXISTS);
+  if (errno != EXDEV) return FailOperation(ErrorFromErrno(errno, to));
+  if (!(flags & MOVEFILE_COPY_ALLOWED) || !S_ISREG(source.st_mode)) return FailOperation(ERROR_NOT_SAME_DEVICE);
+  if (DWORD error = CopyRegularFile(from, to)) return FailOperation(error);
   unlink(from.c_str());
   return TRUE;
 }
@@ -158,25 +158,25 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR new_name, BOOL fail_if_exists) {
   std::string from, to;
   if (!Host(existing, &from) || !Host(new_name, &to)) return FALSE;
   struct stat source {};
-  if (stat(from.c_str(), &source) != 0) return Fail(ErrorFromErrno(errno, from));
-  if (S_ISDIR(source.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  if (stat(from.c_str(), &source) != 0) return FailOperation(ErrorFromErrno(errno, from));
+  if (S_ISDIR(source.st_mode)) return FailOperation(ERROR_ACCESS_DENIED);
   struct stat target {};
   if (stat(to.c_str(), &target) == 0) {
-    if (fail_if_exists) return Fail(ERROR_FILE_EXISTS);
-    if (S_ISDIR(target.st_mode) || IsReadOnlyFile(target)) return Fail(ERROR_ACCESS_DENIED);
-    if (target.st_dev == source.st_dev && target.st_ino == source.st_ino) return Fail(ERROR_SHARING_VIOLATION);
+    if (fail_if_exists) return FailOperation(ERROR_FILE_EXISTS);
+    if (S_ISDIR(target.st_mode) || IsReadOnlyFile(target)) return FailOperation(ERROR_ACCESS_DENIED);
+    if (target.st_dev == source.st_dev && target.st_ino == source.st_ino) return FailOperation(ERROR_SHARING_VIOLATION);
   }
-  if (DWORD error = CopyRegularFile(from, to)) return Fail(error);
+  if (DWORD error = CopyRegularFile(from, to)) return FailOperation(error);
   return TRUE;
 }
 
 BOOL GetFileAttributesExW(LPCWSTR file_name, GET_FILEEX_INFO_LEVELS level, LPVOID information) {
-  if (level != GetFileExInfoStandard || !information) return Fail(ERROR_INVALID_PARAMETER);
+  if (level != GetFileExInfoStandard || !information) return FailOperation(ERROR_INVALID_PARAMETER);
   std::string host;
   if (!Host(file_name, &host)) return FALSE;
   FileInfo info;
   int error = 0;
-  if (!DescribeHostFile(host, BaseName(host), &info, &error)) return Fail(ErrorFromErrno(error, host));
+  if (!DescribeHostFile(host, HostBaseName(host), &info, &error)) return FailOperation(ErrorFromErrno(error, host));
   auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(information);
   data->dwFileAttributes = info.attributes;
   data->ftCreationTime = info.creation;
@@ -197,8 +197,8 @@ BOOL SetFileAttributesW(LPCWSTR file_name, DWORD attributes) {
   std::string host;
   if (!Host(file_name, &host)) return FALSE;
   struct stat info {};
-  if (stat(host.c_str(), &info) != 0) return Fail(ErrorFromErrno(errno, host));
+  if (stat(host.c_str(), &info) != 0) return FailOperation(ErrorFromErrno(errno, host));
   const mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (info.st_mode & ~S_IWUSR) : (info.st_mode | S_IWUSR);
-  if (chmod(host.c_str(), mode & 07777) != 0) return Fail(ErrorFromErrno(errno, host));
+  if (chmod(host.c_str(), mode & 07777) != 0) return FailOperation(ErrorFromErrno(errno, host));
   return TRUE;
 }

@@ -24,7 +24,7 @@ class FindObject : public KernelObject {
   size_t next = 0;
 };
 
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+bool IsFindSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 WIN32_FIND_DATAW Describe(const std::u16string& name, const FileInfo& info) {
   WIN32_FIND_DATAW data{};
@@ -50,7 +50,7 @@ HANDLE FindFirstFileW(LPCWSTR file_name, LPWIN32_FIND_DATAW find_data) {
   }
   const std::u16string_view text(file_name);
   size_t split = text.size();
-  while (split > 0 && !IsSeparator(text[split - 1])) --split;
+  while (split > 0 && !IsFindSeparator(text[split - 1])) --split;
   if (split == 0 && text.size() >= 2 && text[1] == u':') split = 2;  // "C:*.txt"
   const std::u16string pattern(text.substr(split));
   const std::u16string folder = split == 0 ? std::u16string(u".") : std::u16string(text.substr(0, split));

@@ -14,7 +14,7 @@ uint64_t InitialState() {
   return (uint64_t(source()) << 32) ^ source();
 }
 
-std::atomic<uint64_t>& State() {
+std::atomic<uint64_t>& RandomState() {
   static std::atomic<uint64_t> state{InitialState()};
   return state;
 }
@@ -28,8 +28,8 @@ uint64_t Mix(uint64_t z) {
 }  // namespace
 
 uint32_t KxRandom() {
-  const uint64_t step = State().fetch_add(kIncrement, std::memory_order_relaxed) + kIncrement;
+  const uint64_t step = RandomState().fetch_add(kIncrement, std::memory_order_relaxed) + kIncrement;
   return static_cast<uint32_t>(Mix(step) >> 32);
 }
 
-void KxSeedRandom(uint64_t seed) { State().store(seed, std::memory_order_relaxed); }
+void KxSeedRandom(uint64_t seed) { RandomState().store(seed, std::memory_order_relaxed); }
