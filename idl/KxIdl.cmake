@@ -349,6 +349,10 @@ ${entries}      KxBuiltList{},  // the end
 }  // namespace Global
 ")
   target_sources(${owner} PRIVATE ${source})
+  # An object of its own even where the owner compiles combined units: a test program that links
+  # the core with a list of its own (tests/marvalis/testfolder) must find the core's list in an
+  # archive member that nothing else pulls in.
+  set_source_files_properties(${source} TARGET_DIRECTORY ${owner} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # Compiles the object map of `idl_target` (kx_add_idl_library ... OBJECT_MAP) into `owner`.
