@@ -24,8 +24,10 @@
 #include "customization/template_policy_status.h"
 #include "defects/alerts/alert_manager.h"
 #include "defects/alerts/rule_manager.h"
+#include "defects/attachments/attachment_factory.h"
 #include "framework/client_path.h"
 #include "framework/customization_permission_service.h"
+#include "framework/entity_service_makers.h"
 #include "framework/factory_service.h"
 #include "framework/list.h"
 #include "framework/project_extensions_load.h"
@@ -132,6 +134,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   // The project's alert manager and the connection's notification rules.
   SetAlertManagerMaker(&MakeAlertManager);
   SetLinkObjectMaker(LinkObjectKind::Rules, &MakeRuleManager);
+  // Every owner entity's attachment factory.
+  SetAttachmentFactoryMaker(&MakeAttachmentFactory);
   ModuleValues& values = GetModuleValues();
   ReadClientConfiguration(ModuleFolderOf(modulePath), values);
   // A log writer that cannot start leaves the module running untraced (CreateGlobalLog says so
@@ -160,6 +164,7 @@ void ModuleDetach() {
   SetStatementWriteChecksMaker(nullptr);
   SetAlertManagerMaker(nullptr);
   SetLinkObjectMaker(LinkObjectKind::Rules, nullptr);
+  SetAttachmentFactoryMaker(nullptr);
   SetSystemFieldsMaker(nullptr);
   SetPlainListMaker(nullptr);
   SetCountedPlainListMaker(nullptr);
