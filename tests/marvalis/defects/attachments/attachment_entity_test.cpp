@@ -326,9 +326,58 @@ TEST_F(AttachmentEntityTest, TheStorageOfAnAttachmentIsTheFactorysPointedAtItsFo
   EXPECT_EQ(Error(), u"Attachment file transfer is not available yet.");
 }
 
-}  // namespace
+TEST_F(AttachmentEntityTest, TheAttachmentFollowsItsOwnersKeyAndTellsItWhatWasAdded) {
+  CComPtr<IAttachment3> attachment = NewAttachment(factory_);
+  ASSERT_TRUE(attachment);
+  CKxBaseAttachment& data = Data(attachment);
+  CRemApiLinkXPtr link(ServerLink());
+  const std::u16string newKey = BugKey(43);
+  CNotifyPayload stored{9, CBstr(newKey.c_str())};
+  EXPECT_EQ(data.OnNotify(stored, &link), S_OK);
+  _variant_t key;
+  ASSERT_EQ(attachment->get_Field(CComBSTR(u"CR_KEY_1"), &key), S_OK);
+  EXPECT_EQ(kxtest::Text(CBstr(key)), newKey);
+  EXPECT_EQ(kxtest::Text(data.OwnerKey()), newKey);
 
-namespace {
+  // The owner of the old key hears which kind of attachment was added.
+  CComPtr<IAttachment3> other = NewAttachment(factory_);
+  ASSERT_TRUE(other);
+  const struct {
+    const char* request;
+    LONG event;
+    std::vector<std::u16string> told;
+  } cases[] = {{"{\n}", 4, {u"Attachment Added"}},
+               {"{\nSUBTYPE:0\n}", 4, {u"Attachment Added"}},
+               {"{\nSUBTYPE:1\n}", 23, {u"Rich Content Added"}},
+               {"{\nSUBTYPE:2\n}", 4, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    owner_.events.clear();
+    EXPECT_EQ(Data(other).NotifyAttachmentAdded(CBstr(KxFromUtf8(c.request).c_str()), link), S_OK);
+    EXPECT_EQ(OwnerEvents(c.event), c.told);
+    EXPECT_EQ(owner_.events.size(), c.told.size()) << "nothing else is told";
+  }
+}
+
+TEST_F(AttachmentEntityTest, AStoredAttachmentLocksByItsNumberAndItsDirectLinkIsItsReference) {
+  CComPtr<IAttachment3> file = Stored(factory_, 3, kStoredFile);
+  ASSERT_TRUE(file);
+  const FieldItems state = {
+      {"LOCKED", "Y"}, {"LK_USER", "alice"}, {"LK_CLIENT_MACHINE_NAME", "alice-pc"}, {"LK_LOCK_TIME_OUT", "1"}};
+  Server().Enqueue("ObjectLock", kxtest::TextAnswer(kxtest::WriteFieldRecord({{"CROS_REF_3", kxtest::WriteFieldRecord(state)}})));
+  VARIANT_BOOL locked = VARIANT_FALSE;
+  ASSERT_EQ(file->LockObject(&locked), S_OK) << KxToUtf8(Error());
+  EXPECT_EQ(locked, VARIANT_TRUE);
+  const std::vector<FieldItems> sent = Requests("ObjectLock");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(ValueOf(sent[0], "TYPE"), "CROS_REF");
+  EXPECT_EQ(ValueOf(sent[0], "KEY"), "3");
+  EXPECT_EQ(ValueOf(sent[0], "VERSION"), "<absent>");
+  EXPECT_NE(ValueOf(sent[0], "FIELDS").find("CR_REFERENCE"), std::string::npos) << ValueOf(sent[0], "FIELDS");
+  CComBSTR direct;
+  ASSERT_EQ(file->get_DirectLink(&direct), S_OK) << KxToUtf8(Error());
+  EXPECT_EQ(std::u16string(direct), u"BUG_42_a.txt") << "a name in no repository folder stays";
+}
 
 // What the attachment answers: its interfaces, error information for the eight of its own, and
 // its members by name.

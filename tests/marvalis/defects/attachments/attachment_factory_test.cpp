@@ -243,4 +243,40 @@ TEST_F(AttachmentFactoryTest, TheStorageTakesTheOwnersFoldersAndItsConsentToSave
   }
 }
 
+TEST_F(AttachmentFactoryTest, AVersionedOwnerIsReadFromHistoryAndABaselinedOneFromItsBaseline) {
+  InstallStorageMaker();
+  const std::u16string repository = kxtest::Text(project_->GetDirectoryPath(0));
+  const struct {
+    const char* name;
+    std::u16string key;
+    const char* function;
+    const char* contextItem;
+    const char* contextValue;
+    std::u16string server;
+  } cases[] = {
+      {"a version", ownerKey_ + u"~VERSION:3", "GetHistAttachmentValue", "VERSION_NUMBER", "3",
+       repository + u"\\attach"},
+      {"a baseline", ownerKey_ + u"~BASELINE:5", "GetAttachmentValue", "BASELINE_ID", "5",
+       repository + u"\\baseline\\baselines_5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    made_.clear();
+    const kxtest::WireAnswer answer = kxtest::TextAnswer(Reply({{3, {{"CR_REFERENCE", "BUG_42_a.txt"}}}}));
+    Server().SetCallHandler(c.function, [answer](const kxtest::ServerCall&) { return answer; });
+    CComPtr<IAttachmentFactory> factory = FactoryOf(2, u"BUG", c.key);
+    ASSERT_TRUE(factory);
+    const size_t before = Requests(c.function).size();
+    EXPECT_EQ(ListCount(factory, u""), 1);
+    const std::vector<FieldItems> sent = Requests(c.function);
+    ASSERT_EQ(sent.size(), before + 1);
+    EXPECT_EQ(ValueOf(sent.back(), "KEY"), "42");
+    EXPECT_EQ(ValueOf(sent.back(), c.contextItem), c.contextValue);
+    CComPtr<IDispatch> storage;
+    ASSERT_EQ(factory->get_AttachmentStorage(&storage), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+    ASSERT_EQ(made_.size(), 1u);
+    EXPECT_EQ(made_[0]->serverPath, c.server);
+  }
+}
+
 }  // namespace
