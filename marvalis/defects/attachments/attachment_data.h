@@ -106,6 +106,9 @@ class CKxBaseAttachment : public CKxBaseField {
  private:
   // The owner's numeric id (-1 when its key has none).
   LONG OwnerNumber();
+  // The owner's answer to an event (through the project's subscriptions of the owner's key); 1
+  // when nothing answers for the owner.
+  LONG NotifyOwner(LONG event, CBstr& text, const CRemApiLinkXPtr& link);
   // Event 18 with the owner type's attachment field to the owner; a refusal is 1300 / 362.
   HRESULT AskOwnerToChange(const CRemApiLinkXPtr& link);
   // The server folder of the attachment from CROS_REF_CKOUT_PATH: that + "\_AttachRep", else the

@@ -7,6 +7,7 @@
 #include "connection/server_link_calls.h"
 #include "defects/attachments/storage_server_path.h"
 #include "framework/factory_adding_scope.h"
+#include "framework/factory_entity_items.h"
 #include "kx/com/combstr.h"
 #include "kx/comerror.h"
 #include "kx/safearray.h"
@@ -164,21 +165,10 @@ HRESULT CAttachmentFactory::AddItem(VARIANT itemData, IDispatch** item) {
   });
 }
 
-HRESULT CAttachmentFactory::get_Item(const VARIANT& id, IDispatch** item) {
-  if (!item) return E_POINTER;
-  *item = nullptr;
-  RefPtr<CKxBaseField> entity;
-  HRESULT hr = GetItem(id, &entity);
-  if (FAILED(hr)) return hr;
-  IUnknown* owner = entity.IsNull() ? nullptr : entity->GetControllingUnknown();
-  if (!owner) return E_UNEXPECTED;
-  return owner->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(item));
-}
+HRESULT CAttachmentFactory::get_Item(const VARIANT& id, IDispatch** item) { return KxFactoryItemDispatch(*this, id, item); }
 
 HRESULT CAttachmentFactory::CreateItemData(RefPtr<CKxBaseField>& entity) {
-  const CObjectTypeInfo* type = TypeDescriptor();
-  if (!type) type = Global::GetObjectTypeManager().FindByTableName(TableName().GetString());
-  return KxCreateEntity<CAttachment, CKxBaseAttachment>(type, Link(), entity);
+  return KxCreateFactoryEntity<CAttachment, CKxBaseAttachment>(*this, entity);
 }
 
 HRESULT CAttachmentFactory::InitNewItem(CKxBaseField* entity, const VARIANT&, const CRemApiLinkXPtr& link) {

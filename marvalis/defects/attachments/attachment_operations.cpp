@@ -28,27 +28,22 @@ constexpr UINT kForbiddenCharsText = 246;  // "A file name cannot contain any of
 constexpr UINT kResourceFileExistsText = 635;
 constexpr WCHAR kForbiddenChars[] = u"/\\:*?\"<>|";
 
-// The owner's type code and its object type's attachment field; -1 and empty for an unknown table.
-void OwnerTypeOf(const CBstr& table, LONG& code, CBstr& attachmentField) {
-  code = -1;
-  attachmentField.Empty();
-  if (const CObjectTypeInfo* type = Global::GetObjectTypeManager().FindByTableName(table.GetString())) {
-    code = type->entityType_;
-    attachmentField = type->attachmentFieldName_;
-  }
-}
-
 }  // namespace
 
-HRESULT CKxBaseAttachment::AskOwnerToChange(const CRemApiLinkXPtr& link) {
+LONG CKxBaseAttachment::NotifyOwner(LONG event, CBstr& text, const CRemApiLinkXPtr& link) {
   ProjectDataRef project = ProjectData();
   if (project.IsNull()) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
   LONG code = -1;
-  CBstr text;
-  OwnerTypeOf(OwnerTable(), code, text);
+  if (const CObjectTypeInfo* type = Global::GetObjectTypeManager().FindByTableName(OwnerTable().GetString()))
+    code = type->entityType_;
   CRemApiLinkXPtr context(link);
-  const LONG answer = project->NotifySubscribers(code, OwnerKey(), kMayChangeAttachments, text, &context);
-  if (answer < 0) return MakeKxErrorId(FIELD_E_NO_PERMISSION, kNoPermissionText);
+  return project->NotifySubscribers(code, OwnerKey(), event, text, &context);
+}
+
+HRESULT CKxBaseAttachment::AskOwnerToChange(const CRemApiLinkXPtr& link) {
+  const CObjectTypeInfo* type = Global::GetObjectTypeManager().FindByTableName(OwnerTable().GetString());
+  CBstr field = type ? type->attachmentFieldName_ : CBstr();
+  if (NotifyOwner(kMayChangeAttachments, field, link) < 0) return MakeKxErrorId(FIELD_E_NO_PERMISSION, kNoPermissionText);
   return S_OK;
 }
 
@@ -68,13 +63,7 @@ HRESULT CKxBaseAttachment::NotifyAttachmentAdded(const CBstr& request, const CRe
     } else {
       return S_OK;
     }
-    ProjectDataRef project = ProjectData();
-    if (project.IsNull()) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
-    LONG code = -1;
-    CBstr field;
-    OwnerTypeOf(OwnerTable(), code, field);
-    CRemApiLinkXPtr context(link);
-    const LONG answer = project->NotifySubscribers(code, OwnerKey(), event, text, &context);
+    const LONG answer = NotifyOwner(event, text, link);
     return answer < 0 ? static_cast<HRESULT>(answer) : S_OK;
   } catch (...) {
     return ErrorFromCurrentException();
