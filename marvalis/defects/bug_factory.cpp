@@ -9,6 +9,7 @@
 #include "connection/user_session.h"
 #include "defects/similar_bugs.h"
 #include "framework/factory_adding_scope.h"
+#include "framework/factory_entity_items.h"
 #include "kx/com/combstr.h"
 #include "metadata/object_type_manager.h"
 #include "runtime/com/method_boundary.h"
@@ -30,21 +31,10 @@ const VARIANT& Given(const VARIANT& data) {
 
 }  // namespace
 
-HRESULT CBugFactory::get_Item(const VARIANT& id, IDispatch** item) {
-  if (!item) return E_POINTER;
-  *item = nullptr;
-  RefPtr<CKxBaseField> entity;
-  HRESULT hr = GetItem(id, &entity);
-  if (FAILED(hr)) return hr;
-  IUnknown* owner = entity.IsNull() ? nullptr : entity->GetControllingUnknown();
-  if (!owner) return E_UNEXPECTED;
-  return owner->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(item));
-}
+HRESULT CBugFactory::get_Item(const VARIANT& id, IDispatch** item) { return KxFactoryItemDispatch(*this, id, item); }
 
 HRESULT CBugFactory::CreateItemData(RefPtr<CKxBaseField>& entity) {
-  const CObjectTypeInfo* type = TypeDescriptor();
-  if (!type) type = Global::GetObjectTypeManager().FindByTableName(TableName().GetString());
-  return KxCreateEntity<CBug, CKxBaseBug>(type, Link(), entity);
+  return KxCreateFactoryEntity<CBug, CKxBaseBug>(*this, entity);
 }
 
 HRESULT CBugFactory::AddItem(VARIANT itemData, IDispatch** item) {

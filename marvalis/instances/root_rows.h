@@ -48,18 +48,6 @@ class CReqCoverageFactory : public CBaseCoverageFactory<KxImplements_ReqCoverage
   bool fullCoverage_ = false;
 };
 
-// The list of the empty text, or of "[Filter]" in any letter case, is the attachments of every
-// reference subtype, refreshed past the list cache (AttachmentListText); any other text is listed
-// as it is.
-class CAttachmentFactory : public KxImplements_AttachmentFactory<CAttachmentFactory> {
- public:
-  HRESULT NewList(BSTR filter, IList** list) override;
-};
-
-namespace Global {
-// The text the attachment factory lists for `filter` (null counts as empty).
-CBstr AttachmentListText(const WCHAR* filter);
-}  // namespace Global
 class CBPStepParamFactory : public KxImplements_BPStepParamFactory<CBPStepParamFactory> {};
 class CChangeEntryFactory : public KxImplements_ChangeEntryFactory<CChangeEntryFactory> {};
 class CChangeFactory : public KxImplements_ChangeFactory<CChangeFactory> {};

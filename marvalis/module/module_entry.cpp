@@ -25,8 +25,10 @@
 #include "defects/alerts/alert_manager.h"
 #include "defects/alerts/rule_manager.h"
 #include "defects/audit/audit_makers.h"
+#include "defects/attachments/attachment_factory.h"
 #include "framework/client_path.h"
 #include "framework/customization_permission_service.h"
+#include "framework/entity_service_makers.h"
 #include "framework/factory_service.h"
 #include "framework/list.h"
 #include "framework/project_extensions_load.h"
@@ -135,6 +137,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   SetLinkObjectMaker(LinkObjectKind::Rules, &MakeRuleManager);
   // The audit factories and the history that entities and factories hand out.
   InstallAuditMakers();
+  // Every owner entity's attachment factory.
+  SetAttachmentFactoryMaker(&MakeAttachmentFactory);
   ModuleValues& values = GetModuleValues();
   ReadClientConfiguration(ModuleFolderOf(modulePath), values);
   // A log writer that cannot start leaves the module running untraced (CreateGlobalLog says so
@@ -164,6 +168,7 @@ void ModuleDetach() {
   SetAlertManagerMaker(nullptr);
   SetLinkObjectMaker(LinkObjectKind::Rules, nullptr);
   RemoveAuditMakers();
+  SetAttachmentFactoryMaker(nullptr);
   SetSystemFieldsMaker(nullptr);
   SetPlainListMaker(nullptr);
   SetCountedPlainListMaker(nullptr);

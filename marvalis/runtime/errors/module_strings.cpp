@@ -76,6 +76,14 @@ const KxStringResource kModuleStrings[] = {
     // The entity data object: field names and values, subtypes, fetches, typed reads.
     {237, u"The characters %s are not allowed."},
     {245, u"New name may not be a blank string."},
+    // Attachments: their fixed stored fields, their storage, transfers of new ones, their names.
+    {239, u"File name cannot be changed."},
+    {240, u"The Factory failed to create attachment storage object."},
+    {241, u"Attachment type cannot be changed."},
+    {242, u"Virtual attachment cannot be loaded."},
+    {243, u"Virtual attachment cannot be saved."},
+    {246, u"A file name cannot contain any of the following characters:\n%s."},
+    {635, u"A file or folder with that name already exists in the resource."},
     {251, u"Item does not exist."},
     {255, u"The field < %s > cannot be used with type < %s >."},
     {312, u"Invalid field name < %s >."},

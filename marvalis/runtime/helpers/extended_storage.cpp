@@ -42,7 +42,7 @@ HRESULT CreateExtendedStorage(_IKxServerLinkServices* link, const CBstr& clientP
       return MakeKxError(FIELD_E_NO_PERMISSION, 289u, GUID_NULL, GUID_NULL);
     }
     CComPtr<IExtendedStorage> storage;
-    HRESULT hr = MakeExtendedStorage(link, &storage);
+    HRESULT hr = MakeExtendedStorage(link, true, &storage);
     if (FAILED(hr)) return hr;
     if (!storage) return E_POINTER;
     if (!clientPath.IsEmpty()) {

@@ -20,12 +20,12 @@ ExtendedStorageMaker SetExtendedStorageMaker(ExtendedStorageMaker maker) { retur
 ClientPathPreparer SetClientPathPreparer(ClientPathPreparer preparer) { return g_pathPreparer.exchange(preparer); }
 CoverageFactoryMaker SetCoverageFactoryMaker(CoverageFactoryMaker maker) { return g_factoryMaker.exchange(maker); }
 
-HRESULT MakeExtendedStorage(_IKxServerLinkServices* link, IExtendedStorage** storage) {
+HRESULT MakeExtendedStorage(_IKxServerLinkServices* link, bool saveEnabled, IExtendedStorage** storage) {
   if (!storage) return E_POINTER;
   *storage = nullptr;
   ExtendedStorageMaker maker = g_storageMaker.load();
   if (!maker) return NotAvailable(u"Extended storage is not available.");
-  return maker(link, storage);
+  return maker(link, saveEnabled, storage);
 }
 
 HRESULT PrepareClientPath(const CBstr& path) {

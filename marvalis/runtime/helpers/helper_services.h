@@ -10,8 +10,9 @@
 
 namespace Global {
 
-// A new extended-storage object bound to the link, with one reference for the caller.
-typedef HRESULT (*ExtendedStorageMaker)(_IKxServerLinkServices* link, IExtendedStorage** storage);
+// A new extended-storage object bound to the link, with one reference for the caller; saveEnabled
+// false makes a storage whose uploads do nothing.
+typedef HRESULT (*ExtendedStorageMaker)(_IKxServerLinkServices* link, bool saveEnabled, IExtendedStorage** storage);
 // Checks a client path for the characters / : * ? " < > | and prepares its folder.
 typedef HRESULT (*ClientPathPreparer)(const CBstr& path);
 // A new test factory bound to the link (the coverage query's mode), with one reference.
@@ -25,7 +26,7 @@ CoverageFactoryMaker SetCoverageFactoryMaker(CoverageFactoryMaker maker);
 // The installed function's result; E_NOTIMPL with the error information "Extended storage is
 // not available.", "Client path preparation is not available." or "Test factories are not
 // available." while none is installed. E_POINTER for a null output.
-[[nodiscard]] HRESULT MakeExtendedStorage(_IKxServerLinkServices* link, IExtendedStorage** storage);
+[[nodiscard]] HRESULT MakeExtendedStorage(_IKxServerLinkServices* link, bool saveEnabled, IExtendedStorage** storage);
 [[nodiscard]] HRESULT PrepareClientPath(const CBstr& path);
 [[nodiscard]] HRESULT MakeCoverageFactory(_IKxServerLinkServices* link, _IKxFilteredListSource** factory);
 

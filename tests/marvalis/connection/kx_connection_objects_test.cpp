@@ -56,7 +56,7 @@ HRESULT MakeCommandDouble(const CRemApiLinkXPtr&, bool validated, bool readOnly,
 }
 
 // The extended-storage double: a plain list stands in for the storage object.
-HRESULT MakeStorageDouble(_IKxServerLinkServices*, IExtendedStorage** storage) {
+HRESULT MakeStorageDouble(_IKxServerLinkServices*, bool, IExtendedStorage** storage) {
   *storage = nullptr;
   return Global::MakeError(E_NOTIMPL, u"storage double", GUID_NULL, GUID_NULL);
 }

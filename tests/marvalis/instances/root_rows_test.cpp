@@ -106,8 +106,6 @@ const std::vector<FactoryRow>& FactoryRows() {
        PlainErrorInfo("ILinkFactory")},
       {KX_CLASS_ROW(CBug2OthersLinkFactory), u"LINK", 31, RootOrder("ILinkFactory"), PlainFactoryAnd({"ILinkFactory"}),
        PlainErrorInfo("ILinkFactory")},
-      {KX_BUILT_ROW(CAttachmentFactory, Attachment), u"CROS_REF", 0, RootOrder("IAttachmentFactory"),
-       PlainFactoryAnd({"IAttachmentFactory"}), PlainErrorInfo("IAttachmentFactory")},
       {KX_BUILT_ROW(CStepFactory, Step), u"STEP", 9, RootOrder("IBaseFactory"), PlainFactoryAnd({}),
        PlainErrorInfo("IBaseFactory")},
       {KX_CLASS_ROW(CBPStepFactory), u"STEP", 9, RootOrder("IBaseFactory"), PlainFactoryAnd({}),
@@ -219,11 +217,8 @@ TEST(RootFactoryRowsTest, ThePairBasesAndClassesPresetTheirMembers) {
 
 }
 
-// The attachment factory's class id is fixed; the others' are derived from their names.
 // The two link factories of defects are one coclass.
-TEST(RootFactoryRowsTest, TheAttachmentFactoryHasItsFixedClassIdAndTheLinkFactoriesShareTheirCoclass) {
-  EXPECT_EQ(kxtest::GuidText(CAttachmentFactory::GetObjectCLSID()), u"{9D02F17C-BECD-4845-AA04-5326832104AA}");
-  EXPECT_NE(kxtest::GuidText(CHostFactory::GetObjectCLSID()), u"{9D02F17C-BECD-4845-AA04-5326832104AA}");
+TEST(RootFactoryRowsTest, TheLinkFactoriesShareTheirCoclass) {
   EXPECT_EQ(kxtest::GuidText(CAll2BugLinkFactory::GetObjectCLSID()), kxtest::GuidText(CLSID_LinkFactory));
   EXPECT_EQ(kxtest::GuidText(CBug2OthersLinkFactory::GetObjectCLSID()), kxtest::GuidText(CLSID_LinkFactory));
   EXPECT_EQ(kxtest::GuidText(CReq2ReqTraceFactory::GetObjectCLSID()), kxtest::GuidText(CLSID_ReqTraceFactory));
@@ -346,42 +341,6 @@ TEST(RootFactoryRowsTest, TheConditionsListWaitsForItsClassButTheGroupedEntryRun
   CComPtr<IDispatch> groupedList;
   EXPECT_EQ(grouped->NewListForGrouping(CComBSTR(u""), nullptr, &groupedList), static_cast<HRESULT>(0x800403FDu));
   EXPECT_EQ(kxtest::TakeErrorDescription(), u"Project is not connected.");
-}
-
-// The attachment factory with its list fetch recorded: the text the fetch would send as IDS.
-class RecordingAttachmentFactory : public CAttachmentFactory {
- public:
-  HRESULT FetchList(CFactoryFetchContext& context) override {
-    sent.emplace_back(context.filter ? context.filter->GetString() : u"<none>");
-    return S_OK;
-  }
-  std::vector<std::u16string> sent;
-};
-
-TEST_F(RootRowsLinkTest, TheAttachmentListOfEverythingIsTheReferenceSubtypesRefreshed) {
-  CComObject<RecordingAttachmentFactory>* made = nullptr;
-  ASSERT_EQ(CComObject<RecordingAttachmentFactory>::CreateInstance(&made), S_OK);
-  CComPtr<IUnknown> hold(made->GetUnknown());
-  ASSERT_EQ(made->Init(0, u"CROS_REF"), S_OK);
-  CComPtr<IKxFactoryLinkBinding> binding;
-  ASSERT_EQ(hold->QueryInterface(KxIidOf<IKxFactoryLinkBinding>(), reinterpret_cast<void**>(&binding)), S_OK);
-  ASSERT_EQ(binding->BindToLink(ServerLink()), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
-  CComPtr<IBaseFactory> factory;
-  ASSERT_EQ(hold->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory)), S_OK);
-  const std::u16string everything =
-      u"[Filter]{\nTableName:CROS_REF,\nColumnName:CR_REF_SUBTYPE,\nLogicalFilter:0,\nNO_CASE:\n}";
-  const struct {
-    const char16_t* text;
-    std::u16string sent;
-  } cases[] = {{u"", everything}, {u"[filter]", everything}, {u"[Filter]", everything}, {u"[Filter]X", u"[Filter]X"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(KxToUtf8(c.text));
-    made->sent.clear();
-    CComPtr<IList> list;
-    ASSERT_EQ(factory->NewList(CComBSTR(c.text), &list), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
-    EXPECT_EQ(made->sent, (std::vector<std::u16string>{c.sent}));
-  }
-  EXPECT_EQ(kxtest::Text(Global::AttachmentListText(nullptr)), u"[force_refresh]" + everything);
 }
 
 // The host factory's lists are the hosts' list; another root row's are the plain factory list.

@@ -26,10 +26,12 @@ struct Installed {
   HRESULT serverResult = S_OK;
   std::vector<std::u16string> prepared;
   HRESULT prepareResult = S_OK;
+  bool saveEnabled = false;  // as the last storage was made
 } g_installed;
 
-HRESULT MakeStorage(_IKxServerLinkServices* link, IExtendedStorage** storage) {
+HRESULT MakeStorage(_IKxServerLinkServices* link, bool saveEnabled, IExtendedStorage** storage) {
   ++g_installed.made;
+  g_installed.saveEnabled = saveEnabled;
   if (FAILED(g_installed.makeResult)) return g_installed.makeResult;
   CComPtr<fakes::Storage> made = fakes::MakeFake<fakes::Storage>();
   made->link = static_cast<fakes::ServicesLink*>(link);
@@ -88,6 +90,7 @@ TEST_F(CreateExtendedStorageTest, ThePermissionCheck) {
     if (c.allowed) {
       EXPECT_EQ(hr, S_OK);
       EXPECT_EQ(result.get(), static_cast<IDispatch*>(g_installed.lastStorage));
+      EXPECT_TRUE(g_installed.saveEnabled) << "the created storage saves";
     } else {
       EXPECT_EQ(hr, KX_HR(0x80040514u));  // code 1300
       EXPECT_EQ(TakeErrorDescription(),

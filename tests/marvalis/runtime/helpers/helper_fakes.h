@@ -14,6 +14,7 @@
 #include "ferrant_api_server_calls.h"
 #include "support/marvalis/framework_fakes.h"
 #include "framework_seams.h"
+#include "framework_seams_doubles.h"
 #include "kx/com/comvariant.h"
 #include "metadata_filters.h"
 #include "metadata_filters_doubles.h"
@@ -81,7 +82,7 @@ class ServicesLink : public Fake, public _IKxServerLinkServices, public LinkAnsw
 };
 
 // An extended-storage object: its paths, and the link context's flag when ServerPath was set.
-class Storage : public Fake, public IDispatchImpl<IExtendedStorage> {
+class Storage : public Fake, public KxNotImplemented<IExtendedStorage, IDispatchImpl<IExtendedStorage>> {
  public:
   BEGIN_COM_MAP(Storage)
     COM_INTERFACE_ENTRY(IExtendedStorage)
