@@ -8,6 +8,7 @@
 #include "connection/server_link_calls.h"
 #include "connection/user_session.h"
 #include "defects/similar_bugs.h"
+#include "framework/alert_data_field.h"
 #include "framework/factory_adding_scope.h"
 #include "kx/com/combstr.h"
 #include "metadata/object_type_manager.h"
@@ -46,6 +47,8 @@ HRESULT CBugFactory::CreateItemData(RefPtr<CKxBaseField>& entity) {
   if (!type) type = Global::GetObjectTypeManager().FindByTableName(TableName().GetString());
   return KxCreateEntity<CBug, CKxBaseBug>(type, Link(), entity);
 }
+
+HRESULT CBugFactory::FillKxFields() { return Global::AddAlertDataField(*this); }
 
 HRESULT CBugFactory::AddItem(VARIANT itemData, IDispatch** item) {
   return KxPartMethod(KxImpl().Site(), "AddItem", [&]() -> HRESULT {
