@@ -44,34 +44,13 @@ std::u16string ResultText(bool withDistribution = true) {
   return RecordText(items);
 }
 
-class RBTRecordsTest : public ReqTest {
+class RBTRecordsTest : public ReqEntityTest {
  protected:
-  void SetUp() override {
-    ReqTest::SetUp();
-    if (HasFatalFailure()) return;
-    entity_ = &Entity(u"REQ", 0, true, RBTFields());
-    item_ = Item(*entity_);
-    ASSERT_NE(item_, nullptr);
-  }
-  void Put(const char16_t* field, const std::u16string& text) {
-    ASSERT_EQ(entity_->_put_Field(field, CComVariant(text.c_str()), item_, ServerLink(), false), S_OK)
-        << KxToUtf8(kxtest::TakeErrorDescription());
-  }
-  std::u16string FieldText(const char16_t* field) {
-    CComVariant value;
-    EXPECT_EQ(entity_->get_Field(field, &value, item_, ServerLink()), S_OK);
-    if (value.vt == VT_EMPTY || value.vt == VT_NULL) return u"";
-    EXPECT_EQ(value.ChangeType(VT_BSTR), S_OK);
-    return kxtest::Text(value.bstrVal);
-  }
   static std::u16string TextOf(CFrecField& record) {
     CComBSTR text;
     EXPECT_EQ(record.ToText(&text), S_OK);
     return kxtest::Text(text);
   }
-
-  CKxBaseField* entity_ = nullptr;
-  IDispatch* item_ = nullptr;
 };
 
 TEST_F(RBTRecordsTest, AnEmptyResultFieldIsNotAnalyzedAndEveryValueIsUnset) {

@@ -5,6 +5,7 @@
 #include "connection/factory_getters.h"
 #include "framework/entity_data_creators.h"
 #include "kx/codepage.h"
+#include "kx/com/comvariant.h"
 #include "module/built_lists.h"
 #include "support/marvalis/groups_actions_text.h"
 #include "support/marvalis/real_customization.h"
@@ -113,6 +114,27 @@ FieldItems ReqTest::Request(const char* function, size_t n) {
   for (const auto& argument : calls[n].arguments)
     if (!argument.value.empty() && argument.value[0] == '{') return kxtest::ReadFieldRecord(argument.value);
   return {};
+}
+
+void ReqEntityTest::SetUp() {
+  ReqTest::SetUp();
+  if (HasFatalFailure()) return;
+  entity_ = &Entity(u"REQ", 0, true, RBTFields());
+  item_ = Item(*entity_);
+  ASSERT_NE(item_, nullptr);
+}
+
+void ReqEntityTest::Put(const char16_t* field, const std::u16string& text) {
+  ASSERT_EQ(entity_->_put_Field(field, CComVariant(text.c_str()), item_, ServerLink(), false), S_OK)
+      << KxToUtf8(kxtest::TakeErrorDescription());
+}
+
+std::u16string ReqEntityTest::FieldText(const char16_t* field) {
+  CComVariant value;
+  EXPECT_EQ(entity_->get_Field(field, &value, item_, ServerLink()), S_OK);
+  if (value.vt == VT_EMPTY || value.vt == VT_NULL) return u"";
+  EXPECT_EQ(value.ChangeType(VT_BSTR), S_OK);
+  return kxtest::Text(value.bstrVal);
 }
 
 }  // namespace reqtest

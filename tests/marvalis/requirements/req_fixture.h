@@ -45,4 +45,18 @@ class ReqTest : public factorytest::FactoryTest {
   CComPtr<ICustomization3> customization_;
 };
 
+// A new REQ entity of the fixture's project that knows the risk-based testing fields, as the
+// records' owner.
+class ReqEntityTest : public ReqTest {
+ protected:
+  void SetUp() override;
+  // The field set through the unchecked setter (a failure is a fatal test failure).
+  void Put(const char16_t* field, const std::u16string& text);
+  // The field's text; empty for no value.
+  std::u16string FieldText(const char16_t* field);
+
+  CKxBaseField* entity_ = nullptr;
+  IDispatch* item_ = nullptr;
+};
+
 }  // namespace reqtest
