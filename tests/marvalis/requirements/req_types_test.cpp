@@ -26,9 +26,9 @@ LONG IdOf(IDispatch* type) {
   return id;
 }
 
-// The names of a list of field objects, in list order.
-std::vector<std::u16string> FieldNames(IList* list) {
-  std::vector<std::u16string> names;
+// The field objects of a list, in list order (null for an item that is none).
+std::vector<CComPtr<IKxField>> FieldsOf(IList* list) {
+  std::vector<CComPtr<IKxField>> fields;
   LONG count = 0;
   EXPECT_EQ(list->get_Count(&count), S_OK);
   for (LONG i = 1; i <= count; ++i) {
@@ -37,30 +37,29 @@ std::vector<std::u16string> FieldNames(IList* list) {
     CComPtr<IKxField> field;
     if (item.vt == VT_DISPATCH && item.pdispVal)
       item.pdispVal->QueryInterface(KxIidOf<IKxField>(), reinterpret_cast<void**>(&field));
-    CComBSTR name;
-    if (field) {
-      EXPECT_EQ(field->get_Name(&name), S_OK);
-    }
-    names.push_back(field ? kxtest::Text(name) : u"<no field>");
+    fields.push_back(field);
   }
+  return fields;
+}
+
+std::u16string NameOf(IKxField* field) {
+  CComBSTR name;
+  if (!field || FAILED(field->get_Name(&name))) return u"<no field>";
+  return kxtest::Text(name);
+}
+
+// The names of a list of field objects, in list order.
+std::vector<std::u16string> FieldNames(IList* list) {
+  std::vector<std::u16string> names;
+  for (const auto& field : FieldsOf(list)) names.push_back(NameOf(field));
   return names;
 }
 
 // Whether the field object of the list with the name is required for the type (its property's
 // GetRequiredByType: the type's answer where one was given, else the field's own).
 bool IsRequired(IList* list, const std::u16string& name) {
-  LONG count = 0;
-  EXPECT_EQ(list->get_Count(&count), S_OK);
-  for (LONG i = 1; i <= count; ++i) {
-    _variant_t item;
-    EXPECT_EQ(list->get_Item(i, &item), S_OK);
-    CComPtr<IKxField> field;
-    if (item.vt != VT_DISPATCH || !item.pdispVal ||
-        FAILED(item.pdispVal->QueryInterface(KxIidOf<IKxField>(), reinterpret_cast<void**>(&field))))
-      continue;
-    CComBSTR fieldName;
-    EXPECT_EQ(field->get_Name(&fieldName), S_OK);
-    if (kxtest::Text(fieldName) != name) continue;
+  for (const auto& field : FieldsOf(list)) {
+    if (NameOf(field) != name) continue;
     CComPtr<IDispatch> property;
     EXPECT_EQ(field->get_Property(&property), S_OK);
     CComPtr<IFieldProperty4> typed;
@@ -217,57 +216,42 @@ TEST_F(ReqTypesTest, TheTypedFieldsAreFreshCopiesWithTheTypesRequiredFlagsCached
   EXPECT_EQ(entityTypes->GetTypedFields(CComBSTR(u"Functional"), nullptr), E_POINTER);
 }
 
-TEST_F(ReqTypesTest, AFieldIsRelevantWhenTheTypeListsItOrItIsAnInactiveSystemField) {
+// Relevance: the type's fields and the inactive system fields of REQ, for a type found by its
+// exact name; required: the type's typed field, and no error for a type or field not found.
+TEST_F(ReqTypesTest, AFieldsRelevanceAndRequiredFlagComeFromTheTypeNamed) {
   CComPtr<ISupportEntityTypes> entityTypes = EntityTypes();
   ASSERT_TRUE(entityTypes);
   const struct {
     const char16_t* field;
     const char16_t* type;
-    VARIANT_BOOL relevant;
+    HRESULT relevantAnswer;
+    VARIANT_BOOL relevant, required;
   } cases[] = {
-      {u"RQ_REQ_NAME", u"Functional", VARIANT_TRUE},
-      {u"RQ_REQ_STATUS", u"Functional", VARIANT_TRUE},
-      {u"RQ_REQ_HIDDEN", u"Functional", VARIANT_TRUE},  // inactive system field, not listed
-      {u"RQ_USER_01", u"Functional", VARIANT_FALSE},     // a user field outside the type
-      {u"rq_req_name", u"Functional", VARIANT_FALSE},    // names are exact
-      {u"RQ_USER_01", u"Business Model", VARIANT_TRUE},
-      {u"RQ_REQ_NAME", u"Business Model", VARIANT_FALSE},
-      {u"RQ_REQ_HIDDEN", u"Folder", VARIANT_TRUE},
+      {u"RQ_REQ_NAME", u"Functional", S_OK, VARIANT_TRUE, VARIANT_TRUE},
+      {u"RQ_REQ_STATUS", u"Functional", S_OK, VARIANT_TRUE, VARIANT_FALSE},
+      {u"RQ_REQ_HIDDEN", u"Functional", S_OK, VARIANT_TRUE, VARIANT_FALSE},  // inactive system field, not listed
+      {u"RQ_USER_01", u"Functional", S_OK, VARIANT_FALSE, VARIANT_FALSE},    // a user field outside the type
+      {u"rq_req_name", u"Functional", S_OK, VARIANT_FALSE, VARIANT_FALSE},   // names are exact
+      {u"RQ_USER_01", u"Business Model", S_OK, VARIANT_TRUE, VARIANT_FALSE},
+      {u"RQ_REQ_NAME", u"Business Model", S_OK, VARIANT_FALSE, VARIANT_FALSE},
+      {u"RQ_REQ_HIDDEN", u"Folder", S_OK, VARIANT_TRUE, VARIANT_FALSE},
+      {u"RQ_REQ_NAME", u"No such type", kInvalidParam, VARIANT_FALSE, VARIANT_FALSE},
+      {u"RQ_REQ_NAME", u"3", kInvalidParam, VARIANT_FALSE, VARIANT_FALSE},  // the id text names no type here
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(KxToUtf8(c.field) + " of " + KxToUtf8(c.type));
     VARIANT_BOOL relevant = 5;
-    EXPECT_EQ(entityTypes->IsFieldRelevantToType(CComBSTR(c.field), CComBSTR(c.type), &relevant), S_OK)
-        << KxToUtf8(kxtest::TakeErrorDescription());
+    EXPECT_EQ(entityTypes->IsFieldRelevantToType(CComBSTR(c.field), CComBSTR(c.type), &relevant), c.relevantAnswer);
+    if (c.relevantAnswer != S_OK) {
+      EXPECT_EQ(kxtest::TakeErrorDescription(), u"The specified subtype does not exist.");
+    }
     EXPECT_EQ(relevant, c.relevant);
-  }
-  VARIANT_BOOL relevant = VARIANT_TRUE;
-  EXPECT_EQ(entityTypes->IsFieldRelevantToType(CComBSTR(u"RQ_REQ_NAME"), CComBSTR(u"3"), &relevant), kInvalidParam)
-      << "the id text names no type here";
-  EXPECT_EQ(kxtest::TakeErrorDescription(), u"The specified subtype does not exist.");
-  EXPECT_EQ(relevant, VARIANT_FALSE);
-  EXPECT_EQ(entityTypes->IsFieldRelevantToType(CComBSTR(u"RQ_REQ_NAME"), CComBSTR(u"Functional"), nullptr),
-            E_NOTIMPL);
-}
-
-TEST_F(ReqTypesTest, TheRequiredFlagComesFromTheTypeAndAnUnknownTypeIsNoError) {
-  CComPtr<ISupportEntityTypes> entityTypes = EntityTypes();
-  ASSERT_TRUE(entityTypes);
-  const struct {
-    const char16_t* field;
-    const char16_t* type;
-    VARIANT_BOOL required;
-  } cases[] = {
-      {u"RQ_REQ_NAME", u"Functional", VARIANT_TRUE},   {u"RQ_REQ_STATUS", u"Functional", VARIANT_FALSE},
-      {u"RQ_USER_01", u"Functional", VARIANT_FALSE},   {u"RQ_REQ_NAME", u"No such type", VARIANT_FALSE},
-      {u"RQ_REQ_NAME", u"3", VARIANT_FALSE},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(KxToUtf8(c.field) + " of " + KxToUtf8(c.type));
     VARIANT_BOOL required = 5;
     EXPECT_EQ(entityTypes->IsFieldRequiredInType(CComBSTR(c.field), CComBSTR(c.type), &required), S_OK);
     EXPECT_EQ(required, c.required);
   }
+  EXPECT_EQ(entityTypes->IsFieldRelevantToType(CComBSTR(u"RQ_REQ_NAME"), CComBSTR(u"Functional"), nullptr),
+            E_NOTIMPL);
   EXPECT_EQ(entityTypes->IsFieldRequiredInType(CComBSTR(u"RQ_REQ_NAME"), CComBSTR(u"Functional"), nullptr), E_FAIL);
 }
 
