@@ -8,6 +8,7 @@
 #include "connection/server_link_calls.h"
 #include "connection/user_session.h"
 #include "defects/similar_bugs.h"
+#include "framework/alert_data_field.h"
 #include "framework/factory_adding_scope.h"
 #include "framework/factory_entity_items.h"
 #include "kx/com/combstr.h"
@@ -36,6 +37,8 @@ HRESULT CBugFactory::get_Item(const VARIANT& id, IDispatch** item) { return KxFa
 HRESULT CBugFactory::CreateItemData(RefPtr<CKxBaseField>& entity) {
   return KxCreateFactoryEntity<CBug, CKxBaseBug>(*this, entity);
 }
+
+HRESULT CBugFactory::FillKxFields() { return Global::AddAlertDataField(*this); }
 
 HRESULT CBugFactory::AddItem(VARIANT itemData, IDispatch** item) {
   return KxPartMethod(KxImpl().Site(), "AddItem", [&]() -> HRESULT {

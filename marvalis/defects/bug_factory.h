@@ -52,6 +52,9 @@ class CBugFactory : public KxImplements_BugFactory<CBugFactory> {
   // ---- the factory services the defect factory answers ----
   HRESULT get_Item(const VARIANT& id, IDispatch** item) override;
   HRESULT CreateItemData(RefPtr<CKxBaseField>& entity) override;
+  // The framework's field sets, then ALERT_DATA fetched with every row, which the defects' alert
+  // parts read (framework/alert_data_field.h).
+  HRESULT FillKxFields() override;
   // The filter request, then HAS_LINKAGE, HAS_OTHERS_LINKAGE and INCLUDE_RELATED_DATA (empty),
   // sent with "GetBugValue"; the reply read by the generic parser.
   HRESULT FetchList(CFactoryFetchContext& context) override;

@@ -1,32 +1,15 @@
-// The factory classes on the Ex level (requirements, tests, components, releases, libraries,
-// baselines, entity-related items): their maps, late-bound orders and
+// The factory classes on the Ex level (tests, components, releases, libraries, baselines,
+// entity-related items): their maps, late-bound orders and
 // error-information lists come from their coclasses (idl/marvalis/instances_rows_ex.idl), their
 // tables and type codes from their rows of the factory classes. Their entity classes come with
-// later folders and are declared only. The requirement and test factories group children lists by
-// their parent-key column and bind child factories to their owner (factory_facts.txt).
+// later folders and are declared only. The test factory groups children lists by
+// its parent-key column and binds child factories to its owner (factory_facts.txt).
 #pragma once
 
 #include "instances/eri_factory.h"
 #include "instances/factory_facts.h"
 #include "instances_rows_ex_classes.h"
 
-// The typed fields come with the requirement types: until then E_NOTIMPL "<member> of the REQ
-// factory is not available." with error information.
-class CReqFactory : public KxImplements_ReqFactory<CReqFactory> {
- public:
-  HRESULT GetTypedFields(BSTR, IList** fields) override {
-    if (fields) *fields = nullptr;
-    return KxImpl().LeftOpen(u"GetTypedFields");
-  }
-  HRESULT IsFieldRelevantToType(BSTR, BSTR, VARIANT_BOOL* relevant) override {
-    if (relevant) *relevant = VARIANT_FALSE;
-    return KxImpl().LeftOpen(u"IsFieldRelevantToType");
-  }
-  HRESULT IsFieldRequiredInType(BSTR, BSTR, VARIANT_BOOL* required) override {
-    if (required) *required = VARIANT_FALSE;
-    return KxImpl().LeftOpen(u"IsFieldRequiredInType");
-  }
-};
 class CTestFactory : public KxImplements_TestFactory<CTestFactory> {};
 class CComponentFactory : public KxImplements_ComponentFactory<CComponentFactory> {};
 class CComponentFolderFactory : public KxImplements_ComponentFolderFactory<CComponentFolderFactory> {};

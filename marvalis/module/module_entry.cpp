@@ -47,6 +47,7 @@
 #include "metadata/query/command.h"
 #include "metadata/system_fields.h"
 #include "module/built_lists.h"
+#include "requirements/requirements_install.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/helpers/helper_services.h"
 
@@ -85,6 +86,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   SetOwnerParentFactoryMaker(&LinkOwnerParentFactory);
   // The factory classes built here and their entities' data creators, every folder's list.
   InstallBuiltLists();
+  // The requirements folder's undo of a check-out, which the versioned factories share.
+  InstallRequirements();
   // From here on Global::CreatePlainList (used below the framework) makes real lists.
   SetPlainListMaker(&MakeFrameworkPlainList);
   SetCountedPlainListMaker(&MakeFrameworkCountedPlainList);
@@ -147,6 +150,7 @@ void ModuleAttach(const WCHAR* modulePath) {
 }
 
 void ModuleDetach() {
+  RemoveRequirements();
   RemoveBuiltLists();
   SetEntitySubtypeMaker(nullptr);
   SetObjectTypeTablesMaker(nullptr);

@@ -178,6 +178,8 @@ const KxStringResource kModuleStrings[] = {
     {350, u"The data in the Frec is corrupted , most likely invalid data was inserted in the open operation"},
     // The asset factories' AddItem.
     {615, u"AddItem for this factory can take only null argumements."},
+    // The risk-based testing results of a requirement.
+    {475, u"The specified level does not exist."},
 };
 
 // Registered before the module's other static objects are made (several of them load strings

@@ -106,6 +106,11 @@ TEST_F(BugFactoryTest, TheListFetchAsksForTheLinkageFlagsAndTheRelatedDataAfterT
   ASSERT_GT(fetch.size(), 3u) << "the filter request comes first";
   const FieldItems tail(fetch.end() - 3, fetch.end());
   EXPECT_EQ(tail, (FieldItems{{"HAS_LINKAGE", ""}, {"HAS_OTHERS_LINKAGE", ""}, {"INCLUDE_RELATED_DATA", ""}}));
+  // Every row carries the alert records the defects' alert parts read.
+  std::string fields;
+  for (const auto& [name, value] : fetch)
+    if (name == "FIELDS") fields = value;
+  EXPECT_NE(("," + fields + ",").find(",ALERT_DATA,"), std::string::npos) << fields;
 }
 
 // A change set's stand-in: hears the events delivered to it and answers as told.

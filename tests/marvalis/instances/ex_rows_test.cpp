@@ -1,5 +1,5 @@
-// The factory rows on the Ex level (requirements, tests, components, releases, libraries, baseline
-// roots, entity-related items): per row, its table and type code, what it answers, its late-bound order and
+// The factory rows on the Ex level (tests, components, releases, libraries, baseline roots,
+// entity-related items): per row, its table and type code, what it answers, its late-bound order and
 // error information, the module lock; and over the logged-in link the factories the link's
 // getters make, with the members their layers leave open; the owner context of the factories of
 // entity-related items.
@@ -124,25 +124,6 @@ ExFactoryRow EriRow(const char* name, CComPtr<IUnknown> (*make)(), KxFactoryClas
 
 const std::vector<ExFactoryRow>& ExRowTable() {
   static const std::vector<ExFactoryRow> rows = {
-      {"CReqFactory",
-       &MakeBuiltFactory<KxFactoryClass::kReq>,
-       true,
-       KxFactoryClass::kReq,
-       u"REQ",
-       7,
-       {KX_NAMED_IID(IReqFactory6), KX_NAMED_IID(IReqFactory5), KX_NAMED_IID(IReqFactory4), KX_NAMED_IID(IReqFactory3),
-        KX_NAMED_IID(IReqFactory2), KX_NAMED_IID(IReqFactory)},
-       Joined({"IReqFactory6", "IReqFactory5", "IReqFactory4", "IReqFactory3", "IReqFactory2", "IReqFactory"},
-              Joined(kExStandard, {"IMailableFactory", "_ISupportGetChildrenLists", "_IFactorySupportBatchLock",
-                                   "ISearchableFactory", "IVersionedEntitiesFactory", "IAlertableEntityFactory",
-                                   "IKxBaseFactoryServices", "ISupportHierarchicalFilter",
-                                   "ISupportTransientFieldsFactory", "ISupportEntityTypes"})),
-       LateBoundOf("IReqFactory6", {"ISearchableFactory", "IVersionedEntitiesFactory", "ISupportHierarchicalFilter",
-                                    "ISupportTransientFieldsFactory", "ISupportEntityTypes", "IMailableFactory"}),
-       Joined({"IReqFactory6", "IReqFactory5", "IReqFactory4", "IReqFactory3", "IReqFactory2", "IReqFactory"},
-              kExErrorInfo),
-       false,
-       &kxtest::LateBoundOrder<CReqFactory>},
       {"CTestFactory",
        &MakeBuiltFactory<KxFactoryClass::kTest>,
        true,
@@ -316,8 +297,7 @@ TEST(ExRowsTest, TheSubtypesChildrenListsAndBatchLockAnswersFollowTheClassTable)
   const struct {
     KxFactoryClass factoryClass;
     bool subtypes, childrenLists, batchLock;
-  } cases[] = {{KxFactoryClass::kTest, true, true, true},
-               {KxFactoryClass::kReq, false, true, true}};
+  } cases[] = {{KxFactoryClass::kTest, true, true, true}};
   for (const auto& c : cases) {
     CComPtr<IUnknown> made = MakeBuiltFactory(c.factoryClass);
     ASSERT_TRUE(made);
@@ -333,8 +313,7 @@ TEST(ExRowsTest, TheSubtypesChildrenListsAndBatchLockAnswersFollowTheClassTable)
 // they are not available. The batch lock is every factory's.
 TEST(ExRowsTest, TheSharedMembersFollowTheCoclasses) {
   CComPtr<IUnknown> test = MakeBuiltFactory(KxFactoryClass::kTest);
-  CComPtr<IUnknown> req = MakeBuiltFactory(KxFactoryClass::kReq);
-  ASSERT_TRUE(test && req);
+  ASSERT_TRUE(test);
 
   CComPtr<IMailableFactory> mailable;
   ASSERT_EQ(test->QueryInterface(KxIidOf<IMailableFactory>(), reinterpret_cast<void**>(&mailable)), S_OK);
@@ -352,15 +331,6 @@ TEST(ExRowsTest, TheSharedMembersFollowTheCoclasses) {
   EXPECT_EQ(versioned->get_CheckedOutEntitiesCount(&count), E_NOTIMPL);
   EXPECT_EQ(kxtest::TakeErrorDescription(), u"CheckedOutEntitiesCount of the TEST factory is not available.");
   EXPECT_EQ(count, 5);
-
-  versioned = nullptr;
-  ASSERT_EQ(req->QueryInterface(KxIidOf<IVersionedEntitiesFactory>(), reinterpret_cast<void**>(&versioned)), S_OK);
-  IDispatch* const marker = reinterpret_cast<IDispatch*>(0x10);
-  IDispatch* item = marker;
-  EXPECT_EQ(versioned->ViewVersion(_variant_t(4L), 2, &item), E_NOTIMPL);
-  EXPECT_EQ(item, marker);
-  EXPECT_EQ(versioned->UndoCheckOutEntities(kxtest::MakeFake<fakes::List>()), E_NOTIMPL);
-  EXPECT_EQ(kxtest::TakeErrorDescription(), u"The undo check-out is not available.");
 }
 
 // The component factories refuse what their class table names after "not", leaving the out
@@ -381,26 +351,6 @@ TEST(ExRowsTest, TheComponentFactoriesRefuseTheStandardEntriesTheirTableExcludes
   }
 }
 
-TEST(ExRowsTest, TheRequirementTypesMembersAreNotAvailableYet) {
-  CComPtr<IUnknown> made = MakeBuiltFactory(KxFactoryClass::kReq);
-  ASSERT_TRUE(made);
-  CComPtr<ISupportEntityTypes> types;
-  ASSERT_EQ(made->QueryInterface(KxIidOf<ISupportEntityTypes>(), reinterpret_cast<void**>(&types)), S_OK);
-  EXPECT_EQ(kxtest::LateBoundPosition(made, u"GetTypedFields"), 8);
-  IList* fields = reinterpret_cast<IList*>(1);
-  EXPECT_EQ(types->GetTypedFields(nullptr, &fields), E_NOTIMPL);
-  EXPECT_EQ(fields, nullptr);
-  EXPECT_EQ(kxtest::TakeErrorDescription(), u"GetTypedFields of the REQ factory is not available.");
-  VARIANT_BOOL flag = VARIANT_TRUE;
-  EXPECT_EQ(types->IsFieldRelevantToType(nullptr, nullptr, &flag), E_NOTIMPL);
-  EXPECT_EQ(flag, VARIANT_FALSE);
-  EXPECT_EQ(kxtest::TakeErrorDescription(), u"IsFieldRelevantToType of the REQ factory is not available.");
-  flag = VARIANT_TRUE;
-  EXPECT_EQ(types->IsFieldRequiredInType(nullptr, nullptr, &flag), E_NOTIMPL);
-  EXPECT_EQ(flag, VARIANT_FALSE);
-  EXPECT_EQ(kxtest::TakeErrorDescription(), u"IsFieldRequiredInType of the REQ factory is not available.");
-}
-
 // The children lists' per-class values: the parent-key column, and the kind of child factory (bound
 // to the owner by the factory's own binding, which needs a connected link; of the parent's
 // extensible kind; none). Rows of every level, as the module's list makes them.
@@ -411,7 +361,6 @@ TEST(ExRowsTest, TheRowsNameTheirParentKeyAndTheirKindOfChildFactory) {
     std::u16string field;  // "!" : the field is asked of the extension, which is missing
     HRESULT child;
   } cases[] = {
-      {"requirements", KxFactoryClass::kReq, u"RQ_FATHER_ID", KX_HR(0x800403FDu)},
       {"tests", KxFactoryClass::kTest, u"TS_SUBJECT", KX_HR(0x800403FDu)},
       {"test folders", KxFactoryClass::kTestFolder, u"AL_FATHER_ID", KX_HR(0x800403FDu)},
       {"test-lab folders", KxFactoryClass::kTestLabFolder, u"CF_FATHER_ID", KX_HR(0x800403FDu)},
@@ -496,7 +445,7 @@ class ExRowsLinkTest : public factorytest::FactoryTest {
       if (row.listed) classes.push_back(row.factoryClass);
     }
     rows_ = rowtest::BuiltEntriesOf(classes);
-    ASSERT_EQ(rows_.size(), 12u) << "the module's list has every listed row";
+    ASSERT_EQ(rows_.size(), 11u) << "the module's list has every listed row";
     ASSERT_EQ(rowtest::InstallBuiltEntries(seams_, rows_), S_OK);
   }
   void TearDown() override {
@@ -511,7 +460,6 @@ class ExRowsLinkTest : public factorytest::FactoryTest {
 
 TEST_F(ExRowsLinkTest, TheLinksGetterOfEveryListedRowAnswersABoundFactoryOfItsRow) {
   const std::function<bool(IUnknown*)> isRow[] = {
-      [](IUnknown* p) { return dynamic_cast<CReqFactory*>(p) != nullptr; },
       [](IUnknown* p) { return dynamic_cast<CTestFactory*>(p) != nullptr; },
       [](IUnknown* p) { return dynamic_cast<CComponentFactory*>(p) != nullptr; },
       [](IUnknown* p) { return dynamic_cast<CComponentFolderFactory*>(p) != nullptr; },

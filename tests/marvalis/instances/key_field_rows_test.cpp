@@ -133,7 +133,6 @@ TEST_F(KeyFieldRowsTest, TheSearchOfEachRowSendsItsTableAndTheLimitOfItsKind) {
       {KxFactoryClass::kBaseline, "BASELINES", "30"},
       {KxFactoryClass::kRun, "RUN", "30"},
       {KxFactoryClass::kTest, "TEST", "30"},
-      {KxFactoryClass::kReq, "REQ", "30"},
       {KxFactoryClass::kApplicationEntity, "TRANSACTIONS", "100"},
   };
   size_t searches = 0;

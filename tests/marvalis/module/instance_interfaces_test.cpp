@@ -15,6 +15,7 @@
 #include "kx/codepage.h"
 #include "kx/dispatch/dispatch_table.h"
 #include "metadata_filters.h"
+#include "requirements_types.h"
 #include "support/registry_text.h"
 
 namespace {

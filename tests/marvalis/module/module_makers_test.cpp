@@ -12,6 +12,7 @@
 #include "defects/audit/history.h"
 #include "framework/entity_service_makers.h"
 #include "framework/factory_service.h"
+#include "framework/factory_version_control.h"
 #include "framework/statement_write_checks_maker.h"
 #include "framework_factories.h"
 #include "instances/factory_service_makers.h"
@@ -20,6 +21,7 @@
 #include "metadata/filter/filter_objects.h"
 #include "metadata_query.h"
 #include "module/module_entry.h"
+#include "requirements/undo_checkout.h"
 #include "support/error_text.h"
 
 namespace {
@@ -156,6 +158,15 @@ TEST(ModuleMakersTest, AttachInstallsTheAlertManagerAndRuleManagerMakersAndDetac
   CComPtr<IDispatch> none;
   EXPECT_EQ(Global::CreateLinkObject(Global::LinkObjectKind::Rules, link, &none), E_NOTIMPL);
   EXPECT_EQ(kxtest::TakeErrorDescription(), u"The rule manager is not available.");
+}
+
+TEST(ModuleMakersTest, AttachInstallsTheRequirementsUndoOfACheckOutAndDetachRemovesIt) {
+  Global::ModuleAttach(u"C:\\Client\\libmarvalis.so");
+  const Global::UndoCheckOutOperation installed = Global::SetUndoCheckOutOperation(nullptr);
+  EXPECT_EQ(installed, &Global::UndoCheckout);
+  Global::SetUndoCheckOutOperation(installed);
+  Global::ModuleDetach();
+  EXPECT_EQ(Global::SetUndoCheckOutOperation(nullptr), nullptr) << "removed at detach";
 }
 
 }  // namespace

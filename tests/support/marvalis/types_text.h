@@ -43,13 +43,13 @@ inline std::u16string SubtypeFields(const std::vector<std::vector<std::u16string
 // One requirement type's record.
 inline std::u16string TypeRecord(const std::u16string& id, const std::u16string& name,
                                       const std::u16string& coverage = u"N", const std::u16string& fields = u"",
-                                      const std::u16string& icon = u"") {
+                                      const std::u16string& icon = u"", const std::u16string& riskAnalysis = u"1") {
   return WriteWithCFRec({{u"TPR_TYPE_ID", id},
                          {u"TPR_NAME", name},
                          {u"TPR_EDITING_CONTROL", u""},
                          {u"TPR_PREFIX", u"R" + id},
                          {u"TPR_HAS_DIRECT_COVERAGE", coverage},
-                         {u"TPR_RISK_ANALYSIS_TYPE", u"1"},
+                         {u"TPR_RISK_ANALYSIS_TYPE", riskAnalysis},
                          {u"TPR_RICH_TEXT_TEMPLATE", u""},
                          {u"TPR_ICON_STREAM2", icon},
                          {u"VALID_PARENT_TYPES", u"0,1,"},
