@@ -74,8 +74,6 @@ class CAuditPropertyFactory : public KxImplements_AuditPropertyFactory<CAuditPro
 };
 class CAuditRecordFactory : public KxImplements_AuditRecordFactory<CAuditRecordFactory> {};
 class CBPStepParamFactory : public KxImplements_BPStepParamFactory<CBPStepParamFactory> {};
-class CChangeEntryFactory : public KxImplements_ChangeEntryFactory<CChangeEntryFactory> {};
-class CChangeFactory : public KxImplements_ChangeFactory<CChangeFactory> {};
 class CComponentParamFactory : public KxImplements_ComponentParamFactory<CComponentParamFactory> {};
 class CComponentStepFactory : public KxImplements_ComponentStepFactory<CComponentStepFactory> {};
 // The conditions' own list comes with their class ("NewList of the CONDITION factory is not
