@@ -52,7 +52,9 @@ TEST_F(ChangeFactoryTest, ADefectsChangeSetsAreAskedByItsIdAlone) {
   ASSERT_EQ(fetches.size(), 1u);
   ASSERT_FALSE(fetches[0].empty());
   EXPECT_EQ(fetches[0][0], (std::pair<std::string, std::string>{"IDS", "[BUGLINKS]42"}));
-  EXPECT_EQ(ValueOf(fetches[0], "LIMIT"), ValueOf(fetches[0], "FIELDS") == "<absent>" ? "<absent>" : "30");
+  // The first field set carries the links besides the table's fields; the entries' range limits it.
+  EXPECT_NE(ValueOf(fetches[0], "FIELDS").find("CH_BUG_LINKS"), std::string::npos);
+  EXPECT_EQ(ValueOf(fetches[0], "LIMIT"), "30");
   EXPECT_EQ(Ids(list), (std::vector<LONG>{15, 16}));
   EXPECT_EQ(Server().CallCount("GetChangeValue"), 1u) << "the listed fields are cached";
 }
