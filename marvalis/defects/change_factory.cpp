@@ -5,11 +5,11 @@
 #include "connection/project_data.h"
 #include "connection/server_link_calls.h"
 #include "connection/user_session.h"
+#include "defects/listed_entities.h"
 #include "framework/factory_adding_scope.h"
 #include "kx/com/combstr.h"
 #include "runtime/com/method_boundary.h"
 #include "runtime/constants/module_values.h"
-#include "runtime/ids/extensible_id.h"
 #include "runtime/records/cfrec.h"
 #include "runtime/strings/bstr_text.h"
 #include "runtime_errors.h"
@@ -122,19 +122,9 @@ HRESULT CChangeFactory::AfterDeleteItems(const CBstr&, const CBstr&, const CBstr
     const ProjectDataRef project = ProjectData();
     if (!session || project.IsNull()) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
     CFRec changes(data);
-    while (changes.ReadRecord() == 1) {
-      const WCHAR* links = changes.GetValue(u"BUGLINKS");
-      CBstrList defects;
-      if (links && *links) CBstr(links).Split(&defects, u',');
-      for (const CBstr& defect : defects) {
-        if (defect.IsEmpty()) continue;
-        const CExtensibleID key(session->DomainName(), session->ProjectName(), _wtol(defect.GetString()),
-                                CBstr(u"BUG"));
-        CBstr text;
-        CRemApiLinkXPtr link = Link();
-        static_cast<void>(project->NotifySubscribers(kBugType, key.ToString(), kChangeDeleted, text, &link));
-      }
-    }
+    while (changes.ReadRecord() == 1)
+      Global::NotifyListedEntities(*project, *session, Link(), kBugType, u"BUG", changes.GetValue(u"BUGLINKS"),
+                                   kChangeDeleted, CBstr());
     return S_OK;
   } catch (...) {
     return ErrorFromCurrentException();

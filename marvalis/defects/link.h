@@ -79,6 +79,8 @@ class CKxBaseLink : public CKxBaseField {
   CBstr TargetType();
 
  private:
+  // LN_ENTITY_TYPE and LN_ENTITY_ID through the generic reads; the first failing read is the answer.
+  HRESULT ReadEntityEnd(CBstr& entityType, CBstr& entityId, IDispatch* item, const CRemApiLinkXPtr& link);
   // The entity of a type name and id, through the factory of that type name; E_POINTER for a null out.
   HRESULT EntityOf(const CBstr& typeName, const CBstr& id, IDispatch** entity, const CRemApiLinkXPtr& link);
 

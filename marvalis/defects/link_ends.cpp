@@ -28,6 +28,17 @@ HRESULT CKxBaseLink::EntityOf(const CBstr& typeName, const CBstr& id, IDispatch*
   return entities->get_Item(key, entity);
 }
 
+HRESULT CKxBaseLink::ReadEntityEnd(CBstr& entityType, CBstr& entityId, IDispatch* item, const CRemApiLinkXPtr& link) {
+  BSTR typeText = nullptr;
+  HRESULT hr = GetFieldString(u"LN_ENTITY_TYPE", &typeText, item, link);
+  entityType = CBstr(typeText, false);
+  if (FAILED(hr)) return hr;
+  BSTR idText = nullptr;
+  hr = GetFieldString(u"LN_ENTITY_ID", &idText, item, link);
+  entityId = CBstr(idText, false);
+  return hr;
+}
+
 HRESULT CKxBaseLink::GetSourceEntity(IDispatch** entity, const CRemApiLinkXPtr& link) {
   if (!entity) return E_POINTER;
   *entity = nullptr;
@@ -42,13 +53,8 @@ HRESULT CKxBaseLink::GetTargetEntity(IDispatch** entity, IDispatch* item, const 
   if (!entity) return E_POINTER;
   *entity = nullptr;
   try {
-    BSTR typeText = nullptr;
-    HRESULT hr = GetFieldString(u"LN_ENTITY_TYPE", &typeText, item, link);
-    const CBstr entityType(typeText, false);
-    if (FAILED(hr)) return hr;
-    BSTR idText = nullptr;
-    hr = GetFieldString(u"LN_ENTITY_ID", &idText, item, link);
-    const CBstr entityId(idText, false);
+    CBstr entityType, entityId;
+    HRESULT hr = ReadEntityEnd(entityType, entityId, item, link);
     if (FAILED(hr)) return hr;
     const bool defectOwner = OwnerType().CompareNoCase(u"BUG") == 0;
     const bool endIsOwner =
@@ -80,13 +86,8 @@ HRESULT CKxBaseLink::GetLinkedByEntity(IDispatch** entity, IDispatch* item, cons
   if (!entity) return E_POINTER;
   *entity = nullptr;
   try {
-    BSTR typeText = nullptr;
-    HRESULT hr = GetFieldString(u"LN_ENTITY_TYPE", &typeText, item, link);
-    const CBstr entityType(typeText, false);
-    if (FAILED(hr)) return hr;
-    BSTR idText = nullptr;
-    hr = GetFieldString(u"LN_ENTITY_ID", &idText, item, link);
-    const CBstr entityId(idText, false);
+    CBstr entityType, entityId;
+    HRESULT hr = ReadEntityEnd(entityType, entityId, item, link);
     if (FAILED(hr)) return hr;
     return EntityOf(entityType, entityId, entity, link);
   } catch (...) {
