@@ -115,34 +115,22 @@ HRESULT CBugFactory::DeleteItems(const CBstr& ids, CBstr& deletedIds, CBstr& rec
 }
 
 HRESULT CBugFactory::AfterDeleteItems(const CBstr&, const CBstr&, const CBstr& record) {
-  try {
-    CFRec reply(record);
-    if (reply.ReadRecord() != 1) return S_OK;
-    const WCHAR* data = reply.GetValue(u"DATA");
-    if (!data || !*data) return S_OK;
-    CKxUserSession* session = Link().UserSession();
-    const ProjectDataRef project = ProjectData();
-    if (!session || project.IsNull()) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
-    CFRec defects(data);
-    while (defects.ReadRecord() == 1) {
-      const WCHAR* id = defects.GetValue(u"ID");
-      CBstr text(u"[BUG]");
-      text += id ? id : u"";
-      Global::NotifyListedEntities(*project, *session, Link(), kChangeType, u"CHANGE", defects.GetValue(u"CHLINKS"),
-                                   kDefectDeleted, text, [&](const CBstr& change) {
-                                     if (KxMethodFrame* frame = KxMethodFrame::Current()) {
-                                       CBstr message(u"The change set ");
-                                       message += change;
-                                       message += u" refused the removal of ";
-                                       message += text;
-                                       frame->Record().AddMsg(message.GetString());
-                                     }
-                                   });
-    }
-    return S_OK;
-  } catch (...) {
-    return ErrorFromCurrentException();
-  }
+  return Global::ForEachDeletedRecord(*this, record, [&](const CFRec& defect, CProjectData& project,
+                                                         CKxUserSession& session) {
+    const WCHAR* id = defect.GetValue(u"ID");
+    CBstr text(u"[BUG]");
+    text += id ? id : u"";
+    Global::NotifyListedEntities(project, session, Link(), kChangeType, u"CHANGE", defect.GetValue(u"CHLINKS"),
+                                 kDefectDeleted, text, [&](const CBstr& change) {
+                                   if (KxMethodFrame* frame = KxMethodFrame::Current()) {
+                                     CBstr message(u"The change set ");
+                                     message += change;
+                                     message += u" refused the removal of ";
+                                     message += text;
+                                     frame->Record().AddMsg(message.GetString());
+                                   }
+                                 });
+  });
 }
 
 HRESULT CBugFactory::FindSimilarBugs(BSTR pattern, VARIANT ratio, IList** similarBugs) {

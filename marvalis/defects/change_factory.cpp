@@ -113,22 +113,11 @@ HRESULT CChangeFactory::DeleteItems(const CBstr& ids, CBstr& deletedIds, CBstr& 
 }
 
 HRESULT CChangeFactory::AfterDeleteItems(const CBstr&, const CBstr&, const CBstr& record) {
-  try {
-    CFRec reply(record);
-    if (reply.ReadRecord() != 1) return S_OK;
-    const WCHAR* data = reply.GetValue(u"DATA");
-    if (!data || !*data) return S_OK;
-    CKxUserSession* session = Link().UserSession();
-    const ProjectDataRef project = ProjectData();
-    if (!session || project.IsNull()) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
-    CFRec changes(data);
-    while (changes.ReadRecord() == 1)
-      Global::NotifyListedEntities(*project, *session, Link(), kBugType, u"BUG", changes.GetValue(u"BUGLINKS"),
-                                   kChangeDeleted, CBstr());
-    return S_OK;
-  } catch (...) {
-    return ErrorFromCurrentException();
-  }
+  return Global::ForEachDeletedRecord(*this, record, [&](const CFRec& change, CProjectData& project,
+                                                         CKxUserSession& session) {
+    Global::NotifyListedEntities(project, session, Link(), kBugType, u"BUG", change.GetValue(u"BUGLINKS"),
+                                 kChangeDeleted, CBstr());
+  });
 }
 
 // ---- the change-entry factory ----

@@ -9,6 +9,8 @@
 #include "kx/types.h"
 #include "runtime/strings/cbstr.h"
 
+class CBaseFactory;
+class CFRec;
 class CProjectData;
 class CKxUserSession;
 
@@ -21,5 +23,12 @@ namespace Global {
 void NotifyListedEntities(CProjectData& project, CKxUserSession& session, const CRemApiLinkXPtr& link, LONG code,
                           const WCHAR* table, const WCHAR* ids, LONG event, const CBstr& text,
                           const std::function<void(const CBstr& id)>& refused = {});
+
+// The records of a deletion reply's DATA item, each handed to `each` with the factory's project data
+// and session: S_OK (also for a reply without DATA); 1021 when the factory's project is not
+// connected; an exception becomes the factory's error.
+HRESULT ForEachDeletedRecord(CBaseFactory& factory, const CBstr& reply,
+                             const std::function<void(const CFRec& record, CProjectData& project,
+                                                      CKxUserSession& session)>& each);
 
 }  // namespace Global
