@@ -7,6 +7,7 @@
 #include "connection/server_link.h"
 #include "connection/server_link_calls.h"
 #include "connection/user_session.h"
+#include "defects/listed_entities.h"
 #include "defects/similar_bugs.h"
 #include "framework/alert_data_field.h"
 #include "framework/factory_adding_scope.h"
@@ -14,7 +15,6 @@
 #include "kx/com/combstr.h"
 #include "metadata/object_type_manager.h"
 #include "runtime/com/method_boundary.h"
-#include "runtime/ids/extensible_id.h"
 #include "runtime/records/cfrec.h"
 #include "runtime/strings/bstr_text.h"
 #include "runtime_errors.h"
@@ -108,44 +108,22 @@ HRESULT CBugFactory::DeleteItems(const CBstr& ids, CBstr& deletedIds, CBstr& rec
 }
 
 HRESULT CBugFactory::AfterDeleteItems(const CBstr&, const CBstr&, const CBstr& record) {
-  try {
-    CFRec reply(record);
-    if (reply.ReadRecord() != 1) return S_OK;
-    const WCHAR* data = reply.GetValue(u"DATA");
-    if (!data || !*data) return S_OK;
-    CKxUserSession* session = Link().UserSession();
-    const ProjectDataRef project = ProjectData();
-    if (!session || project.IsNull()) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
-    CFRec defects(data);
-    while (defects.ReadRecord() == 1) {
-      const WCHAR* id = defects.GetValue(u"ID");
-      CBstr text(u"[BUG]");
-      text += id ? id : u"";
-      const WCHAR* links = defects.GetValue(u"CHLINKS");
-      CBstrList changes;
-      if (links && *links) CBstr(links).Split(&changes, u',');
-      for (const CBstr& change : changes) {
-        if (change.IsEmpty()) continue;
-        const CExtensibleID key(session->DomainName(), session->ProjectName(), _wtol(change.GetString()),
-                                CBstr(u"CHANGE"));
-        CBstr told(text);
-        CRemApiLinkXPtr link = Link();
-        const LONG result = project->NotifySubscribers(kChangeType, key.ToString(), kDefectDeleted, told, &link);
-        if (result < 0) {
-          if (KxMethodFrame* frame = KxMethodFrame::Current()) {
-            CBstr message(u"The change set ");
-            message += change;
-            message += u" refused the removal of ";
-            message += text;
-            frame->Record().AddMsg(message.GetString());
-          }
-        }
-      }
-    }
-    return S_OK;
-  } catch (...) {
-    return ErrorFromCurrentException();
-  }
+  return Global::ForEachDeletedRecord(*this, record, [&](const CFRec& defect, CProjectData& project,
+                                                         CKxUserSession& session) {
+    const WCHAR* id = defect.GetValue(u"ID");
+    CBstr text(u"[BUG]");
+    text += id ? id : u"";
+    Global::NotifyListedEntities(project, session, Link(), kChangeType, u"CHANGE", defect.GetValue(u"CHLINKS"),
+                                 kDefectDeleted, text, [&](const CBstr& change) {
+                                   if (KxMethodFrame* frame = KxMethodFrame::Current()) {
+                                     CBstr message(u"The change set ");
+                                     message += change;
+                                     message += u" refused the removal of ";
+                                     message += text;
+                                     frame->Record().AddMsg(message.GetString());
+                                   }
+                                 });
+  });
 }
 
 HRESULT CBugFactory::FindSimilarBugs(BSTR pattern, VARIANT ratio, IList** similarBugs) {

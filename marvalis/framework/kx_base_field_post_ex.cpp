@@ -53,7 +53,8 @@ HRESULT CKxBaseField::PostEx(IDispatch* item, const CRemApiLinkXPtr& link, VARIA
     if (mailbox) mailbox->ClearWarning();
 
     HRESULT result = S_FALSE;
-    if (fields_.AnyModified() || IsVirtual()) {
+    // IsModified: an entity class whose changes also live outside the field map posts them too.
+    if (IsModified() || IsVirtual()) {
       ClearDelayedError();
       CBstr record;
       HRESULT hr = _BeforePost_(record, item, link);

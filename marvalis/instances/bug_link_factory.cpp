@@ -9,6 +9,7 @@
 #include "framework/factory_com_part.h"
 #include "framework/kx_base_field.h"
 #include "framework_seams.h"
+#include "instances/requirement_link_counts.h"
 #include "instances_rows_root_classes.h"
 #include "kx/com/combstr.h"
 #include "kx/com/comptr.h"
@@ -25,9 +26,6 @@
 #include "runtime/values/variant_vector.h"
 
 namespace {
-
-constexpr LONG kRequirementType = 7;  // the requirements' entity type code
-constexpr LONG kLinkCountEvent = 30;  // a requirement's link count changed
 
 // The pair a new link is initialised with: a one-dimensional array of two VARIANTs.
 HRESULT MakePair(const CBstr& first, const CBstr& second, VARIANT& pair) {
@@ -95,20 +93,10 @@ HRESULT CBugLinkFactoryPart::AfterDeleteItems(const CBstr& record) {
     if (!session) return factory_.MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
     const ProjectDataRef project = factory_.ProjectData();
     if (project.IsNull()) return factory_.MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
-    CFRec requirements(moreInfo);
-    while (requirements.ReadRecord() == 1) {
-      if (!requirements.IsAttribute(u"REQID")) continue;
-      const CExtensibleID requirement(session->DomainName(), session->ProjectName(),
-                                      requirements.GetLongValue(u"REQID"), CBstr(u"REQ"));
-      const WCHAR* count = requirements.GetValue(u"LINK_COUNT");
-      CBstr text(count ? count : u"");
-      CRemApiLinkXPtr link = factory_.Link();
-      const LONG result =
-          project->NotifySubscribers(kRequirementType, requirement.ToString(), kLinkCountEvent, text, &link);
-      if (result < 0) return result;
-    }
+    const LONG result = Global::NotifyRequirementLinkCounts(moreInfo, session->DomainName(), session->ProjectName(),
+                                                            *project, factory_.Link());
     // A requirement that is not cached (answer 1) is no failure of the removal.
-    return S_OK;
+    return result < 0 ? result : S_OK;
   });
 }
 

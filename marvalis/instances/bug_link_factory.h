@@ -26,6 +26,7 @@
 #include "framework/owner_bound_factory.h"
 #include "kx/comutil.h"
 #include "runtime/strings/cbstr.h"
+#include "runtime/values/variant_chain.h"
 
 class CFactoryComPart;
 class CFRec;
@@ -109,6 +110,18 @@ class CBaseBugLinkFactory : public KxOwnerBoundFactory<typename KxSkeletonClass<
   }
   HRESULT InitNewItem(CKxBaseField* entity, const VARIANT&, const CRemApiLinkXPtr& link) override {
     return link_.InitNewItem(entity, link);
+  }
+  // A link's key is owner-bound, as the link keys itself (defects/link.h): for a VT_I4 id the
+  // generic key, "|" and the owner key text (the owner's key with this factory's suffix); other
+  // ids keep the generic key. So a link of a fetched list and the same link read alone share their
+  // cached object and fields.
+  HRESULT IdToKey(const VARIANT& id, CBstr& key) override {
+    const HRESULT hr = CBaseFactory::IdToKey(id, key);
+    if (FAILED(hr) || Global::CopyVariantChain(id).vt != VT_I4) return hr;
+    CBaseFactory::LockGuard lock(*this);
+    key += u"|";
+    key += this->OwnerKey().id;
+    return hr;
   }
 
  protected:

@@ -49,8 +49,6 @@ class CReqCoverageFactory : public CBaseCoverageFactory<KxImplements_ReqCoverage
 };
 
 class CBPStepParamFactory : public KxImplements_BPStepParamFactory<CBPStepParamFactory> {};
-class CChangeEntryFactory : public KxImplements_ChangeEntryFactory<CChangeEntryFactory> {};
-class CChangeFactory : public KxImplements_ChangeFactory<CChangeFactory> {};
 class CComponentParamFactory : public KxImplements_ComponentParamFactory<CComponentParamFactory> {};
 class CComponentStepFactory : public KxImplements_ComponentStepFactory<CComponentStepFactory> {};
 // The conditions' own list comes with their class ("NewList of the CONDITION factory is not

@@ -320,13 +320,12 @@ TEST_F(BugEntityTest, ANewDefectHasNoSimilarDefects) {
   EXPECT_EQ(Server().CallCount("GetSimilarBugsById"), 0u);
 }
 
-TEST_F(BugEntityTest, ChangeLinksAskTheChangeFactoryWhichHasNoListYet) {
+// The change sets' list itself is the change factory's (change_factory_test.cpp).
+TEST_F(BugEntityTest, ChangeLinksNeedsItsOut) {
   CComPtr<IBug2> bug = Stored();
   ASSERT_TRUE(bug);
-  CComPtr<IList> list;
-  EXPECT_EQ(bug->get_ChangeLinks(&list), E_NOTIMPL);
-  EXPECT_EQ(kxtest::TakeErrorDescription(), u"The list fetch of the CHANGE factory is not available.");
-  EXPECT_FALSE(list);
+  EXPECT_EQ(bug->get_ChangeLinks(nullptr), E_POINTER);
+  EXPECT_EQ(Server().CallCount("GetChangeValue"), 0u);
 }
 
 }  // namespace

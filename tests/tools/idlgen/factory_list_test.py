@@ -126,6 +126,30 @@ class FactoryList(unittest.TestCase):
                 self.assertEqual([line for line in body.splitlines() if "KxMakeEntityData" in line], entries)
                 self.assertEqual('#include "app/bug.h"' in source, bool(entries))
 
+    def test_an_entity_whose_row_has_no_built_factory_gets_a_creator_bound_to_its_class(self):
+        # Condition is the coclass of the COND row (code 3), whose factory class is not built here:
+        # its data objects come bound to a new app::CCondition. Bug is its built factory's entity.
+        condition = ('  [noncreatable, on(SimpleKeyField), cxx_class("app::CCondition"), data_class("app::CCondData"), '
+                     'cxx_header("app/condition.h")]\n  coclass Condition { [default] interface IBug; };\n')
+        cases = [("a data class", condition,
+                  ["      {KxFactoryClass::kBug, &KxMakeEntityData<app::CBugData>},",
+                   "      {KxFactoryClass{}, &KxMakeBoundEntityData<app::CCondition, app::CCondData>, 3},"]),
+                 ("a registered data class", condition.replace('data_class("app::CCondData")', 'data_name("CCondData")'),
+                  ["      {KxFactoryClass::kBug, &KxMakeEntityData<app::CBugData>},"]),
+                 ("a coclass of no row", condition.replace("coclass Condition", "coclass Other"),
+                  ["      {KxFactoryClass::kBug, &KxMakeEntityData<app::CBugData>},"])]
+        for name, coclass, entries in cases:
+            with self.subTest(name):
+                classes = with_factory_class(CLASSES).replace("};\n};", "};\n" + coclass + "};")
+                result, out = self.run_extension(classes)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                source = self.read(out, "built.cpp")
+                body = source[source.index("BuiltClassesEntityData() {"):]
+                self.assertEqual([line for line in body.splitlines() if "EntityData<" in line], entries)
+                bound = len(entries) > 1
+                self.assertEqual('#include "framework/bound_entity_data.h"' in source, bound)
+                self.assertEqual('#include "app/condition.h"' in source, bound)
+
     def test_the_library_own_class_is_the_row_class(self):
         bug = ('[noncreatable, on(SimpleKeyField), cxx_class("app::CBug"), data_class("app::CBugData"), '
                'cxx_header("bug.h")] coclass Bug { [default] interface IBug; };\n')
