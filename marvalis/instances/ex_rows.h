@@ -1,9 +1,10 @@
-// The factory classes on the Ex level (requirements, tests, components, releases, libraries,
+// The factory classes on the Ex level (requirements, components, releases, libraries,
 // baselines, entity-related items): their maps, late-bound orders and
 // error-information lists come from their coclasses (idl/marvalis/instances_rows_ex.idl), their
 // tables and type codes from their rows of the factory classes. Their entity classes come with
-// later folders and are declared only. The requirement and test factories group children lists by
-// their parent-key column and bind child factories to their owner (factory_facts.txt).
+// later folders and are declared only (the test factory is the test plan folder's,
+// marvalis/testplan/). The requirement factory groups children lists by
+// its parent-key column and binds child factories to its owner (factory_facts.txt).
 #pragma once
 
 #include "instances/eri_factory.h"
@@ -27,7 +28,6 @@ class CReqFactory : public KxImplements_ReqFactory<CReqFactory> {
     return KxImpl().LeftOpen(u"IsFieldRequiredInType");
   }
 };
-class CTestFactory : public KxImplements_TestFactory<CTestFactory> {};
 class CComponentFactory : public KxImplements_ComponentFactory<CComponentFactory> {};
 class CComponentFolderFactory : public KxImplements_ComponentFolderFactory<CComponentFolderFactory> {};
 class CCycleFactory : public KxImplements_CycleFactory<CCycleFactory> {};

@@ -46,6 +46,7 @@
 #include "module/built_lists.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/helpers/helper_services.h"
+#include "testplan/test_plan_module.h"
 
 #include "runtime/com/method_boundary.h"
 #include "runtime/constants/module_values.h"
@@ -82,6 +83,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   SetOwnerParentFactoryMaker(&LinkOwnerParentFactory);
   // The factory classes built here and their entities' data creators, every folder's list.
   InstallBuiltLists();
+  // The test plan's registrations beside its built classes.
+  InstallTestPlan();
   // From here on Global::CreatePlainList (used below the framework) makes real lists.
   SetPlainListMaker(&MakeFrameworkPlainList);
   SetCountedPlainListMaker(&MakeFrameworkCountedPlainList);
@@ -140,6 +143,7 @@ void ModuleAttach(const WCHAR* modulePath) {
 }
 
 void ModuleDetach() {
+  RemoveTestPlan();
   RemoveBuiltLists();
   SetEntitySubtypeMaker(nullptr);
   SetObjectTypeTablesMaker(nullptr);

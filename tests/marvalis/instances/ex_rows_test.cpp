@@ -20,6 +20,7 @@
 #include "kx/com/combstr.h"
 #include "kx/com/module_lock.h"
 #include "kx/errorinfo.h"
+#include "kx_marvalis_testplan_factory_list.h"
 #include "metadata/builtin_object_types.h"
 #include "module/built_factory_classes.h"
 #include "row_conformance.h"
@@ -29,12 +30,21 @@
 #include "support/marvalis/class_conformance.h"
 #include "support/marvalis/framework_fakes.h"
 #include "support/seam_guard.h"
+#include "testplan/test_factory.h"
 
 namespace {
 
 using kxtest::NamedIid;
 
-using rowtest::MakeBuiltFactory;
+// The test factory is the test plan folder's row, listed by that folder; the others are the rows'.
+CComPtr<IUnknown> MakeBuiltFactory(KxFactoryClass factoryClass) {
+  if (factoryClass == KxFactoryClass::kTest) return kxtest::MakeListedFactory(Global::TestPlanBuiltClasses(), factoryClass);
+  return rowtest::MakeBuiltFactory(factoryClass);
+}
+template <KxFactoryClass kClass>
+CComPtr<IUnknown> MakeBuiltFactory() {
+  return MakeBuiltFactory(kClass);
+}
 
 // The interfaces every Ex row is asked for, after its own interfaces.
 const std::vector<NamedIid>& ExCandidates() {
@@ -58,7 +68,8 @@ std::vector<std::string> Joined(std::vector<std::string> list, const std::vector
 struct ExFactoryRow {
   const char* name;
   CComPtr<IUnknown> (*make)();
-  bool listed;  // a row of the factory classes: the link's getter makes it
+  bool listed;  // a row of the rows' list of built classes: the link's getter makes it (the test factory is the
+                // test plan folder's)
   KxFactoryClass factoryClass;
   const char16_t* table;
   LONG typeCode;
@@ -145,7 +156,7 @@ const std::vector<ExFactoryRow>& ExRowTable() {
        &kxtest::LateBoundOrder<CReqFactory>},
       {"CTestFactory",
        &MakeBuiltFactory<KxFactoryClass::kTest>,
-       true,
+       false,
        KxFactoryClass::kTest,
        u"TEST",
        10,
@@ -349,9 +360,9 @@ TEST(ExRowsTest, TheSharedMembersFollowTheCoclasses) {
   CComPtr<IVersionedEntitiesFactory> versioned;
   ASSERT_EQ(test->QueryInterface(KxIidOf<IVersionedEntitiesFactory>(), reinterpret_cast<void**>(&versioned)), S_OK);
   LONG count = 5;
-  EXPECT_EQ(versioned->get_CheckedOutEntitiesCount(&count), E_NOTIMPL);
-  EXPECT_EQ(kxtest::TakeErrorDescription(), u"CheckedOutEntitiesCount of the TEST factory is not available.");
-  EXPECT_EQ(count, 5);
+  // The test factory counts its checked-out tests itself: here it has no connected project.
+  EXPECT_EQ(versioned->get_CheckedOutEntitiesCount(&count), KX_HR(0x800403FDu));
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"Project is not connected.");
 
   versioned = nullptr;
   ASSERT_EQ(req->QueryInterface(KxIidOf<IVersionedEntitiesFactory>(), reinterpret_cast<void**>(&versioned)), S_OK);
@@ -496,7 +507,7 @@ class ExRowsLinkTest : public factorytest::FactoryTest {
       if (row.listed) classes.push_back(row.factoryClass);
     }
     rows_ = rowtest::BuiltEntriesOf(classes);
-    ASSERT_EQ(rows_.size(), 12u) << "the module's list has every listed row";
+    ASSERT_EQ(rows_.size(), 11u) << "the module's list has every listed row";
     ASSERT_EQ(rowtest::InstallBuiltEntries(seams_, rows_), S_OK);
   }
   void TearDown() override {
@@ -512,7 +523,6 @@ class ExRowsLinkTest : public factorytest::FactoryTest {
 TEST_F(ExRowsLinkTest, TheLinksGetterOfEveryListedRowAnswersABoundFactoryOfItsRow) {
   const std::function<bool(IUnknown*)> isRow[] = {
       [](IUnknown* p) { return dynamic_cast<CReqFactory*>(p) != nullptr; },
-      [](IUnknown* p) { return dynamic_cast<CTestFactory*>(p) != nullptr; },
       [](IUnknown* p) { return dynamic_cast<CComponentFactory*>(p) != nullptr; },
       [](IUnknown* p) { return dynamic_cast<CComponentFolderFactory*>(p) != nullptr; },
       [](IUnknown* p) { return dynamic_cast<CCycleFactory*>(p) != nullptr; },
