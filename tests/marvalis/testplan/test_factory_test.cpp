@@ -11,6 +11,7 @@
 #include "kx/safearray.h"
 #include "framework_seams_doubles.h"
 #include "support/fake_object.h"
+#include "support/marvalis/graph_doubles.h"
 #include "support/error_text.h"
 #include "test_plan_fixture.h"
 
@@ -231,48 +232,7 @@ TEST_F(TestFactoryTest, ATestMadeByNameIsListedRenamedAndPosted) {
   EXPECT_EQ(ValueOf(kxtest::ReadFieldRecord(ValueOf(posts[1], "NEW_VALUES")), "TS_NAME"), "Login 2");
 }
 
-// The graph builder of the link: the definitions it made, with the properties set in order.
-class GraphDefinitionDouble : public kxtest::FakeRoot,
-                              public KxNotImplemented<IGraphDefinition, IDispatchImpl<IGraphDefinition>> {
- public:
-  BEGIN_COM_MAP(GraphDefinitionDouble)
-    COM_INTERFACE_ENTRY(IGraphDefinition)
-    COM_INTERFACE_ENTRY(IDispatch)
-  END_COM_MAP()
-  HRESULT put_Property(LONG id, VARIANT value) override {
-    set.emplace_back(id, _variant_t(value));
-    return S_OK;
-  }
-  HRESULT put_Filter(IDispatch* filter) override {
-    filtered = filter != nullptr;
-    return S_OK;
-  }
-  std::vector<std::pair<LONG, _variant_t>> set;
-  bool filtered = false;
-};
-
-class GraphBuilderDouble : public kxtest::FakeRoot,
-                           public KxNotImplemented<IGraphBuilder, IDispatchImpl<IGraphBuilder>> {
- public:
-  BEGIN_COM_MAP(GraphBuilderDouble)
-    COM_INTERFACE_ENTRY(IGraphBuilder)
-    COM_INTERFACE_ENTRY(IDispatch)
-  END_COM_MAP()
-  HRESULT CreateGraphDefinition(LONG module, LONG type, IGraphDefinition** definition) override {
-    asked.emplace_back(module, type);
-    made = kxtest::MakeFake<GraphDefinitionDouble>();
-    *definition = static_cast<IGraphDefinition*>(made.p);
-    made->AddRef();
-    return S_OK;
-  }
-  HRESULT BuildGraph(IGraphDefinition*, IDispatch** graph) override {
-    *graph = static_cast<IGraphBuilder*>(this);
-    AddRef();
-    return S_OK;
-  }
-  std::vector<std::pair<LONG, LONG>> asked;
-  CComPtr<GraphDefinitionDouble> made;
-};
+using kxtest::GraphBuilderDouble;
 
 CComPtr<GraphBuilderDouble> g_graphs;
 HRESULT MakeGraphs(const CRemApiLinkXPtr&, IDispatch** builder) {
