@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "connection/login_info.h"
 #include "framework/notify_events.h"
 #include "support/error_text.h"
 #include "test_plan_fixture.h"
@@ -276,6 +277,34 @@ TEST_F(TestEntityTest, TheCheckOutFolderTheFolderIdAndTheExecutionDate) {
   CComBSTR checkout(u"x");
   EXPECT_EQ(test->get_CheckoutPathIfExist(&checkout), S_OK);
   EXPECT_EQ(checkout.Length(), 0u) << "a project without version control";
+}
+
+TEST_F(TestEntityTest, OnlyAnAdministratorMakesATestFetchPastTheHidingOfData) {
+  CComPtr<ITest3> test = Stored(12, {{"TS_NAME", "n"}});
+  ASSERT_TRUE(test);
+  VARIANT_BOOL ignore = VARIANT_TRUE;
+  EXPECT_EQ(test->put_IgnoreDataHiding(VARIANT_TRUE), KX_HR(0x80040514u));
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"You do not have the required permissions to execute this action.");
+  EXPECT_EQ(test->get_IgnoreDataHiding(&ignore), KX_HR(0x80040514u));
+  BYTE* bypass = ServerLink().LoginInfo()->FieldCheckBypassFlag();
+  const BYTE before = *bypass;
+  *bypass = 1;
+  EXPECT_EQ(test->put_IgnoreDataHiding(VARIANT_TRUE), S_OK);
+  EXPECT_EQ(test->get_IgnoreDataHiding(&ignore), S_OK);
+  *bypass = before;
+  EXPECT_EQ(ignore, VARIANT_TRUE);
+  Server().ClearCalls();
+  Data(test).Fields().Unload(CBstr(u"TS_NAME"));
+  ProjectDataRef project;
+  ASSERT_EQ(CProjectData::FindForLink(ServerLink(), project), S_OK);
+  project->RemoveCachedData(CBstr(u"TEST"), CBstr(), 0);
+  EXPECT_EQ(Read(test, u"TS_NAME"), u"n");
+  const std::vector<FieldItems> fetches = Requests("GetTestValue");
+  ASSERT_FALSE(fetches.empty());
+  for (const FieldItems& fetch : fetches) {
+    EXPECT_EQ(ValueOf(fetch, "HIDING"), "Y");
+    EXPECT_EQ(ValueOf(fetch, "HAS_LINKAGE"), "");
+  }
 }
 
 }  // namespace
