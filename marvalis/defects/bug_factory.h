@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "defects/bug.h"
+#include "framework/factory_graph.h"
 #include "kx/comutil.h"
 
 class CBugFactory : public KxImplements_BugFactory<CBugFactory> {
@@ -67,10 +68,7 @@ class CBugFactory : public KxImplements_BugFactory<CBugFactory> {
 
  private:
   // One graph property set in its turn.
-  struct GraphProperty {
-    LONG id;
-    _variant_t value;
-  };
+  typedef KxGraphProperty GraphProperty;
   // The graph of the type through the connection's graph builder: the properties in order, the
   // full-path properties of the x-axis and group-by fields (when showFullPath is VARIANT_TRUE)
   // before or after the project list (last in `properties`, as the type wants), the filter when

@@ -2,14 +2,9 @@
 // connection's graph builder, given its properties in the graph type's order, the full-path
 // properties of cycle fields when asked, the filter when one is given, then built. The members for
 // the project alone are those for several projects with an empty project list.
-#include "connection/project_object_makers.h"
 #include "defects/bug_factory.h"
-#include "framework_seams.h"
-#include "metadata/project_system_fields.h"
-#include "metadata/system_fields.h"
+#include "framework/factory_graph.h"
 #include "runtime/com/method_boundary.h"
-#include "runtime/helpers/cycle_graph.h"
-#include "runtime/helpers/filter_from_variant.h"
 
 namespace {
 
@@ -34,47 +29,8 @@ CBstr Name(BSTR text) { return CBstr(text ? static_cast<const WCHAR*>(text) : u"
 HRESULT CBugFactory::BuildGraph(LONG graphType, const std::vector<GraphProperty>& properties, bool fullPathLast,
                                 const CBstr& xAxisField, const CBstr& groupByField, VARIANT_BOOL showFullPath,
                                 const VARIANT& filter, IDispatch** graph) {
-  if (!graph) return E_POINTER;
-  *graph = nullptr;
-  CComPtr<IDispatch> made;
-  HRESULT hr = Global::CreateLinkObject(Global::LinkObjectKind::GraphBuilder, Link(), &made);
-  if (FAILED(hr)) return hr;
-  CComPtr<IGraphBuilder> builder;
-  hr = made->QueryInterface(KxIidOf<IGraphBuilder>(), reinterpret_cast<void**>(&builder));
-  if (FAILED(hr)) return hr;
-  CComPtr<IGraphDefinition> definition;
-  hr = builder->CreateGraphDefinition(kDefectModule, graphType, &definition);
-  if (FAILED(hr)) return hr;
-  if (!definition) return E_POINTER;
-  auto fullPath = [&]() -> HRESULT {
-    if (showFullPath != VARIANT_TRUE) return S_OK;
-    CComPtr<CSystemFields> fields;
-    HRESULT found = Global::GetProjectSystemFields(Link(), fields);
-    if (FAILED(found)) return found;
-    return Global::SetCycleGraphProperties(xAxisField, definition, fields, groupByField);
-  };
-  // The project list is the last property; the full path goes before it, or after it when asked.
-  for (size_t i = 0; i < properties.size(); ++i) {
-    if (i + 1 == properties.size() && !fullPathLast) {
-      hr = fullPath();
-      if (FAILED(hr)) return hr;
-    }
-    hr = definition->put_Property(properties[i].id, properties[i].value);
-    if (FAILED(hr)) return hr;
-  }
-  if (fullPathLast) {
-    hr = fullPath();
-    if (FAILED(hr)) return hr;
-  }
-  CComPtr<IDispatch> filterObject;
-  if (SUCCEEDED(Global::FilterFromVariant(filter, &filterObject)) && filterObject) {
-    hr = definition->put_Filter(filterObject);
-    if (FAILED(hr)) return hr;
-  } else {
-    // No filter object given: the graph is not restricted.
-    SetErrorInfo(0, nullptr);
-  }
-  return builder->BuildGraph(definition, graph);
+  return Global::BuildFactoryGraph(Link(), kDefectModule, graphType, properties, fullPathLast, xAxisField,
+                                   groupByField, showFullPath, filter, false, graph);
 }
 
 HRESULT CBugFactory::BuildSummaryGraph(BSTR xAxisField, BSTR groupByField, BSTR sumOfField, LONG maxCols,

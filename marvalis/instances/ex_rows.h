@@ -1,16 +1,15 @@
-// The factory classes on the Ex level (tests, components, releases, libraries, baselines,
-// entity-related items): their maps, late-bound orders and
+// The factory classes on the Ex level (components, releases, libraries, baselines, entity-related
+// items): their maps, late-bound orders and
 // error-information lists come from their coclasses (idl/marvalis/instances_rows_ex.idl), their
 // tables and type codes from their rows of the factory classes. Their entity classes come with
-// later folders and are declared only. The test factory groups children lists by
-// its parent-key column and binds child factories to its owner (factory_facts.txt).
+// later folders and are declared only (the test factory is the test plan folder's,
+// marvalis/testplan/, the requirement factory the requirements folder's).
 #pragma once
 
 #include "instances/eri_factory.h"
 #include "instances/factory_facts.h"
 #include "instances_rows_ex_classes.h"
 
-class CTestFactory : public KxImplements_TestFactory<CTestFactory> {};
 class CComponentFactory : public KxImplements_ComponentFactory<CComponentFactory> {};
 class CComponentFolderFactory : public KxImplements_ComponentFolderFactory<CComponentFolderFactory> {};
 class CCycleFactory : public KxImplements_CycleFactory<CCycleFactory> {};

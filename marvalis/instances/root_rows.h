@@ -71,7 +71,14 @@ class CParameterValueFactory : public KxImplements_ParameterValueFactory<CParame
       : KxImplements_ParameterValueFactory<CParameterValueFactory>(68, PV_DATA_TYPE ? PV_DATA_TYPE : u"") {}
 };
 class CReq2ReqTraceFactory : public KxImplements_ReqTraceFactory<CReq2ReqTraceFactory> {};
-class CRunFactory : public KxImplements_RunFactory<CRunFactory> {};
+// The last-run lookup comes with the runs: E_NOTIMPL "The last run of a test is not available yet.".
+class CRunFactory : public KxImplements_RunFactory<CRunFactory> {
+ public:
+  HRESULT GetLastRun(LONG, LONG, LONG, IDispatch** run) override {
+    if (run) *run = nullptr;
+    return KxMethodError(E_NOTIMPL, u"The last run of a test is not available yet.");
+  }
+};
 class CTestParameterFactory : public KxImplements_TestParameterFactory<CTestParameterFactory> {};
 // Children lists of test-set folders by CY_FOLDER_ID; child factories bound to their folder.
 class CTestSetFactory : public KxImplements_TestSetFactory<CTestSetFactory> {};

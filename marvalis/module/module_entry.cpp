@@ -50,6 +50,7 @@
 #include "requirements/requirements_install.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/helpers/helper_services.h"
+#include "testplan/test_plan_module.h"
 
 #include "runtime/com/method_boundary.h"
 #include "runtime/constants/module_values.h"
@@ -88,6 +89,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   InstallBuiltLists();
   // The requirements folder's undo of a check-out, which the versioned factories share.
   InstallRequirements();
+  // The test plan's registrations beside its built classes.
+  InstallTestPlan();
   // From here on Global::CreatePlainList (used below the framework) makes real lists.
   SetPlainListMaker(&MakeFrameworkPlainList);
   SetCountedPlainListMaker(&MakeFrameworkCountedPlainList);
@@ -151,6 +154,7 @@ void ModuleAttach(const WCHAR* modulePath) {
 
 void ModuleDetach() {
   RemoveRequirements();
+  RemoveTestPlan();
   RemoveBuiltLists();
   SetEntitySubtypeMaker(nullptr);
   SetObjectTypeTablesMaker(nullptr);

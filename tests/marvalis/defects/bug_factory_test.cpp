@@ -14,6 +14,7 @@
 #include "runtime/ids/extensible_id.h"
 #include "support/error_text.h"
 #include "support/fake_object.h"
+#include "support/marvalis/graph_doubles.h"
 #include "framework_seams_doubles.h"
 
 namespace {
@@ -187,44 +188,7 @@ TEST_F(BugFactoryTest, SimilarDefectsByTextCheckTheirArgumentsAndAnEmptyReplyIsA
 }
 
 // The graph builder's stand-in: the definitions it made and what was set on them.
-class GraphDefinition : public kxtest::FakeRoot, public KxNotImplemented<IGraphDefinition, IDispatchImpl<IGraphDefinition>> {
- public:
-  BEGIN_COM_MAP(GraphDefinition)
-    COM_INTERFACE_ENTRY(IGraphDefinition)
-    COM_INTERFACE_ENTRY(IDispatch)
-  END_COM_MAP()
-  HRESULT put_Property(LONG id, VARIANT value) override {
-    set.emplace_back(id, _variant_t(value));
-    return S_OK;
-  }
-  HRESULT put_Filter(IDispatch* filter) override {
-    filtered = filter != nullptr;
-    return S_OK;
-  }
-  std::vector<std::pair<LONG, _variant_t>> set;
-  bool filtered = false;
-};
-
-class GraphBuilder : public kxtest::FakeRoot, public KxNotImplemented<IGraphBuilder, IDispatchImpl<IGraphBuilder>> {
- public:
-  BEGIN_COM_MAP(GraphBuilder)
-    COM_INTERFACE_ENTRY(IGraphBuilder)
-    COM_INTERFACE_ENTRY(IDispatch)
-  END_COM_MAP()
-  HRESULT CreateGraphDefinition(LONG module, LONG type, IGraphDefinition** definition) override {
-    asked.emplace_back(module, type);
-    made = kxtest::MakeFake<GraphDefinition>();
-    *definition = static_cast<IGraphDefinition*>(made.p);
-    made->AddRef();
-    return S_OK;
-  }
-  HRESULT BuildGraph(IGraphDefinition*, IDispatch** graph) override {
-    *graph = kxtest::Hand<IGraphBuilder>(kxtest::MakeFake<GraphBuilder>());
-    return S_OK;
-  }
-  std::vector<std::pair<LONG, LONG>> asked;
-  CComPtr<GraphDefinition> made;
-};
+using GraphBuilder = kxtest::GraphBuilderDouble;
 
 CComPtr<GraphBuilder> g_builder;
 

@@ -20,6 +20,7 @@
 #include "kx/com/combstr.h"
 #include "kx/com/module_lock.h"
 #include "kx/errorinfo.h"
+#include "kx_marvalis_testplan_factory_list.h"
 #include "metadata/builtin_object_types.h"
 #include "module/built_factory_classes.h"
 #include "row_conformance.h"
@@ -29,12 +30,21 @@
 #include "support/marvalis/class_conformance.h"
 #include "support/marvalis/framework_fakes.h"
 #include "support/seam_guard.h"
+#include "testplan/test_factory.h"
 
 namespace {
 
 using kxtest::NamedIid;
 
-using rowtest::MakeBuiltFactory;
+// The test factory is the test plan folder's row, listed by that folder; the others are the rows'.
+CComPtr<IUnknown> MakeBuiltFactory(KxFactoryClass factoryClass) {
+  if (factoryClass == KxFactoryClass::kTest) return kxtest::MakeListedFactory(Global::TestPlanBuiltClasses(), factoryClass);
+  return rowtest::MakeBuiltFactory(factoryClass);
+}
+template <KxFactoryClass kClass>
+CComPtr<IUnknown> MakeBuiltFactory() {
+  return MakeBuiltFactory(kClass);
+}
 
 // The interfaces every Ex row is asked for, after its own interfaces.
 const std::vector<NamedIid>& ExCandidates() {
@@ -58,7 +68,8 @@ std::vector<std::string> Joined(std::vector<std::string> list, const std::vector
 struct ExFactoryRow {
   const char* name;
   CComPtr<IUnknown> (*make)();
-  bool listed;  // a row of the factory classes: the link's getter makes it
+  bool listed;  // a row of the rows' list of built classes: the link's getter makes it (the test factory is the
+                // test plan folder's)
   KxFactoryClass factoryClass;
   const char16_t* table;
   LONG typeCode;
@@ -126,7 +137,7 @@ const std::vector<ExFactoryRow>& ExRowTable() {
   static const std::vector<ExFactoryRow> rows = {
       {"CTestFactory",
        &MakeBuiltFactory<KxFactoryClass::kTest>,
-       true,
+       false,
        KxFactoryClass::kTest,
        u"TEST",
        10,
@@ -312,25 +323,23 @@ TEST(ExRowsTest, TheSubtypesChildrenListsAndBatchLockAnswersFollowTheClassTable)
 // The shared members a row answers are those its coclass names in shared(...); the others say
 // they are not available. The batch lock is every factory's.
 TEST(ExRowsTest, TheSharedMembersFollowTheCoclasses) {
-  CComPtr<IUnknown> test = MakeBuiltFactory(KxFactoryClass::kTest);
-  ASSERT_TRUE(test);
-
-  CComPtr<IMailableFactory> mailable;
-  ASSERT_EQ(test->QueryInterface(KxIidOf<IMailableFactory>(), reinterpret_cast<void**>(&mailable)), S_OK);
-  EXPECT_EQ(mailable->MailEx(_variant_t(u"f"), CComBSTR(u"alice"), nullptr, nullptr, KxMAIL_FLAGS(0), nullptr,
-                             MAIL_PRIORITY_NORMAL, nullptr),
-            E_NOTIMPL);
-  EXPECT_EQ(kxtest::TakeErrorDescription(), u"MailEx of the TEST factory is not available.");
-  CComPtr<_IFactorySupportBatchLock> batch;
-  ASSERT_EQ(test->QueryInterface(KxIidOf<_IFactorySupportBatchLock>(), reinterpret_cast<void**>(&batch)), S_OK);
-  EXPECT_EQ(batch->LockList(kxtest::MakeFake<fakes::List>()), S_FALSE) << "an empty list locks nothing";
+  CComPtr<IUnknown> component = MakeBuiltFactory(KxFactoryClass::kComponent);
+  ASSERT_TRUE(component);
 
   CComPtr<IVersionedEntitiesFactory> versioned;
-  ASSERT_EQ(test->QueryInterface(KxIidOf<IVersionedEntitiesFactory>(), reinterpret_cast<void**>(&versioned)), S_OK);
+  ASSERT_EQ(component->QueryInterface(KxIidOf<IVersionedEntitiesFactory>(), reinterpret_cast<void**>(&versioned)),
+            S_OK);
   LONG count = 5;
   EXPECT_EQ(versioned->get_CheckedOutEntitiesCount(&count), E_NOTIMPL);
-  EXPECT_EQ(kxtest::TakeErrorDescription(), u"CheckedOutEntitiesCount of the TEST factory is not available.");
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"CheckedOutEntitiesCount of the COMPONENT factory is not available.");
   EXPECT_EQ(count, 5);
+
+  IDispatch* const marker = reinterpret_cast<IDispatch*>(0x10);
+  IDispatch* item = marker;
+  EXPECT_EQ(versioned->ViewVersion(_variant_t(4L), 2, &item), E_NOTIMPL);
+  EXPECT_EQ(item, marker);
+  EXPECT_EQ(versioned->UndoCheckOutEntities(kxtest::MakeFake<fakes::List>()), E_NOTIMPL);
+  EXPECT_EQ(kxtest::TakeErrorDescription(), u"The undo check-out is not available.");
 }
 
 // The component factories refuse what their class table names after "not", leaving the out
@@ -460,7 +469,6 @@ class ExRowsLinkTest : public factorytest::FactoryTest {
 
 TEST_F(ExRowsLinkTest, TheLinksGetterOfEveryListedRowAnswersABoundFactoryOfItsRow) {
   const std::function<bool(IUnknown*)> isRow[] = {
-      [](IUnknown* p) { return dynamic_cast<CTestFactory*>(p) != nullptr; },
       [](IUnknown* p) { return dynamic_cast<CComponentFactory*>(p) != nullptr; },
       [](IUnknown* p) { return dynamic_cast<CComponentFolderFactory*>(p) != nullptr; },
       [](IUnknown* p) { return dynamic_cast<CCycleFactory*>(p) != nullptr; },

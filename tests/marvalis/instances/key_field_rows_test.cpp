@@ -14,6 +14,7 @@
 #include "connection/factory_getters.h"
 #include "kx/com/combstr.h"
 #include "framework_factories.h"
+#include "kx_marvalis_testplan_factory_list.h"
 #include "module/built_factory_classes.h"
 #include "row_conformance.h"
 #include "runtime/constants/module_values.h"
@@ -32,11 +33,14 @@ class KeyFieldRowsTest : public factorytest::FactoryTest {
     factorytest::FactoryTest::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_EQ(rowtest::InstallBuiltEntries(seams_, Global::BuiltFactoryClasses()), S_OK);
+    // The test factory is the test plan folder's row.
+    ASSERT_EQ(rowtest::InstallBuiltEntries(seams_, Global::TestPlanBuiltClasses()), S_OK);
     Server().SetCallHandler("GetSimpleKeyEntity", [](const kxtest::ServerCall&) { return kxtest::TextAnswer(""); });
   }
   void TearDown() override {
     ServerLink().ReleaseFactoryCache();
     Global::RemoveFactoryClasses(Global::BuiltFactoryClasses());
+    Global::RemoveFactoryClasses(Global::TestPlanBuiltClasses());
     seams_.Restore();
     factorytest::FactoryTest::TearDown();
   }

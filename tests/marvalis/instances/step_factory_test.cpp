@@ -12,6 +12,7 @@
 #include "runtime/constants/module_values.h"
 #include "step_coverage_fixture.h"
 #include "support/link_answers.h"
+#include "testplan/test_factory.h"
 
 namespace kindtest {
 namespace {

@@ -1,0 +1,157 @@
+// CKxBaseTest: the data object of a planning test (table TEST, type code 10). On the generic
+// entity data object it keeps a test's name and repository path clean, posts a new test with its
+// subject, type, name and designer first ("PostTest"), fetches with "GetTestValue" (with the
+// linkage flag, past the hiding of data when asked), keeps its step, configuration and coverage
+// counts current from its children's notifications, and reads its paths in the test repository.
+// Its coverage factory is the coverable part's, its user assets the asset part's.
+//
+// It is never made alone: CKxBasePlanTest (plan_test.h) is the most derived test data class, made
+// extensible (ExtensibleEntityBase), and runs the notification and after-post steps below
+// (OnNotifyStep, AfterPostStep) as its own handlers.
+//
+// Locks: the operations that read or write the test's fields take the entity's lock (recursive);
+// no factory's lock is taken under it.
+#pragma once
+
+#include <atomic>
+
+#include "framework/kx_base_field.h"
+#include "instances/assets/asset_parts.h"
+#include "instances/coverable.h"
+#include "connection/factory_getters.h"
+#include "kx/com/comptr.h"
+#include "runtime/strings/cbstr.h"
+
+class CKxBaseTest : public CKxBaseField, public CBaseCoverable<CCoverageFactory>, public CSupportAssets {
+ public:
+  // The test's entity type code and table name.
+  static constexpr LONG kTypeCode = 10;
+  static constexpr WCHAR kTable[] = u"TEST";
+
+  explicit CKxBaseTest(const CObjectTypeInfo* type);
+  // The cached interface pointers go first, then the parts.
+  ~CKxBaseTest() override;
+
+  // ---- the generic slots the test replaces ----
+  // "<CBase><![CDATA[TS_NAME = <name>]]></CBase>" on the debugger output.
+  void DebugDump() override;
+  // Under the entity lock: the generic defaults, then the subject id of `subject` (-1 for none);
+  // a new test gets TS_SUBJECT (when the subject is known) and TS_STEPS 0 as loaded values and
+  // TS_RESPONSIBLE the session's user as a changed value.
+  HRESULT InitNewItem(const VARIANT& subject, const CRemApiLinkXPtr& link) override;
+  // TS_PATH loses a trailing "\" and the test repository's prefix (1284 when nothing is left);
+  // TS_NAME refuses "\" (1281) and is trimmed. A refused value leaves the field as it was.
+  HRESULT PutFieldValue(const WCHAR* name, const VARIANT& value, IDispatch* item,
+                        const CRemApiLinkXPtr& link) override;
+  // A new test's record starts with SUBJECT (when known), TYPE, NAME and TESTER, whose fields are
+  // then no longer marked modified; then the generic record.
+  HRESULT _BeforePost_(CBstr& record, IDispatch* item, const CRemApiLinkXPtr& link) override;
+  // "PostTest" with the record unchanged.
+  HRESULT _DoPost_(const CBstr& record, CBstr& reply, const CRemApiLinkXPtr& link, LONG flags) override;
+  // The request with HIDING "Y" (when asked) and HAS_LINKAGE, then FetchTestValue.
+  HRESULT SendFetchRequest(const CBstr& request, CBstr& reply, const CRemApiLinkXPtr& link) override;
+
+  // ---- the test's own virtual operations ----
+  // The test's refresh: the DESSTEPS caches of the project dropped, the generic forced refresh.
+  virtual HRESULT RefreshEx(const CRemApiLinkXPtr& link);
+  // TS_VC_VERSION_NUMBER as a number.
+  virtual HRESULT GetVersionNumber(LONG* number, const CRemApiLinkXPtr& link);
+  // "GetHistTestValue" for a test that stands for a stored version, else "GetTestValue".
+  virtual HRESULT FetchTestValue(const CBstr& request, CBstr& reply, const CRemApiLinkXPtr& link);
+  virtual HRESULT GetHistTestValue(const CBstr& request, CBstr& reply, const CRemApiLinkXPtr& link);
+
+  // ---- the steps the most derived class runs as its handlers (test_notify.cpp) ----
+  // The test's handling of a notification (the child counts, coverage, locks, parameters,
+  // version control), then the generic handling but for the two step-count cases.
+  LONG OnNotifyStep(CNotifyPayload& payload, CRemApiLinkXPtr* link);
+  // A modified TS_NAME tells the test instances (kind 12, event 12, {TS_NAME}); then the generic
+  // after-post.
+  HRESULT AfterPostStep(const CBstr& reply, IDispatch* item, const CRemApiLinkXPtr& link);
+
+  // ---- paths and folders (test_paths.cpp) ----
+  HRESULT GetFullPath(BSTR* path, IDispatch* item, const CRemApiLinkXPtr& link);
+  HRESULT GetFullPathEx(VARIANT_BOOL isOrgFullPath, BSTR* path, IDispatch* item, const CRemApiLinkXPtr& link);
+  HRESULT GetCheckoutPathIfExist(BSTR* path, IDispatch* item, const CRemApiLinkXPtr& link);
+  HRESULT GetFolderId(LONG* folder, IDispatch* item, const CRemApiLinkXPtr& link);
+  // The folder of a check-out path: up to and including "Ck_Out\Test_<id>", else the path's
+  // folder without its trailing "\".
+  CBstr GetCheckoutFolder(const CBstr& path);
+
+  // ---- the test's other members ----
+  HRESULT GetHasCoverage(VARIANT_BOOL* has, IDispatch* item, const CRemApiLinkXPtr& link);
+  HRESULT PutTemplateTest(VARIANT_BOOL value, IDispatch* item, const CRemApiLinkXPtr& link);
+  HRESULT GetHasParam(VARIANT_BOOL* has, IDispatch* item, const CRemApiLinkXPtr& link);
+  // The ignore-data-hiding flag; both refused with 1300 unless the session's user is an
+  // administrator (IsTestPlanAdministrator).
+  HRESULT GetIgnoreDataHiding(VARIANT_BOOL* ignore, const CRemApiLinkXPtr& link);
+  HRESULT PutIgnoreDataHiding(VARIANT_BOOL ignore, const CRemApiLinkXPtr& link);
+  // The execution date from TEST_EXEC_DATE and TEST_EXEC_TIME: S_FALSE with 0 for a test never run.
+  HRESULT GetExecDate(DATE* date, IDispatch* item, const CRemApiLinkXPtr& link);
+
+  // ---- coverage (test_coverage.cpp) ----
+  // The requirements the test covers: the requirement factory's list of "[force_refresh]" and its
+  // filter crossed ("REQ-TEST") with the test factory's filter of this test; its count becomes the
+  // cover count. E_POINTER for a null out.
+  HRESULT GetCoverList(IList** list, const CRemApiLinkXPtr& link);
+  // Removes the test's coverage of the requirements (an id, a requirement object or an array of
+  // them): E_INVALIDARG for none, 1283 for an object that is no requirement, the permission
+  // check of each requirement on REQ_COVER, then "RemoveReqCover" {REQ "N", ID, TESTID}; the
+  // reply's counts are told to the requirements and tests it names (event 11).
+  HRESULT RemoveCoverage(const VARIANT& requirements, const CRemApiLinkXPtr& link);
+  // The baselines the test was captured in: the baseline factory's list of its filter crossed
+  // ("BASELINE-TEST") with the test factory's filter of this test, BL_CAPTURE_STATE "3".
+  HRESULT GetBaselines(IList** list, const CRemApiLinkXPtr& link);
+  // The all-to-defect link factory of the test (owner type 10, the test's key), made once under
+  // the entity lock and kept.
+  HRESULT GetBugLinkFactory(IDispatch** factory, const CRemApiLinkXPtr& link);
+
+  // ---- the test's child factories and its last run (test_children.cpp) ----
+  // A factory made new and bound to the test (owner type 10, the test's key, its new flag, the
+  // link) through its factory services; one reference for the caller.
+  HRESULT BindChildFactory(IDispatch* made, IDispatch** factory, const CRemApiLinkXPtr& link);
+  // A new factory of the class, bound to the test (BindChildFactory); the creator's failure else.
+  HRESULT GetChildFactory(KxFactoryClass factoryClass, IDispatch** factory, const CRemApiLinkXPtr& link);
+  // The test's coverage factory (the coverable part's, made once).
+  HRESULT GetCoverageFactoryOfTest(IDispatch** factory, const CRemApiLinkXPtr& link);
+  // The last run of the test over all test sets and instances, through the run factory's internal
+  // face; E_POINTER when the connection gives no run factory.
+  HRESULT GetLastRun(IDispatch** run, const CRemApiLinkXPtr& link);
+
+  LONG CoverCount() const { return coverCount_.load(); }
+  LONG SubjectId() const { return subjectId_; }
+  bool IgnoresDataHiding() const { return ignoreDataHiding_.load(); }
+  // The test's id as a number (-1 while it has none).
+  LONG NumericId();
+
+ protected:
+  // The loaded value of a field given as text, under the entity lock.
+  HRESULT PutLoadedText(const CBstr& name, const CBstr& value, const CRemApiLinkXPtr& link);
+  // A numeric field read without the typed conversion (0 for an empty text).
+  HRESULT ReadNumber(const CBstr& name, LONG* number, IDispatch* item, const CRemApiLinkXPtr& link);
+  // The project's test repository path (empty without project data).
+  CBstr TestRepository() const;
+
+ private:
+  // OnNotifyStep's cases.
+  LONG OnStepCount(bool added, LONG count, CRemApiLinkXPtr* link);
+  LONG OnConfigurationCount(bool added, LONG count, CRemApiLinkXPtr* link);
+  LONG OnUnlockOwner(const CBstr& text, CRemApiLinkXPtr* link);
+  // The TS_PATH rule; S_OK with the text to store.
+  HRESULT CleanPath(CBstr& path);
+
+  CBstr assetType_ = CBstr(u"TEST");
+  CBstr repositoryType_ = CBstr(u"TEST");
+  std::atomic<LONG> coverCount_{-1};
+  LONG subjectId_ = -1;
+  std::atomic<bool> ignoreDataHiding_{false};
+  CComPtr<IDispatch> bugLinkFactory_;
+  CComPtr<IDispatch> stepParams_;
+};
+
+namespace Global {
+
+// Whether the session's user holds the administrator privilege: a privilege flag of the login
+// (a super user's or a system session), or the first group of the user's group mask.
+bool IsTestPlanAdministrator(const CRemApiLinkXPtr& link);
+
+}  // namespace Global
