@@ -6,14 +6,14 @@ namespace Global {
 
 namespace {
 
-constinit CMakerSlot<IUnknown, const CRemApiLinkXPtr&> g_slot(u"The alert manager is not available.");
+constinit CMakerSlot<IUnknown, const CRemApiLinkXPtr&> g_alertManagerMakerSlot(u"The alert manager is not available.");
 
 }  // namespace
 
-AlertManagerMaker SetAlertManagerMaker(AlertManagerMaker maker) { return g_slot.Install(maker); }
+AlertManagerMaker SetAlertManagerMaker(AlertManagerMaker maker) { return g_alertManagerMakerSlot.Install(maker); }
 
 HRESULT CreateAlertManager(const CRemApiLinkXPtr& link, IUnknown** manager) {
-  return g_slot.Make(link, manager);
+  return g_alertManagerMakerSlot.Make(link, manager);
 }
 
 }  // namespace Global

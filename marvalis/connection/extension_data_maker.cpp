@@ -6,15 +6,15 @@ namespace Global {
 
 namespace {
 
-constinit CMakerSlot<IExtensionDataInternal, const CExtensionDescription&> g_slot(
+constinit CMakerSlot<IExtensionDataInternal, const CExtensionDescription&> g_extensionDataMakerSlot(
     u"Extension data objects are not available.");
 
 }  // namespace
 
-ExtensionDataMaker SetExtensionDataMaker(ExtensionDataMaker maker) { return g_slot.Install(maker); }
+ExtensionDataMaker SetExtensionDataMaker(ExtensionDataMaker maker) { return g_extensionDataMakerSlot.Install(maker); }
 
 HRESULT CreateExtensionData(const CExtensionDescription& description, IExtensionDataInternal** data) {
-  return g_slot.Make(description, data);
+  return g_extensionDataMakerSlot.Make(description, data);
 }
 
 }  // namespace Global

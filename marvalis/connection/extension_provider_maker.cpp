@@ -6,16 +6,16 @@ namespace Global {
 
 namespace {
 
-constinit CMakerSlot<IUnknown, const CRemApiLinkXPtr&> g_slot(u"Extension service providers are not available.");
+constinit CMakerSlot<IUnknown, const CRemApiLinkXPtr&> g_extensionProviderMakerSlot(u"Extension service providers are not available.");
 
 }  // namespace
 
 ExtensionServiceProviderMaker SetExtensionServiceProviderMaker(ExtensionServiceProviderMaker maker) {
-  return g_slot.Install(maker);
+  return g_extensionProviderMakerSlot.Install(maker);
 }
 
 HRESULT MakeExtensionServiceProvider(const CRemApiLinkXPtr& link, IUnknown** provider) {
-  return g_slot.Make(link, provider);
+  return g_extensionProviderMakerSlot.Make(link, provider);
 }
 
 }  // namespace Global

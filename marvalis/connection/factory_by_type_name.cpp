@@ -6,15 +6,15 @@ namespace Global {
 
 namespace {
 
-constinit CMakerSlot<IDispatch, const CRemApiLinkXPtr&, const WCHAR*> g_slot(
+constinit CMakerSlot<IDispatch, const CRemApiLinkXPtr&, const WCHAR*> g_factoryByTypeNameSlot(
     u"The factories of the entity kinds are not available.");
 
 }  // namespace
 
-FactoryByTypeNameGetter SetFactoryByTypeNameGetter(FactoryByTypeNameGetter getter) { return g_slot.Install(getter); }
+FactoryByTypeNameGetter SetFactoryByTypeNameGetter(FactoryByTypeNameGetter getter) { return g_factoryByTypeNameSlot.Install(getter); }
 
 HRESULT GetFactoryByTypeName(const CRemApiLinkXPtr& link, const WCHAR* typeName, IDispatch** factory) {
-  return g_slot.Make(link, typeName, factory);
+  return g_factoryByTypeNameSlot.Make(link, typeName, factory);
 }
 
 }  // namespace Global

@@ -6,14 +6,14 @@ namespace Global {
 
 namespace {
 
-constinit CMakerSlot<IProjectSystemFields, const CRemApiLinkXPtr&> g_slot(u"System fields are not available.");
+constinit CMakerSlot<IProjectSystemFields, const CRemApiLinkXPtr&> g_systemFieldsMakerSlot(u"System fields are not available.");
 
 }  // namespace
 
-SystemFieldsMaker SetSystemFieldsMaker(SystemFieldsMaker maker) { return g_slot.Install(maker); }
+SystemFieldsMaker SetSystemFieldsMaker(SystemFieldsMaker maker) { return g_systemFieldsMakerSlot.Install(maker); }
 
 HRESULT CreateSystemFields(const CRemApiLinkXPtr& link, IProjectSystemFields** fields) {
-  return g_slot.Make(link, fields);
+  return g_systemFieldsMakerSlot.Make(link, fields);
 }
 
 }  // namespace Global

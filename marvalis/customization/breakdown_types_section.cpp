@@ -10,7 +10,7 @@
 
 namespace {
 
-const LONG kNotFound = 9201;    // KxOLE_KPITYPE_E_NOT_FOUND
+const LONG kBreakdownNotFound = 9201;    // KxOLE_KPITYPE_E_NOT_FOUND
 const LONG kCannotLoad = 9203;  // KxOLE_KPITYPE_E_CANNOT_LOAD
 const LONG kEmptyName = 9204;   // KxOLE_KPITYPE_EMPTY_NAME
 
@@ -73,7 +73,7 @@ HRESULT CCustomizationBreakdownTypes::AddBreakdownType(BSTR Name, IDispatch** pV
     *pVal = nullptr;
     const CBstr name(Name ? Name : u"");
     if (name.IsBlank()) return Global::FailWithCode(kEmptyName);
-    if (!owner_) return Global::FailWithCode(kNotFound);
+    if (!owner_) return Global::FailWithCode(kBreakdownNotFound);
     CComPtr<IUnknown> held;
     CCustomizationBreakdownTypes* section = nullptr;
     HRESULT hr = RootSection(held, section);

@@ -13,7 +13,7 @@ namespace {
 
 const LONG kUnexpected = 5000;  // KxOLE_UNEXPECTED
 
-HRESULT CopyText(const CBstr& text, BSTR* out) {
+HRESULT CopyGroupText(const CBstr& text, BSTR* out) {
   *out = SysAllocStringLen(text.GetString(), static_cast<UINT>(text.GetLength()));
   return *out ? S_OK : E_OUTOFMEMORY;
 }
@@ -67,7 +67,7 @@ HRESULT CCustomizationField::GetVisibleInNewBugMask(BSTR* mask) {
     CBstr text;
     HRESULT hr = VisibleInNewBugMask(text);
     if (FAILED(hr)) return hr;
-    return CopyText(text, mask);
+    return CopyGroupText(text, mask);
   });
 }
 
@@ -255,7 +255,7 @@ HRESULT CCustomizationField::get_VisibleInNewBugMaskText(BSTR* p) {
     CBstr text;
     HRESULT hr = VisibleInNewBugMask(text);
     if (FAILED(hr)) return hr;
-    return CopyText(text, p);
+    return CopyGroupText(text, p);
   });
 }
 HRESULT CCustomizationField::put_VisibleInNewBugMaskText(BSTR v) {

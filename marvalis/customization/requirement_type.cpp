@@ -17,7 +17,7 @@ typedef std::lock_guard<std::mutex> Guard;
 
 const LONG kGenError = 1002;  // KxOLE_GENERROR
 
-CBstr Text(const WCHAR* value) { return CBstr(value ? value : u""); }
+CBstr ReqTypeText(const WCHAR* value) { return CBstr(value ? value : u""); }
 
 // The pieces of a comma-separated list: empty pieces are kept, a trailing one is not.
 std::vector<CBstr> SplitAtCommas(const WCHAR* text) {
@@ -66,23 +66,23 @@ HRESULT CCustomizationReqType::LoadRow(const CSectionRecord& row) {
     if (riskType < 0 || riskType > 2) {
       return Global::MakeKxError(kGenError, u"Analysis Type value is not legal", GUID_NULL, GUID_NULL);
     }
-    CBstr icon = Text(row.ValueByName(u"TPR_ICON_STREAM2"));
+    CBstr icon = ReqTypeText(row.ValueByName(u"TPR_ICON_STREAM2"));
     if (icon.IsEmpty()) {
       HRESULT hr = Global::DefaultRequirementTypeIcon(icon);
       if (FAILED(hr)) return hr;
     }
-    const LONG id = _wtol(Text(row.ValueByName(u"TPR_TYPE_ID")).GetString());
+    const LONG id = _wtol(ReqTypeText(row.ValueByName(u"TPR_TYPE_ID")).GetString());
     TypedFieldMap fields;
     HRESULT hr = Global::LoadTypedFields(Link(), ProjectKey(), row.ValueByName(u"TypedFields"), fields);
     if (FAILED(hr)) return hr;
     const CBstr stamp = Global::CurrentFieldsStamp(ProjectKey());
     Guard guard(lock_);
-    name_ = Text(row.ValueByName(u"TPR_NAME"));
-    editingControl_ = Text(row.ValueByName(u"TPR_EDITING_CONTROL"));
-    prefix_ = Text(row.ValueByName(u"TPR_PREFIX"));
+    name_ = ReqTypeText(row.ValueByName(u"TPR_NAME"));
+    editingControl_ = ReqTypeText(row.ValueByName(u"TPR_EDITING_CONTROL"));
+    prefix_ = ReqTypeText(row.ValueByName(u"TPR_PREFIX"));
     hasDirectCoverage_ = Global::IsFlagSet(row.ValueByName(u"TPR_HAS_DIRECT_COVERAGE"));
     riskAnalysisType_ = riskType;
-    richTextTemplate_ = Text(row.ValueByName(u"TPR_RICH_TEXT_TEMPLATE"));
+    richTextTemplate_ = ReqTypeText(row.ValueByName(u"TPR_RICH_TEXT_TEMPLATE"));
     icon_ = icon;
     id_ = id;
     validParentTypes_ = SplitAtCommas(row.ValueByName(u"VALID_PARENT_TYPES"));
@@ -218,7 +218,7 @@ HRESULT CCustomizationReqType::PutText(const char* method, CBstr& value, BSTR te
   return KxMethod(this, method, [&]() -> HRESULT {
     Guard guard(lock_);
     if (SameText(value, text)) return S_OK;
-    value = Text(text);
+    value = ReqTypeText(text);
     if (id_ >= 0) updated_ = true;
     return S_OK;
   });
@@ -236,7 +236,7 @@ HRESULT CCustomizationReqType::get_Name(BSTR* name) { return GetText("get_Name",
 
 HRESULT CCustomizationReqType::put_Name(BSTR name) {
   return KxMethod(this, "put_Name", [&]() -> HRESULT {
-    const CBstr text = Text(name);
+    const CBstr text = ReqTypeText(name);
     bool taken = false;
     HRESULT hr = NameTaken(text, taken);
     if (FAILED(hr)) return hr;
@@ -321,7 +321,7 @@ HRESULT CCustomizationReqType::InitializeAsCopy(LONG id, BSTR name, ICustomizati
   return KxMethod(this, "InitializeAsCopy", [&]() -> HRESULT {
     CCustomizationReqType* own = source ? dynamic_cast<CCustomizationReqType*>(source) : nullptr;
     if (!own) return E_INVALIDARG;
-    return InitializeCopy(id, Text(name), *own);
+    return InitializeCopy(id, ReqTypeText(name), *own);
   });
 }
 

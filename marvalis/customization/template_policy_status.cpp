@@ -7,19 +7,19 @@ namespace Global {
 
 namespace {
 
-constinit CMakerSlot<ITemplatePolicyStatus, const CRemApiLinkXPtr&> g_slot(
+constinit CMakerSlot<ITemplatePolicyStatus, const CRemApiLinkXPtr&> g_templatePolicyStatusSlot(
     u"The template policy status is not available.");
 
 }  // namespace
 
 TemplatePolicyStatusMaker SetTemplatePolicyStatusMaker(TemplatePolicyStatusMaker maker) {
-  return g_slot.Install(maker);
+  return g_templatePolicyStatusSlot.Install(maker);
 }
 
 HRESULT IsTemplateProject(const CRemApiLinkXPtr& link, bool& isTemplate) {
   isTemplate = false;
   CComPtr<ITemplatePolicyStatus> status;
-  HRESULT hr = g_slot.Make(link, &status);
+  HRESULT hr = g_templatePolicyStatusSlot.Make(link, &status);
   if (FAILED(hr)) return hr;
   if (!status) return E_POINTER;
   VARIANT_BOOL answer = VARIANT_FALSE;

@@ -9,7 +9,7 @@
 namespace {
 
 const LONG kGroupsGenError = 1002;       // KxOLE_GENERROR
-const LONG kGroupNotFound = 1480;  // USERSGROUP_E_NOT_FOUND
+const LONG kGroupsNotFound = 1480;  // USERSGROUP_E_NOT_FOUND
 const LONG kGroupCreate = 1482;    // USERSGROUP_E_CREATE
 const LONG kGroupsInvalidParam = 5100;   // KxOLE_INVALID_PARAM
 
@@ -34,7 +34,7 @@ HRESULT CCustomizationUsersGroups::FindGroupById(LONG id, CComPtr<CCustomization
   auto found = groups->find(id);
   if (found == groups->end()) {
     group.Release();
-    return Global::MakeKxError(kGroupNotFound, kNotFoundText, GUID_NULL, GUID_NULL);
+    return Global::MakeKxError(kGroupsNotFound, kNotFoundText, GUID_NULL, GUID_NULL);
   }
   group = found->second;
   return S_OK;
@@ -176,7 +176,7 @@ HRESULT CCustomizationUsersGroups::get_Group(VARIANT key, ICustomizationUsersGro
       case VT_I4: static_cast<void>(FindGroupById(given->lVal, found)); break;
       default: return E_INVALIDARG;
     }
-    if (!found) return FailGroups(kGroupNotFound, kNotFoundText);
+    if (!found) return FailGroups(kGroupsNotFound, kNotFoundText);
     *group = found.Detach();
     return S_OK;
   });
@@ -185,7 +185,7 @@ HRESULT CCustomizationUsersGroups::get_Group(VARIANT key, ICustomizationUsersGro
 HRESULT CCustomizationUsersGroups::RemoveGroup(BSTR Name) {
   return KxMethod(this, "RemoveGroup", [&]() -> HRESULT {
     CComPtr<CCustomizationUsersGroup> found = FindByName(Name);
-    if (!found) return FailGroups(kGroupNotFound, kNotFoundText);
+    if (!found) return FailGroups(kGroupsNotFound, kNotFoundText);
     return found->put_Deleted(VARIANT_TRUE);
   });
 }

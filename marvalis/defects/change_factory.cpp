@@ -17,7 +17,7 @@
 namespace {
 
 constexpr LONG kChangeEntryOwnerKind = 16;
-constexpr LONG kBugType = 2;
+constexpr LONG kChangeBugType = 2;
 constexpr LONG kChangeDeleted = 2;
 
 // The fetch range of the CHANGE_ENTRY type, which limits both factories' lists.
@@ -115,7 +115,7 @@ HRESULT CChangeFactory::DeleteItems(const CBstr& ids, CBstr& deletedIds, CBstr& 
 HRESULT CChangeFactory::AfterDeleteItems(const CBstr&, const CBstr&, const CBstr& record) {
   return Global::ForEachDeletedRecord(*this, record, [&](const CFRec& change, CProjectData& project,
                                                          CKxUserSession& session) {
-    Global::NotifyListedEntities(project, session, Link(), kBugType, u"BUG", change.GetValue(u"BUGLINKS"),
+    Global::NotifyListedEntities(project, session, Link(), kChangeBugType, u"BUG", change.GetValue(u"BUGLINKS"),
                                  kChangeDeleted, CBstr());
   });
 }

@@ -6,12 +6,12 @@ namespace Global {
 
 namespace {
 
-constinit CMakerSlot<IBaselineItems, const CRemApiLinkXPtr&> g_slot(u"The baseline factory is not available.");
+constinit CMakerSlot<IBaselineItems, const CRemApiLinkXPtr&> g_baselineFactorySeamSlot(u"The baseline factory is not available.");
 
 }  // namespace
 
-BaselineFactoryGetter SetBaselineFactoryGetter(BaselineFactoryGetter getter) { return g_slot.Install(getter); }
+BaselineFactoryGetter SetBaselineFactoryGetter(BaselineFactoryGetter getter) { return g_baselineFactorySeamSlot.Install(getter); }
 
-HRESULT GetBaselineFactory(const CRemApiLinkXPtr& link, IBaselineItems** factory) { return g_slot.Make(link, factory); }
+HRESULT GetBaselineFactory(const CRemApiLinkXPtr& link, IBaselineItems** factory) { return g_baselineFactorySeamSlot.Make(link, factory); }
 
 }  // namespace Global

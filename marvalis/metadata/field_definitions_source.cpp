@@ -6,14 +6,14 @@ namespace Global {
 
 namespace {
 
-constinit CMakerSlot<IFieldDefinitions, const CRemApiLinkXPtr&> g_slot(u"Field definitions are not available.");
+constinit CMakerSlot<IFieldDefinitions, const CRemApiLinkXPtr&> g_fieldDefinitionsSourceSlot(u"Field definitions are not available.");
 
 }  // namespace
 
-FieldDefinitionsMaker SetFieldDefinitionsMaker(FieldDefinitionsMaker maker) { return g_slot.Install(maker); }
+FieldDefinitionsMaker SetFieldDefinitionsMaker(FieldDefinitionsMaker maker) { return g_fieldDefinitionsSourceSlot.Install(maker); }
 
 HRESULT OpenFieldDefinitions(const CRemApiLinkXPtr& link, IFieldDefinitions** definitions) {
-  return g_slot.Make(link, definitions);
+  return g_fieldDefinitionsSourceSlot.Make(link, definitions);
 }
 
 }  // namespace Global

@@ -6,12 +6,12 @@ namespace Global {
 
 namespace {
 
-constinit CMakerSlot<IFieldRoots, const CRemApiLinkXPtr&> g_slot(u"Field roots are not available.");
+constinit CMakerSlot<IFieldRoots, const CRemApiLinkXPtr&> g_fieldRootsSourceSlot(u"Field roots are not available.");
 
 }  // namespace
 
-FieldRootsMaker SetFieldRootsMaker(FieldRootsMaker maker) { return g_slot.Install(maker); }
+FieldRootsMaker SetFieldRootsMaker(FieldRootsMaker maker) { return g_fieldRootsSourceSlot.Install(maker); }
 
-HRESULT CreateFieldRoots(const CRemApiLinkXPtr& link, IFieldRoots** roots) { return g_slot.Make(link, roots); }
+HRESULT CreateFieldRoots(const CRemApiLinkXPtr& link, IFieldRoots** roots) { return g_fieldRootsSourceSlot.Make(link, roots); }
 
 }  // namespace Global

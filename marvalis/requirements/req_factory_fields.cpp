@@ -18,9 +18,9 @@
 namespace {
 
 // The BSTR's text, its embedded nulls kept; empty for null.
-std::u16string BstrString(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
+std::u16string FieldsBstrString(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
 
-constexpr UINT kNoSuchTypeText = 457;  // "The specified subtype does not exist."
+constexpr UINT kFieldsNoSuchTypeText = 457;  // "The specified subtype does not exist."
 
 // The column name of a typed field's customization field; empty when it cannot be read.
 std::u16string ColumnOf(ICustomizationTypedField* typed) {
@@ -33,7 +33,7 @@ std::u16string ColumnOf(ICustomizationTypedField* typed) {
   }
   CComBSTR column;
   if (FAILED(customizationField->get_ColumnName(&column))) return {};
-  return BstrString((column));
+  return FieldsBstrString((column));
 }
 
 // The typed fields of the type by column name, with their required flags.
@@ -75,7 +75,7 @@ HRESULT CReqFactory::BuildTypedFields(const CBstr& typeName, CComPtr<IList>& sto
     CComBSTR name;
     LONG type = 0;
     if (FAILED(field->get_Name(&name)) || FAILED(field->get_Type(&type))) return S_OK;
-    const std::u16string nameText = BstrString(name);
+    const std::u16string nameText = FieldsBstrString(name);
     const TypedColumn* match = nullptr;
     for (const TypedColumn& column : columns)
       if (column.column == nameText) match = &column;
@@ -141,14 +141,14 @@ HRESULT CReqFactory::IsFieldRelevantToType(BSTR Field, BSTR TypeId, VARIANT_BOOL
     if (!relevant) return E_NOTIMPL;
     *relevant = VARIANT_FALSE;
     try {
-      const std::u16string type = BstrString(TypeId);
-      const std::u16string field = BstrString(Field);
+      const std::u16string type = FieldsBstrString(TypeId);
+      const std::u16string field = FieldsBstrString(Field);
       bool found = false;
       if (!typeCaches_.FindRelevance(type, field, found)) {
         CComPtr<IList> built;
         static_cast<void>(GetTypedFields(TypeId, &built));
         if (!typeCaches_.FindRelevance(type, field, found))
-          return MakeKxErrorId(KxOLE_INVALID_PARAM, kNoSuchTypeText);
+          return MakeKxErrorId(KxOLE_INVALID_PARAM, kFieldsNoSuchTypeText);
       }
       *relevant = found ? VARIANT_TRUE : VARIANT_FALSE;
       return S_OK;

@@ -42,7 +42,7 @@ constexpr const WCHAR* kExtraFieldNames[] = {u"TEST_COVER_COUNT", u"TEST_EXEC_DA
                                              u"ALERT_DATA", u"HAS_LINKAGE", u"HAS_TEST_PARAMS", u"TS_CLASS_NAME"};
 
 // The VARIANT a by-reference VARIANT points at; the value itself otherwise.
-const VARIANT& Given(const VARIANT& data) {
+const VARIANT& GivenFactoryValue(const VARIANT& data) {
   return data.vt == (VT_BYREF | VT_VARIANT) && data.pvarVal ? *data.pvarVal : data;
 }
 
@@ -194,7 +194,7 @@ HRESULT CTestFactory::AddItem(VARIANT itemData, IDispatch** item) {
     CFactoryAddingScope adding(*this);
     HRESULT hr = BeforeAddItem();
     if (FAILED(hr)) return hr;
-    const VARIANT& given = Given(itemData);
+    const VARIANT& given = GivenFactoryValue(itemData);
     if (given.vt == VT_EMPTY) return E_INVALIDARG;
     if (given.vt == VT_NULL) return KxImpl().OfferNewItem(item);
     return CreateOnServer(itemData, item);
@@ -213,7 +213,7 @@ HRESULT CTestFactory::CreateOnServer(const VARIANT& itemData, IDispatch** item) 
   test.designer = session->UserName();
   test.subject = SubjectId();
 
-  const VARIANT& given = Given(itemData);
+  const VARIANT& given = GivenFactoryValue(itemData);
   if ((given.vt & VT_ARRAY) != 0) {
     SAFEARRAY* array = (given.vt & VT_BYREF) != 0 ? (given.pparray ? *given.pparray : nullptr) : given.parray;
     if (!array || (given.vt & VT_TYPEMASK) != VT_VARIANT) return E_INVALIDARG;
@@ -228,7 +228,7 @@ HRESULT CTestFactory::CreateOnServer(const VARIANT& itemData, IDispatch** item) 
       _variant_t element;
       hr = SafeArrayGetElement(array, &index, &element);
       if (FAILED(hr)) return hr;
-      const VARIANT& value = Given(element);
+      const VARIANT& value = GivenFactoryValue(element);
       switch (i) {
         case 0: test.name = CBstr(value); break;
         case 1: test.type = CBstr(value); break;
@@ -298,7 +298,7 @@ HRESULT CTestFactory::ViewVersion(VARIANT itemKey, LONG versionNumber, IDispatch
     CKxUserSession* session = Link().UserSession();
     if (!session) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
     _variant_t number;
-    const HRESULT hr = VariantChangeType(&number, &Given(itemKey), 0, VT_I4);
+    const HRESULT hr = VariantChangeType(&number, &GivenFactoryValue(itemKey), 0, VT_I4);
     if (FAILED(hr)) return E_INVALIDARG;
     const CVersionedID id(session->DomainName(), session->ProjectName(), number.lVal, TableName(), versionNumber);
     _variant_t text(id.ToString().GetString());

@@ -16,7 +16,7 @@ bool IsRelative(const CBstr& path) {
   return _wcsnicmp(text, u"http://", 7) != 0;
 }
 
-HRESULT HandOut(const CBstr& text, BSTR* out) {
+HRESULT HandOutPath(const CBstr& text, BSTR* out) {
   *out = SysAllocString(text.GetString());
   return *out || text.IsEmpty() ? S_OK : E_OUTOFMEMORY;
 }
@@ -42,7 +42,7 @@ HRESULT CKxBaseTest::GetFullPathEx(VARIANT_BOOL isOrgFullPath, BSTR* path, IDisp
     full += text;
     text = full;
   }
-  return HandOut(text, path);
+  return HandOutPath(text, path);
 }
 
 HRESULT CKxBaseTest::GetCheckoutPathIfExist(BSTR* path, IDispatch* item, const CRemApiLinkXPtr& link) {

@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr UINT kNoStorageText = 240;      // "The Factory failed to create attachment storage object."
-constexpr UINT kTypeFixedText = 241;      // "Attachment type cannot be changed."
+constexpr UINT kAttachmentNoStorageText = 240;      // "The Factory failed to create attachment storage object."
+constexpr UINT kAttachmentTypeFixedText = 241;      // "Attachment type cannot be changed."
 constexpr UINT kFileNameFixedText = 239;  // "File name cannot be changed."
 
 CBstr Text(BSTR text) { return CBstr(text ? text : u""); }
@@ -70,7 +70,7 @@ HRESULT CAttachment::get_Type(LONG* pVal) {
 
 HRESULT CAttachment::put_Type(LONG newVal) {
   return Run("put_Type", [&](CKxBaseAttachment& data) -> HRESULT {
-    if (!data.IsVirtual()) return data.MakeKxErrorId(ATT_E_INVALID_REQUEST, kTypeFixedText);
+    if (!data.IsVirtual()) return data.MakeKxErrorId(ATT_E_INVALID_REQUEST, kAttachmentTypeFixedText);
     const WCHAR* text = nullptr;
     if (newVal == KxATT_FILE) text = u"File";
     if (newVal == KxATT_INTERNET) text = u"Internet Web Address";

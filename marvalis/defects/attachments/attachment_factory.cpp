@@ -22,10 +22,10 @@
 namespace {
 
 constexpr LONG kAttachmentsEmptied = 5;
-constexpr LONG kOwnerStored = 9;
-constexpr LONG kMayChangeAttachments = 18;
+constexpr LONG kFactoryOwnerStored = 9;
+constexpr LONG kFactoryMayChangeAttachments = 18;
 constexpr LONG kOwnerDataChanged = 19;
-constexpr UINT kNoPermissionText = 362;  // "You do not have the required permissions to execute this action."
+constexpr UINT kFactoryNoPermissionText = 362;  // "You do not have the required permissions to execute this action."
 
 // The owner's ordinary attachments, always read anew.
 constexpr WCHAR kOrdinaryAttachments[] =
@@ -94,13 +94,13 @@ LONG CAttachmentFactory::CanChangeAttachments() {
     if (const CObjectTypeInfo* type = Global::GetObjectTypeManager().FindByTableName(ownerTable_.GetString()))
       field = type->attachmentFieldName_;
   }
-  LONG event = kMayChangeAttachments;
+  LONG event = kFactoryMayChangeAttachments;
   const LONG answer = NotifyOwner(&event, field);
   return answer < 0 ? answer : 1;
 }
 
 LONG CAttachmentFactory::OnNotify(CNotifyPayload& payload, CRemApiLinkXPtr* link) {
-  if (payload.event == kOwnerStored) {
+  if (payload.event == kFactoryOwnerStored) {
     {
       LockGuard guard(*this);
       ownerKey_ = payload.text;
@@ -152,7 +152,7 @@ HRESULT CAttachmentFactory::AddItem(VARIANT itemData, IDispatch** item) {
     *item = nullptr;
     const VARIANT& given = Given(itemData);
     if (given.vt == VT_EMPTY || given.vt == (VT_BYREF | VT_VARIANT)) return E_INVALIDARG;
-    if (CanChangeAttachments() < 0) return MakeKxErrorId(FIELD_E_NO_PERMISSION, kNoPermissionText);
+    if (CanChangeAttachments() < 0) return MakeKxErrorId(FIELD_E_NO_PERMISSION, kFactoryNoPermissionText);
     if (given.vt != VT_NULL) {
       // A path or an array creates the attachment on the server and uploads its file.
       return MakeError(E_NOTIMPL, CBstr(u"Attachment file transfer is not available yet."), GetObjectCLSID(),
@@ -234,7 +234,7 @@ HRESULT CAttachmentFactory::FetchList(CFactoryFetchContext& context) {
 // ---- deletion ----
 
 HRESULT CAttachmentFactory::VerifyRemoveItem(IBaseField* entity, const CBstr& table, const CBstr& user) {
-  if (CanChangeAttachments() < 0) return MakeKxErrorId(FIELD_E_NO_PERMISSION, kNoPermissionText);
+  if (CanChangeAttachments() < 0) return MakeKxErrorId(FIELD_E_NO_PERMISSION, kFactoryNoPermissionText);
   return CBaseFactory::VerifyRemoveItem(entity, table, user);
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr UINT kNoStorageText = 240;  // "The Factory failed to create attachment storage object."
+constexpr UINT kFactoryNoStorageText = 240;  // "The Factory failed to create attachment storage object."
 
 }  // namespace
 
@@ -25,7 +25,7 @@ HRESULT CAttachmentFactory::EnsureFactoryStorage(bool keptPathFlag, const CBstr&
   bool missing = false;
   {
     LockGuard guard(*this);
-    if (storageFailed_) return MakeKxErrorId(EXSTORAGE_CANT_CREATE, kNoStorageText);
+    if (storageFailed_) return MakeKxErrorId(EXSTORAGE_CANT_CREATE, kFactoryNoStorageText);
     missing = !storage_;
   }
   // The owner is asked without the factory's lock (it may call back into the factory).
@@ -51,7 +51,7 @@ HRESULT CAttachmentFactory::EnsureFactoryStorage(bool keptPathFlag, const CBstr&
     if (SUCCEEDED(hr) && !made) hr = E_POINTER;
     if (FAILED(hr)) {
       storageFailed_ = true;
-      return MakeKxErrorId(EXSTORAGE_CANT_CREATE, kNoStorageText);
+      return MakeKxErrorId(EXSTORAGE_CANT_CREATE, kFactoryNoStorageText);
     }
     const CBstr client = ProjectData()->GetAttachmentCachePath(Link(), ownerTable_, ownerKey_);
     hr = made->put_ClientPath(CComBSTR(client.GetString()));
@@ -77,7 +77,7 @@ HRESULT CAttachmentFactory::get_AttachmentStorage(IDispatch** pVal) {
     const HRESULT hr = EnsureFactoryStorage(false, CBstr());
     if (FAILED(hr)) return hr;
     CComPtr<IExtendedStorage> storage = Storage();
-    if (!storage) return MakeKxErrorId(EXSTORAGE_CANT_CREATE, kNoStorageText);
+    if (!storage) return MakeKxErrorId(EXSTORAGE_CANT_CREATE, kFactoryNoStorageText);
     *pVal = storage.Detach();  // IExtendedStorage is an IDispatch
     return S_OK;
   });

@@ -21,7 +21,7 @@ namespace {
 constexpr LONG kMayChangeAttachments = 18;
 constexpr LONG kAttachmentAdded = 4;
 constexpr LONG kRichContentAdded = 23;
-constexpr UINT kNoPermissionText = 362;   // "You do not have the required permissions to execute this action."
+constexpr UINT kOperationNoPermissionText = 362;   // "You do not have the required permissions to execute this action."
 constexpr UINT kTypeFixedText = 241;      // "Attachment type cannot be changed."
 constexpr UINT kBlankNameText = 245;      // "New name may not be a blank string."
 constexpr UINT kForbiddenCharsText = 246;  // "A file name cannot contain any of the following characters:\n%s."
@@ -43,7 +43,7 @@ LONG CKxBaseAttachment::NotifyOwner(LONG event, CBstr& text, const CRemApiLinkXP
 HRESULT CKxBaseAttachment::AskOwnerToChange(const CRemApiLinkXPtr& link) {
   const CObjectTypeInfo* type = Global::GetObjectTypeManager().FindByTableName(OwnerTable().GetString());
   CBstr field = type ? type->attachmentFieldName_ : CBstr();
-  if (NotifyOwner(kMayChangeAttachments, field, link) < 0) return MakeKxErrorId(FIELD_E_NO_PERMISSION, kNoPermissionText);
+  if (NotifyOwner(kMayChangeAttachments, field, link) < 0) return MakeKxErrorId(FIELD_E_NO_PERMISSION, kOperationNoPermissionText);
   return S_OK;
 }
 
@@ -79,7 +79,7 @@ HRESULT CKxBaseAttachment::Rename(const CBstr& newName, const CRemApiLinkXPtr& l
     CComPtr<ICustomizationPermissionChecks> checks;
     if (FAILED(Global::GetPermissionChecks(*project, link, checks)) || !checks ||
         !checks->HasModifyPermission(u"CROS_REF", session->Group().GetString())) {
-      return MakeKxErrorId(FIELD_E_NO_PERMISSION, kNoPermissionText);
+      return MakeKxErrorId(FIELD_E_NO_PERMISSION, kOperationNoPermissionText);
     }
     if (IsVirtual()) {
       return MakeKxErrorText(ATT_E_INVALID_REQUEST,

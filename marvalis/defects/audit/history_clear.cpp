@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr UINT kNoPermissionText = 362;  // "You do not have the required permissions to execute this action."
+constexpr UINT kClearNoPermissionText = 362;  // "You do not have the required permissions to execute this action."
 constexpr WCHAR kFilterMark[] = u"[Filter]";
 constexpr int kFilterMarkLength = 8;
 constexpr WCHAR kFieldNameMark[] = u"[FieldName]";
@@ -125,7 +125,7 @@ HRESULT CHistory::CheckClearPermission(const Bound& bound) {
                                   &enabled);
   if (FAILED(hr)) return hr;
   if (enabled == VARIANT_FALSE)
-    return Global::MakeKxError(ITEM_E_NO_REMOVE, kNoPermissionText, GetObjectCLSID(), KxIidOf<IHistory>());
+    return Global::MakeKxError(ITEM_E_NO_REMOVE, kClearNoPermissionText, GetObjectCLSID(), KxIidOf<IHistory>());
   return S_OK;
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 constexpr UINT kOutOfRangeText = 396;  // "Child node index out of range."
 constexpr UINT kNoRowIdText = 403;     // "Tree node does not exist."
-constexpr UINT kNoChildrenText = 404;  // "Node has no children."
+constexpr UINT kNodesNoChildrenText = 404;  // "Node has no children."
 
 // The row values a listing reads from a row's FIELDS.
 struct RowValues {
@@ -326,7 +326,7 @@ HRESULT CHierarchyFolder::get_Child(LONG index, ISysTreeNode** child) {
   LONG count = 0;
   hr = list->get_Count(&count);
   if (FAILED(hr)) return hr;
-  if (count == 0) return data_->MakeKxErrorId(KxOLE_NONODE, kNoChildrenText);
+  if (count == 0) return data_->MakeKxErrorId(KxOLE_NONODE, kNodesNoChildrenText);
   if (index > count) return data_->MakeKxErrorId(KxOLE_NONODE, kOutOfRangeText);
   CComPtr<IBaseEntityFolder> folder;
   hr = FolderAt(list, index, &folder);

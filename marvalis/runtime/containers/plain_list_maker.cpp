@@ -6,14 +6,14 @@ namespace Global {
 
 namespace {
 
-constinit CMakerSlot<IList> g_slot(u"Plain lists are not available.");
+constinit CMakerSlot<IList> g_plainListMakerSlot(u"Plain lists are not available.");
 constinit CMakerSlot<IList, LONG> g_countedSlot(u"Plain lists are not available.");
 
 }  // namespace
 
-PlainListMaker SetPlainListMaker(PlainListMaker maker) { return g_slot.Install(maker); }
+PlainListMaker SetPlainListMaker(PlainListMaker maker) { return g_plainListMakerSlot.Install(maker); }
 
-HRESULT CreatePlainList(IList** list) { return g_slot.Make(list); }
+HRESULT CreatePlainList(IList** list) { return g_plainListMakerSlot.Make(list); }
 
 CountedPlainListMaker SetCountedPlainListMaker(CountedPlainListMaker maker) { return g_countedSlot.Install(maker); }
 
