@@ -138,7 +138,7 @@ class LateBindingTest : public testing::Test {
 constexpr WORD kGet = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
 
 TEST_F(LateBindingTest, EarlyBoundCallsReachTheSameMembers) {
-  ITest* test = object.AsTest();
+  ISample* test = object.AsTest();
   LONG sum = 0;
   EXPECT_EQ(test->Add(2, 3, &sum), S_OK);
   EXPECT_EQ(sum, 5);
@@ -190,7 +190,7 @@ TEST_F(LateBindingTest, NamesResolveWithoutRegardToCaseAcrossTheInterfaceChain) 
   ITypeInfo* info = reinterpret_cast<ITypeInfo*>(&count);
   EXPECT_EQ(disp->GetTypeInfo(0, 0, &info), E_NOTIMPL);
   EXPECT_EQ(info, nullptr);
-  EXPECT_EQ(disp->GetIDsOfNames(IID_ITest, unknown, 1, 0, &id), DISP_E_UNKNOWNINTERFACE);
+  EXPECT_EQ(disp->GetIDsOfNames(IID_ISample, unknown, 1, 0, &id), DISP_E_UNKNOWNINTERFACE);
 }
 
 TEST_F(LateBindingTest, ArgumentsArePositionalNamedOptionalAndCoerced) {
@@ -355,7 +355,7 @@ TEST_F(LateBindingTest, InvokeKindsSelectTheAccessor) {
   Args none({});
   EXPECT_EQ(disp->Invoke(2, GUID_NULL, 0, DISPATCH_METHOD, Args({I4(1), I4(2)}).get(), nullptr, nullptr, nullptr), S_OK);
   EXPECT_EQ(disp->Invoke(1, GUID_NULL, 0, kGet, nullptr, &result, nullptr, nullptr), E_INVALIDARG);
-  EXPECT_EQ(disp->Invoke(1, IID_ITest, 0, kGet, none.get(), &result, nullptr, nullptr), DISP_E_UNKNOWNINTERFACE);
+  EXPECT_EQ(disp->Invoke(1, IID_ISample, 0, kGet, none.get(), &result, nullptr, nullptr), DISP_E_UNKNOWNINTERFACE);
 }
 
 TEST_F(LateBindingTest, InterfaceArgumentsAreQueriedForTheirInterface) {
@@ -442,12 +442,12 @@ TEST(GeneratedLibraryTest, ConstantsEnumsAndDescriptions) {
   // A derived id is pinned: changing the derivation would change every released one.
   const IID expected = {0x4E924679, 0xB87C, 0x5FF3, {0xA8, 0xED, 0xB4, 0xF8, 0xF0, 0x9E, 0xD2, 0x5D}};
   EXPECT_EQ(IID_ITestOther, expected);
-  EXPECT_EQ(KxIidOf<ITest>(), IID_ITest);
+  EXPECT_EQ(KxIidOf<ISample>(), IID_ISample);
   EXPECT_EQ(KxIidOf<_DTestEvents>(), DIID__DTestEvents);
   EXPECT_EQ(tcAll, 19);
   EXPECT_EQ(tcNone, -1);
   EXPECT_EQ(KxClass_TestObject::Clsid(), CLSID_TestObject);
-  EXPECT_EQ(KxClass_TestObject::DefaultInterface(), IID_ITest);
+  EXPECT_EQ(KxClass_TestObject::DefaultInterface(), IID_ISample);
   EXPECT_EQ(KxClass_TestObject::DefaultSource(), DIID__DTestEvents);
   EXPECT_EQ(KxTypeLib_KxTestLib.major, 1);
 
@@ -457,7 +457,7 @@ TEST(GeneratedLibraryTest, ConstantsEnumsAndDescriptions) {
   EXPECT_EQ(events.members[1].dispid, 2);
   EXPECT_EQ(events.members[1].params[1].flags & (KX_PARAM_IN | KX_PARAM_OUT), KX_PARAM_IN | KX_PARAM_OUT);
   EXPECT_EQ(events.members[1].thunk, nullptr);
-  EXPECT_EQ(KxDispTableOf<ITest>().base, &KxDispTableOf<ITestBase>());
+  EXPECT_EQ(KxDispTableOf<ISample>().base, &KxDispTableOf<ITestBase>());
 }
 
 }  // namespace

@@ -214,7 +214,7 @@ TEST(NameIndexTest, DispidLookupAgreesWithAScanOfTheChain) {
   TableBuilder base({{u"Count", 1, DISPATCH_PROPERTYGET}, {u"Run", 2}, {u"Run2", 2, DISPATCH_PROPERTYGET}});
   TableBuilder derived({{u"Run", 2, DISPATCH_PROPERTYPUT, {u"v"}}, {u"Other", 3, DISPATCH_PROPERTYPUTREF, {u"v"}}},
                        &base.table());
-  const KxDispTable* tables[] = {&KxDispTableOf<ITest>(), &KxDispTableOf<ITestOther>(), &derived.table()};
+  const KxDispTable* tables[] = {&KxDispTableOf<ISample>(), &KxDispTableOf<ITestOther>(), &derived.table()};
   int object = 0;
   for (const KxDispTable* table : tables) {
     std::vector<DISPID> dispids = {DISPID_UNKNOWN, 0x7FFF};

@@ -23,7 +23,7 @@ class TestOther final : public IDispatchImpl<ITestOther> {
   bool onHeap = false;
 };
 
-class TestObject : public IDispatchImpl<ITest, &IID_ITest, &LIBID_KxTestLib>, public IDispatchImpl<ITestOther> {
+class TestObject : public IDispatchImpl<ISample, &IID_ISample, &LIBID_KxTestLib>, public IDispatchImpl<ITestOther> {
  public:
   TestObject();
   ~TestObject();
@@ -36,7 +36,7 @@ class TestObject : public IDispatchImpl<ITest, &IID_ITest, &LIBID_KxTestLib>, pu
   HRESULT get_Count(LONG* count) override;
   HRESULT get_Name(BSTR* name) override;
   HRESULT put_Name(BSTR name) override;
-  // ITest
+  // ISample
   HRESULT Far(LONG* value) override;
   HRESULT Add(LONG a, LONG b, LONG* sum) override;
   HRESULT Concat(BSTR first, VARIANT second, BSTR* joined) override;
@@ -58,7 +58,7 @@ class TestObject : public IDispatchImpl<ITest, &IID_ITest, &LIBID_KxTestLib>, pu
   HRESULT Echo(VARIANT value, VARIANT* result) override;
   HRESULT get_Label(BSTR* label) override;
 
-  ITest* AsTest() { return static_cast<ITest*>(this); }
+  ISample* AsTest() { return static_cast<ISample*>(this); }
   ITestOther* AsOther() { return static_cast<ITestOther*>(this); }
 
   ULONG refs = 1;

@@ -6,7 +6,7 @@
 
 namespace {
 
-// ITest registered first, ITestOther second.
+// ISample registered first, ITestOther second.
 class MultiObject : public XMultiDualImpl, public TestObject {
  public:
   MultiObject() {
@@ -52,7 +52,7 @@ TEST(MultiDualGeneratedTest, NamesRouteToTheInterfaceThatKnowsThem) {
     }
     VariantClear(&result);
   }
-  // The standard enumerator DISPID is offered to the interfaces in turn; ITest has it.
+  // The standard enumerator DISPID is offered to the interfaces in turn; ISample has it.
   DISPPARAMS none = {nullptr, nullptr, 0, 0};
   VARIANT result;
   VariantInit(&result);

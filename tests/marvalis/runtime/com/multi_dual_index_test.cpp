@@ -133,7 +133,7 @@ class TestParts : public XMultiDualImpl, public TestObject {
  public:
   explicit TestParts(bool withTables) {
     if (withTables) {
-      AddInterface(static_cast<IDispatchImpl<ITest, &IID_ITest, &LIBID_KxTestLib>*>(this));
+      AddInterface(static_cast<IDispatchImpl<ISample, &IID_ISample, &LIBID_KxTestLib>*>(this));
       AddInterface(static_cast<IDispatchImpl<ITestOther>*>(this));
     } else {
       AddInterface(AsTest());
