@@ -64,7 +64,7 @@ TestObject::~TestObject() {
 HRESULT TestObject::QueryInterface(REFIID iid, void** out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_ITestBase || iid == IID_ITest)
+  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_ITestBase || iid == IID_ISample)
     *out = AsTest();
   else if (iid == IID_ITestOther)
     *out = AsOther();
