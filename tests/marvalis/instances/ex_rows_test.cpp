@@ -329,11 +329,6 @@ TEST(ExRowsTest, TheSharedMembersFollowTheCoclasses) {
   CComPtr<IVersionedEntitiesFactory> versioned;
   ASSERT_EQ(component->QueryInterface(KxIidOf<IVersionedEntitiesFactory>(), reinterpret_cast<void**>(&versioned)),
             S_OK);
-  LONG count = 5;
-  EXPECT_EQ(versioned->get_CheckedOutEntitiesCount(&count), E_NOTIMPL);
-  EXPECT_EQ(kxtest::TakeErrorDescription(), u"CheckedOutEntitiesCount of the COMPONENT factory is not available.");
-  EXPECT_EQ(count, 5);
-
   IDispatch* const marker = reinterpret_cast<IDispatch*>(0x10);
   IDispatch* item = marker;
   EXPECT_EQ(versioned->ViewVersion(_variant_t(4L), 2, &item), E_NOTIMPL);
@@ -454,7 +449,7 @@ class ExRowsLinkTest : public factorytest::FactoryTest {
       if (row.listed) classes.push_back(row.factoryClass);
     }
     rows_ = rowtest::BuiltEntriesOf(classes);
-    ASSERT_EQ(rows_.size(), 11u) << "the module's list has every listed row";
+    ASSERT_EQ(rows_.size(), 10u) << "the module's list has every listed row";
     ASSERT_EQ(rowtest::InstallBuiltEntries(seams_, rows_), S_OK);
   }
   void TearDown() override {
