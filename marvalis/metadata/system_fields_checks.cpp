@@ -13,6 +13,7 @@
 #include "metadata/system_fields_lookups.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/strings/bstr_text.h"
+#include "metadata/system_fields_text.h"
 
 namespace {
 
@@ -46,12 +47,6 @@ CBstr NormalizeMultiValue(const CBstr& text) {
     if (!piece.IsEmpty()) kept.push_back(piece);
   }
   return CBstr(kept, u';');
-}
-
-void SetText(VARIANT& value, const CBstr& text) {
-  VariantClear(&value);
-  value.vt = VT_BSTR;
-  value.bstrVal = text.AllocSysString();
 }
 
 void SetNumber(VARIANT& value, LONG number) {
@@ -92,7 +87,7 @@ HRESULT CheckTime(CBase& errors, const VARIANT& value, CBstr& text) {
     retry.Replace(u"\u0447.", u"  ");
     VARIANT again;
     VariantInit(&again);
-    SetText(again, retry);
+    SetVariantText(again, retry);
     hr = VariantChangeType(&date, &again, 0, VT_DATE);
     VariantClear(&again);
   }
@@ -114,7 +109,7 @@ HRESULT CSystemFields::VerifyFieldValue(CBase& errors, const CBstr& field, const
   if (FAILED(hr)) return errors.MakeError(hr, CBstr(u"The value has no text form."), GUID_NULL, GUID_NULL);
   text.TrimRight();
   if (!text.IsBlank() && IsMultiValueField(field)) text = NormalizeMultiValue(text);
-  if (direct.vt == VT_BSTR) SetText(direct, text);
+  if (direct.vt == VT_BSTR) SetVariantText(direct, text);
 
   if (GetFieldProperty(field, u"SF_COLUMN_NAME").IsEmpty()) return S_OK;
   if (text.IsBlank()) {
@@ -141,7 +136,7 @@ HRESULT CSystemFields::CheckFieldValue(CBase& errors, const CBstr& field, VARIAN
     if (hr == Global::KxCodeToHResult(KxOLE_INVALID_PARAM)) return errors.MakeKxErrorId(KxOLE_INVALID_PARAM, 457);
     if (FAILED(hr)) return hr;
     text = id;
-    SetText(value, text);
+    SetVariantText(value, text);
   }
 
   // Users: the customization's spelling of the name.
@@ -155,7 +150,7 @@ HRESULT CSystemFields::CheckFieldValue(CBase& errors, const CBstr& field, VARIAN
       return hr;
     } else {
       text = name;
-      SetText(value, text);
+      SetVariantText(value, text);
     }
   }
 

@@ -22,12 +22,6 @@ namespace {
 
 bool SameWord(const CBstr& a, const WCHAR* b) { return lstrcmpiW(a, b) == 0; }
 
-void SetText(VARIANT& value, const CBstr& text) {
-  VariantClear(&value);
-  value.vt = VT_BSTR;
-  value.bstrVal = text.AllocSysString();
-}
-
 // True for the answers of a tree that has no node of that id.
 bool IsMissingNode(HRESULT hr) {
   const LONG code = static_cast<LONG>(static_cast<uint32_t>(hr) & 0xFFFFu);
@@ -102,7 +96,7 @@ HRESULT CSystemFields::ReadFieldText(const CBstr& field, const FieldFacts& facts
                                      const CRemApiLinkXPtr& link) {
   // A field without a definition keeps its text.
   if (facts.Get(Fact::ColumnName).IsEmpty()) {
-    SetText(value, text);
+    SetVariantText(value, text);
     return S_OK;
   }
 
@@ -141,7 +135,7 @@ HRESULT CSystemFields::ReadFieldText(const CBstr& field, const FieldFacts& facts
       CFRec record(nodeText);
       const CBstr name = record.ReadRecord() == 1 ? CBstr(record.GetAttributeName(0)) : CBstr();
       if (name.IsEmpty()) {
-        SetText(value, text);
+        SetVariantText(value, text);
         return S_OK;
       }
       nodeText = name;
@@ -166,7 +160,7 @@ HRESULT CSystemFields::ReadFieldText(const CBstr& field, const FieldFacts& facts
     return S_OK;
   }
 
-  SetText(value, text);
+  SetVariantText(value, text);
   if (text.IsEmpty()) return S_OK;
 
   // The column type the text is read by.
@@ -186,7 +180,7 @@ HRESULT CSystemFields::ReadFieldText(const CBstr& field, const FieldFacts& facts
       CBstr label;
       if (SUCCEEDED(FieldCustomization::Root(projectData_, link, customization)) &&
           SUCCEEDED(FieldCustomization::TableUserLabel(customization, text, label)) && !label.IsEmpty()) {
-        SetText(value, label);
+        SetVariantText(value, label);
       }
     }
     if (objectType) ReadFieldObjects(dataType, text, value, link);
@@ -207,7 +201,7 @@ HRESULT CSystemFields::ReadFieldText(const CBstr& field, const FieldFacts& facts
     }
   } else if (SameWord(column, u"time")) {
     CBstr clock;
-    if (LocaleTimeText(text, clock)) SetText(value, clock);
+    if (LocaleTimeText(text, clock)) SetVariantText(value, clock);
   }
   return S_OK;
 }

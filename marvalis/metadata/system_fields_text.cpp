@@ -42,3 +42,9 @@ bool ReadWholeNumber(const CBstr& text, LONG& value) {
   value = static_cast<LONG>(number);
   return true;
 }
+
+void SetVariantText(VARIANT& value, const CBstr& text) {
+  VariantClear(&value);
+  value.vt = VT_BSTR;
+  value.bstrVal = text.AllocSysString();
+}

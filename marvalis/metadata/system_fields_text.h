@@ -13,3 +13,6 @@ CBstr JoinFieldNames(const CBstrList& names);
 
 // A whole decimal number, optionally signed, that fits 32 bits; false for anything else.
 bool ReadWholeNumber(const CBstr& text, LONG& value);
+
+// `value` cleared and set to a new BSTR copy of `text`.
+void SetVariantText(VARIANT& value, const CBstr& text);

@@ -12,6 +12,7 @@
 #include "metadata_system_fields.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/log/log_record.h"
+#include "metadata/system_fields_text.h"
 
 namespace {
 
@@ -118,12 +119,6 @@ TreeNodeKind AcceptedKind(const CBstr& field) {
   return TreeNodeKind::Other;
 }
 
-void SetTreeCheckText(VARIANT& value, const CBstr& text) {
-  VariantClear(&value);
-  value.vt = VT_BSTR;
-  value.bstrVal = text.AllocSysString();
-}
-
 }  // namespace
 
 HRESULT CSystemFields::CheckTreeValue(CBase& errors, const CBstr& field, VARIANT& value, CBstr& text, LONG rootId,
@@ -161,7 +156,7 @@ HRESULT CSystemFields::CheckTreeValue(CBase& errors, const CBstr& field, VARIANT
       spelled.push_back(byCode ? CBstr(static_cast<int>(id)) : name);
     }
     text = CBstr(spelled, u';');
-    SetTreeCheckText(value, text);
+    SetVariantText(value, text);
     return S_OK;
   }
 
@@ -193,7 +188,7 @@ HRESULT CSystemFields::CheckTreeValue(CBase& errors, const CBstr& field, VARIANT
       names.push_back(name);
     }
     text = CBstr(names, u';');
-    SetTreeCheckText(value, text);
+    SetVariantText(value, text);
     return S_OK;
   }
   if (FAILED(hr)) return errors.MakeFormatKxErrorId(HRESULT_CODE(hr), 324, label, CBstr());
@@ -213,7 +208,7 @@ HRESULT CSystemFields::CheckTreeValue(CBase& errors, const CBstr& field, VARIANT
     value.vt = VT_I4;
     value.lVal = lastId;
   } else {
-    SetTreeCheckText(value, text);
+    SetVariantText(value, text);
   }
   return S_OK;
 }

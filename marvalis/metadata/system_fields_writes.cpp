@@ -30,12 +30,6 @@ bool ObjectId(IDispatch* object, VARIANT& id) {
   return false;
 }
 
-void SetWrittenText(VARIANT& value, const CBstr& text) {
-  VariantClear(&value);
-  value.vt = VT_BSTR;
-  value.bstrVal = text.AllocSysString();
-}
-
 HRESULT NotAnEntity(CBase& errors) {
   return errors.MakeError(E_INVALIDARG, CBstr(u"The value of a reference field must be an entity with an id."),
                           GUID_NULL, GUID_NULL);
@@ -97,14 +91,14 @@ HRESULT CSystemFields::NormalizeFieldValue(CBase& errors, const CBstr& field, VA
 
     if (reference && type && value->vt == VT_DISPATCH) {
       if (!value->pdispVal) {
-        SetWrittenText(*value, CBstr());
+        SetVariantText(*value, CBstr());
         return S_OK;
       }
       if (many) {
         CBstr ids;
         HRESULT hr = ListIds(errors, value->pdispVal, ids);
         if (FAILED(hr)) return hr;
-        SetWrittenText(*value, ids);
+        SetVariantText(*value, ids);
         return S_OK;
       }
       VARIANT id;
