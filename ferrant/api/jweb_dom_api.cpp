@@ -9,7 +9,7 @@ template class KxForward<IDomApi4, TJWebDomApi, TJWebDomApiBases>;
 
 namespace {
 
-using TInvokers = TProgressInvokers<IDomApiProgressNotify>;
+using TDomApiInvokers = TProgressInvokers<IDomApiProgressNotify>;
 
 }  // namespace
 
@@ -36,13 +36,13 @@ HRESULT TJWebDomApi::SetExecutionMode(KxAPI_EXECUTION_MODES ExecutionMode) {
 }
 
 void TJWebDomApi::InvokeOnProgress(IUnknown* sink, int current, std::u16string_view message, int total) {
-  TInvokers::OnProgress(sink, current, message, total);
+  TDomApiInvokers::OnProgress(sink, current, message, total);
 }
 
-void TJWebDomApi::InvokeOnDataAvailable(IUnknown* sink, HRESULT code) { TInvokers::OnDataAvailable(sink, code); }
+void TJWebDomApi::InvokeOnDataAvailable(IUnknown* sink, HRESULT code) { TDomApiInvokers::OnDataAvailable(sink, code); }
 
 void TJWebDomApi::InvokeOnServerProgress(IUnknown* sink, int time, std::u16string_view message) {
-  TInvokers::OnServerProgress(sink, time, message);
+  TDomApiInvokers::OnServerProgress(sink, time, message);
 }
 
-void TJWebDomApi::InvokeOnMessage(IUnknown* sink, std::u16string_view message) { TInvokers::OnMessage(sink, message); }
+void TJWebDomApi::InvokeOnMessage(IUnknown* sink, std::u16string_view message) { TDomApiInvokers::OnMessage(sink, message); }

@@ -14,7 +14,7 @@ template class KxForward<IKxServerApi4, TJWebRemApiLink, TJWebRemApiLinkBases>;
 
 namespace {
 
-using TInvokers = TProgressInvokers<IKxProgressNotify>;
+using TRemApiInvokers = TProgressInvokers<IKxProgressNotify>;
 
 }  // namespace
 
@@ -41,7 +41,7 @@ HRESULT TJWebRemApiLink::Clone(IKxServerApi** pQuillon) {
 }
 
 void TJWebRemApiLink::InvokeOnProgress(IUnknown* sink, int current, std::u16string_view message, int total) {
-  TInvokers::OnProgress(sink, current, message, total);
+  TRemApiInvokers::OnProgress(sink, current, message, total);
 }
 
 void TJWebRemApiLink::InvokeOnDataAvailable(IUnknown* sink, HRESULT code) {
@@ -57,13 +57,13 @@ void TJWebRemApiLink::InvokeOnDataAvailable(IUnknown* sink, HRESULT code) {
   if (LogWanted())
     LogDebug(KxFormat(u"[TJWebRemApiLink.InvokeOnDataAvailable] InternalCallbackInterface.OnDataAvailable(%x)",
                       static_cast<unsigned>(code)));
-  TInvokers::OnDataAvailable(notify.get(), code);
+  TRemApiInvokers::OnDataAvailable(notify.get(), code);
 }
 
 void TJWebRemApiLink::InvokeOnServerProgress(IUnknown* sink, int time, std::u16string_view message) {
-  TInvokers::OnServerProgress(sink, time, message);
+  TRemApiInvokers::OnServerProgress(sink, time, message);
 }
 
 void TJWebRemApiLink::InvokeOnMessage(IUnknown* sink, std::u16string_view message) {
-  TInvokers::OnMessage(sink, message);
+  TRemApiInvokers::OnMessage(sink, message);
 }

@@ -7,6 +7,7 @@
 #include "support/logger.h"
 #include "transport/cert_callbacks.h"
 #include "support/transport_errors.h"
+#include "support/string_methods.h"
 
 namespace {
 
@@ -18,8 +19,6 @@ std::recursive_mutex& ClientCertificateLock() {
   static std::recursive_mutex lock;
   return lock;
 }
-
-const char16_t* TrueFalse(bool flag) { return flag ? u"True" : u"False"; }
 
 }  // namespace
 

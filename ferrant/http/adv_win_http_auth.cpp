@@ -19,7 +19,7 @@ bool IsIntegratedScheme(DWORD scheme) {
 }
 
 // The names of the cookies of a cookie text, each with its value hidden.
-std::u16string CookieNamesOnly(std::u16string_view cookie) {
+std::u16string CookieNamesHidden(std::u16string_view cookie) {
   std::u16string result;
   size_t start = 0;
   while (start < cookie.size()) {
@@ -170,7 +170,7 @@ void TAdvWinHttp::ProcessPreconfigAuthenticationWhenRequired() {
 void TAdvWinHttp::ApplyCookies() {
   LogDebug(u"ApplyCookies");
   if (Cookie().empty()) return;
-  if (LogWanted()) LogDebug(u"cookie = " + CookieNamesOnly(Cookie()));
+  if (LogWanted()) LogDebug(u"cookie = " + CookieNamesHidden(Cookie()));
   // The empty line drops the cookie of an earlier send of this request, so a re-sent request
   // does not carry it twice.
   WinHttpAddRequestHeaders(RequestHandle(), u"Cookie:", static_cast<DWORD>(-1), WINHTTP_ADDREQ_FLAG_REPLACE);

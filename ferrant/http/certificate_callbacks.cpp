@@ -6,6 +6,7 @@
 #include "support/logger.h"
 #include "support/registry_settings.h"
 #include "support/module_singletons.h"
+#include "support/string_methods.h"
 
 namespace {
 
@@ -18,8 +19,6 @@ std::mutex& CreationLock() {
   static std::mutex lock;
   return lock;
 }
-
-const char16_t* TrueFalse(bool flag) { return flag ? u"True" : u"False"; }
 
 // Logs the subject under the given prefix, or `failure` when the certificate cannot be named.
 void LogSubject(PCCERT_CONTEXT context, std::u16string_view prefix, std::u16string_view failure) {

@@ -8,17 +8,12 @@
 
 #include "kx/codepage.h"
 #include "support/logger.h"
+#include "http/openssl_deleters.h"
 
 namespace {
 
-struct X509Free {
-  void operator()(X509* certificate) const { X509_free(certificate); }
-};
 struct NameFree {
   void operator()(X509_NAME* name) const { X509_NAME_free(name); }
-};
-struct BioFree {
-  void operator()(BIO* bio) const { BIO_free(bio); }
 };
 
 std::unique_ptr<X509, X509Free> DecodeCertificate(PCCERT_CONTEXT context) {

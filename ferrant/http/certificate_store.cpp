@@ -17,20 +17,15 @@
 #include "kx/codepage.h"
 #include "kx/root.h"
 #include "support/logger.h"
+#include "http/openssl_deleters.h"
 
 namespace {
 
 // A certificate file larger than this is not read.
 constexpr size_t kMaxCertificateFileSize = 1024 * 1024;
 
-struct X509Free {
-  void operator()(X509* certificate) const { X509_free(certificate); }
-};
 struct KeyFree {
   void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct BioFree {
-  void operator()(BIO* bio) const { BIO_free(bio); }
 };
 struct ChainFree {
   void operator()(STACK_OF(X509) * chain) const { sk_X509_pop_free(chain, X509_free); }

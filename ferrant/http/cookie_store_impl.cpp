@@ -7,6 +7,7 @@
 #include "support/case_folding.h"
 #include "support/logger.h"
 #include "support/module_singletons.h"
+#include "support/string_methods.h"
 
 namespace {
 
@@ -16,8 +17,6 @@ std::recursive_mutex& UnitLock() {
   static std::recursive_mutex lock;
   return lock;
 }
-
-const char16_t* TrueFalse(bool flag) { return flag ? u"True" : u"False"; }
 
 bool IsSmSessionName(std::u16string_view name) {
   static constexpr std::u16string_view kName = u"smsession";

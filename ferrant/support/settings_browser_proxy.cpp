@@ -14,16 +14,10 @@ std::u16string Variable(const char16_t* name) {
   return std::u16string(buffer, length);
 }
 
-std::u16string_view Trim(std::u16string_view text) {
-  while (!text.empty() && IsBlankChar(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlankChar(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // "scheme://user:password@host:port/path" -> host and port (defaultPort when none).
 void ParseProxy(std::u16string_view value, std::u16string_view defaultPort, std::u16string& host,
                 std::u16string& port) {
-  value = Trim(value);
+  value = TrimBlanks(value);
   host.clear();
   port.clear();
   if (value.empty()) return;
@@ -75,7 +69,7 @@ void GetBrowserProxy(std::u16string_view serverUrl, bool& enabled, std::u16strin
     while (enabled && pos <= exceptions.size()) {
       size_t comma = exceptions.find(u',', pos);
       if (comma == std::u16string::npos) comma = exceptions.size();
-      const std::u16string_view entry = Trim(std::u16string_view(exceptions).substr(pos, comma - pos));
+      const std::u16string_view entry = TrimBlanks(std::u16string_view(exceptions).substr(pos, comma - pos));
       if (entry == u"*" || (!entry.empty() && serverUrl.find(entry) != std::u16string_view::npos)) enabled = false;
       pos = comma + 1;
     }

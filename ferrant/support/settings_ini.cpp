@@ -9,12 +9,6 @@ namespace {
 
 constexpr DWORD kMaxIniBytes = 1u << 20;
 
-std::u16string_view Trim(std::u16string_view text) {
-  while (!text.empty() && IsBlankChar(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlankChar(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 bool ReadIniFileText(const std::u16string& path, std::u16string& text) {
@@ -52,19 +46,19 @@ bool IniValue(std::u16string_view text, std::u16string_view section, std::u16str
   while (pos < text.size()) {
     size_t end = text.find(u'\n', pos);
     if (end == std::u16string_view::npos) end = text.size();
-    const std::u16string_view line = Trim(text.substr(pos, end - pos));
+    const std::u16string_view line = TrimBlanks(text.substr(pos, end - pos));
     pos = end + 1;
     if (line.empty() || line.front() == u';') continue;
     if (line.front() == u'[') {
       const size_t close = line.find(u']');
-      inSection = close != std::u16string_view::npos && SameNameIgnoringCase(Trim(line.substr(1, close - 1)), section);
+      inSection = close != std::u16string_view::npos && SameNameIgnoringCase(TrimBlanks(line.substr(1, close - 1)), section);
       continue;
     }
     if (!inSection) continue;
     const size_t equals = line.find(u'=');
     if (equals == std::u16string_view::npos) continue;
-    if (!SameNameIgnoringCase(Trim(line.substr(0, equals)), key)) continue;
-    value.assign(Trim(line.substr(equals + 1)));
+    if (!SameNameIgnoringCase(TrimBlanks(line.substr(0, equals)), key)) continue;
+    value.assign(TrimBlanks(line.substr(equals + 1)));
     return true;
   }
   return false;

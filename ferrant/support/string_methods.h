@@ -17,6 +17,13 @@ std::u16string ReplaceTitleAndFormat(const char16_t* format, ...);
 // Character codes 9 to 13 and 32.
 inline bool IsBlankChar(char16_t c) { return c == u' ' || (c >= 9 && c <= 13); }
 inline const char16_t* BoolToYN(bool flag) { return flag ? u"Y" : u"N"; }
+inline const char16_t* TrueFalse(bool flag) { return flag ? u"True" : u"False"; }
+// The text without blank characters (IsBlankChar) at either end.
+inline std::u16string_view TrimBlanks(std::u16string_view text) {
+  while (!text.empty() && IsBlankChar(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlankChar(text.back())) text.remove_suffix(1);
+  return text;
+}
 inline int MinInt(int a, int b) { return a < b ? a : b; }
 
 // The 1-based position of part in text, 0 when absent (also for an empty part). The ANSI code

@@ -29,11 +29,6 @@ std::optional<uint64_t> Number(const std::u16string& text) {
   return value;
 }
 
-bool IsUnreachable(DWORD error) {
-  return error == ERROR_WINHTTP_CANNOT_CONNECT || error == ERROR_WINHTTP_NAME_NOT_RESOLVED ||
-         error == ERROR_WINHTTP_INVALID_URL || error == ERROR_WINHTTP_OPERATION_CANCELLED;
-}
-
 }  // namespace
 
 TFileTransferThread::TFileTransferThread(IQuillonObject* owner, uint16_t flags, const TRequestMetadata& metadata,
@@ -101,7 +96,7 @@ void TFileTransferThread::Execute() {
       if (!sent && !terminated_) {
         const DWORD error = Component().LastError();
         LogDebug(u"Failed to send http request" + ErrorText(error) + KxFormat(u" %u", Component().StatusCode()));
-        if (IsUnreachable(error)) SetResult(kResultServerUnavailable);
+        if (IsUnreachableError(error)) SetResult(kResultServerUnavailable);
         else if (attemptEnd_ != TAttemptEnd::Final) SetResult(u"");
       }
     }

@@ -34,6 +34,7 @@
 
 #include "kx/com/comptr.h"
 #include "kx/handle.h"
+#include "kx/winhttp.h"
 #include "transport/packet_parser.h"
 #include "http/proxy_properties.h"
 #include "transport/quillon_object.h"
@@ -45,6 +46,11 @@ class TReusableThread;
 // The results a worker leaves for the caller.
 inline constexpr char16_t kResultServerUnavailable[] = u"-3";
 inline constexpr char16_t kResultNoAnswer[] = u"-1";
+// Errors that say the request never reached a server.
+inline bool IsUnreachableError(DWORD error) {
+  return error == ERROR_WINHTTP_CANNOT_CONNECT || error == ERROR_WINHTTP_NAME_NOT_RESOLVED ||
+         error == ERROR_WINHTTP_INVALID_URL || error == ERROR_WINHTTP_OPERATION_CANCELLED;
+}
 // The flags word: low byte the method (0 GET, else POST); high byte 1 for the server probe.
 inline constexpr uint16_t kFlagsPost = 1;
 

@@ -18,12 +18,6 @@ namespace {
 
 constexpr DWORD kHttpStatusRequestTooLarge = 413;
 
-// Errors that say the request never reached a server.
-bool IsUnreachable(DWORD error) {
-  return error == ERROR_WINHTTP_CANNOT_CONNECT || error == ERROR_WINHTTP_NAME_NOT_RESOLVED ||
-         error == ERROR_WINHTTP_INVALID_URL || error == ERROR_WINHTTP_OPERATION_CANCELLED;
-}
-
 }  // namespace
 
 std::u16string TGeneralHttpThr::ErrorText(DWORD code) const {
@@ -96,7 +90,7 @@ TGeneralHttpThr::TAttemptEnd TGeneralHttpThr::SendAndReceive(const std::u16strin
     const DWORD error = Component().LastError();
     LogDebug(u"Failed to send http request" + ErrorText(error) + KxFormat(u" %u. Retrying", Component().StatusCode()));
     if (terminated_) break;
-    if (IsUnreachable(error)) return TAttemptEnd::Unavailable;
+    if (IsUnreachableError(error)) return TAttemptEnd::Unavailable;
     // A packet of the answer came: the attempt ends with what it got. An answer cut before its
     // first packet was complete holds nothing of use, and a repeatable request is sent again.
     if (progressSeen_ || attemptEnd_ != TAttemptEnd::Lost) break;
