@@ -181,6 +181,8 @@ function(kx_add_idl_library target)
     COMMENT "Generating interfaces of ${head_stem} from its head and ${target}'s parts"
     VERBATIM)
   add_library(${target} STATIC ${outputs})
+  # The generated tables compile in combined units, as the object model's core does.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   list(TRANSFORM I_PARTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE part_paths)
   set_target_properties(${target} PROPERTIES KX_IDL_HEAD ${CMAKE_CURRENT_SOURCE_DIR}/${I_HEAD}
                                              KX_IDL_PARTS "${part_paths}")

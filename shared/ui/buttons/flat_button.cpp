@@ -10,10 +10,10 @@
 #include "ui/forms/form_helpers.h"
 #include "ui/forms/help_hook.h"
 #include "ui/forms/modal_result.h"
+#include "ui/buttons/flat_paint.h"
 
 namespace {
 
-constexpr QColor kDarkTransparentBrush(190, 197, 212);
 constexpr int kCaptionMargin = 10;
 
 }  // namespace

@@ -14,6 +14,9 @@
 
 class QPainter;
 
+// The brush behind a dark transparent button and the maximise button.
+inline constexpr QColor kDarkTransparentBrush(190, 197, 212);
+
 enum TFlatButtStyle : uint8_t { bsNormal = 0, bsDarkTransparent = 1, bsLightTransparent = 2, bsCustom = 3 };
 enum TTextLayout : uint8_t { tlTop = 0, tlCenter = 1, tlBottom = 2 };
 

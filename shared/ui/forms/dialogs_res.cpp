@@ -6,7 +6,7 @@
 
 namespace {
 
-TDialogsDM*& Instance() {
+TDialogsDM*& DialogsDMInstance() {
   static TDialogsDM* instance = nullptr;
   return instance;
 }
@@ -21,13 +21,13 @@ TDialogsDM::TDialogsDM(QObject* owner) : QObject(owner) {
 }
 
 TDialogsDM::~TDialogsDM() {
-  if (Instance() == this) Instance() = nullptr;
+  if (DialogsDMInstance() == this) DialogsDMInstance() = nullptr;
 }
 
-TDialogsDM* DialogsDM() { return Instance(); }
+TDialogsDM* DialogsDM() { return DialogsDMInstance(); }
 
 void CreateDialogsDM() {
-  if (!Instance()) Instance() = new TDialogsDM(QCoreApplication::instance());
+  if (!DialogsDMInstance()) DialogsDMInstance() = new TDialogsDM(QCoreApplication::instance());
 }
 
-void FreeDialogsDM() { delete Instance(); }
+void FreeDialogsDM() { delete DialogsDMInstance(); }

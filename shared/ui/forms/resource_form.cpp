@@ -13,7 +13,7 @@
 
 namespace {
 
-TResourceForm*& Instance() {
+TResourceForm*& ResourceFormInstance() {
   static TResourceForm* instance = nullptr;
   return instance;
 }
@@ -67,7 +67,7 @@ TResourceForm::TResourceForm(QObject* owner) : QObject(owner) {
 }
 
 TResourceForm::~TResourceForm() {
-  if (Instance() == this) Instance() = nullptr;
+  if (ResourceFormInstance() == this) ResourceFormInstance() = nullptr;
 }
 
 void TResourceForm::ColourFromStyle(const TKxStyleObject& style) {
@@ -84,16 +84,16 @@ void TResourceForm::ColourFromStyle(const TKxStyleObject& style) {
   Colour(cxStyleHeader, style.GridColorHeader(), text, style);
 }
 
-TResourceForm* ResourceForm() { return Instance(); }
+TResourceForm* ResourceForm() { return ResourceFormInstance(); }
 
 void CreateResourceForm() {
-  if (Instance()) return;
+  if (ResourceFormInstance()) return;
   auto* form = new TResourceForm(QCoreApplication::instance());
   if (const TKxStyleObject* style = GlobalStyleObject()) form->ColourFromStyle(*style);
-  Instance() = form;
+  ResourceFormInstance() = form;
 }
 
-void FreeResourceForm() { delete Instance(); }
+void FreeResourceForm() { delete ResourceFormInstance(); }
 
 void ApplyGridStyleSheet(QAbstractItemView* view) {
   if (const TResourceForm* resources = ResourceForm()) ApplyGridStyleSheet(view, resources->cxGridViewStyleSheet());

@@ -8,6 +8,7 @@
 #include "translate/translate.h"
 #include "ui/forms/message_box.h"
 #include "ui/forms/modal_runner.h"
+#include "ui/forms/translated_text.h"
 
 namespace {
 
@@ -16,8 +17,6 @@ UiServices*& Installed() {
   return installed;
 }
 
-QString Translated(const char16_t* text) { return QString::fromStdU16String(TranslateStr(text)); }
-
 bool OnApplicationThread() {
   QCoreApplication* application = QCoreApplication::instance();
   return qobject_cast<QApplication*>(application) && QThread::currentThread() == application->thread();
@@ -25,11 +24,11 @@ bool OnApplicationThread() {
 
 }  // namespace
 
-void UiServices::ShowInformation(const QString& text) { KxMessageBox(text, Translated(u"Information"), mtInformation, mbOK); }
+void UiServices::ShowInformation(const QString& text) { KxMessageBox(text, TranslatedText(u"Information"), mtInformation, mbOK); }
 
-void UiServices::ShowError(const QString& text) { KxMessageBox(text, Translated(u"Error"), mtError, mbOK); }
+void UiServices::ShowError(const QString& text) { KxMessageBox(text, TranslatedText(u"Error"), mtError, mbOK); }
 
-void UiServices::ShowWarning(const QString& text) { KxMessageBox(text, Translated(u"Warning"), mtWarning, mbOK); }
+void UiServices::ShowWarning(const QString& text) { KxMessageBox(text, TranslatedText(u"Warning"), mtWarning, mbOK); }
 
 void UiServices::ShowMessage(const QString& text, const QString& caption) {
   KxMessageBox(text, caption, mtCustom, mbOK);

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int kMaxButtonWidth = 16;
-constexpr QColor kDarkTransparentBrush(190, 197, 212);
 
 void MovePanel(TFlatPanel& panel, QWidget* parent, const std::function<void()>& plainMove) {
   if (auto* special = dynamic_cast<ISpecialWindow*>(&panel))

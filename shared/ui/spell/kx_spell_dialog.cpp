@@ -9,6 +9,7 @@
 
 #include "translate/translate.h"
 #include "ui/forms/modal_result.h"
+#include "ui/forms/translated_text.h"
 
 namespace {
 
@@ -23,18 +24,16 @@ constexpr CommandRow kCommands[] = {
     {sdcClose, u"Close"},
 };
 
-QString Translated(const char16_t* text) { return QString::fromStdU16String(TranslateStr(text)); }
-
 }  // namespace
 
 TKxSpellDialog::TKxSpellDialog(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(Translated(u"Spelling"));
+  setWindowTitle(TranslatedText(u"Spelling"));
   auto* layout = new QGridLayout(this);
-  layout->addWidget(new QLabel(Translated(u"Not in dictionary:"), this), 0, 0);
+  layout->addWidget(new QLabel(TranslatedText(u"Not in dictionary:"), this), 0, 0);
   context_ = new QLabel(this);
   context_->setObjectName(QStringLiteral("Context"));
   layout->addWidget(context_, 1, 0);
-  layout->addWidget(new QLabel(Translated(u"Change to:"), this), 2, 0);
+  layout->addWidget(new QLabel(TranslatedText(u"Change to:"), this), 2, 0);
   changeTo_ = new QLineEdit(this);
   changeTo_->setObjectName(QStringLiteral("ChangeTo"));
   layout->addWidget(changeTo_, 3, 0);
@@ -45,7 +44,7 @@ TKxSpellDialog::TKxSpellDialog(QWidget* parent) : QDialog(parent) {
 
   auto* column = new QVBoxLayout;
   for (const CommandRow& row : kCommands) {
-    auto* button = new QPushButton(Translated(row.caption), this);
+    auto* button = new QPushButton(TranslatedText(row.caption), this);
     button->setAutoDefault(false);
     connect(button, &QPushButton::clicked, this, [this, command = row.command] { Choose(command); });
     column->addWidget(button);

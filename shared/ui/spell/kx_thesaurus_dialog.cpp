@@ -8,27 +8,22 @@
 
 #include "translate/translate.h"
 #include "ui/forms/modal_result.h"
-
-namespace {
-
-QString Translated(const char16_t* text) { return QString::fromStdU16String(TranslateStr(text)); }
-
-}  // namespace
+#include "ui/forms/translated_text.h"
 
 TKxThesaurusDialog::TKxThesaurusDialog(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(Translated(u"Thesaurus"));
+  setWindowTitle(TranslatedText(u"Thesaurus"));
   auto* layout = new QGridLayout(this);
-  layout->addWidget(new QLabel(Translated(u"Meanings:"), this), 0, 0);
-  layout->addWidget(new QLabel(Translated(u"Synonyms:"), this), 0, 1);
+  layout->addWidget(new QLabel(TranslatedText(u"Meanings:"), this), 0, 0);
+  layout->addWidget(new QLabel(TranslatedText(u"Synonyms:"), this), 0, 1);
   meaningList_ = new QListWidget(this);
   synonymList_ = new QListWidget(this);
   layout->addWidget(meaningList_, 1, 0);
   layout->addWidget(synonymList_, 1, 1);
-  layout->addWidget(new QLabel(Translated(u"Replace with:"), this), 2, 0);
+  layout->addWidget(new QLabel(TranslatedText(u"Replace with:"), this), 2, 0);
   replaceWith_ = new QLineEdit(this);
   layout->addWidget(replaceWith_, 3, 0, 1, 2);
-  replace_ = new QPushButton(Translated(u"&Replace"), this);
-  close_ = new QPushButton(Translated(u"Close"), this);
+  replace_ = new QPushButton(TranslatedText(u"&Replace"), this);
+  close_ = new QPushButton(TranslatedText(u"Close"), this);
   for (QPushButton* button : {replace_, close_}) button->setAutoDefault(false);
   layout->addWidget(replace_, 4, 0);
   layout->addWidget(close_, 4, 1);
