@@ -136,6 +136,11 @@ class CKxBaseAttachment : public CKxBaseField {
   // The storage made ready and pointed at the attachment cache folder (the folder kept in `folder`)
   // and at the current server folder, before a transfer of the stored file.
   HRESULT PrepareStoredTransfer(CBstr& folder, const CRemApiLinkXPtr& link);
+  // CR_REFERENCE of a stored attachment with a storage: 1586 without a storage, 1463 with the text
+  // of the string for a new attachment.
+  HRESULT StoredReference(UINT newAttachmentText, CBstr& reference, const CRemApiLinkXPtr& link);
+  // The request's TABLE, KEY (the owner's number) and ID (the attachment's).
+  HRESULT AddOwnerAndId(CFRec& request);
   // The checks before a download of the reference: 1462 for a blocked type, 1463 for a reference
   // that is no plain file name.
   HRESULT CheckDownload(const CBstr& reference, const CRemApiLinkXPtr& link);

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr LONG kCreateAttachmentAdded = 4;
-constexpr LONG kCreateRichContentAdded = 23;
 constexpr LONG kCopyNow = 1;         // KxATT_COPY
 constexpr LONG kCopyInBackground = 4;  // KxATT_COPY_ASINCHRONE
 constexpr LONG kLinkOnly = 3;        // KxATT_LINK
@@ -108,15 +106,7 @@ HRESULT CAttachmentFactory::ReadImmediateItem(const VARIANT& itemData, CBstr& pa
 HRESULT CAttachmentFactory::NotifyAttachmentAdded(LONG subtype) {
   LONG event = 0;
   CBstr text;
-  if (subtype == 0) {
-    event = kCreateAttachmentAdded;
-    text = u"Attachment Added";
-  } else if (subtype == 1) {
-    event = kCreateRichContentAdded;
-    text = u"Rich Content Added";
-  } else {
-    return S_OK;
-  }
+  if (!Global::AttachmentAddedEvent(subtype, event, text)) return S_OK;
   const LONG answer = NotifyOwner(&event, text);
   return answer < 0 ? static_cast<HRESULT>(answer) : S_OK;
 }

@@ -54,6 +54,12 @@ HRESULT CKxBaseAttachment::PrepareStoredTransfer(CBstr& folder, const CRemApiLin
   return UpdateServerPath(link);
 }
 
+HRESULT CKxBaseAttachment::StoredReference(UINT newAttachmentText, CBstr& reference, const CRemApiLinkXPtr& link) {
+  if (!storage_) return MakeKxErrorId(EXSTORAGE_CANT_CREATE, kTransferNoStorageText);
+  if (IsVirtual()) return MakeKxErrorId(ATT_E_INVALID_REQUEST, newAttachmentText);
+  return ReadText(u"CR_REFERENCE", reference, link);
+}
+
 HRESULT CKxBaseAttachment::CheckDownload(const CBstr& reference, const CRemApiLinkXPtr& link) {
   if (Global::IsAttachmentDownloadBlocked(reference, link)) {
     HRESULT hr = UpdateServerPath(link);
@@ -73,10 +79,8 @@ HRESULT CKxBaseAttachment::Load(bool synchronize, CBstr& rootPath, const CRemApi
   rootPath.Empty();
   LockGuard guard(*this);
   try {
-    if (!storage_) return MakeKxErrorId(EXSTORAGE_CANT_CREATE, kTransferNoStorageText);
-    if (IsVirtual()) return MakeKxErrorId(ATT_E_INVALID_REQUEST, kNotLoadableText);
     CBstr reference;
-    HRESULT hr = ReadText(u"CR_REFERENCE", reference, link);
+    HRESULT hr = StoredReference(kNotLoadableText, reference, link);
     if (FAILED(hr)) return hr;
     hr = CheckDownload(reference, link);
     if (FAILED(hr)) return hr;
@@ -133,10 +137,8 @@ HRESULT CKxBaseAttachment::GetData(VARIANT* value, const CRemApiLinkXPtr& link) 
 HRESULT CKxBaseAttachment::Save(bool synchronize, const CRemApiLinkXPtr& link) {
   LockGuard guard(*this);
   try {
-    if (!storage_) return MakeKxErrorId(EXSTORAGE_CANT_CREATE, kTransferNoStorageText);
-    if (IsVirtual()) return MakeKxErrorId(ATT_E_INVALID_REQUEST, kNotSavableText);
     CBstr reference;
-    HRESULT hr = ReadText(u"CR_REFERENCE", reference, link);
+    HRESULT hr = StoredReference(kNotSavableText, reference, link);
     if (FAILED(hr)) return hr;
     if (!Global::IsPlainAttachmentFileName(reference))
       return MakeKxErrorText(ATT_E_INVALID_REQUEST, CBstr(u"Invalid attachment file name."));
@@ -155,12 +157,9 @@ HRESULT CKxBaseAttachment::Save(bool synchronize, const CRemApiLinkXPtr& link) {
     CBstr subtype;
     hr = ReadText(u"CR_REF_SUBTYPE", subtype, link);
     if (FAILED(hr)) return hr;
-    _variant_t number;
-    if (FAILED(VariantChangeType(&number, &Ids().Id(), 0, VT_I4))) return MakeKxErrorCode(KxOLE_UNEXPECTED);
     CFRec request;
-    request.AddItem(u"TABLE", ownerTable_.GetString());
-    request.AddLong(u"KEY", CExtensibleID::ParseNumericId(ownerKey_));
-    request.AddLong(u"ID", number.lVal);
+    hr = AddOwnerAndId(request);
+    if (FAILED(hr)) return hr;
     request.AddItem(u"SUBTYPE", subtype.GetString());
     CComBSTR answer;
     Global::ServerCalls(link).GenericFRecCall(CComBSTR(u"HandleAttachmentUpdate"),

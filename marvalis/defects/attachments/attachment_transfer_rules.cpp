@@ -148,6 +148,20 @@ CBstr AttachmentFolderOf(const CBstr& path) {
   return CBstr(text.data(), static_cast<int>(separator));
 }
 
+bool AttachmentAddedEvent(LONG subtype, LONG& event, CBstr& text) {
+  if (subtype == 0) {
+    event = 4;
+    text = u"Attachment Added";
+    return true;
+  }
+  if (subtype == 1) {
+    event = 23;
+    text = u"Rich Content Added";
+    return true;
+  }
+  return false;
+}
+
 HRESULT AttachmentUploadResult(HRESULT result, const CBstr& localPath, REFCLSID source) {
   if (FAILED(result)) return result;
   if (result == S_OK || result == S_FALSE) return S_OK;

@@ -49,6 +49,10 @@ CBstr AttachmentFileList(const CBstr& localName, const CBstr& serverName);
 // The folder of a local path: the text before its last "\" ("\" appended when it holds none).
 CBstr AttachmentFolderOf(const CBstr& path);
 
+// The owner's event for an attachment added with the subtype: 4 "Attachment Added" (0) or 23 "Rich
+// Content Added" (1); false for another subtype, which tells nothing.
+bool AttachmentAddedEvent(LONG subtype, LONG& event, CBstr& text);
+
 // A storage upload's result as an error: failures pass as they are; a positive result (the Windows
 // error number of a file that could not be sent, such as 2 for a missing one) becomes that error
 // naming the file; S_OK and S_FALSE are S_OK.

@@ -233,12 +233,19 @@ HRESULT CSingleFileRepositoryStorage::Save(BSTR FSysFilter, VARIANT_BOOL) {
   });
 }
 
-HRESULT CSingleFileRepositoryStorage::get_ServerPath(BSTR* pVal) {
-  if (!pVal) return E_POINTER;
+HRESULT CSingleFileRepositoryStorage::GiveFolder(const CBstr& folder, BSTR* out) {
+  if (!out) return E_POINTER;
   std::lock_guard<std::mutex> guard(lock_);
-  *pVal = serverPath_.AllocSysString();
+  *out = folder.AllocSysString();
   return S_OK;
 }
+
+void CSingleFileRepositoryStorage::KeepFolder(CBstr& folder, BSTR path) {
+  std::lock_guard<std::mutex> guard(lock_);
+  folder = CBstr(path ? path : u"");
+}
+
+HRESULT CSingleFileRepositoryStorage::get_ServerPath(BSTR* pVal) { return GiveFolder(serverPath_, pVal); }
 
 HRESULT CSingleFileRepositoryStorage::put_ServerPath(BSTR path) {
   return KxMethod(this, "put_ServerPath", [&]() -> HRESULT {
@@ -250,22 +257,15 @@ HRESULT CSingleFileRepositoryStorage::put_ServerPath(BSTR path) {
         return Global::MakeKxError(FIELD_E_NO_PERMISSION, kStorageNotAllowedText, GetObjectCLSID(),
                                    KxIidOf<IExtendedStorage>());
     }
-    std::lock_guard<std::mutex> guard(lock_);
-    serverPath_ = CBstr(path ? path : u"");
+    KeepFolder(serverPath_, path);
     return S_OK;
   });
 }
 
-HRESULT CSingleFileRepositoryStorage::get_ClientPath(BSTR* pVal) {
-  if (!pVal) return E_POINTER;
-  std::lock_guard<std::mutex> guard(lock_);
-  *pVal = clientPath_.AllocSysString();
-  return S_OK;
-}
+HRESULT CSingleFileRepositoryStorage::get_ClientPath(BSTR* pVal) { return GiveFolder(clientPath_, pVal); }
 
 HRESULT CSingleFileRepositoryStorage::put_ClientPath(BSTR path) {
-  std::lock_guard<std::mutex> guard(lock_);
-  clientPath_ = CBstr(path ? path : u"");
+  KeepFolder(clientPath_, path);
   return S_OK;
 }
 

@@ -52,6 +52,9 @@ class CSingleFileRepositoryStorage : public KxImplements_SingleFileRepositorySto
                  BSTR* RootPath) override;
 
  private:
+  // A folder handed out, or set, under the lock.
+  HRESULT GiveFolder(const CBstr& folder, BSTR* out);
+  void KeepFolder(CBstr& folder, BSTR path);
   // The two folders as they are now.
   void Folders(CBstr& client, CBstr& server);
   // E_NOTIMPL "<member> of the single-file storage is not available."
