@@ -4,6 +4,7 @@ namespace {
 
 thread_local bool fieldCheckBypassRaised = false;
 thread_local bool workflowBypassRaised = false;
+thread_local bool internalOperationRaised = false;
 
 }  // namespace
 
@@ -17,9 +18,22 @@ CWorkflowBypassGuard::CWorkflowBypassGuard() : previous_(workflowBypassRaised) {
 
 CWorkflowBypassGuard::~CWorkflowBypassGuard() { workflowBypassRaised = previous_; }
 
+CInternalOperationGuard::CInternalOperationGuard() : previous_(internalOperationRaised) {
+  internalOperationRaised = true;
+}
+
+CInternalOperationGuard::~CInternalOperationGuard() { internalOperationRaised = previous_; }
+
 namespace Global {
 
 bool FieldCheckBypassRaisedOnThread() { return fieldCheckBypassRaised; }
 bool WorkflowBypassRaisedOnThread() { return workflowBypassRaised; }
+bool InternalOperationRaisedOnThread() { return internalOperationRaised; }
+
+bool SetInternalOperationOnThread(bool raised) {
+  const bool previous = internalOperationRaised;
+  internalOperationRaised = raised;
+  return previous;
+}
 
 }  // namespace Global

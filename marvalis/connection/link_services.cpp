@@ -1,6 +1,7 @@
 #include "connection/link_services.h"
 
 #include "KxAPIOLELib_fwd.h"
+#include "connection/bypass_guard.h"
 #include "connection/project_data.h"
 #include "connection/remapi_context.h"
 #include "connection/server_link.h"
@@ -112,19 +113,23 @@ class CLinkServices : public _IKxServerLinkServices,
     });
   }
 
+  // The internal-operation flag: the context's stored flag, or the calling thread's state. The
+  // setter changes only the thread's state (raised while the value differs from the stored flag),
+  // so a raise made for one put is never seen by another thread of the connection, and putting
+  // back the value read before restores what the thread had.
   HRESULT ContextFlag(LONG* value) override {
     if (!value) return E_POINTER;
     *value = 0;
     CRemApiContext* context = link_.Context();
     if (!context) return S_FALSE;
-    *value = context->Flag();
+    *value = context->Flag() != 0 || Global::InternalOperationRaisedOnThread() ? 1 : 0;
     return S_OK;
   }
 
   HRESULT SetContextFlag(LONG value) override {
     CRemApiContext* context = link_.Context();
     if (!context) return S_FALSE;
-    context->SetFlag(value);
+    Global::SetInternalOperationOnThread(value != 0 && context->Flag() == 0);
     return S_OK;
   }
 

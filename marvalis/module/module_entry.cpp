@@ -26,6 +26,7 @@
 #include "defects/alerts/rule_manager.h"
 #include "defects/audit/audit_makers.h"
 #include "defects/attachments/attachment_factory.h"
+#include "defects/attachments/single_file_storage.h"
 #include "framework/client_path.h"
 #include "framework/customization_permission_service.h"
 #include "framework/entity_service_makers.h"
@@ -145,6 +146,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   InstallAuditMakers();
   // Every owner entity's attachment factory.
   SetAttachmentFactoryMaker(&MakeAttachmentFactory);
+  // The extended storages the object model hands out move one file at a time.
+  SetExtendedStorageMaker(&MakeSingleFileRepositoryStorage);
   ModuleValues& values = GetModuleValues();
   ReadClientConfiguration(ModuleFolderOf(modulePath), values);
   // A log writer that cannot start leaves the module running untraced (CreateGlobalLog says so
@@ -177,6 +180,7 @@ void ModuleDetach() {
   SetLinkObjectMaker(LinkObjectKind::Rules, nullptr);
   RemoveAuditMakers();
   SetAttachmentFactoryMaker(nullptr);
+  SetExtendedStorageMaker(nullptr);
   SetSystemFieldsMaker(nullptr);
   SetPlainListMaker(nullptr);
   SetCountedPlainListMaker(nullptr);

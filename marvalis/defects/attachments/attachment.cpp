@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr UINT kAttachmentNoStorageText = 240;      // "The Factory failed to create attachment storage object."
 constexpr UINT kAttachmentTypeFixedText = 241;      // "Attachment type cannot be changed."
 constexpr UINT kFileNameFixedText = 239;  // "File name cannot be changed."
 
@@ -113,10 +112,7 @@ HRESULT CAttachment::get_Data(VARIANT* pVal) {
   if (pVal) VariantInit(pVal);
   return Run("get_Data", [&](CKxBaseAttachment& data) -> HRESULT {
     if (!pVal) return E_POINTER;
-    CComPtr<IExtendedStorage> storage;
-    const HRESULT hr = data.GetStorage(&storage, Link());
-    if (FAILED(hr)) return hr;
-    return data.TransferNotAvailable();
+    return data.GetData(pVal, Link());
   });
 }
 
@@ -142,23 +138,14 @@ HRESULT CAttachment::put_FileName(BSTR newVal) {
   });
 }
 
-HRESULT CAttachment::Load(VARIANT_BOOL, BSTR* RootPath) {
-  if (RootPath) *RootPath = nullptr;
-  return Run("Load", [&](CKxBaseAttachment& data) -> HRESULT {
-    CComPtr<IExtendedStorage> storage;
-    const HRESULT hr = data.GetStorage(&storage, Link());
-    if (FAILED(hr)) return hr;
-    return data.TransferNotAvailable();
+HRESULT CAttachment::Load(VARIANT_BOOL synchronize, BSTR* RootPath) {
+  return RunText("Load", RootPath, [&](CKxBaseAttachment& data, CBstr& text) {
+    return data.Load(synchronize != VARIANT_FALSE, text, Link());
   });
 }
 
-HRESULT CAttachment::Save(VARIANT_BOOL) {
-  return Run("Save", [&](CKxBaseAttachment& data) -> HRESULT {
-    CComPtr<IExtendedStorage> storage;
-    const HRESULT hr = data.GetStorage(&storage, Link());
-    if (FAILED(hr)) return hr;
-    return data.TransferNotAvailable();
-  });
+HRESULT CAttachment::Save(VARIANT_BOOL synchronize) {
+  return Run("Save", [&](CKxBaseAttachment& data) { return data.Save(synchronize != VARIANT_FALSE, Link()); });
 }
 
 HRESULT CAttachment::get_AttachmentStorage(IDispatch** pVal) {
@@ -215,10 +202,11 @@ HRESULT CAttachment::get_FileSizeEx(LONGLONG* pVal) {
 
 // ---- _IAttachment2 ----
 
-HRESULT CAttachment::PostVirtual(VARIANT_BOOL) {
+HRESULT CAttachment::PostVirtual(VARIANT_BOOL async) {
   return Run("PostVirtual", [&](CKxBaseAttachment& data) -> HRESULT {
     if (!data.IsVirtual()) return S_FALSE;
-    return data.TransferNotAvailable();
+    // The post without undo; a non-zero flag lets the storage upload in the background.
+    return data.PostEx(KxImpl().Item(), Link(), VARIANT_FALSE, async != VARIANT_FALSE ? 1 : 0);
   });
 }
 

@@ -1,7 +1,7 @@
-// CKxBaseAttachment: construction, the owner and storage of a new item, the field rules, reading,
-// the post of a stored attachment and its server lock. Names, paths and the storage's folders are
-// in attachment_names.cpp; renaming, the copy to a resource and the owner's events in
-// attachment_operations.cpp.
+// CKxBaseAttachment: construction, the owner and storage of a new item, the field rules, reading
+// and its server lock. Names, paths and the storage's folders are in attachment_names.cpp;
+// renaming, the copy to a resource and the owner's events in attachment_operations.cpp; the posts
+// in attachment_new_post.cpp; the transfers of a stored file in attachment_transfer.cpp.
 #include "defects/attachments/attachment_data.h"
 
 #include "connection/server_link.h"
@@ -31,11 +31,6 @@ CKxBaseAttachment::CKxBaseAttachment(const CObjectTypeInfo* type) : CKxBaseField
 // The generic part unsubscribes a stored attachment at its last release; the storage reference
 // goes with the member.
 CKxBaseAttachment::~CKxBaseAttachment() = default;
-
-HRESULT CKxBaseAttachment::TransferNotAvailable() {
-  return MakeError(E_NOTIMPL, CBstr(u"Attachment file transfer is not available yet."), Type().clsid_,
-                   KxIidOf<IAttachment>());
-}
 
 CBstr CKxBaseAttachment::OwnerKey() {
   LockGuard guard(*this);
@@ -156,27 +151,6 @@ HRESULT CKxBaseAttachment::get_AttachmentField(const WCHAR* name, VARIANT* value
       return S_OK;
     }
     return CKxBaseField::get_Field(name, value, item, link, true);
-  } catch (...) {
-    return ErrorFromCurrentException();
-  }
-}
-
-HRESULT CKxBaseAttachment::_BeforePost_(CBstr& record, IDispatch* item, const CRemApiLinkXPtr& link) {
-  if (IsVirtual()) return TransferNotAvailable();
-  return CKxBaseField::_BeforePost_(record, item, link);
-}
-
-HRESULT CKxBaseAttachment::_DoPost_(const CBstr& record, CBstr& reply, const CRemApiLinkXPtr& link, LONG) {
-  if (IsVirtual()) return TransferNotAvailable();
-  try {
-    CFRec request(record);
-    if (request.ReadRecord() < 0) return MakeKxErrorCode(KxOLE_UNEXPECTED);
-    request.AddItem(u"TABLE", OwnerTable().GetString());
-    request.AddLong(u"KEY", OwnerNumber());
-    CComBSTR answer;
-    Global::ServerCalls(link).SetAttachmentValue(CComBSTR(request.GetRecordString().GetString()), &answer);
-    reply = KxBstrText(answer);
-    return S_OK;
   } catch (...) {
     return ErrorFromCurrentException();
   }

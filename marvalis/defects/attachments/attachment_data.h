@@ -5,9 +5,9 @@
 // What it adds to the generic entity data object: the owner in every request (TABLE, KEY), the
 // field rules of stored and new attachments (CR_BASENAME of a new one only, CR_ORIGNAME read-only,
 // the stored reference and type fixed, the owner asked before a description changes), its names
-// and paths, its server lock, renaming and the copy to a resource. The transfers of files (Data,
-// Load, Save and the post of a new attachment) are not built: they answer E_NOTIMPL
-// "Attachment file transfer is not available yet.".
+// and paths, its server lock, renaming and the copy to a resource, and the transfers of its file
+// through the storage (Data, Load, Save and the post of a new attachment, see
+// attachment_transfer.cpp and attachment_new_post.cpp).
 //
 // Locks: every operation that reads or writes its members or fields takes the entity lock
 // (recursive); the server calls of reading, renaming and copying run under it. The storage is
@@ -43,10 +43,16 @@ class CKxBaseAttachment : public CKxBaseField {
   // CR_REF_TYPE E_NOTIMPL; a stored one's CR_DESCRIPTION asks the owner first (a refusal: 1300);
   // CR_BASENAME the base name of a new one (stored: 6032); CR_ORIGNAME 1304; others generic.
   HRESULT put_Field(const WCHAR* name, const VARIANT& value, IDispatch* item, const CRemApiLinkXPtr& link) override;
-  // A new attachment is not posted by this layer: E_NOTIMPL (nothing is sent). A stored one: the
+  // A new attachment: the size check of its file, then the create record {BASE, NAME, SAVENAME,
+  // MODE 1} of a file or {NAME, MODE 3} of an address, SUBTYPE, DESC, TABLE and KEY, with the
+  // generic METHOD and NEW_VALUES (without CR_REF_TYPE and CR_REFERENCE). A stored one: the
   // generic record.
   HRESULT _BeforePost_(CBstr& record, IDispatch* item, const CRemApiLinkXPtr& link) override;
-  // A stored attachment's record with TABLE and KEY, sent with "SetAttachmentValue".
+  // A new attachment: "CreateAttachment", then per answer record the address announced, or the
+  // file uploaded under its NEW_NAME (asynchronously when flags is not 0) and announced. An answer
+  // whose NEW_NAME is no plain file name or whose BASE is not the file sent, and an upload that
+  // fails, delete the created row again ("DeleteAttachment") and fail the post; the attachment
+  // stays new. A stored attachment's record with TABLE and KEY, sent with "SetAttachmentValue".
   HRESULT _DoPost_(const CBstr& record, CBstr& reply, const CRemApiLinkXPtr& link, LONG flags) override;
   // A non-empty NEW_NAME of the create answer becomes CR_REFERENCE's loaded value.
   HRESULT AfterCreate(const CBstr& replyRecord, const CRemApiLinkXPtr& link) override;
@@ -96,8 +102,19 @@ class CKxBaseAttachment : public CKxBaseField {
   // Event 4 "Attachment Added" (subtype 0) or 23 "Rich Content Added" (subtype 1) to the owner,
   // by the SUBTYPE item of the create request (absent: 0); another subtype tells nothing.
   HRESULT NotifyAttachmentAdded(const CBstr& request, const CRemApiLinkXPtr& link);
-  // E_NOTIMPL "Attachment file transfer is not available yet." with the attachment as source.
-  HRESULT TransferNotAvailable();
+
+  // ---- file transfers (under the entity lock; 1586 without a storage) ----
+  // The file's text: a file attachment's file downloaded into the attachment cache folder and read
+  // whole as UTF-8 (a link: 1586; a blocked type: 1462; a reference that is no plain file name:
+  // 1463; a file that cannot be read: 1586).
+  HRESULT GetData(VARIANT* value, const CRemApiLinkXPtr& link);
+  // The file downloaded into the attachment cache folder, which rootPath receives. A new
+  // attachment: 1463 "Virtual attachment cannot be loaded."; a blocked type: 1462 "Filename <name>
+  // has an attachment file type ..."; a reference that is no plain file name: 1463.
+  HRESULT Load(bool synchronize, CBstr& rootPath, const CRemApiLinkXPtr& link);
+  // The cached file uploaded again (the size limit first), then "HandleAttachmentUpdate" {TABLE,
+  // KEY, ID, SUBTYPE}. A new attachment: 1463 "Virtual attachment cannot be saved.".
+  HRESULT Save(bool synchronize, const CRemApiLinkXPtr& link);
 
   // The owner's key text and table, and the storage (may be null), read under the entity lock.
   CBstr OwnerKey();
@@ -116,6 +133,23 @@ class CKxBaseAttachment : public CKxBaseField {
   HRESULT ComputeServerFolder(CBstr& folder, const CRemApiLinkXPtr& link);
   // A text field read through the generic string getter.
   HRESULT ReadText(const WCHAR* name, CBstr& text, const CRemApiLinkXPtr& link);
+  // The storage made ready and pointed at the attachment cache folder (the folder kept in `folder`)
+  // and at the current server folder, before a transfer of the stored file.
+  HRESULT PrepareStoredTransfer(CBstr& folder, const CRemApiLinkXPtr& link);
+  // CR_REFERENCE of a stored attachment with a storage: 1586 without a storage, 1463 with the text
+  // of the string for a new attachment.
+  HRESULT StoredReference(UINT newAttachmentText, CBstr& reference, const CRemApiLinkXPtr& link);
+  // The request's TABLE, KEY (the owner's number) and ID (the attachment's).
+  HRESULT AddOwnerAndId(CFRec& request);
+  // The checks before a download of the reference: 1462 for a blocked type, 1463 for a reference
+  // that is no plain file name.
+  HRESULT CheckDownload(const CBstr& reference, const CRemApiLinkXPtr& link);
+  // The new attachment's create record (the _BeforePost_ steps before the generic one).
+  HRESULT BuildCreateRecord(CBstr& record, const CRemApiLinkXPtr& link);
+  // One file record of the create answer: its storage folders, checks, upload and announcement.
+  HRESULT UploadCreatedFile(CFRec& answer, const CBstr& request, const CRemApiLinkXPtr& link, bool async);
+  // "DeleteAttachment" of a row the post created; its failure is ignored (the post's error wins).
+  void DeleteCreatedRow(LONG id, const CRemApiLinkXPtr& link);
 
   CBstr serverFolder_;
   CBstr ownerKey_;
@@ -123,4 +157,6 @@ class CKxBaseAttachment : public CKxBaseField {
   bool storageReady_ = false;
   CComPtr<IExtendedStorage> storage_;
   CBstr baseName_;
+  // The local file of the post under way (BASE of its create record).
+  CBstr postedFile_;
 };

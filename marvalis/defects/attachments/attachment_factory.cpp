@@ -153,11 +153,7 @@ HRESULT CAttachmentFactory::AddItem(VARIANT itemData, IDispatch** item) {
     const VARIANT& given = Given(itemData);
     if (given.vt == VT_EMPTY || given.vt == (VT_BYREF | VT_VARIANT)) return E_INVALIDARG;
     if (CanChangeAttachments() < 0) return MakeKxErrorId(FIELD_E_NO_PERMISSION, kFactoryNoPermissionText);
-    if (given.vt != VT_NULL) {
-      // A path or an array creates the attachment on the server and uploads its file.
-      return MakeError(E_NOTIMPL, CBstr(u"Attachment file transfer is not available yet."), GetObjectCLSID(),
-                       KxIidOf<IAttachmentFactory>());
-    }
+    if (given.vt != VT_NULL) return CreateOnServer(itemData, item);
     HRESULT hr = BeforeAddItem();
     if (FAILED(hr)) return hr;
     CFactoryAddingScope adding(*this);

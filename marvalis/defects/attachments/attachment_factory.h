@@ -4,9 +4,8 @@
 // type code, key and table. It lists the owner's attachments ("GetAttachmentValue", or
 // "GetHistAttachmentValue" for a versioned owner), makes new attachment objects, deletes
 // attachments ("DeleteAttachment"), owns the extended storage its attachments share and follows the
-// owner's key and check-out folder (events 9 and 19). AddItem with a path or an array (an upload or
-// a link made at once on the server) is not built: E_NOTIMPL "Attachment file transfer is not
-// available yet.".
+// owner's key and check-out folder (events 9 and 19). AddItem with a path or an array creates the
+// attachment on the server at once and uploads its file (attachment_factory_create.cpp).
 //
 // Locks: the factory's lock guards its owner, folder and storage members. The owner is asked
 // (event 18) and told (event 5) without it, and the attachments are handed their item data after
@@ -29,7 +28,7 @@ class CAttachmentFactory : public KxImplements_AttachmentFactory<CAttachmentFact
   // always anew; any other text is the template's.
   HRESULT NewList(BSTR filter, IList** list) override;
   // Empty item data E_INVALIDARG; the owner asked first (a refusal: 1300); Null a new attachment
-  // offered to OnAddingItem (posted later); a path or an array E_NOTIMPL (not built).
+  // offered to OnAddingItem (posted later); a path or an array created at once (CreateOnServer).
   HRESULT AddItem(VARIANT itemData, IDispatch** item) override;
 
   // ---- IAttachmentFactory ----
@@ -72,6 +71,21 @@ class CAttachmentFactory : public KxImplements_AttachmentFactory<CAttachmentFact
   CBstr BuildServerFolder();
 
  private:
+  // AddItem with a path or an array: OnAddingItem with the item data (a refusal: 1800), the item
+  // read (ReadImmediateItem), the size check, "CreateAttachment" {NAME, MODE, TABLE, KEY, DESC,
+  // SUBTYPE} (an ID of -1 or 0: 1421 "Server failed to create requested object"), for flags 1 and 4
+  // the upload under NEW_NAME (synchronous for 1), event 4 or 23 to the owner, then the stored
+  // attachment by its id, told to OnAddItem. A NEW_NAME that is no plain file name and a failed
+  // upload delete the row again and return no object.
+  HRESULT CreateOnServer(const VARIANT& itemData, IDispatch** item);
+  // A text (flag 3) or an array of 1 to 4 VARIANTs {path, flag (3), description (""), subtype (0)};
+  // more elements 5103 "Wrong number of array elements."; flags other than 1, 3 and 4, an empty
+  // trimmed path and other types E_INVALIDARG.
+  HRESULT ReadImmediateItem(const VARIANT& itemData, CBstr& path, LONG& flag, CBstr& description, LONG& subtype);
+  // Event 4 "Attachment Added" (subtype 0) or 23 "Rich Content Added" (subtype 1) to the owner.
+  HRESULT NotifyAttachmentAdded(LONG subtype);
+  // "DeleteAttachment" of a row the factory created; the thread's error information is kept.
+  HRESULT RemoveCreatedRow(LONG id);
   // The storage, one reference (null when there is none).
   CComPtr<IExtendedStorage> Storage();
 

@@ -5,6 +5,7 @@
 #include "connection/project_data.h"
 #include "connection/server_link.h"
 #include "defects/attachments/attachment_data.h"
+#include "defects/attachments/attachment_transfer_rules.h"
 #include "defects/attachments/storage_server_path.h"
 #include "defects_attachments.h"
 #include "kx/com/combstr.h"
@@ -14,14 +15,6 @@
 namespace {
 
 constexpr UINT kNoStorageText = 240;  // "The Factory failed to create attachment storage object."
-
-// A stored file's reference names a file of the attachment folder: no folder part, no drive, no
-// parent folder.
-bool IsPlainFileName(const CBstr& text) {
-  const std::u16string_view name(text.GetString(), static_cast<size_t>(text.GetLength()));
-  if (name.empty() || name == u"." || name == u"..") return false;
-  return name.find_first_of(u"\\/:") == std::u16string_view::npos;
-}
 
 }  // namespace
 
@@ -66,7 +59,7 @@ HRESULT CKxBaseAttachment::ConvertReferenceToFileName(const CBstr& reference, CB
       LONG type = kUnknownType;
       HRESULT hr = GetAttachmentType(&type, link);
       if (FAILED(hr)) return hr;
-      if (type == kFile && !IsPlainFileName(reference))
+      if (type == kFile && !Global::IsPlainAttachmentFileName(reference))
         return MakeKxErrorText(ATT_E_INVALID_REQUEST, CBstr(u"Invalid attachment file name."));
     }
     CBstr folder;

@@ -8,6 +8,7 @@
 #include "connection/user_session.h"
 #include "customization/permission_checks.h"
 #include "defects/attachments/attachment_data.h"
+#include "defects/attachments/attachment_transfer_rules.h"
 #include "framework/customization_access.h"
 #include "kx/com/combstr.h"
 #include "kx/comerror.h"
@@ -19,8 +20,6 @@
 namespace {
 
 constexpr LONG kMayChangeAttachments = 18;
-constexpr LONG kAttachmentAdded = 4;
-constexpr LONG kRichContentAdded = 23;
 constexpr UINT kOperationNoPermissionText = 362;   // "You do not have the required permissions to execute this action."
 constexpr UINT kTypeFixedText = 241;      // "Attachment type cannot be changed."
 constexpr UINT kBlankNameText = 245;      // "New name may not be a blank string."
@@ -54,20 +53,21 @@ HRESULT CKxBaseAttachment::NotifyAttachmentAdded(const CBstr& request, const CRe
     if (record.ReadRecord() == 1 && record.IsAttribute(u"SUBTYPE")) subtype = record.GetLongValue(u"SUBTYPE");
     CBstr text;
     LONG event = 0;
-    if (subtype == 0) {
-      event = kAttachmentAdded;
-      text = u"Attachment Added";
-    } else if (subtype == 1) {
-      event = kRichContentAdded;
-      text = u"Rich Content Added";
-    } else {
-      return S_OK;
-    }
+    if (!Global::AttachmentAddedEvent(subtype, event, text)) return S_OK;
     const LONG answer = NotifyOwner(event, text, link);
     return answer < 0 ? static_cast<HRESULT>(answer) : S_OK;
   } catch (...) {
     return ErrorFromCurrentException();
   }
+}
+
+HRESULT CKxBaseAttachment::AddOwnerAndId(CFRec& request) {
+  _variant_t number;
+  if (FAILED(VariantChangeType(&number, &Ids().Id(), 0, VT_I4))) return MakeKxErrorCode(KxOLE_UNEXPECTED);
+  request.AddItem(u"TABLE", ownerTable_.GetString());
+  request.AddLong(u"KEY", CExtensibleID::ParseNumericId(ownerKey_));
+  request.AddLong(u"ID", number.lVal);
+  return S_OK;
 }
 
 HRESULT CKxBaseAttachment::Rename(const CBstr& newName, const CRemApiLinkXPtr& link) {
@@ -96,12 +96,9 @@ HRESULT CKxBaseAttachment::Rename(const CBstr& newName, const CRemApiLinkXPtr& l
     if (std::u16string_view(newName.GetString(), static_cast<size_t>(newName.GetLength())).find_first_of(kForbiddenChars) !=
         std::u16string_view::npos)
       return MakeFormatKxErrorId(ATT_E_INVALID_REQUEST, kForbiddenCharsText, CBstr(kForbiddenChars), CBstr());
-    _variant_t number;
-    if (FAILED(VariantChangeType(&number, &Ids().Id(), 0, VT_I4))) return MakeKxErrorCode(KxOLE_UNEXPECTED);
     CFRec request;
-    request.AddItem(u"TABLE", ownerTable_.GetString());
-    request.AddLong(u"KEY", CExtensibleID::ParseNumericId(ownerKey_));
-    request.AddLong(u"ID", number.lVal);
+    HRESULT added = AddOwnerAndId(request);
+    if (FAILED(added)) return added;
     request.AddItem(u"NEW_NAME", newName.GetString());
     CComBSTR answer;
     Global::ServerCalls(link).RenameAttachment(CComBSTR(request.GetRecordString().GetString()), &answer);

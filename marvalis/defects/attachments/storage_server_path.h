@@ -1,7 +1,7 @@
 // The server folder put into an attachment storage the way the attachments and their factory put
-// it: with the link context's internal-operation flag raised for the put alone and restored
-// afterwards (so the storage's repository check lets the attachment code through), its failure
-// ignored: the folder is put again before every transfer.
+// it: with the internal-operation state raised for the calling thread and this put alone (so the
+// storage's repository check lets the attachment code through; other threads of the connection
+// never see it), its failure ignored: the folder is put again before every transfer.
 #pragma once
 
 #include "framework_seams.h"

@@ -82,6 +82,8 @@ const KxStringResource kModuleStrings[] = {
     {241, u"Attachment type cannot be changed."},
     {242, u"Virtual attachment cannot be loaded."},
     {243, u"Virtual attachment cannot be saved."},
+    {112, u"Filename <%s> has an attachment file type that cannot be downloaded. Contact your project or site "
+          u"administrator"},
     {246, u"A file name cannot contain any of the following characters:\n%s."},
     {635, u"A file or folder with that name already exists in the resource."},
     {251, u"Item does not exist."},

@@ -7,6 +7,7 @@
 
 #include "connection/bypass_guard.h"
 #include "connection/link_services.h"
+#include "connection/remapi_context.h"
 #include "ferrant_api.h"
 #include "runtime/permissions/feature_checks.h"
 #include "server_link_test_support.h"
@@ -140,7 +141,10 @@ TEST_F(LinkServicesTest, TheTransportIsHandedOutThroughTheSessionCheck) {
   EXPECT_FALSE(refused);
 }
 
-TEST_F(LinkServicesTest, TheContextFlagIsSharedByTheLinksCopies) {
+// The setter raises the internal-operation flag for the calling thread alone: every copy of the
+// link answers it there, another thread of the same connection never sees it; the context's stored
+// flag is answered on every thread and is not changed by the setter.
+TEST_F(LinkServicesTest, TheContextFlagSetterRaisesItForTheCallingThreadOnly) {
   CComPtr<_IKxServerLinkServices> first = ServicesOf(ServerLink());
   CComPtr<_IKxServerLinkServices> second = ServicesOf(CRemApiLinkXPtr(ServerLink()));
   LONG flag = -1;
@@ -149,7 +153,29 @@ TEST_F(LinkServicesTest, TheContextFlagIsSharedByTheLinksCopies) {
   ASSERT_EQ(first->SetContextFlag(1), S_OK);
   ASSERT_EQ(second->ContextFlag(&flag), S_OK);
   EXPECT_EQ(flag, 1);
+  EXPECT_TRUE(Global::InternalOperationRaisedOnThread());
+  EXPECT_EQ(ServerLink().Context()->Flag(), 0);
+  LONG seenElsewhere = -1;
+  std::thread other([&] { second->ContextFlag(&seenElsewhere); });
+  other.join();
+  EXPECT_EQ(seenElsewhere, 0);
   ASSERT_EQ(second->SetContextFlag(0), S_OK);
+  ASSERT_EQ(first->ContextFlag(&flag), S_OK);
+  EXPECT_EQ(flag, 0);
+  EXPECT_FALSE(Global::InternalOperationRaisedOnThread());
+
+  // A stored flag: every thread reads it; a raise and the restore of the value read leave the
+  // thread's own state down.
+  ServerLink().Context()->SetFlag(1);
+  std::thread reader([&] { second->ContextFlag(&seenElsewhere); });
+  reader.join();
+  EXPECT_EQ(seenElsewhere, 1);
+  ASSERT_EQ(first->SetContextFlag(1), S_OK);
+  ASSERT_EQ(first->SetContextFlag(1), S_OK);
+  EXPECT_FALSE(Global::InternalOperationRaisedOnThread());
+  ServerLink().Context()->SetFlag(0);
+  ASSERT_EQ(first->ContextFlag(&flag), S_OK);
+  EXPECT_EQ(flag, 0);
 
   CComPtr<_IKxServerLinkServices> noContext = ServicesOf(CRemApiLinkXPtr());
   flag = 7;

@@ -21,6 +21,8 @@
 #include "metadata/filter/filter_objects.h"
 #include "metadata_query.h"
 #include "module/module_entry.h"
+#include "defects/attachments/single_file_storage.h"
+#include "runtime/helpers/helper_services.h"
 #include "requirements/undo_checkout.h"
 #include "support/error_text.h"
 
@@ -47,6 +49,15 @@ TEST(ModuleMakersTest, AttachInstallsTheApplicationImpactFactoryMakerAndDetachRe
   Global::SetApplicationImpactFactoryMaker(installed);
   Global::ModuleDetach();
   EXPECT_EQ(Global::SetApplicationImpactFactoryMaker(nullptr), nullptr) << "removed at detach";
+}
+
+TEST(ModuleMakersTest, AttachInstallsTheSingleFileStorageMakerAndDetachRemovesIt) {
+  Global::ModuleAttach(u"C:\\Client\\libmarvalis.so");
+  const Global::ExtendedStorageMaker installed = Global::SetExtendedStorageMaker(nullptr);
+  EXPECT_EQ(installed, &Global::MakeSingleFileRepositoryStorage);
+  Global::SetExtendedStorageMaker(installed);
+  Global::ModuleDetach();
+  EXPECT_EQ(Global::SetExtendedStorageMaker(nullptr), nullptr) << "removed at detach";
 }
 
 TEST(ModuleMakersTest, AttachInstallsTheAuditAndHistoryMakersAndDetachRemovesThem) {

@@ -175,19 +175,13 @@ TEST_F(AttachmentEntityTest, AStoredAttachmentsChangesArePostedWithTheOwner) {
   EXPECT_EQ(Requests("SetAttachmentValue").size(), 1u);
 }
 
-TEST_F(AttachmentEntityTest, ANewAttachmentIsNeitherLockedNorPostedByThisLayer) {
+TEST_F(AttachmentEntityTest, ANewAttachmentIsNotLocked) {
   CComPtr<IAttachment3> attachment = NewAttachment(factory_);
   ASSERT_TRUE(attachment);
   VARIANT_BOOL locked = VARIANT_TRUE;
   EXPECT_EQ(attachment->LockObject(&locked), S_FALSE);
   EXPECT_EQ(locked, VARIANT_FALSE);
   EXPECT_EQ(Server().CallCount("ObjectLock"), 0u);
-  CComPtr<_IAttachment2> hidden;
-  ASSERT_EQ(attachment->QueryInterface(KxIidOf<_IAttachment2>(), reinterpret_cast<void**>(&hidden)), S_OK);
-  EXPECT_EQ(hidden->PostVirtual(VARIANT_FALSE), E_NOTIMPL);
-  EXPECT_EQ(Error(), u"Attachment file transfer is not available yet.");
-  EXPECT_EQ(attachment->Post(), E_NOTIMPL);
-  EXPECT_EQ(Server().CallCount("CreateAttachment"), 0u);
 }
 
 TEST_F(AttachmentEntityTest, RenameChecksBeforeItSendsAndTheNextReadTakesTheReply) {
@@ -320,10 +314,6 @@ TEST_F(AttachmentEntityTest, TheStorageOfAnAttachmentIsTheFactorysPointedAtItsFo
       kxtest::Text(project_->GetAttachmentCachePath(ServerLink(), CBstr(u"BUG"), CBstr(ownerKey_.c_str())));
   EXPECT_EQ(made_[0]->clientPath, cache);
   EXPECT_EQ(made_[0]->serverPath, kxtest::Text(project_->GetDirectoryPath(0)) + u"\\attach");
-  // A path or a download still waits for the transfers.
-  CComBSTR root;
-  EXPECT_EQ(attachment->Load(VARIANT_TRUE, &root), E_NOTIMPL);
-  EXPECT_EQ(Error(), u"Attachment file transfer is not available yet.");
 }
 
 TEST_F(AttachmentEntityTest, TheAttachmentFollowsItsOwnersKeyAndTellsItWhatWasAdded) {

@@ -114,8 +114,8 @@ TEST_F(AttachmentFactoryTest, AddItemRefusesWhatItCannotAdd) {
       {"OnAddingItem refuses", false, VARIANT_FALSE, _variant_t(none), KX_HR(0x80040708u),
        u"This method is disabled by event handler."},
       {"empty item data", false, VARIANT_TRUE, _variant_t(), E_INVALIDARG, u""},
-      {"a path uploads", false, VARIANT_TRUE, _variant_t(u"C:\\f.txt"), E_NOTIMPL,
-       u"Attachment file transfer is not available yet."},
+      {"OnAddingItem refuses a path", false, VARIANT_FALSE, _variant_t(u"C:\\f.txt"), KX_HR(0x80040708u),
+       u"This method is disabled by event handler."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

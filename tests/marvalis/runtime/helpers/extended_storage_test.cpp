@@ -225,6 +225,8 @@ TEST_F(CreateExtendedStorageTest, TheModulesPreparationMakesTheClientFolderAndRe
     ~AttachedModule() { Global::ModuleDetach(); }
   };
   auto module = std::make_unique<AttachedModule>();
+  // The module installs its own storage maker; this test watches the fake storage.
+  Global::SetExtendedStorageMaker(&MakeStorage);
   AllowStorage();
   CComPtr<IDispatch> result;
   ASSERT_EQ(Create(u"C:\\Cache\\PROJ\\ext\\sample", u"REPOSITORY", false, result), S_OK)
@@ -254,6 +256,8 @@ TEST_F(CreateExtendedStorageTest, TheModulesPreparationMakesTheClientFolderAndRe
   EXPECT_FALSE(IsFolder(u"C:\\Outside"));
 
   module.reset();
+  // The detach removed the module's storage maker with its preparation; the fake comes back.
+  Global::SetExtendedStorageMaker(&MakeStorage);
   EXPECT_EQ(Create(u"C:\\Cache\\PROJ", u"", false, result), E_NOTIMPL);
   EXPECT_EQ(TakeErrorDescription(), u"Client path preparation is not available.");
 }
