@@ -100,7 +100,10 @@ int32_t CyclesForTest(IDispatch* connection, int32_t testKey, char* buffer, int3
   const bool above920 = Above920(FlatApi().version);
   if (above920) log.LogStart(kCyclesExport);
   if (!buffer) {
-    if (!above920) return 2;
+    if (!above920) {
+      FlatApi().lastError.clear();
+      return 2;
+    }
     FlatApi().lastError = TranslateFmt(u"Error: %s: Passed illegal argument '%s'.", kCyclesExport, u"2");
     log.LogMessage(FlatApi().lastError);
     return 2;
