@@ -110,12 +110,10 @@ int32_t CreateTest(IDispatch* connection, int32_t pathMode, const char* testName
   } else if (!olderForm && MapsServerPaths()) {
     path = PathResolution()->ToClientPath(path);
   }
-  // The folder is prepared as far as it can be; nothing of it stops the creation.
-  try {
-    if (!olderForm) RemoveDirectoryW(RemoveBackslash(path).c_str());
-    CreateContainingFolder(path);
-  } catch (...) {
-  }
+  // The folder is prepared as far as it can be (an empty one removed, its parents made); neither
+  // step stops the creation.
+  if (!olderForm) RemoveDirectoryW(RemoveBackslash(path).c_str());
+  CreateContainingFolder(path);
   WriteBuffer1024(testPath, path);
   if (testKey) *testKey = id;
   return 0;
@@ -127,6 +125,20 @@ std::u16string TestExistsName(std::u16string_view name) {
   if (name.find_first_of(u" '\"\\") == std::u16string_view::npos) return std::u16string(name);
   return FilterValueQuoted(name, u'\'');
 }
+
+// The tests cache's lock for a scope, with its entries.
+class TestsCacheHold {
+ public:
+  explicit TestsCacheHold(TThreadStrList& cache) : cache_(cache), entries_(cache.LockList()) {}
+  ~TestsCacheHold() { cache_.UnlockList(); }
+  TestsCacheHold(const TestsCacheHold&) = delete;
+  TestsCacheHold& operator=(const TestsCacheHold&) = delete;
+  const StringList& Entries() const { return entries_; }
+
+ private:
+  TThreadStrList& cache_;
+  StringList& entries_;
+};
 
 // The first item of a list when it has any, else null.
 CComPtr<IDispatch> FirstOf(IDispatch* list) {
@@ -179,7 +191,8 @@ int32_t FindTestByPath(IDispatch* connection, int32_t pathMode, std::u16string p
   return 2;
 }
 
-// The key of the test at `subjectPath` (its subject folders and name) when found.
+// The test named `name` in the subject folders `folders` ("" or "[unattached]": the unattached
+// tests), or null.
 CComPtr<IDispatch> FindBySubjectPath(IDispatch* connection, const std::u16string& name, const std::u16string& folders) {
   ApiCall::TKxLoger& log = ApiCallLog();
   log.LogMessage(u"tname = " + name + u" spath = " + folders);
@@ -446,20 +459,16 @@ KXAPI int32_t KxAPI_GetTestSubjectPath(int32_t testKey, char* path) {
           if (TThreadStrList* cache = FlatApi().testsCache.get()) {
             std::u16string name;
             bool found = false;
-            StringList& entries = cache->LockList();
-            try {
-              for (const std::u16string& entry : entries) {
+            {
+              const TestsCacheHold hold(*cache);
+              for (const std::u16string& entry : hold.Entries()) {
                 if (ValueOfEntry(entry) == NumberText(testKey)) {
                   name = NameOfEntry(entry);
                   found = true;
                   break;
                 }
               }
-            } catch (...) {
-              cache->UnlockList();
-              throw;
             }
-            cache->UnlockList();
             if (found) {
               name = RemoveBackslash(name);
               const size_t last = name.rfind(u'\\');
@@ -518,14 +527,10 @@ KXAPI int32_t KxAPI_FindTestBySubjectPath(const char* subjectPath, int32_t* test
     TThreadStrList* cache = FlatApi().testsCache.get();
     if (cache) {
       std::optional<std::u16string> key;
-      StringList& entries = cache->LockList();
-      try {
-        key = ValueOfName(entries, path);
-      } catch (...) {
-        cache->UnlockList();
-        throw;
+      {
+        const TestsCacheHold hold(*cache);
+        key = ValueOfName(hold.Entries(), path);
       }
-      cache->UnlockList();
       int32_t number = 0;
       if (key && TryStrToInt(*key, number)) {
         if (testKey) *testKey = number;
