@@ -109,7 +109,8 @@ int32_t LastColumn(IDispatch* records, bool marked) {
   return columns - 1;
 }
 
-// Steps 4 to 10 of the query up to version 920; false when the answer had no records (no end marker).
+// The query of the servers up to version 920 answered into the texts; false when the answer had no
+// records (the export then writes no end marker).
 bool AnswerQuery(IDispatch* connection, const char* sql, int32_t* maxRecCount, bool fullBlobs, char* outStructure,
                  char* outData, int32_t* dataLength, int32_t* structureLength) {
   bool marked = false;
@@ -190,7 +191,7 @@ int32_t AnswerLockQuery(IDispatch* connection, const char* sql, int32_t* maxRecC
       if (!object) throw Exception(u"The object of the lock query was not found.");
       CComPtr<IBaseField> fields;
       HRESULT hr = object->QueryInterface(KxIidOf<IBaseField>(), reinterpret_cast<void**>(&fields));
-      if (FAILED(hr) || !fields) _com_issue_error(hr);
+      if (FAILED(hr) || !fields) _com_issue_error(FAILED(hr) ? hr : E_NOINTERFACE);
       VARIANT_BOOL locked = VARIANT_FALSE;
       hr = fields->get_IsLocked(&locked);
       if (FAILED(hr)) _com_issue_error(hr);

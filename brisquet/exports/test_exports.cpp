@@ -56,7 +56,7 @@ void SetField(IDispatch* entity, const char16_t* column, std::u16string_view val
   LatePut(entity, u"Field", LateArg(value), {LateArg(column)});
 }
 
-// Steps 3 and 4 of the creation: the new, posted test. A duplicate name raises DuplicateTestName.
+// The new test with its name and first fields, posted. A duplicate name raises DuplicateTestName.
 struct DuplicateTestName {};
 
 CComPtr<IDispatch> AddTest(IDispatch* connection, std::u16string_view name, std::u16string_view type,
