@@ -63,3 +63,60 @@ KXAPI int32_t KxAPI_GetDatabaseNameFromList(int32_t index, char* buffer);
 // text's length + 1. The Dmn form lists the projects of `domain` for that one call.
 KXAPI int32_t KxAPI_CreateKxDatabasesListEx(int32_t* length, char* buffer);
 KXAPI int32_t KxAPI_CreateKxDatabasesListExDmn(const char* domain, int32_t* length, char* buffer);
+
+// Tests. PathMode 2 asks for the test's client folder while the LAN-only mode is off; any other value
+// for the path the server gives. Paths go into 1024 bytes.
+KXAPI int32_t KxAPI_CreateTest(int32_t pathMode, const char* testName, const char* testType, const char* testerName,
+                               int32_t nodeId, char* testPath, int32_t* testKey);
+// As KxAPI_CreateTest; `newTestName` (21 bytes) receives the given name, at most 20 bytes, whatever the result.
+KXAPI int32_t KxAPI_CreateUniqueTest(int32_t pathMode, const char* testName, const char* testType,
+                                     const char* testerName, int32_t nodeId, char* testPath, int32_t* testKey,
+                                     char* newTestName);
+// A new test carrying the other test's fields (not its design steps or attachments).
+KXAPI int32_t KxAPI_CopyTest(int32_t pathMode, int32_t fromTestKey, const char* testName, const char* testType,
+                             const char* testerName, int32_t nodeId, char* testPath, int32_t* testKey);
+KXAPI int32_t KxAPI_DeleteTest(int32_t testKey);
+// 0 and the key when the subject folder holds a test of that name, 11 when not.
+KXAPI int32_t KxAPI_TestExists(const char* testName, int32_t subjectId, int32_t* testNumber);
+// 0 when `path` designates test `testNumber`.
+KXAPI int32_t KxAPI_TestIsLegal(int32_t pathMode, int32_t testNumber, const char* path);
+// Writes and posts one field; "Subject" (or "TS_SUBJECT") takes a subject node id.
+KXAPI int32_t KxAPI_SetTestValue(int32_t testKey, const char* fieldName, const char* value);
+// One field (a column or a user label) as text; 2 when it holds 1023 characters or more.
+KXAPI int32_t KxAPI_GetTestValue(int32_t testKey, const char* fieldName, char* value);
+KXAPI int32_t KxAPI_GetTestFieldSize(const char* fieldName, int32_t* fieldSize);
+KXAPI int32_t KxAPI_GetTestFullPath(int32_t pathMode, int32_t testKey, char* path);
+KXAPI int32_t KxAPI_GetTestSubjectPath(int32_t testKey, char* path);
+// The test whose files lie at `path`; the one at a subject path and name ("[kx]\Subject\A\Login").
+KXAPI int32_t KxAPI_FindTestByPath(int32_t pathMode, const char* path, int32_t* testKey);
+KXAPI int32_t KxAPI_FindTestBySubjectPath(const char* subjectPath, int32_t* testKey);
+// Runs the query into the list cursor (retired above version 920); the move reads TS_TEST_ID.
+// Moves: 1 next, 2 previous, 3 first, 4 last, any other value none.
+KXAPI int32_t KxAPI_CreateTestList(const char* sql, int32_t* listSize);
+KXAPI int32_t KxAPI_TestListMove(int32_t direction, int32_t* testKey);
+
+// Queries and run information. The query answers are field records: one structure record
+// ("1" = "name : type : size", ...) and one data record a row; a text goes into a buffer of *length
+// bytes (nothing with a length below 1), *length becoming its length + 1. Above version 920 only the
+// lock query of a test or component is answered.
+KXAPI int32_t KxAPI_RunQuery(const char* sql, int32_t* maxRecCount, int32_t fullBlobs, char* outStructure,
+                             char* outData, int32_t* dataLength, int32_t* structureLength);
+KXAPI int32_t KxAPI_RunQueryEx(const char* sql, int32_t* recCount, int32_t withFullBlob, char* outStructure,
+                               char* outData, int32_t* dataSize, int32_t* structureSize, const char* params,
+                               int32_t* rowsAffected);
+// The first column of the first row into `value` (`blobSize` bytes and the terminator).
+KXAPI int32_t KxAPI_GetBLOBField(const char* tableName, const char* fieldName, const char* whereCondition,
+                                 int32_t blobSize, char* value);
+// The paths of the test sets that hold the test, joined by ","; the Ex form into *length bytes.
+KXAPI int32_t KxAPI_GetCyclesForTestEx(int32_t testKey, char* buffer, int32_t* length);
+KXAPI int32_t KxAPI_GetCyclesForTest(int32_t testKey, char* buffer);
+// The folder of the run's results with a trailing backslash, into 1024 bytes.
+KXAPI int32_t KxAPI_GetResultLocation(int32_t pathMode, int32_t runKey, char* buffer);
+// Deletes the runs of that name of the test in the test set (retired above version 920).
+KXAPI int32_t KxAPI_DeleteDuplicateRuns(int32_t testKey, const char* testSet, const char* runName);
+KXAPI int32_t KxAPI_ValidateRun(int32_t runKey, int32_t testKey, int32_t ignored, const char* path);
+KXAPI int32_t KxAPI_GetUniqueRunName(int32_t first, int32_t second, char* buffer);
+KXAPI int32_t KxAPI_DeleteStep(int32_t runKey, int32_t stepKey);
+// Runs the query into the list cursor; the move reads ST_RUN_ID and ST_ID.
+KXAPI int32_t KxAPI_CreateStepList(const char* sql, int32_t* listSize);
+KXAPI int32_t KxAPI_StepListMove(int32_t direction, int32_t* runKey, int32_t* stepKey);

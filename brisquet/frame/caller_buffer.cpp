@@ -31,6 +31,10 @@ void WriteBuffer256(char* buffer, std::u16string_view text) {
   if (buffer) WriteCut(buffer, KxToUtf8(text), 254);
 }
 
+void WriteBufferLimited(char* buffer, size_t limit, std::u16string_view text) {
+  if (buffer) WriteCut(buffer, KxToUtf8(text), limit);
+}
+
 void WriteSizedBuffer(char* buffer, int32_t* length, std::u16string_view text) {
   if (!length) return;
   const std::string bytes = KxToUtf8(text);

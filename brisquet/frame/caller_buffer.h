@@ -14,6 +14,8 @@ size_t Utf8CutLength(std::string_view text, size_t limit);
 void WriteBuffer1024(char* buffer, std::u16string_view text);
 // A buffer of 256 bytes: at most 254 bytes and the terminator.
 void WriteBuffer256(char* buffer, std::u16string_view text);
+// A buffer of `limit` bytes and the terminator.
+void WriteBufferLimited(char* buffer, size_t limit, std::u16string_view text);
 // A buffer whose size comes in *length: at most *length - 1 bytes and the terminator (nothing with a
 // size below 1); *length becomes the whole text's length + 1.
 void WriteSizedBuffer(char* buffer, int32_t* length, std::u16string_view text);

@@ -33,6 +33,7 @@ struct FlatApiState {
   int32_t lanOnlyMode = -1;     // -1 undecided, 0 no, 1 yes
   _variant_t listCursor;        // the list or record set of the last list-creating export
   _variant_t secondConnection;  // the oldest class's connection that GetKxConnectionEx makes
+  std::u16string lockAnswer;    // the data text of the last lock query above version 920
   std::u16string listDomain;    // the domain of the next KxAPI_CreateKxDatabasesListEx only
   // Stops the connection thread of the threaded transfers; empty while none runs.
   std::function<void()> stopConnectThread;

@@ -38,6 +38,66 @@ int32_t OldServerBackEnd::KxAPI_GetDatabaseNameFromList(int32_t, char* buffer) {
 int32_t OldServerBackEnd::KxAPI_CreateKxDatabasesListEx(int32_t*, char*) {
   return NotServed("KxAPI_CreateKxDatabasesListEx");
 }
+int32_t OldServerBackEnd::KxAPI_CreateTest(int32_t, const char*, const char*, const char*, int32_t, char*, int32_t*) {
+  return NotServed("KxAPI_CreateTest");
+}
+int32_t OldServerBackEnd::KxAPI_CreateUniqueTest(int32_t, const char*, const char*, const char*, int32_t, char*,
+                                                 int32_t*, char*) {
+  return NotServed("KxAPI_CreateUniqueTest");
+}
+int32_t OldServerBackEnd::KxAPI_CopyTest(int32_t, int32_t, const char*, const char*, const char*, int32_t, char*,
+                                         int32_t*) {
+  return NotServed("KxAPI_CopyTest");
+}
+int32_t OldServerBackEnd::KxAPI_DeleteTest(int32_t) { return NotServed("KxAPI_DeleteTest"); }
+int32_t OldServerBackEnd::KxAPI_TestExists(const char*, int32_t, int32_t*) { return NotServed("KxAPI_TestExists"); }
+int32_t OldServerBackEnd::KxAPI_TestIsLegal(int32_t, int32_t, const char*) { return NotServed("KxAPI_TestIsLegal"); }
+int32_t OldServerBackEnd::KxAPI_SetTestValue(int32_t, const char*, const char*) {
+  return NotServed("KxAPI_SetTestValue");
+}
+int32_t OldServerBackEnd::KxAPI_GetTestValue(int32_t, const char*, char*) { return NotServed("KxAPI_GetTestValue"); }
+int32_t OldServerBackEnd::KxAPI_GetTestFieldSize(const char*, int32_t*) { return NotServed("KxAPI_GetTestFieldSize"); }
+int32_t OldServerBackEnd::KxAPI_GetTestFullPath(int32_t, int32_t, char*) { return NotServed("KxAPI_GetTestFullPath"); }
+int32_t OldServerBackEnd::KxAPI_GetTestSubjectPath(int32_t, char*) { return NotServed("KxAPI_GetTestSubjectPath"); }
+int32_t OldServerBackEnd::GetTestSubjectPathText(int32_t, std::u16string&) {
+  return NotServed("GetTestSubjectPathText");
+}
+int32_t OldServerBackEnd::KxAPI_FindTestByPath(int32_t, const char*, int32_t*) {
+  return NotServed("KxAPI_FindTestByPath");
+}
+int32_t OldServerBackEnd::KxAPI_FindTestBySubjectPath(const char*, int32_t*) {
+  return NotServed("KxAPI_FindTestBySubjectPath");
+}
+int32_t OldServerBackEnd::KxAPI_CreateTestList(const char*, int32_t*) { return NotServed("KxAPI_CreateTestList"); }
+int32_t OldServerBackEnd::KxAPI_TestListMove(int32_t, int32_t*) { return NotServed("KxAPI_TestListMove"); }
+int32_t OldServerBackEnd::KxAPI_RunQuery(const char*, int32_t*, int32_t, char*, char*, int32_t*, int32_t*) {
+  return NotServed("KxAPI_RunQuery");
+}
+int32_t OldServerBackEnd::KxAPI_RunQueryEx(const char*, int32_t*, int32_t, char*, char*, int32_t*, int32_t*,
+                                           const char*, int32_t*) {
+  return NotServed("KxAPI_RunQueryEx");
+}
+int32_t OldServerBackEnd::KxAPI_GetBLOBField(const char*, const char*, const char*, int32_t, char*) {
+  return NotServed("KxAPI_GetBLOBField");
+}
+int32_t OldServerBackEnd::KxAPI_GetCyclesForTestEx(int32_t, char*, int32_t*) {
+  return NotServed("KxAPI_GetCyclesForTestEx");
+}
+int32_t OldServerBackEnd::KxAPI_GetResultLocation(int32_t, int32_t, char*) {
+  return NotServed("KxAPI_GetResultLocation");
+}
+int32_t OldServerBackEnd::KxAPI_DeleteDuplicateRuns(int32_t, const char*, const char*) {
+  return NotServed("KxAPI_DeleteDuplicateRuns");
+}
+int32_t OldServerBackEnd::KxAPI_ValidateRun(int32_t, int32_t, int32_t, const char*) {
+  return NotServed("KxAPI_ValidateRun");
+}
+int32_t OldServerBackEnd::KxAPI_GetUniqueRunName(int32_t, int32_t, char*) {
+  return NotServed("KxAPI_GetUniqueRunName");
+}
+int32_t OldServerBackEnd::KxAPI_DeleteStep(int32_t, int32_t) { return NotServed("KxAPI_DeleteStep"); }
+int32_t OldServerBackEnd::KxAPI_CreateStepList(const char*, int32_t*) { return NotServed("KxAPI_CreateStepList"); }
+int32_t OldServerBackEnd::KxAPI_StepListMove(int32_t, int32_t*, int32_t*) { return NotServed("KxAPI_StepListMove"); }
 std::string OldServerBackEnd::GetOldServerUserName() { return {}; }
 int32_t OldServerBackEnd::KxAPI_GetLastErrorString(char* buffer) {
   WriteBuffer1024(buffer, u"");

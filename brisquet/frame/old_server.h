@@ -26,6 +26,43 @@ class OldServerBackEnd {
   virtual int32_t KxAPI_CreateKxDatabasesList(int32_t* count);
   virtual int32_t KxAPI_GetDatabaseNameFromList(int32_t index, char* buffer);
   virtual int32_t KxAPI_CreateKxDatabasesListEx(int32_t* length, char* buffer);
+  // The tests.
+  virtual int32_t KxAPI_CreateTest(int32_t pathMode, const char* testName, const char* testType,
+                                   const char* testerName, int32_t nodeId, char* testPath, int32_t* testKey);
+  virtual int32_t KxAPI_CreateUniqueTest(int32_t pathMode, const char* testName, const char* testType,
+                                         const char* testerName, int32_t nodeId, char* testPath, int32_t* testKey,
+                                         char* newTestName);
+  virtual int32_t KxAPI_CopyTest(int32_t pathMode, int32_t fromTestKey, const char* testName, const char* testType,
+                                 const char* testerName, int32_t nodeId, char* testPath, int32_t* testKey);
+  virtual int32_t KxAPI_DeleteTest(int32_t testKey);
+  virtual int32_t KxAPI_TestExists(const char* testName, int32_t subjectId, int32_t* testNumber);
+  virtual int32_t KxAPI_TestIsLegal(int32_t pathMode, int32_t testNumber, const char* path);
+  virtual int32_t KxAPI_SetTestValue(int32_t testKey, const char* fieldName, const char* value);
+  virtual int32_t KxAPI_GetTestValue(int32_t testKey, const char* fieldName, char* value);
+  virtual int32_t KxAPI_GetTestFieldSize(const char* fieldName, int32_t* fieldSize);
+  virtual int32_t KxAPI_GetTestFullPath(int32_t pathMode, int32_t testKey, char* path);
+  virtual int32_t KxAPI_GetTestSubjectPath(int32_t testKey, char* path);
+  virtual int32_t GetTestSubjectPathText(int32_t testKey, std::u16string& text);
+  virtual int32_t KxAPI_FindTestByPath(int32_t pathMode, const char* path, int32_t* testKey);
+  virtual int32_t KxAPI_FindTestBySubjectPath(const char* subjectPath, int32_t* testKey);
+  virtual int32_t KxAPI_CreateTestList(const char* sql, int32_t* listSize);
+  virtual int32_t KxAPI_TestListMove(int32_t direction, int32_t* testKey);
+  // Queries and run information.
+  virtual int32_t KxAPI_RunQuery(const char* sql, int32_t* maxRecCount, int32_t fullBlobs, char* outStructure,
+                                 char* outData, int32_t* dataLength, int32_t* structureLength);
+  virtual int32_t KxAPI_RunQueryEx(const char* sql, int32_t* recCount, int32_t withFullBlob, char* outStructure,
+                                   char* outData, int32_t* dataSize, int32_t* structureSize, const char* params,
+                                   int32_t* rowsAffected);
+  virtual int32_t KxAPI_GetBLOBField(const char* tableName, const char* fieldName, const char* whereCondition,
+                                     int32_t blobSize, char* value);
+  virtual int32_t KxAPI_GetCyclesForTestEx(int32_t testKey, char* buffer, int32_t* length);
+  virtual int32_t KxAPI_GetResultLocation(int32_t pathMode, int32_t runKey, char* buffer);
+  virtual int32_t KxAPI_DeleteDuplicateRuns(int32_t testKey, const char* testSet, const char* runName);
+  virtual int32_t KxAPI_ValidateRun(int32_t runKey, int32_t testKey, int32_t ignored, const char* path);
+  virtual int32_t KxAPI_GetUniqueRunName(int32_t first, int32_t second, char* buffer);
+  virtual int32_t KxAPI_DeleteStep(int32_t runKey, int32_t stepKey);
+  virtual int32_t KxAPI_CreateStepList(const char* sql, int32_t* listSize);
+  virtual int32_t KxAPI_StepListMove(int32_t direction, int32_t* runKey, int32_t* stepKey);
   // The user name of the last connect (UTF-8); empty when not served.
   virtual std::string GetOldServerUserName();
   // The error texts; `buffer` holds 1024 bytes.

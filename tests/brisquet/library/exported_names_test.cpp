@@ -38,6 +38,34 @@ const char* const kExports[] = {
     "KxAPI_GetDatabaseNameFromList",
     "KxAPI_CreateKxDatabasesListEx",
     "KxAPI_CreateKxDatabasesListExDmn",
+    // Tests, queries and run information.
+    "KxAPI_CreateTest",
+    "KxAPI_CreateUniqueTest",
+    "KxAPI_CopyTest",
+    "KxAPI_DeleteTest",
+    "KxAPI_TestExists",
+    "KxAPI_TestIsLegal",
+    "KxAPI_SetTestValue",
+    "KxAPI_GetTestValue",
+    "KxAPI_GetTestFieldSize",
+    "KxAPI_GetTestFullPath",
+    "KxAPI_GetTestSubjectPath",
+    "KxAPI_FindTestByPath",
+    "KxAPI_FindTestBySubjectPath",
+    "KxAPI_CreateTestList",
+    "KxAPI_TestListMove",
+    "KxAPI_RunQuery",
+    "KxAPI_RunQueryEx",
+    "KxAPI_GetBLOBField",
+    "KxAPI_GetCyclesForTestEx",
+    "KxAPI_GetCyclesForTest",
+    "KxAPI_GetResultLocation",
+    "KxAPI_DeleteDuplicateRuns",
+    "KxAPI_ValidateRun",
+    "KxAPI_GetUniqueRunName",
+    "KxAPI_DeleteStep",
+    "KxAPI_CreateStepList",
+    "KxAPI_StepListMove",
 };
 
 // Functions of the library's own code and of the shared units, by their C++ names.
@@ -47,6 +75,7 @@ const char* const kInternal[] = {
     "_Z11ModuleStartv",                                              // ModuleStart()
     "_Z20ComputeVersionNumberP9IDispatch",                           // ComputeVersionNumber()
     "_Z10ApiCallLogv",                                               // ApiCallLog()
+    "_Z22GetTestSubjectPathTextiRNSt7__cxx1112basic_stringIDsSt11char_traitsIDsESaIDsEEE",  // GetTestSubjectPathText()
     "_Z21BuildPasswordArgumentB5cxx11v",                             // BuildPasswordArgument()
     "_Z17SharedModuleStartv",                                        // SharedModuleStart()
     "_Z12TranslateStrB5cxx11St17basic_string_viewIDsSt11char_traitsIDsEE",  // TranslateStr()

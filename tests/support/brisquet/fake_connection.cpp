@@ -10,6 +10,7 @@ namespace {
 
 struct Cursor {
   LateTable table;
+  std::vector<long> types;
   long position = 0;
 };
 
@@ -31,9 +32,10 @@ size_t Column(const Cursor& cursor, LateCall& call) {
 
 }  // namespace
 
-CComPtr<LateObject> MakeRecordSet(LateTable table, std::shared_ptr<LateJournal> journal) {
+CComPtr<LateObject> MakeRecordSet(LateTable table, std::shared_ptr<LateJournal> journal, std::vector<long> types) {
   auto cursor = std::make_shared<Cursor>();
   cursor->table = std::move(table);
+  cursor->types = std::move(types);
   CComPtr<LateObject> set = LateObject::Make(u"RecordSet", std::move(journal));
   const auto count = [cursor] { return static_cast<long>(cursor->table.rows.size()); };
   set->OnGet(u"RecordCount", [count](LateCall&) { return _variant_t(count()); })
@@ -47,6 +49,7 @@ CComPtr<LateObject> MakeRecordSet(LateTable table, std::shared_ptr<LateJournal> 
       .OnGet(u"ColName", [cursor](LateCall& call) { return _variant_t(cursor->table.columns[Column(*cursor, call)].c_str()); })
       .OnGet(u"ColType", [cursor](LateCall& call) {
         const size_t column = Column(*cursor, call);
+        if (column < cursor->types.size()) return _variant_t(cursor->types[column]);
         const VARTYPE type = cursor->table.rows.empty() ? VARTYPE{VT_BSTR} : cursor->table.rows[0][column].vt;
         return _variant_t(static_cast<long>(type));
       })
@@ -55,6 +58,11 @@ CComPtr<LateObject> MakeRecordSet(LateTable table, std::shared_ptr<LateJournal> 
         const size_t column = Column(*cursor, call);
         if (cursor->position < 0 || cursor->position >= count()) throw LateFailure{E_FAIL, u"No current record"};
         return cursor->table.rows[static_cast<size_t>(cursor->position)][column];
+      })
+      .OnPut(u"FieldValue", [cursor, count](LateCall& call) {
+        const size_t column = Column(*cursor, call);
+        if (cursor->position < 0 || cursor->position >= count()) throw LateFailure{E_FAIL, u"No current record"};
+        cursor->table.rows[static_cast<size_t>(cursor->position)][column] = call.Arg(1);
       });
   return set;
 }
@@ -88,7 +96,7 @@ FakeConnection::FakeConnection(std::shared_ptr<LateJournal> journal_in, std::u16
   command->OnPut(u"CommandText", [text](LateCall& call) { *text = call.Text(0); })
       .OnGet(u"CommandText", [text](LateCall&) { return _variant_t(text->c_str()); })
       .OnMethod(u"Execute", [s, j](LateCall&) {
-        CComPtr<LateObject> set = MakeRecordSet(s->table, j);
+        CComPtr<LateObject> set = MakeRecordSet(s->table, j, s->columnTypes);
         return _variant_t(static_cast<IDispatch*>(set));
       });
   object = LateObject::Make(std::move(name), j);

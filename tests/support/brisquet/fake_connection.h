@@ -25,10 +25,11 @@ struct LateTable {
 };
 
 // A record set over `table` ("RecordSet" in the journal): RecordCount, Position (get and put,
-// 0-based), First, Next, Prev, Last, FieldValue by column name (case ignored) or 0-based index,
-// ColCount, ColName, ColType (VT of the first row's value, else VT_BSTR), ColSize (32). A field
-// read outside the rows or a column not there fails.
-CComPtr<LateObject> MakeRecordSet(LateTable table, std::shared_ptr<LateJournal> journal);
+// 0-based), First, Next, Prev, Last, FieldValue (read and written) by column name (case ignored)
+// or 0-based index, ColCount, ColName, ColType (`types` by column where given, else VT of the first
+// row's value, else VT_BSTR), ColSize (32). A field read outside the rows or a column not there fails.
+CComPtr<LateObject> MakeRecordSet(LateTable table, std::shared_ptr<LateJournal> journal,
+                                  std::vector<long> types = {});
 
 // A 1-based list ("List"): Count, Item(1..Count) handing out `items`; outside that range it fails.
 CComPtr<LateObject> MakeList(std::vector<_variant_t> items, std::shared_ptr<LateJournal> journal,
@@ -44,6 +45,7 @@ struct ConnectionState {
   long build = 1234;
   std::map<std::u16string, std::u16string> params;  // KxParams by name (case kept); missing: ""
   LateTable table;                                  // the record set every Execute hands out
+  std::vector<long> columnTypes;                    // its ColType answers, where given
   std::u16string serverName, domainName, projectName, userName;
 };
 

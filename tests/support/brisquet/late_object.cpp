@@ -160,6 +160,21 @@ LateObject& LateObject::Heal(const std::u16string& member) {
   return *this;
 }
 
+LateObject& LateObject::Extend(const IID& iid, CComPtr<IUnknown> extension) {
+  std::lock_guard<std::mutex> guard(lock_);
+  extensions_.emplace_back(iid, std::move(extension));
+  return *this;
+}
+
+HRESULT LateObject::QueryExtension(void* self, REFIID iid, void** out, DWORD_PTR) {
+  LateObject* object = static_cast<LateObject*>(self);
+  std::lock_guard<std::mutex> guard(object->lock_);
+  for (const auto& [known, extension] : object->extensions_) {
+    if (known == iid) return extension->QueryInterface(iid, out);
+  }
+  return S_FALSE;
+}
+
 ULONG LateObject::References() {
   IDispatch* self = this;
   self->AddRef();

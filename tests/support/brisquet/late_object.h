@@ -73,6 +73,7 @@ class LateObject : public FakeRoot, public IDispatch {
 
   BEGIN_COM_MAP(LateObject)
     COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY_FUNC_BLIND(0, QueryExtension)
   END_COM_MAP()
 
   // A new object named `name` in the journal's texts.
@@ -87,6 +88,9 @@ class LateObject : public FakeRoot, public IDispatch {
   LateObject& Fail(const std::u16string& member, HRESULT scode, std::u16string description);
   // Removes a scripted failure.
   LateObject& Heal(const std::u16string& member);
+  // QueryInterface of `iid` hands out `extension` (an object of its own, as the object model's
+  // entities answer their typed interfaces besides the dispatch one).
+  LateObject& Extend(const IID& iid, CComPtr<IUnknown> extension);
 
   const std::u16string& Name() const { return name_; }
   LateJournal& Journal() const { return *journal_; }
@@ -110,6 +114,7 @@ class LateObject : public FakeRoot, public IDispatch {
     LateFailure failure;
   };
   Member& Slot(const std::u16string& member);
+  static HRESULT QueryExtension(void* self, REFIID iid, void** out, DWORD_PTR);
   std::string CallText(const Member& member, WORD kind, const std::vector<VARIANT*>& args) const;
 
   std::u16string name_;
@@ -117,6 +122,7 @@ class LateObject : public FakeRoot, public IDispatch {
   std::mutex lock_;
   std::map<std::u16string, DISPID> ids_;  // upper-cased name -> id
   std::vector<Member> members_;           // id - 1
+  std::vector<std::pair<IID, CComPtr<IUnknown>>> extensions_;
 };
 
 }  // namespace kxtest

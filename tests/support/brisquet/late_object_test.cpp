@@ -4,6 +4,7 @@
 
 #include "kx/comerror.h"
 #include "kx/dispatch/dispatch_call.h"
+#include "support/brisquet/lock_interfaces.h"
 #include "support/com_text.h"
 
 namespace {
@@ -97,6 +98,29 @@ TEST_F(LateObjectTest, AHandlerFailureAndMissingMembersFail) {
     }
     EXPECT_EQ(hr, c.expected) << KxToUtf8(c.member);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An extension answers its own id; other ids stay unanswered, and the dispatch interface is the
+// object's own.
+TEST_F(LateObjectTest, AnExtensionAnswersItsInterfaceId) {
+  CComPtr<IUnknown> extension = kxtest::MakeLockFlag(true);
+  object->Extend(KxIidOf<IBaseField>(), extension);
+  CComPtr<IBaseField> answered;
+  ASSERT_EQ(object->QueryInterface(KxIidOf<IBaseField>(), reinterpret_cast<void**>(&answered)), S_OK);
+  VARIANT_BOOL locked = VARIANT_FALSE;
+  ASSERT_EQ(answered->get_IsLocked(&locked), S_OK);
+  EXPECT_EQ(locked, VARIANT_TRUE);
+  CComPtr<IUnknown> other;
+  EXPECT_EQ(object->QueryInterface(KxIidOf<IObjectLockingSupport2>(), reinterpret_cast<void**>(&other)),
+            E_NOINTERFACE);
+  EXPECT_EQ(other, nullptr);
+  CComPtr<IDispatch> dispatch;
+  ASSERT_EQ(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)), S_OK);
+  EXPECT_EQ(dispatch, Dispatch());
 }
 
 }  // namespace
