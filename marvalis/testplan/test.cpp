@@ -272,6 +272,46 @@ HRESULT CTest::get_IsTestClass(VARIANT_BOOL* pVal) {
 
 HRESULT CTest::put_IsTestClass(VARIANT_BOOL) { return E_NOTIMPL; }
 
+// ---- ISupportDataRelation ----
+
+HRESULT CTest::CreateDataRelation(LONG resourceId, VARIANT mapping, IDispatch** pVal) {
+  return Run("CreateDataRelation",
+             [&](CKxBaseTest& data) { return data.CreateDataRelation(resourceId, mapping, pVal, Link()); });
+}
+
+HRESULT CTest::GetDataRelation(BSTR, IDispatch** pVal) {
+  return Run("GetDataRelation", [&](CKxBaseTest& data) { return data.GetDataRelation(pVal, Link()); });
+}
+
+HRESULT CTest::GetActiveDataRelation(IDispatch** pVal) {
+  if (pVal) *pVal = nullptr;
+  return E_NOTIMPL;
+}
+
+// ---- ISupportParameterValues ----
+
+HRESULT CTest::get_ParameterValueFactory(IDispatch** pVal) {
+  return NotYet("get_ParameterValueFactory", u"ParameterValueFactory", pVal);
+}
+
+// ---- ISupportAssetsInternal ----
+
+HRESULT CTest::get_ServerRepositoryPath(BSTR* pVal) {
+  return Run("get_ServerRepositoryPath",
+             [&](CKxBaseTest& data) { return data.GetServerRepositoryPath(pVal, KxImpl().Item(), Link()); });
+}
+
+HRESULT CTest::get_ClientRepositoryPath(BSTR* pVal) {
+  return NotYet("get_ClientRepositoryPath", u"The client repository path of a test", pVal);
+}
+
+// ---- IBaseFieldEx ----
+
+HRESULT CTest::get_Attachments(IDispatch** pVal) {
+  return Run("get_Attachments",
+             [&](CKxBaseTest& data) { return data.GetTestAttachments(pVal, KxImpl().Item(), Link()); });
+}
+
 // ---- IVersionedEntity ----
 
 HRESULT CTest::get_VersionNumber(LONG* number) {

@@ -1,7 +1,9 @@
 // CKxBaseTest: the factories of the test's children (bound to the test as their owner), its
-// coverage factory and its last run.
+// coverage factory, its data relation and its last run.
 #include "connection/factory_creators.h"
 #include "framework/base_factory.h"
+#include "instances/assets/asset_workers.h"
+#include "instances/data_relation.h"
 #include "instances_factories.h"
 #include "testplan/test_data.h"
 
@@ -58,4 +60,42 @@ HRESULT CKxBaseTest::GetLastRun(IDispatch** run, const CRemApiLinkXPtr& link) {
   if (FAILED(runs->QueryInterface(KxIidOf<IRunFactoryInternal>(), reinterpret_cast<void**>(&lookup))) || !lookup)
     return NotAvailable(u"The last run of a test");
   return lookup->GetLastRun(NumericId(), -1, -1, run);
+}
+
+HRESULT CKxBaseTest::GetAssetRelationFactoryOfTest(IDispatch** factory, const CRemApiLinkXPtr& link) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  _variant_t key;
+  bool isNew = false;
+  {
+    LockGuard guard(*this);
+    key = _variant_t(GetObjectKey().GetString());
+    isNew = IsVirtual();
+  }
+  IAssetWorkers* workers = Global::AssetWorkersOrError();
+  if (!workers) return E_NOTIMPL;
+  CSupportAssetRelations relations;
+  relations.entityType = assetType_;
+  const HRESULT hr = workers->GetAssetRelationFactory(relations, key, isNew, factory, link);
+  if (FAILED(hr)) return hr;
+  return *factory ? S_OK : E_POINTER;
+}
+
+HRESULT CKxBaseTest::CreateDataRelation(LONG resourceId, const VARIANT& mapping, IDispatch** relation,
+                                        const CRemApiLinkXPtr& link) {
+  if (!relation) return E_POINTER;
+  *relation = nullptr;
+  CComPtr<IDispatch> factory;
+  const HRESULT hr = GetAssetRelationFactoryOfTest(&factory, link);
+  if (FAILED(hr)) return hr;
+  return Global::CreateDataRelation(factory, resourceId, mapping, relation);
+}
+
+HRESULT CKxBaseTest::GetDataRelation(IDispatch** relation, const CRemApiLinkXPtr& link) {
+  if (!relation) return E_POINTER;
+  *relation = nullptr;
+  CComPtr<IDispatch> factory;
+  const HRESULT hr = GetAssetRelationFactoryOfTest(&factory, link);
+  if (FAILED(hr)) return hr;
+  return Global::FindDataRelation(factory, relation);
 }

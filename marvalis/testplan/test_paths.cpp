@@ -3,6 +3,8 @@
 #include <cwchar>
 
 #include "connection/project_data.h"
+#include "runtime/ids/baselined_id.h"
+#include "runtime/ids/versioned_id.h"
 #include "runtime/records/cfrec.h"
 #include "testplan/test_data.h"
 
@@ -23,8 +25,102 @@ HRESULT HandOutPath(const CBstr& text, BSTR* out) {
 
 }  // namespace
 
+CBstr CKxBaseTest::RepositoryPrefix() {
+  const ProjectDataRef& project = ProjectData();
+  CBstr prefix;
+  {
+    LockGuard guard(*this);
+    const CExtensibleID* id = Ids().ExtensibleId();
+    if (!project.IsNull()) {
+      if (const auto* baselined = dynamic_cast<const CBaselinedID*>(id)) {
+        prefix = project->GetEntityRepositorySubPath(*baselined);
+        prefix += u"\\tests\\";
+        return prefix;
+      }
+      if (const auto* versioned = dynamic_cast<const CVersionedID*>(id)) {
+        prefix = project->GetEntityRepositoryPath(*versioned);
+        prefix += u"\\";
+        return prefix;
+      }
+    }
+  }
+  prefix = TestRepository();
+  prefix += u"\\";
+  return prefix;
+}
+
 HRESULT CKxBaseTest::GetFullPath(BSTR* path, IDispatch* item, const CRemApiLinkXPtr& link) {
-  return GetFullPathEx(VARIANT_FALSE, path, item, link);
+  if (!path) return E_POINTER;
+  *path = nullptr;
+  BSTR value = nullptr;
+  const HRESULT hr = GetFieldString(CBstr(u"TS_PATH"), &value, item, link);
+  CBstr text(value, false);
+  if (FAILED(hr)) return hr;
+  if (!text.IsEmpty() && IsRelative(text)) {
+    CBstr full = RepositoryPrefix();
+    full += text;
+    text = full;
+  }
+  return HandOutPath(text, path);
+}
+
+HRESULT CKxBaseTest::GetRepositoryPath(BSTR* path, IDispatch* item, const CRemApiLinkXPtr& link) {
+  if (!path) return E_POINTER;
+  *path = nullptr;
+  BSTR full = nullptr;
+  const HRESULT hr = GetFullPath(&full, item, link);
+  CBstr text(full, false);
+  if (FAILED(hr)) return hr;
+  if (IsRelative(text)) {
+    CBstr prefixed = TestRepository();
+    prefixed += u"\\";
+    prefixed += text;
+    text = prefixed;
+  }
+  if (text.IsBlank()) text = TestRepository();
+  return HandOutPath(text, path);
+}
+
+HRESULT CKxBaseTest::GetServerRepositoryPath(BSTR* path, IDispatch* item, const CRemApiLinkXPtr& link) {
+  if (!path) return E_POINTER;
+  *path = nullptr;
+  BSTR folder = nullptr;
+  const HRESULT hr = GetRepositoryPath(&folder, item, link);
+  CBstr text(folder, false);
+  if (FAILED(hr)) return hr;
+  text += CBstr(std::to_string(NumericId()).c_str());
+  return HandOutPath(text, path);
+}
+
+HRESULT CKxBaseTest::ReadCheckedOutPath(CBstr& path, IDispatch* item, const CRemApiLinkXPtr& link) {
+  path = CBstr();
+  const ProjectDataRef& project = ProjectData();
+  if (project.IsNull() || !project->Settings().VCS()) return S_OK;
+  BSTR info = nullptr;
+  HRESULT hr = GetFieldString(CBstr(u"TEST_VCS_INFO"), &info, item, link);
+  const CBstr infoText(info, false);
+  if (FAILED(hr)) return hr;
+  CFRec record(infoText);
+  if (record.ReadRecord() != 1) return S_OK;
+  const WCHAR* exists = record.GetValue(u"EXISTINVCS");
+  const WCHAR* checkedOut = record.GetValue(u"ISCHECKEDOUT");
+  if (!exists || !checkedOut || lstrcmpW(exists, u"YES") != 0 || lstrcmpW(checkedOut, u"YES") != 0) return S_OK;
+  BSTR value = nullptr;
+  hr = GetFieldString(CBstr(u"TS_PATH"), &value, item, link);
+  CBstr text(value, false);
+  if (FAILED(hr)) return hr;
+  path = text;
+  return S_OK;
+}
+
+HRESULT CKxBaseTest::GetTestAttachments(IDispatch** attachments, IDispatch* item, const CRemApiLinkXPtr& link) {
+  if (!attachments) return E_POINTER;
+  *attachments = nullptr;
+  CBstr checkedOut;
+  const HRESULT hr = ReadCheckedOutPath(checkedOut, item, link);
+  if (FAILED(hr)) return hr;
+  if (checkedOut.IsEmpty()) return get_Attachments(attachments, link, false, CBstr());
+  return get_Attachments(attachments, link, true, GetCheckoutFolder(checkedOut));
 }
 
 HRESULT CKxBaseTest::GetFullPathEx(VARIANT_BOOL isOrgFullPath, BSTR* path, IDispatch* item,
@@ -48,22 +144,10 @@ HRESULT CKxBaseTest::GetFullPathEx(VARIANT_BOOL isOrgFullPath, BSTR* path, IDisp
 HRESULT CKxBaseTest::GetCheckoutPathIfExist(BSTR* path, IDispatch* item, const CRemApiLinkXPtr& link) {
   if (!path) return E_POINTER;
   *path = nullptr;
-  const ProjectDataRef& project = ProjectData();
-  if (project.IsNull() || !project->Settings().VCS()) return S_OK;
-  BSTR info = nullptr;
-  HRESULT hr = GetFieldString(CBstr(u"TEST_VCS_INFO"), &info, item, link);
-  const CBstr infoText(info, false);
+  CBstr checkedOut;
+  const HRESULT hr = ReadCheckedOutPath(checkedOut, item, link);
   if (FAILED(hr)) return hr;
-  CFRec record(infoText);
-  if (record.ReadRecord() != 1) return S_OK;
-  const WCHAR* exists = record.GetValue(u"EXISTINVCS");
-  const WCHAR* checkedOut = record.GetValue(u"ISCHECKEDOUT");
-  if (!exists || !checkedOut || lstrcmpW(exists, u"YES") != 0 || lstrcmpW(checkedOut, u"YES") != 0) return S_OK;
-  BSTR value = nullptr;
-  hr = GetFieldString(CBstr(u"TS_PATH"), &value, item, link);
-  if (FAILED(hr)) return hr;
-  *path = value;
-  return S_OK;
+  return HandOutPath(checkedOut, path);
 }
 
 HRESULT CKxBaseTest::GetFolderId(LONG* folder, IDispatch* item, const CRemApiLinkXPtr& link) {
