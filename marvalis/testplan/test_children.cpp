@@ -7,6 +7,12 @@
 #include "instances_factories.h"
 #include "testplan/test_data.h"
 
+void CKxBaseTest::OwnerKey(_variant_t& key, bool& isNew) {
+  LockGuard guard(*this);
+  key = _variant_t(GetObjectKey().GetString());
+  isNew = IsVirtual();
+}
+
 HRESULT CKxBaseTest::BindChildFactory(IDispatch* made, IDispatch** factory, const CRemApiLinkXPtr& link) {
   if (!factory) return E_POINTER;
   *factory = nullptr;
@@ -16,11 +22,7 @@ HRESULT CKxBaseTest::BindChildFactory(IDispatch* made, IDispatch** factory, cons
   if (FAILED(hr)) return hr;
   _variant_t key;
   bool isNew = false;
-  {
-    LockGuard guard(*this);
-    key = _variant_t(GetObjectKey().GetString());
-    isNew = IsVirtual();
-  }
+  OwnerKey(key, isNew);
   // The child factory's lock is taken outside the entity's.
   hr = services->InitializeFactory(kTypeCode, key, isNew, link);
   if (FAILED(hr)) return hr;
@@ -43,11 +45,7 @@ HRESULT CKxBaseTest::GetCoverageFactoryOfTest(IDispatch** factory, const CRemApi
   *factory = nullptr;
   _variant_t key;
   bool isNew = false;
-  {
-    LockGuard guard(*this);
-    key = _variant_t(GetObjectKey().GetString());
-    isNew = IsVirtual();
-  }
+  OwnerKey(key, isNew);
   return GetCoverageFactory(factory, kTypeCode, &key, isNew, link);
 }
 
@@ -67,11 +65,7 @@ HRESULT CKxBaseTest::GetAssetRelationFactoryOfTest(IDispatch** factory, const CR
   *factory = nullptr;
   _variant_t key;
   bool isNew = false;
-  {
-    LockGuard guard(*this);
-    key = _variant_t(GetObjectKey().GetString());
-    isNew = IsVirtual();
-  }
+  OwnerKey(key, isNew);
   IAssetWorkers* workers = Global::AssetWorkersOrError();
   if (!workers) return E_NOTIMPL;
   CSupportAssetRelations relations;

@@ -164,6 +164,9 @@ class CKxBaseTest : public CKxBaseField,
   CBstr TestRepository() const;
 
  private:
+  // The test's key text (VT_BSTR) and its new-entity flag, read under the entity lock, as the
+  // factories bound to the test take them.
+  void OwnerKey(_variant_t& key, bool& isNew);
   // OnNotifyStep's cases.
   LONG OnStepCount(bool added, LONG count, CRemApiLinkXPtr* link);
   LONG OnConfigurationCount(bool added, LONG count, CRemApiLinkXPtr* link);

@@ -21,20 +21,14 @@
 #include "runtime/ids/baselined_id.h"
 #include "runtime/ids/versioned_id.h"
 #include "support/error_text.h"
+#include "support/marvalis/alert_items.h"
 #include "test_plan_fixture.h"
 
 namespace {
 
+using kxtest::AlertItems;
 using kxtest::FieldItems;
 using plantest::TestPlanTest;
-
-FieldItems AlertItems(int id, int type, const std::string& description) {
-  return {{"AT_ID", std::to_string(id)},
-          {"AT_ALERT_TYPE", std::to_string(type)},
-          {"AT_ALERT_STATUS", "0"},
-          {"AT_DESCRIPTION", description},
-          {"AT_DATE", "2024-03-05 10:00:00"}};
-}
 
 class TestFacesTest : public TestPlanTest {
  protected:
