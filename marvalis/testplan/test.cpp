@@ -111,7 +111,8 @@ HRESULT CTest::GetCoverList(IList** pList) {
 }
 
 HRESULT CTest::get_ExtendedStorage(IDispatch** pVal) {
-  return NotYet("get_ExtendedStorage", u"The extended storage of a test", pVal);
+  return Run("get_ExtendedStorage",
+             [&](CKxBaseTest& data) { return data.GetExtendedStorage(pVal, KxImpl().Item(), Link()); });
 }
 
 HRESULT CTest::get_ExecStatus(BSTR* pVal) { return GetText("get_ExecStatus", u"TS_EXEC_STATUS", pVal); }
@@ -302,7 +303,8 @@ HRESULT CTest::get_ServerRepositoryPath(BSTR* pVal) {
 }
 
 HRESULT CTest::get_ClientRepositoryPath(BSTR* pVal) {
-  return NotYet("get_ClientRepositoryPath", u"The client repository path of a test", pVal);
+  return Run("get_ClientRepositoryPath",
+             [&](CKxBaseTest& data) { return data.GetClientRepositoryPath(pVal, KxImpl().Item(), Link()); });
 }
 
 // ---- IBaseFieldEx ----

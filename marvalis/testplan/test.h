@@ -81,7 +81,7 @@ class CTest : public KxAlertableEntity<CTest, KxImplements_Test<CTest>> {
   // ---- ISupportParameterValues ----
   HRESULT get_ParameterValueFactory(IDispatch** pVal) override;
   // ---- ISupportAssetsInternal ----
-  // The test's folder in the repository followed by its id.
+  // The test's folder in the repository followed by its id; its folder in the client's cache.
   HRESULT get_ServerRepositoryPath(BSTR* pVal) override;
   HRESULT get_ClientRepositoryPath(BSTR* pVal) override;
   // ---- IBaseFieldEx: the test's attachments (in its check-out folder when checked out) ----

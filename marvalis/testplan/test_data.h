@@ -88,6 +88,13 @@ class CKxBaseTest : public CKxBaseField,
   HRESULT GetRepositoryPath(BSTR* path, IDispatch* item, const CRemApiLinkXPtr& link);
   // GetRepositoryPath followed by the test's decimal id, with no separator.
   HRESULT GetServerRepositoryPath(BSTR* path, IDispatch* item, const CRemApiLinkXPtr& link);
+  // The test's folder in the client's cache (Global::GetTestStoragePath of its GetRepositoryPath
+  // under the link's client cache folder and the session's project folder).
+  HRESULT GetClientRepositoryPath(BSTR* path, IDispatch* item, const CRemApiLinkXPtr& link);
+  // An extended storage of the test's files: the server path GetRepositoryPath, TS_NAME read (its
+  // failure is the answer), the client path as GetClientRepositoryPath
+  // (Global::CreateExtendedStorage, which checks the session's right to extended storage).
+  HRESULT GetExtendedStorage(IDispatch** storage, IDispatch* item, const CRemApiLinkXPtr& link);
   // The attachment factory of the test: a test checked out under version control keeps its
   // attachments in its check-out folder (GetCheckoutFolder of TS_PATH, folder flag set), any
   // other test with no folder.
@@ -171,6 +178,9 @@ class CKxBaseTest : public CKxBaseField,
   LONG OnStepCount(bool added, LONG count, CRemApiLinkXPtr* link);
   LONG OnConfigurationCount(bool added, LONG count, CRemApiLinkXPtr* link);
   LONG OnUnlockOwner(const CBstr& text, CRemApiLinkXPtr* link);
+  // The client folder of the test for the server path under the client root (the link's client
+  // cache folder, "\\", the session's project folder); 1021 without a session; may raise.
+  HRESULT ClientFolder(const CBstr& serverPath, const CRemApiLinkXPtr& link, CBstr& folder);
   // The TS_PATH rule; S_OK with the text to store.
   HRESULT CleanPath(CBstr& path);
   // TS_PATH when the project is under version control and TEST_VCS_INFO says the test exists
@@ -194,5 +204,14 @@ namespace Global {
 // Whether the session's user holds the administrator privilege: a privilege flag of the login
 // (a super user's or a system session), or the first group of the user's group mask.
 bool IsTestPlanAdministrator(const CRemApiLinkXPtr& link);
+
+// The client folder of a test's files under the client root: for a plain id
+// root\Test\<idText>\<idText>\<last>, for a baselined id
+// root\baseline\<L1\L2\L3\baseline>\tests\Test\<idText>\<idText>\<last>, for a versioned id
+// root\hist\<type\L1\L2\L3\id\version> (connection/project_paths.h), where <last> is the server
+// path's last component (after its last "\", else the whole path). May raise for a versioned id
+// whose type is no folder name.
+CBstr GetTestStoragePath(const CBstr& serverPath, const CExtensibleID* id, const CBstr& clientRoot,
+                         const CBstr& idText);
 
 }  // namespace Global

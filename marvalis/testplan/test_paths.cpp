@@ -2,10 +2,16 @@
 // folder.
 #include <cwchar>
 
+#include "connection/link_services.h"
 #include "connection/project_data.h"
+#include "connection/project_paths.h"
+#include "connection/server_link.h"
+#include "connection/user_session.h"
+#include "runtime/helpers/extended_storage.h"
 #include "runtime/ids/baselined_id.h"
 #include "runtime/ids/versioned_id.h"
 #include "runtime/records/cfrec.h"
+#include "runtime_errors.h"
 #include "testplan/test_data.h"
 
 namespace {
@@ -90,6 +96,90 @@ HRESULT CKxBaseTest::GetServerRepositoryPath(BSTR* path, IDispatch* item, const 
   if (FAILED(hr)) return hr;
   text += CBstr(std::to_string(NumericId()).c_str());
   return HandOutPath(text, path);
+}
+
+namespace Global {
+
+CBstr GetTestStoragePath(const CBstr& serverPath, const CExtensibleID* id, const CBstr& clientRoot,
+                         const CBstr& idText) {
+  CBstr folder = clientRoot;
+  if (const auto* versioned = dynamic_cast<const CVersionedID*>(id)) {
+    if (!dynamic_cast<const CBaselinedID*>(id)) {
+      folder += u"\\hist\\";
+      folder += BuildEntityStoragePath(*versioned);
+      return folder;
+    }
+  }
+  if (const auto* baselined = dynamic_cast<const CBaselinedID*>(id)) {
+    folder += u"\\baseline\\";
+    folder += BuildIdStoragePath(*baselined);
+    folder += u"\\tests";
+  }
+  const std::u16string server(serverPath.GetString());
+  const size_t slash = server.rfind(u'\\');
+  const std::u16string last = slash == std::u16string::npos ? server : server.substr(slash + 1);
+  folder += u"\\Test\\";
+  folder += idText;
+  folder += u"\\";
+  folder += idText;
+  folder += u"\\";
+  folder += last.c_str();
+  return folder;
+}
+
+}  // namespace Global
+
+HRESULT CKxBaseTest::ClientFolder(const CBstr& serverPath, const CRemApiLinkXPtr& link, CBstr& folder) {
+  CKxUserSession* session = link.UserSession();
+  if (!session) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
+  CBstr root = CRemApiLinkXPtr::GetClientCacheFolder(link);
+  root += u"\\";
+  root += session->ProjectFolderId();
+  const CBstr idText(std::to_string(NumericId()).c_str());
+  LockGuard guard(*this);
+  folder = Global::GetTestStoragePath(serverPath, Ids().ExtensibleId(), root, idText);
+  return S_OK;
+}
+
+HRESULT CKxBaseTest::GetClientRepositoryPath(BSTR* path, IDispatch* item, const CRemApiLinkXPtr& link) {
+  if (!path) return E_POINTER;
+  *path = nullptr;
+  BSTR server = nullptr;
+  const HRESULT hr = GetRepositoryPath(&server, item, link);
+  const CBstr serverPath(server, false);
+  if (FAILED(hr)) return hr;
+  try {
+    CBstr folder;
+    const HRESULT made = ClientFolder(serverPath, link, folder);
+    if (FAILED(made)) return made;
+    return HandOutPath(folder, path);
+  } catch (...) {
+    return ErrorFromCurrentException();
+  }
+}
+
+HRESULT CKxBaseTest::GetExtendedStorage(IDispatch** storage, IDispatch* item, const CRemApiLinkXPtr& link) {
+  if (!storage) return E_POINTER;
+  *storage = nullptr;
+  BSTR server = nullptr;
+  HRESULT hr = GetRepositoryPath(&server, item, link);
+  const CBstr serverPath(server, false);
+  if (FAILED(hr)) return hr;
+  BSTR name = nullptr;
+  hr = GetFieldString(CBstr(u"TS_NAME"), &name, item, link);
+  SysFreeString(name);
+  if (FAILED(hr)) return hr;
+  try {
+    CBstr clientPath;
+    hr = ClientFolder(serverPath, link, clientPath);
+    if (FAILED(hr)) return hr;
+    CComPtr<_IKxServerLinkServices> services;
+    hr = Global::CreateLinkServices(link, &services);
+    if (FAILED(hr)) return hr;
+    return Global::CreateExtendedStorage(services, clientPath, serverPath, false, storage);
+  } catch (...) {
+    return ErrorFromCurrentException();
+  }
 }
 
 HRESULT CKxBaseTest::ReadCheckedOutPath(CBstr& path, IDispatch* item, const CRemApiLinkXPtr& link) {

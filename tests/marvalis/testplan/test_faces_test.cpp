@@ -1,7 +1,7 @@
 // The test's further faces: its alerts and follow-up (its ALERT_DATA, forgotten by a refresh,
 // replaced by an alert change), its paths in the repository by the kind of its id, its storage
-// folders (ISupportAssetsInternal), its attachments in the check-out folder of a checked-out test,
-// and its data relation through the installed asset workers.
+// folders (ISupportAssetsInternal) and extended storage, its attachments in the check-out folder
+// of a checked-out test, and its data relation through the installed asset workers.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +11,8 @@
 #include "defects_alerts.h"
 #include "framework/entity_service_makers.h"
 #include "framework/list.h"
+#include "connection/login_info.h"
+#include "connection/user_session.h"
 #include "framework/notify_events.h"
 #include "instances/assets/asset_parts.h"
 #include "instances/assets/asset_workers.h"
@@ -18,6 +20,7 @@
 #include "kx/dispatch/dispatch_impl.h"
 #include "metadata_filters_doubles.h"
 #include "runtime/containers/plain_list_maker.h"
+#include "runtime/helpers/helper_services.h"
 #include "runtime/ids/baselined_id.h"
 #include "runtime/ids/versioned_id.h"
 #include "support/error_text.h"
@@ -116,15 +119,20 @@ TEST_F(TestFacesTest, ARelativePathLiesInTheRepositoryOfTheKindOfTheTestsId) {
   }
 }
 
-TEST_F(TestFacesTest, TheServerStorageFolderIsTheRepositoryPathAndTheIdTheClientOneWaits) {
+TEST_F(TestFacesTest, TheStorageFoldersAreTheRepositoryPathAndTheIdAndTheTestsFolderInTheCache) {
+  CKxUserSession* session = ServerLink().UserSession();
+  const std::u16string root = std::u16string(CRemApiLinkXPtr::GetClientCacheFolder(ServerLink()).GetString()) +
+                              u"\\" + session->ProjectFolderId().GetString();
+  const std::u16string repository = plantest::kRepository;
   const struct {
     LONG id;
     const char* path;
-    std::u16string expected;
+    std::u16string server;
+    std::u16string client;
   } cases[] = {
-      {21, "a\\b", std::u16string(plantest::kRepository) + u"\\a\\b21"},
-      {22, "", std::u16string(plantest::kRepository) + u"\\22"},
-      {23, "C:\\t", u"C:\\t23"},
+      {21, "a\\b", repository + u"\\a\\b21", root + u"\\Test\\21\\21\\b"},
+      {22, "", repository + u"\\22", root + u"\\Test\\22\\22\\"},
+      {23, "C:\\t", u"C:\\t23", root + u"\\Test\\23\\23\\t"},
   };
   for (const auto& c : cases) {
     CComPtr<ITest3> test = Stored(c.id, {{"TS_PATH", c.path}});
@@ -132,13 +140,96 @@ TEST_F(TestFacesTest, TheServerStorageFolderIsTheRepositoryPathAndTheIdTheClient
     CComPtr<ISupportAssetsInternal> storage = As<ISupportAssetsInternal>(test);
     CComBSTR path;
     ASSERT_EQ(storage->get_ServerRepositoryPath(&path), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
-    EXPECT_EQ(std::u16string(path.View()), c.expected) << c.path;
-    WCHAR stale[] = u"x";  // what the caller's slot held: overwritten, never freed
-    BSTR client = stale;
-    EXPECT_EQ(storage->get_ClientRepositoryPath(&client), E_NOTIMPL);
-    EXPECT_EQ(client, nullptr);
-    EXPECT_EQ(kxtest::TakeErrorDescription(), u"The client repository path of a test is not available yet.");
+    EXPECT_EQ(std::u16string(path.View()), c.server) << c.path;
+    path.Empty();
+    ASSERT_EQ(storage->get_ClientRepositoryPath(&path), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+    EXPECT_EQ(std::u16string(path.View()), c.client) << c.path;
   }
+}
+
+TEST(TestStoragePath, EachKindOfIdHasItsFolderUnderTheClientRoot) {
+  const CVersionedID version(CBstr(u"D"), CBstr(u"P"), 1025, CBstr(u"TEST"), 3);
+  const CBaselinedID baseline(CBstr(u"D"), CBstr(u"P"), 1025, CBstr(u"TEST"), 1234);
+  const CExtensibleID plain(CBstr(u"D"), CBstr(u"P"), 1025, CBstr(u"TEST"));
+  const struct {
+    const char* kind;
+    const CExtensibleID* id;
+    const char16_t* folder;
+  } cases[] = {
+      {"plain", &plain, u"R\\Test\\1025\\1025\\scripts"},
+      {"no id", nullptr, u"R\\Test\\1025\\1025\\scripts"},
+      {"baselined", &baseline, u"R\\baseline\\0000\\0001\\0210\\1234\\tests\\Test\\1025\\1025\\scripts"},
+      {"versioned", &version, u"R\\hist\\TEST\\0000\\0001\\0001\\1025\\3"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(std::u16string(
+                  Global::GetTestStoragePath(CBstr(u"\\\\srv\\repo\\scripts"), c.id, CBstr(u"R"), CBstr(u"1025"))
+                      .GetString()),
+              c.folder)
+        << c.kind;
+  }
+  EXPECT_EQ(std::u16string(Global::GetTestStoragePath(CBstr(u"scripts"), &plain, CBstr(u"R"), CBstr(u"7")).GetString()),
+            u"R\\Test\\7\\7\\scripts")
+      << "a server path without a folder is its own last part";
+}
+
+// The extended storage double: what the test's storage was given.
+class StorageDouble : public kxtest::FakeRoot,
+                      public KxNotImplemented<IExtendedStorage, IDispatchImpl<IExtendedStorage>> {
+ public:
+  BEGIN_COM_MAP(StorageDouble)
+    COM_INTERFACE_ENTRY(IExtendedStorage)
+    COM_INTERFACE_ENTRY2(IDispatch, IExtendedStorage)
+  END_COM_MAP()
+  HRESULT put_ClientPath(BSTR path) override {
+    client = path ? path : u"";
+    return S_OK;
+  }
+  HRESULT put_ServerPath(BSTR path) override {
+    server = path ? path : u"";
+    return S_OK;
+  }
+  std::u16string client;
+  std::u16string server;
+};
+
+CComPtr<StorageDouble> g_storage;
+
+HRESULT MakeStorageDouble(_IKxServerLinkServices*, bool, IExtendedStorage** storage) {
+  g_storage = kxtest::MakeFake<StorageDouble>();
+  *storage = static_cast<IExtendedStorage*>(g_storage.p);
+  (*storage)->AddRef();
+  return S_OK;
+}
+
+HRESULT PrepareNothing(const CBstr&) { return S_OK; }
+
+TEST_F(TestFacesTest, TheExtendedStorageJoinsTheTestsServerAndClientFolders) {
+  kxtest::SeamGuard maker(&Global::SetExtendedStorageMaker, &MakeStorageDouble);
+  kxtest::SeamGuard preparer(&Global::SetClientPathPreparer, &PrepareNothing);
+  CComPtr<ITest3> test = Stored(24, {{"TS_PATH", "a\\b"}, {"TS_NAME", "t"}});
+  ASSERT_TRUE(test);
+  CComPtr<IDispatch> storage;
+  EXPECT_EQ(test->get_ExtendedStorage(&storage), KX_HR(0x80040514u)) << "an ordinary user has no extended storage";
+  EXPECT_FALSE(storage);
+  EXPECT_FALSE(g_storage);
+  kxtest::TakeErrorDescription();
+
+  BYTE* bypass = ServerLink().LoginInfo()->FieldCheckBypassFlag();
+  const BYTE before = *bypass;
+  *bypass = 1;
+  const HRESULT hr = test->get_ExtendedStorage(&storage);
+  *bypass = before;
+  ASSERT_EQ(hr, S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+  ASSERT_TRUE(g_storage);
+  EXPECT_EQ(storage.p, static_cast<IDispatch*>(static_cast<IExtendedStorage*>(g_storage.p)));
+  EXPECT_EQ(g_storage->server, std::u16string(plantest::kRepository) + u"\\a\\b");
+  CComPtr<ISupportAssetsInternal> folders = As<ISupportAssetsInternal>(test);
+  CComBSTR client;
+  ASSERT_EQ(folders->get_ClientRepositoryPath(&client), S_OK);
+  EXPECT_EQ(g_storage->client, std::u16string(client.View()));
+  g_storage = nullptr;
+  EXPECT_EQ(test->get_ExtendedStorage(nullptr), E_POINTER);
 }
 
 // What the attachment factory of a test was made with.
