@@ -5,6 +5,7 @@
 #pragma once
 
 #include "instances/factory_facts.h"
+#include "instances/pending_entity_faces.h"
 #include "instances_rows_dependent_classes.h"
 
 class AnalysisItemFile : public KxImplements_AnalysisItemFile<AnalysisItemFile> {};
@@ -36,7 +37,8 @@ class CPublicEntityKey : public KxImplements_PublicEntityKey<CPublicEntityKey> {
 class RunCriterion : public KxImplements_RunCriterion<RunCriterion> {};
 class RunIteration : public KxImplements_RunIteration<RunIteration> {};
 class TaskLog : public KxImplements_TaskLog<TaskLog> {};
-class TestConfig : public KxImplements_TestConfig<TestConfig> {};
+// Its data relations and parameter values wait for the test configurations (pending_entity_faces.h).
+class TestConfig : public KxPendingDataFaces<KxImplements_TestConfig<TestConfig>> {};
 class TestCriterion : public KxImplements_TestCriterion<TestCriterion> {};
 
 class CAnalysisItemFileFactory : public KxImplements_AnalysisItemFileFactory<CAnalysisItemFileFactory> {};

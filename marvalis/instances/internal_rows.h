@@ -6,6 +6,7 @@
 #pragma once
 
 #include "instances/factory_facts.h"
+#include "instances/pending_entity_faces.h"
 #include "instances/versioned_entity_row.h"
 #include "instances_rows_internal_classes.h"
 
@@ -30,9 +31,10 @@ class CBPModelElementFactory : public KxImplements_BPModelElementFactory<CBPMode
 class CBPModelPath : public KxImplements_BPModelPath<CBPModelPath> {};
 class CBPModelPathFactory : public KxImplements_BPModelPathFactory<CBPModelPathFactory> {};
 
-// A resource is versioned (versioned_entity_row.h); its factory orders a list by the resource's
+// A resource is versioned (versioned_entity_row.h), its storage folders wait for the resources
+// (pending_entity_faces.h); its factory orders a list by the resource's
 // name.
-class CZnResource : public KxVersionedEntityRow<KxImplements_ZnResource<CZnResource>> {};
+class CZnResource : public KxVersionedEntityRow<KxPendingRepositoryPaths<KxImplements_ZnResource<CZnResource>>> {};
 class CZnResourceFactory : public KxImplements_ZnResourceFactory<CZnResourceFactory> {
  public:
   const WCHAR* ListNameField() override { return u"RSC_NAME"; }

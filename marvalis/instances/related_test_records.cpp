@@ -2,6 +2,7 @@
 
 #include "connection/factory_getters.h"
 #include "connection/factory_internal.h"
+#include "connection/test_factory_internal.h"
 #include "instances_factories.h"
 #include "kx/com/comptr.h"
 #include "kx/errorinfo.h"

@@ -111,7 +111,8 @@ HRESULT CTest::GetCoverList(IList** pList) {
 }
 
 HRESULT CTest::get_ExtendedStorage(IDispatch** pVal) {
-  return NotYet("get_ExtendedStorage", u"The extended storage of a test", pVal);
+  return Run("get_ExtendedStorage",
+             [&](CKxBaseTest& data) { return data.GetExtendedStorage(pVal, KxImpl().Item(), Link()); });
 }
 
 HRESULT CTest::get_ExecStatus(BSTR* pVal) { return GetText("get_ExecStatus", u"TS_EXEC_STATUS", pVal); }
@@ -271,6 +272,47 @@ HRESULT CTest::get_IsTestClass(VARIANT_BOOL* pVal) {
 }
 
 HRESULT CTest::put_IsTestClass(VARIANT_BOOL) { return E_NOTIMPL; }
+
+// ---- ISupportDataRelation ----
+
+HRESULT CTest::CreateDataRelation(LONG resourceId, VARIANT mapping, IDispatch** pVal) {
+  return Run("CreateDataRelation",
+             [&](CKxBaseTest& data) { return data.CreateDataRelation(resourceId, mapping, pVal, Link()); });
+}
+
+HRESULT CTest::GetDataRelation(BSTR, IDispatch** pVal) {
+  return Run("GetDataRelation", [&](CKxBaseTest& data) { return data.GetDataRelation(pVal, Link()); });
+}
+
+HRESULT CTest::GetActiveDataRelation(IDispatch** pVal) {
+  if (pVal) *pVal = nullptr;
+  return E_NOTIMPL;
+}
+
+// ---- ISupportParameterValues ----
+
+HRESULT CTest::get_ParameterValueFactory(IDispatch** pVal) {
+  return NotYet("get_ParameterValueFactory", u"ParameterValueFactory", pVal);
+}
+
+// ---- ISupportAssetsInternal ----
+
+HRESULT CTest::get_ServerRepositoryPath(BSTR* pVal) {
+  return Run("get_ServerRepositoryPath",
+             [&](CKxBaseTest& data) { return data.GetServerRepositoryPath(pVal, KxImpl().Item(), Link()); });
+}
+
+HRESULT CTest::get_ClientRepositoryPath(BSTR* pVal) {
+  return Run("get_ClientRepositoryPath",
+             [&](CKxBaseTest& data) { return data.GetClientRepositoryPath(pVal, KxImpl().Item(), Link()); });
+}
+
+// ---- IBaseFieldEx ----
+
+HRESULT CTest::get_Attachments(IDispatch** pVal) {
+  return Run("get_Attachments",
+             [&](CKxBaseTest& data) { return data.GetTestAttachments(pVal, KxImpl().Item(), Link()); });
+}
 
 // ---- IVersionedEntity ----
 

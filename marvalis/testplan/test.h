@@ -2,17 +2,19 @@
 // idl/marvalis/testplan_rows.idl; the level's members reach the entity part, the data object is a
 // test data object made by the test factory). What it writes itself: the members of ITest, ITest2
 // and ITest3, coverage, baselines, test parameters, version control and the repository paths of
-// ISupportAssetsInternal. Each member writes its log record under its own name and answers errors
+// ISupportAssetsInternal; its alert and follow-up members are its data object's alert part
+// (KxAlertableEntity). Each member writes its log record under its own name and answers errors
 // with error information; a test of the business-process types also hands out the
 // business-process faces, made by the maker that the business-process tests install.
 #pragma once
 
 // The skeleton names the extensible data class: its template comes first.
 #include "framework/extensible_entity_base.h"
+#include "defects/alerts/alertable_entity.h"
 #include "testplan/plan_test.h"
 #include "testplan_rows_classes.h"
 
-class CTest : public KxImplements_Test<CTest> {
+class CTest : public KxAlertableEntity<CTest, KxImplements_Test<CTest>> {
  public:
   // The business-process faces (IBusinessProcess .. IBusinessProcess6) of a test whose TS_TYPE is
   // "BUSINESS-PROCESS" or "FLOW" (any case), through the installed maker
@@ -69,6 +71,21 @@ class CTest : public KxImplements_Test<CTest> {
   HRESULT IsTestParametersSupported(VARIANT_BOOL* pVal) override;
   HRESULT get_IsTestClass(VARIANT_BOOL* pVal) override;
   HRESULT put_IsTestClass(VARIANT_BOOL newVal) override;
+  // ---- ISupportDataRelation ----
+  // The test's data relation for the resource (made, or rewritten when it has one).
+  HRESULT CreateDataRelation(LONG resourceId, VARIANT mapping, IDispatch** pVal) override;
+  // The test's own data relation, whatever the owner type: S_FALSE with null when it has none.
+  HRESULT GetDataRelation(BSTR OwnerType, IDispatch** pVal) override;
+  // A test has no active data relation of its own: E_NOTIMPL.
+  HRESULT GetActiveDataRelation(IDispatch** pVal) override;
+  // ---- ISupportParameterValues ----
+  HRESULT get_ParameterValueFactory(IDispatch** pVal) override;
+  // ---- ISupportAssetsInternal ----
+  // The test's folder in the repository followed by its id; its folder in the client's cache.
+  HRESULT get_ServerRepositoryPath(BSTR* pVal) override;
+  HRESULT get_ClientRepositoryPath(BSTR* pVal) override;
+  // ---- IBaseFieldEx: the test's attachments (in its check-out folder when checked out) ----
+  HRESULT get_Attachments(IDispatch** pVal) override;
   // ---- IVersionedEntity ----
   HRESULT get_VersionNumber(LONG* number) override;
   HRESULT get_IsViewOnly(VARIANT_BOOL* viewOnly) override;

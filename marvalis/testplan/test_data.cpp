@@ -11,6 +11,7 @@
 #include "connection/server_link.h"
 #include "connection/server_link_calls.h"
 #include "connection/user_session.h"
+#include "defects_alerts.h"
 #include "kx/com/combstr.h"
 #include "kx/debugout.h"
 #include "kx/oledate.h"
@@ -50,7 +51,9 @@ bool IsTestPlanAdministrator(const CRemApiLinkXPtr& link) {
 
 }  // namespace Global
 
-CKxBaseTest::CKxBaseTest(const CObjectTypeInfo* type) : CKxBaseField(type), CSupportAssets(CBstr(u"TEST")) {}
+CKxBaseTest::CKxBaseTest(const CObjectTypeInfo* type) : CKxBaseField(type), CSupportAssets(CBstr(u"TEST")) {
+  SetErrorSource(type ? type->clsid_ : GUID_NULL, KxIidOf<IAlertable>());
+}
 
 CKxBaseTest::~CKxBaseTest() {
   stepParams_.Release();
@@ -240,7 +243,22 @@ HRESULT CKxBaseTest::RefreshEx(const CRemApiLinkXPtr& link) {
                               CProjectCaches::kInvalidateObjects | CProjectCaches::kInvalidateLists |
                                   CProjectCaches::kInvalidateData);
   }
-  return Refresh(link, true);
+  const HRESULT hr = Refresh(link, true);
+  ResetAlerts();
+  return hr;
+}
+
+HRESULT CKxBaseTest::LoadAlerts(const CRemApiLinkXPtr& link) {
+  try {
+    BSTR records = nullptr;
+    const HRESULT hr = GetFieldString(CBstr(u"ALERT_DATA"), &records, nullptr, link, false);
+    const CBstr text(records, false);
+    if (FAILED(hr)) return hr;
+    FillAlerts(CBstr(kTable), NumericId(), -1, -1, text);
+    return S_OK;
+  } catch (...) {
+    return ErrorFromCurrentException();
+  }
 }
 
 HRESULT CKxBaseTest::GetVersionNumber(LONG* number, const CRemApiLinkXPtr& link) {

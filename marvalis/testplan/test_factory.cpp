@@ -12,7 +12,9 @@
 #include "connection/server_link_calls.h"
 #include "connection/user_session.h"
 #include "framework/entity_data_creators.h"
+#include "framework/base_factory_related.h"
 #include "framework/factory_adding_scope.h"
+#include "framework/factory_list.h"
 #include "connection/event_refusal.h"
 #include "kx/com/combstr.h"
 #include "kx/safearray.h"
@@ -90,7 +92,60 @@ HRESULT CTestFactory::InitializeFactory(LONG ownerType, const VARIANT& ownerId, 
     LockGuard lock(*this);
     subjectId_ = SubjectOfKey(ownerId);
   }
-  return KxImplements_TestFactory<CTestFactory>::InitializeFactory(ownerType, ownerId, ownerVirtual, link);
+  return CBaseFactory::InitializeFactory(ownerType, ownerId, ownerVirtual, link);
+}
+
+HRESULT CTestFactory::InitializeFactory(LONG ownerKind, const VARIANT& ownerKey, VARIANT_BOOL newOwner,
+                                        const CRemApiLinkXPtr& link) {
+  return KxPartMethod(KxImpl().Site(), "InitializeFactory", [&]() -> HRESULT {
+    return InitializeFactory(ownerKind, ownerKey, newOwner != VARIANT_FALSE, link);
+  });
+}
+
+HRESULT CTestFactory::ReadListReply(const CBstr& reply) { return Global::ReadRelatedRecord(*this, reply); }
+
+HRESULT CTestFactory::ListFromReply(const CBstr& reply, const CBstr& filter, VARIANT* list) {
+  if (!list) return E_POINTER;
+  VariantInit(list);
+  try {
+    std::vector<_variant_t> ids;
+    CFactoryReplyContext context;
+    context.reply = &reply;
+    context.filter = &filter;
+    context.ids = &ids;
+    HRESULT hr = S_OK;
+    {
+      LockGuard lock(*this);
+      hr = ParseListReply(context);
+    }
+    // Outside the factory's lock; they are a help for the other factories' caches only.
+    static_cast<void>(ForwardOtherTableRecords(context.otherTableRecords));
+    if (FAILED(hr)) return hr;
+    CComPtr<IBaseFactory> self;
+    hr = GetUnknown()->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&self));
+    if (FAILED(hr)) return hr;
+    FactoryListArguments arguments;
+    arguments.link = &Link();
+    arguments.tableName = TableName();
+    arguments.filterText = filter;
+    arguments.factory = self;
+    arguments.ids = ids.data();
+    arguments.idCount = static_cast<LONG>(ids.size());
+    arguments.serverBacked = true;
+    CComPtr<IList> made;
+    hr = CreateFactoryList<CTest>(arguments, &made);
+    if (FAILED(hr)) return hr;
+    IDispatch* dispatch = nullptr;
+    if (!made || FAILED(made->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&dispatch))) || !dispatch)
+      return E_NOINTERFACE;
+    list->vt = VT_DISPATCH;
+    list->pdispVal = dispatch;
+    return S_OK;
+  } catch (const _com_error& error) {
+    return MakeKxErrorFromComError(error);
+  } catch (...) {
+    return MakeKxErrorCode(KxOLE_UNEXPECTED);
+  }
 }
 
 HRESULT CTestFactory::BindToFolder(const VARIANT& folderKey, const CRemApiLinkXPtr& link) {

@@ -84,6 +84,16 @@ class CTestFactory : public KxImplements_TestFactory<CTestFactory> {
   // {IDS} sent with "DeleteTest"; the reply's IDS the deleted ids.
   HRESULT DeleteItems(const CBstr& ids, CBstr& deletedIds, CBstr& record) override;
 
+  // ---- ITestFactoryInternal ----
+  // Logs "InitializeFactory" and runs the service above; its answer.
+  HRESULT InitializeFactory(LONG ownerKind, const VARIANT& ownerKey, VARIANT_BOOL newOwner,
+                            const CRemApiLinkXPtr& link) override;
+  // The generic list-reply reader under the factory's lock (the cached tests take the values).
+  HRESULT ReadListReply(const CBstr& reply) override;
+  // The reply read as a list reply under the factory's lock, then a server-backed list of its ids
+  // with the filter text; the records of other tables are handed on after the lock was left.
+  HRESULT ListFromReply(const CBstr& reply, const CBstr& filter, VARIANT* list) override;
+
   // Binds the factory to a subject folder (owner type 1, the folder's key).
   HRESULT BindToFolder(const VARIANT& folderKey, const CRemApiLinkXPtr& link);
   LONG SubjectId();

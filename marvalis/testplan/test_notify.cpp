@@ -158,6 +158,10 @@ LONG CKxBaseTest::OnNotifyStep(CNotifyPayload& payload, CRemApiLinkXPtr* link) {
       hr = PutLoadedText(CBstr(u"HAS_TEST_PARAMS"), text, *link);
       if (SUCCEEDED(hr)) hr = PutLoadedText(CBstr(u"TS_STEP_PARAMS_DATA"), CBstr(u"Empty2"), *link);
       break;
+    case NotifyEvent::kAlertChanged:
+      if (!link) return E_POINTER;
+      hr = UpdateAlertFromReply(text, *link);
+      break;
     case NotifyEvent::kComponentsChanged:
       if (!link) return E_POINTER;
       hr = PutLoadedText(CBstr(u"TS_HAS_COMPONENTS"), text, *link);

@@ -8,19 +8,13 @@
 #include "defects_alerts.h"
 #include "kx/dispatch/dispatch_call.h"
 #include "support/error_text.h"
+#include "support/marvalis/alert_items.h"
 
 namespace {
 
 using bugtest::BugTest;
+using kxtest::AlertItems;
 using kxtest::FieldItems;
-
-FieldItems AlertItems(int id, int type, const std::string& description) {
-  return {{"AT_ID", std::to_string(id)},
-          {"AT_ALERT_TYPE", std::to_string(type)},
-          {"AT_ALERT_STATUS", "0"},
-          {"AT_DESCRIPTION", description},
-          {"AT_DATE", "2024-03-05 10:00:00"}};
-}
 
 class BugAlertsTest : public BugTest {
  protected:

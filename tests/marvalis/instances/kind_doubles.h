@@ -16,6 +16,7 @@
 
 #include "connection/factory_binding.h"
 #include "connection/factory_internal.h"
+#include "connection/test_factory_internal.h"
 #include "framework/kx_base_field.h"
 #include "framework_seams_doubles.h"
 #include "idlgen/not_implemented.h"
@@ -89,6 +90,9 @@ class TestFactoryDouble : public kxtest::FakeRoot,
     return E_NOTIMPL;
   }
   HRESULT ReadReply(const CBstr& record) override;
+  HRESULT InitializeFactory(LONG, const VARIANT&, VARIANT_BOOL, const CRemApiLinkXPtr&) override { return E_NOTIMPL; }
+  HRESULT ReadListReply(const CBstr&) override { return E_NOTIMPL; }
+  HRESULT ListFromReply(const CBstr&, const CBstr&, VARIANT*) override { return E_NOTIMPL; }
 
   struct Read {
     std::u16string record;

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "connection/test_factory_internal.h"
 #include "defects_alerts.h"
 #include "framework_entities.h"
 #include "instances_entities.h"
@@ -36,8 +37,6 @@ TEST(InstanceInterfaces, FixedIds) {
     const GUID& constant;
     const char16_t* text;
   } cases[] = {
-      {"ITestFactoryInternal", KxIidOf<ITestFactoryInternal>(), IID_ITestFactoryInternal,
-       u"{AFD8FE84-5C89-43A7-994F-99E0001FF15A}"},
       {"IAnalysisItemInternal", KxIidOf<IAnalysisItemInternal>(), IID_IAnalysisItemInternal,
        u"{ED2B467A-B050-41B3-811D-4825ABF8D666}"},
       {"ISupportAssetsInternal", KxIidOf<ISupportAssetsInternal>(), IID_ISupportAssetsInternal,
@@ -50,6 +49,8 @@ TEST(InstanceInterfaces, FixedIds) {
     EXPECT_EQ(GuidText(c.id), c.text) << c.name;
     EXPECT_EQ(GuidText(c.constant), c.text) << c.name;
   }
+  // Declared in C++ (its members take the server link): no type-library constant.
+  EXPECT_EQ(GuidText(KxIidOf<ITestFactoryInternal>()), u"{AFD8FE84-5C89-43A7-994F-99E0001FF15A}");
 }
 
 TEST(InstanceInterfaces, DualChains) {

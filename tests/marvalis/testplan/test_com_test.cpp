@@ -103,6 +103,12 @@ TEST_F(TestComTest, EachMemberWritesOneRecordUnderItsOwnName) {
   ASSERT_EQ(test->QueryInterface(KxIidOf<IVersionedEntity>(), reinterpret_cast<void**>(&versioned)), S_OK);
   CComPtr<ICoverable> coverable;
   ASSERT_EQ(test->QueryInterface(KxIidOf<ICoverable>(), reinterpret_cast<void**>(&coverable)), S_OK);
+  CComPtr<ISupportAssetsInternal> storage;
+  ASSERT_EQ(test->QueryInterface(KxIidOf<ISupportAssetsInternal>(), reinterpret_cast<void**>(&storage)), S_OK);
+  CComPtr<ISupportParameterValues> values;
+  ASSERT_EQ(test->QueryInterface(KxIidOf<ISupportParameterValues>(), reinterpret_cast<void**>(&values)), S_OK);
+  CComPtr<IFollowUpManager> followUp;
+  ASSERT_EQ(test->QueryInterface(KxIidOf<IFollowUpManager>(), reinterpret_cast<void**>(&followUp)), S_OK);
   struct Case {
     const char* name;
     std::function<void()> call;
@@ -115,6 +121,13 @@ TEST_F(TestComTest, EachMemberWritesOneRecordUnderItsOwnName) {
        u"CoverRequirement"},
       {"Name", [&] { CComBSTR out; test->get_Name(&out); }, u"get_Name"},
       {"FolderId", [&] { LONG out = 0; test->get_FolderId(&out); }, u"get_FolderId"},
+      {"ServerRepositoryPath", [&] { CComBSTR out; storage->get_ServerRepositoryPath(&out); },
+       u"get_ServerRepositoryPath"},
+      {"ClientRepositoryPath", [&] { CComBSTR out; storage->get_ClientRepositoryPath(&out); },
+       u"get_ClientRepositoryPath"},
+      {"ParameterValueFactory", [&] { CComPtr<IDispatch> out; values->get_ParameterValueFactory(&out); },
+       u"get_ParameterValueFactory"},
+      {"HasFollowUp", [&] { VARIANT_BOOL out = VARIANT_FALSE; followUp->HasFollowUp(&out); }, u"HasFollowUp"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

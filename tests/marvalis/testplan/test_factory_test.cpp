@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "connection/login_info.h"
+#include "connection/test_factory_internal.h"
 #include "connection/project_object_makers.h"
 #include "kx/safearray.h"
+#include "runtime/strings/bstr_text.h"
 #include "framework_seams_doubles.h"
 #include "support/fake_object.h"
 #include "support/marvalis/graph_doubles.h"
@@ -273,6 +275,59 @@ TEST_F(TestFactoryTest, TheProgressGraphIsTheTestModulesByHistoryAndWantsAFilter
       << "no filter object";
   EXPECT_FALSE(graph);
   g_graphs = nullptr;
+}
+
+TEST_F(TestFactoryTest, TheInternalFaceBindsReadsRepliesAndMakesListsOfThem) {
+  CComPtr<ITestFactoryInternal> internal;
+  ASSERT_EQ(Factory()->QueryInterface(KxIidOf<ITestFactoryInternal>(), reinterpret_cast<void**>(&internal)), S_OK);
+
+  // A list of a reply's tests, without asking the server for them.
+  VARIANT list;
+  ASSERT_EQ(internal->ListFromReply(CBstr(Reply({{3, {{"TS_NAME", "a"}}}, {5, {{"TS_NAME", "b"}}}}).c_str()),
+                                    CBstr(u"[Filter]{TS_NAME:a or b}"), &list),
+            S_OK)
+      << KxToUtf8(kxtest::TakeErrorDescription());
+  ASSERT_EQ(list.vt, VT_DISPATCH);
+  CComPtr<IList> tests;
+  ASSERT_EQ(list.pdispVal->QueryInterface(KxIidOf<IList>(), reinterpret_cast<void**>(&tests)), S_OK);
+  VariantClear(&list);
+  LONG count = 0;
+  ASSERT_EQ(tests->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 2);
+  _variant_t second;
+  ASSERT_EQ(tests->get_Item(_variant_t(LONG{2}), &second), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+  CComPtr<ITest> five;
+  ASSERT_EQ(second.pdispVal->QueryInterface(KxIidOf<ITest>(), reinterpret_cast<void**>(&five)), S_OK);
+  CComBSTR name;
+  ASSERT_EQ(five->get_Name(&name), S_OK);
+  EXPECT_EQ(KxBstrText(name), CBstr(u"b"));
+  EXPECT_EQ(Server().CallCount("GetTestValue"), 0u) << "the reply's values are cached";
+  EXPECT_EQ(internal->ListFromReply(CBstr(u""), CBstr(u""), nullptr), E_POINTER);
+
+  // A reply read later brings the cached test up to date.
+  ASSERT_EQ(internal->ReadListReply(CBstr(Reply({{5, {{"TS_NAME", "renamed"}}}}).c_str())), S_OK);
+  name.Empty();
+  ASSERT_EQ(five->get_Name(&name), S_OK);
+  EXPECT_EQ(KxBstrText(name), CBstr(u"renamed"));
+  EXPECT_EQ(Server().CallCount("GetTestValue"), 0u);
+
+  // Bound to a subject folder through the face, the factory lists that folder.
+  CComPtr<CTestFactory> made;
+  ASSERT_EQ(KxCreate<CTestFactory>(&made), S_OK);
+  static_cast<void>(made->Init(CKxBaseTest::kTypeCode, CKxBaseTest::kTable));
+  CComPtr<ITestFactoryInternal> unbound;
+  ASSERT_EQ(made->QueryInterface(KxIidOf<ITestFactoryInternal>(), reinterpret_cast<void**>(&unbound)), S_OK);
+  ASSERT_EQ(unbound->InitializeFactory(1, _variant_t(LONG{7}), VARIANT_FALSE, ServerLink()), S_OK)
+      << KxToUtf8(kxtest::TakeErrorDescription());
+  EXPECT_EQ(made->SubjectId(), 7);
+  CComPtr<IBaseFactory> folder;
+  ASSERT_EQ(made->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&folder)), S_OK);
+  AnswerTests({{3, {{"TS_NAME", "a"}}}});
+  CComPtr<IList> listed;
+  ASSERT_EQ(folder->NewList(CComBSTR(u""), &listed), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+  const std::vector<FieldItems> fetches = Requests("GetTestValue");
+  ASSERT_EQ(fetches.size(), 1u);
+  EXPECT_EQ(ValueOf(fetches[0], "SUBJECT_ID"), "7");
 }
 
 }  // namespace
