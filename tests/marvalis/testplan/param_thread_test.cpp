@@ -1,0 +1,63 @@
+// Two threads setting values and evaluating on one TextParser: every operation holds the
+// collection's lock, so the run is clean under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "kx/bstr.h"
+#include "kx/variant.h"
+#include "runtime/params/text_parser.h"
+#include "support/com_text.h"
+#include "support/seam_guard.h"
+#include "testplan/params/param_engine_impl.h"
+
+namespace {
+
+constexpr int kParamThreadRounds = 500;
+
+VARIANT ParamThreadName(BSTR name) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  v.bstrVal = name;
+  return v;
+}
+
+TEST(ParamThreadTest, TextParserSharedByTwoThreads) {
+  kxtest::SeamGuard<ParamEngineFactory> engine{&Global::SetParamEngineFactory, &Global::MakeTestPlanParamEngine};
+  ITextParser* parser = nullptr;
+  ASSERT_EQ(CTextParser::CreateInstance(&parser), S_OK);
+  ASSERT_EQ(parser->put_Text(kxtest::Bstr(u"<<<a>>> and <<<b>>>")), S_OK);
+  const auto work = [parser](const char16_t* name, bool evaluate, HRESULT* failure) {
+    kxtest::Bstr key(name);
+    for (int round = 0; round < kParamThreadRounds; ++round) {
+      const std::u16string value = std::u16string(name) + std::u16string(1, static_cast<char16_t>(u'0' + round % 10));
+      HRESULT hr = parser->put_ParamValue(ParamThreadName(key), kxtest::Bstr(value));
+      if (SUCCEEDED(hr)) {
+        kxtest::OutBstr read;
+        hr = parser->get_ParamValue(ParamThreadName(key), &read);
+      }
+      if (SUCCEEDED(hr) && evaluate) hr = parser->EvaluateText();
+      if (SUCCEEDED(hr) && evaluate) hr = parser->put_Text(kxtest::Bstr(u"<<<a>>> and <<<b>>>"));
+      if (FAILED(hr)) {
+        *failure = hr;
+        return;
+      }
+    }
+  };
+  HRESULT first = S_OK;
+  HRESULT second = S_OK;
+  std::thread a(work, u"a", true, &first);
+  std::thread b(work, u"b", false, &second);
+  a.join();
+  b.join();
+  EXPECT_EQ(first, S_OK);
+  EXPECT_EQ(second, S_OK);
+  kxtest::OutBstr value;
+  EXPECT_EQ(parser->get_ParamValue(ParamThreadName(kxtest::Bstr(u"b")), &value), S_OK);
+  EXPECT_EQ(value.Text(), u"b9") << "the last value of the second thread";
+  parser->Release();
+}
+
+}  // namespace
