@@ -27,48 +27,39 @@ HRESULT CTestPlanParamEngine::Count(LONG* count) {
 }
 
 HRESULT CTestPlanParamEngine::GetParamValue(const VARIANT& param, BSTR* value) {
-  CParamCollection::Guard guard(collection_.Lock());
-  return collection_.GetParamValue(param, value);
+  return Locked([&](CParamCollection& values) { return values.GetParamValue(param, value); });
 }
 
 HRESULT CTestPlanParamEngine::PutParamValue(const VARIANT& param, BSTR value) {
-  CParamCollection::Guard guard(collection_.Lock());
-  return collection_.PutParamValue(param, value);
+  return Locked([&](CParamCollection& values) { return values.PutParamValue(param, value); });
 }
 
 HRESULT CTestPlanParamEngine::ClearParam(const VARIANT& param) {
-  CParamCollection::Guard guard(collection_.Lock());
-  return collection_.ClearParam(param);
+  return Locked([&](CParamCollection& values) { return values.ClearParam(param); });
 }
 
 HRESULT CTestPlanParamEngine::Type(const VARIANT& param, LONG* type) {
-  CParamCollection::Guard guard(collection_.Lock());
-  return collection_.Type(param, type);
+  return Locked([&](CParamCollection& values) { return values.Type(param, type); });
 }
 
 HRESULT CTestPlanParamEngine::GetParamType(const VARIANT& param, BSTR* type) {
-  CParamCollection::Guard guard(collection_.Lock());
-  return collection_.GetParamType(param, type);
+  return Locked([&](CParamCollection& values) { return values.GetParamType(param, type); });
 }
 
 HRESULT CTestPlanParamEngine::PutParamType(const VARIANT& param, BSTR type) {
-  CParamCollection::Guard guard(collection_.Lock());
-  return collection_.PutParamType(param, type);
+  return Locked([&](CParamCollection& values) { return values.PutParamType(param, type); });
 }
 
 HRESULT CTestPlanParamEngine::ParamExist(BSTR name, VARIANT_BOOL* exists) {
-  CParamCollection::Guard guard(collection_.Lock());
-  return collection_.ParamExist(name, exists);
+  return Locked([&](CParamCollection& values) { return values.ParamExist(name, exists); });
 }
 
 HRESULT CTestPlanParamEngine::ParamName(LONG position, BSTR* name) {
-  CParamCollection::Guard guard(collection_.Lock());
-  return collection_.ParamName(position, name);
+  return Locked([&](CParamCollection& values) { return values.ParamName(position, name); });
 }
 
 HRESULT CTestPlanParamEngine::BaseValue(const VARIANT& param, VARIANT_BOOL* hasBase, BSTR* value) {
-  CParamCollection::Guard guard(collection_.Lock());
-  return collection_.BaseValue(param, hasBase, value);
+  return Locked([&](CParamCollection& values) { return values.BaseValue(param, hasBase, value); });
 }
 
 HRESULT CTestPlanParamEngine::Parse(const WCHAR* text) {

@@ -26,6 +26,13 @@ class CTestPlanParamEngine : public IParamEngine {
   HRESULT Evaluate(BSTR* text) override;
 
  private:
+  // The operation on the collection with its lock held.
+  template <class Operation>
+  HRESULT Locked(Operation&& operation) {
+    CParamCollection::Guard guard(collection_.Lock());
+    return operation(collection_);
+  }
+
   CParamCollection collection_;
 };
 

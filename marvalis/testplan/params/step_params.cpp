@@ -82,76 +82,56 @@ HRESULT CStepParams::NotifyOwner(const StepParamOwner& owner) {
   return S_OK;
 }
 
-HRESULT CStepParams::get_Count(LONG* pVal) {
-  return KxMethod(this, "get_Count", [&]() -> HRESULT {
-    if (!pVal) return E_POINTER;
+template <class Operation>
+HRESULT CStepParams::Forward(const char* method, Operation&& operation) {
+  return KxMethod(this, method, [&]() -> HRESULT {
     CParamCollection::Guard guard(set_.Collection().Lock());
-    *pVal = set_.Collection().Count();
+    return operation(set_.Collection());
+  });
+}
+
+HRESULT CStepParams::get_Count(LONG* pVal) {
+  return Forward("get_Count", [&](CParamCollection& values) -> HRESULT {
+    if (!pVal) return E_POINTER;
+    *pVal = values.Count();
     return S_OK;
   });
 }
 
 HRESULT CStepParams::get_ParamValue(VARIANT vParam, BSTR* pVal) {
-  return KxMethod(this, "get_ParamValue", [&]() -> HRESULT {
-    CParamCollection::Guard guard(set_.Collection().Lock());
-    return set_.Collection().GetParamValue(vParam, pVal);
-  });
+  return Forward("get_ParamValue", [&](CParamCollection& values) { return values.GetParamValue(vParam, pVal); });
 }
 
 HRESULT CStepParams::put_ParamValue(VARIANT vParam, BSTR newVal) {
-  return KxMethod(this, "put_ParamValue", [&]() -> HRESULT {
-    CParamCollection::Guard guard(set_.Collection().Lock());
-    return set_.Collection().PutParamValue(vParam, newVal);
-  });
+  return Forward("put_ParamValue", [&](CParamCollection& values) { return values.PutParamValue(vParam, newVal); });
 }
 
 HRESULT CStepParams::ClearParam(VARIANT vParam) {
-  return KxMethod(this, "ClearParam", [&]() -> HRESULT {
-    CParamCollection::Guard guard(set_.Collection().Lock());
-    return set_.Collection().ClearParam(vParam);
-  });
+  return Forward("ClearParam", [&](CParamCollection& values) { return values.ClearParam(vParam); });
 }
 
 HRESULT CStepParams::get_ParamType(VARIANT vParam, BSTR* pVal) {
-  return KxMethod(this, "get_ParamType", [&]() -> HRESULT {
-    CParamCollection::Guard guard(set_.Collection().Lock());
-    return set_.Collection().GetParamType(vParam, pVal);
-  });
+  return Forward("get_ParamType", [&](CParamCollection& values) { return values.GetParamType(vParam, pVal); });
 }
 
 HRESULT CStepParams::put_ParamType(VARIANT vParam, BSTR newVal) {
-  return KxMethod(this, "put_ParamType", [&]() -> HRESULT {
-    CParamCollection::Guard guard(set_.Collection().Lock());
-    return set_.Collection().PutParamType(vParam, newVal);
-  });
+  return Forward("put_ParamType", [&](CParamCollection& values) { return values.PutParamType(vParam, newVal); });
 }
 
 HRESULT CStepParams::get_ParamExist(BSTR ParamName, VARIANT_BOOL* pVal) {
-  return KxMethod(this, "get_ParamExist", [&]() -> HRESULT {
-    CParamCollection::Guard guard(set_.Collection().Lock());
-    return set_.Collection().ParamExist(ParamName, pVal);
-  });
+  return Forward("get_ParamExist", [&](CParamCollection& values) { return values.ParamExist(ParamName, pVal); });
 }
 
 HRESULT CStepParams::BaseValue(VARIANT vParam, VARIANT_BOOL* HasBaseValue, BSTR* pVal) {
-  return KxMethod(this, "BaseValue", [&]() -> HRESULT {
-    CParamCollection::Guard guard(set_.Collection().Lock());
-    return set_.Collection().BaseValue(vParam, HasBaseValue, pVal);
-  });
+  return Forward("BaseValue", [&](CParamCollection& values) { return values.BaseValue(vParam, HasBaseValue, pVal); });
 }
 
 HRESULT CStepParams::get_ParamName(LONG Position, BSTR* pVal) {
-  return KxMethod(this, "get_ParamName", [&]() -> HRESULT {
-    CParamCollection::Guard guard(set_.Collection().Lock());
-    return set_.Collection().ParamName(Position, pVal);
-  });
+  return Forward("get_ParamName", [&](CParamCollection& values) { return values.ParamName(Position, pVal); });
 }
 
 HRESULT CStepParams::get_Type(VARIANT vParam, LONG* pVal) {
-  return KxMethod(this, "get_Type", [&]() -> HRESULT {
-    CParamCollection::Guard guard(set_.Collection().Lock());
-    return set_.Collection().Type(vParam, pVal);
-  });
+  return Forward("get_Type", [&](CParamCollection& values) { return values.Type(vParam, pVal); });
 }
 
 HRESULT CStepParams::Save() {

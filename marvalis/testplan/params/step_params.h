@@ -54,6 +54,10 @@ class CStepParams : public KxImplements_StepParams<CStepParams>, private IStepPa
   HRESULT DeleteParam(VARIANT vParam) override;
 
  private:
+  // Inside the method boundary (log record named method), the operation on the collection with
+  // its lock held.
+  template <class Operation>
+  HRESULT Forward(const char* method, Operation&& operation);
   // IStepParamServer: "GetStepParams" is the server's own function, the others generic calls. A
   // server error is published as this object's error and answered.
   HRESULT Call(const WCHAR* function, const CBstr& request, CBstr& reply) override;

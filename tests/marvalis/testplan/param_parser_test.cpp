@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kx/bstr.h"
+#include "kx/comutil.h"
 #include "kx/variant.h"
 #include "runtime/params/text_parser.h"
 #include "support/com_text.h"
@@ -17,21 +18,9 @@
 
 namespace {
 
-VARIANT Name(BSTR name) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = name;
-  return v;
-}
-
-VARIANT Position(LONG position) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = position;
-  return v;
-}
+// A parameter by name or by position.
+_variant_t Name(BSTR name) { return _variant_t(name); }
+_variant_t Position(LONG position) { return _variant_t(position); }
 
 // The names of the collection's items in their order.
 std::vector<std::u16string> ItemNames(const CParamParser& parser) {
@@ -157,8 +146,7 @@ TEST_F(ParamCollectionTest, LookupRefusesWhatItCannotFind) {
   kxtest::Bstr unknown(u"b");
   VARIANT empty;
   VariantInit(&empty);
-  VARIANT text = Name(unknown);
-  const VARIANT bad[] = {Position(-1), Position(1), text};
+  const _variant_t bad[] = {Position(-1), Position(1), Name(unknown)};
   for (const VARIANT& param : bad) {
     ParamItem* item = reinterpret_cast<ParamItem*>(1);
     EXPECT_EQ(collection_.Lookup(param, &item), E_INVALIDARG);
@@ -175,7 +163,7 @@ TEST_F(ParamCollectionTest, LookupRefusesWhatItCannotFind) {
   VARIANT byReference;
   VariantInit(&byReference);
   byReference.vt = VT_VARIANT | VT_BYREF;
-  VARIANT inner = Position(0);
+  _variant_t inner = Position(0);
   byReference.pvarVal = &inner;
   EXPECT_EQ(collection_.Lookup(byReference, &item), S_OK) << "a reference is read as its value";
   EXPECT_EQ(collection_.Lookup(Name(zero), &item), E_INVALIDARG) << "a text is always a name";

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "kx/bstr.h"
+#include "kx/comutil.h"
 #include "kx/variant.h"
 #include "runtime/params/text_parser.h"
 #include "metadata/object_type_manager.h"
@@ -20,12 +21,13 @@ namespace {
 
 constexpr int kParamThreadRounds = 500;
 
-VARIANT ParamThreadName(BSTR name) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = name;
-  return v;
+// Runs `work` on two threads, for the names "a" and "b", and answers their first failures.
+template <class Work>
+void RunParamThreads(Work work, HRESULT& first, HRESULT& second) {
+  std::thread a(work, u"a", &first);
+  std::thread b(work, u"b", &second);
+  a.join();
+  b.join();
 }
 
 TEST(ParamThreadTest, TextParserSharedByTwoThreads) {
@@ -33,14 +35,15 @@ TEST(ParamThreadTest, TextParserSharedByTwoThreads) {
   ITextParser* parser = nullptr;
   ASSERT_EQ(CTextParser::CreateInstance(&parser), S_OK);
   ASSERT_EQ(parser->put_Text(kxtest::Bstr(u"<<<a>>> and <<<b>>>")), S_OK);
-  const auto work = [parser](const char16_t* name, bool evaluate, HRESULT* failure) {
+  const auto work = [parser](const char16_t* name, HRESULT* failure) {
+    const bool evaluate = std::u16string(name) == u"a";
     kxtest::Bstr key(name);
     for (int round = 0; round < kParamThreadRounds; ++round) {
       const std::u16string value = std::u16string(name) + std::u16string(1, static_cast<char16_t>(u'0' + round % 10));
-      HRESULT hr = parser->put_ParamValue(ParamThreadName(key), kxtest::Bstr(value));
+      HRESULT hr = parser->put_ParamValue(_variant_t(static_cast<BSTR>(key)), kxtest::Bstr(value));
       if (SUCCEEDED(hr)) {
         kxtest::OutBstr read;
-        hr = parser->get_ParamValue(ParamThreadName(key), &read);
+        hr = parser->get_ParamValue(_variant_t(static_cast<BSTR>(key)), &read);
       }
       if (SUCCEEDED(hr) && evaluate) hr = parser->EvaluateText();
       if (SUCCEEDED(hr) && evaluate) hr = parser->put_Text(kxtest::Bstr(u"<<<a>>> and <<<b>>>"));
@@ -52,14 +55,11 @@ TEST(ParamThreadTest, TextParserSharedByTwoThreads) {
   };
   HRESULT first = S_OK;
   HRESULT second = S_OK;
-  std::thread a(work, u"a", true, &first);
-  std::thread b(work, u"b", false, &second);
-  a.join();
-  b.join();
+  RunParamThreads(work, first, second);
   EXPECT_EQ(first, S_OK);
   EXPECT_EQ(second, S_OK);
   kxtest::OutBstr value;
-  EXPECT_EQ(parser->get_ParamValue(ParamThreadName(kxtest::Bstr(u"b")), &value), S_OK);
+  EXPECT_EQ(parser->get_ParamValue(_variant_t(u"b"), &value), S_OK);
   EXPECT_EQ(value.Text(), u"b9") << "the last value of the second thread";
   parser->Release();
 }
@@ -87,12 +87,12 @@ TEST(ParamThreadTest, StepParamsSharedByTwoThreads) {
     kxtest::Bstr key(name);
     for (int round = 0; round < kParamThreadRounds; ++round) {
       const std::u16string value = std::u16string(name) + std::u16string(1, static_cast<char16_t>(u'0' + round % 10));
-      HRESULT hr = params->put_ParamValue(ParamThreadName(key), kxtest::Bstr(value));
+      HRESULT hr = params->put_ParamValue(_variant_t(static_cast<BSTR>(key)), kxtest::Bstr(value));
       if (SUCCEEDED(hr)) {
         kxtest::OutBstr read;
-        hr = params->get_ParamValue(ParamThreadName(key), &read);
+        hr = params->get_ParamValue(_variant_t(static_cast<BSTR>(key)), &read);
       }
-      if (SUCCEEDED(hr)) hr = params->ClearParam(ParamThreadName(key));
+      if (SUCCEEDED(hr)) hr = params->ClearParam(_variant_t(static_cast<BSTR>(key)));
       if (FAILED(hr)) {
         *failure = hr;
         return;
@@ -101,14 +101,11 @@ TEST(ParamThreadTest, StepParamsSharedByTwoThreads) {
   };
   HRESULT first = S_OK;
   HRESULT second = S_OK;
-  std::thread a(work, u"a", &first);
-  std::thread b(work, u"b", &second);
-  a.join();
-  b.join();
+  RunParamThreads(work, first, second);
   EXPECT_EQ(first, S_OK);
   EXPECT_EQ(second, S_OK);
   LONG type = 0;
-  EXPECT_EQ(params->get_Type(ParamThreadName(kxtest::Bstr(u"a")), &type), S_OK);
+  EXPECT_EQ(params->get_Type(_variant_t(u"a"), &type), S_OK);
   EXPECT_EQ(type, 2) << "the last operation cleared it";
   params = nullptr;
   Global::DestroyObjectTypeManager();

@@ -56,6 +56,12 @@ class StepParamsTest : public plantest::TestPlanTest {
     CKxUserSession* session = ServerLink().UserSession();
     return CExtensibleID(session->DomainName(), session->ProjectName(), id, CBstr(table)).ToString().GetString();
   }
+  // "city" cleared (its row goes) and "date" given a value (a new row), with the post answered.
+  void ClearCityAndSetDate(CStepParams* params) {
+    ASSERT_EQ(params->ClearParam(_variant_t(u"city")), S_OK);
+    ASSERT_EQ(params->put_ParamValue(_variant_t(u"date"), CComBSTR(u"today")), S_OK);
+    Server().Enqueue("PostSimpleKeyEntity", kxtest::TextAnswer(""));
+  }
   LONG Count(IStepParams* params) {
     LONG count = -1;
     EXPECT_EQ(params->get_Count(&count), S_OK);
@@ -118,9 +124,7 @@ TEST_F(StepParamsTest, SaveOfATestInstanceSendsOnePostAndOneRemovalAndTellsTheIn
   CComPtr<CStepParams> params = LoadedOwner(12, 5, 70, 3);
   ASSERT_TRUE(params);
   plantest::KindListener instance(ServerLink(), 12, OwnerKey(70, u"TESTCYCL").c_str());
-  ASSERT_EQ(params->ClearParam(_variant_t(u"city")), S_OK);
-  ASSERT_EQ(params->put_ParamValue(_variant_t(u"date"), CComBSTR(u"today")), S_OK);
-  Server().Enqueue("PostSimpleKeyEntity", kxtest::TextAnswer(""));
+  ClearCityAndSetDate(params);
   Server().Enqueue("DeleteSimpleKeyEntity", kxtest::TextAnswer(kxtest::WriteFieldRecord({{"IDS", "9,"}})));
   ASSERT_EQ(params->Save(), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
   const std::vector<FieldItems> posts = Requests("PostSimpleKeyEntity");
@@ -143,9 +147,7 @@ TEST_F(StepParamsTest, ARefusedRemovalIsAnsweredAndOnlyItIsRetried) {
   CComPtr<CStepParams> params = LoadedOwner(12, 5, 71, 3);
   ASSERT_TRUE(params);
   plantest::KindListener instance(ServerLink(), 12, OwnerKey(71, u"TESTCYCL").c_str());
-  ASSERT_EQ(params->ClearParam(_variant_t(u"city")), S_OK);
-  ASSERT_EQ(params->put_ParamValue(_variant_t(u"date"), CComBSTR(u"today")), S_OK);
-  Server().Enqueue("PostSimpleKeyEntity", kxtest::TextAnswer(""));
+  ClearCityAndSetDate(params);
   Server().Enqueue("DeleteSimpleKeyEntity",
                    {.packets = {kxtest::ErrorAnswer(static_cast<int32_t>(0x80040666u), "Row is locked", "locked")}});
   EXPECT_EQ(params->Save(), static_cast<HRESULT>(0x80040666u));
@@ -163,10 +165,10 @@ TEST_F(StepParamsTest, ARunSendsNothingAndKeepsBothRequests) {
   const std::vector<FieldItems> loads = Requests("GetStepParams");
   EXPECT_TRUE(loads.empty()) << "the load's request was checked before";
   plantest::KindListener run(ServerLink(), 8, OwnerKey(40, u"RUN").c_str());
-  ASSERT_EQ(params->ClearParam(_variant_t(u"city")), S_OK);
-  ASSERT_EQ(params->put_ParamValue(_variant_t(u"date"), CComBSTR(u"today")), S_OK);
+  ClearCityAndSetDate(params);
   ASSERT_EQ(params->Save(), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
-  EXPECT_EQ(Server().CallCount("PostSimpleKeyEntity") + Server().CallCount("DeleteSimpleKeyEntity"), 0u);
+  EXPECT_EQ(Server().CallCount("PostSimpleKeyEntity") + Server().CallCount("DeleteSimpleKeyEntity"), 0u)
+      << "a run sends its values with its own post";
   EXPECT_EQ(ValueOf(kxtest::ReadFieldRecord(KxToUtf8(params->GetPendingRecord().GetString())), "SP_PARAM_NAME"), "date");
   EXPECT_EQ(ValueOf(kxtest::ReadFieldRecord(KxToUtf8(params->GetPendingRemovalRecord().GetString())), "IDS"), "9,");
   EXPECT_EQ(run.Heard(), (std::vector<std::u16string>{u"20 "}));
