@@ -21,13 +21,28 @@ namespace {
 
 constexpr int kParamThreadRounds = 500;
 
-// Runs `work` on two threads, for the names "a" and "b", and answers their first failures.
-template <class Work>
-void RunParamThreads(Work work, HRESULT& first, HRESULT& second) {
+// Runs `round(name, value)` kParamThreadRounds times on two threads, for the names "a" and "b"
+// (the value: the name and the round's last digit); each thread stops at its first failure, which
+// fails the test.
+template <class Round>
+void RunParamThreads(const Round& round) {
+  HRESULT first = S_OK;
+  HRESULT second = S_OK;
+  const auto work = [&round](const char16_t* name, HRESULT* failure) {
+    for (int i = 0; i < kParamThreadRounds; ++i) {
+      const HRESULT hr = round(name, std::u16string(name) + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)));
+      if (FAILED(hr)) {
+        *failure = hr;
+        return;
+      }
+    }
+  };
   std::thread a(work, u"a", &first);
   std::thread b(work, u"b", &second);
   a.join();
   b.join();
+  EXPECT_EQ(first, S_OK);
+  EXPECT_EQ(second, S_OK);
 }
 
 TEST(ParamThreadTest, TextParserSharedByTwoThreads) {
@@ -35,29 +50,19 @@ TEST(ParamThreadTest, TextParserSharedByTwoThreads) {
   ITextParser* parser = nullptr;
   ASSERT_EQ(CTextParser::CreateInstance(&parser), S_OK);
   ASSERT_EQ(parser->put_Text(kxtest::Bstr(u"<<<a>>> and <<<b>>>")), S_OK);
-  const auto work = [parser](const char16_t* name, HRESULT* failure) {
-    const bool evaluate = std::u16string(name) == u"a";
-    kxtest::Bstr key(name);
-    for (int round = 0; round < kParamThreadRounds; ++round) {
-      const std::u16string value = std::u16string(name) + std::u16string(1, static_cast<char16_t>(u'0' + round % 10));
-      HRESULT hr = parser->put_ParamValue(_variant_t(static_cast<BSTR>(key)), kxtest::Bstr(value));
-      if (SUCCEEDED(hr)) {
-        kxtest::OutBstr read;
-        hr = parser->get_ParamValue(_variant_t(static_cast<BSTR>(key)), &read);
-      }
-      if (SUCCEEDED(hr) && evaluate) hr = parser->EvaluateText();
-      if (SUCCEEDED(hr) && evaluate) hr = parser->put_Text(kxtest::Bstr(u"<<<a>>> and <<<b>>>"));
-      if (FAILED(hr)) {
-        *failure = hr;
-        return;
-      }
+  const auto round = [parser](const char16_t* name, const std::u16string& value) {
+    const _variant_t key(name);
+    HRESULT hr = parser->put_ParamValue(key, kxtest::Bstr(value));
+    if (SUCCEEDED(hr)) {
+      kxtest::OutBstr read;
+      hr = parser->get_ParamValue(key, &read);
     }
+    if (std::u16string(name) != u"a") return hr;  // the first thread also evaluates and parses again
+    if (SUCCEEDED(hr)) hr = parser->EvaluateText();
+    if (SUCCEEDED(hr)) hr = parser->put_Text(kxtest::Bstr(u"<<<a>>> and <<<b>>>"));
+    return hr;
   };
-  HRESULT first = S_OK;
-  HRESULT second = S_OK;
-  RunParamThreads(work, first, second);
-  EXPECT_EQ(first, S_OK);
-  EXPECT_EQ(second, S_OK);
+  RunParamThreads(round);
   kxtest::OutBstr value;
   EXPECT_EQ(parser->get_ParamValue(_variant_t(u"b"), &value), S_OK);
   EXPECT_EQ(value.Text(), u"b9") << "the last value of the second thread";
@@ -83,27 +88,17 @@ TEST(ParamThreadTest, StepParamsSharedByTwoThreads) {
   LONG count = 0;
   ASSERT_EQ(params->get_Count(&count), S_OK);
   ASSERT_EQ(count, 2);
-  const auto work = [&params](const char16_t* name, HRESULT* failure) {
-    kxtest::Bstr key(name);
-    for (int round = 0; round < kParamThreadRounds; ++round) {
-      const std::u16string value = std::u16string(name) + std::u16string(1, static_cast<char16_t>(u'0' + round % 10));
-      HRESULT hr = params->put_ParamValue(_variant_t(static_cast<BSTR>(key)), kxtest::Bstr(value));
-      if (SUCCEEDED(hr)) {
-        kxtest::OutBstr read;
-        hr = params->get_ParamValue(_variant_t(static_cast<BSTR>(key)), &read);
-      }
-      if (SUCCEEDED(hr)) hr = params->ClearParam(_variant_t(static_cast<BSTR>(key)));
-      if (FAILED(hr)) {
-        *failure = hr;
-        return;
-      }
+  const auto round = [&params](const char16_t* name, const std::u16string& value) {
+    const _variant_t key(name);
+    HRESULT hr = params->put_ParamValue(key, kxtest::Bstr(value));
+    if (SUCCEEDED(hr)) {
+      kxtest::OutBstr read;
+      hr = params->get_ParamValue(key, &read);
     }
+    if (SUCCEEDED(hr)) hr = params->ClearParam(key);
+    return hr;
   };
-  HRESULT first = S_OK;
-  HRESULT second = S_OK;
-  RunParamThreads(work, first, second);
-  EXPECT_EQ(first, S_OK);
-  EXPECT_EQ(second, S_OK);
+  RunParamThreads(round);
   LONG type = 0;
   EXPECT_EQ(params->get_Type(_variant_t(u"a"), &type), S_OK);
   EXPECT_EQ(type, 2) << "the last operation cleared it";
