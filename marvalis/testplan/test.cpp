@@ -141,7 +141,9 @@ HRESULT CTest::put_TemplateTest(VARIANT_BOOL newVal) {
              [&](CKxBaseTest& data) { return data.PutTemplateTest(newVal, KxImpl().Item(), Link()); });
 }
 
-HRESULT CTest::get_Params(IDispatch** pVal) { return NotYet("get_Params", u"Params", pVal); }
+HRESULT CTest::get_Params(IDispatch** pVal) {
+  return Run("get_Params", [&](CKxBaseTest& data) { return data.GetParams(pVal, KxImpl().Item(), Link()); });
+}
 
 HRESULT CTest::get_HasParam(VARIANT_BOOL* pVal) {
   return Run("get_HasParam", [&](CKxBaseTest& data) { return data.GetHasParam(pVal, KxImpl().Item(), Link()); });

@@ -108,6 +108,9 @@ class CKxBaseTest : public CKxBaseField,
   HRESULT GetHasCoverage(VARIANT_BOOL* has, IDispatch* item, const CRemApiLinkXPtr& link);
   HRESULT PutTemplateTest(VARIANT_BOOL value, IDispatch* item, const CRemApiLinkXPtr& link);
   HRESULT GetHasParam(VARIANT_BOOL* has, IDispatch* item, const CRemApiLinkXPtr& link);
+  // The test's step parameters (test_params.cpp): made once and kept, filled from
+  // TS_STEP_PARAMS_DATA or, when that is empty or "Empty2", loaded from the server.
+  HRESULT GetParams(IDispatch** params, IDispatch* item, const CRemApiLinkXPtr& link);
   // The ignore-data-hiding flag; both refused with 1300 unless the session's user is an
   // administrator (IsTestPlanAdministrator).
   HRESULT GetIgnoreDataHiding(VARIANT_BOOL* ignore, const CRemApiLinkXPtr& link);

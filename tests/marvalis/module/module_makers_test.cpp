@@ -24,9 +24,20 @@
 #include "defects/attachments/single_file_storage.h"
 #include "runtime/helpers/helper_services.h"
 #include "requirements/undo_checkout.h"
+#include "runtime/params/param_engine.h"
 #include "support/error_text.h"
+#include "testplan/params/param_engine_impl.h"
 
 namespace {
+
+TEST(ModuleMakersTest, AttachInstallsTheTestPlansParameterEngineAndDetachRemovesIt) {
+  Global::ModuleAttach(u"C:\\Client\\libmarvalis.so");
+  const ParamEngineFactory installed = Global::SetParamEngineFactory(nullptr);
+  EXPECT_EQ(installed, &Global::MakeTestPlanParamEngine);
+  Global::SetParamEngineFactory(installed);
+  Global::ModuleDetach();
+  EXPECT_EQ(Global::MakeParamEngine(), nullptr) << "TextParser answers that the engine is not available";
+}
 
 TEST(ModuleMakersTest, AttachInstallsTheLinksOwnerParentFactoryMakerAndDetachRemovesIt) {
   Global::ModuleAttach(u"C:\\Client\\libmarvalis.so");
