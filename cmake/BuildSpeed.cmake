@@ -116,3 +116,19 @@ function(kx_link_core library core)
     target_link_options(${library} PRIVATE -Wl,-Bsymbolic)
   endif()
 endfunction()
+
+# kx_unity_library(target): compiles the library in combined units of eight files (CMake's unity
+# build): its files read the same headers, and parsing them is most of the time a file takes. A
+# name that a file keeps to itself (anonymous namespace, static) must then differ from every other
+# file's of the library, whichever files end up in one unit: the library's sources are listed for
+# the check that says so before the build does (tools/unitynames, run by CTest). GCC's
+# subobject-linkage warning is meant for headers, and a combined unit's files look like them.
+function(kx_unity_library target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  get_target_property(dir ${target} SOURCE_DIR)
+  set(list ${CMAKE_BINARY_DIR}/unitynames/${target}.txt)
+  file(GENERATE OUTPUT ${list}
+       CONTENT "${target}\n${dir}\n$<JOIN:$<TARGET_PROPERTY:${target},SOURCES>,\n>\n")
+  set_property(GLOBAL APPEND PROPERTY KX_UNITY_NAME_LISTS ${list})
+endfunction()
