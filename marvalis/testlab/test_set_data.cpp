@@ -11,7 +11,7 @@
 #include "connection/run_purge_record.h"
 #include "connection/server_link.h"
 #include "connection/server_link_calls.h"
-#include "instances/root_rows.h"
+#include "instances/kept_bug_link_factory.h"
 #include "instances_folders.h"
 #include "kx/com/combstr.h"
 #include "metadata/object_type_manager.h"
@@ -220,24 +220,9 @@ HRESULT CKxBaseTestSet::SendFetchRequest(const CBstr& request, CBstr& reply, con
 }
 
 HRESULT CKxBaseTestSet::GetBugLinkFactory(IDispatch** factory, const CRemApiLinkXPtr& link) {
-  if (!factory) return E_POINTER;
-  *factory = nullptr;
   LockGuard guard(*this);
   try {
-    if (!bugLinkFactory_) {
-      CComPtr<CAll2BugLinkFactory> made;
-      HRESULT hr = KxCreate<CAll2BugLinkFactory>(&made);
-      if (FAILED(hr)) return hr;
-      hr = made->BindToOwner(kTypeCode, _variant_t(GetObjectKey().GetString()), IsVirtual(), TableName(), link);
-      if (FAILED(hr)) return hr;
-      CComPtr<IDispatch> dispatch;
-      hr = made->GetUnknown()->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&dispatch));
-      if (FAILED(hr)) return hr;
-      bugLinkFactory_ = dispatch;
-    }
-    *factory = bugLinkFactory_;
-    (*factory)->AddRef();
-    return S_OK;
+    return KxKeptBugLinkFactory(*this, kTypeCode, link, bugLinkFactory_, factory);
   } catch (...) {
     return ErrorFromCurrentException();
   }

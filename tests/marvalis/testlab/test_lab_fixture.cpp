@@ -1,6 +1,7 @@
 #include "test_lab_fixture.h"
 
 #include "connection/disp_cache.h"
+#include "connection/project_object_makers.h"
 #include "connection/project_data.h"
 #include "framework/entity_data_creators.h"
 #include "module/built_lists.h"
@@ -17,6 +18,14 @@ fieldtest::Definition CycleColumn(const char16_t* name, const char16_t* type = u
 }
 
 constexpr char16_t kTestSetSubtype[] = u"LAB-DEFAULT";
+
+// The graph builder the running test installed.
+CComPtr<kxtest::GraphBuilderDouble> g_labGraphs;
+HRESULT MakeLabGraphs(const CRemApiLinkXPtr&, IDispatch** builder) {
+  *builder = static_cast<IGraphBuilder*>(g_labGraphs.p);
+  g_labGraphs->AddRef();
+  return S_OK;
+}
 
 }  // namespace
 
@@ -111,7 +120,14 @@ void TestLabTest::TearDown() {
   hold_ = nullptr;
   Global::RemoveBuiltLists();
   labSeams_.Restore();
+  g_labGraphs = nullptr;
   fieldvalues::EntityFieldsTest::TearDown();
+}
+
+CComPtr<kxtest::GraphBuilderDouble> TestLabTest::InstallGraphBuilder() {
+  g_labGraphs = kxtest::MakeFake<kxtest::GraphBuilderDouble>();
+  labSeams_.Install(&Global::SetLinkObjectMaker, Global::LinkObjectKind::GraphBuilder, &MakeLabGraphs);
+  return g_labGraphs;
 }
 
 CTestSetFactory& TestLabTest::FactoryObject() {

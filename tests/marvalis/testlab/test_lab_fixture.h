@@ -14,6 +14,7 @@
 #include "customization_types_doubles.h"
 #include "metadata_entity_subtypes_doubles.h"
 #include "support/fake_object.h"
+#include "support/marvalis/graph_doubles.h"
 #include "entity_fields_fixture.h"
 #include "kx/com/combstr.h"
 #include "support/seam_guard.h"
@@ -76,6 +77,8 @@ class TestLabTest : public fieldvalues::EntityFieldsTest {
   std::vector<FieldItems> Requests(const char* function);
   static std::string ValueOf(const FieldItems& record, const std::string& name);
   static std::vector<std::string> Names(const FieldItems& record);
+  // A recording graph builder installed as the link's graph builder for the test.
+  CComPtr<kxtest::GraphBuilderDouble> InstallGraphBuilder();
 
   CComPtr<IUnknown> hold_;
   CComPtr<IBaseFactory> factory_;

@@ -21,7 +21,6 @@
 #include "support/error_text.h"
 #include "support/fake_object.h"
 #include "support/marvalis/class_conformance.h"
-#include "support/marvalis/graph_doubles.h"
 #include "support/marvalis/log_capture.h"
 #include "test_lab_fixture.h"
 
@@ -205,15 +204,6 @@ TEST_F(TestSetComTest, TheDefectLinkFactoryIsMadeOnceAndKept) {
   EXPECT_EQ(linkable->get_BugLinkFactory(nullptr), E_POINTER);
 }
 
-using kxtest::GraphBuilderDouble;
-
-CComPtr<GraphBuilderDouble> g_oneSetGraphs;
-HRESULT MakeOneSetGraphs(const CRemApiLinkXPtr&, IDispatch** builder) {
-  *builder = static_cast<IGraphBuilder*>(g_oneSetGraphs.p);
-  g_oneSetGraphs->AddRef();
-  return S_OK;
-}
-
 TEST_F(TestSetComTest, TheGraphsAreOfTheTestExecutionModuleOverTheTestSetsId) {
   CComPtr<ITestSet3> testSet = Stored();
   ASSERT_TRUE(testSet);
@@ -223,8 +213,7 @@ TEST_F(TestSetComTest, TheGraphsAreOfTheTestExecutionModuleOverTheTestSetsId) {
             E_NOTIMPL);
   EXPECT_EQ(kxtest::TakeErrorDescription(), u"The graph builder is not available.");
 
-  g_oneSetGraphs = kxtest::MakeFake<GraphBuilderDouble>();
-  labSeams_.Install(&Global::SetLinkObjectMaker, Global::LinkObjectKind::GraphBuilder, &MakeOneSetGraphs);
+  CComPtr<kxtest::GraphBuilderDouble> graphs = InstallGraphBuilder();
   CComPtr<IDispatch> filter;
   ASSERT_EQ(Factory()->get_Filter(&filter), S_OK);
   const _variant_t fullPath(SHORT{-1});
@@ -280,21 +269,20 @@ TEST_F(TestSetComTest, TheGraphsAreOfTheTestExecutionModuleOverTheTestSetsId) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_oneSetGraphs->asked.clear();
+    graphs->asked.clear();
     CComPtr<IDispatch> made;
     ASSERT_EQ(c.build(&made), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
     EXPECT_TRUE(made);
-    EXPECT_EQ(g_oneSetGraphs->asked, (std::vector<std::pair<LONG, LONG>>{{2, c.type}}));
-    ASSERT_TRUE(g_oneSetGraphs->made);
-    EXPECT_EQ(g_oneSetGraphs->made->set, c.set);
-    EXPECT_EQ(g_oneSetGraphs->made->filtered, c.filtered);
+    EXPECT_EQ(graphs->asked, (std::vector<std::pair<LONG, LONG>>{{2, c.type}}));
+    ASSERT_TRUE(graphs->made);
+    EXPECT_EQ(graphs->made->set, c.set);
+    EXPECT_EQ(graphs->made->filtered, c.filtered);
   }
   IDispatch* kept = reinterpret_cast<IDispatch*>(testSet.p);  // any non-null value the call must clear
   EXPECT_EQ(testSet->BuildPerfGraph(CComBSTR(u""), CComBSTR(u""), 10, _variant_t(), _variant_t(), VARIANT_FALSE,
                                     VARIANT_FALSE, &kept),
             E_NOTIMPL);
   EXPECT_EQ(kept, nullptr);
-  g_oneSetGraphs = nullptr;
 }
 
 }  // namespace

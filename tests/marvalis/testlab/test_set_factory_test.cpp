@@ -12,7 +12,6 @@
 #include "framework_seams_doubles.h"
 #include "support/error_text.h"
 #include "support/fake_object.h"
-#include "support/marvalis/graph_doubles.h"
 #include "test_lab_fixture.h"
 
 namespace {
@@ -248,15 +247,6 @@ TEST_F(TestSetFactoryTest, ErrorInformationIsOfferedForThreeInterfacesOnly) {
   }
 }
 
-using kxtest::GraphBuilderDouble;
-
-CComPtr<GraphBuilderDouble> g_setGraphs;
-HRESULT MakeSetGraphs(const CRemApiLinkXPtr&, IDispatch** builder) {
-  *builder = static_cast<IGraphBuilder*>(g_setGraphs.p);
-  g_setGraphs->AddRef();
-  return S_OK;
-}
-
 TEST_F(TestSetFactoryTest, TheGraphsAreOfTheTestExecutionModuleByTestSetIdWithTheProjectsLast) {
   CComPtr<ITestSetFactory2> sets;
   ASSERT_EQ(Factory()->QueryInterface(KxIidOf<ITestSetFactory2>(), reinterpret_cast<void**>(&sets)), S_OK);
@@ -267,8 +257,7 @@ TEST_F(TestSetFactoryTest, TheGraphsAreOfTheTestExecutionModuleByTestSetIdWithTh
       << "no graph builder installed";
   EXPECT_EQ(kxtest::TakeErrorDescription(), u"The graph builder is not available.");
 
-  g_setGraphs = kxtest::MakeFake<GraphBuilderDouble>();
-  labSeams_.Install(&Global::SetLinkObjectMaker, Global::LinkObjectKind::GraphBuilder, &MakeSetGraphs);
+  CComPtr<kxtest::GraphBuilderDouble> graphs = InstallGraphBuilder();
   CComPtr<IDispatch> filter;
   ASSERT_EQ(Factory()->get_Filter(&filter), S_OK);
   const _variant_t fullPath(SHORT{-1});
@@ -320,14 +309,14 @@ TEST_F(TestSetFactoryTest, TheGraphsAreOfTheTestExecutionModuleByTestSetIdWithTh
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_setGraphs->asked.clear();
+    graphs->asked.clear();
     CComPtr<IDispatch> made;
     ASSERT_EQ(c.build(&made), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
     EXPECT_TRUE(made);
-    EXPECT_EQ(g_setGraphs->asked, (std::vector<std::pair<LONG, LONG>>{{2, c.type}}));
-    ASSERT_TRUE(g_setGraphs->made);
-    EXPECT_EQ(g_setGraphs->made->set, c.set);
-    EXPECT_EQ(g_setGraphs->made->filtered, c.filtered);
+    EXPECT_EQ(graphs->asked, (std::vector<std::pair<LONG, LONG>>{{2, c.type}}));
+    ASSERT_TRUE(graphs->made);
+    EXPECT_EQ(graphs->made->set, c.set);
+    EXPECT_EQ(graphs->made->filtered, c.filtered);
   }
   IDispatch* kept = reinterpret_cast<IDispatch*>(sets.p);  // any non-null value the call must clear
   EXPECT_EQ(sets->BuildPerfGraph(4, CComBSTR(u""), CComBSTR(u""), 10, _variant_t(), _variant_t(), VARIANT_FALSE,
@@ -337,7 +326,6 @@ TEST_F(TestSetFactoryTest, TheGraphsAreOfTheTestExecutionModuleByTestSetIdWithTh
   EXPECT_EQ(sets->BuildPerfGraph(4, nullptr, nullptr, 10, _variant_t(), _variant_t(), VARIANT_FALSE, VARIANT_FALSE,
                                  nullptr),
             E_POINTER);
-  g_setGraphs = nullptr;
 }
 
 }  // namespace
