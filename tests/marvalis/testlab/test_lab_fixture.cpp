@@ -7,6 +7,7 @@
 #include "module/built_lists.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "support/error_text.h"
+#include "support/server/request_records.h"
 
 namespace labtest {
 
@@ -130,6 +131,21 @@ CComPtr<kxtest::GraphBuilderDouble> TestLabTest::InstallGraphBuilder() {
   return g_labGraphs;
 }
 
+void TestLabTest::ExpectGraphs(kxtest::GraphBuilderDouble& graphs, const std::vector<GraphCase>& cases) {
+  constexpr LONG kTestExecutionModule = 2;
+  for (const GraphCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    graphs.asked.clear();
+    CComPtr<IDispatch> made;
+    ASSERT_EQ(c.build(&made), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+    EXPECT_TRUE(made);
+    EXPECT_EQ(graphs.asked, (std::vector<std::pair<LONG, LONG>>{{kTestExecutionModule, c.type}}));
+    ASSERT_TRUE(graphs.made);
+    EXPECT_EQ(graphs.made->set, c.set);
+    EXPECT_EQ(graphs.made->filtered, c.filtered);
+  }
+}
+
 CTestSetFactory& TestLabTest::FactoryObject() {
   auto* factory = dynamic_cast<CTestSetFactory*>(hold_.p);
   EXPECT_NE(factory, nullptr);
@@ -192,18 +208,7 @@ void TestLabTest::AnswerTestSets(const std::vector<std::pair<LONG, FieldItems>>&
   Server().SetCallHandler("GetTestSetValue", [answer](const kxtest::ServerCall&) { return answer; });
 }
 
-std::vector<FieldItems> TestLabTest::Requests(const char* function) {
-  std::vector<FieldItems> requests;
-  for (const kxtest::ServerCall& call : Server().CallsOf(function)) {
-    for (const auto& argument : call.arguments) {
-      if (!argument.value.empty() && argument.value[0] == '{') {
-        requests.push_back(kxtest::ReadFieldRecord(argument.value));
-        break;
-      }
-    }
-  }
-  return requests;
-}
+std::vector<FieldItems> TestLabTest::Requests(const char* function) { return kxtest::RequestRecords(Server(), function); }
 
 std::string TestLabTest::ValueOf(const FieldItems& record, const std::string& name) {
   for (const auto& [item, value] : record)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +57,16 @@ class TestSetTypesDouble : public kxtest::FakeRoot,
 // A one-dimensional VARIANT array of the values.
 _variant_t Array(const std::vector<_variant_t>& elements);
 
+// One graph a test builds and the definition the builder must have been asked for: of the
+// test-execution module and the type, with the properties set in order and a filter or none.
+struct GraphCase {
+  const char* name;
+  std::function<HRESULT(IDispatch**)> build;
+  LONG type;
+  std::vector<std::pair<LONG, _variant_t>> set;
+  bool filtered;
+};
+
 class TestLabTest : public fieldvalues::EntityFieldsTest {
  protected:
   fieldtest::Definitions Fields() const override;
@@ -79,6 +90,8 @@ class TestLabTest : public fieldvalues::EntityFieldsTest {
   static std::vector<std::string> Names(const FieldItems& record);
   // A recording graph builder installed as the link's graph builder for the test.
   CComPtr<kxtest::GraphBuilderDouble> InstallGraphBuilder();
+  // Builds each case's graph through the installed builder and checks its definition.
+  static void ExpectGraphs(kxtest::GraphBuilderDouble& graphs, const std::vector<GraphCase>& cases);
 
   CComPtr<IUnknown> hold_;
   CComPtr<IBaseFactory> factory_;

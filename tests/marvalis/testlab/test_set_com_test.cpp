@@ -217,13 +217,7 @@ TEST_F(TestSetComTest, TheGraphsAreOfTheTestExecutionModuleOverTheTestSetsId) {
   CComPtr<IDispatch> filter;
   ASSERT_EQ(Factory()->get_Filter(&filter), S_OK);
   const _variant_t fullPath(SHORT{-1});
-  struct Case {
-    const char* name;
-    std::function<HRESULT(IDispatch**)> build;
-    LONG type;
-    std::vector<std::pair<LONG, _variant_t>> set;
-    bool filtered;
-  } cases[] = {
+  ExpectGraphs(*graphs, {
       {"summary with the full path",
        [&](IDispatch** out) {
          return testSet->BuildSummaryGraph(CComBSTR(u"CY_CYCLE"), CComBSTR(u"cy_cycle"), CComBSTR(u""), 10,
@@ -266,18 +260,7 @@ TEST_F(TestSetComTest, TheGraphsAreOfTheTestExecutionModuleOverTheTestSetsId) {
        3,
        {{1, _variant_t(u"CY_STATUS")}, {5, _variant_t(LONG{9})}, {3, _variant_t(u"d")}, {2, _variant_t(u"S")}},
        false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    graphs->asked.clear();
-    CComPtr<IDispatch> made;
-    ASSERT_EQ(c.build(&made), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
-    EXPECT_TRUE(made);
-    EXPECT_EQ(graphs->asked, (std::vector<std::pair<LONG, LONG>>{{2, c.type}}));
-    ASSERT_TRUE(graphs->made);
-    EXPECT_EQ(graphs->made->set, c.set);
-    EXPECT_EQ(graphs->made->filtered, c.filtered);
-  }
+  });
   IDispatch* kept = reinterpret_cast<IDispatch*>(testSet.p);  // any non-null value the call must clear
   EXPECT_EQ(testSet->BuildPerfGraph(CComBSTR(u""), CComBSTR(u""), 10, _variant_t(), _variant_t(), VARIANT_FALSE,
                                     VARIANT_FALSE, &kept),

@@ -261,13 +261,7 @@ TEST_F(TestSetFactoryTest, TheGraphsAreOfTheTestExecutionModuleByTestSetIdWithTh
   CComPtr<IDispatch> filter;
   ASSERT_EQ(Factory()->get_Filter(&filter), S_OK);
   const _variant_t fullPath(SHORT{-1});
-  struct Case {
-    const char* name;
-    std::function<HRESULT(IDispatch**)> build;
-    LONG type;
-    std::vector<std::pair<LONG, _variant_t>> set;
-    bool filtered;
-  } cases[] = {
+  ExpectGraphs(*graphs, {
       {"summary",
        [&](IDispatch** out) {
          return sets->BuildSummaryGraph(4, CComBSTR(u"CY_STATUS"), CComBSTR(u"CY_CYCLE"), CComBSTR(u"S"), 10,
@@ -306,18 +300,7 @@ TEST_F(TestSetFactoryTest, TheGraphsAreOfTheTestExecutionModuleByTestSetIdWithTh
        {{1, _variant_t(u"CY_CYCLE")}, {5, _variant_t(LONG{4})}, {3, _variant_t(u"d")}, {2, _variant_t(u"S")},
         {12, _variant_t(u"")}},
        false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    graphs->asked.clear();
-    CComPtr<IDispatch> made;
-    ASSERT_EQ(c.build(&made), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
-    EXPECT_TRUE(made);
-    EXPECT_EQ(graphs->asked, (std::vector<std::pair<LONG, LONG>>{{2, c.type}}));
-    ASSERT_TRUE(graphs->made);
-    EXPECT_EQ(graphs->made->set, c.set);
-    EXPECT_EQ(graphs->made->filtered, c.filtered);
-  }
+  });
   IDispatch* kept = reinterpret_cast<IDispatch*>(sets.p);  // any non-null value the call must clear
   EXPECT_EQ(sets->BuildPerfGraph(4, CComBSTR(u""), CComBSTR(u""), 10, _variant_t(), _variant_t(), VARIANT_FALSE,
                                  VARIANT_FALSE, &kept),
