@@ -12,6 +12,16 @@ constexpr LONG kTestSetsIdProperty = 5;     // GRAPH_TEST_SET_ID
 
 _variant_t TestSetsGraphText(BSTR text) { return _variant_t(text ? static_cast<const WCHAR*>(text) : u""); }
 
+// The properties of the progress and trend graphs, in their order.
+std::vector<KxGraphProperty> TestSetsTimeGraphProperties(LONG testSetId, BSTR groupByField, BSTR sumOfField,
+                                                         BSTR selectedProjects, const VARIANT& frDate) {
+  return {{KxGraph::kGroupBy, TestSetsGraphText(groupByField)},
+          {kTestSetsIdProperty, _variant_t(testSetId)},
+          {KxGraph::kStartDate, _variant_t(frDate)},
+          {KxGraph::kSumOf, TestSetsGraphText(sumOfField)},
+          {KxGraph::kProjects, TestSetsGraphText(selectedProjects)}};
+}
+
 }  // namespace
 
 HRESULT CTestSetFactory::BuildTestSetsGraph(LONG graphType, std::vector<KxGraphProperty> properties,
@@ -88,11 +98,8 @@ HRESULT CTestSetFactory::BuildMultiProjectTrendGraph(LONG testSetId, BSTR groupB
                                                      VARIANT_BOOL, VARIANT_BOOL showFullPath, IDispatch** graph) {
   return KxPartMethod(KxImpl().Site(), "BuildMultiProjectTrendGraph", [&]() -> HRESULT {
     return BuildTestSetsGraph(KxGraph::kTrend,
-                              {{KxGraph::kGroupBy, TestSetsGraphText(groupByField)},
-                               {kTestSetsIdProperty, _variant_t(testSetId)},
-                               {KxGraph::kStartDate, _variant_t(frDate)},
-                               {KxGraph::kSumOf, TestSetsGraphText(sumOfField)},
-                               {KxGraph::kProjects, TestSetsGraphText(selectedProjects)}},
+                              TestSetsTimeGraphProperties(testSetId, groupByField, sumOfField, selectedProjects,
+                                                          frDate),
                               nullptr, groupByField, showFullPath, filter, graph);
   });
 }
@@ -103,11 +110,8 @@ HRESULT CTestSetFactory::BuildMultiProjectProgressGraph(LONG testSetId, BSTR gro
                                                         VARIANT_BOOL showFullPath, IDispatch** graph) {
   return KxPartMethod(KxImpl().Site(), "BuildMultiProjectProgressGraph", [&]() -> HRESULT {
     return BuildTestSetsGraph(KxGraph::kProgress,
-                              {{KxGraph::kGroupBy, TestSetsGraphText(groupByField)},
-                               {kTestSetsIdProperty, _variant_t(testSetId)},
-                               {KxGraph::kStartDate, _variant_t(frDate)},
-                               {KxGraph::kSumOf, TestSetsGraphText(sumOfField)},
-                               {KxGraph::kProjects, TestSetsGraphText(selectedProjects)}},
+                              TestSetsTimeGraphProperties(testSetId, groupByField, sumOfField, selectedProjects,
+                                                          frDate),
                               nullptr, groupByField, showFullPath, filter, graph);
   });
 }

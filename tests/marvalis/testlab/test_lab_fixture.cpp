@@ -208,7 +208,9 @@ void TestLabTest::AnswerTestSets(const std::vector<std::pair<LONG, FieldItems>>&
   Server().SetCallHandler("GetTestSetValue", [answer](const kxtest::ServerCall&) { return answer; });
 }
 
-std::vector<FieldItems> TestLabTest::Requests(const char* function) { return kxtest::RequestRecords(Server(), function); }
+std::vector<FieldItems> TestLabTest::Requests(const char* function) {
+  return kxtest::RequestRecords(Server(), function);
+}
 
 std::string TestLabTest::ValueOf(const FieldItems& record, const std::string& name) {
   for (const auto& [item, value] : record)
