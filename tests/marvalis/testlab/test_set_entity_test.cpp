@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "connection/user_session.h"
+#include "framework_seams_doubles.h"
 #include "instances_folders_doubles.h"
 #include "support/error_text.h"
 #include "support/fake_object.h"
@@ -156,6 +157,24 @@ TEST_F(TestSetEntityTest, APinnedBaselineIsStoredAsItsIdAndNothingAsMinusOne) {
   }
 }
 
+// A folder of the test-lab tree: only its node id is read.
+class FolderNodeDouble : public kxtest::FakeRoot, public KxNotImplemented<ISysTreeNode, IDispatchImpl<ISysTreeNode>> {
+ public:
+  BEGIN_COM_MAP(FolderNodeDouble)
+    COM_INTERFACE_ENTRY(ISysTreeNode)
+    COM_INTERFACE_ENTRY(IDispatch)
+  END_COM_MAP()
+  HRESULT get_NodeID(LONG* id) override {
+    *id = nodeId;
+    return S_OK;
+  }
+  LONG nodeId = 0;
+};
+
+CComPtr<FolderNodeDouble> FolderNode(LONG id) {
+  return kxtest::MakeFake<FolderNodeDouble>([id](FolderNodeDouble& made) { made.nodeId = id; });
+}
+
 TEST_F(TestSetEntityTest, TheRootFolderAndOtherValuesAreRefusedAndAMoveReachesTheServerWithThePost) {
   CComPtr<ITestSet3> testSet = Stored(31, {{"CY_CYCLE", "Smoke"}, {"CY_FOLDER_ID", "4"}, {"CY_CYCLE_VER_STAMP", "1"}});
   ASSERT_TRUE(testSet);
@@ -170,6 +189,7 @@ TEST_F(TestSetEntityTest, TheRootFolderAndOtherValuesAreRefusedAndAMoveReachesTh
       {"the root folder as a short", _variant_t(SHORT{0}), kRootFolderText},
       {"a text", _variant_t(u"7"), u""},
       {"an object that is no folder", _variant_t(static_cast<IDispatch*>(plain.p)), u""},
+      {"the root folder's object", _variant_t(static_cast<IDispatch*>(FolderNode(0).p)), kRootFolderText},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.name);
@@ -185,8 +205,12 @@ TEST_F(TestSetEntityTest, TheRootFolderAndOtherValuesAreRefusedAndAMoveReachesTh
       << "the field alike";
   EXPECT_EQ(kxtest::TakeErrorDescription(), kRootFolderText);
 
-  ASSERT_EQ(testSet->put_TestSetFolder(_variant_t(LONG{7})), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+  ASSERT_EQ(testSet->put_TestSetFolder(_variant_t(static_cast<IDispatch*>(FolderNode(9).p))), S_OK)
+      << KxToUtf8(kxtest::TakeErrorDescription());
   LONG folder = 0;
+  ASSERT_EQ(testSet->get_FolderId(&folder), S_OK);
+  EXPECT_EQ(folder, 9) << "a folder object's node id";
+  ASSERT_EQ(testSet->put_TestSetFolder(_variant_t(LONG{7})), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
   ASSERT_EQ(testSet->get_FolderId(&folder), S_OK);
   EXPECT_EQ(folder, 7);
   Server().Enqueue("PostTestSet", kxtest::TextAnswer(kxtest::WriteFieldRecord({{"ID", "31"}})));
