@@ -1,9 +1,7 @@
 // Run purging: the rights are checked first (deleting runs and steps, changing the status of test
 // instances), the purge goes to the server, and the purged runs leave the project's data cache and
 // the connection's subscriptions.
-#include "connection/customization_maker.h"
 #include "connection/kx_connection.h"
-#include "connection/login_info.h"
 #include "connection/project_data.h"
 #include "connection/run_purge_record.h"
 #include "connection/server_link_calls.h"
@@ -15,45 +13,14 @@
 #include "runtime/errors/error_text.h"
 #include "runtime/errors/gen_exception.h"
 #include "runtime/errors/module_strings.h"
-#include "runtime/permissions/hex_mask.h"
-#include "runtime/permissions/hex_mask_combine.h"
 
 namespace {
 
-constexpr UINT kNoRightText = 362;
 // Entity types of the keys the purge drops.
 constexpr LONG kTestType = 10;
 constexpr LONG kTestInstanceType = 12;
 
-[[noreturn]] void RaiseNoRight() {
-  throw CGenException(ITEM_E_NO_REMOVE, CBstrFromResourceId(kNoRightText).GetString());
-}
-
-void RaiseIfPurgeFailed(HRESULT hr) {
-  if (FAILED(hr)) {
-    IErrorInfo* info = nullptr;
-    if (GetErrorInfo(0, &info) != S_OK) info = nullptr;
-    throw _com_error(hr, info);
-  }
-}
-
 }  // namespace
-
-void CKxConnection::CheckDeleteRight(const WCHAR* table) {
-  CKxUserSession* session = link_.UserSession();
-  CLoginInfo* login = link_.LoginInfo();
-  if (!session || !login)
-    throw CGenException(KxOLE_DBNOTCONNECTED, Global::KxErrorText(KxOLE_DBNOTCONNECTED).GetString());
-  ProjectDataRef project;
-  RaiseIfPurgeFailed(CProjectData::FindForLink(link_, project));
-  CComPtr<IProjectCustomization> customization;
-  RaiseIfPurgeFailed(project->GetCustomization(link_, &customization));
-  if (login->FieldCheckBypass() || Global::HexMaskFirstBitSet(session->Group())) return;
-  CComBSTR grant;
-  RaiseIfPurgeFailed(customization->GetTableProperty(table, u"TB_GRANT_DELETE", &grant));
-  if (grant.Length() == 0) return;
-  if (!Global::HexMasksIntersect(grant, session->Group())) RaiseNoRight();
-}
 
 void CKxConnection::ForgetPurgedRuns(const CBstr& reply) {
   std::vector<LONG> runs;

@@ -80,6 +80,4 @@ class CRunFactory : public KxImplements_RunFactory<CRunFactory> {
   }
 };
 class CTestParameterFactory : public KxImplements_TestParameterFactory<CTestParameterFactory> {};
-// Children lists of test-set folders by CY_FOLDER_ID; child factories bound to their folder.
-class CTestSetFactory : public KxImplements_TestSetFactory<CTestSetFactory> {};
 class CTSTestFactory : public KxImplements_TSTestFactory<CTSTestFactory> {};

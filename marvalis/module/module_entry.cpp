@@ -51,6 +51,7 @@
 #include "requirements/requirements_install.h"
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/helpers/helper_services.h"
+#include "testlab/test_lab_module.h"
 #include "testplan/test_plan_module.h"
 
 #include "runtime/com/method_boundary.h"
@@ -92,6 +93,8 @@ void ModuleAttach(const WCHAR* modulePath) {
   InstallRequirements();
   // The test plan's registrations beside its built classes.
   InstallTestPlan();
+  // The test lab's registrations beside its built classes.
+  InstallTestLab();
   // From here on Global::CreatePlainList (used below the framework) makes real lists.
   SetPlainListMaker(&MakeFrameworkPlainList);
   SetCountedPlainListMaker(&MakeFrameworkCountedPlainList);
@@ -157,6 +160,7 @@ void ModuleAttach(const WCHAR* modulePath) {
 
 void ModuleDetach() {
   RemoveRequirements();
+  RemoveTestLab();
   RemoveTestPlan();
   RemoveBuiltLists();
   SetEntitySubtypeMaker(nullptr);

@@ -19,7 +19,7 @@
 #include "runtime/strings/bstr_text.h"
 #include "runtime_errors.h"
 #include "testplan/test_data.h"
-#include "instances/root_rows.h"
+#include "instances/kept_bug_link_factory.h"
 #include "testplan.h"
 
 namespace {
@@ -242,24 +242,9 @@ HRESULT CKxBaseTest::GetBaselines(IList** list, const CRemApiLinkXPtr& link) {
 }
 
 HRESULT CKxBaseTest::GetBugLinkFactory(IDispatch** factory, const CRemApiLinkXPtr& link) {
-  if (!factory) return E_POINTER;
-  *factory = nullptr;
   LockGuard guard(*this);
   try {
-    if (!bugLinkFactory_) {
-      CComPtr<CAll2BugLinkFactory> made;
-      HRESULT hr = KxCreate<CAll2BugLinkFactory>(&made);
-      if (FAILED(hr)) return hr;
-      hr = made->BindToOwner(kTypeCode, _variant_t(GetObjectKey().GetString()), IsVirtual(), TableName(), link);
-      if (FAILED(hr)) return hr;
-      CComPtr<IDispatch> dispatch;
-      hr = made->GetUnknown()->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&dispatch));
-      if (FAILED(hr)) return hr;
-      bugLinkFactory_ = dispatch;
-    }
-    *factory = bugLinkFactory_;
-    (*factory)->AddRef();
-    return S_OK;
+    return KxKeptBugLinkFactory(*this, kTypeCode, link, bugLinkFactory_, factory);
   } catch (...) {
     return ErrorFromCurrentException();
   }

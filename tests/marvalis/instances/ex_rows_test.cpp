@@ -20,6 +20,7 @@
 #include "kx/com/combstr.h"
 #include "kx/com/module_lock.h"
 #include "kx/errorinfo.h"
+#include "kx_marvalis_testlab_factory_list.h"
 #include "kx_marvalis_testplan_factory_list.h"
 #include "metadata/builtin_object_types.h"
 #include "module/built_factory_classes.h"
@@ -39,6 +40,7 @@ using kxtest::NamedIid;
 // The test factory is the test plan folder's row, listed by that folder; the others are the rows'.
 CComPtr<IUnknown> MakeBuiltFactory(KxFactoryClass factoryClass) {
   if (factoryClass == KxFactoryClass::kTest) return kxtest::MakeListedFactory(Global::TestPlanBuiltClasses(), factoryClass);
+  if (factoryClass == KxFactoryClass::kTestSet) return kxtest::MakeListedFactory(Global::TestLabBuiltClasses(), factoryClass);
   return rowtest::MakeBuiltFactory(factoryClass);
 }
 template <KxFactoryClass kClass>

@@ -24,6 +24,7 @@
 #include "framework/factory_service.h"
 #include "instances/factory_service_makers.h"
 #include "kx/com/module_lock.h"
+#include "kx_marvalis_testlab_factory_list.h"
 #include "metadata/builtin_object_types.h"
 #include "metadata/object_type_manager.h"
 #include "row_conformance.h"
@@ -143,11 +144,6 @@ const std::vector<FactoryRow>& FactoryRows() {
        PlainErrorInfo("IRunFactory")},
       {KX_CLASS_ROW(CTestParameterFactory), u"TEST_PARAMS", 67, RootOrder("ITestParameterFactory2"),
        PlainFactoryAnd({"ITestParameterFactory2", "ITestParameterFactory"}), PlainErrorInfo("ITestParameterFactory2")},
-      // Subtypes and the children lists, not the batch lock.
-      {KX_BUILT_ROW(CTestSetFactory, TestSet), u"CYCLE", 11, RootOrder("ITestSetFactory2", {"IMailableFactory"}),
-       PlainFactoryAnd({"ITestSetFactory2", "ITestSetFactory", "IMailableFactory", "IBaseFactoryInternal",
-                        "ISupportEntitySubtypes", "_ISupportGetChildrenLists"}),
-       PlainErrorInfo("ITestSetFactory2")},
       // Subtypes and the batch lock, not the children lists.
       {KX_BUILT_ROW(CTSTestFactory, TSTest), u"TESTCYCL", 12, RootOrder("IBaseFactory", {"IMailableFactory"}),
        PlainFactoryAnd({"IMailableFactory", "ISupportEntitySubtypes", "IAlertableEntityFactory", "IBaseFactoryInternal",
@@ -220,14 +216,15 @@ TEST(RootFactoryRowsTest, TheLinkFactoriesShareTheirCoclass) {
   EXPECT_EQ(kxtest::GuidText(CReq2ReqTraceFactory::GetObjectCLSID()), kxtest::GuidText(CLSID_ReqTraceFactory));
 }
 
-// The test set and test instance factories read records for other factories. Their internal face
+// The test set (the test lab's row) and test instance factories read records for other factories. Their internal face
 // binds the factory as a child through the factory's own binding, which needs a
 // connected link.
 TEST(RootFactoryRowsTest, TheInternalFaceOfTheTestSetAndInstanceRowsBindsThroughTheFactorysOwnBinding) {
   const struct {
     const char* name;
     CComPtr<IUnknown> (*make)();
-  } cases[] = {{"test sets", &MakeBuiltFactory<KxFactoryClass::kTestSet>},
+  } cases[] = {{"test sets",
+                [] { return kxtest::MakeListedFactory(Global::TestLabBuiltClasses(), KxFactoryClass::kTestSet); }},
                {"test instances", &MakeBuiltFactory<KxFactoryClass::kTSTest>}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
