@@ -1,14 +1,27 @@
 #include "testplan/test_plan_module.h"
 
+#include "framework/entity_data_creators.h"
 #include "testplan/business_process_maker.h"
+#include "testplan/test_folder_data.h"
+
+namespace {
+
+// The type code of test folders, whose data class the test folder row names by name.
+constexpr LONG kTestFolderDataTypeCode = 1;
+
+}  // namespace
 
 namespace Global {
 
 void InstallTestPlan() {
   // The test and the test factory come with the folder's list of built classes (type 10's data
-  // creator included); nothing of the test plan needs a registration of its own yet.
+  // creator included); the test folders' data class is registered by type code.
+  RegisterEntityDataCreator(kTestFolderDataTypeCode, &MakeTestFolderData);
 }
 
-void RemoveTestPlan() { SetBusinessProcessObjectMaker(nullptr); }
+void RemoveTestPlan() {
+  SetBusinessProcessObjectMaker(nullptr);
+  UnregisterEntityDataCreator(kTestFolderDataTypeCode, &MakeTestFolderData);
+}
 
 }  // namespace Global
