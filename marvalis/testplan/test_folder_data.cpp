@@ -3,13 +3,10 @@
 #include "testplan/test_folder_data.h"
 
 #include "connection/factory_getters.h"
-#include "connection/server_link_calls.h"
-#include "kx/com/combstr.h"
-#include "runtime/records/cfrec.h"
-#include "runtime/strings/bstr_text.h"
 #include "framework/entity_data_creators.h"
 #include "framework/notify_events.h"
 #include "instances/folder_refresh.h"
+#include "instances/simple_key_fetch.h"
 #include "kx/comutil.h"
 #include "instances/test_folder_rows.h"
 
@@ -76,13 +73,7 @@ HRESULT CTestFolderBase::GetChildFactories(std::vector<CComPtr<IBaseFactory>>& f
 
 HRESULT CTestFolderBase::SendFetchRequest(const CBstr& request, CBstr& reply, const CRemApiLinkXPtr& link) {
   try {
-    CFRec record(request);
-    if (!request.IsEmpty() && record.ReadRecord() < 0) return MakeKxErrorCode(KxOLE_UNEXPECTED);
-    record.AddItem(u"TABLE_NAME", u"ALL_LISTS");
-    CComBSTR answer;
-    Global::ServerCalls(link).GenericFRecCall(CComBSTR(u"GetSimpleKeyEntity"),
-                                              CComBSTR(record.GetRecordString().GetString()), &answer);
-    reply = KxBstrText(answer);
+    if (!Global::SendSimpleKeyFetch(request, u"ALL_LISTS", link, reply)) return MakeKxErrorCode(KxOLE_UNEXPECTED);
     return S_OK;
   } catch (const _com_error& error) {
     return MakeKxErrorFromComError(error);
