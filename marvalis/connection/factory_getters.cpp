@@ -137,7 +137,7 @@ HRESULT GetEntityByTypeName(IDispatch** entity, const CRemApiLinkXPtr& link, con
   return GetEntityByTypeCode(entity, link, type->entityType_, id);
 }
 
-HRESULT GetTreeManager(const CRemApiLinkXPtr& link, ITreeManager** manager) {
+HRESULT GetTreeManager(const CRemApiLinkXPtr& link, ITestPlanTreeSeam** manager) {
   if (!manager) return E_POINTER;
   *manager = nullptr;
   if (!link.UserSession()) return NotConnected();
@@ -149,7 +149,7 @@ HRESULT GetTreeManager(const CRemApiLinkXPtr& link, IDispatch** manager) {
   *manager = nullptr;
   // The manager comes first: while its layer is not there, that is what the caller hears, not the
   // state of the folder factory it would read the tree through.
-  CComPtr<ITreeManager> made;
+  CComPtr<ITestPlanTreeSeam> made;
   const HRESULT hr = GetTreeManager(link, &made);
   if (FAILED(hr)) return hr;
   return made->Object(manager);

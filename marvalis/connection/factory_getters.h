@@ -22,7 +22,7 @@
 
 class CRemApiLinkXPtr;
 class CObjectTypeInfo;
-class ITreeManager;
+class ITestPlanTreeSeam;
 
 namespace Global {
 
@@ -81,7 +81,7 @@ bool IsKnownEntityType(const WCHAR* tableName);
 // factory itself. Not cached.
 [[nodiscard]] HRESULT GetTreeManager(const CRemApiLinkXPtr& link, IDispatch** manager);
 // The same manager as the field reads use it: 1021 without user session, else the seam's answer.
-[[nodiscard]] HRESULT GetTreeManager(const CRemApiLinkXPtr& link, ITreeManager** manager);
+[[nodiscard]] HRESULT GetTreeManager(const CRemApiLinkXPtr& link, ITestPlanTreeSeam** manager);
 // The test-lab tree manager: "not available" first while no maker is installed; else the test-lab
 // folder factory (its failure returned) handed with the link to the maker. Not cached.
 [[nodiscard]] HRESULT GetTestSetTreeManager(const CRemApiLinkXPtr& link, IDispatch** manager);

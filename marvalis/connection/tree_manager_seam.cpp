@@ -6,12 +6,12 @@ namespace Global {
 
 namespace {
 
-constinit CMakerSlot<ITreeManager, const CRemApiLinkXPtr&> g_treeManagerSeamSlot(u"The test-plan tree manager is not available.");
+constinit CMakerSlot<ITestPlanTreeSeam, const CRemApiLinkXPtr&> g_treeManagerSeamSlot(u"The test-plan tree manager is not available.");
 
 }  // namespace
 
 TreeManagerMaker SetTreeManagerMaker(TreeManagerMaker maker) { return g_treeManagerSeamSlot.Install(maker); }
 
-HRESULT GetTreeManager(const CRemApiLinkXPtr& link, ITreeManager** manager) { return g_treeManagerSeamSlot.Make(link, manager); }
+HRESULT GetTreeManager(const CRemApiLinkXPtr& link, ITestPlanTreeSeam** manager) { return g_treeManagerSeamSlot.Make(link, manager); }
 
 }  // namespace Global

@@ -19,7 +19,7 @@ class CRemApiLinkXPtr;
 // What kind of folder a node stands for: the by-code tree fields accept only their own kind.
 enum class TreeNodeKind { Subject, TestSetFolder, Other };
 
-class ISubjectTreeNode {
+class ITestPlanNodeSeam {
  public:
   virtual ULONG AddRef() = 0;
   virtual ULONG Release() = 0;
@@ -30,35 +30,35 @@ class ISubjectTreeNode {
   virtual HRESULT TestFilter(CBstr& filter) = 0;
   virtual HRESULT SetTestFilter(const CBstr& filter) = 0;
   // The child with that name (one reference for the caller), or the search's failure.
-  virtual HRESULT FindChildNode(const CBstr& name, ISubjectTreeNode** child) = 0;
+  virtual HRESULT FindChildNode(const CBstr& name, ITestPlanNodeSeam** child) = 0;
   // The folders below the node whose name matches the pattern exactly, in the tree's order.
   virtual HRESULT FindChildrenExact(const CBstr& pattern, bool matchCase, const CBstr& filter,
-                                    std::vector<CComPtr<ISubjectTreeNode>>& children) = 0;
+                                    std::vector<CComPtr<ITestPlanNodeSeam>>& children) = 0;
   // Reads the node's folder again from the server.
   virtual HRESULT Refresh() = 0;
   // The node object a client sees (one reference for the caller).
   virtual HRESULT Object(IDispatch** object) = 0;
 
  protected:
-  virtual ~ISubjectTreeNode() = default;
+  virtual ~ITestPlanNodeSeam() = default;
 };
 
-class ITreeManager {
+class ITestPlanTreeSeam {
  public:
   virtual ULONG AddRef() = 0;
   virtual ULONG Release() = 0;
   // The root when its name matches without regard to case, else 1023 "Node not found.".
-  virtual HRESULT TreeRoot(const CBstr& name, ISubjectTreeNode** root) = 0;
+  virtual HRESULT TreeRoot(const CBstr& name, ITestPlanNodeSeam** root) = 0;
   // "\" separates the levels; the first level names the root.
-  virtual HRESULT NodeByPath(const CBstr& path, ISubjectTreeNode** node) = 0;
-  virtual HRESULT NodeById(LONG id, ISubjectTreeNode** node) = 0;
+  virtual HRESULT NodeByPath(const CBstr& path, ITestPlanNodeSeam** node) = 0;
+  virtual HRESULT NodeById(LONG id, ITestPlanNodeSeam** node) = 0;
   // The node behind a node object a client hands in; 1023 for an object that is no node.
-  virtual HRESULT NodeOfObject(IDispatch* object, ISubjectTreeNode** node) = 0;
+  virtual HRESULT NodeOfObject(IDispatch* object, ITestPlanNodeSeam** node) = 0;
   // The tree manager object a client sees (one reference for the caller).
   virtual HRESULT Object(IDispatch** object) = 0;
 
  protected:
-  virtual ~ITreeManager() = default;
+  virtual ~ITestPlanTreeSeam() = default;
 };
 
 namespace Global {
@@ -66,13 +66,13 @@ namespace Global {
 // Makes the test-plan tree manager of the link, one reference for the caller. The manager takes
 // what it reads the tree through (the link's test-folder factory) from the link itself, and
 // answers that factory's failure.
-typedef HRESULT (*TreeManagerMaker)(const CRemApiLinkXPtr& link, ITreeManager** manager);
+typedef HRESULT (*TreeManagerMaker)(const CRemApiLinkXPtr& link, ITestPlanTreeSeam** manager);
 
 // Installs the maker (null removes it). Returns the one installed before.
 TreeManagerMaker SetTreeManagerMaker(TreeManagerMaker maker);
 
 // E_POINTER for a null output; E_NOTIMPL, with the error information "The test-plan tree manager
 // is not available.", while no maker is installed; else the maker's answer.
-[[nodiscard]] HRESULT GetTreeManager(const CRemApiLinkXPtr& link, ITreeManager** manager);
+[[nodiscard]] HRESULT GetTreeManager(const CRemApiLinkXPtr& link, ITestPlanTreeSeam** manager);
 
 }  // namespace Global

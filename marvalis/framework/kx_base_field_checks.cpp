@@ -266,10 +266,10 @@ HRESULT CKxBaseField::_GetRoot_(const CBstr& name, IDispatch** node, const CRemA
     if (found != roots_.end()) rootId = found->second;
   }
   // The manager is asked outside the entity's lock: it may read folders from the server.
-  CComPtr<ITreeManager> manager;
+  CComPtr<ITestPlanTreeSeam> manager;
   HRESULT hr = LinkFactories::GetTreeManager(link, &manager);
   if (FAILED(hr)) return hr;
-  CComPtr<ISubjectTreeNode> root;
+  CComPtr<ITestPlanNodeSeam> root;
   hr = manager->NodeById(rootId, &root);
   if (FAILED(hr)) return hr;
   return root->Object(node);

@@ -44,26 +44,26 @@ KX_FOLDER_CHILD_ROW(CDashboardPageFactory,       59,         u"get_DashboardPage
 KX_FOLDER_CHILD_ROW(CFavoriteFolderFactory,      49,         u"get_FavoriteFolderFactory",     true)
 KX_FOLDER_CHILD_ROW(CFavoriteFactory,            49,         u"get_FavoriteFactory",           true)
 
-// folder: the folder's data object; folderObject: its COM object, on whose behalf the favorites'
-// field is read (may be null); link: the COM object's server link. E_POINTER for a null result
-// (nothing made); the creation's or the binding's failure (1021 without a connected project) with
-// the result null and the factory destroyed; else S_OK and the caller's one reference.
+namespace Global {
+
+// A new factory of the class (its row of the factory classes) bound to the folder as its owner:
+// owner type `ownerType`, the folder's object key as a BSTR, its virtual flag and the caller's
+// link. E_POINTER for a null result (nothing made); the creation's or the binding's failure (1021
+// without a connected project) with the result null and the factory destroyed; else S_OK and the
+// caller's one reference.
+[[nodiscard]] HRESULT CreateFolderChildFactoryOfClass(KxFactoryClass factoryClass, LONG ownerType, CKxBaseField& folder,
+                                                      const CRemApiLinkXPtr& link, IDispatch** result);
+
+}  // namespace Global
+
+// The same for a class with a row above; a favorites' factory also gets the folder's public flag.
+// folderObject: the folder's COM object, on whose behalf the favorites' field is read (may be
+// null).
 template <class TFactory, class TFolder>
 HRESULT CreateFolderChildFactory(TFolder& folder, IDispatch* folderObject, const CRemApiLinkXPtr& link,
                                  IDispatch** result) {
   typedef KxFolderChildRow<TFactory> Row;
   if (!result) return E_POINTER;
-  *result = nullptr;
-  CComPtr<IDispatch> made;
-  HRESULT hr = Global::CreateFactoryOfClass(TFactory::kFactoryClass, nullptr, &made);
-  if (FAILED(hr)) return hr;
-  if (!made) return E_POINTER;
-  CComPtr<IKxFactoryLinkBinding> binding;
-  hr = made->QueryInterface(KxIidOf<IKxFactoryLinkBinding>(), reinterpret_cast<void**>(&binding));
-  if (FAILED(hr)) return hr;
-  // The factory's data part (CBaseFactory answers the binding interface).
-  CBaseFactory& factory = static_cast<CBaseFactory&>(*binding);
-
   VARIANT_BOOL isPublic = VARIANT_FALSE;
   if constexpr (Row::kPublicFlag) {
     VARIANT_BOOL read = VARIANT_FALSE;
@@ -71,19 +71,19 @@ HRESULT CreateFolderChildFactory(TFolder& folder, IDispatch* folderObject, const
       read = VARIANT_FALSE;
     isPublic = read == VARIANT_TRUE ? VARIANT_TRUE : VARIANT_FALSE;
   }
-  const CBstr key = static_cast<CKxBaseField&>(folder).GetObjectKey(CBstr());
-  const _variant_t ownerKey(key.GetString() ? key.GetString() : u"");
-  VARIANT_BOOL isVirtual = VARIANT_FALSE;
-  static_cast<CKxBaseField&>(folder).get_Virtual(&isVirtual);
-
-  hr = factory.InitializeFactory(Row::kOwnerType, ownerKey, isVirtual != VARIANT_FALSE, link);
+  HRESULT hr = Global::CreateFolderChildFactoryOfClass(TFactory::kFactoryClass, Row::kOwnerType,
+                                                       static_cast<CKxBaseField&>(folder), link, result);
   if (FAILED(hr)) return hr;
   if constexpr (Row::kPublicFlag) {
-    auto* flag = dynamic_cast<KxFavoritesPublicFlag*>(made.p);
-    if (!flag) return E_NOINTERFACE;
+    auto* flag = dynamic_cast<KxFavoritesPublicFlag*>(*result);
+    if (!flag) {
+      (*result)->Release();
+      *result = nullptr;
+      return E_NOINTERFACE;
+    }
     flag->SetPublicFlag(isPublic);
   }
-  return made->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(result));
+  return S_OK;
 }
 
 // The folder's list of child factories: its sub-folder factory, then its item factory, appended to

@@ -5,6 +5,7 @@
 
 #include "instances/factory_facts.h"
 #include "instances/favorites_public_flag.h"
+#include "instances/test_folder_rows.h"
 #include "instances/versioned_entity_row.h"
 #include "instances_rows_tree_classes.h"
 
@@ -13,7 +14,11 @@ class CDashboardPage : public KxImplements_DashboardPage<CDashboardPage> {};
 class CFavorite : public KxImplements_Favorite<CFavorite> {};
 class CAnalysisItemFolder : public KxImplements_AnalysisItemFolder<CAnalysisItemFolder> {};
 // A business process model is versioned (versioned_entity_row.h).
-class CBPModel : public KxVersionedEntityRow<KxImplements_BPModel<CBPModel>> {};
+class CBPModel : public KxVersionedEntityRow<KxImplements_BPModel<CBPModel>> {
+ public:
+  // Global::ConvertEntityToTestSet over the model's link (instances/convert_to_test_set.h).
+  HRESULT ConvertEntityToTestSet(LONG fatherId, BSTR name, BSTR testFilter, BSTR groupBy, LONG* folderId) override;
+};
 class CBPModelFolder : public KxImplements_BPModelFolder<CBPModelFolder> {};
 // A comparison node has no name field: its text is a new empty text.
 class CComparisonNode : public KxImplements_ComparisonNode<CComparisonNode> {
@@ -26,7 +31,6 @@ class CComparisonNode : public KxImplements_ComparisonNode<CComparisonNode> {
 };
 class CDashboardFolder : public KxImplements_DashboardFolder<CDashboardFolder> {};
 class CFavoriteFolder : public KxImplements_FavoriteFolder<CFavoriteFolder> {};
-class CTestFolder : public KxImplements_TestFolder<CTestFolder> {};
 class CTestLabFolder : public KxImplements_TestLabFolder<CTestLabFolder> {};
 class CZnResourceFolder : public KxImplements_ZnResourceFolder<CZnResourceFolder> {};
 
@@ -62,10 +66,6 @@ class CFavoriteFolderFactory : public KxImplements_FavoriteFolderFactory<CFavori
                                public KxFavoritesPublicFlag {
  public:
   const WCHAR* ListNameField() override { return u"FF_NAME"; }
-};
-class CTestFolderFactory : public KxImplements_TestFolderFactory<CTestFolderFactory> {
- public:
-  const WCHAR* ListNameField() override { return u"AL_DESCRIPTION"; }
 };
 class CTestLabFolderFactory : public KxImplements_TestLabFolderFactory<CTestLabFolderFactory> {
  public:

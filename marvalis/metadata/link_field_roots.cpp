@@ -66,11 +66,11 @@ class CLinkFieldRoots final : public CCounted<IFieldRoots> {
   HRESULT TestPlanNode(LONG id, IDispatch** node) override {
     if (!node) return E_POINTER;
     *node = nullptr;
-    CComPtr<ITreeManager> manager;
+    CComPtr<ITestPlanTreeSeam> manager;
     HRESULT hr = LinkFactories::GetTreeManager(link_, &manager);
     if (FAILED(hr)) return hr;
     if (!manager) return E_POINTER;
-    CComPtr<ISubjectTreeNode> found;
+    CComPtr<ITestPlanNodeSeam> found;
     hr = manager->NodeById(id, &found);
     if (FAILED(hr)) return hr;
     if (!found) return E_POINTER;

@@ -142,11 +142,11 @@ HRESULT CSystemFields::ReadFieldText(const CBstr& field, const FieldFacts& facts
     }
     LONG nodeId = 0;
     if (!ReadWholeNumber(nodeText, nodeId)) return S_FALSE;
-    CComPtr<ITreeManager> manager;
+    CComPtr<ITestPlanTreeSeam> manager;
     HRESULT hr = Global::GetTreeManager(link, &manager);
     if (FAILED(hr)) return hr;
     if (!manager) return E_POINTER;
-    CComPtr<ISubjectTreeNode> node;
+    CComPtr<ITestPlanNodeSeam> node;
     hr = manager->NodeById(nodeId, &node);
     if (IsMissingNode(hr)) return S_FALSE;
     if (FAILED(hr)) return hr;

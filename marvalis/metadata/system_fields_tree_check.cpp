@@ -20,14 +20,14 @@ constexpr LONG kSubjectTreeRoot = 2;
 
 bool IsTreeFlagYes(const CBstr& flag) { return flag.CompareNoCase(u"Y") == 0; }
 
-typedef CComPtr<ISubjectTreeNode> Node;
+typedef CComPtr<ITestPlanNodeSeam> Node;
 
 bool IsNoNode(HRESULT hr) { return hr == Global::KxCodeToHResult(KxOLE_NONODE); }
 
 // The root's test filter is emptied for the search and given back on every way out.
 class CEmptiedTestFilter {
  public:
-  explicit CEmptiedTestFilter(ISubjectTreeNode* root) : root_(root) {
+  explicit CEmptiedTestFilter(ITestPlanNodeSeam* root) : root_(root) {
     saved_ = SUCCEEDED(root_->TestFilter(former_));
     if (saved_) root_->SetTestFilter(CBstr());
   }
@@ -38,18 +38,18 @@ class CEmptiedTestFilter {
   CEmptiedTestFilter& operator=(const CEmptiedTestFilter&) = delete;
 
  private:
-  ISubjectTreeNode* root_;
+  ITestPlanNodeSeam* root_;
   CBstr former_;
   bool saved_ = false;
 };
 
-bool NameIs(ISubjectTreeNode* node, const CBstr& name) {
+bool NameIs(ITestPlanNodeSeam* node, const CBstr& name) {
   CBstr own;
   return SUCCEEDED(node->Name(own)) && own.CompareNoCase(name) == 0;
 }
 
 // One name below the root: the root itself, or the child the root finds.
-HRESULT ChildOrRoot(ISubjectTreeNode* root, const CBstr& name, Node& found) {
+HRESULT ChildOrRoot(ITestPlanNodeSeam* root, const CBstr& name, Node& found) {
   if (NameIs(root, name)) {
     found = root;
     return S_OK;
@@ -58,7 +58,7 @@ HRESULT ChildOrRoot(ISubjectTreeNode* root, const CBstr& name, Node& found) {
 }
 
 // The first folder of the exact search whose name is the text (ignoring case).
-HRESULT ExactChild(ISubjectTreeNode* root, const CBstr& text, Node& found) {
+HRESULT ExactChild(ITestPlanNodeSeam* root, const CBstr& text, Node& found) {
   std::vector<Node> children;
   HRESULT hr = root->FindChildrenExact(text, false, CBstr(), children);
   if (FAILED(hr)) return hr;
@@ -72,7 +72,7 @@ HRESULT ExactChild(ISubjectTreeNode* root, const CBstr& text, Node& found) {
 }
 
 // One search of the subject tree by the value's kind. A multi-value text fills nodes, one per piece.
-HRESULT SearchSubjectTree(ITreeManager* manager, ISubjectTreeNode* root, const VARIANT& value, const CBstr& text,
+HRESULT SearchSubjectTree(ITestPlanTreeSeam* manager, ITestPlanNodeSeam* root, const VARIANT& value, const CBstr& text,
                           bool multiValue, bool subjectRoot, std::vector<Node>& nodes) {
   nodes.clear();
   Node found;
@@ -161,7 +161,7 @@ HRESULT CSystemFields::CheckTreeValue(CBase& errors, const CBstr& field, VARIANT
   }
 
   // The subject tree.
-  CComPtr<ITreeManager> manager;
+  CComPtr<ITestPlanTreeSeam> manager;
   hr = Global::GetTreeManager(link, &manager);
   if (FAILED(hr)) return hr;
   Node root;

@@ -3,6 +3,15 @@
 #include "runtime/params/param_engine.h"
 #include "testplan/business_process_maker.h"
 #include "testplan/params/param_engine_impl.h"
+#include "framework/entity_data_creators.h"
+#include "testplan/test_folder_data.h"
+
+namespace {
+
+// The type code of test folders, whose data class the test folder row names by name.
+constexpr LONG kTestFolderDataTypeCode = 1;
+
+}  // namespace
 
 namespace Global {
 
@@ -10,11 +19,14 @@ void InstallTestPlan() {
   // The test and the test factory come with the folder's list of built classes (type 10's data
   // creator included). The parameter engine behind TextParser is the test plan's.
   SetParamEngineFactory(&MakeTestPlanParamEngine);
+  // creator included); the test folders' data class is registered by type code.
+  RegisterEntityDataCreator(kTestFolderDataTypeCode, &MakeTestFolderData);
 }
 
 void RemoveTestPlan() {
   SetBusinessProcessObjectMaker(nullptr);
   SetParamEngineFactory(nullptr);
+  UnregisterEntityDataCreator(kTestFolderDataTypeCode, &MakeTestFolderData);
 }
 
 }  // namespace Global

@@ -6,6 +6,7 @@
 
 #include "connection/server_link_calls.h"
 #include "framework/kx_base_simple_key_field.h"
+#include "instances/simple_key_fetch.h"
 #include "instances/stubs/field_stub_template.h"
 #include "kx/com/combstr.h"
 #include "kx/comerror.h"
@@ -190,15 +191,9 @@ template <class T>
 HRESULT KxBaseFieldStubTemplate<T>::FetchSimpleKeyEntity(const CBstr& request, CBstr& reply,
                                                          const CRemApiLinkXPtr& link) {
   try {
-    CFRec record(request);
-    if (!request.IsEmpty() && record.ReadRecord() < 0)
+    if (!Global::SendSimpleKeyFetch(request, this->TableName(), link, reply))
       return Global::MakeError(E_INVALIDARG, u"The fetch request is not a field record.", this->Type().clsid_,
                                EntityInterfaceId());
-    record.AddItem(u"TABLE_NAME", this->TableName());
-    CComBSTR answer;
-    Global::ServerCalls(link).GenericFRecCall(CComBSTR(u"GetSimpleKeyEntity"),
-                                              CComBSTR(record.GetRecordString().GetString()), &answer);
-    reply = KxBstrText(answer);
     return S_OK;
   } catch (const _com_error& error) {
     return FromComError(error);

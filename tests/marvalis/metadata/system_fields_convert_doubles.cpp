@@ -68,7 +68,7 @@ kxtest::CustomizationSectionTexts Sections(kxtest::ProtocolServer& server, const
 
 // ---- Tree manager ----
 
-class NodeOfTree : public Counted<ISubjectTreeNode> {
+class NodeOfTree : public Counted<ITestPlanNodeSeam> {
  public:
   explicit NodeOfTree(std::u16string name) : name_(std::move(name)) {}
   TreeNodeKind Kind() override { return TreeNodeKind::Subject; }
@@ -79,8 +79,8 @@ class NodeOfTree : public Counted<ISubjectTreeNode> {
   HRESULT NodeID(LONG&) override { return E_NOTIMPL; }
   HRESULT TestFilter(CBstr&) override { return E_NOTIMPL; }
   HRESULT SetTestFilter(const CBstr&) override { return E_NOTIMPL; }
-  HRESULT FindChildNode(const CBstr&, ISubjectTreeNode**) override { return E_NOTIMPL; }
-  HRESULT FindChildrenExact(const CBstr&, bool, const CBstr&, std::vector<CComPtr<ISubjectTreeNode>>&) override {
+  HRESULT FindChildNode(const CBstr&, ITestPlanNodeSeam**) override { return E_NOTIMPL; }
+  HRESULT FindChildrenExact(const CBstr&, bool, const CBstr&, std::vector<CComPtr<ITestPlanNodeSeam>>&) override {
     return E_NOTIMPL;
   }
   HRESULT Refresh() override { return E_NOTIMPL; }
@@ -93,11 +93,11 @@ class NodeOfTree : public Counted<ISubjectTreeNode> {
   std::u16string name_;
 };
 
-class TreeManagerDouble : public Counted<ITreeManager> {
+class TreeManagerDouble : public Counted<ITestPlanTreeSeam> {
  public:
-  HRESULT TreeRoot(const CBstr&, ISubjectTreeNode**) override { return E_NOTIMPL; }
-  HRESULT NodeByPath(const CBstr&, ISubjectTreeNode**) override { return E_NOTIMPL; }
-  HRESULT NodeById(LONG id, ISubjectTreeNode** node) override {
+  HRESULT TreeRoot(const CBstr&, ITestPlanNodeSeam**) override { return E_NOTIMPL; }
+  HRESULT NodeByPath(const CBstr&, ITestPlanNodeSeam**) override { return E_NOTIMPL; }
+  HRESULT NodeById(LONG id, ITestPlanNodeSeam** node) override {
     script.nodeIdsAsked.push_back(id);
     *node = nullptr;
     if (FAILED(script.nodeFailure)) return script.nodeFailure;
@@ -106,14 +106,14 @@ class TreeManagerDouble : public Counted<ITreeManager> {
     *node = new NodeOfTree(found->second);
     return S_OK;
   }
-  HRESULT NodeOfObject(IDispatch*, ISubjectTreeNode**) override { return E_NOTIMPL; }
+  HRESULT NodeOfObject(IDispatch*, ITestPlanNodeSeam**) override { return E_NOTIMPL; }
   HRESULT Object(IDispatch** object) override {
     *object = nullptr;
     return E_NOTIMPL;
   }
 };
 
-HRESULT MakeTreeManager(const CRemApiLinkXPtr&, ITreeManager** manager) {
+HRESULT MakeTreeManager(const CRemApiLinkXPtr&, ITestPlanTreeSeam** manager) {
   *manager = new TreeManagerDouble;
   return S_OK;
 }

@@ -28,7 +28,7 @@ HRESULT NoNode() { return Global::MakeKxError(1023, u"Node not found.", GUID_NUL
 
 bool SameName(const std::u16string& a, const std::u16string& b) { return lstrcmpiW(a.c_str(), b.c_str()) == 0; }
 
-class NodeDouble : public kxtest::Counted<ISubjectTreeNode> {
+class NodeDouble : public kxtest::Counted<ITestPlanNodeSeam> {
  public:
   explicit NodeDouble(LONG id) : id_(id) {}
   TreeNodeKind Kind() override { return tree.folders[id_].kind; }
@@ -49,7 +49,7 @@ class NodeDouble : public kxtest::Counted<ISubjectTreeNode> {
     if (id_ == tree.rootId) tree.testFilter = kxtest::Text(filter);
     return S_OK;
   }
-  HRESULT FindChildNode(const CBstr& name, ISubjectTreeNode** child) override {
+  HRESULT FindChildNode(const CBstr& name, ITestPlanNodeSeam** child) override {
     Record(u"FindChildNode " + kxtest::Text(name));
     for (LONG id : tree.folders[id_].children) {
       if (SameName(tree.folders[id].name, kxtest::Text(name))) {
@@ -60,7 +60,7 @@ class NodeDouble : public kxtest::Counted<ISubjectTreeNode> {
     return NoNode();
   }
   HRESULT FindChildrenExact(const CBstr& pattern, bool matchCase, const CBstr& filter,
-                            std::vector<CComPtr<ISubjectTreeNode>>& children) override {
+                            std::vector<CComPtr<ITestPlanNodeSeam>>& children) override {
     Record(u"FindChildrenExact " + kxtest::Text(pattern) + (matchCase ? u" case" : u" nocase") + u" [" + kxtest::Text(filter) + u"]");
     Collect(id_, kxtest::Text(pattern), children);
     return S_OK;
@@ -76,10 +76,10 @@ class NodeDouble : public kxtest::Counted<ISubjectTreeNode> {
     tree.calls.push_back(call);
     tree.filtersSeen.push_back(tree.testFilter);
   }
-  static void Collect(LONG from, const std::u16string& name, std::vector<CComPtr<ISubjectTreeNode>>& out) {
+  static void Collect(LONG from, const std::u16string& name, std::vector<CComPtr<ITestPlanNodeSeam>>& out) {
     for (LONG id : tree.folders[from].children) {
       if (SameName(tree.folders[id].name, name)) {
-        CComPtr<ISubjectTreeNode> node;
+        CComPtr<ITestPlanNodeSeam> node;
         node.Attach(new NodeDouble(id));
         out.push_back(node);
       }
@@ -89,13 +89,13 @@ class NodeDouble : public kxtest::Counted<ISubjectTreeNode> {
   LONG id_;
 };
 
-class ManagerDouble : public kxtest::Counted<ITreeManager> {
+class ManagerDouble : public kxtest::Counted<ITestPlanTreeSeam> {
  public:
-  HRESULT TreeRoot(const CBstr& name, ISubjectTreeNode** root) override {
+  HRESULT TreeRoot(const CBstr& name, ITestPlanNodeSeam** root) override {
     tree.calls.push_back(u"TreeRoot " + kxtest::Text(name));
     return Made(tree.rootId, root);
   }
-  HRESULT NodeByPath(const CBstr& path, ISubjectTreeNode** node) override {
+  HRESULT NodeByPath(const CBstr& path, ITestPlanNodeSeam** node) override {
     tree.calls.push_back(u"NodeByPath " + kxtest::Text(path));
     tree.filtersSeen.push_back(tree.testFilter);
     CBstrList pieces;
@@ -115,22 +115,22 @@ class ManagerDouble : public kxtest::Counted<ITreeManager> {
     }
     return Made(current, node);
   }
-  HRESULT NodeById(LONG id, ISubjectTreeNode** node) override {
+  HRESULT NodeById(LONG id, ITestPlanNodeSeam** node) override {
     tree.calls.push_back(u"NodeById " + kxtest::Text(CBstr(static_cast<int>(id))));
     return Made(id, node);
   }
-  HRESULT NodeOfObject(IDispatch*, ISubjectTreeNode**) override { return NoNode(); }
+  HRESULT NodeOfObject(IDispatch*, ITestPlanNodeSeam**) override { return NoNode(); }
   HRESULT Object(IDispatch** object) override { return HandOut(0, object); }
 
  private:
-  static HRESULT Made(LONG id, ISubjectTreeNode** node) {
+  static HRESULT Made(LONG id, ITestPlanNodeSeam** node) {
     if (!tree.folders.count(id)) return NoNode();
     *node = new NodeDouble(id);
     return S_OK;
   }
 };
 
-HRESULT MakeManager(const CRemApiLinkXPtr&, ITreeManager** manager) {
+HRESULT MakeManager(const CRemApiLinkXPtr&, ITestPlanTreeSeam** manager) {
   if (FAILED(tree.managerFailure)) return tree.managerFailure;
   *manager = new ManagerDouble;
   return S_OK;
