@@ -22,7 +22,7 @@ class ContextLogTest : public brisquet_test::ExportsTest {
   }
 };
 
-TEST_F(ContextLogTest, AClosedProjectWritesItsMessageAndNoEndMarker) {
+TEST_F(ContextLogTest, TheExportsMarkersAndMessages) {
   ASSERT_TRUE(CreateDirectoryW(u"C:\\Logs", nullptr));
   kxtest::SetProductSetting(u"KX_CLNT_DEBUG", u"MASK", u"ALL");
   kxtest::SetProductSetting(u"KX_CLNT_DEBUG", u"PATH", u"C:\\Logs");
@@ -35,6 +35,7 @@ TEST_F(ContextLogTest, AClosedProjectWritesItsMessageAndNoEndMarker) {
   for (const char* line : {"KxAPI_CurrentTest with TestKey=7 Started:", "KxAPI_CurrentTest no connection available"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }
+  // A closed project writes its message and no end marker.
   EXPECT_EQ(log.find("Ended"), std::string::npos) << log;
 
   // An open project: the run's end text keeps its blank.
@@ -47,6 +48,34 @@ TEST_F(ContextLogTest, AClosedProjectWritesItsMessageAndNoEndMarker) {
   VariantClear(&out);
   log = Log();
   for (const char* line : {"KxAPI_CurrentRun RunKey=12 Started:", "KxAPI_CurrentRun  Ended:"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+
+  // A step added, one whose run cannot be read, a test name and one that cannot be read.
+  kxtest::FakeRun stepRun(journal, 14);
+  runs.items[14] = Dispatch(stepRun.run.object);
+  _variant_t serverTime;
+  serverTime.vt = VT_DATE;
+  serverTime.date = 46000.5;
+  connection.object->Value(u"ServerTime", serverTime);
+  int32_t number = 0;
+  ASSERT_EQ(KxAPI_AddStepToRunExEx(5, 14, "Login", "Passed", "ok", "C:\\t", 3, 1, -1, &number), 0);
+  runs.object->Fail(u"Item", E_FAIL, u"Run 13 is gone");
+  EXPECT_EQ(KxAPI_AddStepToRunExEx(5, 13, "Login", "Passed", "ok", "C:\\t", 3, 1, -1, &number), 2);
+  FakeEntity test(journal, u"Test", 7, u"Checkout");
+  tests.items[7] = Dispatch(test.object);
+  char name[1024];
+  ASSERT_EQ(KxAPI_GetTestName(7, name), 0);
+  EXPECT_EQ(KxAPI_GetTestName(8, name), 2);
+
+  log = Log();
+  for (const char* line :
+       {"KxAPI_AddStepToRunExEx Started:",
+        "TestKey = 5; RunKey = 14; Step name = Login; Step status = Passed; Desc = ok; Path = C:\\t; LineNumber = 3; "
+        "Mode = 1; StepTime = -1",
+        "Step number = 1", "KxAPI_AddStepToRunExEx Ended:",
+        "Exception inside AddStepToRun. Error message = Run 13 is gone", "KxAPI_GetTestName Started:", "TestKey = 7",
+        "Exception. Name = Checkout", "Exception. err_mess = Error getting test name", "KxAPI_GetTestName Ended:"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }
 }
