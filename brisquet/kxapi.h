@@ -120,3 +120,69 @@ KXAPI int32_t KxAPI_DeleteStep(int32_t runKey, int32_t stepKey);
 // Runs the query into the list cursor; the move reads ST_RUN_ID and ST_ID.
 KXAPI int32_t KxAPI_CreateStepList(const char* sql, int32_t* listSize);
 KXAPI int32_t KxAPI_StepListMove(int32_t direction, int32_t* runKey, int32_t* stepKey);
+
+// Retired user, host, host-group and subject-node move exports: each clears the last error text and
+// answers 2 without reading its arguments or writing its outputs.
+KXAPI int32_t KxAPI_UserExists(const char* userName);
+KXAPI int32_t KxAPI_CreateUser(const char* userName);
+KXAPI int32_t KxAPI_SetUserValue(const char* userName, const char* fieldName, const char* value);
+KXAPI int32_t KxAPI_GetUserValue(const char* userName, const char* fieldName, char* value);
+KXAPI int32_t KxAPI_GetUserFieldSize(const char* fieldName, int32_t* fieldSize);
+KXAPI int32_t KxAPI_CreateUserList(const char* sql, int32_t* listSize);
+KXAPI int32_t KxAPI_UserListMove(int32_t direction, char* userName);
+KXAPI int32_t KxAPI_HGroupExists(const char* groupName);
+KXAPI int32_t KxAPI_DeleteHGroup(const char* groupName);
+KXAPI int32_t KxAPI_CreateHGroup(const char* groupName);
+KXAPI int32_t KxAPI_CreateHGroupList(const char* sql, int32_t* listSize);
+KXAPI int32_t KxAPI_HGroupListMove(int32_t direction, char* groupName);
+KXAPI int32_t KxAPI_HostExists(const char* hostName);
+KXAPI int32_t KxAPI_DeleteHost(const char* hostName);
+KXAPI int32_t KxAPI_CreateHost(const char* hostName, const char* hostDescription, const char* hostRexServer);
+KXAPI int32_t KxAPI_CreateHostList(const char* sql, int32_t* listSize);
+KXAPI int32_t KxAPI_HostListMove(int32_t direction, char* hostName, char* description);
+KXAPI int32_t KxAPI_AddHostToGroup(const char* groupName, const char* hostName);
+KXAPI int32_t KxAPI_DeleteHostFromGroup(const char* hostName, const char* groupName);
+KXAPI int32_t KxAPI_DeleteHostFromAllGroups(const char* hostName);
+KXAPI int32_t KxAPI_CreateHostInGroupList(const char* sql, int32_t* listSize);
+KXAPI int32_t KxAPI_HostInGroupListMove(int32_t direction, char* hostName);
+KXAPI int32_t KxAPI_HostInGroupExists(const char* groupName, const char* hostName);
+KXAPI int32_t KxAPI_GetHostDescription(const char* hostName, char* description);
+KXAPI int32_t KxAPI_GetHostRexServer(const char* hostName, char* rexServer);
+KXAPI int32_t KxAPI_TreeMoveNodeID(int32_t sourceNode, int32_t targetNode);
+KXAPI int32_t KxAPI_TreeMoveNodePath(const char* source, const char* target);
+
+// Current context: the objects of a testing tool's context as automation objects (new references,
+// the caller releases them; the out VARIANT is null on failure), the server's time, the new-defect
+// form, names and folder contents, and the current run's steps.
+KXAPI int32_t KxAPI_GetCurrentConnection(VARIANT* connection);
+KXAPI int32_t KxAPI_CurrentTest(int32_t testKey, VARIANT* test);
+KXAPI int32_t KxAPI_CurrentTestSet(int32_t testSetKey, VARIANT* testSet);
+// 556 on an object model of version 720 or below.
+KXAPI int32_t KxAPI_CurrentRun(int32_t runKey, VARIANT* run);
+// The test instance (`instance`, negative for the test's lowest) of test `testKey` in the test set of
+// the argument (a name or a field record), from a connection of the library's own to the project.
+KXAPI int32_t KxAPI_CurrentTSTest(const char* testSet, int32_t testKey, int32_t instance, VARIANT* testInstance);
+// The server's date and time as an OLE automation date.
+KXAPI int32_t KxAPI_GetServerTime(double* serverTime);
+// The new-defect form of the suite's client: a field's value, and showing it. 71 when no form can
+// be made for the current connection.
+KXAPI int32_t KxAPI_NewBugFieldValue(const char* fieldName, const char* value);
+KXAPI int32_t KxAPI_ShowNewBugForm();
+// Names into 1024 bytes: the test's name; its subject path, "\" and name (the name alone in the
+// root folder); the test-set name of a test-set argument (a name or a field record).
+KXAPI int32_t KxAPI_GetTestName(int32_t testKey, char* testName);
+KXAPI int32_t KxAPI_GetTestSubjectPathWithName(int32_t testKey, char* path);
+KXAPI int32_t KxAPI_GetTSName(const char* testSet, char* testSetName);
+// The keys of the tests of subject folder `nodeId` (with its subfolders when `recursive` is not 0)
+// as a VT_ARRAY | VT_I4 of bounds 0 and count - 1.
+KXAPI int32_t KxAPI_GetFolderContent(int32_t nodeId, int32_t recursive, VARIANT* tests);
+// Posts the current run's buffered steps.
+KXAPI int32_t KxAPI_FlushRunSteps();
+// Adds a step to run `runKey` of test `testKey` (buffered, posted in blocks); `stepTime` an OLE
+// date, -1 for the server's time; *stepNum receives the step's number.
+KXAPI int32_t KxAPI_AddStepToRunExEx(int32_t testKey, int32_t runKey, const char* stepName, const char* stepStatus,
+                                     const char* description, const char* path, int32_t lineNumber, int32_t mode,
+                                     double stepTime, int32_t* stepNum);
+// Empty the session caches (posting the current run's steps), and refresh and empty the tests cache.
+KXAPI void KxAPI_CleanUpCache();
+KXAPI void KxAPI_CleanUpTestsCache();

@@ -4,12 +4,29 @@
 #include <mutex>
 
 #include "frame/module_state.h"
+#include "kx/com/activation.h"
 #include "lookups/session_objects.h"
 
 namespace {
 
+// Whether the start's CoInitialize succeeded (S_FALSE too: the thread had it already).
+bool& ModuleComInitialized() {
+  static bool initialized = false;
+  return initialized;
+}
+
+void StartModuleCom() { ModuleComInitialized() = SUCCEEDED(CoInitialize(nullptr)); }
+
+// Every object the library holds is released before COM ends for the thread.
+void EndModuleCom() {
+  ReleaseModuleObjects();
+  if (ModuleComInitialized()) CoUninitialize();
+  ModuleComInitialized() = false;
+}
+
 const ModuleStep kSteps[] = {
     {"module state", StartModuleState, EndModuleState},
+    {"COM", StartModuleCom, EndModuleCom},
     {"session objects", StartSessionObjects, EndSessionObjects},
 };
 

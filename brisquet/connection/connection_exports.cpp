@@ -4,6 +4,7 @@
 
 #include "connection/connection_activation.h"
 #include "connection/connection_object.h"
+#include "context/new_bug_form.h"
 #include "frame/caller_buffer.h"
 #include "frame/export_boundary.h"
 #include "frame/gates.h"
@@ -126,6 +127,7 @@ KXAPI int32_t KxAPI_InitKxClient(VARIANT connection, const char* server, const c
     try {
       FlatApiState& state = FlatApi();
       state.connection = connection;
+      ForgetNewBugForm();
       state.serverName = PCharToStr(server);
       state.domainName = PCharToStr(domain);
       state.projectName = PCharToStr(project);

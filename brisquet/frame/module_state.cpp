@@ -15,14 +15,37 @@ std::unique_ptr<FlatApiState>& StateSlot() {
 
 void StartModuleState() { StateSlot() = std::make_unique<FlatApiState>(); }
 
+namespace {
+
+void ReleaseObjectsOf(FlatApiState& state) noexcept {
+  // The threaded transfers stop first: they use the connection.
+  if (state.stopConnectThread) {
+    std::function<void()> stop = std::move(state.stopConnectThread);
+    state.stopConnectThread = nullptr;
+    try {
+      stop();
+    } catch (...) {
+    }
+  }
+  VariantClear(&state.listCursor);
+  VariantClear(&state.newBugForm);
+  VariantClear(&state.connection);
+  VariantClear(&state.secondConnection);
+  VariantClear(&state.contextConnection);
+}
+
+}  // namespace
+
+void ReleaseModuleObjects() noexcept {
+  if (StateSlot()) ReleaseObjectsOf(*StateSlot());
+}
+
 void EndModuleState() {
   std::unique_ptr<FlatApiState> state = std::move(StateSlot());
   if (!state) return;
   state->password.Clear();
   // The objects held are released here, while the libraries they come from are still loaded.
-  VariantClear(&state->listCursor);
-  VariantClear(&state->secondConnection);
-  VariantClear(&state->connection);
+  ReleaseObjectsOf(*state);
 }
 
 FlatApiState& FlatApi() {

@@ -33,6 +33,8 @@ struct FlatApiState {
   int32_t lanOnlyMode = -1;     // -1 undecided, 0 no, 1 yes
   _variant_t listCursor;        // the list or record set of the last list-creating export
   _variant_t secondConnection;  // the oldest class's connection that GetKxConnectionEx makes
+  _variant_t contextConnection; // a connection of its own to the current project (KxAPI_CurrentTSTest)
+  _variant_t newBugForm;        // the new-defect form made for the current connection
   std::u16string lockAnswer;    // the data text of the last lock query above version 920
   std::u16string listDomain;    // the domain of the next KxAPI_CreateKxDatabasesListEx only
   // Stops the connection thread of the threaded transfers; empty while none runs.
@@ -71,3 +73,6 @@ void ModuleEnd();
 // it holds released.
 void StartModuleState();
 void EndModuleState();
+// Stops the connection thread (its hook, when one is set) and releases every object the state holds:
+// the list cursor, the new-defect form, the current, second and context connections.
+void ReleaseModuleObjects() noexcept;

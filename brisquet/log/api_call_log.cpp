@@ -15,7 +15,8 @@ std::unique_ptr<ApiCall::TKxLoger> MakeApiCallLogFromSettings() {
 }
 
 ApiCall::TKxLoger& ApiCallLog() {
-  // Made once, before anything logs, and kept until the process ends.
-  static ApiCall::TKxLoger* const log = MakeApiCallLogFromSettings().release();
+  // Made once, before anything logs (the library's start writes first, so the log outlives the
+  // library's end steps), and freed when the library is unloaded.
+  static const std::unique_ptr<ApiCall::TKxLoger> log = MakeApiCallLogFromSettings();
   return *log;
 }

@@ -1,7 +1,7 @@
 // ApiCallLog: the library's one log of exported calls, made on the first call (thread-safe) from
-// the settings of section KX_CLNT_DEBUG and never destroyed (every line is flushed, so the file
-// is complete when the process ends). Every export logs through it; no file exists before the
-// first line.
+// the settings of section KX_CLNT_DEBUG and freed when the library is unloaded (every line is
+// flushed, so the file is complete whenever the process ends). Every export logs through it; no
+// file exists before the first line.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,7 @@
-// Closing a session: KxAPI_Disconnect empties the caches, releases the second connection, stops the
-// connection thread and closes the project, keeping the connection object and its server session;
-// KxAPI_UnInitKxClient does the first three.
+// Closing a session: KxAPI_Disconnect empties the caches, releases the second and the context
+// connections, stops the connection thread and closes the project, keeping the connection object and
+// its server session; KxAPI_UnInitKxClient empties the caches and stops the thread.
+#include "context/context_connection.h"
 #include "frame/exception_message.h"
 #include "frame/export_boundary.h"
 #include "frame/late_bound.h"
@@ -57,6 +58,7 @@ KXAPI int32_t KxAPI_Disconnect() {
         return Closing([connection] {
           ClearApiCaches();
           ReleaseSecondConnection();
+          ReleaseContextConnection();
           StopConnectThread();
           if (connection && LateTruth(LateGet(connection, u"ProjectConnected"))) {
             LateMethod(connection, u"DisconnectProject");
