@@ -43,6 +43,15 @@ CBstr RegisteredTable(const CBaseFactory& factory) {
   return Global::GetObjectTypeManager().GetTableName(factory.EntityType());
 }
 
+// Sends a check-in or check-out request and applies its reply to the factory's cached entities.
+HRESULT SendAndUpdateCachedEntities(CBaseFactory& factory, const WCHAR* function, const CFRec& request) {
+  CComBSTR reply;
+  Global::ServerCalls(factory.Link())
+      .GenericFRecCall(CComBSTR(function), CComBSTR(request.GetRecordString().GetString()), &reply);
+  const HRESULT updated = factory.UpdateCachedEntities(CBstr(static_cast<BSTR>(reply) ? static_cast<BSTR>(reply) : u""));
+  return FAILED(updated) ? updated : S_OK;
+}
+
 }  // namespace
 
 namespace Global {
@@ -58,11 +67,21 @@ HRESULT CheckOutEntities(CBaseFactory& factory, IList* items, BSTR comments) {
     request.AddItem(u"OBJKEY", ids.GetString());
     request.AddString(u"COMMENTS", comments ? comments : u"");
     request.AddLong(u"VERSION", CheckOutVersion(items));
-    CComBSTR reply;
-    ServerCalls(factory.Link())
-        .GenericFRecCall(CComBSTR(u"CheckOut"), CComBSTR(request.GetRecordString().GetString()), &reply);
-    const HRESULT updated = factory.UpdateCachedEntities(CBstr(static_cast<BSTR>(reply) ? static_cast<BSTR>(reply) : u""));
-    return FAILED(updated) ? updated : S_OK;
+    return SendAndUpdateCachedEntities(factory, u"CheckOut", request);
+  });
+}
+
+HRESULT CheckInEntities(CBaseFactory& factory, IList* items, BSTR comments) {
+  if (!items) return E_POINTER;
+  return KxDataPartCall(factory, [&]() -> HRESULT {
+    CBstr ids;
+    const HRESULT joined = JoinListIds(items, ids);
+    if (FAILED(joined)) return joined;
+    CFRec request;
+    request.AddItem(u"TABLE_NAME", RegisteredTable(factory).GetString());
+    request.AddItem(u"OBJKEY", ids.GetString());
+    request.AddString(u"COMMENTS", comments ? comments : u"");
+    return SendAndUpdateCachedEntities(factory, u"CheckIn", request);
   });
 }
 

@@ -32,7 +32,10 @@ class CBPModelPathFactory : public KxImplements_BPModelPathFactory<CBPModelPathF
 
 // A resource is versioned (versioned_entity_row.h); its factory orders a list by the resource's
 // name.
-class CZnResource : public KxVersionedEntityRow<KxImplements_ZnResource<CZnResource>> {};
+class CZnResource : public KxVersionedEntityRow<KxImplements_ZnResource<CZnResource>>  {
+ protected:
+  const WCHAR* VersionPrefix() const override { return u"RSC"; }
+};
 class CZnResourceFactory : public KxImplements_ZnResourceFactory<CZnResourceFactory> {
  public:
   const WCHAR* ListNameField() override { return u"RSC_NAME"; }

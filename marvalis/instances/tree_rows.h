@@ -13,7 +13,10 @@ class CDashboardPage : public KxImplements_DashboardPage<CDashboardPage> {};
 class CFavorite : public KxImplements_Favorite<CFavorite> {};
 class CAnalysisItemFolder : public KxImplements_AnalysisItemFolder<CAnalysisItemFolder> {};
 // A business process model is versioned (versioned_entity_row.h).
-class CBPModel : public KxVersionedEntityRow<KxImplements_BPModel<CBPModel>> {};
+class CBPModel : public KxVersionedEntityRow<KxImplements_BPModel<CBPModel>>  {
+ protected:
+  const WCHAR* VersionPrefix() const override { return u"BPMM"; }
+};
 class CBPModelFolder : public KxImplements_BPModelFolder<CBPModelFolder> {};
 // A comparison node has no name field: its text is a new empty text.
 class CComparisonNode : public KxImplements_ComparisonNode<CComparisonNode> {

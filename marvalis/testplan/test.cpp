@@ -2,6 +2,7 @@
 
 #include "connection/project_data.h"
 #include "connection/server_link.h"
+#include "framework/versioned_entity_support.h"
 #include "instances/root_rows.h"
 #include "runtime/com/method_boundary.h"
 #include "runtime/ids/versioned_id.h"
@@ -303,4 +304,8 @@ HRESULT CTest::get_IsViewOnly(VARIANT_BOOL* viewOnly) {
 
 HRESULT CTest::get_VC(IDispatch** vc) { return NotYet("get_Vcs", u"VCS", vc); }
 
-HRESULT CTest::get_VersionData(IDispatch** data) { return NotYet("get_VersionData", u"VersionData", data); }
+HRESULT CTest::get_VersionData(IDispatch** data) {
+  return Run("get_VersionData", [&](CKxBaseTest&) {
+    return CVersionedEntitySupport::get_VersionData(data_, CBstr(u"TS"), data, Link());
+  });
+}
