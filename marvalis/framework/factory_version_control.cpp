@@ -43,13 +43,28 @@ CBstr RegisteredTable(const CBaseFactory& factory) {
   return Global::GetObjectTypeManager().GetTableName(factory.EntityType());
 }
 
-// Sends a check-in or check-out request and applies its reply to the factory's cached entities.
-HRESULT SendAndUpdateCachedEntities(CBaseFactory& factory, const WCHAR* function, const CFRec& request) {
-  CComBSTR reply;
-  Global::ServerCalls(factory.Link())
-      .GenericFRecCall(CComBSTR(function), CComBSTR(request.GetRecordString().GetString()), &reply);
-  const HRESULT updated = factory.UpdateCachedEntities(CBstr(static_cast<BSTR>(reply) ? static_cast<BSTR>(reply) : u""));
-  return FAILED(updated) ? updated : S_OK;
+// The check-in or check-out of a list's entities: TABLE_NAME, OBJKEY (JoinListIds), COMMENTS and,
+// for a check-out, VERSION; the reply applied to the factory's cached entities. A failed join is
+// answered and nothing sent.
+HRESULT SendListVersionRequest(CBaseFactory& factory, IList* items, BSTR comments, const WCHAR* function,
+                               bool withVersion) {
+  if (!items) return E_POINTER;
+  return KxDataPartCall(factory, [&]() -> HRESULT {
+    CBstr ids;
+    const HRESULT joined = Global::JoinListIds(items, ids);
+    if (FAILED(joined)) return joined;
+    CFRec request;
+    request.AddItem(u"TABLE_NAME", RegisteredTable(factory).GetString());
+    request.AddItem(u"OBJKEY", ids.GetString());
+    request.AddString(u"COMMENTS", comments ? comments : u"");
+    if (withVersion) request.AddLong(u"VERSION", CheckOutVersion(items));
+    CComBSTR reply;
+    Global::ServerCalls(factory.Link())
+        .GenericFRecCall(CComBSTR(function), CComBSTR(request.GetRecordString().GetString()), &reply);
+    const HRESULT updated =
+        factory.UpdateCachedEntities(CBstr(static_cast<BSTR>(reply) ? static_cast<BSTR>(reply) : u""));
+    return FAILED(updated) ? updated : S_OK;
+  });
 }
 
 }  // namespace
@@ -57,32 +72,11 @@ HRESULT SendAndUpdateCachedEntities(CBaseFactory& factory, const WCHAR* function
 namespace Global {
 
 HRESULT CheckOutEntities(CBaseFactory& factory, IList* items, BSTR comments) {
-  if (!items) return E_POINTER;
-  return KxDataPartCall(factory, [&]() -> HRESULT {
-    CBstr ids;
-    const HRESULT joined = JoinListIds(items, ids);
-    if (FAILED(joined)) return joined;
-    CFRec request;
-    request.AddItem(u"TABLE_NAME", RegisteredTable(factory).GetString());
-    request.AddItem(u"OBJKEY", ids.GetString());
-    request.AddString(u"COMMENTS", comments ? comments : u"");
-    request.AddLong(u"VERSION", CheckOutVersion(items));
-    return SendAndUpdateCachedEntities(factory, u"CheckOut", request);
-  });
+  return SendListVersionRequest(factory, items, comments, u"CheckOut", true);
 }
 
 HRESULT CheckInEntities(CBaseFactory& factory, IList* items, BSTR comments) {
-  if (!items) return E_POINTER;
-  return KxDataPartCall(factory, [&]() -> HRESULT {
-    CBstr ids;
-    const HRESULT joined = JoinListIds(items, ids);
-    if (FAILED(joined)) return joined;
-    CFRec request;
-    request.AddItem(u"TABLE_NAME", RegisteredTable(factory).GetString());
-    request.AddItem(u"OBJKEY", ids.GetString());
-    request.AddString(u"COMMENTS", comments ? comments : u"");
-    return SendAndUpdateCachedEntities(factory, u"CheckIn", request);
-  });
+  return SendListVersionRequest(factory, items, comments, u"CheckIn", false);
 }
 
 HRESULT GetCheckedOutEntitiesCount(CBaseFactory& factory, LONG* count) {

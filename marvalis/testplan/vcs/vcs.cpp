@@ -194,9 +194,7 @@ HRESULT CVCS::DeleteObjectFromVCS() {
 
 HRESULT CVCS::CheckOut(BSTR Version, BSTR Comment, VARIANT_BOOL Ignored, VARIANT_BOOL ReadOnly, LONG) {
   return KxMethod(this, nullptr, [&]() -> HRESULT {
-    HRESULT hr = CheckType();
-    if (FAILED(hr)) return hr;
-    hr = CheckEditPermission(u"TEST");
+    HRESULT hr = CheckChange();
     if (FAILED(hr)) return hr;
     if (Ignored != VARIANT_FALSE) {
       if (locked_) return LockError();
@@ -217,9 +215,7 @@ HRESULT CVCS::CheckOut(BSTR Version, BSTR Comment, VARIANT_BOOL Ignored, VARIANT
 }
 
 HRESULT CVCS::CheckInWith(const CBstr& version, BSTR comments, bool force) {
-  HRESULT hr = CheckType();
-  if (FAILED(hr)) return hr;
-  hr = CheckEditPermission(u"TEST");
+  HRESULT hr = CheckChange();
   if (FAILED(hr)) return hr;
   if (!CheckedOutNow() || !locked_) return StateError(432);
   CFRec request;
@@ -245,9 +241,7 @@ HRESULT CVCS::CheckInEx(BSTR Ignored, BSTR Comments, VARIANT_BOOL, VARIANT_BOOL,
 
 HRESULT CVCS::CheckInAndOverrideLastVersion(BSTR Comment) {
   return KxMethod(this, nullptr, [&]() -> HRESULT {
-    HRESULT hr = CheckType();
-    if (FAILED(hr)) return hr;
-    hr = CheckEditPermission(u"TEST");
+    HRESULT hr = CheckChange();
     if (FAILED(hr)) return hr;
     if (!CheckedOutNow() || !locked_) return StateError(432);
     CFRec request;
@@ -264,9 +258,7 @@ HRESULT CVCS::CheckInAndOverrideLastVersion(BSTR Comment) {
 
 HRESULT CVCS::SetCurrentVersion(BSTR Version) {
   return KxMethod(this, nullptr, [&]() -> HRESULT {
-    HRESULT hr = CheckType();
-    if (FAILED(hr)) return hr;
-    hr = CheckEditPermission(u"TEST");
+    HRESULT hr = CheckChange();
     if (FAILED(hr)) return hr;
     if (locked_) return LockError();
     if (CheckedOutNow()) return StateError(430);
@@ -283,9 +275,7 @@ HRESULT CVCS::SetCurrentVersion(BSTR Version) {
 
 HRESULT CVCS::LockVcsObject() {
   return KxMethod(this, nullptr, [&]() -> HRESULT {
-    HRESULT hr = CheckType();
-    if (FAILED(hr)) return hr;
-    hr = CheckEditPermission(u"TEST");
+    HRESULT hr = CheckChange();
     if (FAILED(hr)) return hr;
     if (locked_) return StateError(433);
     if (!CheckedOutNow()) return StateError(434);
@@ -299,9 +289,7 @@ HRESULT CVCS::LockVcsObject() {
 
 HRESULT CVCS::UndoCheckout(VARIANT_BOOL) {
   return KxMethod(this, nullptr, [&]() -> HRESULT {
-    HRESULT hr = CheckType();
-    if (FAILED(hr)) return hr;
-    hr = CheckEditPermission(u"TEST");
+    HRESULT hr = CheckChange();
     if (FAILED(hr)) return hr;
     const bool checkedOut = CheckedOutNow();
     if (!locked_ && !checkedOut) return StateError(435);

@@ -76,6 +76,8 @@ class CVCS : public KxImplements_VCS<CVCS> {
   LONG TypeCode() const;
   HRESULT CheckType();
   HRESULT CheckEditPermission(const WCHAR* table);
+  // The type check, then the edit permission on "TEST".
+  HRESULT CheckChange();
   HRESULT CheckDeletePermission();
   HRESULT CheckAddPermission();
   HRESULT LockError();

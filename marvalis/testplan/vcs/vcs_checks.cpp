@@ -68,6 +68,12 @@ HRESULT CVCS::CheckEditPermission(const WCHAR* table) {
   return Fail(FIELD_E_NO_PERMISSION, kNoPermissionText);
 }
 
+HRESULT CVCS::CheckChange() {
+  const HRESULT hr = CheckType();
+  if (FAILED(hr)) return hr;
+  return CheckEditPermission(u"TEST");
+}
+
 HRESULT CVCS::CheckAddPermission() {
   ProjectDataRef project;
   HRESULT hr = CProjectData::FindForLink(link_, project);
