@@ -16,6 +16,7 @@
 #include "runtime/strings/bstr_text.h"
 #include "testplan/vcs/force_undo.h"
 #include "testplan/vcs/version_item.h"
+#include "testplan/vcs/version_list.h"
 
 namespace {
 
@@ -505,26 +506,11 @@ HRESULT CVCS::get_VersionsEx2(IList** pVal) {
     } catch (const _com_error& error) {
       return Global::MakeKxError(error, GetObjectCLSID(), KxIidOf<IVCS2>());
     }
-    CFRec records(VcsReplyText(reply));
-    while (records.ReadRecord() == 1) {
-      if (!records.IsAttribute(u"ID")) continue;
-      const CBstr fields = Global::VcsItemText(records, u"FIELDS");
-      if (fields.IsEmpty()) continue;
-      CFRec fieldRecord(fields);
-      const LONG version = fieldRecord.ReadRecord() == 1 ? fieldRecord.GetLongValue(u"TS_VC_VERSION_NUMBER") : 0;
-      const CVersionedID versioned(id_->GetDomain(), id_->GetProject(), records.GetLongValue(u"ID"), id_->GetType(),
-                                   version);
-      if (project_.IsNull()) return Global::MakeKxError(KxOLE_DBNOTCONNECTED, GetObjectCLSID(), KxIidOf<IVCS2>());
-      if (project_->PutCachedData(id_->GetType(), versioned.ToString(), fields) != 0) return E_FAIL;
-      CComPtr<IDispatch> object;
-      hr = CExtensibleID::ResolveEntity(versioned, link_, &object);
-      if (FAILED(hr)) return hr;
-      VARIANT item;
-      item.vt = VT_DISPATCH;
-      item.pdispVal = object;
-      hr = list->Add(item);
-      if (FAILED(hr)) return hr;
-    }
+    if (project_.IsNull()) return Global::MakeKxError(KxOLE_DBNOTCONNECTED, GetObjectCLSID(), KxIidOf<IVCS2>());
+    const Global::VersionListSource source{id_->GetDomain(), id_->GetProject(), id_->GetType(),
+                                           CBstr(u"TS_VC_VERSION_NUMBER")};
+    hr = Global::AddListedVersions(VcsReplyText(reply), source, project_, link_, true, list);
+    if (FAILED(hr)) return hr;
     *pVal = list.Detach();
     return S_OK;
   });

@@ -16,6 +16,7 @@
 #include "runtime/strings/bstr_text.h"
 #include "testplan/vcs/force_undo.h"
 #include "testplan/vcs/version_data.h"
+#include "testplan/vcs/version_list.h"
 
 namespace {
 
@@ -205,27 +206,15 @@ HRESULT CVersionControl::get_Versions(IList** pVal) {
   CBstr reply;
   hr = Send(u"GetVersions", request.GetRecordString().GetString(), reply);
   if (FAILED(hr)) return hr;
-  const CBstr versionField = PrefixedFieldName(u"VC_VERSION_NUMBER");
-  CFRec records(reply);
-  while (records.ReadRecord() == 1) {
-    if (!records.IsAttribute(u"ID")) continue;
-    const WCHAR* fieldsText = records.GetValue(u"FIELDS");
-    if (!fieldsText || !*fieldsText) continue;
-    const CBstr fields(fieldsText);
-    CFRec fieldRecord(fields);
-    const LONG version = fieldRecord.ReadRecord() == 1 ? fieldRecord.GetLongValue(versionField.GetString()) : 0;
-    const std::unique_ptr<CExtensibleID> versioned = MakeVersionedId(records.GetLongValue(u"ID"), version);
-    if (!versioned) return E_POINTER;
-    static_cast<void>(CacheVersionFields(*versioned, fields));  // a failed store is not looked at
-    CComPtr<IDispatch> object;
-    hr = CExtensibleID::ResolveEntity(*versioned, link_, &object);
-    if (FAILED(hr)) return hr;
-    VARIANT item;
-    item.vt = VT_DISPATCH;
-    item.pdispVal = object;
-    hr = list->Add(item);
-    if (FAILED(hr)) return hr;
-  }
+  const std::unique_ptr<CExtensibleID> own = EntityId();
+  if (!own) return E_POINTER;
+  ProjectDataRef project;
+  hr = CProjectData::FindForLink(link_, project);
+  if (FAILED(hr)) return hr;
+  const Global::VersionListSource source{own->GetDomain(), own->GetProject(), own->GetType(),
+                                         PrefixedFieldName(u"VC_VERSION_NUMBER")};
+  hr = Global::AddListedVersions(reply, source, project, link_, false, list);
+  if (FAILED(hr)) return hr;
   *pVal = list.Detach();
   return S_OK;
 }
