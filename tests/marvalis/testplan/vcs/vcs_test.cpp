@@ -254,6 +254,53 @@ TEST_F(VcsTest, OnlyPlainPatternsArePlainFilePatterns) {
   }
 }
 
+TEST_F(VcsTest, VersionItemsReadTheirRecordAndAnAbsentCheckOutIsEmpty) {
+  CComPtr<IVCS2> vcs = VcsOf(VcsInfo("NO", "", "3"));
+  ASSERT_TRUE(vcs);
+  Server().Enqueue("GetCheckoutOrVersionInfo",
+                   kxtest::TextAnswer(kxtest::WriteFieldRecord(
+                       {{"version", "3"}, {"desc", "fix"}, {"DATE", "2024-03-05"}, {"TIME", "10:20:30"},
+                        {"owner", "ann"}, {"BASELINES_IDS", ""}})));
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(vcs->get_VersionInfo(CComBSTR(u"3"), &made), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+  CComPtr<IVersionItem2> item;
+  ASSERT_EQ(made->QueryInterface(KxIidOf<IVersionItem2>(), reinterpret_cast<void**>(&item)), S_OK);
+  CComBSTR text;
+  EXPECT_EQ(item->get_Comments(&text), S_OK);
+  EXPECT_EQ(kxtest::Text(text), u"fix");
+  text.Empty();
+  EXPECT_EQ(item->get_User(&text), S_OK);
+  EXPECT_EQ(kxtest::Text(text), u"ann");
+  _variant_t when;
+  EXPECT_EQ(item->get_DateEx(&when), S_OK);
+  ASSERT_EQ(when.vt, VT_DATE);
+  EXPECT_NEAR(when.date, kCheckInMoment, 1e-6);
+  CComPtr<IList> baselines;
+  ASSERT_EQ(item->get_Baselines(&baselines), S_OK);
+  ASSERT_TRUE(baselines) << "an empty list, not a missing one";
+  LONG count = -1;
+  EXPECT_EQ(baselines->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(Requests("GetCheckoutOrVersionInfo").at(0),
+            (FieldItems{{"OBJKEY", "12"}, {"INFOTYPE", "VERSION"}, {"VERSION", "3"}, {"OBJTYPE", "10"},
+                        {"TABLE_NAME", "TEST"}}));
+
+  Server().Enqueue("GetCheckoutOrVersionInfo",
+                   kxtest::TextAnswer(kxtest::WriteFieldRecord(
+                       {{"CHECKOUTINFO", kxtest::WriteFieldRecord({{"INFOEXIST", "NO"}, {"owner", "bob"}})}})));
+  CComPtr<IDispatch> checkout;
+  ASSERT_EQ(vcs->get_CheckoutInfo(&checkout), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+  CComPtr<IVersionItem2> info;
+  ASSERT_EQ(checkout->QueryInterface(KxIidOf<IVersionItem2>(), reinterpret_cast<void**>(&info)), S_OK);
+  CComBSTR user;
+  EXPECT_EQ(info->get_User(&user), S_OK);
+  EXPECT_EQ(kxtest::Text(user), u"") << "nothing is checked out";
+  CComPtr<IList> none;
+  ASSERT_EQ(info->get_Baselines(&none), S_OK);
+  ASSERT_TRUE(none);
+  EXPECT_EQ(ValueOf(Requests("GetCheckoutOrVersionInfo").at(1), "INFOTYPE"), "CHECKOUT");
+}
+
 // The fixture's user may change no field of TEST: every member that needs the edit permission
 // fails with 1300 before anything is sent.
 TEST_F(VcsTest, WithoutAPermittedFieldTheChangesFailBeforeAnythingIsSent) {
