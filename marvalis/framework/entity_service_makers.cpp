@@ -14,9 +14,13 @@ constinit CMakerSlot<IDispatch, LONG, const CBstr&, const CBstr&, const CRemApiL
     u"The audit record factory is not available.");
 constinit CMakerSlot<IDispatch, LONG, const CBstr&, const CBstr&, const CRemApiLinkXPtr&> g_auditProperties(
     u"The audit property factory is not available.");
-constinit CMakerSlot<IDispatch, const CRemApiLinkXPtr&, const ProjectDataRef&, const CBstr&> g_versionData(
+constinit CMakerSlot<IDispatch, const CRemApiLinkXPtr&, const ProjectDataRef&, const RefPtr<CKxBaseField>&,
+                     const CBstr&>
+    g_versionData(
     u"The version data is not available.");
-constinit CMakerSlot<IDispatch, const CRemApiLinkXPtr&, const ProjectDataRef&, const CBstr&> g_versionControl(
+constinit CMakerSlot<IDispatch, const CRemApiLinkXPtr&, const ProjectDataRef&, const RefPtr<CKxBaseField>&,
+                     const CBstr&>
+    g_versionControl(
     u"The version control is not available.");
 
 }  // namespace
@@ -50,14 +54,14 @@ HRESULT CreateAuditPropertyFactory(LONG ownerType, const CBstr& ownerKey, const 
   return g_auditProperties.Make(ownerType, ownerKey, ownerTable, link, factory);
 }
 
-HRESULT CreateVersionData(const CRemApiLinkXPtr& link, const ProjectDataRef& project, const CBstr& keyText,
-                          IDispatch** object) {
-  return g_versionData.Make(link, project, keyText, object);
+HRESULT CreateVersionData(const CRemApiLinkXPtr& link, const ProjectDataRef& project,
+                          const RefPtr<CKxBaseField>& entity, const CBstr& prefix, IDispatch** object) {
+  return g_versionData.Make(link, project, entity, prefix, object);
 }
 
-HRESULT CreateVersionControl(const CRemApiLinkXPtr& link, const ProjectDataRef& project, const CBstr& keyText,
-                             IDispatch** object) {
-  return g_versionControl.Make(link, project, keyText, object);
+HRESULT CreateVersionControl(const CRemApiLinkXPtr& link, const ProjectDataRef& project,
+                             const RefPtr<CKxBaseField>& entity, const CBstr& prefix, IDispatch** object) {
+  return g_versionControl.Make(link, project, entity, prefix, object);
 }
 
 }  // namespace Global

@@ -10,8 +10,10 @@
 
 #include "connection/project_data_ref.h"
 #include "kx/windows.h"
+#include "runtime/com/ref_ptr.h"
 #include "runtime/strings/cbstr.h"
 
+class CKxBaseField;
 class CRemApiLinkXPtr;
 
 namespace Global {
@@ -28,10 +30,10 @@ typedef HRESULT (*AttachmentFactoryMaker)(LONG ownerType, const CBstr& ownerKey,
 // name as the owner, and the link.
 typedef HRESULT (*AuditFactoryMaker)(LONG ownerType, const CBstr& ownerKey, const CBstr& ownerTable,
                                      const CRemApiLinkXPtr& link, IDispatch** factory);
-// The version data or version control object of a versioned entity: the link, the project data
-// and the key text the entity's class obtained.
+// The version data or version control object of a versioned entity: the link, the project data,
+// the entity's data object (counted) and the prefix of its version-control columns ("RQ", "TS").
 typedef HRESULT (*VersionObjectMaker)(const CRemApiLinkXPtr& link, const ProjectDataRef& project,
-                                      const CBstr& keyText, IDispatch** object);
+                                      const RefPtr<CKxBaseField>& entity, const CBstr& prefix, IDispatch** object);
 
 // Each installs its maker (null removes it) and returns the one installed before.
 HistoryMaker SetHistoryMaker(HistoryMaker maker);
@@ -53,8 +55,9 @@ VersionObjectMaker SetVersionControlMaker(VersionObjectMaker maker);
 [[nodiscard]] HRESULT CreateAuditPropertyFactory(LONG ownerType, const CBstr& ownerKey, const CBstr& ownerTable,
                                                  const CRemApiLinkXPtr& link, IDispatch** factory);
 [[nodiscard]] HRESULT CreateVersionData(const CRemApiLinkXPtr& link, const ProjectDataRef& project,
-                                        const CBstr& keyText, IDispatch** object);
+                                        const RefPtr<CKxBaseField>& entity, const CBstr& prefix, IDispatch** object);
 [[nodiscard]] HRESULT CreateVersionControl(const CRemApiLinkXPtr& link, const ProjectDataRef& project,
-                                           const CBstr& keyText, IDispatch** object);
+                                           const RefPtr<CKxBaseField>& entity, const CBstr& prefix,
+                                           IDispatch** object);
 
 }  // namespace Global

@@ -212,7 +212,7 @@ class CFactoryComPart {
   HRESULT ViewVersion(VARIANT key, LONG version, IDispatch** item);
   // Global::GetCheckedOutEntitiesCount; no log record.
   HRESULT get_CheckedOutEntitiesCount(LONG* count);
-  // E_NOTIMPL "CheckInEntities is not available yet.".
+  // Global::CheckInEntities, for every versioned factory; no log record.
   HRESULT CheckInEntities(IList* items, BSTR comments);
   // Global::CheckOutEntities; no log record.
   HRESULT CheckOutEntities(IList* items, BSTR comments);

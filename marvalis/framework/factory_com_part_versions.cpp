@@ -17,8 +17,8 @@ HRESULT CFactoryComPart::get_CheckedOutEntitiesCount(LONG* count) {
   return Global::GetCheckedOutEntitiesCount(factory_, count);
 }
 
-HRESULT CFactoryComPart::CheckInEntities(IList*, BSTR) {
-  return KxPartMethod(site_, "CheckInEntities", [&]() -> HRESULT { return NotAvailable(u"CheckInEntities"); });
+HRESULT CFactoryComPart::CheckInEntities(IList* items, BSTR comments) {
+  return Global::CheckInEntities(factory_, items, comments);
 }
 
 HRESULT CFactoryComPart::CheckOutEntities(IList* items, BSTR comments) {

@@ -43,27 +43,40 @@ CBstr RegisteredTable(const CBaseFactory& factory) {
   return Global::GetObjectTypeManager().GetTableName(factory.EntityType());
 }
 
-}  // namespace
-
-namespace Global {
-
-HRESULT CheckOutEntities(CBaseFactory& factory, IList* items, BSTR comments) {
+// The check-in or check-out of a list's entities: TABLE_NAME, OBJKEY (JoinListIds), COMMENTS and,
+// for a check-out, VERSION; the reply applied to the factory's cached entities. A failed join is
+// answered and nothing sent.
+HRESULT SendListVersionRequest(CBaseFactory& factory, IList* items, BSTR comments, const WCHAR* function,
+                               bool withVersion) {
   if (!items) return E_POINTER;
   return KxDataPartCall(factory, [&]() -> HRESULT {
     CBstr ids;
-    const HRESULT joined = JoinListIds(items, ids);
+    const HRESULT joined = Global::JoinListIds(items, ids);
     if (FAILED(joined)) return joined;
     CFRec request;
     request.AddItem(u"TABLE_NAME", RegisteredTable(factory).GetString());
     request.AddItem(u"OBJKEY", ids.GetString());
     request.AddString(u"COMMENTS", comments ? comments : u"");
-    request.AddLong(u"VERSION", CheckOutVersion(items));
+    if (withVersion) request.AddLong(u"VERSION", CheckOutVersion(items));
     CComBSTR reply;
-    ServerCalls(factory.Link())
-        .GenericFRecCall(CComBSTR(u"CheckOut"), CComBSTR(request.GetRecordString().GetString()), &reply);
-    const HRESULT updated = factory.UpdateCachedEntities(CBstr(static_cast<BSTR>(reply) ? static_cast<BSTR>(reply) : u""));
+    Global::ServerCalls(factory.Link())
+        .GenericFRecCall(CComBSTR(function), CComBSTR(request.GetRecordString().GetString()), &reply);
+    const HRESULT updated =
+        factory.UpdateCachedEntities(CBstr(static_cast<BSTR>(reply) ? static_cast<BSTR>(reply) : u""));
     return FAILED(updated) ? updated : S_OK;
   });
+}
+
+}  // namespace
+
+namespace Global {
+
+HRESULT CheckOutEntities(CBaseFactory& factory, IList* items, BSTR comments) {
+  return SendListVersionRequest(factory, items, comments, u"CheckOut", true);
+}
+
+HRESULT CheckInEntities(CBaseFactory& factory, IList* items, BSTR comments) {
+  return SendListVersionRequest(factory, items, comments, u"CheckIn", false);
 }
 
 HRESULT GetCheckedOutEntitiesCount(CBaseFactory& factory, LONG* count) {

@@ -1,5 +1,5 @@
-// The version-control operations that the versioned factory classes share: the check-out of a
-// list's entities in one "CheckOut" request, the count of the table's checked-out entities
+// The version-control operations that the versioned factory classes share: the check-out and the
+// check-in of a list's entities in one "CheckOut" or "CheckIn" request, the count of the table's checked-out entities
 // ("GetCheckedOutCount"), and the undo of a check-out, which the requirement layer installs.
 #pragma once
 
@@ -18,6 +18,12 @@ namespace Global {
 // and nothing sent; a COM error of the link or the call becomes the factory's error, any other
 // exception 5000. Takes no factory lock and writes no log record.
 [[nodiscard]] HRESULT CheckOutEntities(CBaseFactory& factory, IList* items, BSTR comments);
+
+// Sends "CheckIn" through the factory's link with TABLE_NAME (the registry's table of the
+// factory's type code), OBJKEY (JoinListIds) and COMMENTS (a null comment as empty text), and
+// applies the reply to the factory's cached entities, as CheckOutEntities does, with its rules for
+// a failed join and for errors.
+[[nodiscard]] HRESULT CheckInEntities(CBaseFactory& factory, IList* items, BSTR comments);
 
 // The number of the table's checked-out entities: "GetCheckedOutCount" with TABLE_NAME (the
 // registry's table of the factory's type code) and, when the factory's owner key text is a typed

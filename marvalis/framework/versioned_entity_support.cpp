@@ -23,29 +23,32 @@ bool IsProjectVersionControlled(CKxBaseField& entity) {
   return !project.IsNull() && project->Settings().VCS();
 }
 
-HRESULT CVersionedEntitySupport::get_VersionData(CKxBaseField& entity, const CBstr& keyText, IDispatch** data,
-                                                 const CRemApiLinkXPtr& link) {
+HRESULT CVersionedEntitySupport::get_VersionData(const RefPtr<CKxBaseField>& entity, const CBstr& prefix,
+                                                 IDispatch** data, const CRemApiLinkXPtr& link) {
   if (!data) return E_POINTER;
   *data = nullptr;
-  if (!IsProjectVersionControlled(entity)) return S_FALSE;
-  return Global::CreateVersionData(link, ProjectOf(entity), keyText, data);
+  if (entity.IsNull()) return E_POINTER;
+  if (!IsProjectVersionControlled(*entity)) return S_FALSE;
+  return Global::CreateVersionData(link, ProjectOf(*entity), entity, prefix, data);
 }
 
-HRESULT CVersionedEntitySupport::get_VC(CKxBaseField& entity, const CBstr& keyText, IDispatch** control,
+HRESULT CVersionedEntitySupport::get_VC(const RefPtr<CKxBaseField>& entity, const CBstr& prefix, IDispatch** control,
                                         const CRemApiLinkXPtr& link) {
   if (!control) return E_POINTER;
   *control = nullptr;
-  if (!IsProjectVersionControlled(entity)) return S_FALSE;
-  return Global::CreateVersionControl(link, ProjectOf(entity), keyText, control);
+  if (entity.IsNull()) return E_POINTER;
+  if (!IsProjectVersionControlled(*entity)) return S_FALSE;
+  return Global::CreateVersionControl(link, ProjectOf(*entity), entity, prefix, control);
 }
 
-HRESULT CVersionedEntitySupport::get_VersionNumber(CKxBaseField& entity, const CBstr& keyText, LONG* number,
-                                                   const CRemApiLinkXPtr& link) {
+HRESULT CVersionedEntitySupport::get_VersionNumber(const RefPtr<CKxBaseField>& entity, const CBstr& prefix,
+                                                   LONG* number, const CRemApiLinkXPtr& link) {
   if (!number) return E_POINTER;
   *number = 0;
-  if (!IsProjectVersionControlled(entity)) return S_FALSE;
+  if (entity.IsNull()) return E_POINTER;
+  if (!IsProjectVersionControlled(*entity)) return S_FALSE;
   CComPtr<IDispatch> data;
-  HRESULT hr = get_VersionData(entity, keyText, &data, link);
+  HRESULT hr = get_VersionData(entity, prefix, &data, link);
   if (FAILED(hr)) return hr;
   CComPtr<IVersionData> version;
   if (!data) return E_NOINTERFACE;

@@ -34,7 +34,10 @@ class CBPModelPathFactory : public KxImplements_BPModelPathFactory<CBPModelPathF
 // A resource is versioned (versioned_entity_row.h), its storage folders wait for the resources
 // (pending_entity_faces.h); its factory orders a list by the resource's
 // name.
-class CZnResource : public KxVersionedEntityRow<KxPendingRepositoryPaths<KxImplements_ZnResource<CZnResource>>> {};
+class CZnResource : public KxVersionedEntityRow<KxPendingRepositoryPaths<KxImplements_ZnResource<CZnResource>>> {
+ protected:
+  const WCHAR* VersionPrefix() const override { return u"RSC"; }
+};
 class CZnResourceFactory : public KxImplements_ZnResourceFactory<CZnResourceFactory> {
  public:
   const WCHAR* ListNameField() override { return u"RSC_NAME"; }

@@ -48,18 +48,18 @@ class KxKeyFieldStubEntity : public Skeleton {
 
   // ---- IVersionedEntity ----
   HRESULT get_VersionNumber(LONG* number) override {
-    return Versioned("get_VersionNumber", [&](CKxBaseField& data, const CBstr& prefix) {
-      return CVersionedEntitySupport::get_VersionNumber(data, prefix, number, this->Link());
+    return Versioned("get_VersionNumber", [&](CKxBaseField&, const CBstr& prefix) {
+      return CVersionedEntitySupport::get_VersionNumber(this->data_, prefix, number, this->Link());
     });
   }
   HRESULT get_VC(IDispatch** vc) override {
-    return Versioned("get_VC", [&](CKxBaseField& data, const CBstr& prefix) {
-      return CVersionedEntitySupport::get_VC(data, prefix, vc, this->Link());
+    return Versioned("get_VC", [&](CKxBaseField&, const CBstr& prefix) {
+      return CVersionedEntitySupport::get_VC(this->data_, prefix, vc, this->Link());
     });
   }
   HRESULT get_VersionData(IDispatch** versionData) override {
-    return Versioned("get_VersionData", [&](CKxBaseField& data, const CBstr& prefix) {
-      return CVersionedEntitySupport::get_VersionData(data, prefix, versionData, this->Link());
+    return Versioned("get_VersionData", [&](CKxBaseField&, const CBstr& prefix) {
+      return CVersionedEntitySupport::get_VersionData(this->data_, prefix, versionData, this->Link());
     });
   }
   HRESULT get_IsViewOnly(VARIANT_BOOL* viewOnly) override {

@@ -18,6 +18,9 @@ class CBPModel : public KxVersionedEntityRow<KxImplements_BPModel<CBPModel>> {
  public:
   // Global::ConvertEntityToTestSet over the model's link (instances/convert_to_test_set.h).
   HRESULT ConvertEntityToTestSet(LONG fatherId, BSTR name, BSTR testFilter, BSTR groupBy, LONG* folderId) override;
+
+ protected:
+  const WCHAR* VersionPrefix() const override { return u"BPMM"; }
 };
 class CBPModelFolder : public KxImplements_BPModelFolder<CBPModelFolder> {};
 // A comparison node has no name field: its text is a new empty text.

@@ -1,10 +1,12 @@
 // The versioned entity rows of fixed kinds (process models, resources) answer IVersionedEntity
-// themselves: whether one can only be viewed comes from its project; its version number, version
-// control and version data wait for the version-control check of its project.
+// themselves, through CVersionedEntitySupport with the prefix of their version-control columns
+// (VersionPrefix: "BPMM", "RSC"): whether one can only be viewed, its version control and version
+// data, and its version number through the version data.
 #pragma once
 
 #include "framework/versioned_entity_support.h"
 #include "kx/windows.h"
+#include "runtime/strings/cbstr.h"
 
 class CKxBaseField;
 
@@ -13,8 +15,10 @@ template <class Skeleton>
 class KxVersionedEntityRow : public Skeleton {
  public:
   HRESULT get_VersionNumber(LONG* number) override {
-    if (number) *number = 0;
-    return this->KxImpl().NotAvailable(u"VersionNumber");
+    if (!number) return E_POINTER;
+    *number = 0;
+    if (!this->Data()) return this->KxImpl().NotBound();
+    return CVersionedEntitySupport::get_VersionNumber(this->data_, CBstr(VersionPrefix()), number, this->Link());
   }
   HRESULT get_IsViewOnly(VARIANT_BOOL* viewOnly) override {
     if (!viewOnly) return E_POINTER;
@@ -23,11 +27,19 @@ class KxVersionedEntityRow : public Skeleton {
     return CVersionedEntitySupport::get_IsViewOnly(viewOnly, *data);
   }
   HRESULT get_VC(IDispatch** vc) override {
-    if (vc) *vc = nullptr;
-    return this->KxImpl().NotAvailable(u"VC");
+    if (!vc) return E_POINTER;
+    *vc = nullptr;
+    if (!this->Data()) return this->KxImpl().NotBound();
+    return CVersionedEntitySupport::get_VC(this->data_, CBstr(VersionPrefix()), vc, this->Link());
   }
   HRESULT get_VersionData(IDispatch** data) override {
-    if (data) *data = nullptr;
-    return this->KxImpl().NotAvailable(u"VersionData");
+    if (!data) return E_POINTER;
+    *data = nullptr;
+    if (!this->Data()) return this->KxImpl().NotBound();
+    return CVersionedEntitySupport::get_VersionData(this->data_, CBstr(VersionPrefix()), data, this->Link());
   }
+
+ protected:
+  // The prefix of the row's version-control columns.
+  virtual const WCHAR* VersionPrefix() const = 0;
 };

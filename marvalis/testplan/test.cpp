@@ -2,10 +2,12 @@
 
 #include "connection/project_data.h"
 #include "connection/server_link.h"
+#include "framework/versioned_entity_support.h"
 #include "instances/root_rows.h"
 #include "runtime/com/method_boundary.h"
 #include "runtime/ids/versioned_id.h"
 #include "testplan/business_process_maker.h"
+#include "testplan/vcs/test_vcs.h"
 #include "testplan_rows.h"
 
 namespace {
@@ -149,7 +151,9 @@ HRESULT CTest::get_HasParam(VARIANT_BOOL* pVal) {
   return Run("get_HasParam", [&](CKxBaseTest& data) { return data.GetHasParam(pVal, KxImpl().Item(), Link()); });
 }
 
-HRESULT CTest::get_VCS(IDispatch** pVal) { return NotYet("get_Vcs", u"VCS", pVal); }
+HRESULT CTest::get_VCS(IDispatch** pVal) {
+  return Run("get_Vcs", [&](CKxBaseTest& data) { return Global::GetTestVcs(data, KxImpl().Item(), Link(), pVal); });
+}
 
 HRESULT CTest::get_CheckoutPathIfExist(BSTR* pVal) {
   return Run("get_CheckoutPathIfExist",
@@ -345,6 +349,10 @@ HRESULT CTest::get_IsViewOnly(VARIANT_BOOL* viewOnly) {
   });
 }
 
-HRESULT CTest::get_VC(IDispatch** vc) { return NotYet("get_Vcs", u"VCS", vc); }
+HRESULT CTest::get_VC(IDispatch** vc) { return get_VCS(vc); }
 
-HRESULT CTest::get_VersionData(IDispatch** data) { return NotYet("get_VersionData", u"VersionData", data); }
+HRESULT CTest::get_VersionData(IDispatch** data) {
+  return Run("get_VersionData", [&](CKxBaseTest&) {
+    return CVersionedEntitySupport::get_VersionData(data_, CBstr(u"TS"), data, Link());
+  });
+}

@@ -1,10 +1,13 @@
 #include "testplan/test_plan_module.h"
 
+#include "framework/entity_data_creators.h"
+#include "framework/entity_service_makers.h"
 #include "runtime/params/param_engine.h"
 #include "testplan/business_process_maker.h"
 #include "testplan/params/param_engine_impl.h"
-#include "framework/entity_data_creators.h"
 #include "testplan/test_folder_data.h"
+#include "testplan/vcs/version_control.h"
+#include "testplan/vcs/version_data.h"
 
 namespace {
 
@@ -17,16 +20,21 @@ namespace Global {
 
 void InstallTestPlan() {
   // The test and the test factory come with the folder's list of built classes (type 10's data
-  // creator included). The parameter engine behind TextParser is the test plan's.
+  // creator included). The parameter engine behind TextParser is the test plan's; the test
+  // folders' data class is registered by type code; the version objects of every versioned entity
+  // are made here.
   SetParamEngineFactory(&MakeTestPlanParamEngine);
-  // creator included); the test folders' data class is registered by type code.
   RegisterEntityDataCreator(kTestFolderDataTypeCode, &MakeTestFolderData);
+  SetVersionDataMaker(&MakeVersionData);
+  SetVersionControlMaker(&MakeVersionControl);
 }
 
 void RemoveTestPlan() {
   SetBusinessProcessObjectMaker(nullptr);
   SetParamEngineFactory(nullptr);
   UnregisterEntityDataCreator(kTestFolderDataTypeCode, &MakeTestFolderData);
+  SetVersionDataMaker(nullptr);
+  SetVersionControlMaker(nullptr);
 }
 
 }  // namespace Global

@@ -28,6 +28,16 @@ const KxStringResource kModuleStrings[] = {
     {219, u"Invalid project data pointer."},
     // An entity's server-side lock held by another user.
     {250, u"The Object is locked by : %s"},
+    // Version control.
+    {238, u"The specified action does not exist."},
+    {430, u"The object is already in read only mode by current user"},
+    {431, u"The object is already in read only or in checkout mode by current user"},
+    {432, u"The object is not checked out by current user"},
+    {433, u"The object is already checked out by other user"},
+    {434, u"The object was not in read only mode before performing this action"},
+    {435, u"Can't undo object that was not in read only or checkout mode first"},
+    {436, u"Can't undo object that is checked out by other user"},
+    {437, u"Can't delete old test files. Test may be open in testing tool."},
     // The connection: its reconnect lock, the permission to set it, a vetoed operation.
     {221, u"Reconnection is not allowed"},
     {258, u"You do not have the required permissions to create the Command object. Contact your site "

@@ -46,12 +46,14 @@ HRESULT AuditProperties(LONG type, const CBstr& key, const CBstr& table, const C
               out);
 }
 
-HRESULT VersionData(const CRemApiLinkXPtr&, const ProjectDataRef&, const CBstr& key, IDispatch** out) {
-  return Hand(u"version data " + kxtest::Text(key), out);
+HRESULT VersionData(const CRemApiLinkXPtr&, const ProjectDataRef&, const RefPtr<CKxBaseField>&, const CBstr& prefix,
+                    IDispatch** out) {
+  return Hand(u"version data " + kxtest::Text(prefix), out);
 }
 
-HRESULT VersionControl(const CRemApiLinkXPtr&, const ProjectDataRef&, const CBstr& key, IDispatch** out) {
-  return Hand(u"version control " + kxtest::Text(key), out);
+HRESULT VersionControl(const CRemApiLinkXPtr&, const ProjectDataRef&, const RefPtr<CKxBaseField>&,
+                       const CBstr& prefix, IDispatch** out) {
+  return Hand(u"version control " + kxtest::Text(prefix), out);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The version-control operations of the versioned factories over the loopback server: the
-// "CheckOut" request of a REQ test factory (OBJKEY, COMMENTS, the single item's version) and the
-// cached entities its reply reloads, the "GetCheckedOutCount" request with and without an owner,
+// "CheckOut" and "CheckIn" requests of a REQ test factory (OBJKEY, COMMENTS, the single item's
+// version) and the cached entities their replies reload, the "GetCheckedOutCount" request with and without an owner,
 // and the members of a composed stub factory that forward to them.
 #include "framework/factory_version_control.h"
 
@@ -205,6 +205,37 @@ TEST_F(VersionControlTest, AFailedJoinOrALostSessionSendsNothing) {
   EXPECT_EQ(Server().CallCount("CheckOut"), 0u);
 }
 
+TEST_F(VersionControlTest, CheckInSendsTheTableTheJoinedIdsAndTheCommentAndReloadsTheCachedEntities) {
+  Server().SetCallHandler("CheckIn", [](const kxtest::ServerCall&) {
+    const std::string fields = kxtest::WriteFieldRecord({{"RQ_REQ_ID", "5"}, {"RQ_REQ_NAME", "checked in"}});
+    return kxtest::TextAnswer(kxtest::WriteFieldRecord({{"ID", "5"}, {"FIELDS", fields}}));
+  });
+  ASSERT_EQ(Global::CheckInEntities(*req_, ListOf({EntityValue(3), EntityValue(5)}), CComBSTR(u"c")), S_OK)
+      << KxToUtf8(kxtest::TakeErrorDescription());
+  EXPECT_EQ(RequestOf(Server(), "CheckIn"), (FieldItems{{"TABLE_NAME", "REQ"}, {"OBJKEY", "3,5"}, {"COMMENTS", "c"}}));
+  CComPtr<IDispatch> item;
+  ASSERT_EQ(req_->get_Item(_variant_t(5L), &item), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+  ASSERT_FALSE(req_->Made().empty());
+  const size_t fetches = Fetches();
+  EXPECT_EQ(Read(req_->Made().back()->Data(), ServerLink(), u"RQ_REQ_NAME"), u"checked in");
+  EXPECT_EQ(Fetches(), fetches) << "the field came from the reply";
+
+  ASSERT_EQ(Global::CheckInEntities(*req_, ListOf({EntityValue(3)}), nullptr), S_OK);
+  EXPECT_EQ(ValueOf(RequestOf(Server(), "CheckIn", 1), "COMMENTS"), "") << "a null comment goes as empty text";
+}
+
+TEST_F(VersionControlTest, CheckInAnswersAFailedJoinOrTheServersErrorAndANullList) {
+  EXPECT_EQ(Global::CheckInEntities(*req_, nullptr, nullptr), E_POINTER);
+  CComPtr<SecondItemFails> failing = kxtest::MakeFake<SecondItemFails>();
+  failing->items = {EntityValue(1), EntityValue(2)};
+  EXPECT_EQ(Global::CheckInEntities(*req_, failing, nullptr), E_ACCESSDENIED);
+  EXPECT_EQ(Server().CallCount("CheckIn"), 0u) << "nothing is sent";
+
+  Server().Enqueue("CheckIn", {.packets = {kxtest::ErrorAnswer(static_cast<int32_t>(0x80040417u), "Not checked out.")}});
+  EXPECT_EQ(Global::CheckInEntities(*req_, ListOf({EntityValue(1)}), nullptr), static_cast<HRESULT>(0x80040417u));
+  EXPECT_NE(kxtest::TakeErrorDescription().find(u"Not checked out."), std::u16string::npos);
+}
+
 TEST_F(VersionControlTest, TheCheckedOutCountNamesTheRegisteredTableAndATypedOwnersNumber) {
   Server().SetCallHandler("GetCheckedOutCount", [](const kxtest::ServerCall&) {
     return kxtest::TextAnswer(kxtest::WriteFieldRecord({{"VC_CHECKED_OUT_COUNT", "6"}}));
@@ -271,8 +302,9 @@ TEST_F(VersionMembersTest, TheMembersForwardToTheSharedOperations) {
   CComPtr<fakes::List> list = ListOf({EntityValue(4)});
   EXPECT_EQ(versioned->UndoCheckOutEntities(list), E_NOTIMPL);
   EXPECT_EQ(kxtest::TakeErrorDescription(), u"The undo check-out is not available.");
-  EXPECT_EQ(versioned->CheckInEntities(list, nullptr), E_NOTIMPL);
-  EXPECT_EQ(kxtest::TakeErrorDescription(), u"CheckInEntities is not available yet.");
+  Server().SetCallHandler("CheckIn", [](const kxtest::ServerCall&) { return kxtest::TextAnswer(""); });
+  EXPECT_EQ(versioned->CheckInEntities(list, CComBSTR(u"done")), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+  EXPECT_EQ(ValueOf(RequestOf(Server(), "CheckIn"), "COMMENTS"), "done");
 
   Server().SetCallHandler("CheckOut", [](const kxtest::ServerCall&) { return kxtest::TextAnswer(""); });
   EXPECT_EQ(versioned->CheckOutEntities(list, nullptr), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());

@@ -303,8 +303,10 @@ TEST_F(AuxiliaryTest, AnAuditFactoryIsKeptFromItsFirstSuccessfulMaking) {
 
 TEST_F(AuxiliaryTest, VersionObjectsNeedAVersionControlledProject) {
   auxtest::InstalledMakers makers;
-  auto& entity = Stored(12, {{u"BG_SUMMARY", u"s"}});
-  ASSERT_FALSE(IsProjectVersionControlled(entity));
+  RefPtr<CKxBaseField> entity;
+  ASSERT_EQ((KxCreateEntity<kxtest::CTestExtensibleEntity, kxtest::SimpleKeyEntityData>(bug_, ServerLink(), entity)),
+            S_OK);
+  ASSERT_FALSE(IsProjectVersionControlled(*entity));
   IDispatch* out = reinterpret_cast<IDispatch*>(0x1);
   EXPECT_EQ(CVersionedEntitySupport::get_VersionData(entity, u"k", &out, ServerLink()), S_FALSE);
   EXPECT_EQ(out, nullptr);
@@ -315,8 +317,10 @@ TEST_F(AuxiliaryTest, VersionObjectsNeedAVersionControlledProject) {
   EXPECT_EQ(CVersionedEntitySupport::get_VersionNumber(entity, u"k", &number, ServerLink()), S_FALSE);
   EXPECT_EQ(number, 0);
   EXPECT_EQ(CVersionedEntitySupport::get_VersionNumber(entity, u"k", nullptr, ServerLink()), E_POINTER);
+  EXPECT_EQ(CVersionedEntitySupport::get_VC(RefPtr<CKxBaseField>(), u"k", &out, ServerLink()), E_POINTER)
+      << "no entity";
   VARIANT_BOOL viewOnly = VARIANT_TRUE;
-  EXPECT_EQ(CVersionedEntitySupport::get_IsViewOnly(&viewOnly, entity), S_FALSE);
+  EXPECT_EQ(CVersionedEntitySupport::get_IsViewOnly(&viewOnly, *entity), S_FALSE);
   EXPECT_EQ(viewOnly, VARIANT_FALSE);
   EXPECT_TRUE(auxtest::g_makers.calls.empty());
 }

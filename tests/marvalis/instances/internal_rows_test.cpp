@@ -412,8 +412,7 @@ TEST(InternalRowsTest, MakingAndReleasingOneObjectOfEveryRowLeavesTheModuleLockA
   EXPECT_EQ(KxModuleLockCount(), before);
 }
 
-// A resource's IsViewOnly needs its data object; its version number, version control and version
-// data are not available yet.
+// A resource's versioned members need its data object.
 TEST(InternalRowsTest, AnUnboundResourceAnswersItsVersionedMembersSo) {
   CComPtr<IUnknown> made = kxtest::MakeClassObject<CZnResource>();
   ASSERT_TRUE(made);
@@ -426,19 +425,17 @@ TEST(InternalRowsTest, AnUnboundResourceAnswersItsVersionedMembersSo) {
   const struct {
     const char* name;
     HRESULT (*call)(IVersionedEntity*);
-    std::u16string error;
-  } open[] = {
-      {"VersionNumber", [](IVersionedEntity* v) { LONG n = 7; return v->get_VersionNumber(&n); },
-       u"VersionNumber is not available yet."},
-      {"VC", [](IVersionedEntity* v) { CComPtr<IDispatch> vc; return v->get_VC(&vc); }, u"VC is not available yet."},
-      {"VersionData", [](IVersionedEntity* v) { CComPtr<IDispatch> d; return v->get_VersionData(&d); },
-       u"VersionData is not available yet."},
+  } unbound[] = {
+      {"VersionNumber", [](IVersionedEntity* v) { LONG n = 7; return v->get_VersionNumber(&n); }},
+      {"VC", [](IVersionedEntity* v) { CComPtr<IDispatch> vc; return v->get_VC(&vc); }},
+      {"VersionData", [](IVersionedEntity* v) { CComPtr<IDispatch> d; return v->get_VersionData(&d); }},
   };
-  for (const auto& c : open) {
+  for (const auto& c : unbound) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.call(versioned), E_NOTIMPL);
-    EXPECT_EQ(kxtest::TakeErrorDescription(), c.error);
+    EXPECT_EQ(c.call(versioned), E_UNEXPECTED);
+    EXPECT_EQ(kxtest::TakeErrorDescription(), u"The entity is not bound to its data.");
   }
+  EXPECT_EQ(versioned->get_VC(nullptr), E_POINTER);
 }
 
 // The resource factory answers the shared version-control members its coclass names; its MailEx
@@ -455,8 +452,7 @@ TEST(InternalRowsTest, TheResourceFactoryAnswersTheSharedVersionControlMembers) 
   EXPECT_EQ(versioned->get_CheckedOutEntitiesCount(nullptr), E_POINTER) << "the shared count, not a refusal";
   EXPECT_EQ(versioned->UndoCheckOutEntities(kxtest::MakeFake<fakes::List>()), E_NOTIMPL);
   EXPECT_EQ(kxtest::TakeErrorDescription(), u"The undo check-out is not available.");
-  EXPECT_EQ(versioned->CheckInEntities(kxtest::MakeFake<fakes::List>(), nullptr), E_NOTIMPL);
-  EXPECT_EQ(kxtest::TakeErrorDescription(), u"CheckInEntities is not available yet.");
+  EXPECT_EQ(versioned->CheckInEntities(nullptr, nullptr), E_POINTER) << "the shared check-in, not a refusal";
 
   CComPtr<IMailableFactory> mailable;
   ASSERT_EQ(made->QueryInterface(KxIidOf<IMailableFactory>(), reinterpret_cast<void**>(&mailable)), S_OK);

@@ -18,11 +18,16 @@
 namespace stubtest {
 namespace {
 
-// The key texts the version objects were asked for, in order; each maker answers E_ABORT.
+// The prefixes the version objects were asked for, in order; each maker answers E_ABORT.
 std::vector<std::u16string> g_keys;
+// Whether every maker got the stub's data object.
+bool g_gotEntity = true;
+CKxBaseField* g_expectedEntity = nullptr;
 
-HRESULT RecordKey(const CRemApiLinkXPtr&, const ProjectDataRef&, const CBstr& keyText, IDispatch** object) {
-  g_keys.push_back(kxtest::Text(keyText));
+HRESULT RecordKey(const CRemApiLinkXPtr&, const ProjectDataRef&, const RefPtr<CKxBaseField>& entity,
+                  const CBstr& prefix, IDispatch** object) {
+  g_keys.push_back(kxtest::Text(prefix));
+  if (g_expectedEntity && entity.Get() != g_expectedEntity) g_gotEntity = false;
   *object = nullptr;
   return E_ABORT;
 }
@@ -40,6 +45,7 @@ class StubVersionControlTest : public StubEntityComTest {
     StubEntityComTest::SetUp();
     if (HasFatalFailure()) return;
     g_keys.clear();
+    g_expectedEntity = nullptr;
     seams_.Install(&Global::SetVersionDataMaker, &RecordKey);
     seams_.Install(&Global::SetVersionControlMaker, &RecordKey);
   }
@@ -65,6 +71,8 @@ TEST_F(StubVersionControlTest, TheServicesFailureIsAnsweredUnloggedAndItsPrefixR
     Script().columnPrefix = c.service;
     g_keys.clear();
     KxSimpleKeyFieldStub& stub = Bound<KxSimpleKeyFieldStub, ExtensibleSimpleKeyFieldStubData>();
+    g_expectedEntity = stub.Data();
+    g_gotEntity = true;
     CComPtr<IVersionedEntity> versioned;
     ASSERT_EQ(stub.GetUnknown()->QueryInterface(KxIidOf<IVersionedEntity>(), reinterpret_cast<void**>(&versioned)),
               S_OK);
@@ -78,6 +86,7 @@ TEST_F(StubVersionControlTest, TheServicesFailureIsAnsweredUnloggedAndItsPrefixR
     EXPECT_EQ(Script().calls["GetColumnPrefix"], 3) << "asked by each member";
     if (c.key) {
       EXPECT_EQ(g_keys, std::vector<std::u16string>(3, c.key)) << "VersionNumber, VC and VersionData";
+      EXPECT_TRUE(g_gotEntity) << "the makers get the stub's data object";
       EXPECT_TRUE(LogsVersionMembers(log.Methods()));
     } else {
       EXPECT_TRUE(g_keys.empty());
