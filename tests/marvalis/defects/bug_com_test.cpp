@@ -78,6 +78,35 @@ TEST_F(BugComTest, LateBoundMembersReachTheirInterfaces) {
   EXPECT_EQ(factory.pdispVal->QueryInterface(KxIidOf<ILinkFactory>(), reinterpret_cast<void**>(&links)), S_OK);
 }
 
+TEST_F(BugComTest, FieldIsTheDefaultMemberAndTheEntityMembersKeepTheirIds) {
+  CComPtr<IBug2> bug = Stored();
+  ASSERT_TRUE(bug);
+  CComPtr<IDispatch> dispatch;
+  ASSERT_EQ(bug->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&dispatch)), S_OK);
+  // A call without a member name reads the field named by its argument.
+  _variant_t name(u"BG_SUMMARY");
+  DISPPARAMS params{&name, nullptr, 1, 0};
+  _variant_t value;
+  ASSERT_EQ(dispatch->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_PROPERTYGET, &params, &value, nullptr, nullptr), S_OK);
+  ASSERT_EQ(value.vt, VT_BSTR);
+  EXPECT_EQ(std::u16string(value.bstrVal), u"crash");
+  // The ids of the members every entity shares, from which those of the interfaces over them count.
+  struct MemberId {
+    const char* label;
+    const char16_t* member;
+    DISPID id;
+  };
+  const MemberId ids[] = {{"Field", u"Field", DISPID_VALUE}, {"IsLocked", u"IsLocked", 1}, {"ID", u"ID", 4},
+                          {"Virtual", u"Virtual", 10},       {"HasAttachment", u"HasAttachment", 11},
+                          {"Attachments", u"Attachments", 13}};
+  for (const MemberId& m : ids) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(m.member)};
+    DISPID found = -100;
+    EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &found), S_OK) << m.label;
+    EXPECT_EQ(found, m.id) << m.label;
+  }
+}
+
 TEST_F(BugComTest, TheLinkMakesTheDefectFactoryOfItsRow) {
   EXPECT_NE(dynamic_cast<CBugFactory*>(hold_.p), nullptr);
   const NamedIid answered[] = {KX_IID(IBugFactory2),          KX_IID(IBugFactory),      KX_IID(IBaseFactoryEx),
