@@ -174,13 +174,13 @@ TEST_F(TestSetComTest, TheNameAndTheFolderIdAreReachedLateBoundByTheirIds) {
   const struct {
     const char16_t* name;
     DISPID id;
-  } members[] = {{u"Name", 0xf}, {u"Status", 0x10}, {u"CheckTestInstances", 0x1d}, {u"FolderId", 0x21}};
+  } members[] = {{u"Name", 0xe}, {u"Status", 0xf}, {u"CheckTestInstances", 0x1c}, {u"FolderId", 0x20}};
   for (const auto& m : members) {
     SCOPED_TRACE(KxToUtf8(m.name));
     LPOLESTR names[] = {const_cast<LPOLESTR>(m.name)};
     DISPID id = DISPID_UNKNOWN;
     ASSERT_EQ(dispatch->GetIDsOfNames(GUID_NULL, names, 1, 0, &id), S_OK);
-    EXPECT_EQ(id, m.id) << "one past the members of IBaseFieldEx, in the interface's order";
+    EXPECT_EQ(id, m.id) << "after the members of IBaseFieldEx, in the interface's order";
   }
   const _variant_t name = KxDispatchCall(dispatch, u"Name", DISPATCH_PROPERTYGET);
   ASSERT_EQ(name.vt, VT_BSTR);
