@@ -14,13 +14,12 @@
 #include "runtime/errors/error_text.h"
 #include "runtime/errors/gen_exception.h"
 #include "runtime/errors/module_strings.h"
+#include "runtime/errors/string_ids.h"
 #include "runtime/helpers/process_helper.h"
 #include "runtime/system/temp_files.h"
 #include "runtime/values/bstr_map.h"
 
 namespace {
-
-constexpr UINT kNoPermissionText = 258;
 
 // A new BSTR, the empty text included.
 HRESULT CopyOut(BSTR* out, const CBstr& text) {
@@ -155,7 +154,7 @@ HRESULT CKxConnection::put_AllowReconnect(VARIANT_BOOL newVal) {
     } else {
       allowed = clientTypeSet_ != VARIANT_FALSE;
     }
-    if (!allowed) throw CGenException(FIELD_E_NO_PERMISSION, CBstrFromResourceId(kNoPermissionText).GetString());
+    if (!allowed) throw CGenException(FIELD_E_NO_PERMISSION, CBstrFromResourceId(kNoCommandPermissionString).GetString());
     allowReconnect_ = newVal;
     return S_OK;
   });

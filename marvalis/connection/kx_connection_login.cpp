@@ -13,6 +13,7 @@
 #include "runtime/com/method_boundary.h"
 #include "runtime/errors/gen_exception.h"
 #include "runtime/errors/module_strings.h"
+#include "runtime/errors/string_ids.h"
 #include "runtime/helpers/nul_text.h"
 #include "runtime/permissions/hex_mask.h"
 #include "runtime/protect/protected_string.h"
@@ -20,7 +21,6 @@
 namespace {
 
 constexpr UINT kOutdatedToolText = 516;
-constexpr UINT kNoPermissionText = 258;
 constexpr UINT kReconnectLockedText = 362;
 constexpr const WCHAR* kTokenMarker = u"TAGRIN_NRM=";
 constexpr const WCHAR* kSuperPrefix = u"super@";
@@ -185,7 +185,7 @@ HRESULT CKxConnection::get_Password(BSTR* pVal) {
     CKxUserSession* session = link_.UserSession();
     if (!session) return S_OK;
     if (!PrivilegedSession())
-      throw CGenException(FIELD_E_NO_PERMISSION, CBstrFromResourceId(kNoPermissionText).GetString());
+      throw CGenException(FIELD_E_NO_PERMISSION, CBstrFromResourceId(kNoCommandPermissionString).GetString());
     if (!allowReconnect_)
       throw CGenException(FIELD_E_NO_PERMISSION, CBstrFromResourceId(kReconnectLockedText).GetString());
     CLoginInfo* info = session->LoginInfo();

@@ -19,6 +19,7 @@
 #include "runtime/errors/error_text.h"
 #include "runtime/errors/gen_exception.h"
 #include "runtime/errors/module_strings.h"
+#include "runtime/errors/string_ids.h"
 #include "runtime/helpers/extended_storage.h"
 #include "runtime/params/text_parser.h"
 #include "runtime/permissions/feature_checks.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-constexpr UINT kNoPermissionText = 258;
 constexpr UINT kNoExtendedStorageText = 289;
 constexpr const WCHAR* kCommandSetting = u"DISABLE_COMMAND_INTERFACE";
 constexpr const WCHAR* kReadOnlyGroupsSetting = u"COMMAND_INTERFACE_READ_ONLY_GROUPS";
@@ -98,14 +98,14 @@ HRESULT CKxConnection::get_Command(IDispatch** pVal) {
     if (CLoginInfo* login = link_.LoginInfo()) login->GetParameterValue(kCommandSetting, mode);
     bool readOnly = false;
     if (mode.CompareNoCase(u"All") == 0) {
-      RaiseNoPermission(kNoPermissionText);
+      RaiseNoPermission(kNoCommandPermissionString);
     } else if (mode.CompareNoCase(u"ReadOnly") == 0) {
-      if (!IsReadOnlyCommandUser()) RaiseNoPermission(kNoPermissionText);
+      if (!IsReadOnlyCommandUser()) RaiseNoPermission(kNoCommandPermissionString);
       readOnly = true;
     } else if (mode.CompareNoCase(u"N") != 0 && !Global::HexMaskFirstBitSet(link_.UserSession()->Group().GetString())) {
       CComPtr<_IKxServerLinkServices> services;
       RaiseIfFailed(Global::CreateLinkServices(link_, &services));
-      if (!Global::IsAllowedBySettingMask(kCommandSetting, services)) RaiseNoPermission(kNoPermissionText);
+      if (!Global::IsAllowedBySettingMask(kCommandSetting, services)) RaiseNoPermission(kNoCommandPermissionString);
     }
     return Global::CreateCommand(link_, Validated(), readOnly, pVal);
   });
@@ -127,7 +127,7 @@ HRESULT CKxConnection::get_DBManager(IDispatch** pVal) {
   return KxMethod(this, "get_DBManager", [&]() -> HRESULT {
     ObjectLock lock(this);
     CheckState(true);
-    if (!PrivilegedSession()) RaiseNoPermission(kNoPermissionText);
+    if (!PrivilegedSession()) RaiseNoPermission(kNoCommandPermissionString);
     return Global::CreateLinkObject(Global::LinkObjectKind::DBManager, link_, pVal);
   });
 }

@@ -11,13 +11,13 @@
 #include "runtime/containers/plain_list_maker.h"
 #include "runtime/errors/make_error.h"
 #include "runtime/errors/module_strings.h"
+#include "runtime/errors/string_ids.h"
 #include "runtime/permissions/hex_mask.h"
 #include "runtime/records/cfrec.h"
 
 namespace {
 
 const LONG kNoPermission = 1300;     // FIELD_E_NO_PERMISSION
-const UINT kNoPermissionText = 265;  // "You do not have the required permissions to get customization object."
 const LONG kSystemGroup = 1481;      // USERSGROUP_E_SYSTEM
 const LONG kInvalidParam = 5100;     // KxOLE_INVALID_PARAM
 const LONG kInvalidRequest = 5210;   // KxOLE_INVALID_REQUEST
@@ -185,7 +185,7 @@ HRESULT CCustomizationUsersGroup::ChangeMembership(VARIANT user, bool add) {
     if (CKxUserSession* session = Link().UserSession()) loggedInMask = session->Group();
   }
   if (name.CompareNoCase(kAdministratorsGroup) == 0 && !Global::HexMaskFirstBitSet(loggedInMask.GetString())) {
-    return KxMethodError(Global::KxCodeToHResult(kNoPermission), CBstrFromResourceId(kNoPermissionText).GetString());
+    return KxMethodError(Global::KxCodeToHResult(kNoPermission), CBstrFromResourceId(kNoCustomizationPermissionString).GetString());
   }
   const VARIANT* given = &user;
   if (given->vt == (VT_VARIANT | VT_BYREF) && given->pvarVal) given = given->pvarVal;

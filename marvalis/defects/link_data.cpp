@@ -11,14 +11,13 @@
 #include "instances/requirement_link_counts.h"
 #include "kx/com/combstr.h"
 #include "kx/safearray.h"
+#include "runtime/errors/string_ids.h"
 #include "runtime/ids/extensible_id.h"
 #include "runtime/records/cfrec.h"
 #include "runtime/strings/bstr_text.h"
 #include "runtime_errors.h"
 
 namespace {
-
-constexpr UINT kReadOnlyText = 367;  // "Can't modify read-only property."
 
 // The two texts of the factory's pair {owner key, target type}; false for anything else.
 bool ReadPair(const VARIANT& pair, CBstr& ownerKey, CBstr& target) {
@@ -92,7 +91,7 @@ CBstr CKxBaseLink::TargetType() {
 
 HRESULT CKxBaseLink::put_Field(const WCHAR* name, const VARIANT& value, IDispatch* item,
                                const CRemApiLinkXPtr& link) {
-  if (name && CBstr(name).Left(3).CompareNoCase(u"BG_") == 0) return MakeKxErrorId(FIELD_E_NO_EDIT, kReadOnlyText);
+  if (name && CBstr(name).Left(3).CompareNoCase(u"BG_") == 0) return MakeKxErrorId(FIELD_E_NO_EDIT, kPropertyReadOnlyString);
   return CKxBaseField::put_Field(name, value, item, link);
 }
 

@@ -13,12 +13,12 @@
 #include "framework/kx_base_field.h"
 #include "kx/com/combstr.h"
 #include "runtime/errors/make_error.h"
+#include "runtime/errors/string_ids.h"
 #include "runtime_errors.h"
 
 namespace {
 
 constexpr UINT kEmptyParameterText = 236;  // "Unexpected empty parameter."
-constexpr UINT kNoPermissionText = 362;    // "You do not have the required permissions to execute this action."
 
 bool IsEmptyData(const VARIANT& data) {
   if (data.vt == VT_EMPTY) return true;
@@ -108,7 +108,7 @@ HRESULT CFactoryComPart::AddSimpleKeyItem(const VARIANT& itemData, IDispatch** i
 HRESULT CFactoryComPart::RemoveItem(VARIANT itemKey) {
   return KxPartMethod(site_, "RemoveItem", [&]() -> HRESULT {
     if (factory_.Bodies().ownerCheckedRemoval && !factory_.CheckOwnerTypePermission()) {
-      return Global::MakeKxError(ITEM_E_NO_REMOVE, kNoPermissionText, source_, KxIidOf<IBaseFactory>());
+      return Global::MakeKxError(ITEM_E_NO_REMOVE, kNoPermissionString, source_, KxIidOf<IBaseFactory>());
     }
     return factory_.RemoveItem(itemKey, true);
   });

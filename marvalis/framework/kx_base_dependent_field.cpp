@@ -13,13 +13,8 @@
 #include "kx/comerror.h"
 #include "metadata/object_type_manager.h"
 #include "runtime/errors/make_error.h"
+#include "runtime/errors/string_ids.h"
 #include "runtime_errors.h"
-
-namespace {
-
-constexpr UINT kNoPermissionText = 362;  // "You do not have the required permissions to execute this action."
-
-}  // namespace
 
 void CKxBaseDependentField::SetOwnerTableFromObject(const CBstr& table) {
   LockGuard guard(*this);
@@ -83,7 +78,7 @@ bool CKxBaseDependentField::IsFieldEditable(const CRemApiLinkXPtr& link) {
 
 HRESULT CKxBaseDependentField::put_Field(const WCHAR* name, const VARIANT& value, IDispatch* item,
                                          const CRemApiLinkXPtr& link) {
-  if (!IsFieldEditable(link)) return MakeKxErrorId(KxOLE_E_PERMISSION, kNoPermissionText);
+  if (!IsFieldEditable(link)) return MakeKxErrorId(KxOLE_E_PERMISSION, kNoPermissionString);
   return CKxBaseOwnedField::put_Field(name, value, item, link);
 }
 

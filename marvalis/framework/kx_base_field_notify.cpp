@@ -12,10 +12,10 @@
 #include "kx/com/comptr.h"
 #include "kx/comerror.h"
 #include "runtime/errors/make_error.h"
+#include "runtime/errors/string_ids.h"
 
 namespace {
 
-constexpr UINT kNoPermissionText = 362;  // "You do not have the required permissions to execute this action."
 constexpr HRESULT kUnknownFieldError = static_cast<HRESULT>(0x8004051C);
 
 // The events the entity answers.
@@ -111,7 +111,7 @@ HRESULT CKxBaseField::VerifyFieldChangeAllowed(const CBstr& column, const CRemAp
       // The refusal is the answer whatever giving up the lock met.
     }
   }
-  return MakeKxErrorId(hr, kNoPermissionText);
+  return MakeKxErrorId(hr, kNoPermissionString);
 }
 
 void CKxBaseField::KeyAndProject(CEntityKey& key, ProjectDataRef& project) {

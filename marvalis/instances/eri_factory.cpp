@@ -19,6 +19,7 @@
 #include "kx/comerror.h"
 #include "kx/safearray.h"
 #include "runtime/errors/make_error.h"
+#include "runtime/errors/string_ids.h"
 #include "runtime/records/cfrec.h"
 #include "runtime/values/variant_vector.h"
 #include "runtime_errors.h"
@@ -27,7 +28,6 @@ namespace {
 
 constexpr UINT kNullArgumentsText = 615;     // "AddItem for this factory can take only null argumements."
 constexpr UINT kEmptyParameterText = 236;    // "Unexpected empty parameter."
-constexpr UINT kNoPermissionText = 362;      // "You do not have the required permissions to execute this action."
 constexpr const WCHAR* kUserAssetsTable = u"USER_ASSETS";
 constexpr const WCHAR* kUserAssetOwnerType = u"UAS_OWNER_TYPE";
 
@@ -88,7 +88,7 @@ HRESULT CERIFactoryPart::CheckModifyPermission(const CBstr& table) {
   HRESULT hr = Global::GetPermissionChecks(*project, factory_.Link(), checks);
   if (FAILED(hr)) return hr;
   if (!checks || !checks->HasModifyPermission(table.GetString() ? table.GetString() : u"", session->Group()))
-    return Global::MakeKxError(FIELD_E_NO_PERMISSION, kNoPermissionText, items_.Source(), KxIidOf<IBaseFactory>());
+    return Global::MakeKxError(FIELD_E_NO_PERMISSION, kNoPermissionString, items_.Source(), KxIidOf<IBaseFactory>());
   return S_OK;
 }
 

@@ -26,7 +26,7 @@ namespace {
 
 constexpr WCHAR kRepositoryText[] = u"The specified test path is the main Test Repository path.";
 constexpr WCHAR kBackslashText[] = u"The character '\\' is not allowed.";
-constexpr WCHAR kNoPermissionText[] = u"You do not have the required permissions to execute this action.";
+constexpr WCHAR kTestNoPermissionText[] = u"You do not have the required permissions to execute this action.";
 
 bool IsBlank(WCHAR c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f'; }
 
@@ -292,14 +292,14 @@ HRESULT CKxBaseTest::GetHasParam(VARIANT_BOOL* has, IDispatch* item, const CRemA
 }
 
 HRESULT CKxBaseTest::GetIgnoreDataHiding(VARIANT_BOOL* ignore, const CRemApiLinkXPtr& link) {
-  if (!Global::IsTestPlanAdministrator(link)) return MakeKxErrorText(FIELD_E_NO_PERMISSION, CBstr(kNoPermissionText));
+  if (!Global::IsTestPlanAdministrator(link)) return MakeKxErrorText(FIELD_E_NO_PERMISSION, CBstr(kTestNoPermissionText));
   if (!ignore) return E_POINTER;
   *ignore = ignoreDataHiding_.load() ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
 HRESULT CKxBaseTest::PutIgnoreDataHiding(VARIANT_BOOL ignore, const CRemApiLinkXPtr& link) {
-  if (!Global::IsTestPlanAdministrator(link)) return MakeKxErrorText(FIELD_E_NO_PERMISSION, CBstr(kNoPermissionText));
+  if (!Global::IsTestPlanAdministrator(link)) return MakeKxErrorText(FIELD_E_NO_PERMISSION, CBstr(kTestNoPermissionText));
   ignoreDataHiding_.store(ignore == VARIANT_TRUE);
   return S_OK;
 }

@@ -37,7 +37,7 @@ constexpr WCHAR kArrayCountText[] = u"Wrong number of array elements.";
 constexpr WCHAR kRootSubjectText[] = u"Cannot add\\move test directly to the root subject.";
 constexpr WCHAR kForbiddenCharacters[] = u"\\/:\"?'<>|*%";
 constexpr WCHAR kCreateFailedText[] = u"Server failed to create requested object";
-constexpr WCHAR kNoPermissionText[] = u"You do not have the required permissions to execute this action.";
+constexpr WCHAR kTestFactoryNoPermissionText[] = u"You do not have the required permissions to execute this action.";
 // The names the server sends with a test beside the fields of its table, in this order.
 constexpr const WCHAR* kExtraFieldNames[] = {u"TEST_COVER_COUNT", u"TEST_EXEC_DATE", u"TEST_EXEC_TIME",
                                              u"TEST_VCS_INFO", u"TEST_ORG_FULL_PATH", u"TS_STEP_PARAMS_DATA",
@@ -415,7 +415,7 @@ HRESULT CTestFactory::get_RepositoryStorage(IDispatch** storage) {
 HRESULT CTestFactory::get_IgnoreDataHiding(VARIANT_BOOL* ignore) {
   return KxPartMethod(KxImpl().Site(), "get_IgnoreDataHiding", [&]() -> HRESULT {
     if (!Global::IsTestPlanAdministrator(Link()))
-      return KxMethodError(Global::KxCodeToHResult(FIELD_E_NO_PERMISSION), kNoPermissionText);
+      return KxMethodError(Global::KxCodeToHResult(FIELD_E_NO_PERMISSION), kTestFactoryNoPermissionText);
     if (!ignore) return E_POINTER;
     LockGuard lock(*this);
     *ignore = ignoreDataHiding_ ? VARIANT_TRUE : VARIANT_FALSE;
@@ -426,7 +426,7 @@ HRESULT CTestFactory::get_IgnoreDataHiding(VARIANT_BOOL* ignore) {
 HRESULT CTestFactory::put_IgnoreDataHiding(VARIANT_BOOL ignore) {
   return KxPartMethod(KxImpl().Site(), "put_IgnoreDataHiding", [&]() -> HRESULT {
     if (!Global::IsTestPlanAdministrator(Link()))
-      return KxMethodError(Global::KxCodeToHResult(FIELD_E_NO_PERMISSION), kNoPermissionText);
+      return KxMethodError(Global::KxCodeToHResult(FIELD_E_NO_PERMISSION), kTestFactoryNoPermissionText);
     LockGuard lock(*this);
     ignoreDataHiding_ = ignore == VARIANT_TRUE;
     return S_OK;

@@ -12,6 +12,7 @@
 #include "metadata/filter/filter_columns.h"
 #include "metadata/table_fields.h"
 #include "runtime/errors/make_error.h"
+#include "runtime/errors/string_ids.h"
 #include "runtime/permissions/hex_mask.h"
 #include "runtime/permissions/hex_mask_combine.h"
 #include "runtime/records/cfrec.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr UINT kNoPermissionText = 362;  // "You do not have the required permissions to execute this action."
 constexpr LONG kPermissionsNotInitialized = 5200;
 
 // The one column of the default alert filter, of the ALERT table.
@@ -73,7 +73,7 @@ HRESULT CBaseAlertAndFollowUpManager::DeleteAlertsByFilter(const CBstr& entityTy
       if (!tables) return ErrorOf(kPermissionsNotInitialized, u"Permissions are not initialized.");
       const CBstr grant = tables->GetTableProperty(u"ALERT", u"TB_GRANT_DELETE");
       if (!grant.IsEmpty() && !Global::HexMasksIntersect(grant.GetString(), group.GetString())) {
-        return Global::MakeKxError(ITEM_E_NO_REMOVE, kNoPermissionText, source_, iid_);
+        return Global::MakeKxError(ITEM_E_NO_REMOVE, kNoPermissionString, source_, iid_);
       }
     }
   } catch (...) {

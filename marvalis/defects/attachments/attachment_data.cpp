@@ -10,6 +10,7 @@
 #include "kx/com/combstr.h"
 #include "kx/comerror.h"
 #include "kx/safearray.h"
+#include "runtime/errors/string_ids.h"
 #include "runtime/ids/versioned_id.h"
 #include "runtime/records/cfrec.h"
 #include "runtime/strings/bstr_text.h"
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr LONG kOwnerStored = 9;
-constexpr UINT kNoPermissionText = 362;  // "You do not have the required permissions to execute this action."
 constexpr UINT kOnlyVirtualText = 135;   // "Field exists only for virtual object."
 constexpr UINT kNoEditText = 142;        // "This field cannot be changed directly by user"
 

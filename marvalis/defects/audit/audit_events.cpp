@@ -7,6 +7,7 @@
 #include "idlgen/raising_call.h"
 #include "kx/com/combstr.h"
 #include "kx/com/comptr.h"
+#include "runtime/errors/string_ids.h"
 #include "runtime/permissions/hex_mask.h"
 #include "runtime/records/cfrec.h"
 #include "runtime/strings/bstr_text.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr UINT kNoPermissionText = 362;  // "You do not have the required permissions to execute this action."
 constexpr LONG kNotCustomCode = 0x4005;
 constexpr WCHAR kNotCustomText[] = u"Update of not custom audit records is not allowed";
 
@@ -74,7 +74,7 @@ HRESULT CAuditRecordFactory::UpdateAuditRecord(IDispatch* data, IDispatch* recor
     CKxUserSession* session = Link().UserSession();
     if (!session) return MakeKxErrorCode(KxOLE_DBNOTCONNECTED);
     if (!Global::HexMaskFirstBitSet(session->Group().GetString()))
-      return MakeKxErrorId(FIELD_E_NO_PERMISSION, kNoPermissionText);
+      return MakeKxErrorId(FIELD_E_NO_PERMISSION, kNoPermissionString);
     if (!data || !record) return E_POINTER;
     CComPtr<IAuditRecordData> event;
     HRESULT hr = data->QueryInterface(KxIidOf<IAuditRecordData>(), reinterpret_cast<void**>(&event));

@@ -8,13 +8,13 @@
 #include "metadata/object_type_manager.h"
 #include "metadata_extension_services.h"
 #include "runtime/errors/make_error.h"
+#include "runtime/errors/string_ids.h"
 #include "runtime_errors.h"
 
 namespace {
 
 constexpr UINT kNoChildrenText = 404;     // "Node has no children."
 constexpr UINT kInvalidEntityText = 322;  // "Invalid entity type."
-constexpr UINT kReadOnlyText = 361;       // "Field is read-only."
 
 constexpr LONG kApplicationEntityType = 43;
 constexpr LONG kChangeEntityType = 44;
@@ -55,7 +55,7 @@ CHierarchyFolder::FolderLock::~FolderLock() {
   }
 }
 
-HRESULT CHierarchyFolder::ReadOnly() { return data_->MakeKxErrorId(KxOLE_VIRTUAL_FIELD, kReadOnlyText); }
+HRESULT CHierarchyFolder::ReadOnly() { return data_->MakeKxErrorId(KxOLE_VIRTUAL_FIELD, kFieldReadOnlyString); }
 
 LONG CHierarchyFolder::NodeId() {
   _variant_t id;

@@ -4,6 +4,7 @@
 #include "instances/folders/hierarchy_folder.h"
 #include "kx/com/combstr.h"
 #include "kx/comutil.h"
+#include "runtime/errors/string_ids.h"
 #include "runtime/helpers/tree_node_name.h"
 #include "runtime/records/cfrec.h"
 #include "runtime/strings/string_helpers.h"
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr UINT kCreateFailedText = 216;  // "Failed to create new %s object."
-constexpr UINT kLockedByText = 250;      // "The Object is locked by : %s"
 constexpr UINT kDeleteFailedText = 402;  // "Failed to delete tree node."
 
 bool IsDuplicateName(HRESULT hr, LONG code) { return FAILED(hr) && (hr & 0xFFFF) == (code & 0xFFFF); }
@@ -156,7 +156,7 @@ HRESULT CHierarchyFolder::RemoveNodeEx(VARIANT node, VARIANT_BOOL deleteSubEntit
     CFRec reply(FolderTree::ServerReply(link_, u"DeleteSimpleKeyEntity", request.GetRecordString().GetString()));
     reply.ReadRecord();
     const CBstr lockedBy(reply.GetValue(u"LockedBy"));
-    if (!lockedBy.IsEmpty()) return data_->MakeFormatKxErrorId(KxOLE_OBJECT_LOCKED, kLockedByText, lockedBy, CBstr());
+    if (!lockedBy.IsEmpty()) return data_->MakeFormatKxErrorId(KxOLE_OBJECT_LOCKED, kLockedByString, lockedBy, CBstr());
     const CBstr deleted(reply.GetValue(u"IDS"));
     if (deleted.IsEmpty()) return data_->MakeKxErrorId(TREE_E_DELETE, kDeleteFailedText);
     --childCount_;

@@ -10,6 +10,7 @@
 #include "metadata/system_fields.h"
 #include "metadata/table_fields.h"
 #include "runtime/errors/make_error.h"
+#include "runtime/errors/string_ids.h"
 #include "runtime/permissions/hex_mask.h"
 #include "runtime/permissions/hex_mask_combine.h"
 #include "runtime/records/cfrec.h"
@@ -19,8 +20,6 @@
 namespace {
 
 constexpr UINT kNoActionText = 238;       // "The specified action does not exist."
-constexpr UINT kLockedByText = 250;       // "The Object is locked by : %s"
-constexpr UINT kNoPermissionText = 265;   // "You do not have the required permissions to get customization object."
 constexpr UINT kNoRemoveText = 362;       // "You do not have the required permissions to execute this action."
 
 }  // namespace
@@ -42,7 +41,7 @@ HRESULT CVCS::Fail(LONG code, UINT stringId) {
 HRESULT CVCS::StateError(UINT stringId) { return Fail(KxOLE_GENERROR, stringId); }
 
 HRESULT CVCS::LockError() {
-  return Global::MakeFormatKxError(KxOLE_GENERROR, kLockedByText, lockHolder_.GetString(), u"");
+  return Global::MakeFormatKxError(KxOLE_GENERROR, kLockedByString, lockHolder_.GetString(), u"");
 }
 
 HRESULT CVCS::CheckType() {
@@ -65,7 +64,7 @@ HRESULT CVCS::CheckEditPermission(const WCHAR* table) {
       }
     }
   }
-  return Fail(FIELD_E_NO_PERMISSION, kNoPermissionText);
+  return Fail(FIELD_E_NO_PERMISSION, kNoCustomizationPermissionString);
 }
 
 HRESULT CVCS::CheckChange() {
@@ -81,7 +80,7 @@ HRESULT CVCS::CheckAddPermission() {
   CComPtr<ICustomizationPermissionChecks> checks;
   hr = Global::GetPermissionChecks(*project, link_, checks);
   if (SUCCEEDED(hr)) hr = checks->VerifyAddItem(u"TEST", link_.UserSession());
-  if (FAILED(hr)) return Fail(TEST_E_CREATE, kNoPermissionText);
+  if (FAILED(hr)) return Fail(TEST_E_CREATE, kNoCustomizationPermissionString);
   return S_OK;
 }
 
@@ -95,10 +94,10 @@ HRESULT CVCS::CheckDeletePermission() {
   if (FAILED(hr)) return hr;
   CComPtr<ICustomizationPermissionChecks> checks;
   hr = Global::GetPermissionChecks(*project, link_, checks);
-  if (FAILED(hr)) return Fail(TEST_E_DELETE, kNoPermissionText);
+  if (FAILED(hr)) return Fail(TEST_E_DELETE, kNoCustomizationPermissionString);
   const std::shared_ptr<const CTableFields> tables = checks->TableMetadata();
   const CBstr grant = tables ? tables->GetTableProperty(u"TEST", u"TB_GRANT_DELETE") : CBstr();
   if (!grant.IsEmpty() && Global::HexMasksIntersect(grant.GetString(), group.GetString())) return S_OK;
   if (!grant.IsEmpty()) static_cast<void>(Fail(ITEM_E_NO_REMOVE, kNoRemoveText));
-  return Fail(TEST_E_DELETE, kNoPermissionText);
+  return Fail(TEST_E_DELETE, kNoCustomizationPermissionString);
 }

@@ -16,7 +16,7 @@ namespace {
 constexpr LONG kVersionControlEvent = 19;
 constexpr LONG kAttachmentOwnerKind = 0x8000;
 constexpr LONG kTestListsKind = 0x8004;
-constexpr LONG kTestInstanceKind = 12;
+constexpr LONG kVcsTestInstanceKind = 12;
 constexpr UINT kDeleteFilesText = 437;  // "Can't delete old test files. Test may be open in testing tool."
 constexpr LONG kDeleteLocal = 1;        // KxOLE_DELETE_LOCAL
 
@@ -145,7 +145,7 @@ void CVCS::NotifyTestChanged() {
   CBstr empty;
   project_->NotifySubscribers(kTestListsKind, id_->ToString(), kVersionControlEvent, empty, &link_);
   CBstr none;
-  project_->NotifyAllOfKind(kTestInstanceKind, kVersionControlEvent, none, &link_);
+  project_->NotifyAllOfKind(kVcsTestInstanceKind, kVersionControlEvent, none, &link_);
 }
 
 void CVCS::NotifyRemovedFromVcs() {
