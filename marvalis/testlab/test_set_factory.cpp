@@ -10,6 +10,7 @@
 #include "framework/factory_entity_items.h"
 #include "kx/com/combstr.h"
 #include "runtime/com/method_boundary.h"
+#include "runtime/errors/make_error.h"
 #include "runtime/ids/extensible_id.h"
 #include "runtime/records/cfrec.h"
 #include "runtime/strings/bstr_text.h"
