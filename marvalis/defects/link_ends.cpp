@@ -9,7 +9,7 @@
 namespace {
 
 constexpr UINT kInvalidObjectText = 235;  // "Invalid object has been passed."
-constexpr UINT kReadOnlyText = 367;       // "Can't modify read-only property."
+constexpr UINT kLinkEndsReadOnlyText = 367;  // "Can't modify read-only property."
 
 }  // namespace
 
@@ -72,7 +72,7 @@ HRESULT CKxBaseLink::GetTargetEntity(IDispatch** entity, IDispatch* item, const 
 
 HRESULT CKxBaseLink::PutTargetEntity(IDispatch* target, IDispatch* item, const CRemApiLinkXPtr& link) {
   // A stored link's ends are the server's; telling the caller its change was made would be false.
-  if (!IsVirtual()) return MakeKxErrorId(FIELD_E_NO_EDIT, kReadOnlyText);
+  if (!IsVirtual()) return MakeKxErrorId(FIELD_E_NO_EDIT, kLinkEndsReadOnlyText);
   CComPtr<IBug> defect;
   if (!target || FAILED(target->QueryInterface(KxIidOf<IBug>(), reinterpret_cast<void**>(&defect))) || !defect)
     return MakeKxErrorId(KxOLE_INVALID_PARAM, kInvalidObjectText);
