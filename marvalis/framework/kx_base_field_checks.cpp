@@ -57,16 +57,19 @@ std::u16string Key(const CBstr& name) { return std::u16string(name.GetString(), 
 HRESULT CKxBaseField::ValidateFieldValue(const CBstr& name, const CBstr& text) {
   const char16_t* forbidden = ForbiddenFor(name);
   if (!forbidden) return S_OK;
+  // A parameter name's refusal explains the markers with their own text.
+  const bool parameterName = name.CompareNoCase(u"TP_NAME") == 0;
+  const UINT refusal = parameterName ? 624 : 237;
   for (int index = 0; index < text.GetLength(); ++index) {
     for (const char16_t* unit = forbidden; *unit; ++unit) {
-      if (text.GetString()[index] == *unit) return MakeFormatKxErrorId(KxOLE_INVALID_PARAM, 237, forbidden, CBstr());
+      if (text.GetString()[index] == *unit) return MakeFormatKxErrorId(KxOLE_INVALID_PARAM, refusal, forbidden, CBstr());
     }
   }
-  if (name.CompareNoCase(u"TP_NAME") != 0) return S_OK;
+  if (!parameterName) return S_OK;
   CBstr lower(text);
   lower.MakeLower();
   if (lower.Find(u"&lt;") >= 0 || lower.Find(u"&gt;") >= 0) {
-    return MakeFormatKxErrorId(KxOLE_INVALID_PARAM, 237, forbidden, CBstr());
+    return MakeFormatKxErrorId(KxOLE_INVALID_PARAM, refusal, forbidden, CBstr());
   }
   if (text.GetLength() > kLongestParameterName) return MakeKxErrorId(KxOLE_INVALID_PARAM, 623);
   return S_OK;

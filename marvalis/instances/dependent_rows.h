@@ -57,7 +57,12 @@ class CFacetFactory : public KxImplements_FacetFactory<CFacetFactory> {};
 class CKPIFactory : public KxImplements_KPIFactory<CKPIFactory> {};
 class CPublicEntityKeyFactory : public KxImplements_PublicEntityKeyFactory<CPublicEntityKeyFactory> {};
 class CRunCriterionFactory : public KxImplements_RunCriterionFactory<CRunCriterionFactory> {};
-class CRunIterationFactory : public KxImplements_RunIterationFactory<CRunIterationFactory> {};
+class CRunIterationFactory : public KxImplements_RunIterationFactory<CRunIterationFactory> {
+ public:
+  // Run iterations go with their run: ITEM_E_NO_REMOVE (1422) "Run Iteration entity cannot  be
+  // deleted" whatever the ids (refused_factory_items.cpp).
+  HRESULT RemoveItem(VARIANT itemKey) override;
+};
 class CTaskLogFactory : public KxImplements_TaskLogFactory<CTaskLogFactory> {};
 class CTestConfigFactory : public KxImplements_TestConfigFactory<CTestConfigFactory> {};
 class CTestCriterionFactory : public KxImplements_TestCriterionFactory<CTestCriterionFactory> {};

@@ -17,7 +17,12 @@ class CDeletedAssetInfo : public KxImplements_DeletedAssetInfo<CDeletedAssetInfo
 class CDeletedAssetInfoFactory : public KxImplements_DeletedAssetInfoFactory<CDeletedAssetInfoFactory> {};
 
 class EventLog : public KxImplements_EventLog<EventLog> {};
-class CEventLogFactory : public KxImplements_EventLogFactory<CEventLogFactory> {};
+class CEventLogFactory : public KxImplements_EventLogFactory<CEventLogFactory> {
+ public:
+  // The server writes the event log: ITEM_E_NO_ADD (1421) "EventLog entity cannot be added" for
+  // any item data, with a null item (refused_factory_items.cpp).
+  HRESULT AddItem(VARIANT itemData, IDispatch** item) override;
+};
 
 class KPIDefinition : public KxImplements_KPIDefinition<KPIDefinition> {};
 class CKPIDefinitionFactory : public KxImplements_KPIDefinitionFactory<CKPIDefinitionFactory> {};

@@ -192,6 +192,14 @@ const KxStringResource kModuleStrings[] = {
     {615, u"AddItem for this factory can take only null argumements."},
     // The risk-based testing results of a requirement.
     {475, u"The specified level does not exist."},
+    // The test plan's design steps, run steps and the test lab's refused factories.
+    {276, u"Params information is available only for steps that are linked to test"},
+    {500, u"<N/A>"},
+    {624, u"A parameter name may not include the following characters: %s \r\n\r\nIf you are formatting a parameter "
+          u"name, make sure to apply the same formatting to the parameter name and to the <<< and >>> characters "
+          u"surrounding the name at the same time."},
+    {627, u"%s entity cannot  be deleted"},
+    {628, u"%s entity cannot be added"},
 };
 
 // Registered before the module's other static objects are made (several of them load strings

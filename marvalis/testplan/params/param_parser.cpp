@@ -44,6 +44,8 @@ bool ParamTextIsHtml(const std::u16string& text) {
 
 }  // namespace
 
+bool param_text::IsHtml(const std::u16string& text) { return ParamTextIsHtml(text); }
+
 bool CParamParser::GetValue(const std::u16string& name, std::u16string& value) const {
   const ParamItem* item = Find(name);
   if (!item || item->deleted) return false;

@@ -18,6 +18,8 @@ std::u16string Trim(const std::u16string& text);
 // The text in lower case (the one-to-one Unicode mappings).
 std::u16string Lower(std::u16string text);
 bool EqualNoCase(const std::u16string& a, const std::u16string& b);
+// Whether the text is HTML: it begins with "<HTML>" or ends with "</HTML>", without case.
+bool IsHtml(const std::u16string& text);
 
 }  // namespace param_text
 

@@ -99,6 +99,10 @@ TEST_F(FieldSetTest, ValuesWithoutATextFormAreRefusedAndEmptyValuesStoreEmpty) {
 TEST_F(FieldSetTest, NameTextsMeetTheirCharacterSetsAndLength) {
   auto& entity = Entity(u"BUG", 0, true, {u"BG_SUMMARY"});
   const std::u16string letters(250, u'a');
+  const char16_t* const kParameterNameRefusal =
+      u"A parameter name may not include the following characters: \\/<>~?`% \r\n\r\nIf you are formatting a "
+      u"parameter name, make sure to apply the same formatting to the parameter name and to the <<< and >>> "
+      u"characters surrounding the name at the same time.";
   struct Case {
     const char16_t* field;
     std::u16string text;
@@ -107,9 +111,9 @@ TEST_F(FieldSetTest, NameTextsMeetTheirCharacterSetsAndLength) {
   } cases[] = {
       {u"TP_NAME", letters, S_OK, u""},
       {u"TP_NAME", letters + u"a", static_cast<HRESULT>(0x800413EC), u"Parameter name is too long."},
-      {u"TP_NAME", u"a<b", static_cast<HRESULT>(0x800413EC), u"The characters \\/<>~?`% are not allowed."},
-      {u"tp_name", u"a&LT;b", static_cast<HRESULT>(0x800413EC), u"The characters \\/<>~?`% are not allowed."},
-      {u"TP_NAME", u"a&gt;b", static_cast<HRESULT>(0x800413EC), u"The characters \\/<>~?`% are not allowed."},
+      {u"TP_NAME", u"a<b", static_cast<HRESULT>(0x800413EC), kParameterNameRefusal},
+      {u"tp_name", u"a&LT;b", static_cast<HRESULT>(0x800413EC), kParameterNameRefusal},
+      {u"TP_NAME", u"a&gt;b", static_cast<HRESULT>(0x800413EC), kParameterNameRefusal},
       {u"TS_NAME", u"a|b", static_cast<HRESULT>(0x800413EC), u"The characters \\/:\"?'<>|*% are not allowed."},
       {u"CY_CYCLE", u"a,b", static_cast<HRESULT>(0x800413EC), u"The characters \\^,\"* are not allowed."},
       {u"BG_SUMMARY", u"a<b>%", S_OK, u""},

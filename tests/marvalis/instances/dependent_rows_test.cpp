@@ -290,6 +290,18 @@ TEST(DependentFactoryRowsTest, EachAnswersExactlyTheInterfacesOfItsRow) {
   }
 }
 
+TEST(DependentFactoryRowsTest, RunIterationsAreNeverRemovedThroughTheirFactory) {
+  Global::CreateObjectTypeManager();
+  CComPtr<IUnknown> made = kxtest::MakeListedFactory(Global::BuiltFactoryClasses(), KxFactoryClass::kRunIteration);
+  ASSERT_NE(made, nullptr);
+  CComPtr<IBaseFactory> factory;
+  ASSERT_EQ(made->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory)), S_OK);
+  for (const _variant_t& ids : {_variant_t(3), _variant_t(u"3,4")}) {
+    EXPECT_EQ(factory->RemoveItem(ids), static_cast<HRESULT>(0x8004058E));
+    EXPECT_EQ(kxtest::TakeErrorDescription(), u"Run Iteration entity cannot  be deleted");
+  }
+}
+
 TEST(DependentFactoryRowsTest, ErrorInformationIsForTheNewestOwnInterfaceAndTheFactoryLevelsLists) {
   const std::vector<NamedIid> asked = Joined(kPlainFactoryEntries, kFactoryOthers);
   for (const FactoryRow& row : kFactoryRows) {

@@ -221,6 +221,22 @@ TEST_F(SimpleKeyRowsTest, EachFactoryRowHasItsTableTypeCodeAndOwnerBeforeBinding
   }
 }
 
+TEST_F(SimpleKeyRowsTest, EventLogEntriesAreNeverAddedThroughTheirFactory) {
+  CComPtr<IUnknown> made = MakeBuiltFactory(KxFactoryClass::kEventLog);
+  ASSERT_TRUE(made);
+  CComPtr<IBaseFactory> factory;
+  ASSERT_EQ(made->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory)), S_OK);
+  _variant_t null;
+  null.vt = VT_NULL;
+  const _variant_t name(u"entry");
+  for (const _variant_t* data : {static_cast<const _variant_t*>(&null), &name}) {
+    IDispatch* item = reinterpret_cast<IDispatch*>(0x1);
+    EXPECT_EQ(factory->AddItem(*data, &item), static_cast<HRESULT>(0x8004058D));
+    EXPECT_EQ(kxtest::TakeErrorDescription(), u"EventLog entity cannot be added");
+    EXPECT_EQ(item, nullptr);
+  }
+}
+
 TEST_F(SimpleKeyRowsTest, EachFactoryRowAnswersItsSetRegistersInItsOrderAndListsItsErrorInformation) {
   for (const FactoryRow& row : FactoryRows()) {
     SCOPED_TRACE(row.name);
