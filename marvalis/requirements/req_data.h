@@ -49,9 +49,10 @@ class CKxBaseReq : public CKxBaseField, public CBaseAlertAndFollowUpManager {
   HRESULT PutFieldValue(const WCHAR* name, const VARIANT& value, IDispatch* item,
                         const CRemApiLinkXPtr& link) override;
   HRESULT _BeforePost_(CBstr& record, IDispatch* item, const CRemApiLinkXPtr& link) override;
-  // "PostReq"; after a create the father is told of one more son (event 1, "1").
+  // "PostReq".
   HRESULT _DoPost_(const CBstr& record, CBstr& reply, const CRemApiLinkXPtr& link, LONG flags) override;
-  // The generic reply handling, then each MOVED_REQ item {id: order} relayed as event 10.
+  // The generic reply handling; after a create the father is told of one more son (event 1, "1");
+  // then each MOVED_REQ item {id: order} relayed as event 10.
   HRESULT _AfterPost_(const CBstr& reply, IDispatch* item, const CRemApiLinkXPtr& link) override;
   // The request with HAS_LINKAGE, HAS_TRACED_FROM and HAS_TRACED_TO (empty), sent with "GetReqValue".
   HRESULT SendFetchRequest(const CBstr& request, CBstr& reply, const CRemApiLinkXPtr& link) override;
@@ -124,5 +125,6 @@ class CKxBaseReq : public CKxBaseField, public CBaseAlertAndFollowUpManager {
   LONG fatherId_ = 0;
   LONG coverCount_ = -1;
   LONG createdFather_ = 0;
+  bool fatherToTell_ = false;
   bool syncEnabled_ = false;
 };

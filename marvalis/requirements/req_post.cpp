@@ -1,6 +1,7 @@
 // CKxBaseReq: post, fetch and move. A create tells its father of one more son; the server's
 // reordering of brothers (MOVED_REQ) is relayed to the cached requirements as their new orders.
 #include <cwchar>
+#include <memory>
 
 #include "connection/project_data.h"
 #include "connection/server_link.h"
@@ -9,6 +10,7 @@
 #include "kx/comerror.h"
 #include "kx/comutil.h"
 #include "requirements/req_data.h"
+#include "runtime/ids/extensible_id.h"
 #include "runtime/records/cfrec.h"
 #include "runtime/strings/bstr_text.h"
 
@@ -73,14 +75,10 @@ HRESULT CKxBaseReq::_DoPost_(const CBstr& record, CBstr& reply, const CRemApiLin
     CComBSTR answer;
     Global::ServerCalls(link).PostReq(CComBSTR(record.GetString()), &answer);
     reply = KxBstrText(answer);
-    if (created) {
-      LONG father = 0;
-      {
-        LockGuard guard(*this);
-        father = createdFather_;
-      }
-      (void)NotifyRequirement(ReqNumberText(father), kReqSonAdded, u"1", link);
-    }
+    // The father is told once the reply gave this requirement its key (_AfterPost_): the key of
+    // a requirement not yet created names no project entity to derive the father's from.
+    LockGuard guard(*this);
+    fatherToTell_ = created;
     return S_OK;
   } catch (...) {
     return ErrorFromCurrentException();
@@ -89,7 +87,16 @@ HRESULT CKxBaseReq::_DoPost_(const CBstr& record, CBstr& reply, const CRemApiLin
 
 HRESULT CKxBaseReq::_AfterPost_(const CBstr& reply, IDispatch* item, const CRemApiLinkXPtr& link) {
   const HRESULT hr = CKxBaseField::_AfterPost_(reply, item, link);
+  bool tell = false;
+  LONG father = 0;
+  {
+    LockGuard guard(*this);
+    tell = fatherToTell_;
+    fatherToTell_ = false;
+    father = createdFather_;
+  }
   if (FAILED(hr)) return hr;
+  if (tell) (void)NotifyRequirement(ReqNumberText(father), kReqSonAdded, u"1", link);
   CFRec answer(reply);
   if (answer.ReadRecord() < 0) return hr;
   const CBstr moved(answer.GetValue(u"MOVED_REQ"));
@@ -115,9 +122,15 @@ LONG CKxBaseReq::RelayMovedRequirements(const CBstr& moved, const CRemApiLinkXPt
 LONG CKxBaseReq::NotifyRequirement(const CBstr& id, LONG event, const WCHAR* text, const CRemApiLinkXPtr& link) {
   const ProjectDataRef& project = ProjectData();
   if (project.IsNull()) return S_OK;
+  // The other requirement's key is this one's with the number replaced.
+  CBstr key = id;
+  if (std::unique_ptr<CExtensibleID> parsed = CExtensibleID::Parse(GetObjectKey())) {
+    parsed->SetID(static_cast<LONG>(wcstol(id.GetString(), nullptr, 10)));
+    key = parsed->ToString();
+  }
   CBstr told(text);
   CRemApiLinkXPtr context = link;
-  return project->NotifySubscribers(kTypeCode, id, event, told, &context);
+  return project->NotifySubscribers(kTypeCode, key, event, told, &context);
 }
 
 HRESULT CKxBaseReq::SendFetchRequest(const CBstr& request, CBstr& reply, const CRemApiLinkXPtr& link) {

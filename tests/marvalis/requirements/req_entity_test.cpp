@@ -102,11 +102,8 @@ class ReqEntityDataTest : public ReqTest {
   }
 };
 
-TEST_F(ReqEntityDataTest, ANewRequirementStartsUnderTheRootAndItsCreationSendsOrderAndFatherFirst) {
-  // The father (the root) and a brother are cached with their counts.
-  CComPtr<IDispatch> root = Stored(0, {{"RQ_NO_OF_SONS", "2"}, {"RQ_TYPE_ID", "Folder"}});
-  ASSERT_TRUE(root);
-  EXPECT_EQ(Text(root, u"RQ_NO_OF_SONS"), u"2");
+TEST_F(ReqEntityDataTest, ANewRequirementStartsUnderTheRootAndItsCreationSendsOrderAndFatherFirstAndRelaysTheNewOrders) {
+  // A brother is cached with its order.
   CComPtr<IDispatch> brother = Stored(5, {{"RQ_ORDER_ID", "1"}, {"RQ_TYPE_ID", "Functional"}, {"RQ_FATHER_ID", "0"}});
   ASSERT_TRUE(brother);
   EXPECT_EQ(Text(brother, u"RQ_ORDER_ID"), u"1");
@@ -145,6 +142,7 @@ TEST_F(ReqEntityDataTest, ANewRequirementStartsUnderTheRootAndItsCreationSendsOr
   EXPECT_EQ(ValueOf(sent, "RQ_REQ_STATUS"), "Not Covered") << "a type with direct coverage";
   EXPECT_EQ(ValueOf(sent, "RQ_REQ_NAME"), "a");
   EXPECT_FALSE(Data(req).IsVirtual());
+  EXPECT_EQ(Text(brother, u"RQ_ORDER_ID"), u"3") << "the server's new order was relayed";
 }
 
 TEST_F(ReqEntityDataTest, TheTreeFieldsAndTheRootAreGuarded) {
@@ -200,7 +198,7 @@ TEST_F(ReqEntityDataTest, ACachedRequirementFollowsWhatOtherRequirementsTellIt) 
   }
 }
 
-TEST_F(ReqEntityDataTest, AMoveSendsTheNewFatherAndOrder) {
+TEST_F(ReqEntityDataTest, AMoveTellsBothFathersOnlyWhenTheyDifferAndAlwaysRelaysTheNewOrders) {
   CComPtr<IDispatch> newFather = Stored(7, {{"RQ_TYPE_ID", "Folder"}, {"RQ_NO_OF_SONS", "1"}});
   CComPtr<IDispatch> oldFather = Stored(4, {{"RQ_TYPE_ID", "Folder"}, {"RQ_NO_OF_SONS", "3"}});
   CComPtr<IDispatch> brother = Stored(5, {{"RQ_TYPE_ID", "Functional"}, {"RQ_ORDER_ID", "1"}});
@@ -220,6 +218,17 @@ TEST_F(ReqEntityDataTest, AMoveSendsTheNewFatherAndOrder) {
   EXPECT_EQ(ValueOf(moves[0], "NEW_FATHER"), "7");
   EXPECT_EQ(ValueOf(moves[0], "NEW_ORDER"), "2");
   EXPECT_EQ(ValueOf(moves[0], "UNLOCK"), "1") << "auto-unlock is on by default";
+  EXPECT_EQ(Text(newFather, u"RQ_NO_OF_SONS"), u"2");
+  EXPECT_EQ(Text(oldFather, u"RQ_NO_OF_SONS"), u"2");
+  EXPECT_EQ(Text(brother, u"RQ_ORDER_ID"), u"2");
+
+  // Within the same father: no son counts change, the orders are still relayed.
+  Server().Enqueue("PostReq", kxtest::TextAnswer(kxtest::WriteFieldRecord(
+                                  {{"OLD_FATHER", "7"}, {"MOVED_REQ", kxtest::WriteFieldRecord({{"5", "4"}})}})));
+  ASSERT_EQ(Data(req).Move(7, 1, ServerLink()), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+  EXPECT_EQ(Text(newFather, u"RQ_NO_OF_SONS"), u"2");
+  EXPECT_EQ(Text(oldFather, u"RQ_NO_OF_SONS"), u"2");
+  EXPECT_EQ(Text(brother, u"RQ_ORDER_ID"), u"4");
 }
 
 TEST_F(ReqEntityDataTest, AFieldTheTypeDoesNotUseIsRefusedForReadAndWrite) {
