@@ -166,10 +166,8 @@ HRESULT CKxBaseReq::CheckTypeChange(const VARIANT& value, IDispatch* item, const
   }
   if (covers > 0 && nextCovers == VARIANT_FALSE) return MakeKxErrorId(FIELD_E_NO_EDIT, kReqTypeWithoutCoverageText);
   CBstr current;
-  hr = ReadText(u"RQ_TYPE_ID", current, item, link);
-  if (FAILED(hr)) return hr;
   VARIANT_BOOL currentCovers = VARIANT_FALSE;
-  hr = TypeHasDirectCoverage(current, &currentCovers, link);
+  hr = CurrentTypeCoverage(current, &currentCovers, item, link);
   if (FAILED(hr)) return hr;
   if (currentCovers != VARIANT_FALSE && nextCovers == VARIANT_FALSE) {
     _variant_t status(CBstrFromResourceId(kReqNotApplicableText).GetString());
@@ -275,6 +273,12 @@ HRESULT CKxBaseReq::TypeHasDirectCoverage(const CBstr& type, VARIANT_BOOL* has, 
   const HRESULT hr = RequirementTypeOf(type, link, found);
   if (FAILED(hr)) return hr;
   return found->get_HasDirectCoverage(has);
+}
+
+HRESULT CKxBaseReq::CurrentTypeCoverage(CBstr& type, VARIANT_BOOL* has, IDispatch* item, const CRemApiLinkXPtr& link) {
+  const HRESULT hr = ReadText(u"RQ_TYPE_ID", type, item, link);
+  if (FAILED(hr)) return hr;
+  return TypeHasDirectCoverage(type, has, link);
 }
 
 HRESULT CKxBaseReq::TypeRiskAnalysisType(const CBstr& type, LONG* analysisType, const CRemApiLinkXPtr& link) {

@@ -76,6 +76,8 @@ class CKxBaseReq : public CKxBaseField, public CBaseAlertAndFollowUpManager {
   HRESULT RefreshEx(const CRemApiLinkXPtr& link);
   // The requirement factory's type of the name or id, asked for IReqType2 (E_FAIL without it).
   HRESULT TypeHasDirectCoverage(const CBstr& type, VARIANT_BOOL* has, const CRemApiLinkXPtr& link);
+  // The requirement's type (its typed RQ_TYPE_ID text) and whether it has direct coverage.
+  HRESULT CurrentTypeCoverage(CBstr& type, VARIANT_BOOL* has, IDispatch* item, const CRemApiLinkXPtr& link);
   HRESULT TypeRiskAnalysisType(const CBstr& type, LONG* analysisType, const CRemApiLinkXPtr& link);
   // Whether the requirement's type uses the field: the factory's ISupportEntityTypes answer (false
   // when it fails), true when the factory does not answer that interface.

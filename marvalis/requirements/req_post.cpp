@@ -48,10 +48,8 @@ HRESULT CKxBaseReq::_BeforePost_(CBstr& record, IDispatch* item, const CRemApiLi
       }
       if (!IsFieldModifiedLocked(CBstr(u"RQ_REQ_STATUS"))) {
         CBstr type;
-        hr = ReadText(u"RQ_TYPE_ID", type, item, link);
-        if (FAILED(hr)) return hr;
         VARIANT_BOOL covers = VARIANT_FALSE;
-        hr = TypeHasDirectCoverage(type, &covers, link);
+        hr = CurrentTypeCoverage(type, &covers, item, link);
         if (FAILED(hr)) return hr;
         hr = SetNewStatus(covers != VARIANT_FALSE, item, link);
         if (FAILED(hr)) return hr;
