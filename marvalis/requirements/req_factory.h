@@ -14,6 +14,7 @@
 
 #include "customization_root.h"
 #include "customization_types.h"
+#include "framework/extensible_entity_base.h"
 #include "instances/factory_facts.h"
 #include "kx/com/comptr.h"
 #include "requirements/req_type_caches.h"
@@ -26,6 +27,12 @@ class CReqFactory : public KxImplements_ReqFactory<CReqFactory> {
   HRESULT GetRequirementTypes(IList** types) override;
   HRESULT GetRequirementType(BSTR TypeId, IDispatch** type) override;
   HRESULT ReqTypeIdToName(LONG TypeId, BSTR* name) override;
+
+  // ---- the factory services the requirement factory answers (req_factory_items.cpp) ----
+  // Item(id): the cached requirement or a new one over its data object; Item(Null): a new one.
+  HRESULT get_Item(const VARIANT& id, IDispatch** item) override;
+  // A new CReq over a new extensible CKxBaseReq of the REQ type.
+  HRESULT CreateItemData(RefPtr<CKxBaseField>& entity) override;
 
   // ---- ISupportEntityTypes ----
   // Fresh field objects of the factory's fields that the named type lists, each carrying the

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "customization_types.h"
+#include "framework/extensible_entity_base.h"
 #include "kx/com/comptr.h"
 #include "requirements_rows_classes.h"
 

@@ -116,6 +116,17 @@ const KxStringResource kModuleStrings[] = {
     {326, u"%s is not in the users list"},
     {327, u"Required field cannot be empty or contain only spaces."},
     {380, u"The specified type <%s> does not exist."},
+    // The requirements.
+    {212, u"Reviewed"},
+    {213, u"Not Reviewed"},
+    {378, u"You cannot change the type of the root requirement."},
+    {379, u"You cannot rename the root requirement."},
+    {381, u"This requirement type does not support coverage. To change the requirement type for this requirement, "
+          u"you must first remove its coverage."},
+    {502, u"N/A"},
+    {503, u"Not Covered"},
+    {657, u"You cannot change the type from %s to %s. Type 'Business Model' is system only."},
+    {698, u"Business Model"},
     {443, u"Translation from code to value failed."},
     {445, u"'%s' is out of range for an integer value."},
     // The connection's login: a testing tool too old for this server.

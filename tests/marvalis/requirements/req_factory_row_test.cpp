@@ -49,13 +49,16 @@ TEST(ReqFactoryRowTest, TheFoldersListMakesTheFactoryOfTheRequirementRow) {
 
 class ReqFactoryLinkTest : public ReqTest {};
 
-TEST_F(ReqFactoryLinkTest, ItemWaitsForTheRequirementEntity) {
+TEST_F(ReqFactoryLinkTest, ItemHandsOutARequirementOfTheReqCoclass) {
   CComPtr<IBaseFactory> factory;
   ASSERT_EQ(hold_->QueryInterface(KxIidOf<IBaseFactory>(), reinterpret_cast<void**>(&factory)), S_OK);
   CComPtr<IDispatch> item;
-  EXPECT_EQ(factory->get_Item(_variant_t(5L), &item), E_NOTIMPL);
-  EXPECT_EQ(kxtest::TakeErrorDescription(), u"Item of the REQ factory is not available.");
-  EXPECT_EQ(item, nullptr);
+  ASSERT_EQ(factory->get_Item(_variant_t(5L), &item), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+  CComPtr<IReq> req;
+  EXPECT_EQ(item->QueryInterface(KxIidOf<IReq>(), reinterpret_cast<void**>(&req)), S_OK);
+  CLSID expected;
+  ASSERT_EQ(CLSIDFromString(u"{A94555C2-77AD-4F2D-B061-A9ED11AE9FE6}", &expected), S_OK);
+  EXPECT_EQ(CLSID_Req, expected);
 }
 
 TEST_F(ReqFactoryLinkTest, TheSearchNamesTheTableAndTheRegisteredLimit) {
