@@ -36,7 +36,14 @@ class CPublicEntityKey : public KxImplements_PublicEntityKey<CPublicEntityKey> {
 class RunCriterion : public KxImplements_RunCriterion<RunCriterion> {};
 class RunIteration : public KxImplements_RunIteration<RunIteration> {};
 class TaskLog : public KxImplements_TaskLog<TaskLog> {};
-class TestConfig : public KxImplements_TestConfig<TestConfig> {};
+// The parameter values of a configuration come with the test configurations.
+class TestConfig : public KxImplements_TestConfig<TestConfig> {
+ public:
+  HRESULT get_ParameterValueFactory(IDispatch** pVal) override {
+    if (pVal) *pVal = nullptr;
+    return KxImpl().NotAvailable(u"ParameterValueFactory");
+  }
+};
 class TestCriterion : public KxImplements_TestCriterion<TestCriterion> {};
 
 class CAnalysisItemFileFactory : public KxImplements_AnalysisItemFileFactory<CAnalysisItemFileFactory> {};

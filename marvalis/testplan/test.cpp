@@ -2,7 +2,7 @@
 
 #include "connection/project_data.h"
 #include "connection/server_link.h"
-#include "instances/root_rows.h"
+#include "testplan/parameter_factories.h"
 #include "runtime/com/method_boundary.h"
 #include "runtime/ids/versioned_id.h"
 #include "testplan/business_process_maker.h"
@@ -257,6 +257,12 @@ HRESULT CTest::get_TestParameterFactory(IDispatch** pVal) {
     made->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(&factory));
     return data.BindChildFactory(factory, pVal, Link());
   });
+}
+
+// ---- ISupportParameterValues ----
+
+HRESULT CTest::get_ParameterValueFactory(IDispatch** pVal) {
+  return Run("get_ParameterValueFactory", [&](CKxBaseTest& data) { return data.GetParameterValueFactory(pVal, Link()); });
 }
 
 HRESULT CTest::IsTestParametersSupported(VARIANT_BOOL* pVal) {

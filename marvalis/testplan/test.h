@@ -69,6 +69,10 @@ class CTest : public KxImplements_Test<CTest> {
   HRESULT IsTestParametersSupported(VARIANT_BOOL* pVal) override;
   HRESULT get_IsTestClass(VARIANT_BOOL* pVal) override;
   HRESULT put_IsTestClass(VARIANT_BOOL newVal) override;
+  // ---- ISupportParameterValues ----
+  // A parameter value factory bound to the test: owner type 10, the test's id, key 1 its base
+  // test (TS_BASE_TEST_ID), no key 3.
+  HRESULT get_ParameterValueFactory(IDispatch** pVal) override;
   // ---- IVersionedEntity ----
   HRESULT get_VersionNumber(LONG* number) override;
   HRESULT get_IsViewOnly(VARIANT_BOOL* viewOnly) override;

@@ -132,8 +132,6 @@ const std::vector<FactoryRow>& FactoryRows() {
        PlainErrorInfo("IBaseFactory")},
       {KX_BUILT_ROW(CHostGroupFactory, HostGroup), u"HOST_GROUP", 6, RootOrder("IHostGroupFactory"),
        PlainFactoryAnd({"IHostGroupFactory"}), PlainErrorInfo("IHostGroupFactory")},
-      {KX_CLASS_ROW(CParameterValueFactory), u"STEP_PARAMS", 68, RootOrder("IParameterValueFactory"),
-       PlainFactoryAnd({"IParameterValueFactory"}), PlainErrorInfo("IParameterValueFactory")},
       {KX_CLASS_ROW(CReq2ReqTraceFactory), u"REQ_TRACE", 35, RootOrder("IReqTraceFactory"),
        PlainFactoryAnd({"IReqTraceFactory"}), PlainErrorInfo("IReqTraceFactory")},
       // Subtypes and the batch lock, not the children lists.
@@ -141,8 +139,6 @@ const std::vector<FactoryRow>& FactoryRows() {
        PlainFactoryAnd({"IRunFactory", "IMailableFactory", "ISearchableFactory", "ISupportEntitySubtypes",
                         "IRunFactoryInternal", "_IFactorySupportBatchLock"}),
        PlainErrorInfo("IRunFactory")},
-      {KX_CLASS_ROW(CTestParameterFactory), u"TEST_PARAMS", 67, RootOrder("ITestParameterFactory2"),
-       PlainFactoryAnd({"ITestParameterFactory2", "ITestParameterFactory"}), PlainErrorInfo("ITestParameterFactory2")},
       // Subtypes and the children lists, not the batch lock.
       {KX_BUILT_ROW(CTestSetFactory, TestSet), u"CYCLE", 11, RootOrder("ITestSetFactory2", {"IMailableFactory"}),
        PlainFactoryAnd({"ITestSetFactory2", "ITestSetFactory", "IMailableFactory", "IBaseFactoryInternal",
