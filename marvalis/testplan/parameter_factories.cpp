@@ -134,7 +134,8 @@ HRESULT CTestParameterFactory::DeleteItems(const CBstr& ids, CBstr& deletedIds, 
     deletedIds = DeletedIdsOf(record);
     CFRec reply(record);
     if (reply.ReadRecord() > 0) {
-      if (reply.IsAttribute(u"AUTO_DELETION_RESULTS")) autoDeletionResults_ = CBstr(reply.GetValue(u"AUTO_DELETION_RESULTS"));
+      if (reply.IsAttribute(u"AUTO_DELETION_RESULTS"))
+        autoDeletionResults_ = CBstr(reply.GetValue(u"AUTO_DELETION_RESULTS"));
       const WCHAR* has = reply.GetValue(u"HAS_TEST_PARAMS");
       hasParameters = CBstr(has ? has : u"");
     }

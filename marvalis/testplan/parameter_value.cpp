@@ -6,7 +6,6 @@
 #include "connection/factory_getters.h"
 #include "connection/project_data.h"
 #include "connection/server_link_calls.h"
-#include "defects/entity_members.h"
 #include "framework/bound_entity_data.h"
 #include "framework/notify_events.h"
 #include "kx/com/combstr.h"
@@ -18,6 +17,7 @@
 #include "runtime/strings/bstr_text.h"
 #include "runtime_errors.h"
 #include "testplan/owner_notification.h"
+#include "testplan/parameter_members.h"
 
 namespace {
 
@@ -319,19 +319,11 @@ HRESULT CParameterValue::get_Description(BSTR* pVal) {
 }
 
 HRESULT CParameterValue::get_DefaultValue(VARIANT* pVal) {
-  if (pVal) VariantInit(pVal);
-  return KxEntityMember<CKxBaseParameterValue>(this, "get_Field", [&](CKxBaseParameterValue& data) -> HRESULT {
-    if (!pVal) return E_POINTER;
-    return data.get_Field(u"TP_DEFAULT_VALUE", pVal, KxImpl().Item(), Link());
-  });
+  return KxParameterFieldMember<CKxBaseParameterValue>(this, "get_Field", u"TP_DEFAULT_VALUE", pVal);
 }
 
 HRESULT CParameterValue::get_ActualValue(VARIANT* pVal) {
-  if (pVal) VariantInit(pVal);
-  return KxEntityMember<CKxBaseParameterValue>(this, "get_Field", [&](CKxBaseParameterValue& data) -> HRESULT {
-    if (!pVal) return E_POINTER;
-    return data.get_Field(kActualValueField, pVal, KxImpl().Item(), Link());
-  });
+  return KxParameterFieldMember<CKxBaseParameterValue>(this, "get_Field", kActualValueField, pVal);
 }
 
 HRESULT CParameterValue::put_ActualValue(VARIANT newVal) {
@@ -352,13 +344,5 @@ HRESULT CParameterValue::get_OwnerEntity(IDispatch** pVal) {
 }
 
 HRESULT CParameterValue::get_IsUsed(VARIANT_BOOL* pVal) {
-  if (pVal) *pVal = VARIANT_FALSE;
-  return KxEntityMember<CKxBaseParameterValue>(this, "get_IsUsed", [&](CKxBaseParameterValue& data) -> HRESULT {
-    if (!pVal) return E_POINTER;
-    LONG count = 0;
-    const HRESULT hr = data.GetFieldLong(CBstr(u"TP_REF_COUNT"), &count, KxImpl().Item(), Link());
-    if (FAILED(hr)) return hr;
-    *pVal = count != 0 ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-  });
+  return KxParameterIsUsedMember<CKxBaseParameterValue>(this, pVal);
 }

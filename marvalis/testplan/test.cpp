@@ -262,7 +262,8 @@ HRESULT CTest::get_TestParameterFactory(IDispatch** pVal) {
 // ---- ISupportParameterValues ----
 
 HRESULT CTest::get_ParameterValueFactory(IDispatch** pVal) {
-  return Run("get_ParameterValueFactory", [&](CKxBaseTest& data) { return data.GetParameterValueFactory(pVal, Link()); });
+  return Run("get_ParameterValueFactory",
+             [&](CKxBaseTest& data) { return data.GetParameterValueFactory(pVal, Link()); });
 }
 
 HRESULT CTest::IsTestParametersSupported(VARIANT_BOOL* pVal) {

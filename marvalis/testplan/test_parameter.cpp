@@ -5,7 +5,6 @@
 
 #include "connection/factory_getters.h"
 #include "connection/server_link_calls.h"
-#include "defects/entity_members.h"
 #include "framework/notify_events.h"
 #include "kx/com/combstr.h"
 #include "kx/comerror.h"
@@ -15,6 +14,7 @@
 #include "runtime/strings/bstr_text.h"
 #include "runtime_errors.h"
 #include "testplan/owner_notification.h"
+#include "testplan/parameter_members.h"
 
 namespace {
 
@@ -192,11 +192,7 @@ HRESULT CTestParameter::put_Description(BSTR newVal) {
 }
 
 HRESULT CTestParameter::get_DefaultValue(VARIANT* pVal) {
-  if (pVal) VariantInit(pVal);
-  return KxEntityMember<CKxBaseTestParameter>(this, "get_Field", [&](CKxBaseTestParameter& data) -> HRESULT {
-    if (!pVal) return E_POINTER;
-    return data.get_Field(u"TP_DEFAULT_VALUE", pVal, KxImpl().Item(), Link());
-  });
+  return KxParameterFieldMember<CKxBaseTestParameter>(this, "get_Field", u"TP_DEFAULT_VALUE", pVal);
 }
 
 HRESULT CTestParameter::put_DefaultValue(VARIANT newVal) {
@@ -217,15 +213,7 @@ HRESULT CTestParameter::get_OwnerTest(IDispatch** pVal) {
 }
 
 HRESULT CTestParameter::get_IsUsed(VARIANT_BOOL* pVal) {
-  if (pVal) *pVal = VARIANT_FALSE;
-  return KxEntityMember<CKxBaseTestParameter>(this, "get_IsUsed", [&](CKxBaseTestParameter& data) -> HRESULT {
-    if (!pVal) return E_POINTER;
-    LONG count = 0;
-    const HRESULT hr = data.GetFieldLong(CBstr(u"TP_REF_COUNT"), &count, KxImpl().Item(), Link());
-    if (FAILED(hr)) return hr;
-    *pVal = count != 0 ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-  });
+  return KxParameterIsUsedMember<CKxBaseTestParameter>(this, pVal);
 }
 
 HRESULT CTestParameter::LockObject(VARIANT_BOOL* locked) {

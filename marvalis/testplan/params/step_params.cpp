@@ -1,8 +1,6 @@
 #include "testplan/params/step_params.h"
 
-#include "connection/project_data.h"
 #include "connection/server_link_calls.h"
-#include "connection/user_session.h"
 #include "framework/notify_events.h"
 #include "kx/com/combstr.h"
 #include "kx/comerror.h"
@@ -10,7 +8,6 @@
 #include "runtime/com/method_boundary.h"
 #include "runtime/errors/gen_exception.h"
 #include "runtime/errors/make_error.h"
-#include "runtime/ids/extensible_id.h"
 #include "runtime/strings/bstr_text.h"
 #include "runtime_errors.h"
 #include "testplan/owner_notification.h"

@@ -55,8 +55,8 @@ class ParameterValueTest : public plantest::TestPlanTest {
                              "SP_ID", "SP_ENTITY", "SP_OWNER_ID", "SP_TEST_PARAM_ID", "SP_PARAM_ACTUAL_VALUE"}) {
       if (ValueOf(given, name) == "<absent>") fields.push_back({name, ""});
     }
-    Server().Enqueue("GetSimpleKeyEntity", kxtest::TextAnswer(kxtest::WriteFieldRecord(
-                                               {{"ID", std::to_string(id)}, {"FIELDS", kxtest::WriteFieldRecord(fields)}})));
+    const FieldItems record = {{"ID", std::to_string(id)}, {"FIELDS", kxtest::WriteFieldRecord(fields)}};
+    Server().Enqueue("GetSimpleKeyEntity", kxtest::TextAnswer(kxtest::WriteFieldRecord(record)));
   }
   std::u16string OwnerKey(LONG id, const char16_t* table) {
     CKxUserSession* session = ServerLink().UserSession();
