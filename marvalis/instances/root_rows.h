@@ -64,12 +64,6 @@ class CConditionFactory : public KxImplements_ConditionFactory<CConditionFactory
 class CDesignStepFactory : public KxRelatedTestRecords<KxImplements_DesignStepFactory<CDesignStepFactory>> {};
 class CHostFactory : public KxImplements_HostFactory<CHostFactory> {};
 class CHostGroupFactory : public KxImplements_HostGroupFactory<CHostGroupFactory> {};
-// The parameter values' table is the one the module's start-up gives PV_DATA_TYPE.
-class CParameterValueFactory : public KxImplements_ParameterValueFactory<CParameterValueFactory> {
- public:
-  CParameterValueFactory()
-      : KxImplements_ParameterValueFactory<CParameterValueFactory>(68, PV_DATA_TYPE ? PV_DATA_TYPE : u"") {}
-};
 class CReq2ReqTraceFactory : public KxImplements_ReqTraceFactory<CReq2ReqTraceFactory> {};
 // The last-run lookup comes with the runs: E_NOTIMPL "The last run of a test is not available yet.".
 class CRunFactory : public KxImplements_RunFactory<CRunFactory> {
@@ -79,5 +73,4 @@ class CRunFactory : public KxImplements_RunFactory<CRunFactory> {
     return KxMethodError(E_NOTIMPL, u"The last run of a test is not available yet.");
   }
 };
-class CTestParameterFactory : public KxImplements_TestParameterFactory<CTestParameterFactory> {};
 class CTSTestFactory : public KxImplements_TSTestFactory<CTSTestFactory> {};

@@ -3,9 +3,9 @@
 #include "connection/project_data.h"
 #include "connection/server_link.h"
 #include "framework/versioned_entity_support.h"
-#include "instances/root_rows.h"
 #include "runtime/com/method_boundary.h"
 #include "runtime/ids/versioned_id.h"
+#include "testplan/parameter_factories.h"
 #include "testplan/business_process_maker.h"
 #include "testplan/vcs/test_vcs.h"
 #include "testplan_rows.h"
@@ -264,6 +264,13 @@ HRESULT CTest::get_TestParameterFactory(IDispatch** pVal) {
   });
 }
 
+// ---- ISupportParameterValues ----
+
+HRESULT CTest::get_ParameterValueFactory(IDispatch** pVal) {
+  return Run("get_ParameterValueFactory",
+             [&](CKxBaseTest& data) { return data.GetParameterValueFactory(pVal, Link()); });
+}
+
 HRESULT CTest::IsTestParametersSupported(VARIANT_BOOL* pVal) {
   return KxMethod(this, "IsTestParametersSupported", [&]() -> HRESULT {
     if (!pVal) return E_POINTER;
@@ -293,12 +300,6 @@ HRESULT CTest::GetDataRelation(BSTR, IDispatch** pVal) {
 HRESULT CTest::GetActiveDataRelation(IDispatch** pVal) {
   if (pVal) *pVal = nullptr;
   return E_NOTIMPL;
-}
-
-// ---- ISupportParameterValues ----
-
-HRESULT CTest::get_ParameterValueFactory(IDispatch** pVal) {
-  return NotYet("get_ParameterValueFactory", u"ParameterValueFactory", pVal);
 }
 
 // ---- ISupportAssetsInternal ----

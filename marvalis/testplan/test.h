@@ -79,6 +79,8 @@ class CTest : public KxAlertableEntity<CTest, KxImplements_Test<CTest>> {
   // A test has no active data relation of its own: E_NOTIMPL.
   HRESULT GetActiveDataRelation(IDispatch** pVal) override;
   // ---- ISupportParameterValues ----
+  // A parameter value factory bound to the test: owner type 10, the test's id, key 1 its base
+  // test (TS_BASE_TEST_ID), no key 3.
   HRESULT get_ParameterValueFactory(IDispatch** pVal) override;
   // ---- ISupportAssetsInternal ----
   // The test's folder in the repository followed by its id; its folder in the client's cache.

@@ -111,6 +111,9 @@ class CKxBaseTest : public CKxBaseField,
   // The test's step parameters (test_params.cpp): made once and kept, filled from
   // TS_STEP_PARAMS_DATA or, when that is empty or "Empty2", loaded from the server.
   HRESULT GetParams(IDispatch** params, IDispatch* item, const CRemApiLinkXPtr& link);
+  // A new parameter value factory bound to the test (owner type 10, the test's id and key text,
+  // key 1 TS_BASE_TEST_ID, key 3 -1, the test's new flag); one reference for the caller.
+  HRESULT GetParameterValueFactory(IDispatch** factory, const CRemApiLinkXPtr& link);
   // The ignore-data-hiding flag; both refused with 1300 unless the session's user is an
   // administrator (IsTestPlanAdministrator).
   HRESULT GetIgnoreDataHiding(VARIANT_BOOL* ignore, const CRemApiLinkXPtr& link);

@@ -2,6 +2,7 @@
 #include "kx/com/combstr.h"
 #include "runtime/ids/versioned_id.h"
 #include "runtime/strings/bstr_text.h"
+#include "testplan/parameter_factories.h"
 #include "testplan/params/step_params.h"
 #include "testplan/test_data.h"
 
@@ -35,4 +36,26 @@ HRESULT CKxBaseTest::GetParams(IDispatch** params, IDispatch* item, const CRemAp
   }
   if (FAILED(hr)) return hr;
   return stepParams_.CopyTo(params);
+}
+
+HRESULT CKxBaseTest::GetParameterValueFactory(IDispatch** factory, const CRemApiLinkXPtr& link) {
+  if (!factory) return E_POINTER;
+  *factory = nullptr;
+  LONG baseTest = -1;
+  HRESULT hr = ReadNumber(CBstr(u"TS_BASE_TEST_ID"), &baseTest, nullptr, link);
+  if (FAILED(hr)) return hr;
+  _variant_t key;
+  bool isNew = false;
+  {
+    LockGuard guard(*this);
+    key = _variant_t(GetObjectKey().GetString());
+    isNew = IsVirtual();
+  }
+  CComPtr<CParameterValueFactory> made;
+  hr = KxCreate<CParameterValueFactory>(&made);
+  if (FAILED(hr)) return hr;
+  // The factory's lock is taken outside the entity's.
+  hr = made->InitForOwner(isNew, baseTest, key, -1, kTestParamsOwner, link);
+  if (FAILED(hr)) return hr;
+  return made->GetUnknown()->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(factory));
 }

@@ -102,6 +102,7 @@ const KxStringResource kModuleStrings[] = {
     {449, u"Current entity type does not have LinkFactory"},
     {454, u"Field '%s' is not of MultiValue type"},
     {455, u"Cannot search for strings longer than 255 characters"},
+    {622, u"An Illegal put_field command was received (Only actual_value may be modified)."},
     {623, u"Parameter name is too long."},
     {643, u"The field %s cannot be modified without setting a subtype, select a subtype first"},
     {649, u"You cannot change the subtype of this entity once it's no longer virtual."},

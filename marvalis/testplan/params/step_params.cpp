@@ -1,8 +1,6 @@
 #include "testplan/params/step_params.h"
 
-#include "connection/project_data.h"
 #include "connection/server_link_calls.h"
-#include "connection/user_session.h"
 #include "framework/notify_events.h"
 #include "kx/com/combstr.h"
 #include "kx/comerror.h"
@@ -10,16 +8,10 @@
 #include "runtime/com/method_boundary.h"
 #include "runtime/errors/gen_exception.h"
 #include "runtime/errors/make_error.h"
-#include "runtime/ids/extensible_id.h"
 #include "runtime/strings/bstr_text.h"
 #include "runtime_errors.h"
+#include "testplan/owner_notification.h"
 #include "testplan/params/param_check.h"
-
-namespace {
-
-constexpr UINT kStepParamsNoProjectText = 219;  // "Invalid project data pointer."
-
-}  // namespace
 
 void CStepParams::Init(const CRemApiLinkXPtr& link) { link_ = link; }
 
@@ -68,18 +60,9 @@ HRESULT CStepParams::Call(const WCHAR* function, const CBstr& request, CBstr& re
 }
 
 HRESULT CStepParams::NotifyOwner(const StepParamOwner& owner) {
-  ProjectDataRef project;
-  CKxUserSession* session = link_.UserSession();
-  if (FAILED(CProjectData::FindForLink(link_, project)) || project.IsNull() || !session) {
-    return Global::MakeKxError(KxOLE_INTERNAL, kStepParamsNoProjectText, GUID_NULL, GUID_NULL);
-  }
-  const CExtensibleID key(session->DomainName(), session->ProjectName(), owner.key2 != -1 ? owner.key2 : owner.key1,
-                          owner.table);
   CBstr text;
-  CRemApiLinkXPtr context = link_;
-  static_cast<void>(project->NotifySubscribers(owner.type, key.ToString(), NotifyEvent::kParametersChanged, text,
-                                               &context));
-  return S_OK;
+  return Global::NotifyTestPlanOwner(link_, owner.type, owner.key2 != -1 ? owner.key2 : owner.key1,
+                                     NotifyEvent::kParametersChanged, text);
 }
 
 template <class Operation>

@@ -133,8 +133,6 @@ const std::vector<FactoryRow>& FactoryRows() {
        PlainErrorInfo("IBaseFactory")},
       {KX_BUILT_ROW(CHostGroupFactory, HostGroup), u"HOST_GROUP", 6, RootOrder("IHostGroupFactory"),
        PlainFactoryAnd({"IHostGroupFactory"}), PlainErrorInfo("IHostGroupFactory")},
-      {KX_CLASS_ROW(CParameterValueFactory), u"STEP_PARAMS", 68, RootOrder("IParameterValueFactory"),
-       PlainFactoryAnd({"IParameterValueFactory"}), PlainErrorInfo("IParameterValueFactory")},
       {KX_CLASS_ROW(CReq2ReqTraceFactory), u"REQ_TRACE", 35, RootOrder("IReqTraceFactory"),
        PlainFactoryAnd({"IReqTraceFactory"}), PlainErrorInfo("IReqTraceFactory")},
       // Subtypes and the batch lock, not the children lists.
@@ -142,8 +140,6 @@ const std::vector<FactoryRow>& FactoryRows() {
        PlainFactoryAnd({"IRunFactory", "IMailableFactory", "ISearchableFactory", "ISupportEntitySubtypes",
                         "IRunFactoryInternal", "_IFactorySupportBatchLock"}),
        PlainErrorInfo("IRunFactory")},
-      {KX_CLASS_ROW(CTestParameterFactory), u"TEST_PARAMS", 67, RootOrder("ITestParameterFactory2"),
-       PlainFactoryAnd({"ITestParameterFactory2", "ITestParameterFactory"}), PlainErrorInfo("ITestParameterFactory2")},
       // Subtypes and the batch lock, not the children lists.
       {KX_BUILT_ROW(CTSTestFactory, TSTest), u"TESTCYCL", 12, RootOrder("IBaseFactory", {"IMailableFactory"}),
        PlainFactoryAnd({"IMailableFactory", "ISupportEntitySubtypes", "IAlertableEntityFactory", "IBaseFactoryInternal",

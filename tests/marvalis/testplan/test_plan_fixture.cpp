@@ -13,8 +13,9 @@ namespace plantest {
 
 namespace {
 
-fieldtest::Definition Column(const char16_t* name, const char16_t* type = u"char", bool system = false) {
-  return {{u"SF_TABLE_NAME", u"TEST"}, {u"SF_COLUMN_NAME", name},           {u"SF_COLUMN_TYPE", type},
+fieldtest::Definition Column(const char16_t* name, const char16_t* type = u"char", bool system = false,
+                             const char16_t* table = u"TEST") {
+  return {{u"SF_TABLE_NAME", table}, {u"SF_COLUMN_NAME", name},           {u"SF_COLUMN_TYPE", type},
           {u"SF_IS_SYSTEM", system ? u"Y" : u"N"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}};
 }
 
@@ -109,6 +110,18 @@ fieldtest::Definitions TestPlanTest::Fields() const {
       Column(u"TS_HAS_LINKAGE"),
       Column(u"TS_VC_VERSION_NUMBER", u"number"),
       Column(u"TS_ATTACHMENT"),
+      // The test parameters and their values.
+      Column(u"TP_ID", u"number", true, u"TEST_PARAMS"),
+      Column(u"TP_NAME", u"char", false, u"TEST_PARAMS"),
+      Column(u"TP_DESCRIPTION", u"char", false, u"TEST_PARAMS"),
+      Column(u"TP_DEFAULT_VALUE", u"char", false, u"TEST_PARAMS"),
+      Column(u"TP_TEST_ID", u"number", false, u"TEST_PARAMS"),
+      Column(u"TP_REF_COUNT", u"number", false, u"TEST_PARAMS"),
+      Column(u"SP_ID", u"number", true, u"STEP_PARAMS"),
+      Column(u"SP_ENTITY", u"char", false, u"STEP_PARAMS"),
+      Column(u"SP_OWNER_ID", u"number", false, u"STEP_PARAMS"),
+      Column(u"SP_TEST_PARAM_ID", u"number", false, u"STEP_PARAMS"),
+      Column(u"SP_PARAM_ACTUAL_VALUE", u"char", false, u"STEP_PARAMS"),
   };
 }
 
