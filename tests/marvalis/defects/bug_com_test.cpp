@@ -87,7 +87,7 @@ TEST_F(BugComTest, FieldIsTheDefaultMemberAndTheEntityMembersKeepTheirIds) {
   _variant_t name(u"BG_SUMMARY");
   DISPPARAMS params{&name, nullptr, 1, 0};
   _variant_t value;
-  ASSERT_EQ(dispatch->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_PROPERTYGET, &params, &value, nullptr, nullptr), S_OK);
+  ASSERT_EQ(dispatch->Invoke(DISPID_VALUE, GUID_NULL, 0, DISPATCH_PROPERTYGET, &params, &value, nullptr, nullptr), S_OK);
   ASSERT_EQ(value.vt, VT_BSTR);
   EXPECT_EQ(std::u16string(value.bstrVal), u"crash");
   // The ids of the members every entity shares, from which those of the interfaces over them count.
@@ -102,7 +102,7 @@ TEST_F(BugComTest, FieldIsTheDefaultMemberAndTheEntityMembersKeepTheirIds) {
   for (const MemberId& m : ids) {
     LPOLESTR names[] = {const_cast<LPOLESTR>(m.member)};
     DISPID found = -100;
-    EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &found), S_OK) << m.label;
+    EXPECT_EQ(dispatch->GetIDsOfNames(GUID_NULL, names, 1, 0, &found), S_OK) << m.label;
     EXPECT_EQ(found, m.id) << m.label;
   }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "connection/factory_binding.h"
+#include "connection/user_session.h"
 #include "framework_seams_doubles.h"
 #include "instances_entities_doubles.h"
 #include "kx/safearray.h"
