@@ -80,4 +80,3 @@ class CRunFactory : public KxImplements_RunFactory<CRunFactory> {
   }
 };
 class CTestParameterFactory : public KxImplements_TestParameterFactory<CTestParameterFactory> {};
-class CTSTestFactory : public KxImplements_TSTestFactory<CTSTestFactory> {};
