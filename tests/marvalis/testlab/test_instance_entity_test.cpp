@@ -9,7 +9,6 @@
 
 #include "connection/project_data.h"
 #include "connection/project_object_makers.h"
-#include "connection/remapi_context.h"
 #include "support/error_text.h"
 #include "support/server/request_records.h"
 #include "test_instance_fixture.h"
@@ -24,24 +23,8 @@ constexpr HRESULT kInstanceTestRequired = KX_HR(0x8004051Bu);    // 1307
 constexpr HRESULT kInstanceNotVirtual = KX_HR(0x80041771u);      // 6001
 constexpr HRESULT kInstanceVirtualRuns = KX_HR(0x80041784u);     // 6020
 
-// The connection's item events, with the added items counted.
-class InstanceAddCountingConnection : public fieldvalues::RecordingConnection {
- public:
-  void Fire_OnAddItem(BSTR, VARIANT) override { ++added; }
-  int added = 0;
-};
-
 class TestInstanceEntityTest : public TestInstanceTest {
  protected:
-  void SetUp() override {
-    TestInstanceTest::SetUp();
-    if (HasFatalFailure()) return;
-    ServerLink().Context()->SetConnection(&events_);
-  }
-  void TearDown() override {
-    if (ServerLink().Context()) ServerLink().Context()->SetConnection(&connection_);
-    TestInstanceTest::TearDown();
-  }
   std::u16string Text(ITSTest4* instance, const char16_t* field) {
     _variant_t value;
     EXPECT_EQ(instance->get_Field(CComBSTR(field), &value), S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
@@ -57,8 +40,6 @@ class TestInstanceEntityTest : public TestInstanceTest {
     CRemApiLinkXPtr link = ServerLink();
     project->NotifyDependents(CEntityKey(10, CBstr(test)), event, payload, &link);
   }
-
-  InstanceAddCountingConnection events_;
 };
 
 TEST_F(TestInstanceEntityTest, AStoredInstanceAnswersItsIdNameInstanceTestIdAndStepsAsTheirKinds) {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "connection/project_object_makers.h"
-#include "connection/remapi_context.h"
 #include "support/error_text.h"
 #include "support/server/field_record.h"
 #include "support/server/request_records.h"
@@ -23,24 +22,8 @@ using labtest::TestInstanceTest;
 constexpr HRESULT kInstanceArrayCount = KX_HR(0x800413EFu);   // 5103
 constexpr HRESULT kInstanceTestMissing = KX_HR(0x800429FEu);  // 10750
 
-// The connection's item events, with the added items counted.
-class InstanceFactoryEvents : public fieldvalues::RecordingConnection {
- public:
-  void Fire_OnAddItem(BSTR, VARIANT) override { ++added; }
-  int added = 0;
-};
-
 class TestInstanceFactoryTest : public TestInstanceTest {
  protected:
-  void SetUp() override {
-    TestInstanceTest::SetUp();
-    if (HasFatalFailure()) return;
-    ServerLink().Context()->SetConnection(&events_);
-  }
-  void TearDown() override {
-    if (ServerLink().Context()) ServerLink().Context()->SetConnection(&connection_);
-    TestInstanceTest::TearDown();
-  }
   CBstr KeyOf(const _variant_t& id, HRESULT expected = S_OK) {
     CBstr key;
     EXPECT_EQ(instances_->IdToKey(id, key), expected);
@@ -64,8 +47,6 @@ class TestInstanceFactoryTest : public TestInstanceTest {
           {{"ID", id}, {"FIELDS", kxtest::WriteFieldRecord({{"TC_TEST_ID", test}, {"TC_TEST_INSTANCE", "1"}})}});
     return kxtest::TextAnswer(text);
   }
-
-  InstanceFactoryEvents events_;
 };
 
 TEST_F(TestInstanceFactoryTest, ItemKeysJoinTheTestSetTestAndInstance) {

@@ -2,6 +2,7 @@
 
 #include "connection/disp_cache.h"
 #include "connection/factory_binding.h"
+#include "connection/remapi_context.h"
 #include "connection/project_data.h"
 #include "framework/entity_data_creators.h"
 #include "framework_entities_doubles.h"
@@ -104,9 +105,11 @@ void TestInstanceTest::SetUp() {
   g_planTests = kxtest::MakeFake<PlanTestFactoryDouble>();
   labSeams_.Install(&Global::RegisterFactoryCreator, KxFactoryClass::kTest, &MakePlanTests);
   instances_ = InstanceFactory();
+  ServerLink().Context()->SetConnection(&events_);
 }
 
 void TestInstanceTest::TearDown() {
+  if (ServerLink().Context()) ServerLink().Context()->SetConnection(&connection_);
   instances_ = nullptr;
   ProjectDataRef project;
   if (SUCCEEDED(CProjectData::FindForLink(ServerLink(), project))) {

@@ -14,6 +14,13 @@
 
 namespace labtest {
 
+// The connection's item events, with the added items counted.
+class InstanceEventsConnection : public fieldvalues::RecordingConnection {
+ public:
+  void Fire_OnAddItem(BSTR, VARIANT) override { ++added; }
+  int added = 0;
+};
+
 class TestInstanceTest : public TestLabTest {
  protected:
   static constexpr LONG kTestSet = 3;
@@ -36,6 +43,8 @@ class TestInstanceTest : public TestLabTest {
   static std::vector<LONG> AskedTests();
 
   CComPtr<CTSTestFactory> instances_;
+  // The link's connection for the test: its item events.
+  InstanceEventsConnection events_;
 };
 
 }  // namespace labtest
