@@ -73,4 +73,3 @@ class CRunFactory : public KxImplements_RunFactory<CRunFactory> {
     return KxMethodError(E_NOTIMPL, u"The last run of a test is not available yet.");
   }
 };
-class CTSTestFactory : public KxImplements_TSTestFactory<CTSTestFactory> {};

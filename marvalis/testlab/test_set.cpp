@@ -4,6 +4,7 @@
 #include "connection/server_link.h"
 #include "runtime/com/method_boundary.h"
 #include "runtime/strings/cbstr.h"
+#include "testlab/test_instance_factory.h"
 #include "testlab_rows.h"
 
 template <class F>
@@ -65,7 +66,26 @@ HRESULT CTestSet::put_Status(BSTR newVal) {
 }
 
 HRESULT CTestSet::get_TSTestFactory(IDispatch** pVal) {
-  return NotYet("get_TSTestFactory", u"The test-instance factory of a test set", pVal);
+  return Run("get_TSTestFactory", [&](CKxBaseTestSet& data) -> HRESULT {
+    if (!pVal) return E_POINTER;
+    *pVal = nullptr;
+    // The test instances of this test set: a new factory bound to its key.
+    CComPtr<CTSTestFactory> made;
+    HRESULT hr = KxCreate<CTSTestFactory>(&made);
+    if (FAILED(hr)) return hr;
+    hr = made->Init(CKxBaseTSTest::kTypeCode, CKxBaseTSTest::kTable);
+    if (FAILED(hr)) return hr;
+    _variant_t key;
+    bool isVirtual = false;
+    {
+      CKxBaseField::LockGuard guard(data);
+      key = _variant_t(data.GetObjectKey().GetString());
+      isVirtual = data.IsVirtual();
+    }
+    hr = made->BindToTestSet(key, isVirtual, Link());
+    if (FAILED(hr)) return hr;
+    return made->QueryInterface(KxIidOf<IDispatch>(), reinterpret_cast<void**>(pVal));
+  });
 }
 
 HRESULT CTestSet::get_ConditionFactory(IDispatch** pVal) {

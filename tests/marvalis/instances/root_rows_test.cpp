@@ -140,11 +140,6 @@ const std::vector<FactoryRow>& FactoryRows() {
        PlainFactoryAnd({"IRunFactory", "IMailableFactory", "ISearchableFactory", "ISupportEntitySubtypes",
                         "IRunFactoryInternal", "_IFactorySupportBatchLock"}),
        PlainErrorInfo("IRunFactory")},
-      // Subtypes and the batch lock, not the children lists.
-      {KX_BUILT_ROW(CTSTestFactory, TSTest), u"TESTCYCL", 12, RootOrder("IBaseFactory", {"IMailableFactory"}),
-       PlainFactoryAnd({"IMailableFactory", "ISupportEntitySubtypes", "IAlertableEntityFactory", "IBaseFactoryInternal",
-                        "_IFactorySupportBatchLock"}),
-       PlainErrorInfo("IBaseFactory")},
   };
   return rows;
 }
@@ -212,7 +207,7 @@ TEST(RootFactoryRowsTest, TheLinkFactoriesShareTheirCoclass) {
   EXPECT_EQ(kxtest::GuidText(CReq2ReqTraceFactory::GetObjectCLSID()), kxtest::GuidText(CLSID_ReqTraceFactory));
 }
 
-// The test set (the test lab's row) and test instance factories read records for other factories. Their internal face
+// The test set and test instance factories (the test lab's rows) read records for other factories. Their internal face
 // binds the factory as a child through the factory's own binding, which needs a
 // connected link.
 TEST(RootFactoryRowsTest, TheInternalFaceOfTheTestSetAndInstanceRowsBindsThroughTheFactorysOwnBinding) {
@@ -221,7 +216,8 @@ TEST(RootFactoryRowsTest, TheInternalFaceOfTheTestSetAndInstanceRowsBindsThrough
     CComPtr<IUnknown> (*make)();
   } cases[] = {{"test sets",
                 [] { return kxtest::MakeListedFactory(Global::TestLabBuiltClasses(), KxFactoryClass::kTestSet); }},
-               {"test instances", &MakeBuiltFactory<KxFactoryClass::kTSTest>}};
+               {"test instances",
+                [] { return kxtest::MakeListedFactory(Global::TestLabBuiltClasses(), KxFactoryClass::kTSTest); }}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CComPtr<IUnknown> made = c.make();

@@ -117,7 +117,7 @@ TEST_F(TestSetComTest, EachMemberWritesOneRecordUnderItsOwnNameAndTheUnbuiltOnes
     std::u16string message;  // empty: the member answers
   } cases[] = {
       {"TSTestFactory", [&](IDispatch** out) { return testSet->get_TSTestFactory(out); }, u"get_TSTestFactory",
-       u"The test-instance factory of a test set is not available yet."},
+       u""},
       {"ConditionFactory", [&](IDispatch** out) { return testSet->get_ConditionFactory(out); },
        u"get_ConditionFactory", u"The condition factory of a test set is not available yet."},
       {"ExecutionSettings", [&](IDispatch** out) { return testSet->get_ExecutionSettings(out); },
@@ -152,6 +152,8 @@ TEST_F(TestSetComTest, EachMemberWritesOneRecordUnderItsOwnNameAndTheUnbuiltOnes
     const HRESULT hr = c.call(&out);
     if (c.message.empty()) {
       EXPECT_EQ(hr, S_OK) << KxToUtf8(kxtest::TakeErrorDescription());
+      // An object the member handed out goes back.
+      if (SUCCEEDED(hr) && out && out != reinterpret_cast<IDispatch*>(testSet.p)) out->Release();
     } else {
       EXPECT_EQ(hr, E_NOTIMPL);
       EXPECT_EQ(kxtest::TakeErrorDescription(), c.message);
