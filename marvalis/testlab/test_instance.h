@@ -41,6 +41,8 @@ class CTSTest : public KxAlertableEntity<CTSTest, KxImplements_TSTest<CTSTest>> 
   HRESULT get_LastRun(IDispatch** pVal) override;
   HRESULT get_Params(IDispatch** pVal) override;
   HRESULT get_ExecutionSettings(IDispatch** pVal) override;
+  // ---- ISupportParameterValues: "The parameter values of a test instance is not available yet." ----
+  HRESULT get_ParameterValueFactory(IDispatch** pVal) override;
   // The test id as decimal text.
   HRESULT get_TestId(VARIANT* pVal) override;
   // TC_TEST_INSTANCE as a number.
