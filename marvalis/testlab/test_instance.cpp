@@ -104,7 +104,7 @@ HRESULT CTSTest::put_ExecutionParams(BSTR newVal) { return PutText("put_Executio
 HRESULT CTSTest::get_LastRun(IDispatch** pVal) { return NotYet("get_LastRun", u"The run factory", pVal); }
 HRESULT CTSTest::get_Params(IDispatch** pVal) { return NotYet("get_Params", u"The step parameters", pVal); }
 HRESULT CTSTest::get_ParameterValueFactory(IDispatch** pVal) {
-  return NotYet("get_ParameterValueFactory", u"The parameter values of a test instance", pVal);
+  return NotYet("get_ParameterValueFactory", u"The parameter value factory of a test instance", pVal);
 }
 HRESULT CTSTest::get_ExecutionSettings(IDispatch** pVal) {
   return NotYet("get_ExecutionSettings", u"The execution settings of a test instance", pVal);

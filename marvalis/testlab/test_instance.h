@@ -41,7 +41,7 @@ class CTSTest : public KxAlertableEntity<CTSTest, KxImplements_TSTest<CTSTest>> 
   HRESULT get_LastRun(IDispatch** pVal) override;
   HRESULT get_Params(IDispatch** pVal) override;
   HRESULT get_ExecutionSettings(IDispatch** pVal) override;
-  // ---- ISupportParameterValues: "The parameter values of a test instance is not available yet." ----
+  // ---- ISupportParameterValues: not available until the instance's parameter values are built ----
   HRESULT get_ParameterValueFactory(IDispatch** pVal) override;
   // The test id as decimal text.
   HRESULT get_TestId(VARIANT* pVal) override;
