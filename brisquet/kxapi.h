@@ -121,6 +121,27 @@ KXAPI int32_t KxAPI_DeleteStep(int32_t runKey, int32_t stepKey);
 KXAPI int32_t KxAPI_CreateStepList(const char* sql, int32_t* listSize);
 KXAPI int32_t KxAPI_StepListMove(int32_t direction, int32_t* runKey, int32_t* stepKey);
 
+// Test sets and the tests in them (test instances). A test-set argument is a name (its folder path,
+// a backslash and the name) or a field record with "test_set" and "testcycle_id".
+KXAPI int32_t KxAPI_TestInCycleExists(const char* cycleName, int32_t testKey);
+KXAPI int32_t KxAPI_AddTestToCycle(const char* cycleName, int32_t testKey, const char* testerName);
+KXAPI int32_t KxAPI_DeleteTestFromCycle(const char* cycleName, int32_t testKey);
+KXAPI int32_t KxAPI_SetTestInCycleValue(const char* cycleName, int32_t testKey, const char* fieldName,
+                                        const char* value);
+KXAPI int32_t KxAPI_GetTestInCycleValue(const char* cycleName, int32_t testKey, const char* fieldName,
+                                        char* value);
+KXAPI int32_t KxAPI_GetTestInCycleFieldSize(const char* fieldName, int32_t* fieldSize);
+KXAPI int32_t KxAPI_CreateTestInCycleList(const char* sql, int32_t* listSize);
+KXAPI int32_t KxAPI_TestInCycleListMove(int32_t direction, int32_t* testKey);
+KXAPI int32_t KxAPI_CycleExists(const char* cycleName);
+KXAPI int32_t KxAPI_CreateCycle(const char* cycleName);
+KXAPI int32_t KxAPI_SetCycleValue(const char* cycleName, const char* fieldName, const char* value);
+KXAPI int32_t KxAPI_GetCycleValue(const char* cycleName, const char* fieldName, char* value);
+KXAPI int32_t KxAPI_GetCycleFieldSize(const char* fieldName, int32_t* fieldSize);
+KXAPI int32_t KxAPI_CreateCycleList(const char* sql, int32_t* listSize);
+KXAPI int32_t KxAPI_CycleListMove(int32_t direction, char* cycleName);
+KXAPI int32_t KxAPI_CycleIDListMove(int32_t direction, int32_t* cycleId);
+
 // Retired user, host, host-group and subject-node move exports: each clears the last error text and
 // answers 2 without reading its arguments or writing its outputs.
 KXAPI int32_t KxAPI_UserExists(const char* userName);
