@@ -142,6 +142,15 @@ KXAPI int32_t KxAPI_CreateCycleList(const char* sql, int32_t* listSize);
 KXAPI int32_t KxAPI_CycleListMove(int32_t direction, char* cycleName);
 KXAPI int32_t KxAPI_CycleIDListMove(int32_t direction, int32_t* cycleId);
 
+// Runs of a test instance; the run value is cut to 254 bytes; the list move reads RN_TEST_ID and
+// RN_RUN_ID.
+KXAPI int32_t KxAPI_DeleteRun(int32_t testKey, int32_t runKey);
+KXAPI int32_t KxAPI_SetRunValue(int32_t testKey, int32_t runKey, const char* fieldName, const char* value);
+KXAPI int32_t KxAPI_GetRunValue(int32_t testKey, int32_t runKey, const char* fieldName, char* value);
+KXAPI int32_t KxAPI_GetRunFieldSize(const char* fieldName, int32_t* fieldSize);
+KXAPI int32_t KxAPI_CreateRunList(const char* sql, int32_t* listSize);
+KXAPI int32_t KxAPI_RunListMove(int32_t direction, int32_t* testKey, int32_t* runKey);
+
 // Retired user, host, host-group and subject-node move exports: each clears the last error text and
 // answers 2 without reading its arguments or writing its outputs.
 KXAPI int32_t KxAPI_UserExists(const char* userName);

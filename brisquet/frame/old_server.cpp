@@ -143,6 +143,24 @@ int32_t OldServerBackEnd::KxAPI_CreateCycleList(const char*, int32_t*) {
 int32_t OldServerBackEnd::KxAPI_CycleListMove(int32_t, char*) {
   return NotServed("KxAPI_CycleListMove");
 }
+int32_t OldServerBackEnd::KxAPI_DeleteRun(int32_t, int32_t) {
+  return NotServed("KxAPI_DeleteRun");
+}
+int32_t OldServerBackEnd::KxAPI_SetRunValue(int32_t, int32_t, const char*, const char*) {
+  return NotServed("KxAPI_SetRunValue");
+}
+int32_t OldServerBackEnd::KxAPI_GetRunValue(int32_t, int32_t, const char*, char*) {
+  return NotServed("KxAPI_GetRunValue");
+}
+int32_t OldServerBackEnd::KxAPI_GetRunFieldSize(const char*, int32_t*) {
+  return NotServed("KxAPI_GetRunFieldSize");
+}
+int32_t OldServerBackEnd::KxAPI_CreateRunList(const char*, int32_t*) {
+  return NotServed("KxAPI_CreateRunList");
+}
+int32_t OldServerBackEnd::KxAPI_RunListMove(int32_t, int32_t*, int32_t*) {
+  return NotServed("KxAPI_RunListMove");
+}
 std::string OldServerBackEnd::GetOldServerUserName() { return {}; }
 int32_t OldServerBackEnd::KxAPI_GetLastErrorString(char* buffer) {
   WriteBuffer1024(buffer, u"");

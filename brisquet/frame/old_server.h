@@ -81,6 +81,13 @@ class OldServerBackEnd {
   virtual int32_t KxAPI_GetCycleFieldSize(const char* fieldName, int32_t* fieldSize);
   virtual int32_t KxAPI_CreateCycleList(const char* sql, int32_t* listSize);
   virtual int32_t KxAPI_CycleListMove(int32_t direction, char* cycleName);
+  // Runs.
+  virtual int32_t KxAPI_DeleteRun(int32_t testKey, int32_t runKey);
+  virtual int32_t KxAPI_SetRunValue(int32_t testKey, int32_t runKey, const char* fieldName, const char* value);
+  virtual int32_t KxAPI_GetRunValue(int32_t testKey, int32_t runKey, const char* fieldName, char* value);
+  virtual int32_t KxAPI_GetRunFieldSize(const char* fieldName, int32_t* fieldSize);
+  virtual int32_t KxAPI_CreateRunList(const char* sql, int32_t* listSize);
+  virtual int32_t KxAPI_RunListMove(int32_t direction, int32_t* testKey, int32_t* runKey);
   // The user name of the last connect (UTF-8); empty when not served.
   virtual std::string GetOldServerUserName();
   // The error texts; `buffer` holds 1024 bytes.

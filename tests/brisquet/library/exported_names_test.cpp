@@ -83,6 +83,13 @@ const char* const kExports[] = {
     "KxAPI_CreateCycleList",
     "KxAPI_CycleListMove",
     "KxAPI_CycleIDListMove",
+    // runs
+    "KxAPI_DeleteRun",
+    "KxAPI_SetRunValue",
+    "KxAPI_GetRunValue",
+    "KxAPI_GetRunFieldSize",
+    "KxAPI_CreateRunList",
+    "KxAPI_RunListMove",
     // current context
     "KxAPI_GetCurrentConnection",
     "KxAPI_CurrentTest",
