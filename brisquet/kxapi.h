@@ -151,6 +151,18 @@ KXAPI int32_t KxAPI_GetRunFieldSize(const char* fieldName, int32_t* fieldSize);
 KXAPI int32_t KxAPI_CreateRunList(const char* sql, int32_t* listSize);
 KXAPI int32_t KxAPI_RunListMove(int32_t direction, int32_t* testKey, int32_t* runKey);
 
+// Run steps: added through the current run's buffer (the first argument of KxAPI_AddStepToRun is not
+// read); a step of the held block is written and read in the buffer; step values into 1024 bytes.
+KXAPI int32_t KxAPI_AddStepToRun(int32_t unused, int32_t testKey, int32_t runKey, const char* stepName,
+                                 const char* stepStatus, const char* description, const char* path,
+                                 int32_t lineNumber, int32_t* stepNum);
+KXAPI int32_t KxAPI_AddStepToRunEx(int32_t testKey, int32_t runKey, const char* stepName, const char* stepStatus,
+                                   const char* description, const char* path, int32_t lineNumber, int32_t mode,
+                                   int32_t* stepNum);
+KXAPI int32_t KxAPI_SetStepValue(int32_t runKey, int32_t stepNum, const char* fieldName, const char* value);
+KXAPI int32_t KxAPI_GetStepValue(int32_t runKey, int32_t stepKey, const char* fieldName, char* value);
+KXAPI int32_t KxAPI_GetStepFieldSize(const char* fieldName, int32_t* fieldSize);
+
 // Retired user, host, host-group and subject-node move exports: each clears the last error text and
 // answers 2 without reading its arguments or writing its outputs.
 KXAPI int32_t KxAPI_UserExists(const char* userName);

@@ -161,6 +161,23 @@ int32_t OldServerBackEnd::KxAPI_CreateRunList(const char*, int32_t*) {
 int32_t OldServerBackEnd::KxAPI_RunListMove(int32_t, int32_t*, int32_t*) {
   return NotServed("KxAPI_RunListMove");
 }
+int32_t OldServerBackEnd::KxAPI_AddStepToRun(int32_t, int32_t, int32_t, const char*, const char*, const char*, const char*, int32_t,
+                                             int32_t*) {
+  return NotServed("KxAPI_AddStepToRun");
+}
+int32_t OldServerBackEnd::KxAPI_AddStepToRunEx(int32_t, int32_t, const char*, const char*, const char*, const char*, int32_t, int32_t,
+                                               int32_t*) {
+  return NotServed("KxAPI_AddStepToRunEx");
+}
+int32_t OldServerBackEnd::KxAPI_SetStepValue(int32_t, int32_t, const char*, const char*) {
+  return NotServed("KxAPI_SetStepValue");
+}
+int32_t OldServerBackEnd::KxAPI_GetStepValue(int32_t, int32_t, const char*, char*) {
+  return NotServed("KxAPI_GetStepValue");
+}
+int32_t OldServerBackEnd::KxAPI_GetStepFieldSize(const char*, int32_t*) {
+  return NotServed("KxAPI_GetStepFieldSize");
+}
 std::string OldServerBackEnd::GetOldServerUserName() { return {}; }
 int32_t OldServerBackEnd::KxAPI_GetLastErrorString(char* buffer) {
   WriteBuffer1024(buffer, u"");

@@ -88,6 +88,15 @@ class OldServerBackEnd {
   virtual int32_t KxAPI_GetRunFieldSize(const char* fieldName, int32_t* fieldSize);
   virtual int32_t KxAPI_CreateRunList(const char* sql, int32_t* listSize);
   virtual int32_t KxAPI_RunListMove(int32_t direction, int32_t* testKey, int32_t* runKey);
+  // Run steps.
+  virtual int32_t KxAPI_AddStepToRun(int32_t unused, int32_t testKey, int32_t runKey, const char* stepName, const char* stepStatus,
+                                     const char* description, const char* path, int32_t lineNumber, int32_t* stepNum);
+  virtual int32_t KxAPI_AddStepToRunEx(int32_t testKey, int32_t runKey, const char* stepName, const char* stepStatus,
+                                       const char* description, const char* path, int32_t lineNumber, int32_t mode,
+                                       int32_t* stepNum);
+  virtual int32_t KxAPI_SetStepValue(int32_t runKey, int32_t stepNum, const char* fieldName, const char* value);
+  virtual int32_t KxAPI_GetStepValue(int32_t runKey, int32_t stepKey, const char* fieldName, char* value);
+  virtual int32_t KxAPI_GetStepFieldSize(const char* fieldName, int32_t* fieldSize);
   // The user name of the last connect (UTF-8); empty when not served.
   virtual std::string GetOldServerUserName();
   // The error texts; `buffer` holds 1024 bytes.

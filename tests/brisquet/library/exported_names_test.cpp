@@ -90,6 +90,12 @@ const char* const kExports[] = {
     "KxAPI_GetRunFieldSize",
     "KxAPI_CreateRunList",
     "KxAPI_RunListMove",
+    // run steps
+    "KxAPI_AddStepToRun",
+    "KxAPI_AddStepToRunEx",
+    "KxAPI_SetStepValue",
+    "KxAPI_GetStepValue",
+    "KxAPI_GetStepFieldSize",
     // current context
     "KxAPI_GetCurrentConnection",
     "KxAPI_CurrentTest",
