@@ -144,6 +144,9 @@ KXAPI int32_t KxAPI_CycleIDListMove(int32_t direction, int32_t* cycleId);
 
 // Runs of a test instance; the run value is cut to 254 bytes; the list move reads RN_TEST_ID and
 // RN_RUN_ID.
+// A new run of the test in the test set (an unknown set: the default one, the test added to it).
+KXAPI int32_t KxAPI_CreateRun(const char* cycleName, int32_t testKey, const char* runName, const char* testerName,
+                              const char* runLocation, int32_t* runKey);
 KXAPI int32_t KxAPI_DeleteRun(int32_t testKey, int32_t runKey);
 KXAPI int32_t KxAPI_SetRunValue(int32_t testKey, int32_t runKey, const char* fieldName, const char* value);
 KXAPI int32_t KxAPI_GetRunValue(int32_t testKey, int32_t runKey, const char* fieldName, char* value);

@@ -143,6 +143,9 @@ int32_t OldServerBackEnd::KxAPI_CreateCycleList(const char*, int32_t*) {
 int32_t OldServerBackEnd::KxAPI_CycleListMove(int32_t, char*) {
   return NotServed("KxAPI_CycleListMove");
 }
+int32_t OldServerBackEnd::KxAPI_CreateRun(const char*, int32_t, const char*, const char*, const char*, int32_t*) {
+  return NotServed("KxAPI_CreateRun");
+}
 int32_t OldServerBackEnd::KxAPI_DeleteRun(int32_t, int32_t) {
   return NotServed("KxAPI_DeleteRun");
 }

@@ -82,6 +82,8 @@ class OldServerBackEnd {
   virtual int32_t KxAPI_CreateCycleList(const char* sql, int32_t* listSize);
   virtual int32_t KxAPI_CycleListMove(int32_t direction, char* cycleName);
   // Runs.
+  virtual int32_t KxAPI_CreateRun(const char* cycleName, int32_t testKey, const char* runName, const char* testerName,
+                                  const char* runLocation, int32_t* runKey);
   virtual int32_t KxAPI_DeleteRun(int32_t testKey, int32_t runKey);
   virtual int32_t KxAPI_SetRunValue(int32_t testKey, int32_t runKey, const char* fieldName, const char* value);
   virtual int32_t KxAPI_GetRunValue(int32_t testKey, int32_t runKey, const char* fieldName, char* value);

@@ -17,7 +17,7 @@ using kxtest::LateObject;
 
 // Run 7 of test 5, instance 2, in test set 3 ("Beta").
 class RunExportsTest : public brisquet_test::ExportsTest {
-protected:
+ protected:
   void SetUp() override {
     ExportsTest::SetUp();
     State().version = 1000;
@@ -29,13 +29,11 @@ protected:
     allRuns.items[7] = Dispatch(located);
     sets.items[3] = Dispatch(beta.object);
     beta.object->Value(u"TSTestFactory", Dispatch(instances));
-    instances->OnGet(u"Item",
-                     [this](LateCall &) { return Dispatch(instance); });
+    instances->OnGet(u"Item", [this](LateCall&) { return Dispatch(instance); });
     instance->Value(u"RunFactory", Dispatch(runs.object));
     runs.items[7] = Dispatch(run.object);
-    runs.object->OnMethod(u"RemoveItem",
-                          [](LateCall &) { return _variant_t(); });
-    run.object->OnMethod(u"Post", [](LateCall &) { return _variant_t(); });
+    runs.object->OnMethod(u"RemoveItem", [](LateCall&) { return _variant_t(); });
+    run.object->OnMethod(u"Post", [](LateCall&) { return _variant_t(); });
   }
 
   FakeFactory sets{journal, u"Sets"};
@@ -68,16 +66,13 @@ TEST_F(RunExportsTest, AnUnknownRunIsAWrongTestOrRunKey) {
 
 TEST_F(RunExportsTest, TheRunIsReachedThroughItsInstanceByVersion) {
   ASSERT_EQ(KxAPI_DeleteRun(5, 7), 0) << LastError();
-  EXPECT_EQ(journal->Matching("Instances.Item"),
-            std::vector<std::string>{"Instances.Item[<vt 8204>]"});
-  EXPECT_EQ(journal->Matching("Runs.RemoveItem"),
-            std::vector<std::string>{"Runs.RemoveItem(7)"});
+  EXPECT_EQ(journal->Matching("Instances.Item"), std::vector<std::string>{"Instances.Item[<vt 8204>]"});
+  EXPECT_EQ(journal->Matching("Runs.RemoveItem"), std::vector<std::string>{"Runs.RemoveItem(7)"});
   State().version = 720;
   connection.state->table = {{u"RN_CYCLE_ID"}, {{_variant_t(3L)}}};
   journal->Clear();
   ASSERT_EQ(KxAPI_DeleteRun(5, 7), 0) << LastError();
-  EXPECT_EQ(journal->Matching("Instances.Item"),
-            std::vector<std::string>{"Instances.Item[5]"});
+  EXPECT_EQ(journal->Matching("Instances.Item"), std::vector<std::string>{"Instances.Item[5]"});
   EXPECT_EQ(journal->Matching("Command.CommandText"),
             std::vector<std::string>{"Command.CommandText= SELECT RN_CYCLE_ID "
                                      "FROM RUN WHERE RN_TEST_ID = 5 AND "
@@ -87,8 +82,7 @@ TEST_F(RunExportsTest, TheRunIsReachedThroughItsInstanceByVersion) {
 TEST_F(RunExportsTest, TheRunFieldsAreWrittenAndRead) {
   ASSERT_EQ(KxAPI_SetRunValue(5, 7, "RN_DURATION", "12"), 0) << LastError();
   EXPECT_EQ((*run.fields)[u"RN_DURATION"], _variant_t(u"12"));
-  EXPECT_EQ(journal->Matching("Run.Post"),
-            std::vector<std::string>{"Run.Post()"});
+  EXPECT_EQ(journal->Matching("Run.Post"), std::vector<std::string>{"Run.Post()"});
   char buffer[256];
   ASSERT_EQ(KxAPI_GetRunValue(5, 7, "RN_DURATION", buffer), 0) << LastError();
   EXPECT_STREQ(buffer, "12");
@@ -115,9 +109,8 @@ TEST_F(RunExportsTest, TheStatusPostsTheBufferedStepsFirst) {
 
 TEST_F(RunExportsTest, TheRunListMovesAndReadsTestAndRun) {
   State().version = 900;
-  connection.state->table = {
-      {u"RN_TEST_ID", u"RN_RUN_ID"},
-      {{_variant_t(5L), _variant_t(7L)}, {_variant_t(6L), _variant_t(9L)}}};
+  connection.state->table = {{u"RN_TEST_ID", u"RN_RUN_ID"},
+                             {{_variant_t(5L), _variant_t(7L)}, {_variant_t(6L), _variant_t(9L)}}};
   int32_t size = -1;
   ASSERT_EQ(KxAPI_CreateRunList("select * from run", &size), 0) << LastError();
   EXPECT_EQ(size, 2);
@@ -128,4 +121,4 @@ TEST_F(RunExportsTest, TheRunListMovesAndReadsTestAndRun) {
   EXPECT_EQ(KxAPI_RunListMove(1, &test, &runKey), 2);
 }
 
-} // namespace
+}  // namespace

@@ -18,7 +18,7 @@ using kxtest::LateObject;
 
 // Run 7 of test 5, instance 2, in test set 3; its stored step 12.
 class StepExportsTest : public brisquet_test::ExportsTest {
-protected:
+ protected:
   void SetUp() override {
     ExportsTest::SetUp();
     State().version = 1000;
@@ -30,23 +30,19 @@ protected:
     allRuns.items[7] = Dispatch(run.run.object);
     sets.items[3] = Dispatch(set.object);
     set.object->Value(u"TSTestFactory", Dispatch(instances));
-    instances->OnGet(u"Item",
-                     [this](LateCall &) { return Dispatch(instance); });
+    instances->OnGet(u"Item", [this](LateCall&) { return Dispatch(instance); });
     instance->Value(u"RunFactory", Dispatch(runs.object));
     runs.items[7] = Dispatch(run.run.object);
-    run.stepFactory->OnGet(u"Item", [this](LateCall &call) {
-      if (call.Int(0) != 12)
-        throw kxtest::LateFailure{E_INVALIDARG, u"No such step"};
+    run.stepFactory->OnGet(u"Item", [this](LateCall& call) {
+      if (call.Int(0) != 12) throw kxtest::LateFailure{E_INVALIDARG, u"No such step"};
       return Dispatch(stored.object);
     });
-    stored.object->OnMethod(u"Post", [](LateCall &) { return _variant_t(); });
+    stored.object->OnMethod(u"Post", [](LateCall&) { return _variant_t(); });
   }
   void AddSteps(int count) {
     for (int i = 0; i < count; ++i) {
       int32_t number = 0;
-      ASSERT_EQ(
-          KxAPI_AddStepToRun(99, 5, 7, "Step", "Passed", "", "", 0, &number), 0)
-          << LastError();
+      ASSERT_EQ(KxAPI_AddStepToRun(99, 5, 7, "Step", "Passed", "", "", 0, &number), 0) << LastError();
       ASSERT_EQ(number, i + 1);
     }
   }
@@ -82,10 +78,8 @@ TEST_F(StepExportsTest, AStepOutsideTheBlockGoesToTheStepFactory) {
   AddSteps(35);
   journal->Clear();
   ASSERT_EQ(KxAPI_SetStepValue(7, 12, "st_status", "Passed"), 0) << LastError();
-  EXPECT_EQ(journal->Matching("Steps.Item"),
-            std::vector<std::string>{"Steps.Item[12]"});
-  EXPECT_EQ(journal->Matching("Stored.Post"),
-            std::vector<std::string>{"Stored.Post()"});
+  EXPECT_EQ(journal->Matching("Steps.Item"), std::vector<std::string>{"Steps.Item[12]"});
+  EXPECT_EQ(journal->Matching("Stored.Post"), std::vector<std::string>{"Stored.Post()"});
   EXPECT_EQ((*stored.fields)[u"st_status"], _variant_t(u"Passed"));
   char buffer[1024];
   ASSERT_EQ(KxAPI_GetStepValue(7, 12, "ST_STATUS", buffer), 0) << LastError();
@@ -106,16 +100,11 @@ TEST_F(StepExportsTest, AnUnknownRunIsAWrongRunKey) {
 
 TEST_F(StepExportsTest, TheExFormPassesItsModeAndThePlainOneNone) {
   int32_t number = 0;
-  ASSERT_EQ(KxAPI_AddStepToRunEx(5, 7, "Step", "Passed", "", "", 0, 3, &number),
-            0)
-      << LastError();
-  ASSERT_EQ(KxAPI_AddStepToRun(0, 5, 7, "Step", "Passed", "", "", 0, &number),
-            0)
-      << LastError();
+  ASSERT_EQ(KxAPI_AddStepToRunEx(5, 7, "Step", "Passed", "", "", 0, 3, &number), 0) << LastError();
+  ASSERT_EQ(KxAPI_AddStepToRun(0, 5, 7, "Step", "Passed", "", "", 0, &number), 0) << LastError();
   EXPECT_EQ(number, 2);
-  EXPECT_EQ(journal->Matching("Step1.CreationMode"),
-            std::vector<std::string>{"Step1.CreationMode=3"});
+  EXPECT_EQ(journal->Matching("Step1.CreationMode"), std::vector<std::string>{"Step1.CreationMode=3"});
   EXPECT_TRUE(journal->Matching("Step2.CreationMode").empty());
 }
 
-} // namespace
+}  // namespace

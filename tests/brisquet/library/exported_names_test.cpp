@@ -84,6 +84,7 @@ const char* const kExports[] = {
     "KxAPI_CycleListMove",
     "KxAPI_CycleIDListMove",
     // runs
+    "KxAPI_CreateRun",
     "KxAPI_DeleteRun",
     "KxAPI_SetRunValue",
     "KxAPI_GetRunValue",
