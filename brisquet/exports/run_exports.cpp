@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "exports/field_size_export.h"
 #include "exports/list_cursor.h"
 #include "frame/caller_buffer.h"
 #include "frame/export_boundary.h"
@@ -209,15 +210,7 @@ KXAPI int32_t KxAPI_GetRunValue(int32_t testKey, int32_t runKey, const char* fie
 KXAPI int32_t KxAPI_GetRunFieldSize(const char* fieldName, int32_t* fieldSize) {
   return RunExportOr(
       kRunCourse, [&](OldServerBackEnd& old) { return old.KxAPI_GetRunFieldSize(fieldName, fieldSize); },
-      [&](IDispatch*) {
-        const int32_t size = GetFieldSize(u"RUN", PCharToStr(fieldName));
-        if (size == -100) {
-          FlatApi().lastError = TranslateStr(u"Field not found");
-          return 2;
-        }
-        if (fieldSize) *fieldSize = size;
-        return 0;
-      });
+      [&](IDispatch*) { return WriteFieldSize(u"RUN", fieldName, fieldSize); });
 }
 
 KXAPI int32_t KxAPI_CreateRunList(const char* sql, int32_t* listSize) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "context/run_step_exports.h"
+#include "exports/field_size_export.h"
 #include "frame/caller_buffer.h"
 #include "frame/export_boundary.h"
 #include "frame/late_bound.h"
@@ -161,13 +162,5 @@ KXAPI int32_t KxAPI_GetStepValue(int32_t runKey, int32_t stepKey, const char* fi
 KXAPI int32_t KxAPI_GetStepFieldSize(const char* fieldName, int32_t* fieldSize) {
   return RunExportOr(
       kStepCourse, [&](OldServerBackEnd& old) { return old.KxAPI_GetStepFieldSize(fieldName, fieldSize); },
-      [&](IDispatch*) {
-        const int32_t size = GetFieldSize(u"STEP", PCharToStr(fieldName));
-        if (size == -100) {
-          FlatApi().lastError = TranslateStr(u"Field not found");
-          return 2;
-        }
-        if (fieldSize) *fieldSize = size;
-        return 0;
-      });
+      [&](IDispatch*) { return WriteFieldSize(u"STEP", fieldName, fieldSize); });
 }

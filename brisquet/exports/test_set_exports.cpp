@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "exports/field_size_export.h"
 #include "exports/list_cursor.h"
 #include "frame/caller_buffer.h"
 #include "frame/export_boundary.h"
@@ -107,16 +108,6 @@ int32_t SetInstanceFieldTwice(IDispatch* connection, const char* cycleName, int3
       }
     }
   }
-}
-
-int32_t WriteFieldSize(std::u16string_view table, const char* fieldName, int32_t* fieldSize) {
-  const int32_t size = GetFieldSize(table, PCharToStr(fieldName));
-  if (size == -100) {
-    FlatApi().lastError = TranslateStr(u"Field not found");
-    return 2;
-  }
-  if (fieldSize) *fieldSize = size;
-  return 0;
 }
 
 }  // namespace

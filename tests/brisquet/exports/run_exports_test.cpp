@@ -121,4 +121,32 @@ TEST_F(RunExportsTest, TheRunListMovesAndReadsTestAndRun) {
   EXPECT_EQ(KxAPI_RunListMove(1, &test, &runKey), 2);
 }
 
+// The field-size exports of the test-set, instance, run and step tables: each asks its own table.
+TEST_F(RunExportsTest, EachFieldSizeExportAsksItsTable) {
+  std::u16string asked;
+  const struct {
+    int32_t (*size)(const char*, int32_t*);
+    const char16_t* table;
+  } cases[] = {{KxAPI_GetCycleFieldSize, u"CYCLE"},
+               {KxAPI_GetTestInCycleFieldSize, u"TESTCYCL"},
+               {KxAPI_GetRunFieldSize, u"RUN"},
+               {KxAPI_GetStepFieldSize, u"STEP"}};
+  for (const auto& c : cases) {
+    const std::u16string table = c.table;
+    kxtest::FakeList fields(journal, u"Fields",
+                            {Dispatch(kxtest::MakeField(journal, u"Status", u"X_STATUS", true, 70))});
+    const _variant_t list = Dispatch(fields.object);
+    connection.object->OnGet(u"Fields", [list, &asked](LateCall& call) {
+      asked = call.Text(0);
+      return list;
+    });
+    int32_t size = 0;
+    ASSERT_EQ(c.size("x_status", &size), 0) << LastError();
+    EXPECT_EQ(size, 70);
+    EXPECT_EQ(asked, table);
+    EXPECT_EQ(c.size("X_NONE", &size), 2);
+    EXPECT_EQ(LastError(), "Field not found");
+  }
+}
+
 }  // namespace
