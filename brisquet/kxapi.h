@@ -121,6 +121,51 @@ KXAPI int32_t KxAPI_DeleteStep(int32_t runKey, int32_t stepKey);
 KXAPI int32_t KxAPI_CreateStepList(const char* sql, int32_t* listSize);
 KXAPI int32_t KxAPI_StepListMove(int32_t direction, int32_t* runKey, int32_t* stepKey);
 
+// Test sets and the tests in them (test instances). A test-set argument is a name (its folder path,
+// a backslash and the name) or a field record with "test_set" and "testcycle_id".
+KXAPI int32_t KxAPI_TestInCycleExists(const char* cycleName, int32_t testKey);
+KXAPI int32_t KxAPI_AddTestToCycle(const char* cycleName, int32_t testKey, const char* testerName);
+KXAPI int32_t KxAPI_DeleteTestFromCycle(const char* cycleName, int32_t testKey);
+KXAPI int32_t KxAPI_SetTestInCycleValue(const char* cycleName, int32_t testKey, const char* fieldName,
+                                        const char* value);
+KXAPI int32_t KxAPI_GetTestInCycleValue(const char* cycleName, int32_t testKey, const char* fieldName,
+                                        char* value);
+KXAPI int32_t KxAPI_GetTestInCycleFieldSize(const char* fieldName, int32_t* fieldSize);
+KXAPI int32_t KxAPI_CreateTestInCycleList(const char* sql, int32_t* listSize);
+KXAPI int32_t KxAPI_TestInCycleListMove(int32_t direction, int32_t* testKey);
+KXAPI int32_t KxAPI_CycleExists(const char* cycleName);
+KXAPI int32_t KxAPI_CreateCycle(const char* cycleName);
+KXAPI int32_t KxAPI_SetCycleValue(const char* cycleName, const char* fieldName, const char* value);
+KXAPI int32_t KxAPI_GetCycleValue(const char* cycleName, const char* fieldName, char* value);
+KXAPI int32_t KxAPI_GetCycleFieldSize(const char* fieldName, int32_t* fieldSize);
+KXAPI int32_t KxAPI_CreateCycleList(const char* sql, int32_t* listSize);
+KXAPI int32_t KxAPI_CycleListMove(int32_t direction, char* cycleName);
+KXAPI int32_t KxAPI_CycleIDListMove(int32_t direction, int32_t* cycleId);
+
+// Runs of a test instance; the run value is cut to 254 bytes; the list move reads RN_TEST_ID and
+// RN_RUN_ID.
+// A new run of the test in the test set (an unknown set: the default one, the test added to it).
+KXAPI int32_t KxAPI_CreateRun(const char* cycleName, int32_t testKey, const char* runName, const char* testerName,
+                              const char* runLocation, int32_t* runKey);
+KXAPI int32_t KxAPI_DeleteRun(int32_t testKey, int32_t runKey);
+KXAPI int32_t KxAPI_SetRunValue(int32_t testKey, int32_t runKey, const char* fieldName, const char* value);
+KXAPI int32_t KxAPI_GetRunValue(int32_t testKey, int32_t runKey, const char* fieldName, char* value);
+KXAPI int32_t KxAPI_GetRunFieldSize(const char* fieldName, int32_t* fieldSize);
+KXAPI int32_t KxAPI_CreateRunList(const char* sql, int32_t* listSize);
+KXAPI int32_t KxAPI_RunListMove(int32_t direction, int32_t* testKey, int32_t* runKey);
+
+// Run steps: added through the current run's buffer (the first argument of KxAPI_AddStepToRun is not
+// read); a step of the held block is written and read in the buffer; step values into 1024 bytes.
+KXAPI int32_t KxAPI_AddStepToRun(int32_t unused, int32_t testKey, int32_t runKey, const char* stepName,
+                                 const char* stepStatus, const char* description, const char* path,
+                                 int32_t lineNumber, int32_t* stepNum);
+KXAPI int32_t KxAPI_AddStepToRunEx(int32_t testKey, int32_t runKey, const char* stepName, const char* stepStatus,
+                                   const char* description, const char* path, int32_t lineNumber, int32_t mode,
+                                   int32_t* stepNum);
+KXAPI int32_t KxAPI_SetStepValue(int32_t runKey, int32_t stepNum, const char* fieldName, const char* value);
+KXAPI int32_t KxAPI_GetStepValue(int32_t runKey, int32_t stepKey, const char* fieldName, char* value);
+KXAPI int32_t KxAPI_GetStepFieldSize(const char* fieldName, int32_t* fieldSize);
+
 // Retired user, host, host-group and subject-node move exports: each clears the last error text and
 // answers 2 without reading its arguments or writing its outputs.
 KXAPI int32_t KxAPI_UserExists(const char* userName);

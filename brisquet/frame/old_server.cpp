@@ -98,6 +98,89 @@ int32_t OldServerBackEnd::KxAPI_GetUniqueRunName(int32_t, int32_t, char*) {
 int32_t OldServerBackEnd::KxAPI_DeleteStep(int32_t, int32_t) { return NotServed("KxAPI_DeleteStep"); }
 int32_t OldServerBackEnd::KxAPI_CreateStepList(const char*, int32_t*) { return NotServed("KxAPI_CreateStepList"); }
 int32_t OldServerBackEnd::KxAPI_StepListMove(int32_t, int32_t*, int32_t*) { return NotServed("KxAPI_StepListMove"); }
+int32_t OldServerBackEnd::KxAPI_TestInCycleExists(const char*, int32_t) {
+  return NotServed("KxAPI_TestInCycleExists");
+}
+int32_t OldServerBackEnd::KxAPI_AddTestToCycle(const char*, int32_t, const char*) {
+  return NotServed("KxAPI_AddTestToCycle");
+}
+int32_t OldServerBackEnd::KxAPI_DeleteTestFromCycle(const char*, int32_t) {
+  return NotServed("KxAPI_DeleteTestFromCycle");
+}
+int32_t OldServerBackEnd::KxAPI_SetTestInCycleValue(const char*, int32_t, const char*, const char*) {
+  return NotServed("KxAPI_SetTestInCycleValue");
+}
+int32_t OldServerBackEnd::KxAPI_GetTestInCycleValue(const char*, int32_t, const char*, char*) {
+  return NotServed("KxAPI_GetTestInCycleValue");
+}
+int32_t OldServerBackEnd::KxAPI_GetTestInCycleFieldSize(const char*, int32_t*) {
+  return NotServed("KxAPI_GetTestInCycleFieldSize");
+}
+int32_t OldServerBackEnd::KxAPI_CreateTestInCycleList(const char*, int32_t*) {
+  return NotServed("KxAPI_CreateTestInCycleList");
+}
+int32_t OldServerBackEnd::KxAPI_TestInCycleListMove(int32_t, int32_t*) {
+  return NotServed("KxAPI_TestInCycleListMove");
+}
+int32_t OldServerBackEnd::KxAPI_CycleExists(const char*) {
+  return NotServed("KxAPI_CycleExists");
+}
+int32_t OldServerBackEnd::KxAPI_CreateCycle(const char*) {
+  return NotServed("KxAPI_CreateCycle");
+}
+int32_t OldServerBackEnd::KxAPI_SetCycleValue(const char*, const char*, const char*) {
+  return NotServed("KxAPI_SetCycleValue");
+}
+int32_t OldServerBackEnd::KxAPI_GetCycleValue(const char*, const char*, char*) {
+  return NotServed("KxAPI_GetCycleValue");
+}
+int32_t OldServerBackEnd::KxAPI_GetCycleFieldSize(const char*, int32_t*) {
+  return NotServed("KxAPI_GetCycleFieldSize");
+}
+int32_t OldServerBackEnd::KxAPI_CreateCycleList(const char*, int32_t*) {
+  return NotServed("KxAPI_CreateCycleList");
+}
+int32_t OldServerBackEnd::KxAPI_CycleListMove(int32_t, char*) {
+  return NotServed("KxAPI_CycleListMove");
+}
+int32_t OldServerBackEnd::KxAPI_CreateRun(const char*, int32_t, const char*, const char*, const char*, int32_t*) {
+  return NotServed("KxAPI_CreateRun");
+}
+int32_t OldServerBackEnd::KxAPI_DeleteRun(int32_t, int32_t) {
+  return NotServed("KxAPI_DeleteRun");
+}
+int32_t OldServerBackEnd::KxAPI_SetRunValue(int32_t, int32_t, const char*, const char*) {
+  return NotServed("KxAPI_SetRunValue");
+}
+int32_t OldServerBackEnd::KxAPI_GetRunValue(int32_t, int32_t, const char*, char*) {
+  return NotServed("KxAPI_GetRunValue");
+}
+int32_t OldServerBackEnd::KxAPI_GetRunFieldSize(const char*, int32_t*) {
+  return NotServed("KxAPI_GetRunFieldSize");
+}
+int32_t OldServerBackEnd::KxAPI_CreateRunList(const char*, int32_t*) {
+  return NotServed("KxAPI_CreateRunList");
+}
+int32_t OldServerBackEnd::KxAPI_RunListMove(int32_t, int32_t*, int32_t*) {
+  return NotServed("KxAPI_RunListMove");
+}
+int32_t OldServerBackEnd::KxAPI_AddStepToRun(int32_t, int32_t, int32_t, const char*, const char*, const char*, const char*, int32_t,
+                                             int32_t*) {
+  return NotServed("KxAPI_AddStepToRun");
+}
+int32_t OldServerBackEnd::KxAPI_AddStepToRunEx(int32_t, int32_t, const char*, const char*, const char*, const char*, int32_t, int32_t,
+                                               int32_t*) {
+  return NotServed("KxAPI_AddStepToRunEx");
+}
+int32_t OldServerBackEnd::KxAPI_SetStepValue(int32_t, int32_t, const char*, const char*) {
+  return NotServed("KxAPI_SetStepValue");
+}
+int32_t OldServerBackEnd::KxAPI_GetStepValue(int32_t, int32_t, const char*, char*) {
+  return NotServed("KxAPI_GetStepValue");
+}
+int32_t OldServerBackEnd::KxAPI_GetStepFieldSize(const char*, int32_t*) {
+  return NotServed("KxAPI_GetStepFieldSize");
+}
 std::string OldServerBackEnd::GetOldServerUserName() { return {}; }
 int32_t OldServerBackEnd::KxAPI_GetLastErrorString(char* buffer) {
   WriteBuffer1024(buffer, u"");

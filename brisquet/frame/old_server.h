@@ -63,6 +63,42 @@ class OldServerBackEnd {
   virtual int32_t KxAPI_DeleteStep(int32_t runKey, int32_t stepKey);
   virtual int32_t KxAPI_CreateStepList(const char* sql, int32_t* listSize);
   virtual int32_t KxAPI_StepListMove(int32_t direction, int32_t* runKey, int32_t* stepKey);
+  // Test sets and test instances.
+  virtual int32_t KxAPI_TestInCycleExists(const char* cycleName, int32_t testKey);
+  virtual int32_t KxAPI_AddTestToCycle(const char* cycleName, int32_t testKey, const char* testerName);
+  virtual int32_t KxAPI_DeleteTestFromCycle(const char* cycleName, int32_t testKey);
+  virtual int32_t KxAPI_SetTestInCycleValue(const char* cycleName, int32_t testKey, const char* fieldName,
+                                            const char* value);
+  virtual int32_t KxAPI_GetTestInCycleValue(const char* cycleName, int32_t testKey, const char* fieldName,
+                                            char* value);
+  virtual int32_t KxAPI_GetTestInCycleFieldSize(const char* fieldName, int32_t* fieldSize);
+  virtual int32_t KxAPI_CreateTestInCycleList(const char* sql, int32_t* listSize);
+  virtual int32_t KxAPI_TestInCycleListMove(int32_t direction, int32_t* testKey);
+  virtual int32_t KxAPI_CycleExists(const char* cycleName);
+  virtual int32_t KxAPI_CreateCycle(const char* cycleName);
+  virtual int32_t KxAPI_SetCycleValue(const char* cycleName, const char* fieldName, const char* value);
+  virtual int32_t KxAPI_GetCycleValue(const char* cycleName, const char* fieldName, char* value);
+  virtual int32_t KxAPI_GetCycleFieldSize(const char* fieldName, int32_t* fieldSize);
+  virtual int32_t KxAPI_CreateCycleList(const char* sql, int32_t* listSize);
+  virtual int32_t KxAPI_CycleListMove(int32_t direction, char* cycleName);
+  // Runs.
+  virtual int32_t KxAPI_CreateRun(const char* cycleName, int32_t testKey, const char* runName, const char* testerName,
+                                  const char* runLocation, int32_t* runKey);
+  virtual int32_t KxAPI_DeleteRun(int32_t testKey, int32_t runKey);
+  virtual int32_t KxAPI_SetRunValue(int32_t testKey, int32_t runKey, const char* fieldName, const char* value);
+  virtual int32_t KxAPI_GetRunValue(int32_t testKey, int32_t runKey, const char* fieldName, char* value);
+  virtual int32_t KxAPI_GetRunFieldSize(const char* fieldName, int32_t* fieldSize);
+  virtual int32_t KxAPI_CreateRunList(const char* sql, int32_t* listSize);
+  virtual int32_t KxAPI_RunListMove(int32_t direction, int32_t* testKey, int32_t* runKey);
+  // Run steps.
+  virtual int32_t KxAPI_AddStepToRun(int32_t unused, int32_t testKey, int32_t runKey, const char* stepName, const char* stepStatus,
+                                     const char* description, const char* path, int32_t lineNumber, int32_t* stepNum);
+  virtual int32_t KxAPI_AddStepToRunEx(int32_t testKey, int32_t runKey, const char* stepName, const char* stepStatus,
+                                       const char* description, const char* path, int32_t lineNumber, int32_t mode,
+                                       int32_t* stepNum);
+  virtual int32_t KxAPI_SetStepValue(int32_t runKey, int32_t stepNum, const char* fieldName, const char* value);
+  virtual int32_t KxAPI_GetStepValue(int32_t runKey, int32_t stepKey, const char* fieldName, char* value);
+  virtual int32_t KxAPI_GetStepFieldSize(const char* fieldName, int32_t* fieldSize);
   // The user name of the last connect (UTF-8); empty when not served.
   virtual std::string GetOldServerUserName();
   // The error texts; `buffer` holds 1024 bytes.
