@@ -394,21 +394,19 @@ TEST(TreeEntityRowsTest, AnUnboundEntityHoldsNoDataAndItsOwnMembersSaySo) {
   EXPECT_EQ(model->get_IsViewOnly(nullptr), E_POINTER);
   EXPECT_EQ(model->get_IsViewOnly(&viewOnly), E_UNEXPECTED);
   EXPECT_EQ(kxtest::TakeErrorDescription(), u"The entity is not bound to its data.");
+  // The versioned members need the data object too.
   const struct {
     const char* name;
     HRESULT (*call)(CBPModel&);
-    std::u16string error;
-  } open[] = {
-      {"VersionNumber", [](CBPModel& m) { LONG n = 7; return m.get_VersionNumber(&n); },
-       u"VersionNumber is not available yet."},
-      {"VC", [](CBPModel& m) { CComPtr<IDispatch> vc; return m.get_VC(&vc); }, u"VC is not available yet."},
-      {"VersionData", [](CBPModel& m) { CComPtr<IDispatch> d; return m.get_VersionData(&d); },
-       u"VersionData is not available yet."},
+  } unbound[] = {
+      {"VersionNumber", [](CBPModel& m) { LONG n = 7; return m.get_VersionNumber(&n); }},
+      {"VC", [](CBPModel& m) { CComPtr<IDispatch> vc; return m.get_VC(&vc); }},
+      {"VersionData", [](CBPModel& m) { CComPtr<IDispatch> d; return m.get_VersionData(&d); }},
   };
-  for (const auto& c : open) {
+  for (const auto& c : unbound) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.call(*model), E_NOTIMPL);
-    EXPECT_EQ(kxtest::TakeErrorDescription(), c.error);
+    EXPECT_EQ(c.call(*model), E_UNEXPECTED);
+    EXPECT_EQ(kxtest::TakeErrorDescription(), u"The entity is not bound to its data.");
   }
 }
 
