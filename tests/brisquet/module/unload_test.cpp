@@ -19,10 +19,23 @@
 #include "support/build_file.h"
 #include "support/log_files.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 // The shared units keep some load-time objects for the life of the process, reached only from the
 // library's own data; once the library is unloaded they can no longer be reached, and the leak
-// checker would report them. This program frees the library on purpose, so it checks no leaks.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+// checker would report them. This program frees the library on purpose: what the library's loading
+// allocates on this thread is left out of the leak check (whatever the environment's options say),
+// the rest of the program is checked.
+namespace {
+struct LoadTimeLeaksIgnored {
+#if defined(__SANITIZE_ADDRESS__)
+  LoadTimeLeaksIgnored() { __lsan_disable(); }
+  ~LoadTimeLeaksIgnored() { __lsan_enable(); }
+#endif
+};
+}  // namespace
 
 namespace {
 
@@ -89,7 +102,11 @@ TEST(UnloadTest, FreeingTheLibraryPostsTheStepsAndReleasesEveryObjectBeforeComEn
   std::vector<ULONG> before;
   for (LateObject* object : watched) before.push_back(object->References());
 
-  HMODULE library = LoadLibraryW(KxWindowsPath(kx::test::BuildFile(BRISQUET_LIBRARY_PATH)).c_str());
+  HMODULE library = nullptr;
+  {
+    LoadTimeLeaksIgnored loading;
+    library = LoadLibraryW(KxWindowsPath(kx::test::BuildFile(BRISQUET_LIBRARY_PATH)).c_str());
+  }
   ASSERT_NE(library, nullptr);
   VARIANT hosted;
   VariantInit(&hosted);
