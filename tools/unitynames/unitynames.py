@@ -105,7 +105,7 @@ def declared_name(stmt):
             if v == 'operator':
                 return None
             last = v
-    if stmt[0][1] in TYPE_KEYS or (stmt[0][1] == 'enum'):
+    if stmt[0][1] in TYPE_KEYS:
         names = [v for k, v in stmt[1:] if k == 'ident' and v not in ('class', 'struct', 'final')]
         return names[0] if names else None
     return last
